@@ -1,6 +1,7 @@
 #include "core/survey/survey_coordinates.h"
 
 #include "core/text/unicode_text.h"
+#include "core/text_codecs.h"
 
 #include <cmath>
 #include <cstdio>
@@ -191,12 +192,8 @@ std::string survey_decode_text(std::string_view data) {
   std::string_view body = data;
   if (body.size() >= 3 && body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
   if (text::is_valid_utf8(body)) return std::string(body);
-  if (auto s = text::decode_cp932(data, /*strict=*/true)) return *s;
-  if (auto s = text::decode_cp932(data, /*strict=*/false)) return *s;
-  // The converter itself is missing: keep the valid parts readable.
-  std::string r;
-  for (unsigned char c : data) r.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-  return r;
+  if (auto s = codec::decode_cp932_strict(data)) return codec::u32_to_utf8(*s);
+  return codec::u32_to_utf8(codec::decode_cp932_replace(data));
 }
 
 bool is_sima_text(std::string_view path, std::string_view text) {

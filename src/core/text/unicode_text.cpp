@@ -3,15 +3,11 @@
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
-#include <unicode/ucnv.h>
-#include <unicode/ucnv_cb.h>
-#include <unicode/ucnv_err.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <charconv>
 #include <cmath>
-#include <memory>
 
 namespace korvane::text {
 
@@ -162,46 +158,6 @@ std::size_t code_point_count(std::string_view s) {
     if ((ch & 0xC0) != 0x80) ++count;
   }
   return count;
-}
-
-namespace {
-
-struct ConverterCloser {
-  void operator()(UConverter* c) const { ucnv_close(c); }
-};
-using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
-
-// ICU's own substitute for this converter is U+001A; an undecodable byte
-// must show as the replacement character instead.
-void to_u_replacement(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
-                      UConverterCallbackReason reason, UErrorCode* err) {
-  if (reason > UCNV_IRREGULAR) return;
-  static const UChar kReplacement[] = {0xFFFD};
-  *err = U_ZERO_ERROR;
-  ucnv_cbToUWriteUChars(args, kReplacement, 1, 0, err);
-}
-
-}  // namespace
-
-std::optional<std::string> decode_cp932(std::string_view bytes, bool strict) {
-  UErrorCode status = U_ZERO_ERROR;
-  ConverterPtr conv(ucnv_open("windows-31j", &status));
-  if (U_FAILURE(status)) return std::nullopt;
-  if (strict) {
-    ucnv_setToUCallBack(conv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-  } else {
-    ucnv_setToUCallBack(conv.get(), to_u_replacement, nullptr, nullptr, nullptr, &status);
-  }
-  if (U_FAILURE(status)) return std::nullopt;
-  icu::UnicodeString out;
-  const int32_t cap = static_cast<int32_t>(bytes.size()) + 1;
-  UChar* buf = out.getBuffer(cap);
-  int32_t len = ucnv_toUChars(conv.get(), buf, cap, bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-  out.releaseBuffer(U_SUCCESS(status) ? len : 0);
-  if (U_FAILURE(status)) return std::nullopt;
-  std::string r;
-  out.toUTF8String(r);
-  return r;
 }
 
 }  // namespace korvane::text

@@ -33,11 +33,3 @@ bool is_valid_utf8(std::string_view s);
 std::size_t code_point_count(std::string_view s);
 
 }  // namespace korvane::text
-
-namespace korvane::text {
-
-// Decodes cp932 bytes (ICU converter "windows-31j") to UTF-8. Strict: any
-// undecodable byte gives nothing. Not strict: such bytes become U+FFFD.
-std::optional<std::string> decode_cp932(std::string_view bytes, bool strict);
-
-}  // namespace korvane::text

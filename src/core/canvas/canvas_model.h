@@ -62,6 +62,9 @@ struct ManualGroup {
   int repeat = 1;
 };
 
+using ManualShapeList = std::vector<std::shared_ptr<ManualShape>>;
+using AnnotationList = std::vector<std::shared_ptr<TextAnnotation>>;
+using DistanceGroupList = std::vector<std::shared_ptr<DistanceGroup>>;
 using FigureLabelMap = std::unordered_map<const DrawingEntity*, std::string>;
 using FigureNumberMap = std::unordered_map<const DrawingEntity*, int>;
 using Segment = std::pair<PointF, PointF>;
@@ -115,7 +118,7 @@ struct ModeFields {
 };
 
 struct ManualMeasureFields {
-  std::vector<std::shared_ptr<ManualShape>> _manual_shapes;
+  ManualShapeList _manual_shapes;
   std::shared_ptr<ManualShape> _manual_current;
   long long _manual_next_id = 0;
   std::optional<PointF> _manual_hover;
@@ -140,7 +143,7 @@ struct KeyFields {
 };
 
 struct TextModeFields {
-  std::vector<std::shared_ptr<TextAnnotation>> _annotations;
+  AnnotationList _annotations;
   long long _ann_next_id = 0;
   std::shared_ptr<TextAnnotation> _ann_selected;
   std::shared_ptr<TextAnnotation> _ann_drag;
@@ -206,7 +209,7 @@ struct SimilarShapeFields {
 };
 
 struct DistanceFields {
-  std::vector<std::shared_ptr<DistanceGroup>> _dist_groups;
+  DistanceGroupList _dist_groups;
   int _dist_current_grp = -1;
   std::optional<PointF> _dist_start;
   bool _dist_chain_mode = false;

@@ -92,7 +92,9 @@ TEST(PaintRules, ThinningWhileInteracting) {
     c._interacting = true;
     const EntityList cand = c._screen_paint_candidates(c._viewport_dxf_rect());
     EXPECT_EQ(cand.size(), k.painted + (k.with_selected ? 1 : 0)) << k.ordinary;
-    if (k.with_selected) EXPECT_EQ(std::count(cand.begin(), cand.end(), sel), 1);
+    if (k.with_selected) {
+      EXPECT_EQ(std::count(cand.begin(), cand.end(), sel), 1);
+    }
     EXPECT_NE(std::find(cand.begin(), cand.end(), ents[0]), cand.end());
     c._interacting = false;
     EXPECT_EQ(c._screen_paint_candidates(c._viewport_dxf_rect()).size(), ents.size());

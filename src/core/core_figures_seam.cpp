@@ -1,6 +1,5 @@
 #include "core/core_figures_seam.h"
 
-#include <cstdio>
 
 namespace korvane::seam {
 
@@ -25,12 +24,6 @@ double precision_shoelace(const PointList& pts) {
     s = t;
   }
   return s / 2.0;
-}
-
-std::string fixed(double x, int decimals, bool always_sign) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, always_sign ? "%+.*f" : "%.*f", decimals, x);
-  return buf;
 }
 
 namespace {

@@ -13,9 +13,6 @@ namespace korvane::seam {
 // Signed area about the mean of the vertices, with compensated summation.
 double precision_shoelace(const PointList& pts);
 
-// {x:d} and {x:+d}: fixed decimals, ties to even on the binary value.
-std::string fixed(double x, int decimals, bool always_sign = false);
-
 std::optional<FormulaRecord> for_rectangle(const PointList& pts, double area);
 FormulaRecord for_polygon(const PointList& pts, double area);
 FormulaRecord for_circle(double cx, double cy, double r, double area);

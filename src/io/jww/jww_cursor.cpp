@@ -1,0 +1,266 @@
+#include "io/jww/jww_cursor.h"
+
+#include "io/jww/jww_error.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+#include <unicode/ucnv_err.h>
+#include <unicode/ustring.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace korvane::jww {
+
+const char* Cursor::take(std::size_t k) {
+  if (k > remaining()) {
+    throw JwwError("ファイルが途中で終わっています (offset " + std::to_string(pos_) + ", 要求 " +
+                   std::to_string(k) + " byte)");
+  }
+  const char* p = data_.data() + pos_;
+  pos_ += k;
+  return p;
+}
+
+std::uint8_t Cursor::u8() { return static_cast<std::uint8_t>(*take(1)); }
+
+std::uint16_t Cursor::u16() {
+  const auto* p = reinterpret_cast<const unsigned char*>(take(2));
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+std::uint32_t Cursor::u32() {
+  const auto* p = reinterpret_cast<const unsigned char*>(take(4));
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+std::int32_t Cursor::i32() { return static_cast<std::int32_t>(u32()); }
+
+double Cursor::f64() {
+  const auto* p = reinterpret_cast<const unsigned char*>(take(8));
+  std::uint64_t bits = 0;
+  for (int i = 7; i >= 0; --i) {
+    bits = (bits << 8) | p[i];
+  }
+  double v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+void Cursor::skip(std::size_t k) { take(k); }
+
+std::uint16_t Cursor::peek_u16() const {
+  Cursor probe = *this;
+  return probe.u16();
+}
+
+MfcString Cursor::cstring() {
+  auto read_length = [this]() -> std::uint32_t {
+    const std::uint8_t b = u8();
+    if (b < 0xFF) {
+      return b;
+    }
+    const std::uint16_t w = u16();
+    if (w == 0xFFFF) {
+      return u32();
+    }
+    return w;
+  };
+  std::size_t len;
+  bool wide = false;
+  const std::uint8_t b = u8();
+  if (b < 0xFF) {
+    len = b;
+  } else {
+    const std::uint16_t w = u16();
+    if (w == 0xFFFF) {
+      len = u32();
+    } else if (w == 0xFFFE) {
+      // Unicode marker: the length that follows counts 16-bit characters.
+      len = static_cast<std::size_t>(read_length()) * 2;
+      wide = true;
+    } else {
+      len = w;
+    }
+  }
+  return MfcString{std::string_view(take(len), len), wide};
+}
+
+std::string Cursor::text() { return decode_mfc(cstring()); }
+
+std::uint32_t Cursor::count() {
+  const std::uint16_t n = u16();
+  return n == 0xFFFF ? u32() : n;
+}
+
+namespace {
+
+struct ConverterCloser {
+  void operator()(UConverter* c) const { ucnv_close(c); }
+};
+using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
+
+// One converter per thread: opening one per text would dominate the read of
+// a drawing with hundreds of thousands of texts.
+UConverter* cp932_converter() {
+  thread_local ConverterPtr conv = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    ConverterPtr c(ucnv_open("windows-31j", &status));
+    return U_SUCCESS(status) ? std::move(c) : ConverterPtr();
+  }();
+  return conv.get();
+}
+
+bool is_ascii(std::string_view bytes) {
+  for (const char c : bytes) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Writes U+FFFD for each invalid or unmapped sequence.
+void replace_callback(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+                      UConverterCallbackReason reason, UErrorCode* err) {
+  if (reason > UCNV_IRREGULAR) {
+    return;
+  }
+  static const UChar kReplacement = 0xFFFD;
+  *err = U_ZERO_ERROR;
+  ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, err);
+}
+
+// Decodes to UTF-16; false when a sequence is invalid and `strict` is set.
+bool to_utf16(std::string_view bytes, bool strict, std::vector<UChar>& out) {
+  UConverter* conv = cp932_converter();
+  if (conv == nullptr) {
+    return false;
+  }
+  ucnv_reset(conv);
+  UErrorCode status = U_ZERO_ERROR;
+  if (strict) {
+    ucnv_setToUCallBack(conv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  } else {
+    ucnv_setToUCallBack(conv, replace_callback, nullptr, nullptr, nullptr, &status);
+  }
+  out.assign(bytes.size() * 2 + 1, 0);
+  status = U_ZERO_ERROR;
+  const int32_t n = ucnv_toUChars(conv, out.data(), static_cast<int32_t>(out.size()), bytes.data(),
+                                  static_cast<int32_t>(bytes.size()), &status);
+  if (U_FAILURE(status)) {
+    return false;
+  }
+  out.resize(static_cast<std::size_t>(n));
+  return true;
+}
+
+std::string to_utf8(const std::vector<UChar>& u) {
+  std::string out(u.size() * 3 + 1, '\0');
+  int32_t len = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &len, u.data(),
+                     static_cast<int32_t>(u.size()), 0xFFFD, nullptr, &status);
+  out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(len) : 0);
+  return out;
+}
+
+}  // namespace
+
+std::string decode_cp932(std::string_view bytes) {
+  if (is_ascii(bytes)) {
+    return std::string(bytes);
+  }
+  std::vector<UChar> u;
+  if (to_utf16(bytes, true, u) || to_utf16(bytes, false, u)) {
+    return to_utf8(u);
+  }
+  return std::string(bytes.size(), '?');
+}
+
+bool is_valid_cp932(std::string_view bytes) {
+  if (is_ascii(bytes)) {
+    return true;
+  }
+  std::vector<UChar> u;
+  return to_utf16(bytes, true, u);
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+std::string decode_utf16le(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  const std::size_t n = bytes.size() / 2;
+  auto unit = [&](std::size_t i) -> std::uint32_t {
+    return static_cast<unsigned char>(bytes[2 * i]) | (static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+  };
+  auto put = [&](char32_t cp) { append_utf8(out, cp); };
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t u = unit(i);
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
+      put(0x10000 + ((u - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
+      ++i;
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      put(0xFFFD);
+    } else {
+      put(u);
+    }
+  }
+  if (bytes.size() % 2 != 0) {
+    put(0xFFFD);
+  }
+  return out;
+}
+
+std::string decode_mfc(const MfcString& s) { return s.wide ? decode_utf16le(s.bytes) : decode_cp932(s.bytes); }
+
+bool is_plain_mfc(const MfcString& s) {
+  if (!s.wide) {
+    for (const char c : s.bytes) {
+      if (static_cast<unsigned char>(c) < 0x20) {
+        return false;
+      }
+    }
+    return is_valid_cp932(s.bytes);
+  }
+  const std::size_t n = s.bytes.size() / 2;
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned u = static_cast<unsigned char>(s.bytes[2 * i]) | (static_cast<unsigned char>(s.bytes[2 * i + 1]) << 8);
+    if (u < 0x20) {
+      return false;
+    }
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      const unsigned next = i + 1 < n ? (static_cast<unsigned char>(s.bytes[2 * i + 2]) |
+                                         (static_cast<unsigned char>(s.bytes[2 * i + 3]) << 8))
+                                      : 0;
+      if (next < 0xDC00 || next > 0xDFFF) {
+        return false;
+      }
+      ++i;
+    } else if (u >= 0xDC00 && u <= 0xDFFF) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace korvane::jww

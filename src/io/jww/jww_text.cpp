@@ -1,0 +1,111 @@
+#include "io/jww/jww_text.h"
+
+#include "io/jww/jww_cursor.h"
+
+#include <string>
+
+namespace korvane::jww {
+
+namespace {
+
+// Minimal UTF-8 walk; an invalid byte passes through as U+FFFD.
+std::u32string to_u32(std::string_view s) {
+  std::u32string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
+    if (extra < 0 || i + static_cast<std::size_t>(extra) >= s.size()) {
+      out += U'\uFFFD';
+      ++i;
+      continue;
+    }
+    char32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
+    bool ok = true;
+    for (int k = 1; k <= extra; ++k) {
+      const auto cc = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+      ok = ok && (cc >> 6) == 0x2;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if (!ok) {
+      out += U'\uFFFD';
+      ++i;
+      continue;
+    }
+    out += cp;
+    i += static_cast<std::size_t>(extra) + 1;
+  }
+  return out;
+}
+
+char32_t superscript(char32_t a) {
+  static constexpr char32_t digits[] = {U'⁰', U'¹', U'²', U'³', U'⁴', U'⁵', U'⁶', U'⁷', U'⁸', U'⁹'};
+  if (a >= U'0' && a <= U'9') {
+    return digits[a - U'0'];
+  }
+  switch (a) {
+    case U'+': return U'⁺';
+    case U'-': return U'⁻';
+    case U'=': return U'⁼';
+    case U'(': return U'⁽';
+    case U')': return U'⁾';
+    case U'n': return U'ⁿ';
+    case U'i': return U'ⁱ';
+    default: return a;
+  }
+}
+
+char32_t subscript(char32_t a) {
+  if (a >= U'0' && a <= U'9') {
+    return U'₀' + (a - U'0');
+  }
+  switch (a) {
+    case U'+': return U'₊';
+    case U'-': return U'₋';
+    case U'=': return U'₌';
+    case U'(': return U'₍';
+    case U')': return U'₎';
+    default: return a;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> jw_text_to_plain(std::string_view text) {
+  if (text.substr(0, 2) == "^@") {
+    return std::nullopt;
+  }
+  if (text.find('^') == std::string_view::npos) {
+    return std::string(text);
+  }
+  const std::u32string in = to_u32(text);
+  std::u32string out;
+  out.reserve(in.size());
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (in[i] == U'^' && i + 2 < in.size() && (in[i + 1] == U'u' || in[i + 1] == U'd')) {
+      const bool up = in[i + 1] == U'u';
+      char32_t arg = in[i + 2];
+      if (arg >= U'０' && arg <= U'９') {
+        arg = U'0' + (arg - U'０');
+      }
+      i += 2;
+      const bool unit_before =
+          !out.empty() && (out.back() == U'ｍ' || out.back() == U'm' || out.back() == U'Ｍ' || out.back() == U'M');
+      if (up && (arg == U'2' || arg == U'3') && unit_before) {
+        out.back() = arg == U'2' ? U'㎡' : U'㎥';
+      } else {
+        out += up ? superscript(arg) : subscript(arg);
+      }
+      continue;
+    }
+    out += in[i];
+  }
+  std::string result;
+  result.reserve(text.size() + 8);
+  for (const char32_t cp : out) {
+    append_utf8(result, cp);
+  }
+  return result;
+}
+
+}  // namespace korvane::jww

@@ -2,14 +2,9 @@
 
 #include "io/jww/jww_error.h"
 
-#include <unicode/ucnv.h>
-#include <unicode/ucnv_cb.h>
-#include <unicode/ucnv_err.h>
-#include <unicode/ustring.h>
+#include "core/text_codecs.h"
 
 #include <cstring>
-#include <memory>
-#include <vector>
 
 namespace korvane::jww {
 
@@ -97,22 +92,6 @@ std::uint32_t Cursor::count() {
 
 namespace {
 
-struct ConverterCloser {
-  void operator()(UConverter* c) const { ucnv_close(c); }
-};
-using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
-
-// One converter per thread: opening one per text would dominate the read of
-// a drawing with hundreds of thousands of texts.
-UConverter* cp932_converter() {
-  thread_local ConverterPtr conv = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    ConverterPtr c(ucnv_open("windows-31j", &status));
-    return U_SUCCESS(status) ? std::move(c) : ConverterPtr();
-  }();
-  return conv.get();
-}
-
 bool is_ascii(std::string_view bytes) {
   for (const char c : bytes) {
     if (static_cast<unsigned char>(c) >= 0x80) {
@@ -122,88 +101,18 @@ bool is_ascii(std::string_view bytes) {
   return true;
 }
 
-// Writes U+FFFD for each invalid or unmapped sequence.
-void replace_callback(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
-                      UConverterCallbackReason reason, UErrorCode* err) {
-  if (reason > UCNV_IRREGULAR) {
-    return;
-  }
-  static const UChar kReplacement = 0xFFFD;
-  *err = U_ZERO_ERROR;
-  ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, err);
-}
-
-// Decodes to UTF-16; false when a sequence is invalid and `strict` is set.
-bool to_utf16(std::string_view bytes, bool strict, std::vector<UChar>& out) {
-  UConverter* conv = cp932_converter();
-  if (conv == nullptr) {
-    return false;
-  }
-  ucnv_reset(conv);
-  UErrorCode status = U_ZERO_ERROR;
-  if (strict) {
-    ucnv_setToUCallBack(conv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-  } else {
-    ucnv_setToUCallBack(conv, replace_callback, nullptr, nullptr, nullptr, &status);
-  }
-  out.assign(bytes.size() * 2 + 1, 0);
-  status = U_ZERO_ERROR;
-  const int32_t n = ucnv_toUChars(conv, out.data(), static_cast<int32_t>(out.size()), bytes.data(),
-                                  static_cast<int32_t>(bytes.size()), &status);
-  if (U_FAILURE(status)) {
-    return false;
-  }
-  out.resize(static_cast<std::size_t>(n));
-  return true;
-}
-
-std::string to_utf8(const std::vector<UChar>& u) {
-  std::string out(u.size() * 3 + 1, '\0');
-  int32_t len = 0;
-  UErrorCode status = U_ZERO_ERROR;
-  u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &len, u.data(),
-                     static_cast<int32_t>(u.size()), 0xFFFD, nullptr, &status);
-  out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(len) : 0);
-  return out;
-}
-
 }  // namespace
 
 std::string decode_cp932(std::string_view bytes) {
+  // Most texts of a drawing are ASCII: skip the converter for them.
   if (is_ascii(bytes)) {
     return std::string(bytes);
   }
-  std::vector<UChar> u;
-  if (to_utf16(bytes, true, u) || to_utf16(bytes, false, u)) {
-    return to_utf8(u);
-  }
-  return std::string(bytes.size(), '?');
+  return codec::u32_to_utf8(codec::decode_cp932_replace(bytes));
 }
 
 bool is_valid_cp932(std::string_view bytes) {
-  if (is_ascii(bytes)) {
-    return true;
-  }
-  std::vector<UChar> u;
-  return to_utf16(bytes, true, u);
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  return is_ascii(bytes) || codec::decode_cp932_strict(bytes).has_value();
 }
 
 std::string decode_utf16le(std::string_view bytes) {
@@ -213,7 +122,7 @@ std::string decode_utf16le(std::string_view bytes) {
   auto unit = [&](std::size_t i) -> std::uint32_t {
     return static_cast<unsigned char>(bytes[2 * i]) | (static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
   };
-  auto put = [&](char32_t cp) { append_utf8(out, cp); };
+  auto put = [&](char32_t cp) { codec::append_utf8(out, cp); };
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint32_t u = unit(i);
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {

@@ -61,9 +61,6 @@ std::string decode_cp932(std::string_view bytes);
 // True when the bytes decode as code page 932 without any invalid sequence.
 bool is_valid_cp932(std::string_view bytes);
 
-// Appends one code point as UTF-8.
-void append_utf8(std::string& out, char32_t cp);
-
 // UTF-16LE as UTF-8; unpaired surrogates become U+FFFD.
 std::string decode_utf16le(std::string_view bytes);
 

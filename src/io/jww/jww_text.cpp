@@ -1,42 +1,12 @@
 #include "io/jww/jww_text.h"
 
-#include "io/jww/jww_cursor.h"
+#include "core/text_codecs.h"
 
 #include <string>
 
 namespace korvane::jww {
 
 namespace {
-
-// Minimal UTF-8 walk; an invalid byte passes through as U+FFFD.
-std::u32string to_u32(std::string_view s) {
-  std::u32string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
-    if (extra < 0 || i + static_cast<std::size_t>(extra) >= s.size()) {
-      out += U'\uFFFD';
-      ++i;
-      continue;
-    }
-    char32_t cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
-    bool ok = true;
-    for (int k = 1; k <= extra; ++k) {
-      const auto cc = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-      ok = ok && (cc >> 6) == 0x2;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (!ok) {
-      out += U'\uFFFD';
-      ++i;
-      continue;
-    }
-    out += cp;
-    i += static_cast<std::size_t>(extra) + 1;
-  }
-  return out;
-}
 
 char32_t superscript(char32_t a) {
   static constexpr char32_t digits[] = {U'⁰', U'¹', U'²', U'³', U'⁴', U'⁵', U'⁶', U'⁷', U'⁸', U'⁹'};
@@ -78,7 +48,7 @@ std::optional<std::string> jw_text_to_plain(std::string_view text) {
   if (text.find('^') == std::string_view::npos) {
     return std::string(text);
   }
-  const std::u32string in = to_u32(text);
+  const std::u32string in = codec::utf8_to_u32(text);
   std::u32string out;
   out.reserve(in.size());
   for (std::size_t i = 0; i < in.size(); ++i) {
@@ -100,12 +70,7 @@ std::optional<std::string> jw_text_to_plain(std::string_view text) {
     }
     out += in[i];
   }
-  std::string result;
-  result.reserve(text.size() + 8);
-  for (const char32_t cp : out) {
-    append_utf8(result, cp);
-  }
-  return result;
+  return codec::u32_to_utf8(out);
 }
 
 }  // namespace korvane::jww

@@ -1,5 +1,6 @@
 #include "core/entity_shapes.h"
 
+#include "core/area_math.h"
 #include "core/core_figures_seam.h"
 #include "core/curve_functions.h"
 #include "core/number_format.h"
@@ -76,7 +77,7 @@ PolylineShape polyline_shape(const PointList& vertices, const std::vector<double
       if (std::abs(b) > 1e-10) bulge_sum += _bulge_arc_area(vertices[i], vertices[(i + 1) % n], b);
     }
     shape.bulge_area = bulge_sum;
-    shape.area = std::abs(seam::precision_shoelace(vertices) + bulge_sum);
+    shape.area = std::abs(_precision_shoelace(vertices) + bulge_sum);
     shape.closed_figure = true;
   }
   return shape;
@@ -121,7 +122,7 @@ EllipseShape ellipse_shape(PointF c, PointF major, double ratio, double s, doubl
     }
   }
   const bool full = std::abs(std::abs(sweep) - 2.0 * kPi) < 0.01;
-  shape.area = full ? kPi * a * b : std::abs(seam::precision_shoelace(shape.points));
+  shape.area = full ? kPi * a * b : std::abs(_precision_shoelace(shape.points));
   const PointF& first = shape.points.front();
   const PointF& last = shape.points.back();
   shape.is_closed = full || std::hypot(first.x - last.x, first.y - last.y) < 1.0;

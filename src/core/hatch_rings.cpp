@@ -1,223 +1,157 @@
 #include "core/hatch_rings.h"
 
-#include "core/core_figures_seam.h"
-#include "core/curve_functions.h"
-#include "core/entity_shapes.h"
+#include "core/area_math.h"
+#include "core/effective_vertices.h"
+#include "core/number_format.h"
 
-#include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace korvane {
 
-namespace {
-constexpr double kPi = std::numbers::pi;
-constexpr double kDeg = kPi / 180.0;
-
-// Local point (x, y) of an arc or ellipse turned by `rho` about the centre;
-// clockwise edges are the mirror image of the counter-clockwise run.
-PointF place(const HatchEdge& e, double x, double y, double rho) {
-  if (!e.ccw) y = -y;
-  const double c = std::cos(rho), s = std::sin(rho);
-  return {e.centre.x + x * c - y * s, e.centre.y + x * s + y * c};
-}
-}  // namespace
-
-PointList hatch_arc_edge_points(const HatchEdge& e) {
-  const double sa = e.start_angle;
-  double ea = e.end_angle;
-  if (ea < sa) ea += 360.0;
-  PointList pts;
-  for (int k = 0;; ++k) {
-    const double a = sa + 2.0 * k;
-    if (a > ea + 0.01) break;
-    pts.push_back(place(e, e.radius * std::cos(a * kDeg), e.radius * std::sin(a * kDeg), 0.0));
+std::optional<RingList> entity_rings(const DrawingEntity& ent) {
+  if (!ent.hatch_ring_ends || ent.hatch_ring_ends->size() < 2 || ent.points.empty()) return std::nullopt;
+  const std::vector<int>& ends = *ent.hatch_ring_ends;
+  if (ends.back() < 0 || static_cast<std::size_t>(ends.back()) != ent.points.size()) return std::nullopt;
+  const bool holes_usable = ent.hatch_ring_holes && ent.hatch_ring_holes->size() == ends.size();
+  RingList rings;
+  int s = 0;
+  for (std::size_t k = 0; k < ends.size(); ++k) {
+    const int end = ends[k];
+    if (end < s) return std::nullopt;
+    PointList ring(ent.points.begin() + s, ent.points.begin() + end);
+    s = end;
+    if (ring.size() >= 2 && std::fabs(ring.back().x - ring.front().x) <= 1e-9 &&
+        std::fabs(ring.back().y - ring.front().y) <= 1e-9) {
+      ring.pop_back();
+    }
+    if (ring.size() < 3) continue;
+    rings.push_back({std::move(ring), holes_usable && (*ent.hatch_ring_holes)[k]});
   }
-  return pts;
+  if (rings.empty()) return std::nullopt;
+  return rings;
 }
 
-PointList hatch_ellipse_edge_points(const HatchEdge& e) {
-  const double a = std::hypot(e.major_axis.x, e.major_axis.y);
-  if (!(a > 0) || !std::isfinite(a)) return {e.centre};
-  const double ratio = e.ratio > 0 ? e.ratio : 1.0;
-  const double b = a * ratio;
-  const double rho = std::atan2(e.major_axis.y, e.major_axis.x);
-  // The stored angles are angles of the ellipse's points seen from the
-  // centre; the curve is drawn by its parameter.
-  const auto param = [&](double deg) {
-    const double t = deg * kDeg;
-    return std::atan2(std::sin(t) / ratio, std::cos(t));
-  };
-  double start = param(e.start_angle);
-  double sweep = param(e.end_angle) - start;
-  if (std::abs(e.end_angle - e.start_angle) >= 360.0 - 1e-9 || std::abs(sweep) < 1e-6) {
-    sweep = 2.0 * kPi;
-  } else if (sweep < 0) {
-    sweep += 2.0 * kPi;
+std::optional<RingList> entity_ring_display(const DrawingEntity& ent) {
+  auto rings = entity_rings(ent);
+  if (!rings) return std::nullopt;
+  RingList out;
+  for (HatchRing& r : *rings) {
+    PointList eff = simplify_collinear_points(r.pts);
+    if (eff.size() >= 3) out.push_back({std::move(eff), r.is_hole});
   }
-  const int n = std::max(8, static_cast<int>(std::floor(std::abs(sweep) / (kPi / 36.0))));
-  PointList pts;
-  pts.reserve(static_cast<std::size_t>(n + 1));
-  for (int i = 0; i <= n; ++i) {
-    const double u = start + sweep * i / n;
-    pts.push_back(place(e, a * std::cos(u), b * std::sin(u), rho));
-  }
-  return pts;
+  if (out.empty()) return std::nullopt;
+  return out;
 }
 
-PointList hatch_path_points(const HatchPath& path) {
-  PointList pts;
-  if (path.is_polyline) {
-    const std::size_t n = path.vertices.size();
+std::string ring_label(int outer_idx, bool is_hole, int n_outer, int hole_idx) {
+  if (is_hole) return "穴" + std::to_string(hole_idx) + "（控除）";
+  if (n_outer <= 1) return "外周";
+  return "外周" + std::to_string(outer_idx);
+}
+
+std::vector<std::string> ring_labels(const RingList& rings) {
+  int n_outer = 0;
+  for (const HatchRing& r : rings) n_outer += r.is_hole ? 0 : 1;
+  std::vector<std::string> out;
+  int outer = 0, hole = 0;
+  for (const HatchRing& r : rings) {
+    if (r.is_hole) {
+      out.push_back(ring_label(outer, true, n_outer, ++hole));
+    } else {
+      out.push_back(ring_label(++outer, false, n_outer, hole));
+    }
+  }
+  return out;
+}
+
+double ring_closed_length(std::span<const PointF> pts) {
+  const std::size_t n = pts.size();
+  if (n < 2) return 0.0;
+  double total = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const PointF& a = pts[i];
+    const PointF& b = pts[(i + 1) % n];
+    total += std::hypot(b.x - a.x, b.y - a.y);
+  }
+  return total;
+}
+
+double entity_perimeter_mm(const DrawingEntity& ent) {
+  if (auto rings = entity_rings(ent)) {
+    double total = 0.0;
+    for (const HatchRing& r : *rings) total += ring_closed_length(r.pts);
+    return total;
+  }
+  if (ent.points.size() < 2) return 0.0;
+  return ring_closed_length(ent.points);
+}
+
+std::optional<std::vector<RingEdge>> entity_ring_edges(const DrawingEntity& ent, bool simplify) {
+  const auto rings = simplify ? entity_ring_display(ent) : entity_rings(ent);
+  if (!rings) return std::nullopt;
+  std::vector<RingEdge> edges;
+  for (const HatchRing& r : *rings) {
+    const std::size_t n = r.pts.size();
+    if (n < 2) continue;
+    PointF c{};
+    for (const PointF& p : r.pts) {
+      c.x += p.x;
+      c.y += p.y;
+    }
+    c.x /= static_cast<double>(n);
+    c.y /= static_cast<double>(n);
     for (std::size_t i = 0; i < n; ++i) {
-      pts.push_back(path.vertices[i]);
-      const double b = i < path.bulges.size() ? path.bulges[i] : 0.0;
-      if (std::abs(b) > 1e-10 && n > 1) {
-        const PointList arc = _bulge_arc_points(path.vertices[i], path.vertices[(i + 1) % n], b);
-        pts.insert(pts.end(), arc.begin(), arc.end());
-      }
-    }
-    return pts;
-  }
-  for (const HatchEdge& e : path.edges) {
-    switch (e.kind) {
-      case HatchEdge::Kind::Line:
-        pts.push_back(e.start);
-        break;
-      case HatchEdge::Kind::Arc: {
-        const PointList arc = hatch_arc_edge_points(e);
-        pts.insert(pts.end(), arc.begin(), arc.end());
-        break;
-      }
-      case HatchEdge::Kind::Ellipse: {
-        const PointList arc = hatch_ellipse_edge_points(e);
-        pts.insert(pts.end(), arc.begin(), arc.end());
-        break;
-      }
-      case HatchEdge::Kind::Spline:
-        pts.insert(pts.end(), e.spline_points.begin(), e.spline_points.end());
-        break;
+      const PointF& a = r.pts[i];
+      const PointF& b = r.pts[(i + 1) % n];
+      const PointF ref = r.is_hole ? PointF{a.x + b.x - c.x, a.y + b.y - c.y} : c;
+      edges.push_back({a, b, ref});
     }
   }
-  if (!path.edges.empty() && path.edges.back().kind == HatchEdge::Kind::Line) {
-    pts.push_back(path.edges.back().end);
-  }
-  return pts;
+  if (edges.empty()) return std::nullopt;
+  return edges;
 }
 
 namespace {
 
-BBox bbox_of(const PointList& pts) {
-  BBox b{pts.front().x, pts.front().y, pts.front().x, pts.front().y};
-  for (const PointF& p : pts) {
-    b.min_x = std::min(b.min_x, p.x);
-    b.min_y = std::min(b.min_y, p.y);
-    b.max_x = std::max(b.max_x, p.x);
-    b.max_y = std::max(b.max_y, p.y);
-  }
-  return b;
-}
-
-// -1 outside, 0 on the outline (within eps), +1 inside.
-int locate(PointF p, const PointList& ring, double eps) {
-  bool inside = false;
-  const std::size_t n = ring.size();
-  for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
-    const PointF& a = ring[i];
-    const PointF& b = ring[j];
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    const double len2 = dx * dx + dy * dy;
-    double t = len2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2 : 0.0;
-    t = std::clamp(t, 0.0, 1.0);
-    if (std::hypot(a.x + t * dx - p.x, a.y + t * dy - p.y) <= eps) return 0;
-    if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) {
-      inside = !inside;
-    }
-  }
-  return inside ? 1 : -1;
-}
-
-// Whether ring `inner` lies within ring `outer`: most of its vertices and edge
-// midpoints that are not on the outer outline lie inside it.
-bool ring_within(const PointList& inner, const BBox& ib, const PointList& outer, const BBox& ob,
-                 double eps) {
-  if (ib.min_x < ob.min_x - eps || ib.min_y < ob.min_y - eps || ib.max_x > ob.max_x + eps ||
-      ib.max_y > ob.max_y + eps) {
-    return false;
-  }
-  int in = 0, out = 0;
-  const std::size_t n = inner.size();
-  const std::size_t stride = std::max<std::size_t>(1, n / 8);
-  for (std::size_t i = 0; i < n; i += stride) {
-    const PointF& a = inner[i];
-    const PointF& b = inner[(i + 1) % n];
-    for (PointF p : {a, PointF{(a.x + b.x) / 2, (a.y + b.y) / 2}}) {
-      const int where = locate(p, outer, eps);
-      if (where > 0) ++in;
-      else if (where < 0) ++out;
-    }
-  }
-  return in > out;
+std::string ring_summary(const RingList& rings) {
+  int n_outer = 0, n_hole = 0;
+  for (const HatchRing& r : rings) (r.is_hole ? n_hole : n_outer)++;
+  if (n_hole == 0) return "ハッチング（外周 " + std::to_string(n_outer) + "）";
+  return "ハッチング（外周 " + std::to_string(n_outer) + "・穴 " + std::to_string(n_hole) + "）";
 }
 
 }  // namespace
 
-HatchShape hatch_shape(const std::vector<PointList>& ring_points, HatchStyle style) {
-  HatchShape shape;
-  std::vector<const PointList*> rings;
-  for (const PointList& r : ring_points) {
-    if (r.size() >= 3) rings.push_back(&r);
-  }
-  const std::size_t n = rings.size();
-  std::vector<double> areas(n);
-  std::vector<BBox> boxes(n);
-  double extent = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    areas[i] = std::abs(seam::precision_shoelace(*rings[i]));
-    boxes[i] = bbox_of(*rings[i]);
-    extent = std::max({extent, boxes[i].max_x - boxes[i].min_x, boxes[i].max_y - boxes[i].min_y});
-  }
-  const double eps = std::max(extent * 1e-9, 1e-9);
-  // Nesting depth: how many larger rings contain each ring.
-  std::vector<int> depth(n, 0);
-  for (std::size_t i = 0; i < n && n > 1; ++i) {
-    for (std::size_t j = 0; j < n; ++j) {
-      if (i == j || !(areas[j] > areas[i])) continue;
-      if (ring_within(*rings[i], boxes[i], *rings[j], boxes[j], eps)) ++depth[i];
-    }
-  }
-  double outer_sum = 0.0, hole_sum = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const bool keep = style == HatchStyle::Normal || depth[i] == 0 ||
-                      (style == HatchStyle::Outermost && depth[i] == 1);
-    if (!keep) {
-      ++shape.islands_left_out;
-      continue;
-    }
-    const bool hole = depth[i] % 2 == 1;
-    shape.points.insert(shape.points.end(), rings[i]->begin(), rings[i]->end());
-    shape.ring_ends.push_back(static_cast<int>(shape.points.size()));
-    shape.ring_holes.push_back(hole);
-    shape.ring_areas.push_back(areas[i]);
-    (hole ? hole_sum : outer_sum) += areas[i];
-  }
-  shape.area = std::abs(outer_sum - hole_sum);
-  shape.centroid = mean_point(shape.points);
-  return shape;
+std::optional<std::string> entity_shape_ring_summary(const DrawingEntity& ent) {
+  const auto rings = entity_rings(ent);
+  if (!rings) return std::nullopt;
+  return ring_summary(*rings);
 }
 
-void apply_hatch_shape(DrawingEntity& e, const HatchShape& shape) {
-  e.points = shape.points;
-  e.area = shape.area;
-  if (!shape.points.empty()) e.centroid = shape.centroid;
-  const std::size_t rings = shape.ring_ends.size();
-  std::optional<std::vector<bool>> holes;
-  if (rings >= 2) {
-    e.hatch_ring_ends = shape.ring_ends;
-    e.hatch_ring_holes = shape.ring_holes;
-    holes = shape.ring_holes;
+std::optional<std::vector<std::string>> ring_formula_lines(const DrawingEntity& ent, double sf, int dp) {
+  const auto rings = entity_rings(ent);
+  if (!rings) return std::nullopt;
+  if (sf == 0.0 || !std::isfinite(sf)) sf = 1.0;
+  std::vector<std::string> lines;
+  lines.push_back("形状: " + ring_summary(*rings));
+  lines.push_back("計算方法: 輪郭ごとに座標法（外周から穴を控除）");
+  const std::vector<std::string> names = ring_labels(*rings);
+  std::string expr;
+  for (std::size_t k = 0; k < rings->size(); ++k) {
+    const HatchRing& r = (*rings)[k];
+    const std::size_t corners = simplify_collinear_points(r.pts).size();
+    const double length_m = ring_closed_length(r.pts) * sf / 1000.0;
+    const std::string area = _fmt_round(std::fabs(_precision_shoelace(r.pts)) * sf * sf / 1e6, dp);
+    lines.push_back(names[k] + ": " + std::to_string(corners) + "角形  周長 = " + format_fixed(length_m, 3) +
+                    " m  面積 = " + area + " m²");
+    if (k == 0) {
+      expr = r.is_hole ? "−" + area : area;
+    } else {
+      expr += (r.is_hole ? " − " : " + ") + area;
+    }
   }
-  if (rings >= 1) e.formula = seam::for_hatch(shape.ring_areas, shape.area, holes);
+  lines.push_back("→ " + expr + " = " + _fmt_round(ent.area * sf * sf / 1e6, dp) + " m² (座標法)");
+  return lines;
 }
 
 }  // namespace korvane

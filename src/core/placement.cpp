@@ -1,5 +1,6 @@
 #include "core/placement.h"
 
+#include "core/area_math.h"
 #include "core/core_figures_seam.h"
 #include "core/curve_functions.h"
 #include "core/entity_shapes.h"
@@ -170,7 +171,7 @@ std::vector<double> placed_ring_areas(const DrawingEntity& ent) {
   if (ent.hatch_ring_ends && ent.hatch_ring_ends->back() == static_cast<int>(ent.points.size())) {
     int start = 0;
     for (int end : *ent.hatch_ring_ends) {
-      areas.push_back(std::abs(seam::precision_shoelace(
+      areas.push_back(std::abs(_precision_shoelace(
           PointList(ent.points.begin() + start, ent.points.begin() + end))));
       start = end;
     }

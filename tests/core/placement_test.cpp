@@ -1,7 +1,7 @@
 #include "core/placement.h"
 
 #include "core/entity_shapes.h"
-#include "core/hatch_rings.h"
+#include "core/hatch_conversion.h"
 
 #include <gtest/gtest.h>
 

@@ -205,6 +205,7 @@ class GroupSearch {
     }
     used_.assign(segs_.size(), false);
     dist_.assign(n_nodes, kFar);
+    mark_.assign(n_nodes, 0);
   }
 
   void search_component(const std::vector<int>& comp) {
@@ -263,6 +264,35 @@ class GroupSearch {
     return false;
   }
 
+  // True when the path can still be closed: some node-disjoint way from its
+  // current node back to `s` over free pieces fits into the loop length
+  // limit. A path that fails this test can produce no loop in any
+  // continuation, so dropping it changes none of the loops found; without
+  // it, dense line work would spend the whole deadline enumerating walks
+  // that never return. Used from three steps on, where every closing
+  // makes a loop of at least four pieces.
+  bool can_close(const SearchState& st, int s) {
+    ++stamp_;
+    for (int i = 0; i <= st.depth; ++i) mark_[st.nodes[i]] = stamp_;
+    const int budget = LineConnector::MAX_SEG_PER_LOOP + 1 - st.depth;
+    frontier_.clear();
+    frontier_.push_back(st.node);
+    for (int level = 1; level <= budget && !frontier_.empty(); ++level) {
+      next_frontier_.clear();
+      for (int n : frontier_) {
+        for (const auto& a : adjacency_[n]) {
+          if (used_[a.piece]) continue;
+          if (a.node == s) return true;
+          if (mark_[a.node] == stamp_) continue;
+          mark_[a.node] = stamp_;
+          next_frontier_.push_back(a.node);
+        }
+      }
+      std::swap(frontier_, next_frontier_);
+    }
+    return false;
+  }
+
   void search_from(int s) {
     compute_distances(s);
     std::vector<SearchState> stack;
@@ -288,6 +318,7 @@ class GroupSearch {
       if (deadline_passed()) return;
       // A path through a piece that a loop has taken can never close.
       if (touches_used(st)) continue;
+      if (st.depth >= 3 && !can_close(st, s)) continue;
 
       for (const auto& a : adjacency_[st.node]) {
         if (used_[a.piece] || st.has_piece(a.piece)) continue;
@@ -338,6 +369,9 @@ class GroupSearch {
   std::vector<bool> used_;
   std::vector<int> dist_;
   std::vector<int> touched_;
+  std::vector<unsigned> mark_;
+  unsigned stamp_ = 0;
+  std::vector<int> frontier_, next_frontier_;
   std::chrono::steady_clock::time_point deadline_{};
   long long steps_ = 0;
   bool cap_hit_ = false;

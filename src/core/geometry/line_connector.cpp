@@ -2,6 +2,7 @@
 // accepted loop. The loop search itself is in line_connector_search.cpp.
 #include "core/geometry/line_connector.h"
 
+#include "core/area_math.h"
 #include "core/geometry/building_shape_analyzer.h"
 
 #include <algorithm>
@@ -29,30 +30,7 @@ struct ArcPolygonSegment {
   int n_pts = 0;
 };
 
-// Signed area about the vertex mean with compensated summation, positive
-// counter-clockwise.
-double precise_area(const PointList& pts) {
-  const std::size_t n = pts.size();
-  if (n < 3) return 0.0;
-  double mx = 0.0, my = 0.0;
-  for (const auto& p : pts) {
-    mx += p.x;
-    my += p.y;
-  }
-  mx /= static_cast<double>(n);
-  my /= static_cast<double>(n);
-  double s = 0.0, c = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const PointF& a = pts[i];
-    const PointF& b = pts[(i + 1) % n];
-    const double term = (a.x - mx) * (b.y - my) - (b.x - mx) * (a.y - my);
-    const double y = term - c;
-    const double t = s + y;
-    c = (t - s) - y;
-    s = t;
-  }
-  return s / 2.0;
-}
+double precise_area(const PointList& pts) { return _precision_shoelace(pts); }
 
 FormulaRecord basis_stub(double area) {
   FormulaRecord f;

@@ -1,5 +1,5 @@
-// Calls into the shared area arithmetic, number formatting and the
-// calculation-basis builders, gathered in one place for the drawing readers.
+// The calculation-basis builders as the drawing readers call them, in one
+// place.
 #pragma once
 
 #include "core/figure_model.h"
@@ -9,12 +9,6 @@
 #include <vector>
 
 namespace korvane::seam {
-
-// Signed area about the mean of the vertices, with compensated summation.
-double precision_shoelace(const PointList& pts);
-
-// {x:d} and {x:+d}: fixed decimals, ties to even on the binary value.
-std::string fixed(double x, int decimals, bool always_sign = false);
 
 std::optional<FormulaRecord> for_rectangle(const PointList& pts, double area);
 FormulaRecord for_polygon(const PointList& pts, double area);

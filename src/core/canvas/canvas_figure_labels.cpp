@@ -1,7 +1,8 @@
 // Labels of the selected figures: real-size area, group, text label and
 // figure symbol on screen; area and vertex numbers in output images.
 #include "core/canvas/canvas_model.h"
-#include "core/canvas/figure_services.h"
+#include "core/figure_labels.h"
+#include "core/hatch_rings.h"
 #include "core/number_format.h"
 
 #include <algorithm>
@@ -71,7 +72,7 @@ std::vector<LabelText> CanvasModel::_screen_label_texts(const DrawingEntity& e, 
   const Color colour = e.subtract ? kAreaExcluded : kAreaCounted;
   const bool show_groups =
       _show_group_labels && labels.size() <= static_cast<std::size_t>(GROUP_LABEL_MAX_SELECTED);
-  const std::string group = show_groups ? "[" + canvas_services::group_name(e, groups) + "]" : "";
+  const std::string group = show_groups ? "[" + _resolve_group_name(e, groups) + "]" : "";
 
   if (shows_area(_dxf_vtx_mode)) {
     if (!e.text_label.empty())
@@ -105,8 +106,8 @@ std::vector<LabelText> CanvasModel::_output_label_texts(const DrawingEntity& e) 
 
   if (!_show_vertex_coords_dxf) return out;
   PointList pts;
-  if (auto rings = canvas_services::display_rings(e)) {
-    for (const PointList& r : *rings) pts.insert(pts.end(), r.begin(), r.end());
+  if (auto rings = entity_ring_display(e)) {
+    for (const HatchRing& r : *rings) pts.insert(pts.end(), r.pts.begin(), r.pts.end());
   } else {
     pts = e.points;
     if (pts.size() > 1) {

@@ -13,6 +13,7 @@
 #include "core/canvas/paint_rules.h"
 #include "core/canvas/scale_zone.h"
 #include "core/canvas/spatial_grid.h"
+#include "core/figure_labels.h"
 #include "core/figure_model.h"
 
 #include <array>
@@ -65,7 +66,6 @@ struct ManualGroup {
 using ManualShapeList = std::vector<std::shared_ptr<ManualShape>>;
 using AnnotationList = std::vector<std::shared_ptr<TextAnnotation>>;
 using DistanceGroupList = std::vector<std::shared_ptr<DistanceGroup>>;
-using FigureLabelMap = std::unordered_map<const DrawingEntity*, std::string>;
 using FigureNumberMap = std::unordered_map<const DrawingEntity*, int>;
 using Segment = std::pair<PointF, PointF>;
 

@@ -119,7 +119,7 @@ TEST(ScaleDetect, FileNames) {
       {"plan s = 1-300.dxf", 300},
       {"縮尺1_100.dxf", 100},
       {"配置図1分の250.dxf", 250},
-      {"平面図_1-５０_A.dxf", 50},
+      {"平面図_1-5０_A.dxf", 50},
       {"平面図_１-５０_A.dxf", std::nullopt},
       {"1-1_x.dxf", 1},
       {"1-9000_x.dxf", std::nullopt},

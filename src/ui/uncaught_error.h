@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <concepts>
 #include <exception>
 #include <string>
 #include <utility>
@@ -30,7 +31,10 @@ void report_uncaught_error(const std::string& kind, const std::string& message,
 // Wraps a slot so that no exception leaves it: connect(b, &QPushButton::clicked, ctx, guard_slot([] {...})).
 template <typename F>
 auto guard_slot(F f) {
-  return [f = std::move(f)](auto&&... args) mutable {
+  // Constrained, so that Qt finds how many signal arguments the slot takes.
+  return [f = std::move(f)](auto&&... args) mutable
+    requires std::invocable<F&, decltype(args)...>
+  {
     try {
       f(std::forward<decltype(args)>(args)...);
     } catch (...) {

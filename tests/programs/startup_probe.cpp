@@ -61,13 +61,14 @@ int main(int argc, char** argv) {
       // that throws (through notify); the loop must go on to the last timer.
       QTimer::singleShot(0, win, korvane::guard_slot([] { throw std::runtime_error("slot failed"); }));
       auto* thrower = new ThrowingObject(win);
-      QTimer::singleShot(10, win, [thrower] {
+      QTimer::singleShot(10, win, [win, thrower] {
         QCoreApplication::postEvent(thrower, new QEvent(QEvent::User));
-      });
-      QTimer::singleShot(100, win, [] {
-        std::printf("[loop alive]\n");
-        std::fflush(stdout);
-        QCoreApplication::exit(0);
+        // Queued behind the throwing event.
+        QTimer::singleShot(0, win, [] {
+          std::printf("[loop alive]\n");
+          std::fflush(stdout);
+          QCoreApplication::exit(0);
+        });
       });
       return w;
     };

@@ -1,7 +1,6 @@
 #include "core/curve_functions.h"
 
 #include "core/area_math.h"
-#include "core/core_figures_seam.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "core/entity_shapes.h"
 
 #include "core/area_math.h"
-#include "core/core_figures_seam.h"
+#include "core/formula/formula_builder.h"
 #include "core/curve_functions.h"
 #include "core/number_format.h"
 
@@ -90,8 +90,8 @@ FormulaRecord polyline_formula(const PointList& vertices, const std::vector<doub
     if (std::abs(bulges[i]) > 1e-10) any_bulge = true;
   }
   std::optional<FormulaRecord> rec;
-  if (vertices.size() == 4 && !any_bulge) rec = seam::for_rectangle(vertices, area);
-  if (!rec) rec = seam::for_polygon(vertices, area);
+  if (vertices.size() == 4 && !any_bulge) rec = FormulaBuilder::for_rectangle(vertices, area);
+  if (!rec) rec = FormulaBuilder::for_polygon(vertices, area);
   if (std::abs(bulge_area) > 0.01) {
     FixedStyle signed_style;
     signed_style.sign = true;

@@ -1,7 +1,7 @@
 #include "core/hatch_conversion.h"
 
 #include "core/area_math.h"
-#include "core/core_figures_seam.h"
+#include "core/formula/formula_builder.h"
 #include "core/curve_functions.h"
 #include "core/entity_shapes.h"
 
@@ -218,7 +218,7 @@ void apply_hatch_shape(DrawingEntity& e, const HatchShape& shape) {
     e.hatch_ring_holes = shape.ring_holes;
     holes = shape.ring_holes;
   }
-  if (rings >= 1) e.formula = seam::for_hatch(shape.ring_areas, shape.area, holes);
+  if (rings >= 1) e.formula = FormulaBuilder::for_hatch(shape.ring_areas, shape.area, "mm2", holes);
 }
 
 }  // namespace korvane

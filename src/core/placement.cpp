@@ -1,7 +1,7 @@
 #include "core/placement.h"
 
 #include "core/area_math.h"
-#include "core/core_figures_seam.h"
+#include "core/formula/formula_builder.h"
 #include "core/curve_functions.h"
 #include "core/entity_shapes.h"
 #include "core/number_format.h"
@@ -185,13 +185,13 @@ void rebuild_formula(DrawingEntity& ent, const Orientation& o, double bulge_area
   if (!ent.formula) return;
   const std::string& type = ent.entity_type;
   if (type == "HATCH") {
-    ent.formula = seam::for_hatch(placed_ring_areas(ent), ent.area, ent.hatch_ring_holes);
+    ent.formula = FormulaBuilder::for_hatch(placed_ring_areas(ent), ent.area, "mm2", ent.hatch_ring_holes);
   } else if (type == "CIRCLE") {
     if (o.uniform) {
-      ent.formula = seam::for_circle(ent.centroid.x, ent.centroid.y, std::sqrt(ent.area / kPi),
+      ent.formula = FormulaBuilder::for_circle(ent.centroid.x, ent.centroid.y, std::sqrt(ent.area / kPi),
                                      ent.area);
     } else {
-      ent.formula = seam::for_polygon(ent.points, ent.area);
+      ent.formula = FormulaBuilder::for_polygon(ent.points, ent.area);
     }
   } else if ((type == "LWPOLYLINE" || type == "POLYLINE") && ent._bulge_pts) {
     ent.formula = polyline_formula(*ent._bulge_pts, ent._bulge_vals.value_or(std::vector<double>{}),

@@ -101,3 +101,13 @@ TEST(EntityShapes, SplineRecordTexts) {
   EXPECT_EQ(f.params[0], (std::pair<std::string, std::string>{"頂点数（近似）", "120"}));
   EXPECT_EQ(f.params[2].second, "3");
 }
+
+TEST(EntityShapes, PolylineRecordChoosesRectangleOnlyWithoutBulges) {
+  const PointList rect = {{0, 0}, {1000, 0}, {1000, 500}, {0, 500}};
+  EXPECT_EQ(polyline_formula(rect, {0, 0, 0, 0}, 500000, 0).formula_name,
+            "矩形面積公式（幅 x 高さ）");
+  const PolylineShape s = polyline_shape(rect, {0, 0, 0.5, 0}, true);
+  const FormulaRecord f = polyline_formula(rect, {0, 0, 0.5, 0}, s.area, s.bulge_area);
+  EXPECT_EQ(f.formula_name, "ガウスの面積公式（シューレース公式）");
+  EXPECT_EQ(f.result, s.area);
+}

@@ -1,6 +1,6 @@
 #include "core/curve_functions.h"
 
-#include "core/core_figures_seam.h"
+#include "core/area_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -120,7 +120,7 @@ double _spline_area_gauss(const PointList& cp, const std::vector<double>& U, int
   const int n = static_cast<int>(cp.size());
   if (n < 2) return 0.0;
   if (p < 0 || static_cast<int>(U.size()) < n + p + 1 || p >= n) {
-    return std::abs(seam::precision_shoelace(cp));
+    return std::abs(_precision_shoelace(cp));
   }
   const double t0 = U[p], t1 = U[n];
   const double domain = t1 - t0;

@@ -50,12 +50,18 @@ std::string ring_label(int outer_idx, bool is_hole, int n_outer, int hole_idx) {
 }
 
 std::vector<std::string> ring_labels(const RingList& rings) {
+  std::vector<bool> holes;
+  for (const HatchRing& r : rings) holes.push_back(r.is_hole);
+  return ring_labels(holes);
+}
+
+std::vector<std::string> ring_labels(const std::vector<bool>& hole_flags) {
   int n_outer = 0;
-  for (const HatchRing& r : rings) n_outer += r.is_hole ? 0 : 1;
+  for (bool h : hole_flags) n_outer += h ? 0 : 1;
   std::vector<std::string> out;
   int outer = 0, hole = 0;
-  for (const HatchRing& r : rings) {
-    if (r.is_hole) {
+  for (bool is_hole : hole_flags) {
+    if (is_hole) {
       out.push_back(ring_label(outer, true, n_outer, ++hole));
     } else {
       out.push_back(ring_label(++outer, false, n_outer, hole));

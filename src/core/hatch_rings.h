@@ -41,6 +41,8 @@ std::string ring_label(int outer_idx, bool is_hole, int n_outer, int hole_idx);
 
 // The names of all rings, in ring order.
 std::vector<std::string> ring_labels(const RingList& rings);
+// The same from the hole flag of each ring.
+std::vector<std::string> ring_labels(const std::vector<bool>& hole_flags);
 
 // Length of the closed outline through `pts`, the edge from the last point
 // back to the first included (two points count their distance twice).

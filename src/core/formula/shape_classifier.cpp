@@ -1,6 +1,7 @@
 #include "core/formula/shape_classifier.h"
 
 #include "core/formula/formula_builder.h"
+#include "core/area_math.h"
 #include "core/number_format.h"
 
 #include <algorithm>
@@ -17,15 +18,6 @@ std::string result_line(double area) { return "【結果】S = " + fx(area, 4) +
 
 double dist(const PointF& a, const PointF& b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
-double interior_angle(std::span<const PointF> pts, std::size_t i) {
-  const std::size_t n = pts.size();
-  const PointF& v = pts[i];
-  const PointF& prev = pts[(i + n - 1) % n];
-  const PointF& next = pts[(i + 1) % n];
-  const double ax = prev.x - v.x, ay = prev.y - v.y, bx = next.x - v.x, by = next.y - v.y;
-  const double c = (ax * bx + ay * by) / ((std::hypot(ax, ay) + 1e-12) * (std::hypot(bx, by) + 1e-12));
-  return std::acos(std::clamp(c, -1.0, 1.0)) * 180.0 / std::numbers::pi;
-}
 
 }  // namespace
 
@@ -119,7 +111,7 @@ ShapeDescription ShapeClassifier::_classify_triangle(std::span<const PointF> v, 
 std::optional<ShapeDescription> ShapeClassifier::_try_rectangle(std::span<const PointF> v, double area) {
   if (v.size() != 4) return std::nullopt;
   for (std::size_t i = 0; i < 4; ++i) {
-    if (!(std::fabs(interior_angle(v, i) - 90.0) < RIGHT_ANGLE_TOL)) return std::nullopt;
+    if (!(std::fabs(interior_angle_deg(v, i) - 90.0) < RIGHT_ANGLE_TOL)) return std::nullopt;
   }
   const double s1 = dist(v[0], v[1]), s2 = dist(v[1], v[2]), s3 = dist(v[2], v[3]), s4 = dist(v[3], v[0]);
   const double w = (s1 + s3) / 2, h = (s2 + s4) / 2;

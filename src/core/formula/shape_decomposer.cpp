@@ -1,5 +1,6 @@
 #include "core/formula/shape_decomposer.h"
 
+#include "core/area_math.h"
 #include "core/number_format.h"
 
 #include <algorithm>
@@ -43,15 +44,6 @@ ArcKind arc_kind(const ArcFit& a, bool composite) {
   return {"扇形（r=" + r0 + ", θ=" + fx(t, 1) + "°）", composite ? rad : rad + " rad"};
 }
 
-double interior_angle(std::span<const PointF> pts, std::size_t i) {
-  const std::size_t n = pts.size();
-  const PointF& v = pts[i];
-  const PointF& prev = pts[(i + n - 1) % n];
-  const PointF& next = pts[(i + 1) % n];
-  const double ax = prev.x - v.x, ay = prev.y - v.y, bx = next.x - v.x, by = next.y - v.y;
-  const double c = (ax * bx + ay * by) / ((std::hypot(ax, ay) + 1e-12) * (std::hypot(bx, by) + 1e-12));
-  return std::acos(std::clamp(c, -1.0, 1.0)) * 180.0 / std::numbers::pi;
-}
 
 }  // namespace
 
@@ -242,7 +234,7 @@ std::string ShapeDecomposer::_poly_name(std::span<const PointF> pts) {
   if (pts.size() == 3) return "三角形";
   if (pts.size() == 4) {
     for (std::size_t i = 0; i < 4; ++i) {
-      if (!(std::fabs(interior_angle(pts, i) - 90.0) < 12.0)) return "四角形";
+      if (!(std::fabs(interior_angle_deg(pts, i) - 90.0) < 12.0)) return "四角形";
     }
     return "長方形";
   }

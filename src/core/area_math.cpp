@@ -1,0 +1,53 @@
+#include "core/area_math.h"
+
+namespace korvane {
+
+double _precision_shoelace(std::span<const PointF> pts) {
+  const std::size_t n = pts.size();
+  if (n < 3) return 0.0;
+  double cx = 0.0, cy = 0.0;
+  for (const PointF& p : pts) {
+    cx += p.x;
+    cy += p.y;
+  }
+  cx /= static_cast<double>(n);
+  cy /= static_cast<double>(n);
+  double s = 0.0, c = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const PointF& a = pts[i];
+    const PointF& b = pts[(i + 1) % n];
+    const double term = (a.x - cx) * (b.y - cy) - (b.x - cx) * (a.y - cy);
+    // Kahan summation; the order in c = (t - s) - y carries the lost bits.
+    const double y = term - c;
+    const double t = s + y;
+    c = (t - s) - y;
+    s = t;
+  }
+  return s / 2.0;
+}
+
+std::string _hybrid_area_str(double area_m2, std::string_view rounding_mode, int dp_round,
+                             int dp_precise) {
+  const double r = _truncate_area(area_m2, dp_round, rounding_mode);
+  return format_fixed(r, dp_round, {.thousands = true}) + " m²（高精度: " +
+         _fmt_round(area_m2, dp_precise) + " m²）";
+}
+
+bool _point_in_polygon(double px, double py, std::span<const PointF> polygon_pts) {
+  const std::size_t n = polygon_pts.size();
+  if (n < 3) return false;
+  bool inside = false;
+  std::size_t j = n - 1;
+  for (std::size_t i = 0; i < n; ++i) {
+    const PointF& pi = polygon_pts[i];
+    const PointF& pj = polygon_pts[j];
+    // The first test leaves out horizontal edges, so the division is defined.
+    if ((pi.y > py) != (pj.y > py) && px < (pj.x - pi.x) * (py - pi.y) / (pj.y - pi.y) + pi.x) {
+      inside = !inside;
+    }
+    j = i;
+  }
+  return inside;
+}
+
+}  // namespace korvane

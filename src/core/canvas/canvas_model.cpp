@@ -1,0 +1,257 @@
+#include "core/canvas/canvas_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <unordered_set>
+
+namespace korvane {
+
+namespace {
+
+bool finite_point(const PointF& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+double box_area(const BBox& b) { return (b.max_x - b.min_x) * (b.max_y - b.min_y); }
+
+bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+bool subdivide_oversized_from_env() {
+  const char* v = std::getenv("KORVANE_SUBDIVIDE");
+  return v != nullptr && std::strcmp(v, "1") == 0;
+}
+
+// ---- installing a drawing ---------------------------------------------------
+
+void CanvasModel::set_entities(EntityList list) {
+  // The grid still refers to the previous drawing; events are pumped below,
+  // so make sure nothing reads it before it is rebuilt.
+  if (_spatial_grid) _spatial_grid->invalidate();
+  std::erase(list, nullptr);
+  entities = std::move(list);
+  _tool_marks = nullptr;
+  _measure_seq_counter = 0;
+
+  const bool pump = entities.size() > 2000;
+  for (std::size_t i = 0; i < entities.size(); ++i) {
+    entities[i]->_bbox.reset();
+    ensure_bbox(*entities[i]);
+    if (pump && i > 0 && i % 1000 == 0) _process_pending_events();
+  }
+
+  if (!_spatial_grid) _spatial_grid = std::make_unique<SpatialGrid>();
+  _spatial_grid->build(entities);
+  _process_pending_events();
+
+  _dxf_max_entity_id = 0;
+  bool any_plain = false;
+  for (const EntityPtr& e : entities) {
+    if (e->is_composed) continue;
+    _dxf_max_entity_id = any_plain ? std::max(_dxf_max_entity_id, e->entity_id) : e->entity_id;
+    any_plain = true;
+  }
+  if (!any_plain) _dxf_max_entity_id = 0;
+
+  _rectfb_cache_path.reset();
+  _rectfb_dtype.reset();
+
+  _original_points.clear();
+  _original_line_points.clear();
+  _original_centroids.clear();
+  _original_deleted_ids.clear();
+  for (const EntityPtr& e : entities) {
+    if (e->is_composed) continue;
+    _original_points[e->entity_id] = e->points;
+    if (e->entity_type == "LINE" || e->entity_type == "ARC") _original_line_points[e->entity_id] = e->points;
+    _original_centroids[e->entity_id] = e->centroid;
+    if (e->deleted) _original_deleted_ids.insert(e->entity_id);
+  }
+
+  EntityList composed;
+  EntityList lines;
+  for (const EntityPtr& e : entities) {
+    if (e->is_composed) composed.push_back(e);
+    if (e->entity_type == "LINE" && !e->deleted) lines.push_back(e);
+  }
+  const double tol = _connect_tol.value_or(1.0);
+
+  _composed_deferred = false;
+  EntityList inferred;
+  if (static_cast<long long>(lines.size()) > LARGE_DRAWING_LINE_THRESHOLD) {
+    // Whole-drawing composition waits; keep only what the user made or measured.
+    _composed_deferred = true;
+    EntityList kept;
+    kept.reserve(entities.size());
+    for (const EntityPtr& e : entities) {
+      if (!e->is_composed || e->is_measured_region || e->is_user_added) kept.push_back(e);
+    }
+    if (kept.size() != entities.size()) {
+      entities = std::move(kept);
+      _spatial_grid->build(entities);
+    }
+  } else {
+    inferred = _infer_rectangles(lines, composed, tol);
+  }
+
+  for (const EntityPtr& e : inferred) {
+    if (!e) continue;
+    ensure_bbox(*e);
+    entities.push_back(e);
+  }
+
+  _rebuild_source_to_composed();
+  _fit_view();
+  _request_repaint();
+  try {
+    _schedule_composed_score_calc(500);
+  } catch (...) {
+    // Scoring is a hint only; loading goes on without it.
+  }
+}
+
+void CanvasModel::_rebuild_source_to_composed() {
+  _source_to_composed.clear();
+  EntityList inferred;
+  for (const EntityPtr& e : entities) {
+    if (!e || !e->is_composed) continue;
+    if (contains(e->entity_type, "L字推定")) {
+      inferred.push_back(e);
+      continue;
+    }
+    for (long long id : e->source_ids) _source_to_composed[id] = e;
+  }
+  std::stable_sort(inferred.begin(), inferred.end(),
+                   [](const EntityPtr& a, const EntityPtr& b) { return a->area > b->area; });
+  for (const EntityPtr& rect : inferred) {
+    for (long long id : rect->source_ids) {
+      auto it = _source_to_composed.find(id);
+      if (it == _source_to_composed.end()) {
+        _source_to_composed.emplace(id, rect);
+      } else if (contains(it->second->entity_type, "L字推定") && it->second != rect &&
+                 rect->area < it->second->area) {
+        it->second = rect;
+      }
+    }
+  }
+}
+
+// ---- extent and view ----------------------------------------------------------
+
+std::optional<BBox> CanvasModel::drawing_extent() const {
+  std::size_t total = 0;
+  for (const EntityPtr& e : entities) {
+    if (e->deleted) continue;
+    for (const PointF& p : e->points) total += finite_point(p) ? 1 : 0;
+  }
+  if (total == 0) return std::nullopt;
+
+  std::optional<BBox> window;
+  if (_fit_rect_hint && _fit_rect_hint->width > 0.0 && _fit_rect_hint->height > 0.0) {
+    const RectF& r = *_fit_rect_hint;
+    const BBox widened{r.x - 0.05 * r.width, r.y - 0.05 * r.height, r.x + 1.05 * r.width,
+                       r.y + 1.05 * r.height};
+    std::size_t inside = 0;
+    for (const EntityPtr& e : entities) {
+      if (e->deleted) continue;
+      for (const PointF& p : e->points) {
+        if (finite_point(p) && p.x >= widened.min_x && p.x <= widened.max_x && p.y >= widened.min_y &&
+            p.y <= widened.max_y)
+          ++inside;
+      }
+    }
+    if (inside > 0 && 2 * inside >= total) window = widened;
+  }
+
+  BBox out{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+           -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  for (const EntityPtr& e : entities) {
+    if (e->deleted) continue;
+    for (const PointF& p : e->points) {
+      if (!finite_point(p)) continue;
+      if (window && !(p.x >= window->min_x && p.x <= window->max_x && p.y >= window->min_y &&
+                      p.y <= window->max_y))
+        continue;
+      out.min_x = std::min(out.min_x, p.x);
+      out.min_y = std::min(out.min_y, p.y);
+      out.max_x = std::max(out.max_x, p.x);
+      out.max_y = std::max(out.max_y, p.y);
+    }
+  }
+  return out;
+}
+
+void CanvasModel::_fit_view() {
+  const std::optional<BBox> ext = drawing_extent();
+  if (!ext) return;
+  double width = ext->max_x - ext->min_x;
+  double height = ext->max_y - ext->min_y;
+  if (width == 0.0) width = 1.0;
+  if (height == 0.0) height = 1.0;
+  const PixelSize size = _widget_size();
+  const double w = size.width > 0 ? size.width : 800;
+  const double h = size.height > 0 ? size.height : 600;
+  _scale = std::min(0.9 * w / width, 0.9 * h / height);
+  const double cx = (ext->min_x + ext->max_x) / 2.0;
+  const double cy = (ext->min_y + ext->max_y) / 2.0;
+  _offset = {w / 2.0 - cx * _scale, h / 2.0 + cy * _scale};
+}
+
+PointF CanvasModel::_to_screen(double x, double y) const {
+  return {x * _scale + _offset.x, -y * _scale + _offset.y};
+}
+
+PointF CanvasModel::_to_dxf(double sx, double sy) const {
+  return {(sx - _offset.x) / _scale, -(sy - _offset.y) / _scale};
+}
+
+PixelSize CanvasModel::_render_dims() const {
+  const PixelSize s = _render_target_size ? *_render_target_size : _widget_size();
+  return {s.width > 0 ? s.width : 800, s.height > 0 ? s.height : 600};
+}
+
+BBox CanvasModel::_viewport_dxf_rect() const {
+  const PixelSize s = _render_dims();
+  const PointF a = _to_dxf(0.0, 0.0);
+  const PointF b = _to_dxf(s.width, s.height);
+  const double x0 = std::min(a.x, b.x), x1 = std::max(a.x, b.x);
+  const double y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
+  const double mx = 0.05 * (x1 - x0), my = 0.05 * (y1 - y0);
+  return {x0 - mx, y0 - my, x1 + mx, y1 + my};
+}
+
+// ---- boxes --------------------------------------------------------------------
+
+bool CanvasModel::_bbox_intersects_viewport(const BBox& box, const BBox& viewport) {
+  return box.max_x >= viewport.min_x && box.min_x <= viewport.max_x && box.max_y >= viewport.min_y &&
+         box.min_y <= viewport.max_y;
+}
+
+double CanvasModel::_bbox_overlap_frac(DrawingEntity& a, DrawingEntity& b) {
+  const BBox& ba = ensure_bbox(a);
+  const BBox& bb = ensure_bbox(b);
+  const double w = std::max(0.0, std::min(ba.max_x, bb.max_x) - std::max(ba.min_x, bb.min_x));
+  const double h = std::max(0.0, std::min(ba.max_y, bb.max_y) - std::max(ba.min_y, bb.min_y));
+  const double larger = std::max(box_area(ba), box_area(bb));
+  if (!(larger > 0.0) || !std::isfinite(larger)) return 1.0;
+  const double frac = (w * h) / larger;
+  return std::isfinite(frac) ? frac : 1.0;
+}
+
+void CanvasModel::_invalidate_bbox_cache() {
+  for (const EntityPtr& e : entities) e->_bbox.reset();
+  if (_spatial_grid) _spatial_grid->invalidate();
+}
+
+void CanvasModel::_rebuild_spatial_index() {
+  if (!_spatial_grid) _spatial_grid = std::make_unique<SpatialGrid>();
+  for (const EntityPtr& e : entities) {
+    e->_bbox.reset();
+    ensure_bbox(*e);
+  }
+  _spatial_grid->build(entities);
+}
+
+}  // namespace korvane

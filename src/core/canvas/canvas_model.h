@@ -1,0 +1,486 @@
+// The canvas's state as plain data, and the operations on it that need no
+// widget: view transform and extent, entity boxes, installing a drawing,
+// figure numbering and real-size factors. The widget (DrawingView) adds
+// timers, painting and input on top; exporters, the project file and tools
+// take a CanvasModel& and run headless.
+//
+// Fields keep the names the other subsystems read and write; they are grouped
+// by family into aggregates with their initial values. Records owned by
+// subsystems that are not here yet are forward-declared and held by pointer.
+#pragma once
+
+#include "core/canvas/canvas_types.h"
+#include "core/canvas/paint_rules.h"
+#include "core/canvas/scale_zone.h"
+#include "core/canvas/spatial_grid.h"
+#include "core/figure_labels.h"
+#include "core/figure_model.h"
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace korvane {
+
+// Records of other canvas families; each is defined by the code that owns it.
+struct ManualShape;
+struct ManualUndoState;
+struct AnnotationUndoState;
+struct EditUndoState;
+struct MeasureUndoRecord;
+struct DistanceGroup;
+struct DistanceUndoState;
+struct DistancePick;
+struct SnapPoint;
+struct ComposedScoreCalculator;
+struct ToolMarks;
+struct UnfoldRecord;
+struct RoomFinishInputs;
+
+struct MeasureGroup {
+  long long id = 0;
+  std::string name;
+  int floor = 1;
+  bool deduct = false;
+  int repeat = 1;
+  double thickness_mm = 0.0;
+  double slope_ratio = 0.0;
+};
+
+struct ManualGroup {
+  long long id = 0;
+  std::string name;
+  bool deduct = false;
+  int repeat = 1;
+};
+
+using ManualShapeList = std::vector<std::shared_ptr<ManualShape>>;
+using AnnotationList = std::vector<std::shared_ptr<TextAnnotation>>;
+using DistanceGroupList = std::vector<std::shared_ptr<DistanceGroup>>;
+using FigureNumberMap = std::unordered_map<const DrawingEntity*, int>;
+using Segment = std::pair<PointF, PointF>;
+
+// One text of a figure label: drawn with its baseline-left at `pos`.
+struct LabelText {
+  std::string text;
+  PointF pos;
+  int size = 9;
+  bool bold = true;
+  Color color;
+  friend bool operator==(const LabelText&, const LabelText&) = default;
+};
+
+// ---- field families --------------------------------------------------------
+
+struct DrawingViewFields {
+  EntityList entities;
+  std::set<std::string> _hidden_layers;
+  std::unordered_map<long long, EntityPtr> _source_to_composed;
+  double _scale = 1.0;  // pixels per drawing unit
+  PointF _offset{0.0, 0.0};
+  bool _interacting = false;
+  bool _output_rendering = false;
+  std::optional<PixelSize> _render_target_size;
+  std::optional<RectF> _fit_rect_hint;
+};
+
+struct PointerInputFields {
+  std::optional<PointF> _drag_start;
+  std::optional<RectF> _drag_rect;
+  bool _panning = false;
+  std::optional<PointF> _pan_start;
+  PointF _pan_offset{0.0, 0.0};
+  bool _drag_moved = false;
+  bool _trim_box_drag = false;
+  double _input_cutoff_ts = 0.0;
+  bool _freeze_swallow_release = false;
+};
+
+bool subdivide_oversized_from_env();
+
+struct ModeFields {
+  AppMode app_mode = AppMode::MEASURE;
+  bool _region_detect_mode = false;
+  std::string select_mode = "centroid";
+  std::string edit_submode = "edit_select";
+  std::string _measure_purpose = "unspecified";
+  std::string _sash_unit = "leaf";
+  bool _subdivide_oversized = subdivide_oversized_from_env();
+};
+
+struct ManualMeasureFields {
+  ManualShapeList _manual_shapes;
+  std::shared_ptr<ManualShape> _manual_current;
+  long long _manual_next_id = 0;
+  std::optional<PointF> _manual_hover;
+  bool _manual_arc_mode = false;
+  std::vector<std::shared_ptr<ManualUndoState>> _manual_undo_stack;
+  std::vector<std::shared_ptr<ManualUndoState>> _manual_redo_stack;
+  int _manual_undo_max = 2000;
+  std::vector<std::shared_ptr<ManualUndoState>> _manual_vertex_undo;
+  bool _manual_delete_mode_active = false;
+  std::shared_ptr<ManualShape> _manual_highlight;
+  bool _manual_split_mode_active = false;
+  std::optional<PointF> _manual_split_first;
+  std::vector<PointList> _measure_clipboard;
+  std::vector<ManualGroup> _manual_groups{ManualGroup{0, "グループ1"}};
+  int _manual_cur_grp = 0;
+  int _manual_grp_counter = 1;
+};
+
+struct KeyFields {
+  // Action id → key text; the key-binding code fills in its defaults.
+  std::map<std::string, std::string> _keymap;
+};
+
+struct TextModeFields {
+  AnnotationList _annotations;
+  long long _ann_next_id = 0;
+  std::shared_ptr<TextAnnotation> _ann_selected;
+  std::shared_ptr<TextAnnotation> _ann_drag;
+  PointF _ann_drag_offset{0.0, 0.0};
+  std::vector<std::shared_ptr<AnnotationUndoState>> _ann_undo_stack;
+  std::vector<std::shared_ptr<AnnotationUndoState>> _ann_redo_stack;
+  int _ann_undo_max = 500;
+};
+
+struct EditModeFields {
+  EntityList _edit_selected;
+  std::vector<std::shared_ptr<EditUndoState>> _edit_undo_stack;
+  std::vector<std::shared_ptr<EditUndoState>> _edit_redo_stack;
+  int _edit_undo_max = 500;
+  EntityPtr _drag_ent;
+  int _drag_pt_idx = -1;
+  PointF _drag_offset{0.0, 0.0};
+  std::optional<PointF> _edit_rubber_start;
+  std::optional<RectF> _edit_rubber_rect;
+  EntityPtr _edit_click_candidate;
+  bool _edit_drag_moved = false;
+  EntityList _clipboard_entities;
+};
+
+struct AddedLineFields {
+  std::optional<PointF> _add_line_first;
+  std::optional<std::string> _snap_type;
+  std::string _line_constraint;  // "" free, "auto", "H", "V"
+  std::optional<PointF> _hover_pt;
+  std::vector<Segment> _boundary_segs;
+  double _noise_line_threshold = 0.0;
+};
+
+struct MeasureGroupFields {
+  std::vector<MeasureGroup> _measure_groups{MeasureGroup{0, "グループ1", 1}};
+  int _measure_cur_grp = 0;
+  int _measure_grp_counter = 1;
+  std::map<long long, double> _measure_thickness_overrides;
+  std::map<long long, double> _measure_slope_overrides;
+};
+
+struct UndoStackFields {
+  std::vector<std::shared_ptr<MeasureUndoRecord>> _measure_undo_stack;
+  std::vector<std::shared_ptr<MeasureUndoRecord>> _measure_redo_stack;
+  int _measure_undo_max = 500;
+  std::vector<std::shared_ptr<DistanceUndoState>> _dist_undo_stack;
+  std::vector<std::shared_ptr<DistanceUndoState>> _dist_redo_stack;
+  int _dist_undo_max = 500;
+};
+
+struct ToleranceFields {
+  double CLOSURE_TOL = 1.0;  // drawing units
+  int snap_tol_px = 12;
+};
+
+struct SimilarShapeFields {
+  EntityList _similar_highlights;
+  bool _show_similar_highlights = true;
+  // Null until the candidate scorer exists; hints and background scoring stay off.
+  std::shared_ptr<ComposedScoreCalculator> _composed_score_calc;
+  bool _composed_score_timer_active = false;
+  bool _show_composed_hints = true;
+};
+
+struct DistanceFields {
+  DistanceGroupList _dist_groups;
+  int _dist_current_grp = -1;
+  std::optional<PointF> _dist_start;
+  bool _dist_chain_mode = false;
+  bool _dist_arc_mode = false;
+  std::string _dist_part_kind = "other";
+  std::optional<PointF> _dist_hover;
+  std::string _dist_constraint = "auto";
+  int _dist_grp_counter = 0;
+  std::set<std::pair<int, int>> _dist_selected;  // (group, segment)
+  bool _dist_select_mode = false;
+  std::optional<PointF> _dist_drag_start;
+  std::optional<RectF> _dist_drag_rect;
+  bool _dist_edge_pick = false;
+  std::shared_ptr<DistancePick> _dist_edge_hover;
+  bool _dist_pt_drag = false;
+  std::shared_ptr<DistancePick> _dist_pt_drag_info;
+  std::shared_ptr<DistancePick> _dist_pt_hover;
+};
+
+struct UnfoldFields {
+  std::vector<std::shared_ptr<UnfoldRecord>> _unfold_profiles;
+  std::vector<std::shared_ptr<UnfoldRecord>> _unfold_runs;
+  std::vector<std::shared_ptr<UnfoldRecord>> _unfold_calcs;
+};
+
+// Vertex-number notations of the output panel.
+enum VertexNumberMode : int {
+  MODE_VALUE_ONLY = 0,
+  MODE_VERTEX_ONLY = 1,
+  MODE_SYMBOL_ONLY = 2,
+  MODE_FULL = 3,
+};
+
+struct LabelDisplayFields {
+  int _label_font_size = 9;
+  int _label_decimals = 4;
+  bool _show_area_labels = true;
+  bool _show_edge_labels = true;
+  bool _show_edge_angles = false;
+  bool _show_group_labels = true;
+  bool _show_dxf_text = true;
+  int _color_dim = 30;
+  double _label_vis_threshold = 40.0;  // pixels
+  double _vertex_marker_scale = 1.0;
+  bool _show_vertex_coords_dxf = true;
+  int _dxf_vtx_mode = MODE_VERTEX_ONLY;
+  double _marker_lw = 0.0;
+  bool _marker_fill = false;
+  std::string _dist_label_mode = "both";
+  int _manual_dp = 4;
+  int _dist_dp = 3;
+  std::string _dist_unit = "m";
+  int _dist_font_size = 9;
+};
+
+struct ScaleZoneFields {
+  std::vector<ScaleZone> _scale_zones;
+  double _base_scale = 50.0;
+  bool _scale_zone_mode = false;
+  std::optional<PointF> _scale_zone_start;
+  std::optional<RectF> _scale_zone_rect;
+  bool _calib_mode = false;
+  std::optional<PointF> _calib_p1;
+  bool _calib_swallow_release = false;
+  std::optional<PointF> _calib_p2;
+  std::function<void(PointF, PointF)> _calib_callback;
+  std::optional<RectF> _calib_zone_rect;
+  double _length_unit_divisor = 1000.0;
+  std::string _length_unit_suffix = "m";
+};
+
+struct DetectionRangeFields {
+  bool _room_region_mode = false;
+  std::optional<PointF> _room_region_start;
+  std::optional<RectF> _room_region_rect;
+};
+
+struct LineRepairFields {
+  std::optional<PointF> _corner_first;
+  EntityPtr _corner_first_line;
+  std::optional<std::pair<EntityPtr, PointF>> _trim_first;
+  bool _rect_tool_active = false;
+  std::optional<PointF> _rect_first;
+  bool _rect_tile_active = false;
+  std::optional<std::pair<double, double>> _rect_tile_size;
+  bool _delete_mode_active = false;
+};
+
+struct ObjectSnapFields {
+  bool _snap_enabled = true;
+  int _snap_radius_px = 15;
+  std::shared_ptr<SnapPoint> _active_snap;
+};
+
+struct PrintFrameFields {
+  bool _print_frame_mode = false;
+  std::optional<RectF> _print_frame_world;  // left x, lower y, width, height
+  std::string _print_frame_paper = "A3";
+  std::string _print_frame_orient = "landscape";
+  std::string _pf_drag_state;
+  bool _print_frame_aspect_lock = true;
+  std::optional<PointF> _pf_drag_start_screen;
+  std::optional<RectF> _pf_drag_start_rect_world;
+};
+
+// Created or reset by set_entities; absent until the first drawing.
+struct LoadedDrawingFields {
+  std::unique_ptr<SpatialGrid> _spatial_grid;
+  long long _dxf_max_entity_id = 0;
+  std::unordered_map<long long, PointList> _original_points;
+  std::unordered_map<long long, PointList> _original_line_points;
+  std::unordered_map<long long, PointF> _original_centroids;
+  std::set<long long> _original_deleted_ids;
+  bool _composed_deferred = false;
+  long long _measure_seq_counter = 0;
+  std::optional<std::string> _rectfb_cache_path;
+  std::optional<std::string> _rectfb_dtype;
+  std::shared_ptr<ToolMarks> _tool_marks;
+};
+
+// Set on the canvas by other subsystems after construction.
+struct ExternalFields {
+  std::optional<double> _connect_tol;
+  bool _print_rendering = false;
+  bool _force_labels_for_capture = false;
+  bool _print_show_floor_info = true;
+  std::optional<std::string> _detected_drawing_type;
+  std::shared_ptr<RoomFinishInputs> _room_finish_inputs;
+  bool _ai_highlight_active = false;
+  std::vector<std::pair<EntityPtr, std::optional<Color>>> _ai_removed_highlights;
+  std::string _toast_text;
+  long long _toast_seq = 0;
+};
+
+// ---- the model -------------------------------------------------------------
+
+struct CanvasModel : DrawingViewFields,
+                     PointerInputFields,
+                     ModeFields,
+                     ManualMeasureFields,
+                     KeyFields,
+                     TextModeFields,
+                     EditModeFields,
+                     AddedLineFields,
+                     MeasureGroupFields,
+                     UndoStackFields,
+                     ToleranceFields,
+                     SimilarShapeFields,
+                     DistanceFields,
+                     UnfoldFields,
+                     LabelDisplayFields,
+                     ScaleZoneFields,
+                     DetectionRangeFields,
+                     LineRepairFields,
+                     ObjectSnapFields,
+                     PrintFrameFields,
+                     LoadedDrawingFields,
+                     ExternalFields {
+  static constexpr std::string_view MODE_CENTROID = "centroid";
+  static constexpr std::string_view MODE_INTERSECT = "intersect";
+  static constexpr std::string_view MODE_CONTAIN = "contain";
+  static constexpr std::string_view EDIT_SELECT = "edit_select";
+  static constexpr std::string_view EDIT_ADD_LINE = "edit_add_line";
+  static constexpr std::string_view EDIT_BOUNDARY = "edit_boundary";
+  static constexpr int LARGE_DRAWING_LINE_THRESHOLD = 1500;
+  static constexpr double DARK_BG_MIN_LUMA = 60.0;
+  static constexpr double DARK_BG_TARGET_LUMA = 120.0;
+  static constexpr int GROUP_LABEL_MAX_SELECTED = 50;
+  static constexpr int BRIDGE_GAP_MAX_SEGS = 1500;
+  static constexpr int LEARN_TARGET_MIN_SAMPLES = 3;
+  static constexpr int CORNER_COMPOSE_GATE = 5000;
+  static constexpr int BOX_TRIM_MAX = 3000;
+  static constexpr double BOX_TRIM_DANGLE_FRAC = 0.5;
+  static constexpr std::array<Color, 6> MANUAL_VERTEX_COLORS{
+      Color{255, 200, 0}, Color{0, 200, 255}, Color{255, 100, 100},
+      Color{100, 255, 150}, Color{255, 100, 255}, Color{255, 165, 0}};
+  static constexpr std::array<Color, 8> GRP_COLORS{
+      Color{0, 200, 255}, Color{255, 165, 0}, Color{100, 255, 100}, Color{255, 100, 200},
+      Color{200, 200, 0}, Color{180, 100, 255}, Color{255, 80, 80}, Color{80, 200, 200}};
+  static constexpr std::array<Color, 5> ZONE_COLORS{
+      Color{255, 165, 0}, Color{0, 200, 100}, Color{200, 100, 255}, Color{255, 100, 100},
+      Color{100, 200, 255}};
+
+  CanvasModel() = default;
+  CanvasModel(const CanvasModel&) = delete;
+  CanvasModel& operator=(const CanvasModel&) = delete;
+  virtual ~CanvasModel() = default;
+
+  // ---- drawing and view ----
+  // Installs a freshly loaded entity list (see canvas_model.cpp for the steps).
+  void set_entities(EntityList list);
+  // (min x, min y, max x, max y) of the undeleted entities' points.
+  std::optional<BBox> drawing_extent() const;
+  void _fit_view();
+  PointF _to_screen(double x, double y) const;
+  PointF _to_dxf(double sx, double sy) const;
+  static const BBox& _ensure_bbox(DrawingEntity& entity) { return ensure_bbox(entity); }
+  static bool _bbox_intersects_viewport(const BBox& box, const BBox& viewport);
+  static double _bbox_overlap_frac(DrawingEntity& a, DrawingEntity& b);
+  void _invalidate_bbox_cache();
+  void _rebuild_spatial_index();
+  void _rebuild_source_to_composed();
+  bool _is_output_render() const { return _print_rendering || _output_rendering; }
+  PixelSize _render_dims() const;
+  BBox _viewport_dxf_rect() const;
+
+  // ---- paint decisions (paint_rules.cpp) ----
+  // Entities a screen paint walks, in paint order: the grid's answer for the
+  // visible area plus every selected and user-added entity, thinned while
+  // interacting.
+  EntityList _screen_paint_candidates(const BBox& viewport) const;
+  // Whether a screen paint leaves the candidate out (culling, hidden layers,
+  // unselected regions, level of detail `lod` in pixels).
+  bool _screen_skips(DrawingEntity& e, const BBox& viewport, double lod,
+                     const std::unordered_set<const DrawingEntity*>& similar) const;
+  // Pen and brush on screen; nothing for the cases that are not painted.
+  std::optional<PaintStyle> _screen_style(const DrawingEntity& e, bool in_edit_selection) const;
+  PaintStyle _output_style(const DrawingEntity& e) const;
+  EntityList _output_paint_candidates(const BBox& viewport) const;
+  bool _grid_serves_painting() const;
+  Color _dim_color(const Color& c) const;
+  static Color _lift_dark(const Color& c) { return lift_dark(c); }
+  static std::optional<std::vector<std::pair<int, int>>> _hatch_ring_spans(const DrawingEntity& e) {
+    return hatch_ring_spans(e);
+  }
+
+  // ---- measured-figure labels (canvas_figure_labels.cpp) ----
+  // "✕" for an excluded figure, the real-size area with _label_decimals
+  // decimals, "m²", and the zone tag at the centroid when there is one.
+  std::string _area_label_text(const DrawingEntity& e) const;
+  // Screen size in pixels that decides whether a figure carries a label, or
+  // nothing when it carries none.
+  std::optional<double> _label_screen_size(const DrawingEntity& e) const;
+  // Texts of the screen label: text label, area and group, figure symbol.
+  // `labels` is this paint's figure_labels(); `groups` maps group positions
+  // to names.
+  std::vector<LabelText> _screen_label_texts(const DrawingEntity& e, const FigureLabelMap& labels,
+                                             const std::map<int, std::string>& groups) const;
+  // Texts of the output label: area and vertex numbers P1 … P20.
+  std::vector<LabelText> _output_label_texts(const DrawingEntity& e) const;
+  std::map<int, std::string> _measure_group_names() const;
+
+  // ---- figure numbering: the one source of figure numbers and labels ----
+  EntityList figure_all_order();
+  FigureNumberMap figure_number_map();
+  FigureLabelMap figure_labels();
+  EntityList excluded_figures();
+  FigureNumberMap excluded_number_map();
+  EntityList figure_plus_order();
+
+  // ---- scale zones and real-size factors ----
+  std::optional<std::size_t> _zone_index_at(double x, double y) const;
+  double get_scale_factor(double x, double y) const;
+  std::optional<double> get_weighted_scale_factor(const DrawingEntity& ent) const;
+  double get_scale_factor_for_entity(const DrawingEntity& ent) const;
+  double get_scale_factor_for_segment(PointF p1, PointF p2) const;
+  double _learn_scale(const DrawingEntity* ent = nullptr) const;
+  // The ruling zone's short tag in square brackets, empty outside every zone.
+  std::string get_zone_label(double x, double y) const;
+
+ protected:
+  // Hooks the widget fills in; headless they do nothing.
+  virtual PixelSize _widget_size() const { return {}; }
+  virtual void _process_pending_events() {}
+  virtual void _request_repaint() {}
+  virtual void _schedule_composed_score_calc(int delay_ms) {}
+  // Rectangles inferred from pairs of right-angled lines; the measure-mode
+  // tools provide them. The caller appends the result.
+  virtual EntityList _infer_rectangles(const EntityList& lines, const EntityList& composed, double tol) {
+    return {};
+  }
+};
+
+}  // namespace korvane

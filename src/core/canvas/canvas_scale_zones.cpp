@@ -1,0 +1,109 @@
+// Real-size factors from the scale zones: the smallest zone containing a
+// point rules it; a figure whose vertices meet two or more zones takes the
+// vertex-weighted mean.
+#include "core/canvas/canvas_model.h"
+#include "core/scale_texts.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace korvane {
+
+namespace {
+
+// A zone's rectangle in normalised form, or false when it contains nothing.
+bool zone_bounds(const ScaleZone& z, BBox& out) {
+  const RectF& r = z.rect;
+  if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) || !std::isfinite(r.height))
+    return false;
+  if (r.width == 0.0 || r.height == 0.0) return false;
+  out = {std::min(r.x, r.x + r.width), std::min(r.y, r.y + r.height), std::max(r.x, r.x + r.width),
+         std::max(r.y, r.y + r.height)};
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::size_t> CanvasModel::_zone_index_at(double x, double y) const {
+  std::optional<std::size_t> best;
+  double best_area = 0.0;
+  for (std::size_t i = 0; i < _scale_zones.size(); ++i) {
+    BBox b;
+    if (!zone_bounds(_scale_zones[i], b)) continue;
+    if (!(x >= b.min_x && x <= b.max_x && y >= b.min_y && y <= b.max_y)) continue;
+    const double area = std::abs(_scale_zones[i].rect.width * _scale_zones[i].rect.height);
+    if (!best || area < best_area) {
+      best = i;
+      best_area = area;
+    }
+  }
+  return best;
+}
+
+namespace {
+
+// The factor operations divide by the base scale; a base that is not a
+// positive number (an old or hand-edited project file) is read as 50.
+double usable_base(double base) { return (std::isfinite(base) && base > 0.0) ? base : 50.0; }
+
+}  // namespace
+
+double CanvasModel::get_scale_factor(double x, double y) const {
+  const auto idx = _zone_index_at(x, y);
+  if (!idx) return 1.0;
+  return _scale_zones[*idx].scale / usable_base(_base_scale);
+}
+
+std::optional<double> CanvasModel::get_weighted_scale_factor(const DrawingEntity& ent) const {
+  if (_scale_zones.empty() || ent.points.size() < 3) return std::nullopt;
+  std::vector<std::pair<std::size_t, std::size_t>> counts;  // zone, points; in first-met order
+  std::size_t outside = 0;
+  for (const PointF& p : ent.points) {
+    const auto idx = _zone_index_at(p.x, p.y);
+    if (!idx) {
+      ++outside;
+      continue;
+    }
+    auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == *idx; });
+    if (it == counts.end())
+      counts.emplace_back(*idx, 1);
+    else
+      ++it->second;
+  }
+  if (counts.size() <= 1) return std::nullopt;
+  const double total = static_cast<double>(ent.points.size());
+  const double base = usable_base(_base_scale);
+  double f = 0.0;
+  for (const auto& [zone, n] : counts) f += (_scale_zones[zone].scale / base) * (static_cast<double>(n) / total);
+  f += 1.0 * (static_cast<double>(outside) / total);
+  return f;
+}
+
+double CanvasModel::get_scale_factor_for_entity(const DrawingEntity& ent) const {
+  if (!_scale_zones.empty() && ent.points.size() >= 3) {
+    if (auto w = get_weighted_scale_factor(ent)) return *w;
+  }
+  return get_scale_factor(ent.centroid.x, ent.centroid.y);
+}
+
+double CanvasModel::get_scale_factor_for_segment(PointF p1, PointF p2) const {
+  return get_scale_factor((p1.x + p2.x) / 2.0, (p1.y + p2.y) / 2.0);
+}
+
+double CanvasModel::_learn_scale(const DrawingEntity* ent) const {
+  const double base = (std::isfinite(_base_scale) && _base_scale != 0.0) ? _base_scale : 50.0;
+  double zf = ent ? get_scale_factor_for_entity(*ent) : 1.0;
+  if (!std::isfinite(zf)) zf = 1.0;
+  if (zf <= 0.0) zf = 1.0;
+  const double result = base * zf;
+  if (!std::isfinite(result)) return 50.0;
+  return result > 0.0 ? result : 1.0;
+}
+
+std::string CanvasModel::get_zone_label(double x, double y) const {
+  const auto idx = _zone_index_at(x, y);
+  if (!idx) return {};
+  return "[" + zone_display_short(_scale_zones[*idx].scale, _scale_zones[*idx].print_scale) + "]";
+}
+
+}  // namespace korvane

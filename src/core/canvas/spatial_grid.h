@@ -1,0 +1,78 @@
+// A uniform grid of buckets over the drawing's extent that answers which
+// entities may lie in a rectangle. It answers candidates only: callers test
+// the candidates' boxes themselves. The grid keeps the entities it indexed
+// alive, so an answer never refers to an entity that left the list.
+#pragma once
+
+#include "core/figure_model.h"
+
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace korvane {
+
+struct SpatialGridStats {
+  long long entities = 0;
+  long long cells = 0;
+  int cells_per_x = 0;
+  int cells_per_y = 0;
+  std::pair<double, double> cell_size{1.0, 1.0};
+  double avg_per_cell = 0.0;
+  bool dirty = true;
+};
+
+class SpatialGrid {
+ public:
+  static constexpr int TARGET_PER_CELL = 50;
+  static constexpr int MAX_CELLS_PER_AXIS = 256;
+  static constexpr int MIN_CELLS_PER_AXIS = 4;
+
+  // Indexes the list from scratch; entities without a usable box stay out.
+  void build(const EntityList& entities);
+  // Registers one more entity without changing extent or cell size.
+  void insert(const EntityPtr& entity);
+  // Distinct entities of the cells the rectangle covers, cell by cell in
+  // column-major order, each cell in registration order.
+  EntityList query(double x_min, double y_min, double x_max, double y_max) const;
+  // Marks the grid stale and drops its buckets.
+  void invalidate();
+  SpatialGridStats stats() const;
+
+  // Read directly by the painters and pickers: use the grid only while false.
+  bool _dirty = true;
+
+  double _cell_w = 1.0;
+  double _cell_h = 1.0;
+  double _origin_x = 0.0;
+  double _origin_y = 0.0;
+  int _cells_per_x = 0;
+  int _cells_per_y = 0;
+  long long _n_entities = 0;
+
+  // Number of cells that hold at least one entity.
+  long long cell_count() const { return _filled_cells; }
+
+ private:
+  int column_of(double x) const;
+  int row_of(double y) const;
+  void register_in_cells(std::uint32_t index, const BBox& box);
+  std::uint32_t index_of(const EntityPtr& entity);
+
+  // Buckets, dense over columns × rows; each holds indexes into _members.
+  std::vector<std::vector<std::uint32_t>> _cells;
+  long long _filled_cells = 0;
+  long long _registrations = 0;
+  EntityList _members;
+  // Filled on the first insert so that an entity inserted twice keeps one index.
+  std::unordered_map<const DrawingEntity*, std::uint32_t> _member_index;
+  mutable std::vector<std::uint32_t> _seen;
+  mutable std::uint32_t _stamp = 0;
+};
+
+// The entity's cached box, computed from its points when missing.
+// (0, 0, 0, 0) marks an entity without usable points.
+const BBox& ensure_bbox(DrawingEntity& entity);
+
+}  // namespace korvane

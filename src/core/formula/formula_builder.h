@@ -1,0 +1,129 @@
+// The calculation basis of an area, written as a FormulaRecord, and the
+// plane-geometry tests the records and their readers rely on. A record
+// never changes an area: `result` is the area the caller hands in (drawing
+// units², unscaled) and the texts end on that number. The record texts,
+// parameter names and value forms are read back by the formula dialogs and
+// exporters (they take the first blank-separated token of a value as the
+// number), so they are fixed.
+//
+// Every operation is static, keeps no state and may run on any thread.
+#pragma once
+
+#include "core/figure_model.h"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane {
+
+// One piece of a line-and-arc loop, in travel order, as the composition
+// engines and the boundary calculator build them.
+struct ArcSegmentInfo {
+  std::string type;  // "LINE", "ARC" (or "SPLINE" for a flattened spline piece)
+  PointF start;
+  PointF end;
+  // Arcs only: centre, radius and the angles in degrees in travel order
+  // (ea ≥ sa travelling forward, ea ≤ sa backward).
+  double cx = 0.0;
+  double cy = 0.0;
+  double r = 0.0;
+  double sa = 0.0;
+  double ea = 0.0;
+  bool is_fwd = true;        // counter-clockwise travel
+  std::optional<int> n_pts;  // points that replaced the piece; default: sweep + 2 for arcs
+};
+
+// Width and height of a figure that passed the rectangle test.
+struct RectDims {
+  double w = 0.0;
+  double h = 0.0;
+};
+
+// Texts of a sector display check.
+struct SectorDisplay {
+  std::string r;      // radius text
+  std::string kind;   // "1/4", "1/2", "3/4", "full" or "deg"
+  std::string theta;  // angle text ("90", "45.0")
+  std::string area;   // area text
+};
+
+class FormulaBuilder {
+ public:
+  // Bounds of every "width × height equals the area" test: the larger of
+  // the relative and the absolute tolerance (drawing units²).
+  static constexpr double RECT_AREA_REL_TOL = 1e-7;
+  static constexpr double RECT_AREA_ABS_TOL_MM2 = 1.0;
+
+  // Plain signed shoelace area (closing edge included); positive for
+  // counter-clockwise points.
+  static double _shoelace(std::span<const PointF> pts);
+  // "CCW" when the signed area is above 0, else "CW".
+  static std::string winding_direction(std::span<const PointF> pts);
+  // A counter-clockwise copy and whether it was reversed (a zero area is
+  // left as it is).
+  static std::pair<PointList, bool> ensure_ccw(std::span<const PointF> pts);
+  // Pairs (i, k) of crossing edges, edge i running from vertex i to i + 1
+  // (the last back to 0), by the strict orientation test; empty below 4
+  // points. Quadratic: callers pass at most a few hundred points.
+  static std::vector<std::pair<int, int>> check_self_intersection(std::span<const PointF> pts);
+  // Unsigned area, a closing point optional; 0.0 below 3 points.
+  static double polygon_area(std::span<const PointF> pts);
+  // (w, h) when 4 points (or 5 with an exact closing point) have four
+  // corners within `angle_tol` of 90° and the means of opposite sides
+  // multiply to the area (`area`, or the polygon's own when absent or ≤ 0).
+  static std::optional<RectDims> rectangle_dims(std::span<const PointF> pts, std::optional<double> area = std::nullopt,
+                                                double angle_tol = 10.0);
+
+  // A rectangle record for a rectangle of 4 distinct points, else the
+  // coordinate-method record over the points as passed.
+  static FormulaRecord for_polygon(std::span<const PointF> pts, double area, const std::string& unit = "mm2",
+                                   bool composed = false);
+  // A rectangle record (shape test, then axis-parallel box test), or
+  // nothing for other figures; a list of other than 4 points goes to
+  // for_polygon.
+  static std::optional<FormulaRecord> for_rectangle(std::span<const PointF> pts, double area,
+                                                    const std::string& unit = "mm2");
+  static FormulaRecord for_circle(double cx, double cy, double r, double area, const std::string& unit = "mm2");
+  // `boundary_areas` per boundary path; `holes` is used only with one flag
+  // per path. `total_area` is shown as given.
+  static FormulaRecord for_hatch(const std::vector<double>& boundary_areas, double total_area,
+                                 const std::string& unit = "mm2",
+                                 const std::optional<std::vector<bool>>& holes = std::nullopt);
+  static FormulaRecord for_arc_polygon(const std::vector<ArcSegmentInfo>& seg_infos, double area,
+                                       const std::string& unit = "mm2");
+
+  // --- Display forms. A shortened formula is shown only when the numbers
+  // as shown, multiplied out and rounded to the digits shown, give the area
+  // as shown. Lengths in m, areas in m²; nothing means "show the coordinate
+  // method".
+
+  // The formula name to show for a figure at zone factor `sf`.
+  static std::string display_formula_name(const DrawingEntity& ent, double sf = 1.0);
+  // (width, height, area) texts.
+  static std::optional<std::vector<std::string>> rectangle_display(double w_m, double h_m, double area_m2,
+                                                                   int len_dp = 3, int area_dp = 4,
+                                                                   int max_len_dp = 4);
+  // (base, height, area) texts.
+  static std::optional<std::vector<std::string>> triangle_display(double base_m, double height_m, double area_m2,
+                                                                  int len_dp = 3, int area_dp = 4,
+                                                                  int max_len_dp = 4);
+  // (a, b, h, area) texts.
+  static std::optional<std::vector<std::string>> trapezoid_display(double a_m, double b_m, double h_m,
+                                                                   double area_m2, int len_dp = 3,
+                                                                   int area_dp = 4, int max_len_dp = 4);
+  // `theta_deg` 0 means a full circle.
+  static std::optional<SectorDisplay> sector_display(double r_m, double theta_deg, double area_m2, int len_dp = 3,
+                                                     int area_dp = 4, int max_len_dp = 4);
+  // The expression before "= area": "π × 2.000² ÷ 4".
+  static std::string sector_expr(const SectorDisplay& sd);
+  // Factor texts followed by the area text, at the fewest length decimals
+  // (len_dp … max_len_dp) that reproduce the shown area.
+  static std::optional<std::vector<std::string>> _display_product(const std::vector<double>& factors, int divisor,
+                                                                  double area_m2, int len_dp, int area_dp,
+                                                                  int max_len_dp);
+};
+
+}  // namespace korvane

@@ -1,0 +1,462 @@
+#include "io/jww/jww_parser.h"
+
+#include <cerrno>
+#include <cmath>
+#include <fstream>
+#include <system_error>
+
+namespace korvane::jww {
+
+namespace {
+
+constexpr std::string_view kMagic = "JwwData.";
+
+constexpr std::array<std::pair<double, double>, 15> kPaperSizes{{
+    {1189, 841}, {841, 594}, {594, 420}, {420, 297}, {297, 210},
+    {420, 297}, {420, 297}, {420, 297},  // codes 5-7 are not paper sizes: A3
+    {1682, 1189}, {2378, 1682}, {3364, 2378}, {4756, 3364},
+    {10000, 7071}, {50000, 35355}, {100000, 70711},
+}};
+
+constexpr std::array<const char*, 8> kClassNames{"CDataSen",   "CDataEnko",  "CDataTen",    "CDataMoji",
+                                                 "CDataSolid", "CDataBlock", "CDataSunpou", "CDataList"};
+
+Color colorref(std::uint32_t v) {
+  return Color{static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>((v >> 16) & 0xFF)};
+}
+
+std::string ascii_name(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (const char c : bytes) {
+    if (static_cast<unsigned char>(c) < 0x80) {
+      out += c;
+    } else {
+      out += "\xEF\xBF\xBD";
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+const Base& base_of(const Record& record) {
+  return std::visit(
+      [](const auto& r) -> const Base& {
+        if constexpr (std::is_same_v<std::decay_t<decltype(r)>, std::shared_ptr<const BlockDef>>) {
+          return r->base;
+        } else {
+          return r.base;
+        }
+      },
+      record);
+}
+
+std::pair<double, double> JwwDrawing::paper() const {
+  if (zumen < kPaperSizes.size()) {
+    return kPaperSizes[zumen];
+  }
+  return {420.0, 297.0};
+}
+
+double JwwDrawing::scale_of(long long glayer) const {
+  if (glayer < 0 || glayer > 15) {
+    return 1.0;
+  }
+  const double s = groups[static_cast<std::size_t>(glayer)].scale;
+  return (std::isfinite(s) && s > 0.0) ? s : 1.0;
+}
+
+JwwParser::JwwParser(std::string data) : data_(std::move(data)), cur_(data_) {}
+
+void JwwParser::read_header() {
+  if (cur_.size() < kMagic.size()) {
+    cur_.skip(kMagic.size());  // throws the short-data error at offset 0
+  }
+  if (std::string_view(data_).substr(0, kMagic.size()) != kMagic) {
+    throw JwwError("JWW ファイルではありません (先頭が JwwData. ではない)");
+  }
+  cur_.skip(kMagic.size());
+  version_ = cur_.u32();
+  if (version_ != 230 && version_ < 300) {
+    throw JwwError("未対応の JWW 内部版数 " + std::to_string(version_));
+  }
+  drawing_.version = version_;
+  drawing_.memo = cur_.text();
+  drawing_.zumen = cur_.u32();
+  drawing_.write_glay = cur_.u32();
+  for (LayerGroup& g : drawing_.groups) {
+    g.state = cur_.u32();
+    g.write_lay = cur_.u32();
+    g.scale = cur_.f64();
+    g.protect = cur_.u32();
+    for (std::size_t i = 0; i < 16; ++i) {
+      g.lay_state[i] = cur_.u32();
+      g.lay_protect[i] = cur_.u32();
+    }
+  }
+  cur_.skip(156);
+  for (LayerGroup& g : drawing_.groups) {
+    for (std::string& name : g.lay_names) {
+      name = cur_.text();
+    }
+  }
+  for (LayerGroup& g : drawing_.groups) {
+    g.name = cur_.text();
+  }
+  cur_.skip(version_ >= 300 ? 464 : 264);
+  for (int pen = 0; pen <= 9; ++pen) {
+    const std::uint32_t colour = cur_.u32();
+    const std::uint32_t width = cur_.u32();
+    if (pen >= 1) {
+      drawing_.pen_rgb[pen] = colorref(colour);
+      drawing_.pen_width[pen] = width;
+    }
+  }
+  cur_.skip(160);
+  cur_.skip(436);
+  if (version_ >= 420) {
+    for (int pen = 100; pen <= 356; ++pen) {
+      const std::uint32_t colour = cur_.u32();
+      const std::uint32_t width = cur_.u32();
+      drawing_.pen_rgb[pen] = colorref(colour);
+      drawing_.pen_width[pen] = width;
+    }
+    for (int i = 0; i < 257; ++i) {
+      cur_.cstring();
+      cur_.skip(16);
+    }
+    cur_.skip(528);
+    for (int i = 0; i < 33; ++i) {
+      cur_.cstring();
+      cur_.skip(84);
+    }
+  }
+  cur_.skip(380);
+  header_read_ = true;
+}
+
+JwwDrawing JwwParser::parse() {
+  if (!header_read_) {
+    read_header();
+  }
+  const std::uint32_t n = cur_.count();
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (cur_.eof()) {
+      drawing_.warnings.emplace_back("図形リストがファイル末尾で途切れています");
+      break;
+    }
+    if (auto record = read_object()) {
+      file_object(std::move(*record));
+    }
+  }
+  if (!cur_.eof()) {
+    std::uint32_t blocks = 0;
+    try {
+      blocks = cur_.count();
+    } catch (const JwwError&) {
+      blocks = 0;
+    }
+    for (std::uint32_t i = 0; i < blocks; ++i) {
+      if (cur_.eof()) {
+        drawing_.warnings.emplace_back("ブロック定義リストがファイル末尾で途切れています");
+        break;
+      }
+      if (auto record = read_object()) {
+        file_object(std::move(*record));
+      }
+    }
+  }
+  for (std::size_t k = 0; k < kClassNames.size(); ++k) {
+    if (kind_counts_[k] > 0) {
+      drawing_.counts[kClassNames[k]] = kind_counts_[k];
+    }
+  }
+  if (list_gap_) {
+    drawing_.counts["list_gap"] = *list_gap_;
+  }
+  return std::move(drawing_);
+}
+
+void JwwParser::file_object(Record&& record) {
+  if (auto* def = std::get_if<std::shared_ptr<const BlockDef>>(&record)) {
+    drawing_.blocks[(*def)->number] = std::move(*def);
+  } else {
+    drawing_.entities.push_back(std::move(record));
+  }
+}
+
+std::optional<JwwParser::Kind> JwwParser::read_class_tag() {
+  const std::uint16_t tag = cur_.u16();
+  std::uint32_t idx = 0;
+  if (tag == 0x0000) {
+    return std::nullopt;
+  }
+  if (tag == 0xFFFF) {
+    cur_.u16();  // schema number, not used
+    const std::uint16_t len = cur_.u16();
+    const std::string name = ascii_name(cur_.bytes(len));
+    const std::size_t after = cur_.pos();
+    // The class takes one map index and its first object the next one.
+    const std::uint32_t class_index = next_index_++;
+    ++next_index_;
+    for (std::size_t k = 0; k < kClassNames.size(); ++k) {
+      if (name == kClassNames[k]) {
+        class_map_[class_index] = static_cast<Kind>(k);
+        return static_cast<Kind>(k);
+      }
+    }
+    throw JwwError("未対応のデータクラス " + name + " (offset " + std::to_string(after) + ")");
+  }
+  if (tag == 0x7FFF) {
+    const std::uint32_t big = cur_.u32();
+    if ((big & 0x80000000u) == 0) {
+      return std::nullopt;  // a reference to an object read earlier
+    }
+    idx = big & 0x7FFFFFFFu;
+  } else if (tag & 0x8000) {
+    idx = tag & 0x7FFFu;
+  } else {
+    return std::nullopt;  // a reference to an object read earlier; not followed
+  }
+  const auto it = class_map_.find(idx);
+  if (it == class_map_.end()) {
+    throw JwwError("未知のクラス索引 " + std::to_string(idx) + " (offset " + std::to_string(cur_.pos()) + ")");
+  }
+  ++next_index_;
+  return it->second;
+}
+
+std::optional<Record> JwwParser::read_object() {
+  const auto kind = read_class_tag();
+  if (!kind) {
+    return std::nullopt;
+  }
+  ++kind_counts_[static_cast<std::size_t>(*kind)];
+  switch (*kind) {
+    case Kind::Sen:
+      return sen();
+    case Kind::Enko:
+      return enko();
+    case Kind::Ten:
+      return ten();
+    case Kind::Moji:
+      return moji();
+    case Kind::Solid:
+      return solid();
+    case Kind::Block:
+      return block();
+    case Kind::Sunpou:
+      return sunpou();
+    case Kind::List:
+      return list();
+  }
+  return std::nullopt;
+}
+
+Base JwwParser::base() {
+  Base b;
+  b.group = cur_.u32();
+  b.pen_style = cur_.u8();
+  b.pen_color = cur_.u16();
+  if (version_ >= 351) {
+    b.pen_width = cur_.u16();
+  }
+  b.layer = cur_.u16();
+  b.glayer = cur_.u16();
+  b.flags = cur_.u16();
+  return b;
+}
+
+Sen JwwParser::sen() {
+  Sen r;
+  r.base = base();
+  r.x1 = cur_.f64();
+  r.y1 = cur_.f64();
+  r.x2 = cur_.f64();
+  r.y2 = cur_.f64();
+  return r;
+}
+
+Enko JwwParser::enko() {
+  Enko r;
+  r.base = base();
+  r.cx = cur_.f64();
+  r.cy = cur_.f64();
+  r.r = cur_.f64();
+  r.start = cur_.f64();
+  r.sweep = cur_.f64();
+  r.tilt = cur_.f64();
+  r.ratio = cur_.f64();
+  r.full = cur_.u32();
+  return r;
+}
+
+Ten JwwParser::ten() {
+  Ten r;
+  r.base = base();
+  r.x = cur_.f64();
+  r.y = cur_.f64();
+  r.kariten = cur_.u32();
+  if (r.base.pen_style == 100) {
+    r.code = cur_.u32();
+    r.angle = cur_.f64();
+    r.scale = cur_.f64();
+  }
+  return r;
+}
+
+Moji JwwParser::moji() {
+  Moji r;
+  r.base = base();
+  r.x1 = cur_.f64();
+  r.y1 = cur_.f64();
+  r.x2 = cur_.f64();
+  r.y2 = cur_.f64();
+  r.shu = cur_.u32();
+  r.size_x = cur_.f64();
+  r.size_y = cur_.f64();
+  r.kankaku = cur_.f64();
+  r.angle_deg = cur_.f64();
+  r.font = cur_.text();
+  r.text = cur_.text();
+  return r;
+}
+
+Solid JwwParser::solid() {
+  Solid r;
+  r.base = base();
+  for (PointF& p : r.points) {
+    p.x = cur_.f64();
+    p.y = cur_.f64();
+  }
+  if (r.base.pen_color == 10) {
+    r.rgb = colorref(cur_.u32());
+  }
+  return r;
+}
+
+BlockRef JwwParser::block() {
+  BlockRef r;
+  r.base = base();
+  r.x = cur_.f64();
+  r.y = cur_.f64();
+  r.sx = cur_.f64();
+  r.sy = cur_.f64();
+  r.rot = cur_.f64();
+  r.number = cur_.u32();
+  return r;
+}
+
+Sunpou JwwParser::sunpou() {
+  Sunpou r;
+  r.base = base();
+  r.sen = sen();
+  r.moji = moji();
+  if (version_ >= 420) {
+    r.sxf_mode = cur_.u16();
+    r.ho1 = sen();
+    r.ho2 = sen();
+    for (int i = 0; i < 4; ++i) {
+      r.tens.push_back(ten());
+    }
+  }
+  return r;
+}
+
+bool JwwParser::plausible_tag_at(std::size_t pos) const {
+  if (pos >= cur_.size()) {
+    return true;
+  }
+  if (cur_.size() - pos < 2) {
+    return false;
+  }
+  Cursor probe = cur_;
+  probe.seek(pos);
+  const std::uint16_t tag = probe.u16();
+  if (tag == 0x0000 || tag == 0xFFFF || tag == 0x7FFF) {
+    return true;
+  }
+  return (tag & 0x8000) != 0 && class_map_.count(tag & 0x7FFFu) != 0;
+}
+
+std::shared_ptr<const BlockDef> JwwParser::list() {
+  auto def = std::make_shared<BlockDef>();
+  def->base = base();
+  def->number = cur_.u32();
+  def->referred = cur_.u32();
+  const std::size_t after = cur_.pos();
+
+  // The time stamp after `referred` is 4 bytes in most files and of another
+  // width in some, so the head is probed: a width fits when a sane name and
+  // list count follow and the next bytes look like an object tag.
+  std::optional<std::size_t> width;
+  MfcString raw_name;
+  std::uint32_t n = 0;
+  for (const std::size_t w : {4u, 12u, 8u, 16u, 0u}) {
+    try {
+      cur_.seek(after + w);
+      const MfcString name = cur_.cstring();
+      if (name.length() > 250 || !is_plain_mfc(name)) {
+        continue;
+      }
+      const std::uint32_t count = cur_.count();
+      if (count > 5'000'000u || !plausible_tag_at(cur_.pos())) {
+        continue;
+      }
+      width = w;
+      raw_name = name;
+      n = count;
+      break;
+    } catch (const JwwError&) {
+      continue;
+    }
+  }
+  if (!width) {
+    throw JwwError("ブロック定義の見出しを解釈できません (offset " + std::to_string(after) + ")");
+  }
+  if (*width != 4 && !list_gap_) {
+    drawing_.warnings.push_back("ブロック定義の時刻欄が " + std::to_string(*width) +
+                                " バイト (通常 4) — 自動判定で読みました");
+    list_gap_ = static_cast<long long>(*width);
+  }
+  def->name = decode_mfc(raw_name);
+  if (const auto cut = def->name.find("@@"); cut != std::string::npos) {
+    def->name.resize(cut);
+  }
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (auto record = read_object()) {
+      def->entities.push_back(std::move(*record));
+    }
+  }
+  return def;
+}
+
+std::string read_file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    throw std::system_error(errno ? errno : ENOENT, std::generic_category(), path);
+  }
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    throw std::system_error(EIO, std::generic_category(), path);
+  }
+  return data;
+}
+
+JwwDrawing parse_jww(const std::string& path) {
+  JwwParser parser(read_file_bytes(path));
+  return parser.parse();
+}
+
+bool looks_like_jww(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    return false;
+  }
+  char head[8] = {};
+  in.read(head, sizeof head);
+  return in.gcount() == 8 && std::string_view(head, 8) == kMagic;
+}
+
+}  // namespace korvane::jww

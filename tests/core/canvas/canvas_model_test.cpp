@@ -1,0 +1,229 @@
+#include "core/canvas/canvas_model.h"
+
+#include "canvas_fixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+using testing_canvas::make_entity;
+using testing_canvas::make_line;
+using testing_canvas::make_square;
+
+// A headless canvas of a given widget size that records the hooks it gets.
+struct TestCanvas : CanvasModel {
+  PixelSize size{1000, 500};
+  int infer_calls = 0;
+  int pumps = 0;
+  EntityList to_infer;
+  PixelSize _widget_size() const override { return size; }
+  void _process_pending_events() override { ++pumps; }
+  EntityList _infer_rectangles(const EntityList&, const EntityList&, double) override {
+    ++infer_calls;
+    return to_infer;
+  }
+};
+
+TEST(CanvasModel, InitialFieldValues) {
+  CanvasModel c;
+  EXPECT_EQ(c._scale, 1.0);
+  EXPECT_EQ(c.app_mode, AppMode::MEASURE);
+  EXPECT_EQ(c.select_mode, CanvasModel::MODE_CENTROID);
+  EXPECT_EQ(c.edit_submode, CanvasModel::EDIT_SELECT);
+  ASSERT_EQ(c._measure_groups.size(), 1u);
+  EXPECT_EQ(c._measure_groups[0].name, "グループ1");
+  EXPECT_EQ(c._measure_groups[0].floor, 1);
+  ASSERT_EQ(c._manual_groups.size(), 1u);
+  EXPECT_EQ(c._manual_undo_max, 2000);
+  EXPECT_EQ(c._base_scale, 50.0);
+  EXPECT_EQ(c._label_vis_threshold, 40.0);
+  EXPECT_EQ(c._dxf_vtx_mode, MODE_VERTEX_ONLY);
+  EXPECT_EQ(c._print_frame_paper, "A3");
+  EXPECT_EQ(c._dist_current_grp, -1);
+  EXPECT_EQ(c._drag_pt_idx, -1);
+  EXPECT_FALSE(c._spatial_grid);
+  EXPECT_FALSE(c._composed_score_calc);
+}
+
+TEST(CanvasModel, EmptyDrawingLeavesTheView) {
+  TestCanvas c;
+  c._scale = 3.0;
+  c._offset = {7, 8};
+  c.set_entities({});
+  EXPECT_FALSE(c.drawing_extent());
+  EXPECT_EQ(c._scale, 3.0);
+  EXPECT_EQ(c._offset, (PointF{7, 8}));
+}
+
+TEST(CanvasModel, FitViewOfDegenerateDrawings) {
+  struct Case {
+    const char* name;
+    PointList pts;
+    double scale;
+    PointF centre;
+  } cases[] = {
+      // w 1000, h 500: a single point counts as 1 × 1
+      {"point", {{10, 20}}, 450.0, {10, 20}},
+      // a vertical line 100 high: width counts as 1
+      {"vertical", {{5, 0}, {5, 100}}, 4.5, {5, 50}},
+      {"horizontal", {{0, 3}, {200, 3}}, 4.5, {100, 3}},
+  };
+  for (const Case& k : cases) {
+    TestCanvas c;
+    c.set_entities({make_entity("LINE", 1, k.pts)});
+    EXPECT_DOUBLE_EQ(c._scale, k.scale) << k.name;
+    const PointF s = c._to_screen(k.centre.x, k.centre.y);
+    EXPECT_DOUBLE_EQ(s.x, 500.0) << k.name;
+    EXPECT_DOUBLE_EQ(s.y, 250.0) << k.name;
+  }
+}
+
+TEST(CanvasModel, TransformRoundTripsAndFlipsY) {
+  CanvasModel c;
+  c._scale = 2.0;
+  c._offset = {100, 300};
+  const PointF s = c._to_screen(10, 20);
+  EXPECT_EQ(s, (PointF{120, 260}));
+  EXPECT_EQ(c._to_dxf(s.x, s.y), (PointF{10, 20}));
+  // headless: the render target is 800 × 600
+  const BBox v = c._viewport_dxf_rect();
+  EXPECT_DOUBLE_EQ(v.min_x, -50 - 20);
+  EXPECT_DOUBLE_EQ(v.max_x, 350 + 20);
+  EXPECT_DOUBLE_EQ(v.min_y, -150 - 15);
+  EXPECT_DOUBLE_EQ(v.max_y, 150 + 15);
+}
+
+TEST(CanvasModel, LineCountDefersComposition) {
+  struct Case {
+    int live_lines;
+    int deleted_lines;
+    bool deferred;
+  } cases[] = {{1500, 0, false}, {1501, 0, true}, {1500, 30, false}};
+  for (const Case& k : cases) {
+    TestCanvas c;
+    EntityList ents;
+    for (int i = 0; i < k.live_lines + k.deleted_lines; ++i) {
+      ents.push_back(make_line(i, i, 0, i, 10));
+      ents.back()->deleted = i >= k.live_lines;
+    }
+    auto stale_region = make_square(900001, 0, 0, 5);
+    stale_region->is_composed = true;
+    auto measured = make_square(900002, 0, 0, 6);
+    measured->is_composed = measured->is_measured_region = true;
+    ents.push_back(stale_region);
+    ents.push_back(measured);
+    auto rect = make_square(950000, 0, 0, 2);
+    rect->is_composed = true;
+    rect->entity_type = "POLYGON(L字推定)";
+    c.to_infer = {rect};
+
+    const EntityList callers = ents;
+    c.set_entities(ents);
+    EXPECT_EQ(c._composed_deferred, k.deferred) << k.live_lines;
+    EXPECT_EQ(c.infer_calls, k.deferred ? 0 : 1) << k.live_lines;
+    const bool has_stale = std::find(c.entities.begin(), c.entities.end(), stale_region) != c.entities.end();
+    EXPECT_EQ(has_stale, !k.deferred);
+    EXPECT_NE(std::find(c.entities.begin(), c.entities.end(), measured), c.entities.end());
+    EXPECT_EQ(c.entities.back() == rect, !k.deferred);
+    EXPECT_EQ(callers.size(), ents.size());  // the caller's list keeps its entries
+    EXPECT_EQ(c.pumps, 1);  // once after the grid build
+    // the grid was rebuilt over the reduced list: no stale region in answers
+    const EntityList found = c._spatial_grid->query(-10, -10, 20, 20);
+    EXPECT_EQ(std::find(found.begin(), found.end(), stale_region) != found.end(), !k.deferred);
+  }
+}
+
+TEST(CanvasModel, LargeListsPumpEventsEveryThousandEntities) {
+  TestCanvas c;
+  EntityList ents;
+  for (int i = 0; i < 2500; ++i) ents.push_back(make_line(i, i, 0, i, 1));
+  c.set_entities(ents);
+  EXPECT_EQ(c.pumps, 3);  // after entities 1000 and 2000, and after the grid build
+}
+
+TEST(CanvasModel, SetEntitiesBaselinesAndCounters) {
+  TestCanvas c;
+  c._measure_seq_counter = 7;
+  auto line = make_line(5, 0, 0, 1, 1);
+  auto gone = make_line(9, 0, 0, 2, 2);
+  gone->deleted = true;
+  auto region = make_square(900000, 0, 0, 1);
+  region->is_composed = true;
+  c.set_entities({line, gone, region});
+  EXPECT_EQ(c._measure_seq_counter, 0);
+  EXPECT_EQ(c._dxf_max_entity_id, 9);
+  EXPECT_EQ(c._original_points.size(), 2u);
+  EXPECT_EQ(c._original_line_points.at(5), line->points);
+  EXPECT_EQ(c._original_deleted_ids, (std::set<long long>{9}));
+  ASSERT_TRUE(line->_bbox);
+  EXPECT_EQ(*line->_bbox, (BBox{0, 0, 1, 1}));
+}
+
+TEST(CanvasModel, SourceToComposedPrefersRegionsThenSmallestRectangle) {
+  TestCanvas c;
+  auto region = make_square(900000, 0, 0, 10);
+  region->is_composed = true;
+  region->source_ids = {1, 2};
+  auto big = make_square(950000, 0, 0, 8);
+  big->entity_type = "POLYGON(L字推定)";
+  big->is_composed = true;
+  big->source_ids = {2, 3, 4};
+  auto small = make_square(950001, 0, 0, 3);
+  small->entity_type = "POLYGON(L字推定)";
+  small->is_composed = true;
+  small->source_ids = {3};
+  auto tie = make_square(950002, 0, 0, 3);
+  tie->entity_type = "POLYGON(L字推定)";
+  tie->is_composed = true;
+  tie->source_ids = {3, 4};
+  c.set_entities({small, region, big, tie});
+  EXPECT_EQ(c._source_to_composed.at(1), region);
+  EXPECT_EQ(c._source_to_composed.at(2), region);
+  EXPECT_EQ(c._source_to_composed.at(3), small);  // earliest of equal smallest
+  EXPECT_EQ(c._source_to_composed.at(4), tie);
+}
+
+TEST(CanvasModel, FitHintSteersTheExtentWithHalfThePoints) {
+  struct Case {
+    int outside_points;
+    bool only_inside;
+  } cases[] = {{4, true}, {6, false}};
+  for (const Case& k : cases) {
+    CanvasModel c;
+    EntityList ents{make_square(1, 0, 0, 100)};  // 4 points inside the hint
+    PointList far;
+    for (int i = 0; i < k.outside_points; ++i) far.push_back({5000.0 + i, 5000.0});
+    ents.push_back(make_entity("LWPOLYLINE", 2, far));
+    c.entities = ents;
+    c._fit_rect_hint = RectF{0, 0, 100, 100};
+    const auto ext = c.drawing_extent();
+    ASSERT_TRUE(ext);
+    EXPECT_EQ(ext->max_x, k.only_inside ? 100.0 : 5000.0 + k.outside_points - 1);
+  }
+}
+
+TEST(CanvasModel, BoxesAreCachedAndOverlapFractions) {
+  auto a = make_entity("POINT", 1, {{1, 1}});
+  auto b = make_entity("POINT", 2, {{1, 1}});
+  EXPECT_EQ(CanvasModel::_bbox_overlap_frac(*a, *b), 1.0);
+  auto empty = make_entity("TEXT", 3, {});
+  EXPECT_EQ(CanvasModel::_ensure_bbox(*empty), (BBox{0, 0, 0, 0}));
+  empty->points = {{5, 5}, {6, 6}};
+  EXPECT_EQ(CanvasModel::_ensure_bbox(*empty), (BBox{0, 0, 0, 0}));  // kept until cleared
+  auto s1 = make_square(4, 0, 0, 10);
+  auto s2 = make_square(5, 5, 0, 20);
+  EXPECT_DOUBLE_EQ(CanvasModel::_bbox_overlap_frac(*s1, *s2), 50.0 / 400.0);
+
+  CanvasModel c;
+  c.entities = {s1};
+  c._ensure_bbox(*s1);
+  c._scale = 5;  // zoom never recomputes
+  s1->points[2] = {100, 100};
+  EXPECT_EQ(c._ensure_bbox(*s1).max_x, 10);
+  c._invalidate_bbox_cache();
+  EXPECT_EQ(c._ensure_bbox(*s1).max_x, 100);
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,134 @@
+#include "core/canvas/spatial_grid.h"
+
+#include "canvas_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace korvane {
+namespace {
+
+using testing_canvas::make_entity;
+using testing_canvas::make_line;
+
+// n short lines spread evenly over a w × h extent.
+EntityList spread(int n, double w, double h) {
+  EntityList out;
+  const int cols = static_cast<int>(std::ceil(std::sqrt(n * w / h)));
+  for (int i = 0; i < n; ++i) {
+    const double x = (i % cols) * (w / cols);
+    const double y = (i / cols) * (h / std::ceil(static_cast<double>(n) / cols));
+    out.push_back(make_line(i, x, y, x + 0.1, y + 0.1));
+  }
+  // pin the extent corners exactly
+  out.front()->points = {{0, 0}, {0.1, 0.1}};
+  out.back()->points = {{w - 0.1, h - 0.1}, {w, h}};
+  return out;
+}
+
+TEST(SpatialGrid, CellCountsFollowEntityCountAndAspect) {
+  struct Case {
+    int n;
+    double w, h;
+    int cols, rows;
+  } cases[] = {
+      {100, 1000, 1000, 4, 4},
+      {5000, 1000, 1000, 11, 11},
+      {5000, 4000, 1000, 22, 5},
+      {5000, 1000, 4000, 5, 22},
+      {3, 10, 10, 4, 4},
+  };
+  for (const Case& c : cases) {
+    SpatialGrid g;
+    g.build(spread(c.n, c.w, c.h));
+    EXPECT_EQ(g._cells_per_x, c.cols) << c.n << " " << c.w << "x" << c.h;
+    EXPECT_EQ(g._cells_per_y, c.rows) << c.n << " " << c.w << "x" << c.h;
+    EXPECT_FALSE(g._dirty);
+    EXPECT_EQ(g.stats().entities, c.n);
+  }
+}
+
+TEST(SpatialGrid, EntitiesWithoutBoxesGiveAValidEmptyGrid) {
+  EntityList ents{make_entity("TEXT", 1, {}), make_entity("LINE", 2, {{0, 0}, {0, 0}})};
+  SpatialGrid g;
+  g.build(ents);
+  EXPECT_FALSE(g._dirty);
+  EXPECT_EQ(g.cell_count(), 0);
+  EXPECT_TRUE(g.query(-1e9, -1e9, 1e9, 1e9).empty());
+  // The all-zero entity got the empty-box marker, yet stays out.
+  EXPECT_EQ(*ents[1]->_bbox, (BBox{0, 0, 0, 0}));
+}
+
+TEST(SpatialGrid, InsertRegistersZeroBoxButBuildLeavesItOut) {
+  EntityList ents{make_line(1, 10, 10, 20, 20), make_line(2, 30, 30, 40, 40)};
+  SpatialGrid g;
+  g.build(ents);
+  auto origin_line = make_line(3, 0, 0, 0, 0);
+  g.insert(origin_line);
+  const EntityList found = g.query(-100, -100, 100, 100);
+  EXPECT_EQ(found.size(), 3u);
+  EXPECT_EQ(g.stats().entities, 3);
+  // inserting the same object again keeps it distinct in answers
+  g.insert(origin_line);
+  EXPECT_EQ(g.query(-100, -100, 100, 100).size(), 3u);
+}
+
+TEST(SpatialGrid, VerticalLineExtentIsTallAndNarrow) {
+  EntityList ents;
+  for (int i = 0; i < 5000; ++i) ents.push_back(make_line(i, 5, i, 5, i + 0.5));
+  SpatialGrid g;
+  g.build(ents);
+  EXPECT_EQ(g._cells_per_x, 4);
+  EXPECT_EQ(g._cells_per_y, 256);
+  EXPECT_DOUBLE_EQ(g._cell_w, 1.0 / 4);
+}
+
+TEST(SpatialGrid, QueriesOutsideBordersAndSpanningLines) {
+  EntityList ents = spread(400, 1000, 1000);
+  auto spanning = make_line(9999, 0, 0, 1000, 1000);
+  ents.push_back(spanning);
+  SpatialGrid g;
+  g.build(ents);
+
+  EXPECT_TRUE(g.query(-500, 0, -1, 1000).empty());  // wholly left
+  EXPECT_TRUE(g.query(0, 1001, 1000, 2000).empty());  // wholly above
+  // touching the left edge counts as inside
+  EXPECT_FALSE(g.query(-500, 0, 0, 10).empty());
+
+  const EntityList all = g.query(-1e6, -1e6, 1e6, 1e6);
+  EXPECT_EQ(all.size(), ents.size());
+  EXPECT_EQ(std::count(all.begin(), all.end(), spanning), 1);
+
+  // partial overlap: the border cells' entities, which include the near ones
+  const EntityList part = g.query(-50, -50, 10, 10);
+  EXPECT_FALSE(part.empty());
+  EXPECT_LT(part.size(), ents.size());
+  EXPECT_NE(std::find(part.begin(), part.end(), ents.front()), part.end());
+}
+
+TEST(SpatialGrid, InsertOnStaleGridIsIgnoredUntilNextBuild) {
+  EntityList ents = spread(100, 100, 100);
+  SpatialGrid g;
+  g.build(ents);
+  g.invalidate();
+  EXPECT_TRUE(g._dirty);
+  auto extra = make_line(500, 50, 50, 51, 51);
+  g.insert(extra);
+  EXPECT_TRUE(g.query(0, 0, 100, 100).empty());
+  ents.push_back(extra);
+  g.build(ents);
+  const EntityList found = g.query(49, 49, 52, 52);
+  EXPECT_NE(std::find(found.begin(), found.end(), extra), found.end());
+}
+
+TEST(SpatialGrid, UnreadablePointsAreLeftOut) {
+  EntityList ents{make_line(1, 0, 0, 10, 10), make_line(2, NAN, 0, 5, 5)};
+  SpatialGrid g;
+  g.build(ents);
+  EXPECT_EQ(g.stats().entities, 1);
+  EXPECT_EQ(ensure_bbox(*ents[1]), (BBox{0, 0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,34 @@
+#include "core/text/unicode_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace korvane;
+
+TEST(UnicodeText, ParseDecimal) {
+  struct Case {
+    const char* in;
+    std::optional<double> out;
+    bool fullwidth_point = false;
+  };
+  const Case cases[] = {
+      {"12", 12.0},           {" -1.5e3 ", -1500.0},   {"+.5", 0.5},       {"3.", 3.0},
+      {"１２３", 123.0},      {"１２．５", 12.5, true}, {"１２．５", std::nullopt},
+      {"", std::nullopt},     {"  ", std::nullopt},    {"abc", std::nullopt}, {"1e", std::nullopt},
+      {"nan", std::nullopt},  {"inf", std::nullopt},   {"1e400", std::nullopt}, {"1,000", std::nullopt},
+      {"\xE3\x80\x80" "7\xE3\x80\x80", 7.0},  // ideographic spaces around
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(text::parse_decimal(c.in, c.fullwidth_point), c.out);
+  }
+}
+
+TEST(UnicodeText, TrimNfkcUpper) {
+  EXPECT_EQ(text::trim("\xE3\x80\x80 ab c\t\r\n"), "ab c");
+  EXPECT_EQ(text::trim("   "), "");
+  EXPECT_EQ(text::nfkc("ＳＤ１"), "SD1");
+  EXPECT_EQ(text::to_upper("sd-ａ"), "SD-Ａ");
+  EXPECT_EQ(text::code_point_count("点a"), 2u);
+}

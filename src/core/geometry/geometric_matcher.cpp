@@ -33,11 +33,6 @@ using Key = std::pair<long long, long long>;
 
 long long quantise(double v, double q) { return static_cast<long long>(round_half_even(v / q)); }
 
-// Vote counts compare against a threshold that is a product of a share and a
-// whole count; the slack keeps 7 votes of 10 at a share of 0.7 from failing
-// on the rounding of 0.7 × 10.
-constexpr double kThresholdSlack = 1e-9;
-
 }  // namespace
 
 std::pair<long long, long long> GeometricMatcher::_seg_key(double ang, double length) {
@@ -130,7 +125,7 @@ EntityList GeometricMatcher::find_copies(const ManualShapePtrList& manual_shapes
     std::stable_sort(votes.begin(), votes.end(),
                      [](const Vote& a, const Vote& b) { return a.votes > b.votes; });
 
-    const double threshold = coverage * static_cast<double>(tmpl.size()) - kThresholdSlack;
+    const double threshold = coverage * static_cast<double>(tmpl.size());
     const double radius = NEAR_REL * std::min(w, h);
     const double cx = (box->min_x + box->max_x) / 2.0, cy = (box->min_y + box->max_y) / 2.0;
     for (const Vote& v : votes) {

@@ -109,12 +109,22 @@ std::optional<Gathered> gather(const DrawingEntity& candidate, const EntityList*
     if (want_hatches) scene->hatches_in(frame->box, g.hatches);
     return g;
   }
+  const BBox& box = frame->box;
   for (const EntityPtr& e : *list) {
-    if (!e || e.get() == &candidate) continue;
-    if (auto l = line_record(*e); l && line_inside(*l, frame->box)) {
-      g.lines.push_back(*l);
-    } else if (want_hatches) {
-      if (auto h = hatch_record(*e); h && hatch_inside(*h, frame->box)) g.hatches.push_back(*h);
+    if (!e || e.get() == &candidate || e->deleted || e->points.size() < 2) continue;
+    // The box test comes first: it is cheap and rules out almost everything.
+    const PointF& a = e->points[0];
+    const PointF& b = e->points[1];
+    const bool a_in = in_box(box, a), b_in = in_box(box, b);
+    if (!a_in && !b_in) continue;
+    if (a_in && b_in) {
+      if (auto l = line_record(*e)) {
+        g.lines.push_back(*l);
+        continue;
+      }
+    }
+    if (want_hatches) {
+      if (auto h = hatch_record(*e)) g.hatches.push_back(*h);
     }
   }
   return g;

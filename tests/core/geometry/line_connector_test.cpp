@@ -295,7 +295,10 @@ TEST(LineConnector, LoopOfLinesArcAndSplineGetsARecord) {
   EXPECT_EQ(regions[0]->entity_type, "POLYGON(LINE+ARC結合)");
   const double expected = 1e6 + kPi * 500 * 500 / 2 + 50.0 * 1000 / 2;
   EXPECT_NEAR(regions[0]->area, expected, 1e-6);
-  EXPECT_TRUE(regions[0]->formula.has_value());
+  ASSERT_TRUE(regions[0]->formula.has_value());
+  // The spline piece is listed but counted neither as a line nor as an arc.
+  EXPECT_EQ(regions[0]->formula->formula_name,
+            "混合閉図形面積（LINE×2+ARC×1）1°近似＋シューレース公式");
 }
 
 TEST(LineConnector, LayersBypassAndIds) {

@@ -81,8 +81,9 @@ std::shared_ptr<korvane::dxf::Document> make_document(int modelspace, int rows, 
   return korvane::dxf::Document::read_string(s.str(), opts);
 }
 
-void BM_ConvertModelspace200k(benchmark::State& state) {
-  const auto doc = make_document(200000, 0, 0);
+// Converts `doc` once per iteration; the list is freed inside the loop, as
+// a reload frees the previous one.
+void run_conversion(benchmark::State& state, const std::shared_ptr<korvane::dxf::Document>& doc) {
   std::size_t n = 0;
   for (auto _ : state) {
     ConversionRun run(doc);
@@ -93,32 +94,14 @@ void BM_ConvertModelspace200k(benchmark::State& state) {
   state.counters["entities_per_s"] =
       benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);
 }
+
+void BM_ConvertModelspace200k(benchmark::State& state) { run_conversion(state, make_document(200000, 0, 0)); }
 BENCHMARK(BM_ConvertModelspace200k)->Unit(benchmark::kMillisecond);
 
-void BM_ConvertMinsert100x100(benchmark::State& state) {
-  const auto doc = make_document(0, 100, 100);
-  std::size_t n = 0;
-  for (auto _ : state) {
-    ConversionRun run(doc);
-    n = DXFParser::_convert_modelspace(run).size();
-    benchmark::DoNotOptimize(n);
-  }
-  state.counters["entities"] = static_cast<double>(n);
-  state.counters["entities_per_s"] =
-      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);
-}
+void BM_ConvertMinsert100x100(benchmark::State& state) { run_conversion(state, make_document(0, 100, 100)); }
 BENCHMARK(BM_ConvertMinsert100x100)->Unit(benchmark::kMillisecond);
 
-void BM_ConvertBoth(benchmark::State& state) {
-  const auto doc = make_document(200000, 100, 100);
-  std::size_t n = 0;
-  for (auto _ : state) {
-    ConversionRun run(doc);
-    n = DXFParser::_convert_modelspace(run).size();
-    benchmark::DoNotOptimize(n);
-  }
-  state.counters["entities"] = static_cast<double>(n);
-}
+void BM_ConvertBoth(benchmark::State& state) { run_conversion(state, make_document(200000, 100, 100)); }
 BENCHMARK(BM_ConvertBoth)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,12 +1,3 @@
-#include "ui/main_window.h"
+#include "app/startup.h"
 
-#include <QApplication>
-
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Korvane"));
-  QApplication::setApplicationVersion(QStringLiteral("6.2.15"));
-  korvane::MainWindow window;
-  window.show();
-  return QApplication::exec();
-}
+int main(int argc, char** argv) { return korvane::_main_entry(argc, argv); }

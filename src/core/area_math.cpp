@@ -1,5 +1,9 @@
 #include "core/area_math.h"
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
 namespace korvane {
 
 double _precision_shoelace(std::span<const PointF> pts) {
@@ -31,6 +35,17 @@ std::string _hybrid_area_str(double area_m2, std::string_view rounding_mode, int
   const double r = _truncate_area(area_m2, dp_round, rounding_mode);
   return format_fixed(r, dp_round, {.thousands = true}) + " m²（高精度: " +
          _fmt_round(area_m2, dp_precise) + " m²）";
+}
+
+double interior_angle_deg(std::span<const PointF> pts, std::size_t i) {
+  const std::size_t n = pts.size();
+  const PointF& v = pts[i];
+  const PointF& prev = pts[(i + n - 1) % n];
+  const PointF& next = pts[(i + 1) % n];
+  const double ax = prev.x - v.x, ay = prev.y - v.y;
+  const double bx = next.x - v.x, by = next.y - v.y;
+  const double c = (ax * bx + ay * by) / ((std::hypot(ax, ay) + 1e-12) * (std::hypot(bx, by) + 1e-12));
+  return std::acos(std::clamp(c, -1.0, 1.0)) * 180.0 / std::numbers::pi;
 }
 
 bool _point_in_polygon(double px, double py, std::span<const PointF> polygon_pts) {

@@ -25,6 +25,11 @@ double _precision_shoelace(std::span<const PointF> pts);
 std::string _hybrid_area_str(double area_m2, std::string_view rounding_mode = "truncate",
                              int dp_round = AREA_LIST_DP, int dp_precise = AREA_DETAIL_DP);
 
+// The interior angle in degrees at vertex i of a closed outline: the angle
+// between the vectors to the previous and to the next vertex (each length
+// increased by 1e-12, so coinciding points count as 90°).
+double interior_angle_deg(std::span<const PointF> pts, std::size_t i);
+
 // Whether (px, py) lies inside the polygon (ray casting, odd crossings);
 // fewer than 3 points is outside.
 bool _point_in_polygon(double px, double py, std::span<const PointF> polygon_pts);

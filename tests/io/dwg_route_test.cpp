@@ -38,13 +38,18 @@ class DwgRoute : public ::testing::Test {
     fs::create_directories(tmp);
     fs::create_directories(bin);
     fs::create_directories(drawings);
+    had_tmp_ = qEnvironmentVariableIsSet("TMPDIR");
     old_tmp_ = qgetenv("TMPDIR");
     old_path_ = qgetenv("PATH");
     qputenv("TMPDIR", QByteArray::fromStdString(tmp.string()));
     qputenv("PATH", QByteArray::fromStdString(bin.string() + ":/usr/bin:/bin"));
   }
   void TearDown() override {
-    qputenv("TMPDIR", old_tmp_);
+    if (had_tmp_) {
+      qputenv("TMPDIR", old_tmp_);
+    } else {
+      qunsetenv("TMPDIR");
+    }
     qputenv("PATH", old_path_);
   }
 
@@ -83,6 +88,7 @@ class DwgRoute : public ::testing::Test {
 
  private:
   QTemporaryDir root_;
+  bool had_tmp_ = false;
   QByteArray old_tmp_, old_path_;
 };
 

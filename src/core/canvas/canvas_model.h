@@ -10,8 +10,10 @@
 #pragma once
 
 #include "core/canvas/canvas_types.h"
+#include "core/canvas/paint_rules.h"
 #include "core/canvas/scale_zone.h"
 #include "core/canvas/spatial_grid.h"
+#include "core/figure_labels.h"
 #include "core/figure_model.h"
 
 #include <array>
@@ -23,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -60,9 +63,21 @@ struct ManualGroup {
   int repeat = 1;
 };
 
-using FigureLabelMap = std::unordered_map<const DrawingEntity*, std::string>;
+using ManualShapeList = std::vector<std::shared_ptr<ManualShape>>;
+using AnnotationList = std::vector<std::shared_ptr<TextAnnotation>>;
+using DistanceGroupList = std::vector<std::shared_ptr<DistanceGroup>>;
 using FigureNumberMap = std::unordered_map<const DrawingEntity*, int>;
 using Segment = std::pair<PointF, PointF>;
+
+// One text of a figure label: drawn with its baseline-left at `pos`.
+struct LabelText {
+  std::string text;
+  PointF pos;
+  int size = 9;
+  bool bold = true;
+  Color color;
+  friend bool operator==(const LabelText&, const LabelText&) = default;
+};
 
 // ---- field families --------------------------------------------------------
 
@@ -103,7 +118,7 @@ struct ModeFields {
 };
 
 struct ManualMeasureFields {
-  std::vector<std::shared_ptr<ManualShape>> _manual_shapes;
+  ManualShapeList _manual_shapes;
   std::shared_ptr<ManualShape> _manual_current;
   long long _manual_next_id = 0;
   std::optional<PointF> _manual_hover;
@@ -128,7 +143,7 @@ struct KeyFields {
 };
 
 struct TextModeFields {
-  std::vector<std::shared_ptr<TextAnnotation>> _annotations;
+  AnnotationList _annotations;
   long long _ann_next_id = 0;
   std::shared_ptr<TextAnnotation> _ann_selected;
   std::shared_ptr<TextAnnotation> _ann_drag;
@@ -194,7 +209,7 @@ struct SimilarShapeFields {
 };
 
 struct DistanceFields {
-  std::vector<std::shared_ptr<DistanceGroup>> _dist_groups;
+  DistanceGroupList _dist_groups;
   int _dist_current_grp = -1;
   std::optional<PointF> _dist_start;
   bool _dist_chain_mode = false;
@@ -400,6 +415,42 @@ struct CanvasModel : DrawingViewFields,
   bool _is_output_render() const { return _print_rendering || _output_rendering; }
   PixelSize _render_dims() const;
   BBox _viewport_dxf_rect() const;
+
+  // ---- paint decisions (paint_rules.cpp) ----
+  // Entities a screen paint walks, in paint order: the grid's answer for the
+  // visible area plus every selected and user-added entity, thinned while
+  // interacting.
+  PaintList _screen_paint_candidates(const BBox& viewport) const;
+  // Whether a screen paint leaves the candidate out (culling, hidden layers,
+  // unselected regions, level of detail `lod` in pixels).
+  bool _screen_skips(DrawingEntity& e, const BBox& viewport, double lod,
+                     const std::unordered_set<const DrawingEntity*>& similar) const;
+  // Pen and brush on screen; nothing for the cases that are not painted.
+  std::optional<PaintStyle> _screen_style(const DrawingEntity& e, bool in_edit_selection) const;
+  PaintStyle _output_style(const DrawingEntity& e) const;
+  PaintList _output_paint_candidates(const BBox& viewport) const;
+  bool _grid_serves_painting() const;
+  Color _dim_color(const Color& c) const;
+  static Color _lift_dark(const Color& c) { return lift_dark(c); }
+  static std::optional<std::vector<std::pair<int, int>>> _hatch_ring_spans(const DrawingEntity& e) {
+    return hatch_ring_spans(e);
+  }
+
+  // ---- measured-figure labels (canvas_figure_labels.cpp) ----
+  // "✕" for an excluded figure, the real-size area with _label_decimals
+  // decimals, "m²", and the zone tag at the centroid when there is one.
+  std::string _area_label_text(const DrawingEntity& e) const;
+  // Screen size in pixels that decides whether a figure carries a label, or
+  // nothing when it carries none.
+  std::optional<double> _label_screen_size(const DrawingEntity& e) const;
+  // Texts of the screen label: text label, area and group, figure symbol.
+  // `labels` is this paint's figure_labels(); `groups` maps group positions
+  // to names.
+  std::vector<LabelText> _screen_label_texts(const DrawingEntity& e, const FigureLabelMap& labels,
+                                             const std::map<int, std::string>& groups) const;
+  // Texts of the output label: area and vertex numbers P1 … P20.
+  std::vector<LabelText> _output_label_texts(const DrawingEntity& e) const;
+  std::map<int, std::string> _measure_group_names() const;
 
   // ---- figure numbering: the one source of figure numbers and labels ----
   EntityList figure_all_order();

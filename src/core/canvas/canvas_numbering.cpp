@@ -2,7 +2,7 @@
 // measure sequence the first time it is seen and keeps it for the life of the
 // object, so figures keep their numbers through exclusion and reselection.
 #include "core/canvas/canvas_model.h"
-#include "core/canvas/figure_letters.h"
+#include "core/figure_labels.h"
 
 #include <algorithm>
 
@@ -34,7 +34,7 @@ FigureLabelMap CanvasModel::figure_labels() {
   FigureLabelMap out;
   int i = 0;
   for (const EntityPtr& e : figure_all_order()) {
-    std::string label = "1-" + figure_letters(i++);
+    std::string label = "1-" + _idx_to_alpha(i++);
     out.emplace(e.get(), e->subtract ? "✕" + label : label);
   }
   return out;

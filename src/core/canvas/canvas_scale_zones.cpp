@@ -2,7 +2,7 @@
 // point rules it; a figure whose vertices meet two or more zones takes the
 // vertex-weighted mean.
 #include "core/canvas/canvas_model.h"
-#include "core/canvas/zone_text.h"
+#include "core/scale_texts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -103,7 +103,7 @@ double CanvasModel::_learn_scale(const DrawingEntity* ent) const {
 std::string CanvasModel::get_zone_label(double x, double y) const {
   const auto idx = _zone_index_at(x, y);
   if (!idx) return {};
-  return "[" + zone_short_tag(_scale_zones[*idx]) + "]";
+  return "[" + zone_display_short(_scale_zones[*idx].scale, _scale_zones[*idx].print_scale) + "]";
 }
 
 }  // namespace korvane

@@ -1,6 +1,7 @@
 #include "core/formula/formula_builder.h"
 
 #include "core/hatch_rings.h"
+#include "core/area_math.h"
 #include "core/number_format.h"
 
 #include <algorithm>
@@ -21,17 +22,6 @@ bool ccw(const PointF& a, const PointF& b, const PointF& c) {
   return (c.y - a.y) * (b.x - a.x) > (b.y - a.y) * (c.x - a.x);
 }
 
-// Interior angle at vertex i of a closed outline, in degrees.
-double interior_angle(std::span<const PointF> pts, std::size_t i) {
-  const std::size_t n = pts.size();
-  const PointF& v = pts[i];
-  const PointF& prev = pts[(i + n - 1) % n];
-  const PointF& next = pts[(i + 1) % n];
-  const double ax = prev.x - v.x, ay = prev.y - v.y;
-  const double bx = next.x - v.x, by = next.y - v.y;
-  const double cosv = (ax * bx + ay * by) / ((std::hypot(ax, ay) + 1e-12) * (std::hypot(bx, by) + 1e-12));
-  return std::acos(std::clamp(cosv, -1.0, 1.0)) * 180.0 / std::numbers::pi;
-}
 
 FormulaRecord rectangle_record(double w, double h, double area, const std::string& unit, std::string name,
                                std::string notes) {
@@ -106,7 +96,7 @@ std::optional<RectDims> FormulaBuilder::rectangle_dims(std::span<const PointF> p
   if (pts.size() == 5 && same_point(pts.back(), pts.front(), 1e-9)) pts = pts.first(4);
   if (pts.size() != 4) return std::nullopt;
   for (std::size_t i = 0; i < 4; ++i) {
-    if (!(std::fabs(interior_angle(pts, i) - 90.0) < angle_tol)) return std::nullopt;
+    if (!(std::fabs(interior_angle_deg(pts, i) - 90.0) < angle_tol)) return std::nullopt;
   }
   double s[4];
   for (std::size_t i = 0; i < 4; ++i) {

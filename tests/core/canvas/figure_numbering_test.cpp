@@ -1,5 +1,5 @@
 #include "core/canvas/canvas_model.h"
-#include "core/canvas/figure_letters.h"
+#include "core/figure_labels.h"
 
 #include "canvas_fixtures.h"
 
@@ -18,12 +18,6 @@ std::vector<std::string> labels_in_list_order(CanvasModel& c) {
     out.push_back(it == m.end() ? "-" : it->second);
   }
   return out;
-}
-
-TEST(FigureNumbering, LetterSequence) {
-  const std::pair<long long, const char*> cases[] = {{0, "A"},   {25, "Z"},  {26, "AA"}, {51, "AZ"},
-                                                     {52, "BA"}, {701, "ZZ"}, {702, "AAA"}, {-1, ""}};
-  for (const auto& [n, text] : cases) EXPECT_EQ(figure_letters(n), text) << n;
 }
 
 TEST(FigureNumbering, LabelsThroughTripleLetters) {

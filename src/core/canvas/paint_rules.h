@@ -1,0 +1,55 @@
+// What the canvas paints and how, decided without a painter: display
+// colours for the dark screen and for print, the pen and brush of each
+// entity, the candidates of a screen paint with their culling and thinning,
+// and the rings of a hatch with holes. The widget's painters apply these.
+#pragma once
+
+#include "core/figure_model.h"
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace korvane {
+
+struct CanvasModel;
+
+// Entities of one paint, in paint order; they live in the canvas's list or
+// its grid for the duration of the paint.
+using PaintList = std::vector<DrawingEntity*>;
+
+struct PaintStyle {
+  Color pen;
+  double width = 1.0;
+  bool dashed = false;
+  std::optional<Color> brush;
+  friend bool operator==(const PaintStyle&, const PaintStyle&) = default;
+};
+
+// 0.299 R + 0.587 G + 0.114 B
+double color_luma(const Color& c);
+// Mixes a colour darker than luma 60 towards grey 220 until it reaches luma
+// 120, keeping a trace of its hue; lighter colours come back unchanged.
+Color lift_dark(const Color& c);
+// The display colour of a drawing line: darkened on white paper while
+// printing, otherwise lifted or dimmed by `color_dim` percent for the dark
+// background.
+Color dim_color(const Color& c, bool print_rendering, int color_dim);
+
+// Level-of-detail limit in screen pixels.
+inline constexpr double kLodAtRest = 0.5;
+inline constexpr double kLodInteracting = 1.5;
+// Ordinary entities painted per frame while zooming or panning.
+inline constexpr std::size_t kMaxInteractiveEntities = 24000;
+// The grid serves painting above this many indexed entities.
+inline constexpr long long kGridPaintMin = 500;
+
+// (start, end) index pairs into `points`, one per ring of at least two
+// points, or nothing when the entity is not a multi-ring hatch or an edit
+// changed its point count.
+std::optional<std::vector<std::pair<int, int>>> hatch_ring_spans(const DrawingEntity& e);
+
+// Whether an open-looking point list is painted as a closed outline.
+bool paints_closed(const DrawingEntity& e);
+
+}  // namespace korvane

@@ -1,0 +1,61 @@
+#include "core/manual_shape.h"
+
+#include "core/formula/shape_classifier.h"
+#include "core/formula/shape_decomposer.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace korvane {
+
+PointList ManualShape::outline_points() const {
+  if (arc_edges.empty()) return vertices;
+  PointList out;
+  const int n = static_cast<int>(vertices.size());
+  for (int i = 0; i < n; ++i) {
+    out.push_back(vertices[static_cast<std::size_t>(i)]);
+    const ArcEdge* arc = arc_edges.find({i, (i + 1) % n});
+    if (!arc) continue;
+    // Angles are not normalised: the sign of ea − sa alone gives the
+    // direction, and the end points are the vertices themselves.
+    const double step = arc->ea > arc->sa ? 1.0 : -1.0;
+    for (int k = 1;; ++k) {
+      const double a = arc->sa + step * k;
+      if (!(std::min(arc->sa, arc->ea) < a && a < std::max(arc->sa, arc->ea))) break;
+      const double rad = a * std::numbers::pi / 180.0;
+      out.push_back({arc->cx + arc->r * std::cos(rad), arc->cy + arc->r * std::sin(rad)});
+    }
+  }
+  return out;
+}
+
+double ManualShape::compute_area() {
+  if (!closed || vertices.size() < 3) return 0.0;
+  const PointList pts = outline_points();
+  double sum = 0.0;
+  for (std::size_t i = 0; i < pts.size(); ++i) {
+    const PointF& a = pts[i];
+    const PointF& b = pts[(i + 1) % pts.size()];
+    sum += a.x * b.y - b.x * a.y;
+  }
+  area = std::fabs(sum) / 2.0;
+
+  std::optional<ShapeDescription> desc;
+  if (vertices.size() >= 5 && arc_edges.empty()) desc = ShapeDecomposer::analyze(vertices, area);
+  if (!desc) desc = ShapeClassifier::classify(vertices, arc_edges, area);
+
+  FormulaRecord rec;
+  rec.formula_name = "手動計測 — " + desc->formula_name;
+  rec.formula_expr = desc->formula_expr;
+  rec.params = {{"図形ラベル", label}, {"頂点数", std::to_string(vertices.size())}};
+  for (auto& [key, value] : desc->params) param_set(rec.params, key, value);
+  rec.steps = desc->steps;
+  if (subtract) rec.steps.push_back("※ この図形は「除外」設定のため計算対象外です");
+  rec.notes = "形状自動判定: " + desc->shape_type + "  / 手動計測（頂点クリック指定）";
+  rec.unit = "mm2";
+  rec.result = area;
+  formula = std::move(rec);
+  return area;
+}
+
+}  // namespace korvane

@@ -1,0 +1,18 @@
+#include "ui/application.h"
+
+#include "ui/uncaught_error.h"
+
+namespace korvane {
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (...) {
+    report_current_exception();
+    return false;
+  }
+}
+
+}  // namespace korvane

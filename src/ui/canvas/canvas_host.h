@@ -1,0 +1,25 @@
+// What the canvas needs of the window that holds it. The canvas never sees
+// the window itself, so canvas tests need no window.
+#pragma once
+
+#include "core/figure_model.h"
+
+#include <QString>
+
+namespace korvane {
+
+class CanvasHost {
+ public:
+  virtual ~CanvasHost() = default;
+  // Shows a text in the window's status bar; 0 keeps it until replaced.
+  virtual void canvas_status_message(const QString& text, int timeout_ms = 0) = 0;
+  // The open drawing's path and the hash of the bytes the reader parsed;
+  // empty when no drawing is open.
+  virtual QString canvas_drawing_path() const = 0;
+  virtual QString canvas_drawing_hash() const = 0;
+  // Asks the window to switch the interaction mode (its buttons and panels
+  // follow the mode).
+  virtual void canvas_request_mode(AppMode mode) = 0;
+};
+
+}  // namespace korvane

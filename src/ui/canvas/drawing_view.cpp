@@ -1,0 +1,58 @@
+#include "ui/canvas/drawing_view.h"
+
+#include <QCoreApplication>
+#include <QFont>
+#include <QPalette>
+#include <QTimer>
+
+namespace korvane {
+
+DrawingView::DrawingView(QWidget* parent) : QWidget(parent) {
+  setMinimumSize(600, 500);
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::CrossCursor);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, QColor(30, 30, 30));
+  setPalette(pal);
+  setAutoFillBackground(true);
+  // Japanese drawing texts ask for the Windows gothic face; the IPA face
+  // stands in for it here.
+  QFont::insertSubstitution(QStringLiteral("MS Gothic"), QStringLiteral("IPAGothic"));
+}
+
+DrawingView::~DrawingView() = default;
+
+PixelSize DrawingView::_widget_size() const { return {width(), height()}; }
+
+void DrawingView::_process_pending_events() {
+  // Keeps the window painting while a large drawing is installed; input
+  // waits so that nothing acts on a half-installed drawing.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void DrawingView::_request_repaint() { update(); }
+
+void DrawingView::_schedule_update(int delay_ms) {
+  if (!_update_timer) {
+    _update_timer = new QTimer(this);
+    _update_timer->setSingleShot(true);
+    connect(_update_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+  }
+  if (!_update_timer->isActive()) _update_timer->start(delay_ms);
+}
+
+void DrawingView::_begin_interaction(int settle_ms) {
+  _interacting = true;
+  if (!_settle_timer) {
+    _settle_timer = new QTimer(this);
+    _settle_timer->setSingleShot(true);
+    connect(_settle_timer, &QTimer::timeout, this, [this] {
+      _interacting = false;
+      update();
+    });
+  }
+  _settle_timer->start(settle_ms);
+}
+
+}  // namespace korvane

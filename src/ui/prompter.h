@@ -1,0 +1,93 @@
+// Every modal question, message box, text input, file dialog and context-menu
+// exec of the program goes through the current Prompter, so tests can install
+// a scripted one and read what the user would have been shown.
+#pragma once
+
+#include <QMessageBox>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QAction;
+class QMenu;
+class QWidget;
+
+namespace korvane {
+
+class Prompter {
+ public:
+  virtual ~Prompter() = default;
+
+  // A message box with the given icon and buttons; answers the button pressed
+  // (`default_button` or QMessageBox::NoButton when the box could not be shown).
+  virtual QMessageBox::StandardButton message(QMessageBox::Icon icon, QWidget* parent,
+                                              const QString& title, const QString& text,
+                                              QMessageBox::StandardButtons buttons,
+                                              QMessageBox::StandardButton default_button) = 0;
+
+  // A line of text; none when the user cancelled.
+  virtual std::optional<QString> text_input(QWidget* parent, const QString& title,
+                                            const QString& label, const QString& text) = 0;
+
+  // File dialogs; an empty answer (or list) means cancelled.
+  virtual QString open_file_name(QWidget* parent, const QString& caption, const QString& dir,
+                                 const QString& filter) = 0;
+  virtual QStringList open_file_names(QWidget* parent, const QString& caption,
+                                      const QString& dir, const QString& filter) = 0;
+  virtual QString save_file_name(QWidget* parent, const QString& caption, const QString& dir,
+                                 const QString& filter) = 0;
+  virtual QString existing_directory(QWidget* parent, const QString& caption,
+                                     const QString& dir) = 0;
+
+  // Runs a context menu at global position `pos`; the chosen action or null.
+  virtual QAction* exec_menu(QMenu& menu, const QPoint& pos) = 0;
+
+  // Shorthands.
+  void information(QWidget* parent, const QString& title, const QString& text);
+  void warning(QWidget* parent, const QString& title, const QString& text);
+  void critical(QWidget* parent, const QString& title, const QString& text);
+  QMessageBox::StandardButton question(
+      QWidget* parent, const QString& title, const QString& text,
+      QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
+      QMessageBox::StandardButton default_button = QMessageBox::NoButton);
+};
+
+// The real dialogs.
+class WidgetPrompter : public Prompter {
+ public:
+  QMessageBox::StandardButton message(QMessageBox::Icon icon, QWidget* parent,
+                                      const QString& title, const QString& text,
+                                      QMessageBox::StandardButtons buttons,
+                                      QMessageBox::StandardButton default_button) override;
+  std::optional<QString> text_input(QWidget* parent, const QString& title, const QString& label,
+                                    const QString& text) override;
+  QString open_file_name(QWidget* parent, const QString& caption, const QString& dir,
+                         const QString& filter) override;
+  QStringList open_file_names(QWidget* parent, const QString& caption, const QString& dir,
+                              const QString& filter) override;
+  QString save_file_name(QWidget* parent, const QString& caption, const QString& dir,
+                         const QString& filter) override;
+  QString existing_directory(QWidget* parent, const QString& caption,
+                             const QString& dir) override;
+  QAction* exec_menu(QMenu& menu, const QPoint& pos) override;
+};
+
+// The prompter in use: the one installed last, else a WidgetPrompter.
+Prompter& prompter();
+
+// Installs `p` (not owned) for the life of this object; the previous one
+// comes back when it ends. GUI thread only.
+class ScopedPrompter {
+ public:
+  explicit ScopedPrompter(Prompter* p);
+  ~ScopedPrompter();
+  ScopedPrompter(const ScopedPrompter&) = delete;
+  ScopedPrompter& operator=(const ScopedPrompter&) = delete;
+
+ private:
+  Prompter* previous_;
+};
+
+}  // namespace korvane

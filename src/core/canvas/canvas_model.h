@@ -420,7 +420,7 @@ struct CanvasModel : DrawingViewFields,
   // Entities a screen paint walks, in paint order: the grid's answer for the
   // visible area plus every selected and user-added entity, thinned while
   // interacting.
-  EntityList _screen_paint_candidates(const BBox& viewport) const;
+  PaintList _screen_paint_candidates(const BBox& viewport) const;
   // Whether a screen paint leaves the candidate out (culling, hidden layers,
   // unselected regions, level of detail `lod` in pixels).
   bool _screen_skips(DrawingEntity& e, const BBox& viewport, double lod,
@@ -428,7 +428,7 @@ struct CanvasModel : DrawingViewFields,
   // Pen and brush on screen; nothing for the cases that are not painted.
   std::optional<PaintStyle> _screen_style(const DrawingEntity& e, bool in_edit_selection) const;
   PaintStyle _output_style(const DrawingEntity& e) const;
-  EntityList _output_paint_candidates(const BBox& viewport) const;
+  PaintList _output_paint_candidates(const BBox& viewport) const;
   bool _grid_serves_painting() const;
   Color _dim_color(const Color& c) const;
   static Color _lift_dark(const Color& c) { return lift_dark(c); }

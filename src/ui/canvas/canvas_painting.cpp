@@ -158,6 +158,15 @@ void DrawingView::_paint_dxf_text(QPainter& painter, const DrawingEntity& e, con
 }
 
 void DrawingView::paintEvent(QPaintEvent*) {
+  try {
+    paint_screen();
+  } catch (const std::exception& e) {
+    // A failed paint leaves this frame incomplete; the next one tries again.
+    qWarning("canvas paint failed: %s", e.what());
+  }
+}
+
+void DrawingView::paint_screen() {
   QPainter painter(this);
   // While zooming or panning the drawing is painted without antialiasing;
   // the full paint after the interaction settles smooths it again.

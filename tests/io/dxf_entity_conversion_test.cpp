@@ -200,6 +200,13 @@ TEST(DxfEntityConversion, TextsPositionsAndRepairs) {
   EXPECT_EQ(DXFParser::_text_quality_score(*doc), 75);
 }
 
+TEST(DxfEntityConversion, TextQualityScoreLooksAtTheFirstFiftyTexts) {
+  std::string texts;
+  for (int i = 0; i < 50; ++i) texts += rec("TEXT", {{8, "0"}, {10, "0"}, {20, "0"}, {1, "部屋"}});
+  for (int i = 0; i < 10; ++i) texts += rec("TEXT", {{8, "0"}, {10, "0"}, {20, "0"}, {1, "\u00c0\u00c0"}});
+  EXPECT_EQ(DXFParser::_text_quality_score(*read(texts)), 100);
+}
+
 TEST(DxfEntityConversion, TextQualityScoreWithoutTexts) {
   EXPECT_EQ(DXFParser::_text_quality_score(*read(line(0, 0, 1, 1))), std::nullopt);
   EXPECT_EQ(DXFParser::_text_quality_score(*read(rec("TEXT", {{8, "0"}, {10, "0"}, {20, "0"}, {1, ""}}))), 0);

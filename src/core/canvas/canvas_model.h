@@ -15,6 +15,7 @@
 #include "core/canvas/spatial_grid.h"
 #include "core/figure_labels.h"
 #include "core/figure_model.h"
+#include "core/key_bindings.h"
 
 #include <array>
 #include <functional>
@@ -138,8 +139,8 @@ struct ManualMeasureFields {
 };
 
 struct KeyFields {
-  // Action id → key text; the key-binding code fills in its defaults.
-  std::map<std::string, std::string> _keymap;
+  // Action id → key text; the widget starts it with the default key map.
+  shortcuts::KeyMap _keymap;
 };
 
 struct TextModeFields {

@@ -338,7 +338,14 @@ const std::string* Document::intern_type(std::string_view t) {
 
 std::uint64_t Document::next_handle() {
   while (handles_.count(next_handle_)) ++next_handle_;
-  return next_handle_++;
+  const std::uint64_t h = next_handle_++;
+  // $HANDSEED stays above every handle given out.
+  for (HeaderVar& v : header_) {
+    if (v.name != "$HANDSEED" || v.values.empty()) continue;
+    if (parse_handle(v.values.front().value).value_or(0) <= h) v.values.front().value = format_handle(h + 1);
+    break;
+  }
+  return h;
 }
 
 const HeaderVar* Document::header_var(std::string_view name) const {

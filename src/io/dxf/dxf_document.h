@@ -153,6 +153,7 @@ class Entity {
   friend class Document;
   friend class DocumentBuilder;
   friend class DocumentEditor;
+  friend class DocumentAuditor;
   void own_tags();
   void refresh_ids();
   template <class F>
@@ -299,11 +300,14 @@ class Document {
 
   // ---- internals shared with the entity and the writer
   std::string_view token_value(std::uint32_t index) const;
+  // Size of the text the document was read from (a hint for writers).
+  std::size_t tokens_bytes_hint() const { return tokens_ ? tokens_->bytes.size() + 4096 : 4096; }
   std::uint64_t next_handle();
 
  private:
   friend class DocumentBuilder;
   friend class DocumentEditor;
+  friend class DocumentAuditor;
   friend class Entity;
   Document();
   Entity* new_entity();

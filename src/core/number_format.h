@@ -128,6 +128,9 @@ class Decimal {
   // Throws std::domain_error on division by zero.
   friend Decimal operator/(const Decimal& a, const Decimal& b);
   Decimal operator-() const;
+  // The square root to `significant` digits (at most 60), ties to even;
+  // throws std::domain_error for a negative value.
+  Decimal sqrt(int significant = 50) const;
 
   // Numeric comparison: 0.41 == 0.4100.
   friend std::strong_ordering operator<=>(const Decimal& a, const Decimal& b);

@@ -147,6 +147,9 @@ TEST(Decimal, ArithmeticIsExactAndKeepsDecimals) {
             "0.3333");
   EXPECT_EQ((Decimal::from_int(10) / Decimal::from_int(4)).str(), "2.5");
   EXPECT_THROW(Decimal::from_int(1) / Decimal(), std::domain_error);
+  EXPECT_EQ(Decimal::from_int(2).sqrt(10).str(), "1.414213562");
+  EXPECT_EQ(Decimal::parse("4.0000")->sqrt().quantize(4, DecimalRounding::HalfUp).str(), "2.0000");
+  EXPECT_THROW(Decimal::from_int(-1).sqrt(), std::domain_error);
   // Far more digits than a double holds stay exact.
   const Decimal big = *Decimal::parse("123456789012345678901234567890.123456789");
   EXPECT_EQ((big + *Decimal::parse("0.000000001")).str(), "123456789012345678901234567890.123456790");

@@ -325,3 +325,25 @@ TEST(DxfBlockExpansion, NotesNameTheFailedTypes) {
   notes.count("SPLINE");
   EXPECT_EQ(notes.message(), "変換できなかった図形: HATCH 2件、SPLINE 1件");
 }
+
+TEST(DxfBlockExpansion, InsertInTheMirroredPlaneAndNestedScales) {
+  // An INSERT whose own plane is mirrored: its OCS point (100, 0) lies at
+  // (-100, 0), and the block's x axis points to -x.
+  auto doc = read(insert("B", {{10, "100"}, {20, "0"}, {30, "0"}, {210, "0"}, {220, "0"}, {230, "-1"}}) +
+                      insert("OUTER", {{10, "0"}, {20, "0"}, {30, "0"}, {41, "2"}, {42, "2"}}),
+                  block("B", 0, 0, line(0, 0, 10, 0)) +
+                      block("OUTER", 0, 0,
+                            insert("B", {{10, "5"}, {20, "0"}, {30, "0"}, {41, "3"}, {42, "3"}}) +
+                                lwpolyline({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, true)));
+  const EntityList list = convert(doc);
+  ASSERT_EQ(list.size(), 3u);
+  expect_near(list[0]->points[0], {-100, 0}, "mirrored insertion point");
+  expect_near(list[0]->points[1], {-110, 0}, "mirrored block axis");
+  // Nested: B scaled 3 at (5, 0) inside OUTER scaled 2: the line runs from 10 to 70.
+  expect_near(list[1]->points[0], {10, 0}, "nested start");
+  expect_near(list[1]->points[1], {70, 0}, "nested end");
+  EXPECT_EQ(list[1]->layer, "DOORS");
+  EXPECT_NEAR(list[2]->area, 4.0, 1e-12);  // unit square scaled by 2
+  ASSERT_TRUE(list[2]->formula);
+  EXPECT_NEAR(list[2]->formula->result, 4.0, 1e-12);
+}

@@ -1,29 +1,18 @@
 #include "core/text_classes.h"
 
 #include "core/text/unicode_text.h"
+#include "core/text_trim.h"
 
 #include <memory>
 
 #include <unicode/regex.h>
-#include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 namespace korvane {
 
 namespace {
 
-// Decodes the code point at `pos` and advances `pos`; invalid bytes give a
-// negative value and advance by one.
-UChar32 next_code_point(std::string_view text, std::size_t& pos) {
-  UChar32 c = 0;
-  int32_t i = static_cast<int32_t>(pos);
-  U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), i, static_cast<int32_t>(text.size()), c);
-  pos = static_cast<std::size_t>(i);
-  return c;
-}
-
-bool is_cjk_label_char(UChar32 cp) {
+bool is_cjk_label_char(char32_t cp) {
   return (cp >= 0x3000 && cp <= 0x9FFF) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFF01 && cp <= 0xFF60) ||
          (cp >= 0xFF65 && cp <= 0xFFEF);
 }
@@ -82,15 +71,15 @@ std::string _dxf_ascii_label(std::string_view text) {
   std::string kept;
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t start = pos;
-    const UChar32 cp = next_code_point(text, pos);
+    const char32_t cp = next_code_point(text, pos);
     if (!is_cjk_label_char(cp)) kept.append(text.substr(start, pos - start));
   }
   const std::string trimmed = text::trim(kept);
   std::string_view view = trimmed;
   while (!view.empty()) {
     std::size_t pos = 0;
-    const UChar32 cp = next_code_point(view, pos);
-    if (cp != '-' && !u_isUWhiteSpace(cp)) break;
+    const char32_t cp = next_code_point(view, pos);
+    if (cp != '-' && !is_unicode_space(cp)) break;
     view.remove_prefix(pos);
   }
   return text::trim(view);
@@ -107,9 +96,9 @@ std::string _classify_text(std::string_view text_content) {
   for (const std::string& w : p.room_words_upper) {
     if (upper.find(w) != std::string::npos) return "room_label";
   }
-  if (text::code_point_count(t) <= 8) {
+  if (code_point_count(t) <= 8) {
     for (std::size_t pos = 0; pos < t.size();) {
-      const UChar32 cp = next_code_point(t, pos);
+      const char32_t cp = next_code_point(t, pos);
       if (cp >= 0x3040 && cp <= 0x9FFF) return "room_label";
     }
   }

@@ -71,7 +71,6 @@ std::vector<HatchPath> hatch_paths(const dxf::Hatch& h) {
   std::vector<HatchPath> paths;
   for (const dxf::HatchPath& src : h.paths) {
     HatchPath p;
-    p.flags = src.flags;
     p.is_polyline = src.is_polyline();
     if (p.is_polyline) {
       for (const dxf::HatchVertex& v : src.vertices) {

@@ -34,10 +34,10 @@ struct FixedStyle {
 // Binary doubles as text.
 
 // The shortest decimal text that reads back as the same double, in the
-// printed form of the original tools: fixed notation for decimal exponents
+// printed form that stored texts and messages use: fixed notation for exponents
 // -4 … 15 with ".0" on whole values ("100.0", "0.0001", "-0.0"), else
-// scientific with a two-digit exponent ("1e+16", "1.5e-05"); "nan", "inf",
-// "-inf" for the special values.
+// scientific with an exponent of at least two digits ("1e+16", "1.5e-05");
+// "nan", "inf" and "-inf" for the special values.
 std::string format_repr(double x);
 
 // `x` with exactly `decimals` digits after the point (decimals < 0 counts as
@@ -54,7 +54,7 @@ std::string format_int(long long n, FixedStyle style = {});
 // 10^precision on; "nan", "inf", "-inf" for the special values.
 std::string format_general(double x, int precision = 6);
 
-// Reads a number the way the original tools convert text to a double:
+// Reads a number from text, as stored settings and project values hold it:
 // surrounding blanks ignored, optional sign, decimal or exponent notation,
 // "_" between digits, "nan", "inf" and "infinity" in any case. Anything
 // else (empty text, trailing characters) gives nothing.

@@ -77,7 +77,7 @@ TEST(NumberFormat, GeneralHasSixSignificantDigits) {
   EXPECT_EQ(format_general(-kInf), "-inf");
 }
 
-TEST(NumberFormat, ParseFloatAcceptsWhatTheToolsAccept) {
+TEST(NumberFormat, ParseFloatReadsNumbersAndRejectsTheRest) {
   EXPECT_EQ(parse_float("3.14159"), 3.14159);
   EXPECT_EQ(parse_float("  -2.5e3\n"), -2500.0);
   EXPECT_EQ(parse_float("+.5"), 0.5);

@@ -200,6 +200,14 @@ std::string format_fixed(double x, int decimals, FixedStyle style) {
   return apply_style(std::move(buf), style);
 }
 
+std::string format_fixed_trimmed(double x, int decimals) {
+  std::string text = format_fixed(x, decimals);
+  if (text.find('.') == std::string::npos) return text;
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  return text;
+}
+
 std::string format_int(long long n, FixedStyle style) {
   return apply_style(std::to_string(n), style);
 }

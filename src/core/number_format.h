@@ -46,6 +46,10 @@ std::string format_repr(double x);
 // values give "nan", "inf" and "-inf" (never "-nan").
 std::string format_fixed(double x, int decimals, FixedStyle style = {});
 
+// format_fixed with trailing zeros of the fraction and a bare point removed
+// ("5.021", "12.5", "50"; "-0" stays as printed).
+std::string format_fixed_trimmed(double x, int decimals);
+
 // A whole number with the optional separators and sign.
 std::string format_int(long long n, FixedStyle style = {});
 

@@ -59,6 +59,7 @@ void convert_polyline(DrawingEntity& out, const PointList& vertices,
   out.points = shape.display_points.empty() ? vertices : shape.display_points;
   out._bulge_pts = vertices;
   out._bulge_vals = bulges;
+  out.is_closed = closed;  // the canvas closes the outline by this flag
   out.centroid = shape.centroid;
   if (shape.closed_figure) {
     out.area = shape.area;

@@ -63,6 +63,11 @@ TEST(NumberFormat, FixedRoundsTheExactBinaryValue) {
     EXPECT_EQ(format_fixed(c.x, c.dp, c.style), c.text) << c.x << " at " << c.dp;
   }
   EXPECT_EQ(format_int(-1234567, {.thousands = true}), "-1,234,567");
+  EXPECT_EQ(format_fixed_trimmed(5.0213, 3), "5.021");
+  EXPECT_EQ(format_fixed_trimmed(12.5, 3), "12.5");
+  EXPECT_EQ(format_fixed_trimmed(50.0, 3), "50");
+  EXPECT_EQ(format_fixed_trimmed(100.0, 0), "100");
+  EXPECT_EQ(format_fixed_trimmed(kNan, 3), "nan");
   EXPECT_EQ(format_int(5, {.sign = true}), "+5");
 }
 

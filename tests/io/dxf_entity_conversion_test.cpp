@@ -113,6 +113,8 @@ TEST(DxfEntityConversion, PolylineWithBulgeAndItsCorrectionNote) {
   EXPECT_EQ(list[2]->area, 0.0);
   EXPECT_FALSE(list[2]->formula);
   EXPECT_TRUE(list[0]->_raw && list[0]->_raw->doc == doc);
+  EXPECT_EQ(list[0]->is_closed, true);  // the closed flag of the source record
+  EXPECT_EQ(list[2]->is_closed, false);
 }
 
 TEST(DxfEntityConversion, ArcsCirclesSolidsAndSkippedTypes) {

@@ -2,6 +2,8 @@
 // survey texts (UTF-8 in, UTF-8 out), backed by ICU.
 #pragma once
 
+#include "core/text_trim.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,5 +28,8 @@ std::optional<double> parse_decimal(std::string_view s, bool fullwidth_point = f
 
 // True when `s` is valid UTF-8 (no overlong forms, no surrogates).
 bool is_valid_utf8(std::string_view s);
+
+// Number of code points of UTF-8 text (the shared count).
+inline std::size_t code_point_count(std::string_view s) { return korvane::code_point_count(s); }
 
 }  // namespace korvane::text

@@ -381,6 +381,16 @@ bool JwwParser::plausible_tag_at(std::size_t pos) const {
 }
 
 std::shared_ptr<const BlockDef> JwwParser::list() {
+  // Block definitions nest by recursion; a damaged or hostile file must not
+  // be able to exhaust the stack.
+  if (list_depth_ >= kMaxListDepth) {
+    throw JwwError("ブロック定義の入れ子が深すぎます (offset " + std::to_string(cur_.pos()) + ")");
+  }
+  ++list_depth_;
+  struct DepthGuard {
+    int& depth;
+    ~DepthGuard() { --depth; }
+  } guard{list_depth_};
   auto def = std::make_shared<BlockDef>();
   def->base = base();
   def->number = cur_.u32();

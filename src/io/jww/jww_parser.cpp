@@ -1,5 +1,7 @@
 #include "io/jww/jww_parser.h"
 
+#include "io/drawing_kind.h"
+
 #include <cerrno>
 #include <cmath>
 #include <fstream>
@@ -9,7 +11,7 @@ namespace korvane::jww {
 
 namespace {
 
-constexpr std::string_view kMagic = "JwwData.";
+constexpr std::string_view kMagic = JWW_MAGIC;
 
 constexpr std::array<std::pair<double, double>, 15> kPaperSizes{{
     {1189, 841}, {841, 594}, {594, 420}, {420, 297}, {297, 210},
@@ -459,14 +461,6 @@ JwwDrawing parse_jww(const std::string& path) {
   return parser.parse();
 }
 
-bool looks_like_jww(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return false;
-  }
-  char head[8] = {};
-  in.read(head, sizeof head);
-  return in.gcount() == 8 && std::string_view(head, 8) == kMagic;
-}
+bool looks_like_jww(const std::string& path) { return file_begins_with(path, kMagic); }
 
 }  // namespace korvane::jww

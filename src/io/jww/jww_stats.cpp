@@ -3,7 +3,6 @@
 #include "io/drawing_kind.h"
 
 #include <cstdlib>
-#include <fstream>
 
 namespace korvane::jww {
 
@@ -78,15 +77,7 @@ std::optional<int> glayer_of_layer_name(std::string_view name) {
   return g;
 }
 
-bool looks_like_jwc(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return false;
-  }
-  char head[13] = {};
-  in.read(head, sizeof head);
-  return in.gcount() == 13 && std::string_view(head, 13) == JWC_MAGIC;
-}
+bool looks_like_jwc(const std::string& path) { return file_begins_with(path, JWC_MAGIC); }
 
 bool env_flag(const char* name) {
   const char* v = std::getenv(name);

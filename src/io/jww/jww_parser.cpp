@@ -2,6 +2,7 @@
 
 #include "io/drawing_kind.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <fstream>
@@ -143,6 +144,9 @@ JwwDrawing JwwParser::parse() {
     read_header();
   }
   const std::uint32_t n = cur_.count();
+  // No record takes fewer than 17 bytes (tag and common part), so a count
+  // larger than the file allows cannot make the reservation run away.
+  drawing_.entities.reserve(std::min<std::size_t>(n, cur_.remaining() / 17));
   for (std::uint32_t i = 0; i < n; ++i) {
     if (cur_.eof()) {
       drawing_.warnings.emplace_back("図形リストがファイル末尾で途切れています");

@@ -1,6 +1,8 @@
 // The DWG route against a shell script standing in for the converter.
 #include "io/dwg_route.h"
 
+#include "scoped_env.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -38,19 +40,8 @@ class DwgRoute : public ::testing::Test {
     fs::create_directories(tmp);
     fs::create_directories(bin);
     fs::create_directories(drawings);
-    had_tmp_ = qEnvironmentVariableIsSet("TMPDIR");
-    old_tmp_ = qgetenv("TMPDIR");
-    old_path_ = qgetenv("PATH");
-    qputenv("TMPDIR", QByteArray::fromStdString(tmp.string()));
-    qputenv("PATH", QByteArray::fromStdString(bin.string() + ":/usr/bin:/bin"));
-  }
-  void TearDown() override {
-    if (had_tmp_) {
-      qputenv("TMPDIR", old_tmp_);
-    } else {
-      qunsetenv("TMPDIR");
-    }
-    qputenv("PATH", old_path_);
+    env_.set("TMPDIR", tmp.string());
+    env_.set("PATH", bin.string() + ":/usr/bin:/bin");
   }
 
   // A stand-in converter: `body` runs with the converter's seven arguments.
@@ -88,8 +79,7 @@ class DwgRoute : public ::testing::Test {
 
  private:
   QTemporaryDir root_;
-  bool had_tmp_ = false;
-  QByteArray old_tmp_, old_path_;
+  korvane::testing::ScopedEnv env_;
 };
 
 TEST_F(DwgRoute, ConvertsIntoAFreshFolderUnderTheDrawingsName) {

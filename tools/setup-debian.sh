@@ -13,6 +13,8 @@ PACKAGES=(
   libxgboost-dev liblinear-dev libeigen3-dev
   # fonts and the tools the end-to-end checks use
   fonts-ipafont-gothic xvfb xauth imagemagick poppler-utils
+  # outside check of the DXF files we write (tests skip it when missing)
+  python3-ezdxf
 )
 
 missing=()

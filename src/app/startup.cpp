@@ -38,24 +38,11 @@ void set_worker_defaults() {
 }
 
 std::terminate_handler g_previous_terminate = nullptr;
-Qt::HANDLE g_gui_thread = nullptr;
 
 // Errors that nothing else takes (outside the event loop, or in a thread
 // without a handler): logged before the process ends.
 void on_terminate() {
-  if (std::current_exception()) {
-    if (QThread::currentThreadId() == g_gui_thread) {
-      report_current_exception();
-    } else {
-      try {
-        throw;
-      } catch (const std::exception& e) {
-        report_uncaught_error("terminate", e.what(), {});
-      } catch (...) {
-        report_uncaught_error("terminate", "unknown exception", {});
-      }
-    }
-  }
+  if (std::current_exception()) report_current_exception();
   if (g_previous_terminate) g_previous_terminate();
   std::abort();
 }
@@ -99,7 +86,6 @@ int _main_entry(int argc, char** argv, StartupOptions options) {
   open_fault_log(logs);
 
   // 3. Errors that nothing else takes.
-  g_gui_thread = QThread::currentThreadId();
   g_previous_terminate = std::set_terminate(on_terminate);
 
   std::unique_ptr<Application> app;

@@ -1,6 +1,8 @@
 #include "core/curve_functions.h"
 
 #include "core/area_math.h"
+#include "core/formula/formula_builder.h"
+#include "core/text/unicode_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -147,23 +149,6 @@ double _spline_area_gauss(const PointList& cp, const std::vector<double>& U, int
 
 namespace {
 
-std::string upper_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& ch : out) {
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  }
-  return out;
-}
-
-std::string_view trim_view(std::string_view s) {
-  const auto blank = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-  };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 std::string without(std::string_view s, std::string_view drop) {
   std::string out;
   out.reserve(s.size());
@@ -177,33 +162,23 @@ std::string without(std::string_view s, std::string_view drop) {
 
 bool _is_noncontinuous_linetype(std::string_view lt) {
   if (lt.empty()) return false;
-  const std::string_view trimmed = trim_view(lt);
-  const std::string up = upper_ascii(trimmed);
+  const std::string trimmed = text::trim(lt);
+  const std::string up = text::to_upper(trimmed);
   static constexpr std::string_view kContinuous[] = {"",      "CONTINUOUS", "BYLAYER",
                                                      "BYBLOCK", "SOLID",    "CONTI"};
   for (std::string_view c : kContinuous) {
     if (up == c) return false;
   }
-  const std::string squeezed = without(upper_ascii(lt), "_ -");
+  const std::string squeezed = without(text::to_upper(lt), "_ -");
   for (std::string_view pat : LT_PATTERNS_EN) {
     if (squeezed.find(without(pat, "_")) != std::string::npos) return true;
   }
   for (std::string_view pat : LT_PATTERNS_JP) {
-    if (trimmed.find(pat) != std::string_view::npos) return true;
+    if (trimmed.find(pat) != std::string::npos) return true;
   }
   return false;
 }
 
-double _sl(const PointList& pts) {
-  const std::size_t n = pts.size();
-  if (n < 3) return 0.0;
-  double s = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const PointF& a = pts[i];
-    const PointF& b = pts[(i + 1) % n];
-    s += a.x * b.y - b.x * a.y;
-  }
-  return s / 2.0;
-}
+double _sl(const PointList& pts) { return FormulaBuilder::_shoelace(pts); }
 
 }  // namespace korvane

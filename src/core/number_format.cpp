@@ -265,6 +265,23 @@ double round_half_even(double x) {
 
 double round_to_decimals(double x, int decimals) {
   if (!std::isfinite(x)) return x;
+  decimals = std::max(decimals, 0);
+  if (decimals <= 22) {
+    // Fast path, exact: p + e is the exact product x · 10^d (10^d is exact
+    // up to 22 decimals), and d = p − k is exact while |p| < 2^51, so the
+    // exact distance to the nearest whole number k decides the rounding.
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const double f = kPow10[decimals];
+    const double p = x * f;
+    if (std::fabs(p) < 0x1p51) {
+      const double e = std::fma(x, f, -p);
+      double k = std::nearbyint(p);
+      const double d = p - k;
+      if (std::fabs(d) == 0.5 && e != 0.0 && (e > 0) == (d > 0)) k += d > 0 ? 1.0 : -1.0;
+      return k / f;
+    }
+  }
   const std::string text = format_fixed(x, decimals);
   double out = 0.0;
   std::from_chars(text.data(), text.data() + text.size(), out);

@@ -1,5 +1,6 @@
 #include "core/text_repair.h"
 
+#include "core/text/unicode_text.h"
 #include "core/text_codecs.h"
 
 #include <algorithm>
@@ -237,12 +238,6 @@ void replace_all(std::string& s, std::string_view from, std::string_view to) {
   }
 }
 
-bool is_space32(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 ||
-         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-         c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 int hex_value(char32_t c) {
   if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
   if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
@@ -368,11 +363,7 @@ std::string clean_mtext_codes(std::string_view txt) {
     }
     cleaned.push_back(r[k]);
   }
-  std::u32string t = utf8_to_u32(cleaned);
-  std::size_t b = 0, e = t.size();
-  while (b < e && is_space32(t[b])) ++b;
-  while (e > b && is_space32(t[e - 1])) --e;
-  return u32_to_utf8(std::u32string_view(t).substr(b, e - b));
+  return text::trim(cleaned);
 }
 
 std::string clean_text_codes(std::string_view txt) {
@@ -420,8 +411,7 @@ void _link_text_fragment_widths(EntityList& entities) {
           !(std::abs(e->text_rotation) < 0.1)) {
         continue;
       }
-      const std::u32string content = utf8_to_u32(e->text_content);
-      if (std::all_of(content.begin(), content.end(), is_space32)) continue;
+      if (text::trim(e->text_content).empty()) continue;
       texts.push_back(e.get());
     }
     if (texts.size() < 2) return;

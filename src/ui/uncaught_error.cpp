@@ -3,7 +3,9 @@
 #include "core/platform/thread_stacks.h"
 #include "ui/prompter.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QThread>
 
 #include <cxxabi.h>
 #include <sys/time.h>
@@ -72,12 +74,16 @@ void report_uncaught_error(const std::string& kind, const std::string& message,
         log.write(entry.data(), static_cast<qint64>(entry.size()));
       }
     }
-    try {
-      const QString qreport = QString::fromStdString(report);
-      const QString text = QString::fromStdString(message) + QStringLiteral("\n\nLog: ") + path +
-                           QStringLiteral("\n\n") + qreport.left(3000);
-      prompter().critical(nullptr, QStringLiteral("Error"), text);
-    } catch (...) {
+    // The box needs the application object and its thread.
+    const auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (app && QThread::currentThread() == app->thread()) {
+      try {
+        const QString qreport = QString::fromStdString(report);
+        const QString text = QString::fromStdString(message) + QStringLiteral("\n\nLog: ") + path +
+                             QStringLiteral("\n\n") + qreport.left(3000);
+        prompter().critical(nullptr, QStringLiteral("Error"), text);
+      } catch (...) {
+      }
     }
     std::cerr << report << std::endl;
   } catch (...) {

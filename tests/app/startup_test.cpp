@@ -54,67 +54,67 @@ Result run_probe(const QString& folder, const QString& mode, const QString& sett
   return r;
 }
 
+void write_file(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(bytes);
+}
+
 QString read_text(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-TEST(Startup, EachStartAddsOneSessionBlock) {
+// One probe start in a fresh program folder, with settings of its own.
+class ProbeStart : public ::testing::Test {
+ protected:
+  void SetUp() override { write_child_settings(false); }
+  QString in_program(const QString& name) const { return QDir(program.path()).filePath(name); }
+  Result run(const QString& mode = {}, const QString& folder = {}) {
+    return run_probe(folder.isEmpty() ? program.path() : folder, mode, home.path());
+  }
+
   testing::TempSettingsHome home;
-  write_child_settings(false);
   QTemporaryDir program;
+};
+
+TEST_F(ProbeStart, EachStartAddsOneSessionBlock) {
   ASSERT_TRUE(QDir(program.path()).mkdir(QStringLiteral("_internal")));
   for (int i = 0; i < 2; ++i) {
-    const Result r = run_probe(program.path(), {}, home.path());
+    const Result r = run();
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exit_code, 0) << r.out.toStdString();
   }
-  const QString log = read_text(QDir(program.path()).filePath(QStringLiteral("_internal/korvane_faulthandler.log")));
+  const QString log = read_text(in_program(QStringLiteral("_internal/korvane_faulthandler.log")));
   EXPECT_EQ(log.count(QStringLiteral("\n") + QString(60, QLatin1Char('=')) + QStringLiteral("\n[session start] ")), 2)
       << log.toStdString();
-  EXPECT_FALSE(QFile::exists(QDir(program.path()).filePath(QStringLiteral("korvane_faulthandler.log"))));
+  EXPECT_FALSE(QFile::exists(in_program(QStringLiteral("korvane_faulthandler.log"))));
 }
 
-TEST(Startup, OversizedFaultLogIsReplaced) {
-  testing::TempSettingsHome home;
-  write_child_settings(false);
-  QTemporaryDir program;
-  const QString path = QDir(program.path()).filePath(QStringLiteral("korvane_faulthandler.log"));
-  {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(1000001, 'x'));
-  }
-  const Result r = run_probe(program.path(), {}, home.path());
+TEST_F(ProbeStart, OversizedFaultLogIsReplaced) {
+  const QString path = in_program(QStringLiteral("korvane_faulthandler.log"));
+  write_file(path, QByteArray(1000001, 'x'));
+  const Result r = run();
   EXPECT_EQ(r.exit_code, 0);
   const QString log = read_text(path);
   EXPECT_FALSE(log.contains(QLatin1Char('x')));
   EXPECT_EQ(log.count(QStringLiteral("[session start] ")), 1);
 }
 
-TEST(Startup, UnwritableLogFolderStillStarts) {
-  testing::TempSettingsHome home;
-  write_child_settings(false);
-  QTemporaryDir dir;
+TEST_F(ProbeStart, UnwritableLogFolderStillStarts) {
   // A "folder" below a plain file can never be written, even by root.
-  const QString file = QDir(dir.path()).filePath(QStringLiteral("plain"));
-  {
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  }
-  const Result r = run_probe(file + QStringLiteral("/program"), {}, home.path());
+  const QString file = in_program(QStringLiteral("plain"));
+  write_file(file, {});
+  const Result r = run({}, file + QStringLiteral("/program"));
   ASSERT_TRUE(r.finished);
   EXPECT_EQ(r.exit_code, 0) << r.out.toStdString();
 }
 
-TEST(Startup, FailingWindowWritesStartupErrorAndExitsOne) {
-  testing::TempSettingsHome home;
-  write_child_settings(false);
-  QTemporaryDir program;
-  const Result r = run_probe(program.path(), QStringLiteral("fail-window"), home.path());
+TEST_F(ProbeStart, FailingWindowWritesStartupErrorAndExitsOne) {
+  const Result r = run(QStringLiteral("fail-window"));
   ASSERT_TRUE(r.finished);
   EXPECT_EQ(r.exit_code, 1);
-  const QString error_file = QDir(program.path()).filePath(QStringLiteral("startup_error.txt"));
+  const QString error_file = in_program(QStringLiteral("startup_error.txt"));
   EXPECT_TRUE(read_text(error_file).contains(QStringLiteral("window construction failed")));
   EXPECT_TRUE(r.out.contains(QStringLiteral("[box] 起動エラー\nKorvane の起動に失敗しました:\n\n"
                                             "window construction failed\n\n詳細: ") +
@@ -122,17 +122,14 @@ TEST(Startup, FailingWindowWritesStartupErrorAndExitsOne) {
       << r.out.toStdString();
 }
 
-TEST(Startup, ErrorsInHandlersAreLoggedAndTheLoopGoesOn) {
-  testing::TempSettingsHome home;
-  write_child_settings(false);
-  QTemporaryDir program;
-  const Result r = run_probe(program.path(), QStringLiteral("throw-in-handlers"), home.path());
+TEST_F(ProbeStart, ErrorsInHandlersAreLoggedAndTheLoopGoesOn) {
+  const Result r = run(QStringLiteral("throw-in-handlers"));
   ASSERT_TRUE(r.finished);
   EXPECT_EQ(r.exit_code, 0) << r.out.toStdString();
   EXPECT_TRUE(r.out.contains(QStringLiteral("[loop alive]"))) << r.out.toStdString();
   EXPECT_EQ(r.out.count(QStringLiteral("[box] Error\n")), 2) << r.out.toStdString();
 
-  const QString log = read_text(QDir(program.path()).filePath(QStringLiteral("korvane_error.log")));
+  const QString log = read_text(in_program(QStringLiteral("korvane_error.log")));
   EXPECT_EQ(log.count(QString(60, QLatin1Char('='))), 2) << log.toStdString();
   EXPECT_TRUE(log.contains(QStringLiteral("std::runtime_error: slot failed")));
   EXPECT_TRUE(log.contains(QStringLiteral("std::runtime_error: event handler failed")));

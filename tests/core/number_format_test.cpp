@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 using namespace korvane;
 
@@ -98,6 +99,23 @@ TEST(NumberFormat, HalfEvenWholeAndDecimalRounding) {
   EXPECT_EQ(round_to_decimals(0.125, 2), 0.12);
   EXPECT_EQ(round_to_decimals(1.0 / 3.0, 4), 0.3333);
   EXPECT_TRUE(std::isnan(round_to_decimals(kNan, 2)));
+}
+
+TEST(NumberFormat, RoundToDecimalsAgreesWithTheExactText) {
+  // The fast path must give the double nearest to the correctly rounded
+  // decimal text, ties included.
+  std::mt19937_64 rng(11);
+  for (int i = 0; i < 200000; ++i) {
+    const int dp = static_cast<int>(rng() % 7);
+    double x = static_cast<double>(static_cast<std::int64_t>(rng() % 2000000001) - 1000000000) / 8192.0;
+    if (i % 3 == 0) x = static_cast<double>(static_cast<std::int64_t>(rng() % 20000001) - 10000000) / 1000.0 + 0.0005;
+    const std::string text = format_fixed(x, dp);
+    ASSERT_EQ(round_to_decimals(x, dp), std::strtod(text.c_str(), nullptr)) << format_repr(x) << " at " << dp;
+  }
+  EXPECT_EQ(round_to_decimals(1e300, 3), 1e300);
+  EXPECT_EQ(round_to_decimals(-0.0625, 3), -0.062);
+  EXPECT_EQ(round_to_decimals(0.0625, 3), 0.062);
+  EXPECT_EQ(round_to_decimals(0.1875, 3), 0.188);
 }
 
 TEST(Decimal, ParsesFormatsAndCompares) {

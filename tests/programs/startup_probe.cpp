@@ -73,9 +73,11 @@ int main(int argc, char** argv) {
       return w;
     };
   } else {
+    // The ordinary way out: the window is closed, the event loop ends.
     options.make_window = [] {
       auto w = std::make_unique<korvane::MainWindow>();
-      QTimer::singleShot(50, w.get(), [] { QCoreApplication::exit(0); });
+      korvane::MainWindow* win = w.get();
+      QTimer::singleShot(50, win, [win] { win->close(); });
       return w;
     };
   }

@@ -15,6 +15,7 @@
 #include "core/canvas/spatial_grid.h"
 #include "core/figure_labels.h"
 #include "core/figure_model.h"
+#include "core/key_bindings.h"
 
 #include <array>
 #include <functional>
@@ -138,8 +139,8 @@ struct ManualMeasureFields {
 };
 
 struct KeyFields {
-  // Action id → key text; the key-binding code fills in its defaults.
-  std::map<std::string, std::string> _keymap;
+  // Action id → key text; the widget starts it with the default key map.
+  shortcuts::KeyMap _keymap;
 };
 
 struct TextModeFields {
@@ -420,7 +421,7 @@ struct CanvasModel : DrawingViewFields,
   // Entities a screen paint walks, in paint order: the grid's answer for the
   // visible area plus every selected and user-added entity, thinned while
   // interacting.
-  EntityList _screen_paint_candidates(const BBox& viewport) const;
+  PaintList _screen_paint_candidates(const BBox& viewport) const;
   // Whether a screen paint leaves the candidate out (culling, hidden layers,
   // unselected regions, level of detail `lod` in pixels).
   bool _screen_skips(DrawingEntity& e, const BBox& viewport, double lod,
@@ -428,7 +429,7 @@ struct CanvasModel : DrawingViewFields,
   // Pen and brush on screen; nothing for the cases that are not painted.
   std::optional<PaintStyle> _screen_style(const DrawingEntity& e, bool in_edit_selection) const;
   PaintStyle _output_style(const DrawingEntity& e) const;
-  EntityList _output_paint_candidates(const BBox& viewport) const;
+  PaintList _output_paint_candidates(const BBox& viewport) const;
   bool _grid_serves_painting() const;
   Color _dim_color(const Color& c) const;
   static Color _lift_dark(const Color& c) { return lift_dark(c); }

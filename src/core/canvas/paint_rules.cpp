@@ -70,38 +70,46 @@ constexpr PaintStyle style(Color pen, double width, bool dashed = false, std::op
 // Appends, in list order, the entities of `all` that `wanted` picks and that
 // `cand` does not hold yet.
 template <class Pred>
-void append_missing(EntityList& cand, const EntityList& all, Pred wanted) {
+void append_missing(PaintList& cand, const EntityList& all, Pred wanted) {
   std::unordered_set<const DrawingEntity*> extras;
   for (const EntityPtr& e : all) {
     if (wanted(*e)) extras.insert(e.get());
   }
   if (extras.empty()) return;
-  for (const EntityPtr& e : cand) extras.erase(e.get());
+  for (const DrawingEntity* e : cand) extras.erase(e);
   for (const EntityPtr& e : all) {
-    if (extras.count(e.get())) cand.push_back(e);
+    if (extras.count(e.get())) cand.push_back(e.get());
   }
+}
+
+PaintList whole_list(const EntityList& all) {
+  PaintList out;
+  out.reserve(all.size());
+  for (const EntityPtr& e : all) out.push_back(e.get());
+  return out;
 }
 
 }  // namespace
 
-EntityList CanvasModel::_screen_paint_candidates(const BBox& viewport) const {
-  EntityList cand;
+PaintList CanvasModel::_screen_paint_candidates(const BBox& viewport) const {
+  PaintList cand;
   if (_grid_serves_painting()) {
-    cand = _spatial_grid->query(viewport.min_x, viewport.min_y, viewport.max_x, viewport.max_y);
+    cand = _spatial_grid->query_raw(viewport.min_x, viewport.min_y, viewport.max_x, viewport.max_y);
     append_missing(cand, entities, [](const DrawingEntity& e) { return e.selected || (e.is_user_added && !e.deleted); });
   } else {
-    cand = entities;
+    cand = whole_list(entities);
   }
 
   if (_interacting && cand.size() > kMaxInteractiveEntities) {
-    EntityList keep, rest;
-    for (EntityPtr& e : cand) ((e->selected || e->is_user_added) ? keep : rest).push_back(std::move(e));
+    PaintList keep, rest;
+    rest.reserve(cand.size());
+    for (DrawingEntity* e : cand) ((e->selected || e->is_user_added) ? keep : rest).push_back(e);
     const std::size_t stride = rest.size() / kMaxInteractiveEntities + 1;
     if (stride > 1) {
-      for (std::size_t i = 0; i < rest.size(); i += stride) keep.push_back(std::move(rest[i]));
+      for (std::size_t i = 0; i < rest.size(); i += stride) keep.push_back(rest[i]);
       return keep;
     }
-    keep.insert(keep.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+    keep.insert(keep.end(), rest.begin(), rest.end());
     return keep;
   }
   return cand;
@@ -152,9 +160,9 @@ PaintStyle CanvasModel::_output_style(const DrawingEntity& e) const {
   return style(_dim_color(e.color), 1.0);
 }
 
-EntityList CanvasModel::_output_paint_candidates(const BBox& viewport) const {
-  if (!_grid_serves_painting()) return entities;
-  EntityList cand = _spatial_grid->query(viewport.min_x, viewport.min_y, viewport.max_x, viewport.max_y);
+PaintList CanvasModel::_output_paint_candidates(const BBox& viewport) const {
+  if (!_grid_serves_painting()) return whole_list(entities);
+  PaintList cand = _spatial_grid->query_raw(viewport.min_x, viewport.min_y, viewport.max_x, viewport.max_y);
   append_missing(cand, entities, [](const DrawingEntity& e) { return e.selected; });
   return cand;
 }

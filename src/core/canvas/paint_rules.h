@@ -14,6 +14,10 @@ namespace korvane {
 
 struct CanvasModel;
 
+// Entities of one paint, in paint order; they live in the canvas's list or
+// its grid for the duration of the paint.
+using PaintList = std::vector<DrawingEntity*>;
+
 struct PaintStyle {
   Color pen;
   double width = 1.0;

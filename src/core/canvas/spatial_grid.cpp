@@ -76,7 +76,9 @@ void SpatialGrid::register_in_cells(std::uint32_t index, const BBox& box) {
 void SpatialGrid::build(const EntityList& entities) {
   _cells.clear();
   _members.clear();
+  _raw_members.clear();
   _member_index.clear();
+  _seen.clear();
   _filled_cells = 0;
   _registrations = 0;
 
@@ -132,7 +134,25 @@ void SpatialGrid::build(const EntityList& entities) {
   for (std::size_t i = 0; i < _members.size(); ++i) {
     register_in_cells(static_cast<std::uint32_t>(i), boxes[i]);
   }
+  order_members_by_cells();
   _dirty = false;
+}
+
+void SpatialGrid::order_members_by_cells() {
+  constexpr std::uint32_t kUnset = UINT32_MAX;
+  std::vector<std::uint32_t> remap(_members.size(), kUnset);
+  std::uint32_t next = 0;
+  for (auto& cell : _cells) {
+    for (std::uint32_t& idx : cell) {
+      if (remap[idx] == kUnset) remap[idx] = next++;
+      idx = remap[idx];
+    }
+  }
+  EntityList ordered(_members.size());
+  for (std::size_t i = 0; i < _members.size(); ++i) ordered[remap[i]] = std::move(_members[i]);
+  _members = std::move(ordered);
+  _raw_members.resize(_members.size());
+  for (std::size_t i = 0; i < _members.size(); ++i) _raw_members[i] = _members[i].get();
 }
 
 std::uint32_t SpatialGrid::index_of(const EntityPtr& entity) {
@@ -143,7 +163,10 @@ std::uint32_t SpatialGrid::index_of(const EntityPtr& entity) {
     }
   }
   auto [it, added] = _member_index.emplace(entity.get(), static_cast<std::uint32_t>(_members.size()));
-  if (added) _members.push_back(entity);
+  if (added) {
+    _members.push_back(entity);
+    _raw_members.push_back(entity.get());
+  }
   return it->second;
 }
 
@@ -156,12 +179,12 @@ void SpatialGrid::insert(const EntityPtr& entity) {
   ++_n_entities;
 }
 
-EntityList SpatialGrid::query(double x_min, double y_min, double x_max, double y_max) const {
-  EntityList out;
-  if (_dirty || _filled_cells == 0) return out;
+template <class Visit>
+void SpatialGrid::visit(double x_min, double y_min, double x_max, double y_max, Visit&& visit) const {
+  if (_dirty || _filled_cells == 0) return;
   const double right = _origin_x + _cells_per_x * _cell_w;
   const double top = _origin_y + _cells_per_y * _cell_h;
-  if (x_max < _origin_x || x_min > right || y_max < _origin_y || y_min > top) return out;
+  if (x_max < _origin_x || x_min > right || y_max < _origin_y || y_min > top) return;
 
   const int c0 = column_of(x_min), c1 = column_of(x_max);
   const int r0 = row_of(y_min), r1 = row_of(y_max);
@@ -178,10 +201,21 @@ EntityList SpatialGrid::query(double x_min, double y_min, double x_max, double y
       for (std::uint32_t idx : _cells[static_cast<std::size_t>(c) * _cells_per_y + r]) {
         if (_seen[idx] == _stamp) continue;
         _seen[idx] = _stamp;
-        out.push_back(_members[idx]);
+        visit(idx);
       }
     }
   }
+}
+
+EntityList SpatialGrid::query(double x_min, double y_min, double x_max, double y_max) const {
+  EntityList out;
+  visit(x_min, y_min, x_max, y_max, [&](std::uint32_t idx) { out.push_back(_members[idx]); });
+  return out;
+}
+
+std::vector<DrawingEntity*> SpatialGrid::query_raw(double x_min, double y_min, double x_max, double y_max) const {
+  std::vector<DrawingEntity*> out;
+  visit(x_min, y_min, x_max, y_max, [&](std::uint32_t idx) { out.push_back(_raw_members[idx]); });
   return out;
 }
 
@@ -189,6 +223,7 @@ void SpatialGrid::invalidate() {
   _dirty = true;
   _cells.clear();
   _members.clear();
+  _raw_members.clear();
   _member_index.clear();
   _seen.clear();
   _filled_cells = 0;

@@ -36,6 +36,9 @@ class SpatialGrid {
   // Distinct entities of the cells the rectangle covers, cell by cell in
   // column-major order, each cell in registration order.
   EntityList query(double x_min, double y_min, double x_max, double y_max) const;
+  // The same answer as plain pointers, valid while the indexed entities live
+  // (the grid keeps them alive until the next build or invalidate).
+  std::vector<DrawingEntity*> query_raw(double x_min, double y_min, double x_max, double y_max) const;
   // Marks the grid stale and drops its buckets.
   void invalidate();
   SpatialGridStats stats() const;
@@ -59,12 +62,18 @@ class SpatialGrid {
   int row_of(double y) const;
   void register_in_cells(std::uint32_t index, const BBox& box);
   std::uint32_t index_of(const EntityPtr& entity);
+  void order_members_by_cells();
+  template <class Visit>
+  void visit(double x_min, double y_min, double x_max, double y_max, Visit&& visit) const;
 
   // Buckets, dense over columns × rows; each holds indexes into _members.
   std::vector<std::vector<std::uint32_t>> _cells;
   long long _filled_cells = 0;
   long long _registrations = 0;
+  // Members are numbered in the order a whole-grid query meets them, so that
+  // queries walk memory forwards.
   EntityList _members;
+  std::vector<DrawingEntity*> _raw_members;
   // Filled on the first insert so that an entity inserted twice keeps one index.
   std::unordered_map<const DrawingEntity*, std::uint32_t> _member_index;
   mutable std::vector<std::uint32_t> _seen;

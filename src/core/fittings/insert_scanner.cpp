@@ -157,17 +157,18 @@ class CodeTextIndex {
         best = i;
       }
     };
-    // One cell more than the radius covers keeps rounding at cell borders harmless.
-    const double span = cell_ > 0.0 ? std::ceil(radius / cell_) + 1.0 : 0.0;
-    const auto cx = key_of(x, y);
-    // Cells the radius covers; a scan over all texts where that is cheaper
-    // or the position lies outside the cell range.
-    if (cell_ <= 0.0 || !cx || !std::isfinite(span) || (2 * span + 1) * (2 * span + 1) > static_cast<double>(cells_.size()) + 8) {
+    // The cells that [x - r, x + r] × [y - r, y + r] touches: floor and the
+    // division are monotone, so no text within the radius lies outside them.
+    const auto lo = key_of(x - radius, y - radius);
+    const auto hi = key_of(x + radius, y + radius);
+    const bool use_grid = cell_ > 0.0 && lo && hi &&
+                          static_cast<double>(hi->first - lo->first + 1) * static_cast<double>(hi->second - lo->second + 1) <=
+                              static_cast<double>(cells_.size()) + 8.0;
+    if (!use_grid) {
       for (std::size_t i = 0; i < texts_.size(); ++i) consider(i);
     } else {
-      const long long k = static_cast<long long>(span);
-      for (long long gx = cx->first - k; gx <= cx->first + k; ++gx) {
-        for (long long gy = cx->second - k; gy <= cx->second + k; ++gy) {
+      for (long long gx = lo->first; gx <= hi->first; ++gx) {
+        for (long long gy = lo->second; gy <= hi->second; ++gy) {
           auto it = cells_.find({gx, gy});
           if (it == cells_.end()) continue;
           for (std::size_t i : it->second) consider(i);

@@ -3,6 +3,7 @@
 #include "core/geometry/line_connector.h"
 
 #include "core/area_math.h"
+#include "core/formula/formula_builder.h"
 #include "core/geometry/building_shape_analyzer.h"
 
 #include <algorithm>
@@ -14,43 +15,6 @@
 namespace korvane {
 
 namespace {
-
-// ---- Calculation basis --------------------------------------------------
-// The region's calculation basis and its precise area come from the shared
-// area arithmetic; these few functions are the only place that calls it.
-
-// One piece of a line-and-arc loop as its calculation basis lists it.
-struct ArcPolygonSegment {
-  enum class Kind { Line, Arc, Spline };
-  Kind type = Kind::Line;
-  PointF start;
-  PointF end;
-  double cx = 0.0, cy = 0.0, r = 0.0, sa = 0.0, ea = 0.0;
-  bool is_fwd = true;
-  int n_pts = 0;
-};
-
-double precise_area(const PointList& pts) { return _precision_shoelace(pts); }
-
-FormulaRecord basis_stub(double area) {
-  FormulaRecord f;
-  f.result = area;
-  return f;
-}
-
-std::optional<FormulaRecord> make_rectangle_formula(const PointList& corners, double area) {
-  return std::nullopt;
-}
-
-FormulaRecord make_polygon_formula(const PointList& pts, double area) {
-  return basis_stub(area);
-}
-
-FormulaRecord make_arc_polygon_formula(const std::vector<ArcPolygonSegment>& segs, double area) {
-  return basis_stub(area);
-}
-
-// ---- Outline helpers ----------------------------------------------------
 
 constexpr double kClosingEps = 0.01;
 
@@ -234,12 +198,12 @@ EntityPtr LineConnector::_make_entity(const std::vector<LinePiece>& segs,
   PointList outline;
   bool has_arc = false;
   bool all_line = true;
-  std::vector<ArcPolygonSegment> seg_infos;
+  std::vector<ArcSegmentInfo> seg_infos;
   for (std::size_t k = 0; k < steps.size(); ++k) {
     const LinePiece& p = segs.at(steps[k].piece);
     const bool fwd = steps[k].forward;
     const bool first = k == 0;
-    ArcPolygonSegment info;
+    ArcSegmentInfo info;
     switch (p.type) {
       case LinePiece::Kind::Line: {
         PointF a = p.start, b = p.end;
@@ -251,7 +215,7 @@ EntityPtr LineConnector::_make_entity(const std::vector<LinePiece>& segs,
         if (!fwd) std::swap(a, b);
         if (first) outline.push_back(a);
         outline.push_back(b);
-        info.type = ArcPolygonSegment::Kind::Line;
+        info.type = "LINE";
         info.start = a;
         info.end = b;
         break;
@@ -260,7 +224,7 @@ EntityPtr LineConnector::_make_entity(const std::vector<LinePiece>& segs,
         all_line = false;
         const PointList run = spline_in_travel_order(p, fwd);
         append_run(outline, run, first);
-        info.type = ArcPolygonSegment::Kind::Spline;
+        info.type = "SPLINE";
         info.start = run.front();
         info.end = run.back();
         info.n_pts = static_cast<int>(run.size());
@@ -272,7 +236,7 @@ EntityPtr LineConnector::_make_entity(const std::vector<LinePiece>& segs,
         const auto [a0, a1] = travel_angles(p, fwd);
         const PointList run = _arc_pts(p.cx, p.cy, p.r, a0, a1, fwd ? ARC_STEP_DEG : -ARC_STEP_DEG);
         append_run(outline, run, first);
-        info.type = ArcPolygonSegment::Kind::Arc;
+        info.type = "ARC";
         info.cx = p.cx;
         info.cy = p.cy;
         info.r = p.r;
@@ -325,7 +289,7 @@ EntityPtr LineConnector::_make_entity(const std::vector<LinePiece>& segs,
   // corners squared onto the averaged sides.
   if (steps.size() == 4 && all_line && (outline.size() == 4 || outline.size() == 5)) {
     const PointList quad(outline.begin(), outline.begin() + 4);
-    const double quad_area = std::abs(precise_area(quad));
+    const double quad_area = std::abs(_precision_shoelace(quad));
     if (BuildingShapeAnalyzer::rect_quality_score(quad, quad_area) >= 0.85 &&
         sides_near_axes(quad, tol)) {
       PointList snapped = snap_to_box(quad);
@@ -373,7 +337,7 @@ EntityPtr LineConnector::_make_entity(const std::vector<LinePiece>& segs,
         }
       }
     }
-    area = std::abs(precise_area(poly) + correction);
+    area = std::abs(_precision_shoelace(poly) + correction);
   }
   if (!(area >= 1e-6)) return nullptr;
 
@@ -399,7 +363,7 @@ EntityPtr LineConnector::_make_entity(const std::vector<LinePiece>& segs,
 
   // 7. Calculation basis; a straight loop also gets its corners cleaned.
   if (has_arc) {
-    rec->formula = make_arc_polygon_formula(seg_infos, area);
+    rec->formula = FormulaBuilder::for_arc_polygon(seg_infos, area);
     return rec;
   }
   PointList distinct = outline;
@@ -410,12 +374,12 @@ EntityPtr LineConnector::_make_entity(const std::vector<LinePiece>& segs,
     rec->points = cleaned;
   }
   if (distinct.size() == 4) {
-    auto f = make_rectangle_formula(distinct, area);
-    rec->formula = f ? std::move(*f) : make_polygon_formula(outline, area);
+    auto f = FormulaBuilder::for_rectangle(distinct, area);
+    rec->formula = f ? std::move(*f) : FormulaBuilder::for_polygon(outline, area, "mm2", true);
   } else if (distinct.size() == 3) {
-    rec->formula = make_polygon_formula(distinct, area);
+    rec->formula = FormulaBuilder::for_polygon(distinct, area, "mm2", true);
   } else {
-    rec->formula = make_polygon_formula(outline, area);
+    rec->formula = FormulaBuilder::for_polygon(outline, area, "mm2", true);
   }
   return rec;
 }

@@ -44,13 +44,16 @@ struct ComponentSearchDiag {
   bool step_cap_hit = false;
 };
 
+// Seconds of loop search allowed per group.
+inline constexpr double kLineConnectorTimeoutSec = 10.0;
+
 // Knobs of one composition call that tests and callers may replace.
 struct LineConnectorOptions {
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
   // Monotonic clock of the per-group deadline; empty means steady_clock.
   Clock clock;
   // Seconds of loop search allowed per group.
-  double timeout_sec = 10.0;
+  double timeout_sec = kLineConnectorTimeoutSec;
   // When set, the search appends one entry per searched component.
   std::vector<ComponentSearchDiag>* diag_comp_iters = nullptr;
 };
@@ -64,7 +67,7 @@ class LineConnector {
   static constexpr std::size_t MAX_COMPONENT_SIZE = 1500;
   static constexpr std::size_t MAX_SEGS_PER_LAYER = 50000;
   static constexpr std::size_t MAX_STACK_SIZE = 50000;
-  static constexpr double TIMEOUT_SEC = 10.0;
+  static constexpr double TIMEOUT_SEC = kLineConnectorTimeoutSec;
   static constexpr long long MAX_COMPONENT_ITERS = 1'000'000'000'000LL;
   static constexpr long long FIRST_ID = 900000;
   static constexpr const char* BYPASS_LAYER_KEY = "_BYPASS_ALL_";
@@ -90,8 +93,12 @@ class LineConnector {
                                   const LineConnectorOptions& options = {});
 
   // Builds the region of one loop (`steps` in travel order). Without the two
-  // maps, LINE corners are the pieces' own end points. Nothing when the
-  // outline has fewer than 3 points or the area is below 1e-6.
+  // maps, LINE corners are the pieces' own end points. `tol` is the join
+  // tolerance of the call: a four-line loop is squared onto the axes only
+  // when no side strays from its axis by more than it. The area always comes
+  // from the pieces' own geometry (arcs exactly, by their circular segments).
+  // Nothing when the outline has fewer than 3 points or the area is below
+  // 1e-6.
   static EntityPtr _make_entity(const std::vector<LinePiece>& segs,
                                 const std::vector<LoopStep>& steps, const std::string& layer,
                                 long long eid, const std::vector<PointF>* cluster_centroids = nullptr,

@@ -158,10 +158,21 @@ void DrawingView::_paint_dxf_text(QPainter& painter, const DrawingEntity& e, con
 }
 
 void DrawingView::paintEvent(QPaintEvent*) {
+  try {
+    paint_screen();
+  } catch (const std::exception& e) {
+    // A failed paint leaves this frame incomplete; the next one tries again.
+    qWarning("canvas paint failed: %s", e.what());
+  }
+}
+
+void DrawingView::paint_screen() {
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing, true);
+  // While zooming or panning the drawing is painted without antialiasing;
+  // the full paint after the interaction settles smooths it again.
+  painter.setRenderHint(QPainter::Antialiasing, !_interacting);
   const BBox view = _viewport_dxf_rect();
-  const EntityList cand = _screen_paint_candidates(view);
+  const PaintList cand = _screen_paint_candidates(view);
   const double lod = _interacting ? kLodInteracting : kLodAtRest;
 
   const FigureLabelMap labels = figure_labels();
@@ -176,7 +187,7 @@ void DrawingView::paintEvent(QPaintEvent*) {
   const bool output = _is_output_render();
 
   StyleCache styles(painter);
-  for (const EntityPtr& ep : cand) {
+  for (DrawingEntity* ep : cand) {
     DrawingEntity& e = *ep;
     if (_screen_skips(e, view, lod, similar)) continue;
     const auto style = _screen_style(e, edit_selected.count(&e) > 0);
@@ -238,9 +249,9 @@ void DrawingView::paintEvent(QPaintEvent*) {
 
 void DrawingView::_paint_base_entities(QPainter& painter) {
   const BBox view = _viewport_dxf_rect();
-  const EntityList cand = _output_paint_candidates(view);
+  const PaintList cand = _output_paint_candidates(view);
   StyleCache styles(painter);
-  for (const EntityPtr& ep : cand) {
+  for (DrawingEntity* ep : cand) {
     DrawingEntity& e = *ep;
     if (e.points.empty() || e.deleted) continue;
     if (!e.selected && !_bbox_intersects_viewport(ensure_bbox(e), view)) continue;

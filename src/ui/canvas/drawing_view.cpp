@@ -1,5 +1,7 @@
 #include "ui/canvas/drawing_view.h"
 
+#include "ui/key_map.h"
+
 #include <QCoreApplication>
 #include <QFont>
 #include <QPalette>
@@ -16,6 +18,7 @@ DrawingView::DrawingView(QWidget* parent) : QWidget(parent) {
   pal.setColor(QPalette::Window, QColor(30, 30, 30));
   setPalette(pal);
   setAutoFillBackground(true);
+  _keymap = shortcuts::default_keymap();
   // Japanese drawing texts ask for the Windows gothic face; the IPA face
   // stands in for it here.
   QFont::insertSubstitution(QStringLiteral("MS Gothic"), QStringLiteral("IPAGothic"));

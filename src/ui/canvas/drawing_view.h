@@ -69,6 +69,7 @@ class DrawingView : public QWidget, public CanvasModel {
   void _request_repaint() override;
 
  private:
+  void paint_screen();
   void paint_entity_path(QPainter& painter, const DrawingEntity& e, const QPolygonF& pts, bool has_brush);
   void paint_label_texts(QPainter& painter, const std::vector<LabelText>& texts);
   QPolygonF screen_points(const DrawingEntity& e) const;

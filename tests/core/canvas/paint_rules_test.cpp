@@ -90,12 +90,12 @@ TEST(PaintRules, ThinningWhileInteracting) {
     if (k.with_selected) ents.push_back(sel);
     c.entities = ents;  // no grid: candidates are the whole list
     c._interacting = true;
-    const EntityList cand = c._screen_paint_candidates(c._viewport_dxf_rect());
+    const PaintList cand = c._screen_paint_candidates(c._viewport_dxf_rect());
     EXPECT_EQ(cand.size(), k.painted + (k.with_selected ? 1 : 0)) << k.ordinary;
     if (k.with_selected) {
-      EXPECT_EQ(std::count(cand.begin(), cand.end(), sel), 1);
+      EXPECT_EQ(std::count(cand.begin(), cand.end(), sel.get()), 1);
     }
-    EXPECT_NE(std::find(cand.begin(), cand.end(), ents[0]), cand.end());
+    EXPECT_NE(std::find(cand.begin(), cand.end(), ents[0].get()), cand.end());
     c._interacting = false;
     EXPECT_EQ(c._screen_paint_candidates(c._viewport_dxf_rect()).size(), ents.size());
   }
@@ -114,10 +114,10 @@ TEST(PaintRules, GridCandidatesAddSelectedAndUserLinesOutsideTheView) {
   c._scale = 1.0;
   c._offset = {0, 100};  // shows x 0 … 1000 near y 0
   const BBox view = c._viewport_dxf_rect();
-  const EntityList cand = c._screen_paint_candidates(view);
+  const PaintList cand = c._screen_paint_candidates(view);
   EXPECT_LT(cand.size(), ents.size() / 2);
-  EXPECT_EQ(std::count(cand.begin(), cand.end(), far_sel), 1);
-  EXPECT_EQ(std::count(cand.begin(), cand.end(), far_user), 1);
+  EXPECT_EQ(std::count(cand.begin(), cand.end(), far_sel.get()), 1);
+  EXPECT_EQ(std::count(cand.begin(), cand.end(), far_user.get()), 1);
   // both stay painted although outside the view; a far measured region does not
   std::unordered_set<const DrawingEntity*> none;
   EXPECT_FALSE(c._screen_skips(*far_sel, view, kLodAtRest, none));

@@ -132,3 +132,22 @@ TEST(SpatialGrid, UnreadablePointsAreLeftOut) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+TEST(SpatialGrid, AnswersWalkColumnsThenRowsInRegistrationOrder) {
+  auto top_right = testing_canvas::make_line(0, 95, 95, 100, 100);
+  auto bottom_left = testing_canvas::make_line(1, 0, 0, 5, 5);
+  auto spanning = testing_canvas::make_line(2, 0, 0, 100, 100);
+  auto left_top = testing_canvas::make_line(3, 0, 95, 5, 100);
+  SpatialGrid g;
+  g.build({top_right, bottom_left, spanning, left_top});
+  ASSERT_EQ(g._cells_per_x, 4);
+  EXPECT_EQ(g.query(0, 0, 100, 100), (EntityList{bottom_left, spanning, left_top, top_right}));
+  const auto raw = g.query_raw(0, 0, 100, 100);
+  EXPECT_EQ(raw, (std::vector<DrawingEntity*>{bottom_left.get(), spanning.get(), left_top.get(), top_right.get()}));
+}
+
+}  // namespace
+}  // namespace korvane

@@ -151,7 +151,10 @@ TEST(LineConnector, RectangleWithMissedCornersIsSnapped) {
   // The area is that of the drawn lines, not of the snapped box.
   EXPECT_NEAR(r.area, 2e6, 1500.0);
   EXPECT_NE(r.area, 1000.1 * 2000.025);
+  // The snapped box differs from the drawn area by far more than the
+  // rectangle tolerance, so the basis is the coordinate method.
   ASSERT_TRUE(r.formula.has_value());
+  EXPECT_EQ(r.formula->formula_name, "LINE自動接続ポリゴン（シューレース公式）");
   EXPECT_EQ(r.formula->result, r.area);
   EXPECT_FALSE(r._bbox.has_value());
 }
@@ -292,7 +295,10 @@ TEST(LineConnector, LoopOfLinesArcAndSplineGetsARecord) {
   EXPECT_EQ(regions[0]->entity_type, "POLYGON(LINE+ARC結合)");
   const double expected = 1e6 + kPi * 500 * 500 / 2 + 50.0 * 1000 / 2;
   EXPECT_NEAR(regions[0]->area, expected, 1e-6);
-  EXPECT_TRUE(regions[0]->formula.has_value());
+  ASSERT_TRUE(regions[0]->formula.has_value());
+  // The spline piece is listed but counted neither as a line nor as an arc.
+  EXPECT_EQ(regions[0]->formula->formula_name,
+            "混合閉図形面積（LINE×2+ARC×1）1°近似＋シューレース公式");
 }
 
 TEST(LineConnector, LayersBypassAndIds) {
@@ -416,5 +422,54 @@ TEST(LineConnector, ArcPointsAndHelpers) {
   for (const auto& c : crosses) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(LineConnector::_segments_intersect_strict(c.a, c.b, c.c, c.d), c.crosses);
+  }
+}
+
+TEST(LineConnector, CalculationBasisOfComposedRegions) {
+  struct Case {
+    const char* name;
+    Figures figures;
+    std::string formula_name;
+    std::size_t corner_count;
+  };
+  std::vector<Case> cases;
+  {
+    Figures f;
+    f.line(0, 0, 400, 0);
+    f.line(400, 0, 1000, 0);
+    f.polygon({{1000, 0}, {1000, 2000}, {0, 2000}, {0, 0}});
+    f.lines.pop_back();  // the closing side of polygon() would repeat the bottom
+    cases.push_back({"rectangle with a split side", f, "矩形面積公式（幅 x 高さ）", 4});
+  }
+  {
+    Figures f;
+    const double a = 30 * kPi / 180;
+    const auto rot = [&](double x, double y) {
+      return PointF{x * std::cos(a) - y * std::sin(a), x * std::sin(a) + y * std::cos(a)};
+    };
+    f.polygon({rot(0, 0), rot(3000, 0), rot(3000, 2000), rot(0, 2000)});
+    cases.push_back({"rotated rectangle", f, "矩形面積公式（幅 x 高さ）", 5});
+  }
+  {
+    Figures f;
+    f.polygon({{0, 0}, {500, 0}, {1000, 0}, {500, 800}});
+    cases.push_back({"triangle with a split side", f, "LINE自動接続ポリゴン（シューレース公式）", 3});
+  }
+  {
+    Figures f;
+    f.polygon({{0, 0}, {1000, 0}, {1000, 500}, {500, 500}, {500, 1000}, {0, 1000}});
+    cases.push_back({"L-shaped room", f, "LINE自動接続ポリゴン（シューレース公式）", 7});
+  }
+  cases.push_back({"rounded rectangle", rounded_rectangle(true),
+                   "混合閉図形面積（LINE×4+ARC×4）1°近似＋シューレース公式", 4 * 91 + 1});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto regions = c.figures.connect(1.0);
+    ASSERT_EQ(regions.size(), 1u);
+    const auto& r = *regions[0];
+    ASSERT_TRUE(r.formula.has_value());
+    EXPECT_EQ(r.formula->formula_name, c.formula_name);
+    EXPECT_EQ(r.formula->result, r.area);
+    EXPECT_EQ(r.points.size(), c.corner_count);
   }
 }

@@ -75,6 +75,7 @@ TEST_F(DrawingViewTest, WidgetSetUp) {
   EXPECT_TRUE(view.hasMouseTracking());
   EXPECT_EQ(view.focusPolicy(), Qt::StrongFocus);
   EXPECT_EQ(view.cursor().shape(), Qt::CrossCursor);
+  EXPECT_EQ(view._keymap.at("undo"), "Ctrl+Z");
   EXPECT_DOUBLE_EQ(view._scale, 0.54);
   EXPECT_DOUBLE_EQ(view._offset.x, 130);
   EXPECT_DOUBLE_EQ(view._offset.y, 570);
@@ -181,6 +182,45 @@ TEST(DrawingViewText, VerticalTextReadsUpwards) {
     for (int x = 420; x < 700; ++x) right += qGray(img.pixel(x, y)) > 100;
   EXPECT_GT(above, 50);
   EXPECT_EQ(right, 0);
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// Bright pixels of a text drawn at (100, 300) on an otherwise empty view.
+int text_pixels(double screen_height, double threshold, bool capture) {
+  DrawingView view;
+  view.resize(800, 600);
+  auto text = make("TEXT", 1, {{0, 0}});
+  text->text_content = "WWWW";
+  text->text_height = screen_height;
+  view.set_entities({text});
+  view._scale = 1.0;
+  view._offset = {100, 300};
+  view._label_vis_threshold = threshold;
+  view._force_labels_for_capture = capture;
+  const QImage img = view.grab().toImage();
+  int n = 0;
+  for (int y = 270; y < 310; ++y)
+    for (int x = 95; x < 200; ++x) n += qGray(img.pixel(x, y)) > 90;
+  return n;
+}
+
+TEST(DrawingViewText, HeightLimitFollowsTheLabelThreshold) {
+  struct Case {
+    double height;
+    double threshold;
+    bool capture;
+    bool drawn;
+  } cases[] = {{7, 40, false, false}, {8, 40, false, true}, {7, 10, false, true},
+               {1.9, 10, false, false}, {2, 10, false, true}, {1.5, 40, true, true}};
+  for (const Case& k : cases) {
+    EXPECT_EQ(text_pixels(k.height, k.threshold, k.capture) > 0, k.drawn)
+        << k.height << " px at threshold " << k.threshold;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+// Block references: their placement transforms, transformed copies of
+// entities, the contents of a reference in world coordinates and block
+// extents.
+#pragma once
+
+#include "io/dxf/dxf_document.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace korvane::dxf {
+
+// The maps from block coordinates (relative to the block's base point)
+// into world coordinates, one per MINSERT grid position (one for a plain
+// INSERT), rows outer and columns inner.
+std::vector<Matrix44> insert_transforms(const Entity& insert, const Vec3& base_point);
+
+// A detached copy of `e` moved by `m` (world coordinates in, world out;
+// OCS types keep a valid OCS). Circles and arcs under a non-uniform scale
+// become ELLIPSE. nullptr for types that cannot be transformed (HATCH,
+// DIMENSION, IMAGE, VIEWPORT, unknown types). The copy has no handle.
+std::unique_ptr<Entity> transformed_copy(const Entity& e, const Matrix44& m);
+
+// The contents of a block reference in world coordinates: transformed
+// detached copies of the block's entities in order (ATTDEF skipped), then
+// the reference's own ATTRIBs. Nested references are expanded down to
+// `max_depth` levels below this one when `expand_nested`, else returned as
+// transformed INSERTs. Entities that cannot be transformed are left out and
+// counted in `skipped` when given. An undefined block yields nothing.
+std::vector<std::unique_ptr<Entity>> virtual_entities(const Document& doc, const Entity& insert, int max_depth = 8,
+                                                      bool expand_nested = true, int* skipped = nullptr);
+
+struct Extents {
+  Vec3 min, max;
+  void add(const Vec3& p);
+  bool valid() const { return min.x <= max.x; }
+  Extents() : min{1e300, 1e300, 1e300}, max{-1e300, -1e300, -1e300} {}
+};
+
+// World points of an entity for extents: vertices, and curve points of
+// circles, arcs, ellipses, bulges and splines.
+void add_entity_extents(const Document& doc, const Entity& e, Extents& ext, int depth = 0);
+// Extents of a block's entities in block coordinates (nested references
+// included); nullopt for an empty block.
+std::optional<Extents> block_extents(const Document& doc, const Block& block);
+
+}  // namespace korvane::dxf

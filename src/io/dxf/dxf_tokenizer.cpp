@@ -1,0 +1,447 @@
+#include "io/dxf/dxf_tokenizer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace korvane::dxf {
+
+ValueType value_type_of(int code) {
+  if (code < 0) return ValueType::String;
+  if (code <= 9) return code == 5 ? ValueType::Handle : ValueType::String;
+  if (code <= 59) return ValueType::Double;
+  if (code <= 79) return ValueType::Int16;
+  if (code <= 89) return ValueType::String;  // unused range
+  if (code <= 99) return ValueType::Int32;
+  if (code <= 104) return ValueType::String;
+  if (code == 105) return ValueType::Handle;
+  if (code <= 109) return ValueType::String;
+  if (code <= 149) return ValueType::Double;
+  if (code <= 159) return ValueType::String;
+  if (code <= 169) return ValueType::Int64;
+  if (code <= 179) return ValueType::Int16;
+  if (code <= 209) return ValueType::String;
+  if (code <= 239) return ValueType::Double;
+  if (code <= 269) return ValueType::String;
+  if (code <= 289) return ValueType::Int16;
+  if (code <= 299) return ValueType::Bool;
+  if (code <= 309) return ValueType::String;
+  if (code <= 319) return ValueType::Binary;
+  if (code <= 369) return ValueType::Handle;
+  if (code <= 389) return ValueType::Int16;
+  if (code <= 399) return ValueType::Handle;
+  if (code <= 409) return ValueType::Int16;
+  if (code <= 419) return ValueType::String;
+  if (code <= 429) return ValueType::Int32;
+  if (code <= 439) return ValueType::String;
+  if (code <= 459) return ValueType::Int32;
+  if (code <= 469) return ValueType::Double;
+  if (code <= 479) return ValueType::String;
+  if (code <= 481) return ValueType::Handle;
+  if (code <= 999) return ValueType::String;
+  if (code <= 1003) return ValueType::String;
+  if (code == 1004) return ValueType::Binary;
+  if (code <= 1009) return ValueType::String;
+  if (code <= 1059) return ValueType::Double;
+  if (code <= 1070) return ValueType::Int16;
+  if (code == 1071) return ValueType::Int32;
+  return ValueType::String;
+}
+
+bool is_text_code(int code) { return value_type_of(code) == ValueType::String; }
+
+bool is_point_code(int code) {
+  return (code >= 10 && code <= 18) || (code >= 110 && code <= 112) || (code >= 1010 && code <= 1013);
+}
+
+const char* failure_name(ReadFailure f) {
+  switch (f) {
+    case ReadFailure::Io: return "io";
+    case ReadFailure::Empty: return "empty";
+    case ReadFailure::BadGroupCode: return "bad_group_code";
+    case ReadFailure::MissingValue: return "missing_value";
+    case ReadFailure::BadNumber: return "bad_number";
+    case ReadFailure::BadHandle: return "bad_handle";
+    case ReadFailure::Structure: return "structure";
+    case ReadFailure::UnterminatedSection: return "unterminated_section";
+    case ReadFailure::Decoding: return "decoding";
+    case ReadFailure::DuplicateHandle: return "duplicate_handle";
+    case ReadFailure::InvalidName: return "invalid_name";
+    case ReadFailure::UnknownEncoding: return "unknown_encoding";
+  }
+  return "unknown";
+}
+
+ReadError::ReadError(ReadFailure failure, const std::string& message, std::size_t line)
+    : std::runtime_error(line ? message + " (line " + std::to_string(line) + ")" : message),
+      failure_(failure),
+      line_(line) {}
+
+std::size_t TokenBuffer::line_number(std::size_t i) const {
+  if (i >= tokens.size()) return 0;
+  std::size_t off = tokens[i].offset;
+  if (binary) return off;
+  char sep = line_end == "\r" ? '\r' : '\n';
+  // The value line is preceded by its code line.
+  return static_cast<std::size_t>(std::count(bytes.begin(), bytes.begin() + off, sep));
+}
+
+namespace {
+
+inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (is_blank(s.front()) || s.front() == '\r' || s.front() == '\n')) s.remove_prefix(1);
+  while (!s.empty() && (is_blank(s.back()) || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  return s;
+}
+
+bool needs_decode(std::string_view v) {
+  for (char c : v) {
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  }
+  // "\U+" and "\M+" escapes
+  for (std::size_t p = v.find('\\'); p != std::string_view::npos; p = v.find('\\', p + 1)) {
+    if (p + 2 < v.size() && (v[p + 1] == 'U' || v[p + 1] == 'M') && v[p + 2] == '+') return true;
+  }
+  return false;
+}
+
+constexpr std::string_view kBinarySentinel("AutoCAD Binary DXF\r\n\x1a\0", 22);
+
+// Header values worth knowing before the text is decoded.
+void note_header(TokenBuffer& tb) {
+  const std::size_t n = std::min<std::size_t>(tb.tokens.size(), 4000);
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    if (tb.tokens[i].code == 0 && trim(tb.value(i)) == "ENDSEC") break;
+    if (tb.tokens[i].code != 9) continue;
+    std::string_view name = trim(tb.value(i));
+    if (name == "$ACADVER" && tb.tokens[i + 1].code == 1) tb.acadver = std::string(trim(tb.value(i + 1)));
+    if (name == "$DWGCODEPAGE" && tb.tokens[i + 1].code == 3) tb.codepage = std::string(trim(tb.value(i + 1)));
+  }
+}
+
+void push(TokenBuffer& tb, int code, std::size_t off, std::size_t len) {
+  Token t;
+  t.code = static_cast<std::int16_t>(code);
+  t.offset = static_cast<std::uint32_t>(off);
+  t.length = static_cast<std::uint32_t>(len);
+  if (is_text_code(code) && needs_decode(std::string_view(tb.bytes).substr(off, len))) {
+    t.flags = kNeedsDecode;
+    tb.to_decode.push_back(static_cast<std::uint32_t>(tb.tokens.size()));
+  }
+  tb.tokens.push_back(t);
+}
+
+// Fast parse of a code line: blanks, digits, blanks. -1 when not a code.
+int parse_code_line(const char* b, const char* e) {
+  while (b < e && is_blank(*b)) ++b;
+  while (e > b && is_blank(e[-1])) --e;
+  if (b == e) return -1;
+  bool neg = false;
+  if (*b == '-' || *b == '+') {
+    neg = *b == '-';
+    ++b;
+  }
+  if (b == e || e - b > 6) return -1;
+  int v = 0;
+  for (; b < e; ++b) {
+    if (*b < '0' || *b > '9') return -1;
+    v = v * 10 + (*b - '0');
+  }
+  if (neg || v > 1071) return -1;
+  return v;
+}
+
+void tokenize_ascii(TokenBuffer& tb, bool tolerant) {
+  const std::string& s = tb.bytes;
+  const char* base = s.data();
+  const char* end = base + s.size();
+  const char* p = base;
+  if (tb.has_bom) p += 3;
+  // Line-end style from the first line end.
+  char sep = '\n';
+  for (const char* q = p; q < end; ++q) {
+    if (*q == '\n') {
+      tb.line_end = (q > p && q[-1] == '\r') ? "\r\n" : "\n";
+      break;
+    }
+    if (*q == '\r' && (q + 1 == end || q[1] != '\n')) {
+      tb.line_end = "\r";
+      sep = '\r';
+      break;
+    }
+  }
+  std::size_t line = 1;
+  auto next_line = [&](const char*& b, const char*& e) -> bool {
+    if (p >= end) return false;
+    b = p;
+    const char* q = static_cast<const char*>(std::memchr(p, sep, static_cast<std::size_t>(end - p)));
+    if (!q) q = end;
+    e = q;
+    if (sep == '\n' && e > b && e[-1] == '\r') --e;
+    p = q < end ? q + 1 : end;
+    return true;
+  };
+  tb.tokens.reserve(s.size() / 14);
+  const char *cb, *ce, *vb, *ve;
+  while (next_line(cb, ce)) {
+    std::size_t code_line = line++;
+    int code = parse_code_line(cb, ce);
+    if (code < 0) {
+      if (!tolerant) {
+        throw ReadError(ReadFailure::BadGroupCode,
+                        "invalid group code \"" + std::string(cb, std::min<std::size_t>(ce - cb, 40)) + "\"",
+                        code_line);
+      }
+      // Blank lines between tags are common damage and skipped quietly.
+      if (trim(std::string_view(cb, ce - cb)).empty()) continue;
+      tb.issues.push_back({ReadFailure::BadGroupCode, code_line,
+                           "skipped line \"" + std::string(cb, std::min<std::size_t>(ce - cb, 40)) + "\""});
+      continue;
+    }
+    if (!next_line(vb, ve)) {
+      if (!tolerant) throw ReadError(ReadFailure::MissingValue, "data ends after a group code", code_line);
+      tb.issues.push_back({ReadFailure::MissingValue, code_line, "data ends after a group code"});
+      break;
+    }
+    ++line;
+    std::size_t off = static_cast<std::size_t>(vb - base);
+    std::size_t len = static_cast<std::size_t>(ve - vb);
+    if (code == 0) {
+      std::string_view v = trim(std::string_view(vb, len));
+      if (v == "EOF") break;
+    }
+    push(tb, code, off, len);
+  }
+}
+
+template <class T>
+T load_le(const char* p) {
+  T v;
+  std::memcpy(&v, p, sizeof(T));
+  return v;
+}
+
+void tokenize_binary(TokenBuffer& tb, bool tolerant) {
+  const std::string src = std::move(tb.bytes);
+  tb.bytes.clear();
+  tb.bytes.reserve(src.size() * 2);
+  tb.binary = true;
+  tb.line_end = "\r\n";
+  // R12 files use one-byte group codes (255 escapes a two-byte code); later
+  // versions always use two bytes. The version is found by its byte pattern.
+  bool r12 = true;
+  std::size_t av = src.find("$ACADVER");
+  if (av != std::string::npos) {
+    std::size_t ac = src.find("AC10", av);
+    if (ac != std::string::npos && ac < av + 20 && ac + 6 <= src.size()) r12 = src.compare(ac, 6, "AC1009") <= 0;
+  } else if (src.size() > 23) {
+    r12 = src[23] != '\0';
+  }
+  std::size_t i = kBinarySentinel.size();
+  const std::size_t n = src.size();
+  auto fail = [&](const std::string& msg) {
+    if (!tolerant) throw ReadError(ReadFailure::MissingValue, msg, i);
+    tb.issues.push_back({ReadFailure::MissingValue, i, msg});
+  };
+  while (i < n) {
+    int code;
+    if (r12) {
+      code = static_cast<unsigned char>(src[i]);
+      if (code == 255) {
+        if (i + 3 > n) return fail("binary data ends inside a group code");
+        code = load_le<std::int16_t>(src.data() + i + 1);
+        i += 3;
+      } else {
+        i += 1;
+      }
+    } else {
+      if (i + 2 > n) return fail("binary data ends inside a group code");
+      code = load_le<std::int16_t>(src.data() + i);
+      i += 2;
+    }
+    if (code < 0 || code > 1071) {
+      if (!tolerant) throw ReadError(ReadFailure::BadGroupCode, "invalid binary group code " + std::to_string(code), i);
+      tb.issues.push_back({ReadFailure::BadGroupCode, i, "binary data cannot be followed past an invalid group code"});
+      return;
+    }
+    std::string text;
+    auto need = [&](std::size_t k) { return i + k <= n; };
+    switch (value_type_of(code)) {
+      case ValueType::Double:
+        if (!need(8)) return fail("binary data ends inside a value");
+        text = format_double(load_le<double>(src.data() + i));
+        i += 8;
+        break;
+      case ValueType::Int16:
+        if (!need(2)) return fail("binary data ends inside a value");
+        text = std::to_string(load_le<std::int16_t>(src.data() + i));
+        i += 2;
+        break;
+      case ValueType::Int32:
+        if (!need(4)) return fail("binary data ends inside a value");
+        text = std::to_string(load_le<std::int32_t>(src.data() + i));
+        i += 4;
+        break;
+      case ValueType::Int64:
+        if (!need(8)) return fail("binary data ends inside a value");
+        text = std::to_string(load_le<std::int64_t>(src.data() + i));
+        i += 8;
+        break;
+      case ValueType::Bool:
+        if (!need(1)) return fail("binary data ends inside a value");
+        text = std::to_string(static_cast<unsigned char>(src[i]));
+        i += 1;
+        break;
+      case ValueType::Binary: {
+        if (!need(1)) return fail("binary data ends inside a value");
+        std::size_t len = static_cast<unsigned char>(src[i]);
+        ++i;
+        if (!need(len)) return fail("binary data ends inside a value");
+        static const char* hex = "0123456789ABCDEF";
+        for (std::size_t k = 0; k < len; ++k) {
+          unsigned char c = static_cast<unsigned char>(src[i + k]);
+          text.push_back(hex[c >> 4]);
+          text.push_back(hex[c & 15]);
+        }
+        i += len;
+        break;
+      }
+      default: {
+        std::size_t z = src.find('\0', i);
+        if (z == std::string::npos) return fail("binary data ends inside a text");
+        text.assign(src, i, z - i);
+        i = z + 1;
+        break;
+      }
+    }
+    if (code == 0 && text == "EOF") return;
+    std::size_t off = tb.bytes.size();
+    tb.bytes += text;
+    push(tb, code, off, text.size());
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<const TokenBuffer> tokenize(std::string bytes, bool tolerant) {
+  auto tb = std::make_shared<TokenBuffer>();
+  tb->bytes = std::move(bytes);
+  if (tb->bytes.size() >= 32 && tb->bytes.size() < (std::size_t{1} << 32) - 1) {
+    // fallthrough to the checks below
+  } else if (tb->bytes.size() >= (std::size_t{1} << 32) - 1) {
+    throw ReadError(ReadFailure::Io, "file too large");
+  }
+  if (std::string_view(tb->bytes).substr(0, kBinarySentinel.size()) == kBinarySentinel) {
+    tokenize_binary(*tb, tolerant);
+  } else {
+    tb->has_bom = tb->bytes.size() >= 3 && tb->bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    tokenize_ascii(*tb, tolerant);
+  }
+  note_header(*tb);
+  return tb;
+}
+
+std::string read_file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ReadError(ReadFailure::Io, "cannot open file: " + path);
+  in.seekg(0, std::ios::end);
+  std::streamoff size = in.tellg();
+  if (size < 0) throw ReadError(ReadFailure::Io, "cannot read file: " + path);
+  in.seekg(0, std::ios::beg);
+  std::string data(static_cast<std::size_t>(size), '\0');
+  if (size > 0 && !in.read(data.data(), size)) throw ReadError(ReadFailure::Io, "cannot read file: " + path);
+  return data;
+}
+
+std::optional<double> parse_double(std::string_view s) {
+  s = trim(s);
+  if (s.empty()) return std::nullopt;
+  const char* b = s.data();
+  const char* e = b + s.size();
+  if (*b == '+') ++b;
+  // Only plain decimal forms count; "inf", "nan" and hexadecimal do not.
+  for (const char* q = b; q < e; ++q) {
+    char c = *q;
+    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return std::nullopt;
+  }
+  double v = 0.0;
+  auto r = std::from_chars(b, e, v, std::chars_format::general);
+  if (r.ec == std::errc::result_out_of_range) return std::nullopt;
+  if (r.ec != std::errc() || r.ptr != e) {
+    // "5." and ".5" forms
+    std::string tmp(b, e);
+    if (!tmp.empty() && tmp.back() == '.') tmp.push_back('0');
+    auto r2 = std::from_chars(tmp.data(), tmp.data() + tmp.size(), v, std::chars_format::general);
+    if (r2.ec != std::errc() || r2.ptr != tmp.data() + tmp.size()) return std::nullopt;
+  }
+  return v;
+}
+
+std::optional<long long> parse_int(std::string_view s) {
+  s = trim(s);
+  if (s.empty()) return std::nullopt;
+  const char* b = s.data();
+  const char* e = b + s.size();
+  if (*b == '+') ++b;
+  long long v = 0;
+  auto r = std::from_chars(b, e, v);
+  if (r.ec == std::errc() && r.ptr == e) return v;
+  // Some writers store whole numbers as reals ("1.0").
+  if (auto d = parse_double(s); d && std::abs(*d) < 9.2e18) return static_cast<long long>(*d);
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> parse_handle(std::string_view s) {
+  s = trim(s);
+  if (s.empty() || s.size() > 16) return std::nullopt;
+  std::uint64_t v = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), v, 16);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+double parse_double_lenient(std::string_view s) {
+  if (auto v = parse_double(s)) return *v;
+  s = trim(s);
+  std::size_t k = 0;
+  while (k < s.size() && (std::isdigit(static_cast<unsigned char>(s[k])) || s[k] == '.' || s[k] == '-' ||
+                          s[k] == '+' || s[k] == 'e' || s[k] == 'E'))
+    ++k;
+  while (k > 0) {
+    if (auto v = parse_double(s.substr(0, k))) return *v;
+    --k;
+  }
+  return 0.0;
+}
+
+long long parse_int_lenient(std::string_view s) {
+  if (auto v = parse_int(s)) return *v;
+  double d = parse_double_lenient(s);
+  if (std::isfinite(d) && std::abs(d) < 9.2e18) return static_cast<long long>(d);
+  return 0;
+}
+
+std::string format_double(double v) {
+  char buf[40];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  std::string s(buf, r.ptr);
+  if (s.find_first_of(".en") == std::string::npos) s += ".0";
+  return s;
+}
+
+std::string format_handle(std::uint64_t h) {
+  char buf[20];
+  auto r = std::to_chars(buf, buf + sizeof buf, h, 16);
+  std::string s(buf, r.ptr);
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace korvane::dxf

@@ -1,0 +1,119 @@
+// DXF tokeniser: turns the bytes of an ASCII or binary DXF file into one
+// flat list of (group code, raw value bytes) tokens without decoding any
+// text, so that several text encodings can be tried on one token list.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane::dxf {
+
+// The value type a group code carries.
+enum class ValueType : std::uint8_t { String, Double, Int16, Int32, Int64, Bool, Handle, Binary };
+
+// Value type of a group code by the DXF group-code ranges; unknown codes
+// count as strings.
+ValueType value_type_of(int code);
+// True for the codes whose values are texts that need decoding.
+bool is_text_code(int code);
+// True for the x codes of points (10..18, 110..112, 1010..1013).
+bool is_point_code(int code);
+
+// Why a read failed. The strict read fails on the first of these it meets;
+// the recover read repairs them or records them in its audit.
+enum class ReadFailure {
+  Io,                  // the file cannot be read
+  Empty,               // no group codes at all
+  BadGroupCode,        // a code line that is not a whole number in 0..1071
+  MissingValue,        // the data ends after a code line
+  BadNumber,           // a value that does not parse as its code's number type
+  BadHandle,           // a handle value that is not hexadecimal
+  Structure,           // tags outside a section, a section without a name
+  UnterminatedSection, // SECTION without ENDSEC, TABLE without ENDTAB, BLOCK without ENDBLK
+  Decoding,            // a text that the chosen encoding cannot decode strictly
+  DuplicateHandle,     // two records with the same handle
+  InvalidName,         // a table entry or block name with a character DXF forbids
+  UnknownEncoding,     // an encoding name this library does not know
+};
+
+// Stable English name of a failure kind ("bad_group_code" etc.).
+const char* failure_name(ReadFailure f);
+
+// A failed read: the kind, a message in English for logs and the line of
+// the file (1-based; the byte offset for binary files; 0 when unknown).
+class ReadError : public std::runtime_error {
+ public:
+  ReadError(ReadFailure failure, const std::string& message, std::size_t line = 0);
+  ReadFailure failure() const { return failure_; }
+  std::size_t line() const { return line_; }
+
+ private:
+  ReadFailure failure_;
+  std::size_t line_;
+};
+
+// One token: group code and the value's bytes as a span of the buffer.
+struct Token {
+  std::int16_t code = 0;
+  std::uint16_t flags = 0;  // kNeedsDecode when the text value is not plain ASCII
+  std::uint32_t offset = 0;
+  std::uint32_t length = 0;
+};
+inline constexpr std::uint16_t kNeedsDecode = 1;
+
+// One problem met while tokenising in tolerant mode.
+struct TokenIssue {
+  ReadFailure kind;
+  std::size_t line;
+  std::string message;
+};
+
+// The tokens of one file. Immutable once built; documents read from it share
+// it (and so its bytes) through a shared pointer.
+struct TokenBuffer {
+  std::string bytes;             // the value bytes (the file itself for ASCII files)
+  std::vector<Token> tokens;     // up to and excluding "0 EOF"
+  std::vector<std::uint32_t> to_decode;  // indices of tokens with kNeedsDecode, ascending
+  std::vector<std::uint32_t> line_of;    // first line of each token (tolerant mode only)
+  bool binary = false;
+  bool has_bom = false;
+  std::string line_end = "\n";   // "\n", "\r\n" or "\r": the file's own style
+  std::string acadver;           // $ACADVER as written, empty when missing
+  std::string codepage;          // $DWGCODEPAGE as written, empty when missing
+  std::vector<TokenIssue> issues;  // tolerant mode: what was skipped
+
+  std::string_view value(std::size_t i) const {
+    const Token& t = tokens[i];
+    return std::string_view(bytes).substr(t.offset, t.length);
+  }
+  // 1-based line of token i (computed from the bytes for ASCII files).
+  std::size_t line_number(std::size_t i) const;
+};
+
+// Tokenises a whole file. Strict mode throws ReadError on a bad code line or
+// a missing value; tolerant mode skips the damaged lines (recorded in
+// `issues`) and falls back into step at the next line that reads as a code.
+// Everything after "0 EOF" is ignored. Cost: one pass over the bytes.
+std::shared_ptr<const TokenBuffer> tokenize(std::string bytes, bool tolerant = false);
+
+// Reads a file into memory; throws ReadError(Io) when it cannot.
+std::string read_file_bytes(const std::string& path);
+
+// Parsing of numeric value texts; surrounding blanks are allowed.
+std::optional<double> parse_double(std::string_view s);
+std::optional<long long> parse_int(std::string_view s);
+std::optional<std::uint64_t> parse_handle(std::string_view s);
+// Lenient forms for repaired files: the leading numeric part, else 0.
+double parse_double_lenient(std::string_view s);
+long long parse_int_lenient(std::string_view s);
+// Shortest text that reads back as exactly `v` ("1.5", "0.0", "1e+20").
+std::string format_double(double v);
+// Upper-case hexadecimal handle text.
+std::string format_handle(std::uint64_t h);
+
+}  // namespace korvane::dxf

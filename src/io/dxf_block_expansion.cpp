@@ -1,0 +1,168 @@
+#include "io/dxf_parser.h"
+
+#include "io/dxf/dxf_document.h"
+#include "io/dxf/dxf_entities.h"
+
+#include <cmath>
+
+namespace korvane {
+
+namespace {
+
+// Deeper references than this below the modelspace yield nothing.
+constexpr int kMaxInsertDepth = 8;
+
+Vec3 vec(const dxf::Vec3& v) { return {v.x, v.y, v.z}; }
+
+bool is_2d_polyline(const dxf::Entity& e) {
+  // Flags 8 (3D polyline), 16 (polygon mesh) and 64 (polyface mesh).
+  return (e.get_int(70, 0) & (8 | 16 | 64)) == 0;
+}
+
+}  // namespace
+
+std::optional<Vec3> DXFParser::_extrusion_of(const dxf::Entity& e) {
+  if (!e.has(210)) return std::nullopt;
+  const dxf::Vec3 ex = e.extrusion();
+  if (std::abs(ex.x) < 1e-12 && std::abs(ex.y) < 1e-12 && ex.z > 0) return std::nullopt;
+  return vec(ex);
+}
+
+std::optional<PlacementStep> DXFParser::_entity_ocs_step(const dxf::Entity& e) {
+  const std::string& type = e.type();
+  const bool ocs_type = type == "LWPOLYLINE" || type == "CIRCLE" || type == "ARC" ||
+                        type == "TEXT" || type == "HATCH" || type == "SOLID" ||
+                        (type == "POLYLINE" && is_2d_polyline(e));
+  if (!ocs_type) return std::nullopt;
+  const std::optional<Vec3> ex = _extrusion_of(e);
+  if (!ex) return std::nullopt;
+  double z = 0.0;
+  try {
+    if (type == "LWPOLYLINE") z = e.get_double(38, 0.0);
+    else z = e.get_point_or(10, {}).z;  // centre, elevation point, insertion point, first corner
+  } catch (...) {
+    z = 0.0;
+  }
+  return ocs_step(*ex, z);
+}
+
+std::vector<PlacementStep> DXFParser::_insert_steps(const dxf::Entity& insert, const dxf::Block& block) {
+  const dxf::Insert ins = dxf::insert_of(insert);
+  InsertPlacement p;
+  p.insert = vec(ins.insert);
+  p.sx = ins.sx;
+  p.sy = ins.sy;
+  p.sz = ins.sz;
+  p.rotation = ins.rotation;
+  try {
+    p.base = vec(block.base_point());
+  } catch (...) {
+    p.base = {};
+  }
+  p.extrusion = _extrusion_of(insert);
+  p.rows = ins.row_count;
+  p.columns = ins.column_count;
+  p.row_spacing = ins.row_spacing;
+  p.column_spacing = ins.column_spacing;
+  return korvane::_insert_steps(p);
+}
+
+EntityList DXFParser::_expand_insert(const dxf::Entity& insert, long long start_eid, ConversionRun& run,
+                                     int _depth, const PlacementChain& _outer) {
+  EntityList out;
+  if (_depth > kMaxInsertDepth) {
+    run.notes.count("INSERT");
+    return out;
+  }
+  const std::string name = insert.get_string(2);
+  const dxf::Block* block = run.doc ? run.doc->block(name) : nullptr;
+  if (!block) {
+    run.notes.count("INSERT");
+    return out;
+  }
+  std::vector<PlacementStep> steps;
+  try {
+    steps = _insert_steps(insert, *block);
+  } catch (...) {
+    run.notes.count("INSERT");
+    return out;
+  }
+  const std::string insert_layer = insert.layer();
+  const std::vector<dxf::Entity*> contents = block->live_entities();
+  long long eid = start_eid;
+  for (const PlacementStep& step : steps) {
+    PlacementChain chain;
+    chain.reserve(_outer.size() + 2);
+    chain.push_back(step);
+    chain.insert(chain.end(), _outer.begin(), _outer.end());
+    for (const dxf::Entity* e : contents) {
+      const std::string& type = e->type();
+      if (type == "ATTDEF" || type == "ATTRIB") continue;
+      if (type == "INSERT") {
+        EntityList nested = _expand_insert(*e, eid, run, _depth + 1, chain);
+        eid += static_cast<long long>(nested.size());
+        for (EntityPtr& n : nested) out.push_back(std::move(n));
+        continue;
+      }
+      try {
+        // Block contents are converted once per run in block coordinates and
+        // copied for each placement.
+        auto cached = run.block_parts.find(e);
+        if (cached == run.block_parts.end()) {
+          std::optional<DrawingEntity> parsed = _parse(*e, 0, run.doc);
+          std::shared_ptr<const DrawingEntity> proto;
+          if (parsed) proto = std::make_shared<const DrawingEntity>(std::move(*parsed));
+          cached = run.block_parts.emplace(e, std::move(proto)).first;
+        }
+        if (!cached->second) continue;
+        auto ent = std::make_shared<DrawingEntity>(*cached->second);
+        ent->entity_id = eid;
+        if (const auto own = _entity_ocs_step(*e)) {
+          PlacementChain with_own;
+          with_own.reserve(chain.size() + 1);
+          with_own.push_back(*own);
+          with_own.insert(with_own.end(), chain.begin(), chain.end());
+          _apply_chain(*ent, with_own, true);
+        } else {
+          _apply_chain(*ent, chain, true);
+        }
+        if (ent->layer == "0") ent->layer = insert_layer;
+        out.push_back(std::move(ent));
+        ++eid;
+      } catch (...) {
+        run.notes.count(type);
+      }
+    }
+  }
+  return out;
+}
+
+EntityList DXFParser::_convert_modelspace(ConversionRun& run) {
+  EntityList out;
+  if (!run.doc) return out;
+  const auto& ms = run.doc->modelspace();
+  out.reserve(ms.size());
+  long long eid = 0;
+  for (const dxf::Entity* e : ms) {
+    const std::string& type = e->type();
+    try {
+      if (type == "INSERT") {
+        EntityList placed = _expand_insert(*e, eid, run);
+        eid += static_cast<long long>(placed.size());
+        for (EntityPtr& p : placed) out.push_back(std::move(p));
+        continue;
+      }
+      std::optional<DrawingEntity> parsed = _parse(*e, eid, run.doc);
+      if (!parsed) continue;
+      auto ent = std::make_shared<DrawingEntity>(std::move(*parsed));
+      if (const auto step = _entity_ocs_step(*e)) _apply_chain(*ent, {*step}, false);
+      out.push_back(std::move(ent));
+      ++eid;
+    } catch (...) {
+      run.notes.count(type);
+    }
+  }
+  return out;
+}
+
+}  // namespace korvane

@@ -1,0 +1,262 @@
+// Reading DXF files strictly: the real files, line ends, binary files,
+// encodings and the strict failure rules.
+#include "io/dxf/dxf_document.h"
+#include "io/dxf/dxf_entities.h"
+#include "io/dxf/dxf_encoding.h"
+#include "io/dxf/dxf_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace korvane::dxf {
+namespace {
+
+using test::data_path;
+using test::r12_with_entities;
+
+std::map<std::string, int> count_types(const Document& d) {
+  std::map<std::string, int> r;
+  for (const Entity* e : d.modelspace()) r[e->type()]++;
+  return r;
+}
+
+struct FileCase {
+  const char* file;
+  const char* encoding;  // "" for the library's own choice
+  const char* version;
+  std::map<std::string, int> types;
+};
+
+TEST(DxfReader, RealFilesReadStrictlyWithTheirEntities) {
+  const std::vector<FileCase> cases = {
+      {"1_polylines.dxf", "", "AC1032", {{"ARC", 22}, {"LINE", 52}, {"TEXT", 9}}},
+      {"ASCII_R12.dxf", "", "AC1009", {{"INSERT", 1}, {"LINE", 2}}},
+      {"Minimal_DXF_AC1009.dxf", "", "AC1009", {}},
+      {"POLI-ALL210_12.DXF", "", "AC1009", {{"3DFACE", 1}, {"POLYLINE", 30}}},
+      {"R12_with_trash_beyond_EOF.dxf", "", "AC1009", {{"CIRCLE", 1}}},
+      {"bin_dxf_r12.dxf", "", "AC1009", {{"LINE", 3}}},
+      {"bin_dxf_r2000.dxf", "", "AC1015", {{"TEXT", 1}}},
+      {"clockwise_arcs_hatch.dxf", "", "AC1027", {{"HATCH", 1}}},
+      {"dxf_unicode.dxf", "", "AC1027", {}},
+      {"dxfparser_polylines.dxf", "", "AC1009", {{"POLYLINE", 12}}},
+      {"dxfparser_splines.dxf", "", "AC1009", {{"SPLINE", 2}}},
+      {"hatches_1.dxf", "", "AC1032", {{"ARC", 6}, {"HATCH", 10}, {"LWPOLYLINE", 16}}},
+      {"multi_insert_with_attribs.dxf", "", "AC1027", {{"INSERT", 1}}},
+      {"q002rt.dxf", "cp932", "AC1009", {}},
+      {"q032rt.dxf", "cp932", "AC1009", {}},
+      {"small_r13.dxf", "", "AC1012", {{"POLYLINE", 16}}},
+      {"text_negative_extrusion.dxf", "",
+       "AC1032",
+       {{"ATTDEF", 4}, {"INSERT", 1}, {"LINE", 47}, {"LWPOLYLINE", 78}, {"MTEXT", 30}, {"TEXT", 62}}},
+  };
+  for (const FileCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::shared_ptr<Document> d;
+    ASSERT_NO_THROW(d = Document::read_file(data_path(c.file), {c.encoding}));
+    EXPECT_EQ(d->version(), c.version);
+    if (!c.types.empty()) EXPECT_EQ(count_types(*d), c.types);
+  }
+}
+
+TEST(DxfReader, FilesThatNeedRepairFailStrictly) {
+  struct Case {
+    const char* file;
+    ReadFailure failure;
+  };
+  for (const Case& c : {Case{"duplicate_handles.dxf", ReadFailure::DuplicateHandle},
+                        Case{"recover01.dxf", ReadFailure::Structure}}) {
+    SCOPED_TRACE(c.file);
+    try {
+      Document::read_file(data_path(c.file));
+      FAIL() << "strict read succeeded";
+    } catch (const ReadError& e) {
+      EXPECT_EQ(e.failure(), c.failure) << e.what();
+    }
+  }
+}
+
+TEST(DxfReader, JapaneseTextOfJwCadExport) {
+  auto d = Document::read_file(data_path("q032rt.dxf"), {"cp932"});
+  bool found = false;
+  for (const Entity* e : d->modelspace()) {
+    if (e->type() == "TEXT" && text_of(*e).text == "日本語") found = true;
+  }
+  EXPECT_TRUE(found);
+  // The library's own choice (cp1252, nothing declared) rejects the cp932 bytes.
+  EXPECT_THROW(Document::read_file(data_path("q032rt.dxf")), ReadError);
+  // q002rt: Jw_cad's paper offset puts its line at (421.5, 299)-(441.5, 299).
+  auto d2 = Document::read_file(data_path("q002rt.dxf"), {"cp932"});
+  bool line = false;
+  for (const Entity* e : d2->modelspace()) {
+    if (e->type() != "LINE") continue;
+    Line l = line_of(*e);
+    if ((l.start - Vec3{421.5, 299, 0}).length() < 1e-4 && (l.end - Vec3{441.5, 299, 0}).length() < 1e-4) line = true;
+    EXPECT_EQ(e->layer(), "_0-0_0");
+  }
+  EXPECT_TRUE(line);
+}
+
+TEST(DxfReader, UnicodeEscapesDecode) {
+  auto d = Document::read_file(data_path("dxf_unicode.dxf"));
+  EXPECT_NE(d->layer("Tschüss mit ü"), nullptr);
+  auto r12 = Document::read_string(r12_with_entities("0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n1\n1\nA\\U+00E4\\U+65E5\\M+1967B\n"));
+  EXPECT_EQ(text_of(*r12->modelspace()[0]).text, "Aä日本");
+}
+
+TEST(DxfReader, LineEndsAndBlanksGiveTheSameTags) {
+  const std::string lf = r12_with_entities("0\nLINE\n8\nA\n10\n1.5\n20\n2\n11\n3\n21\n4\n");
+  auto ref = Document::read_string(lf);
+  auto tags_of = [](const Document& d) { return d.modelspace().at(0)->tags(); };
+  std::string crlf, cr, padded;
+  for (char c : lf) {
+    if (c == '\n') {
+      crlf += "\r\n";
+      cr += "\r";
+    } else {
+      crlf += c;
+      cr += c;
+    }
+  }
+  // Blanks around the code lines, as written by many programs.
+  std::size_t pos = 0;
+  bool code = true;
+  while (pos < lf.size()) {
+    std::size_t e = lf.find('\n', pos);
+    std::string l = lf.substr(pos, e - pos);
+    padded += code ? "  " + l + " \n" : l + "\n";
+    code = !code;
+    pos = e + 1;
+  }
+  for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+           {"crlf", crlf}, {"cr", cr}, {"padded", padded}, {"junk after EOF", lf + "garbage\n\x01\x02"}}) {
+    SCOPED_TRACE(name);
+    auto d = Document::read_string(text);
+    EXPECT_EQ(tags_of(*d), tags_of(*ref));
+  }
+  EXPECT_EQ(Document::read_string(crlf)->line_end(), "\r\n");
+  EXPECT_EQ(Document::read_string(cr)->line_end(), "\r");
+}
+
+TEST(DxfReader, BinaryFileEntities) {
+  auto d = Document::read_file(data_path("bin_dxf_r12.dxf"));
+  EXPECT_TRUE(d->was_binary());
+  ASSERT_EQ(d->modelspace().size(), 3u);
+  for (const Entity* e : d->modelspace()) {
+    Line l = line_of(*e);
+    EXPECT_GT((l.end - l.start).length(), 0.0);
+  }
+  auto d2 = Document::read_file(data_path("bin_dxf_r2000.dxf"));
+  EXPECT_FALSE(text_of(*d2->modelspace()[0]).text.empty());
+  EXPECT_NE(d2->modelspace_owner(), "");
+  EXPECT_EQ(d2->modelspace()[0]->owner(), d2->modelspace_owner());
+}
+
+TEST(DxfReader, HandleLookupWithOwnerAndSubEntities) {
+  auto d = Document::read_file(data_path("multi_insert_with_attribs.dxf"));
+  Entity* ins = d->by_handle("3B");
+  ASSERT_NE(ins, nullptr);
+  EXPECT_EQ(ins->type(), "INSERT");
+  EXPECT_TRUE(ins->in_modelspace());
+  ASSERT_FALSE(ins->sub_entities().empty());
+  Entity* att = ins->sub_entities()[0];
+  EXPECT_EQ(att->type(), "ATTRIB");
+  EXPECT_EQ(att->parent(), ins);
+  EXPECT_EQ(d->by_handle(att->handle()), att);
+  ASSERT_NE(ins->seqend(), nullptr);
+  Insert i = insert_of(*ins);
+  EXPECT_EQ(i.column_count, 5);
+  EXPECT_EQ(i.row_count, 5);
+  EXPECT_DOUBLE_EQ(i.rotation, 15.0);
+  // Entities of a block definition are found by handle too, but lie outside the modelspace.
+  Block* b = d->block("flag");
+  ASSERT_NE(b, nullptr);
+  ASSERT_FALSE(b->entities.empty());
+  EXPECT_FALSE(b->entities[0]->in_modelspace());
+  EXPECT_EQ(b->entities[0]->block(), b);
+}
+
+TEST(DxfReader, R12PolylineVerticesAndFlags) {
+  auto d = Document::read_file(data_path("POLI-ALL210_12.DXF"));
+  int closed = 0, bulged = 0;
+  for (const Entity* e : d->modelspace()) {
+    if (e->type() != "POLYLINE") continue;
+    Polyline p = polyline_of(*e);
+    EXPECT_FALSE(p.vertices.empty());
+    EXPECT_NE(e->seqend(), nullptr);
+    closed += p.closed;
+    for (const PolyVertex& v : p.vertices) bulged += v.bulge != 0.0;
+  }
+  EXPECT_GT(closed, 0);
+  EXPECT_GT(bulged, 0);
+}
+
+struct StrictCase {
+  const char* name;
+  std::string text;
+  ReadFailure failure;
+};
+
+std::vector<StrictCase> strict_cases() {
+  const std::string line = "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n1\n";
+  return {
+      {"bad_group_code", r12_with_entities("0\nLINE\nX8\n0\n"), ReadFailure::BadGroupCode},
+      {"code_out_of_range", r12_with_entities("0\nLINE\n5000\n0\n"), ReadFailure::BadGroupCode},
+      {"missing_value", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n", ReadFailure::MissingValue},
+      {"bad_real", r12_with_entities("0\nLINE\n10\n1.2.3\n20\n0\n"), ReadFailure::BadNumber},
+      {"bad_integer", r12_with_entities("0\nLINE\n62\nred\n"), ReadFailure::BadNumber},
+      {"point_without_y", r12_with_entities("0\nLINE\n10\n1\n11\n2\n21\n2\n"), ReadFailure::BadNumber},
+      {"bad_handle", r12_with_entities("0\nLINE\n5\nXYZ\n8\n0\n"), ReadFailure::BadHandle},
+      {"tags_outside_section", "0\nLINE\n8\n0\n0\nEOF\n", ReadFailure::Structure},
+      {"section_without_name", "0\nSECTION\n8\nX\n0\nENDSEC\n0\nEOF\n", ReadFailure::Structure},
+      {"unterminated_section", "0\nSECTION\n2\nENTITIES\n" + line + "0\nEOF\n", ReadFailure::UnterminatedSection},
+      {"table_without_endtab", "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n0\nLAYER\n2\nA\n70\n0\n0\nENDSEC\n0\nEOF\n",
+       ReadFailure::UnterminatedSection},
+      {"block_without_endblk", "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB\n70\n0\n10\n0\n20\n0\n" + line + "0\nENDSEC\n",
+       ReadFailure::UnterminatedSection},
+      {"undecodable_text", r12_with_entities("0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n1\n1\nA\x81\n"), ReadFailure::Decoding},
+      {"duplicate_handle", r12_with_entities("0\nLINE\n5\n1F\n8\n0\n0\nLINE\n5\n1F\n8\n0\n"),
+       ReadFailure::DuplicateHandle},
+      {"forbidden_block_name",
+       "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nSTEEL*A\n70\n0\n10\n0\n20\n0\n0\nENDBLK\n0\nENDSEC\n0\nEOF\n",
+       ReadFailure::InvalidName},
+      {"forbidden_layer_name",
+       "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n0\nLAYER\n2\nA<B\n70\n0\n0\nENDTAB\n0\nENDSEC\n0\nEOF\n",
+       ReadFailure::InvalidName},
+      {"empty", "", ReadFailure::Empty},
+  };
+}
+
+TEST(DxfReader, StrictReadFailureRules) {
+  for (const StrictCase& c : strict_cases()) {
+    SCOPED_TRACE(c.name);
+    try {
+      Document::read_string(c.text);
+      FAIL() << "strict read succeeded";
+    } catch (const ReadError& e) {
+      EXPECT_EQ(e.failure(), c.failure) << e.what();
+    }
+  }
+  // What the rules allow: an anonymous block name, reals for integer codes,
+  // a missing SEQEND.
+  EXPECT_NO_THROW(Document::read_string(
+      "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\n*U12\n70\n1\n10\n0\n20\n0\n0\nENDBLK\n0\nENDSEC\n0\nEOF\n"));
+  EXPECT_NO_THROW(Document::read_string(r12_with_entities("0\nLINE\n62\n1.0\n")));
+  auto d = Document::read_string(r12_with_entities("0\nPOLYLINE\n66\n1\n0\nVERTEX\n10\n0\n20\n0\n0\nLINE\n"));
+  ASSERT_EQ(d->modelspace().size(), 2u);
+  EXPECT_NE(d->modelspace()[0]->seqend(), nullptr);
+  EXPECT_EQ(d->modelspace()[0]->sub_entities().size(), 1u);
+}
+
+TEST(DxfReader, TokensAreReusedAcrossEncodings) {
+  auto tokens = tokenize(read_file_bytes(data_path("q032rt.dxf")));
+  EXPECT_THROW(Document::read_tokens(tokens, {"utf-8"}), ReadError);
+  auto latin = Document::read_tokens(tokens, {"latin-1"});
+  auto sjis = Document::read_tokens(tokens, {"cp932"});
+  EXPECT_EQ(latin->encoding(), "latin-1");
+  EXPECT_EQ(sjis->encoding(), "cp932");
+  EXPECT_EQ(latin->modelspace().size(), sjis->modelspace().size());
+}
+
+}  // namespace
+}  // namespace korvane::dxf

@@ -2,13 +2,18 @@
 // (lines, arcs, texts, points, solids, dimensions, block references) on
 // several layer groups, with block definitions, written by the archive
 // writer the tests use.
+#include "io/dxf/dxf_document.h"
+#include "io/dxf/dxf_writer.h"
+#include "io/jww/jww_convert.h"
 #include "io/jww/jww_parser.h"
+#include "io/jww/jww_reader.h"
 
 #include "../tests/support/jww_archive_writer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 
 using namespace korvane;
 
@@ -93,5 +98,28 @@ void BM_ParseJww(benchmark::State& state) {
   state.counters["records"] = 200'000;
 }
 BENCHMARK(BM_ParseJww)->Unit(benchmark::kMillisecond);
+
+// Parsing, conversion into a new DXF document and saving as DXF text, as
+// the window's JWW route does before the DXF reader takes over.
+void BM_ReadJwwToDxf(benchmark::State& state) {
+  const std::string& bytes = fixture();
+  const std::string path = "/tmp/korvane_bench_200k.jww";
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  std::size_t dxf_bytes = 0;
+  for (auto _ : state) {
+    const auto doc = jww::read_jww(path, false, true);
+    state.PauseTiming();
+    state.counters["entities"] = static_cast<double>(doc->modelspace().size());
+    state.ResumeTiming();
+    dxf_bytes = dxf::to_dxf_string(*doc).size();
+  }
+  std::remove(path.c_str());
+  state.counters["dxf_MB"] = static_cast<double>(dxf_bytes) / 1e6;
+}
+BENCHMARK(BM_ReadJwwToDxf)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The DWG route against a shell script standing in for the converter.
 #include "io/dwg_route.h"
 
-#include "scoped_env.h"
+#include "io/converter_sandbox.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -27,30 +27,14 @@ std::string read_text(const fs::path& p) {
   return ss.str();
 }
 
-// Each test gets its own system temporary folder and search path, so the
-// folders the route leaves behind can be counted.
-class DwgRoute : public ::testing::Test {
+class DwgRoute : public korvane::testing::ConverterSandbox {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(root_.isValid());
-    root = root_.path().toStdString();
-    tmp = root / "tmp";
-    bin = root / "bin";
+    ConverterSandbox::SetUp();
     drawings = root / "drawings";
-    fs::create_directories(tmp);
-    fs::create_directories(bin);
     fs::create_directories(drawings);
-    env_.set("TMPDIR", tmp.string());
-    env_.set("PATH", bin.string() + ":/usr/bin:/bin");
   }
 
-  // A stand-in converter: `body` runs with the converter's seven arguments.
-  std::string converter(const std::string& body) {
-    const fs::path exe = bin / "ODAFileConverter";
-    std::ofstream(exe) << "#!/bin/sh\n" << body << "\n";
-    fs::permissions(exe, fs::perms::owner_all);
-    return exe.string();
-  }
   // Behaves like the real converter: every DWG in the input folder that
   // matches the filter becomes a DXF of the same base name.
   std::string working_converter() {
@@ -75,11 +59,7 @@ class DwgRoute : public ::testing::Test {
     return names;
   }
 
-  fs::path root, tmp, bin, drawings;
-
- private:
-  QTemporaryDir root_;
-  korvane::testing::ScopedEnv env_;
+  fs::path drawings;
 };
 
 TEST_F(DwgRoute, ConvertsIntoAFreshFolderUnderTheDrawingsName) {
@@ -145,12 +125,12 @@ TEST_F(DwgRoute, FailuresLeaveNoTemporaryFolder) {
         EXPECT_THAT(e.what(), HasSubstr("input.dxf"));
       }
     }
-    EXPECT_TRUE(temp_entries().empty());
+    EXPECT_TRUE(temp_empty());
   }
   // A converter that cannot start and a DWG that cannot be read.
   EXPECT_THROW(_convert_dwg_to_dxf(dwg.string(), (bin / "missing").string()), DwgConversionError);
   EXPECT_THROW(_convert_dwg_to_dxf((drawings / "none.dwg").string(), working_converter()), DwgConversionError);
-  EXPECT_TRUE(temp_entries().empty());
+  EXPECT_TRUE(temp_empty());
 }
 
 TEST_F(DwgRoute, FindsTheConverter) {

@@ -23,6 +23,27 @@ PointList traced_terrace(int n) {
   return pts;
 }
 
+// A smooth outline that is no circle anywhere (a flat ellipse traced
+// evenly): every run is smooth, few fit, so most runs are fitted in vain.
+PointList traced_ellipse(int n) {
+  PointList pts;
+  for (int i = 0; i < n; ++i) {
+    const double a = 2 * std::numbers::pi * i / n;
+    pts.push_back({9000 * std::cos(a), 2000 * std::sin(a)});
+  }
+  return pts;
+}
+
+void BM_ShapeDecomposerEllipse(benchmark::State& state) {
+  const PointList pts = traced_ellipse(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto d = ShapeDecomposer::analyze(pts, 1.0);
+    benchmark::DoNotOptimize(d);
+  }
+  state.counters["vertices"] = static_cast<double>(pts.size());
+}
+BENCHMARK(BM_ShapeDecomposerEllipse)->Arg(300)->Unit(benchmark::kMillisecond);
+
 void BM_ShapeDecomposerAnalyze(benchmark::State& state) {
   const PointList pts = traced_terrace(static_cast<int>(state.range(0)));
   for (auto _ : state) {

@@ -48,6 +48,18 @@ double interior_angle_deg(std::span<const PointF> pts, std::size_t i) {
   return std::acos(std::clamp(c, -1.0, 1.0)) * 180.0 / std::numbers::pi;
 }
 
+BBox bbox_of(std::span<const PointF> pts) {
+  if (pts.empty()) return {};
+  BBox b{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
+  for (const PointF& p : pts) {
+    b.min_x = std::min(b.min_x, p.x);
+    b.min_y = std::min(b.min_y, p.y);
+    b.max_x = std::max(b.max_x, p.x);
+    b.max_y = std::max(b.max_y, p.y);
+  }
+  return b;
+}
+
 bool _point_in_polygon(double px, double py, std::span<const PointF> polygon_pts) {
   const std::size_t n = polygon_pts.size();
   if (n < 3) return false;

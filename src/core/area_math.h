@@ -30,6 +30,10 @@ std::string _hybrid_area_str(double area_m2, std::string_view rounding_mode = "t
 // increased by 1e-12, so coinciding points count as 90°).
 double interior_angle_deg(std::span<const PointF> pts, std::size_t i);
 
+// The axis-aligned box around the points; a zero box at the origin for
+// no points.
+BBox bbox_of(std::span<const PointF> pts);
+
 // Whether (px, py) lies inside the polygon (ray casting, odd crossings);
 // fewer than 3 points is outside.
 bool _point_in_polygon(double px, double py, std::span<const PointF> polygon_pts);

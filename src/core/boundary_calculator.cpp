@@ -1,6 +1,7 @@
 #include "core/boundary_calculator.h"
 
 #include "core/area_math.h"
+#include "core/geometry/line_connector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -107,14 +108,7 @@ BoundaryCalculator::Dense BoundaryCalculator::_build_dense(const std::vector<Cha
       if (to > from) to -= 360.0;
       step = -ARC_STEP_DEG;
     }
-    PointList run;
-    for (long k2 = 0;; ++k2) {
-      const double a = from + static_cast<double>(k2) * step;
-      if (step > 0 ? a > to + 0.001 : a < to - 0.001) break;
-      run.push_back(on_circle(s.cx, s.cy, s.r, a));
-    }
-    const PointF target = on_circle(s.cx, s.cy, s.r, to);
-    if (run.empty() || _dist(run.back(), target) > 0.01) run.push_back(target);
+    const PointList run = LineConnector::_arc_pts(s.cx, s.cy, s.r, from, to, step);
     ArcSegmentInfo info;
     info.type = "ARC";
     info.cx = s.cx;

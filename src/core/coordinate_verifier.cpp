@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace korvane {
 
@@ -23,7 +24,12 @@ CoordinateVerification CoordinateVerifier::verify(std::span<const PointF> origin
       rec.orig = o;
       rec.calc = c;
       rec.diff = std::hypot(o.x - c.x, o.y - c.y);
-      rec.match = rec.diff <= tol;
+      // Coordinates that differ by exactly the tolerance in decimal (100.001
+      // against 100) differ by a hair more in binary; a slack of a few units
+      // in the last place of the coordinates keeps them matching.
+      const double magnitude = std::max({std::fabs(o.x), std::fabs(o.y), std::fabs(c.x), std::fabs(c.y), 1.0});
+      const double slack = 8 * std::numeric_limits<double>::epsilon() * magnitude;
+      rec.match = rec.diff <= tol + slack;
       if (!rec.match) out.all_match = false;
     }
     out.details.push_back(rec);

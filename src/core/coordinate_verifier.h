@@ -30,7 +30,9 @@ class CoordinateVerifier {
  public:
   static constexpr double DEFAULT_TOL = 0.001;  // drawing units
 
-  // Compares positions 0 … min(lengths) − 1; points match within `tol`.
+  // Compares positions 0 … min(lengths) − 1; points match within `tol`
+  // (plus a few units in the last place of the coordinates, so that a
+  // difference of exactly `tol` in decimal matches at any magnitude).
   // Non-finite coordinates count as unreadable (diff 999, no match).
   static CoordinateVerification verify(std::span<const PointF> original_pts, std::span<const PointF> calc_pts,
                                        double tol = DEFAULT_TOL);

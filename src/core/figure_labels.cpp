@@ -1,6 +1,6 @@
 #include "core/figure_labels.h"
 
-#include "core/text_trim.h"
+#include "core/text/unicode_text.h"
 
 #include <exception>
 
@@ -38,11 +38,11 @@ FigureLabelMap build_figure_labels(const EntityList& ents, const std::function<F
 
 std::string _resolve_group_name(const DrawingEntity& ent, const std::map<int, std::string>& measure_groups) {
   if (auto it = measure_groups.find(ent.measure_group); it != measure_groups.end()) {
-    const std::string_view name = trim_space(it->second);
-    if (!name.empty()) return std::string(name);
+    std::string name = text::trim(it->second);
+    if (!name.empty()) return name;
   }
-  const std::string_view layer = trim_space(ent.layer);
-  if (!layer.empty()) return std::string(layer);
+  std::string layer = text::trim(ent.layer);
+  if (!layer.empty()) return layer;
   return "0";
 }
 

@@ -33,6 +33,30 @@ struct GroupSum {
   double once = 0.0;
 };
 
+// One row per group with counted figures, in ascending position; the
+// grand total gains once × N, or loses it for a deducting group.
+template <class Group>
+void append_rows(RepeatRows& out, const char* kind, const std::map<long long, GroupSum>& sums,
+                 const std::vector<Group>& groups, const std::map<int, std::string>* names) {
+  for (const auto& [g, sum] : sums) {
+    if (sum.count == 0) continue;
+    RepeatRow row;
+    row.kind = kind;
+    row.count = sum.count;
+    row.once_m2 = sum.once;
+    row.repeat = repeat_at(groups, g);
+    row.total_m2 = sum.once * row.repeat;
+    const bool inside = g < static_cast<long long>(groups.size());
+    row.deduct = inside && groups[static_cast<std::size_t>(g)].deduct;
+    if (names) {
+      if (auto it = names->find(static_cast<int>(g)); it != names->end()) row.group = it->second;
+    }
+    if (row.group.empty() && inside) row.group = groups[static_cast<std::size_t>(g)].name;
+    out.grand_total_m2 += row.deduct ? -row.total_m2 : row.total_m2;
+    out.rows.push_back(std::move(row));
+  }
+}
+
 }  // namespace
 
 std::optional<int> parse_repeat(std::string_view value) {
@@ -134,23 +158,7 @@ RepeatRows build_repeat_rows(const EntityList& area_ents, const std::vector<Repe
     ++sum.count;
     sum.once += _truncate_area(e->area * f * f / 1'000'000.0, dp, rounding_mode);
   }
-  for (const auto& [g, sum] : measure) {
-    if (sum.count == 0) continue;
-    RepeatRow row;
-    row.kind = "measure";
-    row.count = sum.count;
-    row.once_m2 = sum.once;
-    row.repeat = group_repeat(mgroups, g);
-    row.total_m2 = sum.once * row.repeat;
-    const bool inside = g < static_cast<long long>(mgroups.size());
-    row.deduct = inside && mgroups[static_cast<std::size_t>(g)].deduct;
-    if (measure_groups_map) {
-      if (auto it = measure_groups_map->find(static_cast<int>(g)); it != measure_groups_map->end()) row.group = it->second;
-    }
-    if (row.group.empty() && inside) row.group = mgroups[static_cast<std::size_t>(g)].name;
-    out.grand_total_m2 += row.deduct ? -row.total_m2 : row.total_m2;
-    out.rows.push_back(std::move(row));
-  }
+  append_rows(out, "measure", measure, mgroups, measure_groups_map);
 
   std::map<long long, GroupSum> manual;
   for (const RepeatManualShape& s : manual_shapes) {
@@ -163,20 +171,7 @@ RepeatRows build_repeat_rows(const EntityList& area_ents, const std::vector<Repe
     ++sum.count;
     sum.once += _truncate_area(real, dp, rounding_mode);
   }
-  for (const auto& [g, sum] : manual) {
-    if (sum.count == 0) continue;
-    RepeatRow row;
-    row.kind = "manual";
-    row.count = sum.count;
-    row.once_m2 = sum.once;
-    row.repeat = group_repeat(hgroups, g);
-    row.total_m2 = sum.once * row.repeat;
-    const bool inside = g < static_cast<long long>(hgroups.size());
-    row.deduct = inside && hgroups[static_cast<std::size_t>(g)].deduct;
-    if (inside) row.group = hgroups[static_cast<std::size_t>(g)].name;
-    out.grand_total_m2 += row.deduct ? -row.total_m2 : row.total_m2;
-    out.rows.push_back(std::move(row));
-  }
+  append_rows(out, "manual", manual, hgroups, nullptr);
   return out;
 }
 

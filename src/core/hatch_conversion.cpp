@@ -191,10 +191,7 @@ HatchShape hatch_shape(const std::vector<PointList>& ring_points, HatchStyle sty
   for (std::size_t i = 0; i < n; ++i) {
     const bool keep = style == HatchStyle::Normal || depth[i] == 0 ||
                       (style == HatchStyle::Outermost && depth[i] == 1);
-    if (!keep) {
-      ++shape.islands_left_out;
-      continue;
-    }
+    if (!keep) continue;  // an island the hatch style leaves unfilled
     const bool hole = depth[i] % 2 == 1;
     shape.points.insert(shape.points.end(), rings[i]->begin(), rings[i]->end());
     shape.ring_ends.push_back(static_cast<int>(shape.points.size()));

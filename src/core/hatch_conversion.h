@@ -26,7 +26,6 @@ struct HatchEdge {
 };
 
 struct HatchPath {
-  int flags = 0;                     // boundary path type flags (1 = external)
   bool is_polyline = false;
   PointList vertices;                // polyline path
   std::vector<double> bulges;        // one per vertex (missing counts as 0)
@@ -50,7 +49,6 @@ struct HatchShape {
   std::vector<double> ring_areas;   // per ring, unsigned
   std::vector<int> ring_ends;       // per ring: points up to and including it
   std::vector<bool> ring_holes;
-  int islands_left_out = 0;         // rings the hatch style leaves unfilled
 };
 
 // Rings from the point runs of the paths (runs of fewer than 3 points are no

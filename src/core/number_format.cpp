@@ -200,6 +200,14 @@ std::string format_fixed(double x, int decimals, FixedStyle style) {
   return apply_style(std::move(buf), style);
 }
 
+std::string format_fixed_trimmed(double x, int decimals) {
+  std::string text = format_fixed(x, decimals);
+  if (text.find('.') == std::string::npos) return text;
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  return text;
+}
+
 std::string format_int(long long n, FixedStyle style) {
   return apply_style(std::to_string(n), style);
 }
@@ -428,6 +436,19 @@ Decimal operator/(const Decimal& a, const Decimal& b) {
 }
 
 Decimal Decimal::operator-() const { return Decimal(!negative_, digits_, scale_); }
+
+Decimal Decimal::sqrt(int significant) const {
+  if (negative_) throw std::domain_error("square root of a negative decimal");
+  if (is_zero()) return Decimal(false, "0", scale_ / 2);
+  significant = std::clamp(significant, 1, kMaxDigits);
+  const Dec60 root = boost::multiprecision::sqrt(DecimalAccess::to_dec(*this));
+  // Round the root to `significant` digits: its decimal exponent fixes how
+  // many of them lie after the point.
+  const std::string sci = root.str(kMaxDigits, std::ios_base::scientific);
+  const int exp10 = std::stoi(sci.substr(sci.find('e') + 1));
+  const int decimals = std::max(significant - 1 - exp10, 0);
+  return DecimalAccess::from_dec(root, decimals + 2).quantize(decimals, DecimalRounding::HalfEven);
+}
 
 std::strong_ordering operator<=>(const Decimal& a, const Decimal& b) {
   if (a.negative_ != b.negative_) {

@@ -34,10 +34,10 @@ struct FixedStyle {
 // Binary doubles as text.
 
 // The shortest decimal text that reads back as the same double, in the
-// printed form of the original tools: fixed notation for decimal exponents
+// printed form that stored texts and messages use: fixed notation for exponents
 // -4 … 15 with ".0" on whole values ("100.0", "0.0001", "-0.0"), else
-// scientific with a two-digit exponent ("1e+16", "1.5e-05"); "nan", "inf",
-// "-inf" for the special values.
+// scientific with an exponent of at least two digits ("1e+16", "1.5e-05");
+// "nan", "inf" and "-inf" for the special values.
 std::string format_repr(double x);
 
 // `x` with exactly `decimals` digits after the point (decimals < 0 counts as
@@ -45,6 +45,10 @@ std::string format_repr(double x);
 // ("%.2f" of 2.675 is "2.67" because 2.675 is held as 2.67499…). Special
 // values give "nan", "inf" and "-inf" (never "-nan").
 std::string format_fixed(double x, int decimals, FixedStyle style = {});
+
+// format_fixed with trailing zeros of the fraction and a bare point removed
+// ("5.021", "12.5", "50"; "-0" stays as printed).
+std::string format_fixed_trimmed(double x, int decimals);
 
 // A whole number with the optional separators and sign.
 std::string format_int(long long n, FixedStyle style = {});
@@ -54,7 +58,7 @@ std::string format_int(long long n, FixedStyle style = {});
 // 10^precision on; "nan", "inf", "-inf" for the special values.
 std::string format_general(double x, int precision = 6);
 
-// Reads a number the way the original tools convert text to a double:
+// Reads a number from text, as stored settings and project values hold it:
 // surrounding blanks ignored, optional sign, decimal or exponent notation,
 // "_" between digits, "nan", "inf" and "infinity" in any case. Anything
 // else (empty text, trailing characters) gives nothing.
@@ -128,6 +132,9 @@ class Decimal {
   // Throws std::domain_error on division by zero.
   friend Decimal operator/(const Decimal& a, const Decimal& b);
   Decimal operator-() const;
+  // The square root to `significant` digits (at most 60), ties to even;
+  // throws std::domain_error for a negative value.
+  Decimal sqrt(int significant = 50) const;
 
   // Numeric comparison: 0.41 == 0.4100.
   friend std::strong_ordering operator<=>(const Decimal& a, const Decimal& b);

@@ -10,10 +10,7 @@ std::string format_scale_denom(double x) {
   if (!std::isfinite(x)) return format_repr(x);
   const double whole = std::round(x);
   if (std::fabs(x - whole) <= 1e-9) return format_fixed(whole + 0.0, 0);
-  std::string text = format_fixed(x, 3);
-  while (!text.empty() && text.back() == '0') text.pop_back();
-  if (!text.empty() && text.back() == '.') text.pop_back();
-  return text;
+  return format_fixed_trimmed(x, 3);
 }
 
 std::string format_scale_denom(std::string_view x) {

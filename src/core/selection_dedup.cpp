@@ -1,5 +1,7 @@
 #include "core/selection_dedup.h"
 
+#include "core/area_math.h"
+
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
@@ -34,21 +36,10 @@ bool centroids_far(const DrawingEntity& a, const DrawingEntity& b) {
   return std::hypot(a.centroid.x - b.centroid.x, a.centroid.y - b.centroid.y) > kCentroidDist;
 }
 
-BBox box_of(const PointList& pts) {
-  BBox b{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
-  for (const PointF& p : pts) {
-    b.min_x = std::min(b.min_x, p.x);
-    b.min_y = std::min(b.min_y, p.y);
-    b.max_x = std::max(b.max_x, p.x);
-    b.max_y = std::max(b.max_y, p.y);
-  }
-  return b;
-}
-
 // Area of the intersection of the two bounding boxes over the larger box.
 double overlap_fraction(const DrawingEntity& a, const DrawingEntity& b) {
   if (a.points.empty() || b.points.empty()) return 1.0;
-  const BBox ba = box_of(a.points), bb = box_of(b.points);
+  const BBox ba = bbox_of(a.points), bb = bbox_of(b.points);
   const double area_a = (ba.max_x - ba.min_x) * (ba.max_y - ba.min_y);
   const double area_b = (bb.max_x - bb.min_x) * (bb.max_y - bb.min_y);
   const double larger = std::max(area_a, area_b);

@@ -1,10 +1,10 @@
 #include "core/text_classes.h"
 
+#include "core/text/unicode_text.h"
 #include "core/text_trim.h"
 
 #include <memory>
 
-#include <unicode/locid.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
@@ -22,7 +22,7 @@ bool is_cjk_label_char(char32_t cp) {
 struct TextPatterns {
   std::unique_ptr<icu::RegexPattern> area;  // number then "m" or "㎡", anywhere
   std::unique_ptr<icu::RegexPattern> dim;   // the whole text digits, "," and "."
-  std::vector<icu::UnicodeString> room_words_upper;
+  std::vector<std::string> room_words_upper;
 
   TextPatterns() {
     UErrorCode status = U_ZERO_ERROR;
@@ -31,7 +31,7 @@ struct TextPatterns {
     status = U_ZERO_ERROR;
     dim.reset(icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(R"(\d[\d,.]+)"), perr, status));
     for (const std::string& w : _ROOM_KW_SET()) {
-      room_words_upper.push_back(icu::UnicodeString::fromUTF8(w).toUpper(icu::Locale::getRoot()));
+      room_words_upper.push_back(text::to_upper(w));
     }
   }
 };
@@ -74,27 +74,27 @@ std::string _dxf_ascii_label(std::string_view text) {
     const char32_t cp = next_code_point(text, pos);
     if (!is_cjk_label_char(cp)) kept.append(text.substr(start, pos - start));
   }
-  std::string_view view = trim_space(kept);
+  const std::string trimmed = text::trim(kept);
+  std::string_view view = trimmed;
   while (!view.empty()) {
     std::size_t pos = 0;
     const char32_t cp = next_code_point(view, pos);
-    if (cp != U'-' && !is_unicode_space(cp)) break;
+    if (cp != '-' && !is_unicode_space(cp)) break;
     view.remove_prefix(pos);
   }
-  return std::string(trim_space(view));
+  return text::trim(view);
 }
 
 std::string _classify_text(std::string_view text_content) {
-  const std::string_view t = trim_space(text_content);
+  const std::string t = text::trim(text_content);
   if (t.empty()) return "other";
   const TextPatterns& p = patterns();
   const icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(t.data(), static_cast<int32_t>(t.size())));
   if (regex_find(p.area.get(), u, false)) return "area_label";
   if (regex_find(p.dim.get(), u, true)) return "dimension_label";
-  icu::UnicodeString upper(u);
-  upper.toUpper(icu::Locale::getRoot());
-  for (const icu::UnicodeString& w : p.room_words_upper) {
-    if (upper.indexOf(w) >= 0) return "room_label";
+  const std::string upper = text::to_upper(t);
+  for (const std::string& w : p.room_words_upper) {
+    if (upper.find(w) != std::string::npos) return "room_label";
   }
   if (code_point_count(t) <= 8) {
     for (std::size_t pos = 0; pos < t.size();) {

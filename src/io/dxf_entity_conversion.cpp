@@ -59,6 +59,7 @@ void convert_polyline(DrawingEntity& out, const PointList& vertices,
   out.points = shape.display_points.empty() ? vertices : shape.display_points;
   out._bulge_pts = vertices;
   out._bulge_vals = bulges;
+  out.is_closed = closed;  // the canvas closes the outline by this flag
   out.centroid = shape.centroid;
   if (shape.closed_figure) {
     out.area = shape.area;
@@ -70,7 +71,6 @@ std::vector<HatchPath> hatch_paths(const dxf::Hatch& h) {
   std::vector<HatchPath> paths;
   for (const dxf::HatchPath& src : h.paths) {
     HatchPath p;
-    p.flags = src.flags;
     p.is_polyline = src.is_polyline();
     if (p.is_polyline) {
       for (const dxf::HatchVertex& v : src.vertices) {
@@ -315,14 +315,12 @@ std::optional<DrawingEntity> DXFParser::_parse(const dxf::Entity& e, long long e
   } else if (type == "HATCH") {
     convert_hatch(out, e);
   } else if (type == "ELLIPSE" || type == "SPLINE" || type == "SOLID" || type == "3DFACE") {
-    try {
-      const bool ok = type == "ELLIPSE"  ? convert_ellipse(out, e)
-                      : type == "SPLINE" ? convert_spline(out, e)
-                                         : convert_face(out, e, type == "SOLID");
-      if (!ok) return std::nullopt;
-    } catch (...) {
-      return std::nullopt;
-    }
+    // A figure too small to draw is no figure; a fault while reading one
+    // passes out so that the caller counts it in the load notes.
+    const bool ok = type == "ELLIPSE"  ? convert_ellipse(out, e)
+                    : type == "SPLINE" ? convert_spline(out, e)
+                                       : convert_face(out, e, type == "SOLID");
+    if (!ok) return std::nullopt;
   } else if (type == "TEXT" || type == "MTEXT") {
     convert_text(out, e, type == "MTEXT");
   } else {  // DIMENSION, LEADER

@@ -23,6 +23,10 @@ TEST(CoordinateVerifier, Tolerance) {
   EXPECT_FALSE(bad.all_match);
   EXPECT_FALSE(bad.details[0].match);
   EXPECT_NEAR(bad.details[0].diff, 0.0011, 1e-9);
+  // Exactly 0.001 apart in decimal, at drawing and at site coordinates.
+  EXPECT_TRUE(CV::verify(PointList{{100.001, 200}}, PointList{{100, 200}}).all_match);
+  EXPECT_TRUE(CV::verify(PointList{{123456789.001, 5}}, PointList{{123456789.0, 5}}).all_match);
+  EXPECT_FALSE(CV::verify(PointList{{123456789.0012, 5}}, PointList{{123456789.0, 5}}).all_match);
   EXPECT_EQ(CV::flag_text(true), "✓");
   EXPECT_EQ(CV::flag_text(false), "✗");
 }

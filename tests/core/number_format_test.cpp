@@ -63,6 +63,11 @@ TEST(NumberFormat, FixedRoundsTheExactBinaryValue) {
     EXPECT_EQ(format_fixed(c.x, c.dp, c.style), c.text) << c.x << " at " << c.dp;
   }
   EXPECT_EQ(format_int(-1234567, {.thousands = true}), "-1,234,567");
+  EXPECT_EQ(format_fixed_trimmed(5.0213, 3), "5.021");
+  EXPECT_EQ(format_fixed_trimmed(12.5, 3), "12.5");
+  EXPECT_EQ(format_fixed_trimmed(50.0, 3), "50");
+  EXPECT_EQ(format_fixed_trimmed(100.0, 0), "100");
+  EXPECT_EQ(format_fixed_trimmed(kNan, 3), "nan");
   EXPECT_EQ(format_int(5, {.sign = true}), "+5");
 }
 
@@ -77,7 +82,7 @@ TEST(NumberFormat, GeneralHasSixSignificantDigits) {
   EXPECT_EQ(format_general(-kInf), "-inf");
 }
 
-TEST(NumberFormat, ParseFloatAcceptsWhatTheToolsAccept) {
+TEST(NumberFormat, ParseFloatReadsNumbersAndRejectsTheRest) {
   EXPECT_EQ(parse_float("3.14159"), 3.14159);
   EXPECT_EQ(parse_float("  -2.5e3\n"), -2500.0);
   EXPECT_EQ(parse_float("+.5"), 0.5);
@@ -147,6 +152,9 @@ TEST(Decimal, ArithmeticIsExactAndKeepsDecimals) {
             "0.3333");
   EXPECT_EQ((Decimal::from_int(10) / Decimal::from_int(4)).str(), "2.5");
   EXPECT_THROW(Decimal::from_int(1) / Decimal(), std::domain_error);
+  EXPECT_EQ(Decimal::from_int(2).sqrt(10).str(), "1.414213562");
+  EXPECT_EQ(Decimal::parse("4.0000")->sqrt().quantize(4, DecimalRounding::HalfUp).str(), "2.0000");
+  EXPECT_THROW(Decimal::from_int(-1).sqrt(), std::domain_error);
   // Far more digits than a double holds stay exact.
   const Decimal big = *Decimal::parse("123456789012345678901234567890.123456789");
   EXPECT_EQ((big + *Decimal::parse("0.000000001")).str(), "123456789012345678901234567890.123456790");

@@ -113,6 +113,8 @@ TEST(DxfEntityConversion, PolylineWithBulgeAndItsCorrectionNote) {
   EXPECT_EQ(list[2]->area, 0.0);
   EXPECT_FALSE(list[2]->formula);
   EXPECT_TRUE(list[0]->_raw && list[0]->_raw->doc == doc);
+  EXPECT_EQ(list[0]->is_closed, true);  // the closed flag of the source record
+  EXPECT_EQ(list[2]->is_closed, false);
 }
 
 TEST(DxfEntityConversion, ArcsCirclesSolidsAndSkippedTypes) {
@@ -198,6 +200,13 @@ TEST(DxfEntityConversion, TextsPositionsAndRepairs) {
   EXPECT_EQ(list[3]->centroid, (PointF{100, 200}));
   EXPECT_EQ(list[3]->text_height, 100);
   EXPECT_EQ(DXFParser::_text_quality_score(*doc), 75);
+}
+
+TEST(DxfEntityConversion, TextQualityScoreLooksAtTheFirstFiftyTexts) {
+  std::string texts;
+  for (int i = 0; i < 50; ++i) texts += rec("TEXT", {{8, "0"}, {10, "0"}, {20, "0"}, {1, "部屋"}});
+  for (int i = 0; i < 10; ++i) texts += rec("TEXT", {{8, "0"}, {10, "0"}, {20, "0"}, {1, "\u00c0\u00c0"}});
+  EXPECT_EQ(DXFParser::_text_quality_score(*read(texts)), 100);
 }
 
 TEST(DxfEntityConversion, TextQualityScoreWithoutTexts) {
@@ -322,4 +331,57 @@ TEST(DxfBlockExpansion, NotesNameTheFailedTypes) {
   notes.count("HATCH");
   notes.count("SPLINE");
   EXPECT_EQ(notes.message(), "変換できなかった図形: HATCH 2件、SPLINE 1件");
+}
+
+TEST(DxfBlockExpansion, InsertInTheMirroredPlaneAndNestedScales) {
+  // An INSERT whose own plane is mirrored: its OCS point (100, 0) lies at
+  // (-100, 0), and the block's x axis points to -x.
+  auto doc = read(insert("B", {{10, "100"}, {20, "0"}, {30, "0"}, {210, "0"}, {220, "0"}, {230, "-1"}}) +
+                      insert("OUTER", {{10, "0"}, {20, "0"}, {30, "0"}, {41, "2"}, {42, "2"}}),
+                  block("B", 0, 0, line(0, 0, 10, 0)) +
+                      block("OUTER", 0, 0,
+                            insert("B", {{10, "5"}, {20, "0"}, {30, "0"}, {41, "3"}, {42, "3"}}) +
+                                lwpolyline({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, true)));
+  const EntityList list = convert(doc);
+  ASSERT_EQ(list.size(), 3u);
+  expect_near(list[0]->points[0], {-100, 0}, "mirrored insertion point");
+  expect_near(list[0]->points[1], {-110, 0}, "mirrored block axis");
+  // Nested: B scaled 3 at (5, 0) inside OUTER scaled 2: the line runs from 10 to 70.
+  expect_near(list[1]->points[0], {10, 0}, "nested start");
+  expect_near(list[1]->points[1], {70, 0}, "nested end");
+  EXPECT_EQ(list[1]->layer, "DOORS");
+  EXPECT_NEAR(list[2]->area, 4.0, 1e-12);  // unit square scaled by 2
+  ASSERT_TRUE(list[2]->formula);
+  EXPECT_NEAR(list[2]->formula->result, 4.0, 1e-12);
+}
+
+TEST(DxfEntityConversion, ClosedSplineAndEllipses) {
+  // Four cubic Bezier quarters of a circle of radius 100 as one clamped spline.
+  const double k = 0.5522847498 * 100.0;
+  const double cp[13][2] = {{100, 0},  {100, k},   {k, 100},   {0, 100},  {-k, 100},
+                            {-100, k}, {-100, 0},  {-100, -k}, {-k, -100}, {0, -100},
+                            {k, -100}, {100, -k},  {100, 0}};
+  std::ostringstream s;
+  s << "0\nSPLINE\n8\n0\n70\n8\n71\n3\n72\n17\n73\n13\n74\n0\n";
+  for (double u : {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 4}) s << "40\n" << u << "\n";
+  for (const auto& p : cp) s << "10\n" << p[0] << "\n20\n" << p[1] << "\n30\n0\n";
+  const std::string ellipse_full =
+      rec("ELLIPSE", {{8, "0"}, {10, "0"}, {20, "0"}, {30, "0"}, {11, "100"}, {21, "0"}, {31, "0"},
+                      {40, "0.5"}, {41, "0"}, {42, "6.283185307179586"}});
+  const std::string ellipse_arc =
+      rec("ELLIPSE", {{8, "0"}, {10, "0"}, {20, "0"}, {30, "0"}, {11, "100"}, {21, "0"}, {31, "0"},
+                      {40, "1"}, {41, "5.0"}, {42, "1.0"}});
+  const EntityList list = convert(read(s.str() + ellipse_full + ellipse_arc));
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_NEAR(list[0]->area, kPi * 100 * 100, 10.0);
+  ASSERT_TRUE(list[0]->formula);
+  EXPECT_EQ(list[0]->formula->formula_name, "Bスプライン面積（Gauss求積法）");
+  EXPECT_EQ(*param_find(list[0]->formula->params, "制御点数"), "13");
+  EXPECT_NEAR(list[1]->area, kPi * 100 * 50, 1e-6);
+  EXPECT_EQ(list[1]->is_closed, true);
+  EXPECT_FALSE(list[1]->formula);
+  ASSERT_EQ(list[2]->points.size(), 73u);
+  EXPECT_NEAR(list[2]->points.front().x, 100 * std::cos(5.0), 1e-9);
+  EXPECT_NEAR(list[2]->points.back().y, 100 * std::sin(1.0), 1e-9);
+  EXPECT_EQ(list[2]->is_closed, false);
 }

@@ -62,6 +62,8 @@ void CanvasModel::set_entities(EntityList list) {
   _original_line_points.clear();
   _original_centroids.clear();
   _original_deleted_ids.clear();
+  _original_points.reserve(entities.size());
+  _original_centroids.reserve(entities.size());
   for (const EntityPtr& e : entities) {
     if (e->is_composed) continue;
     _original_points[e->entity_id] = e->points;

@@ -92,10 +92,26 @@ PaintList whole_list(const EntityList& all) {
 }  // namespace
 
 PaintList CanvasModel::_screen_paint_candidates(const BBox& viewport) const {
+  // Selected and user-added entities, read from the list in memory order.
+  std::unordered_set<const DrawingEntity*> kept;
+  for (const EntityPtr& e : entities) {
+    if (e->selected || e->is_user_added) kept.insert(e.get());
+  }
+
   PaintList cand;
   if (_grid_serves_painting()) {
     cand = _spatial_grid->query_raw(viewport.min_x, viewport.min_y, viewport.max_x, viewport.max_y);
-    append_missing(cand, entities, [](const DrawingEntity& e) { return e.selected || (e.is_user_added && !e.deleted); });
+    // every selected and every undeleted user-added entity, also outside the view
+    std::unordered_set<const DrawingEntity*> extras;
+    for (const DrawingEntity* e : kept) {
+      if (e->selected || !e->deleted) extras.insert(e);
+    }
+    if (!extras.empty()) {
+      for (const DrawingEntity* e : cand) extras.erase(e);
+      for (const EntityPtr& e : entities) {
+        if (extras.count(e.get())) cand.push_back(e.get());
+      }
+    }
   } else {
     cand = whole_list(entities);
   }
@@ -103,7 +119,11 @@ PaintList CanvasModel::_screen_paint_candidates(const BBox& viewport) const {
   if (_interacting && cand.size() > kMaxInteractiveEntities) {
     PaintList keep, rest;
     rest.reserve(cand.size());
-    for (DrawingEntity* e : cand) ((e->selected || e->is_user_added) ? keep : rest).push_back(e);
+    if (kept.empty()) {
+      rest = std::move(cand);
+    } else {
+      for (DrawingEntity* e : cand) (kept.count(e) ? keep : rest).push_back(e);
+    }
     const std::size_t stride = rest.size() / kMaxInteractiveEntities + 1;
     if (stride > 1) {
       for (std::size_t i = 0; i < rest.size(); i += stride) keep.push_back(rest[i]);

@@ -122,14 +122,8 @@ std::optional<FormulaRecord> FormulaBuilder::for_rectangle(std::span<const Point
     return rectangle_record(w, h, area, unit, square ? "正方形" : "矩形面積公式（幅 x 高さ）",
                             "長方形と判定。W×H公式で計算。");
   }
-  double min_x = pts[0].x, max_x = pts[0].x, min_y = pts[0].y, max_y = pts[0].y;
-  for (const PointF& p : pts) {
-    min_x = std::min(min_x, p.x);
-    max_x = std::max(max_x, p.x);
-    min_y = std::min(min_y, p.y);
-    max_y = std::max(max_y, p.y);
-  }
-  const double w = max_x - min_x, h = max_y - min_y;
+  const BBox box = bbox_of(pts);
+  const double w = box.max_x - box.min_x, h = box.max_y - box.min_y;
   if (std::fabs(w * h - area) <= std::max(RECT_AREA_REL_TOL * std::max(area, 1e-9), RECT_AREA_ABS_TOL_MM2)) {
     return rectangle_record(w, h, area, unit, "矩形面積公式（幅 x 高さ）", "軸平行矩形と判定。W×H公式で計算。");
   }

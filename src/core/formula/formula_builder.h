@@ -10,7 +10,10 @@
 #pragma once
 
 #include "core/figure_model.h"
+#include "core/number_format.h"
 
+#include <array>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -48,6 +51,38 @@ struct SectorDisplay {
   std::string kind;   // "1/4", "1/2", "3/4", "full" or "deg"
   std::string theta;  // angle text ("90", "45.0")
   std::string area;   // area text
+};
+
+// One row of a triangle table; texts are printed unchanged by every table.
+struct TriangleRow {
+  int no = 0;
+  std::string verts;               // "P1-P2-P3"
+  std::vector<std::string> cells;  // the whole row in header order
+  std::vector<Decimal> nums;       // rounded lengths: base, height (or a, b, c, s)
+  Decimal area;                    // signed, negative for a deducted triangle
+  bool deduct = false;
+  std::string note;
+};
+
+// The one source of every triangle table (workbook, A4 report, dialog).
+struct TriangleTable {
+  std::string method;  // "sansa" or "heron"
+  std::string title;
+  int n_vertices = 0;
+  int n_triangles = 0;
+  bool omitted = false;  // above TRI_MAX_VERTICES: only the fields above are set
+  std::vector<std::array<std::string, 3>> vertices;  // "P{j}", x, y in m
+  std::vector<std::string> header;
+  std::vector<TriangleRow> rows;
+  Decimal total;
+  std::string total_s;
+  Decimal exact;
+  bool has_adopted = false;  // the fields below are set only with an adopted area
+  Decimal adopted;
+  std::string adopted_s;
+  Decimal diff, diff_round, diff_other;
+  std::string diff_s, diff_round_s, diff_other_s;
+  std::vector<std::string> notes;
 };
 
 class FormulaBuilder {
@@ -94,6 +129,36 @@ class FormulaBuilder {
                                  const std::optional<std::vector<bool>>& holes = std::nullopt);
   static FormulaRecord for_arc_polygon(const std::vector<ArcSegmentInfo>& seg_infos, double area,
                                        const std::string& unit = "mm2");
+
+  // --- Triangle methods: the fan of triangles from the first vertex, by
+  // base × height ÷ 2 ("sansa") or by Heron's formula ("heron"). The area
+  // stays the coordinate-method value.
+  static constexpr int TRI_LEN_DP = 3;
+  static constexpr int TRI_AREA_DP = 4;
+  static constexpr int TRI_MAX_VERTICES = 500;
+  static inline const std::map<std::string, std::string> TRI_METHOD_LABEL = {
+      {"sansa", "三斜求積法（P1 を基点に三角形へ分割し、底辺×高さ÷2 を合計）"},
+      {"heron", "ヘロンの公式（P1 を基点に三角形へ分割し、3辺から面積を求めて合計）"},
+  };
+
+  // Triangle-method records of the stored points; fewer than 3 distinct
+  // points give the coordinate-method record.
+  static FormulaRecord for_sansa(std::span<const PointF> pts, double area, const std::string& unit = "mm2");
+  static FormulaRecord for_heron(std::span<const PointF> pts, double area, const std::string& unit = "mm2");
+  // The table of a triangle-method record at length factor `sf` (0 counts
+  // as 1), with the adopted real area when given; `ent` only explains the
+  // difference. Nothing for other records, fewer than 3 vertices or
+  // non-finite coordinates.
+  static std::optional<TriangleTable> triangle_breakdown(const FormulaRecord& f, double sf = 1.0,
+                                                         std::optional<double> adopted_m2 = std::nullopt,
+                                                         const DrawingEntity* ent = nullptr);
+  // "arc", "rounding", "vertex" or "other": why the adopted area differs from
+  // the table's own vertices, by the recalculation check's measure.
+  static std::string _adopted_gap_kind(const DrawingEntity* ent, double sf, double adopted_m2, double poly_m2);
+  // An exact zero without sign ("0.0000"), anything else with "+" or "-".
+  static std::string _dec_signed(const Decimal& d, int dp = 4);
+  // Display rounding of a value to `dp` decimals (half-up after the noise cut).
+  static Decimal _dec_round(double value, int dp) { return _round_half_up(value, dp); }
 
   // --- Display forms. A shortened formula is shown only when the numbers
   // as shown, multiplied out and rounded to the digits shown, give the area

@@ -106,28 +106,34 @@ std::optional<ArcFit> ShapeDecomposer::_check_fit(std::span<const PointF> pts, d
 std::vector<DecomposedSegment> ShapeDecomposer::_segment(std::span<const PointF> v) {
   const int n = static_cast<int>(v.size());
   std::vector<std::optional<std::pair<int, ArcFit>>> best(static_cast<std::size_t>(n));
+  // For each start the longest fitting run wins, so runs are tried from the
+  // longest down and the first that fits ends the search; runs holding a
+  // corner (by their edge lengths, as the fit itself would judge) are
+  // skipped without a fit.
   PointList run;
+  std::vector<double> dmin, dmax;  // over the edges of run[0 … m − 1]
   for (int i = 0; i < n; ++i) {
     run.clear();
-    for (int k = i; k < i + MIN_ARC_PTS && k <= n; ++k) run.push_back(v[static_cast<std::size_t>(k % n)]);
-    // Edge lengths of the run so far, so that runs with a corner are
-    // refused without a fit (the fit would refuse them the same way).
-    double dmin = INFINITY, dmax = 0;
-    for (std::size_t k = 0; k + 1 < run.size(); ++k) {
-      const double d = fast_dist(run[k + 1].x - run[k].x, run[k + 1].y - run[k].y);
-      dmin = std::min(dmin, d);
-      dmax = std::max(dmax, d);
+    dmin.assign(1, INFINITY);
+    dmax.assign(1, 0.0);
+    for (int k = i; k <= n; ++k) {
+      run.push_back(v[static_cast<std::size_t>(k % n)]);  // index n stands for vertex 0
+      if (run.size() >= 2) {
+        const PointF& a = run[run.size() - 2];
+        const PointF& b = run.back();
+        const double d = fast_dist(b.x - a.x, b.y - a.y);
+        dmin.push_back(std::min(dmin.back(), d));
+        dmax.push_back(std::max(dmax.back(), d));
+      }
     }
-    for (int j = i + MIN_ARC_PTS; j <= n; ++j) {
-      run.push_back(v[static_cast<std::size_t>(j % n)]);  // index n stands for vertex 0
-      const PointF& a = run[run.size() - 2];
-      const PointF& b = run.back();
-      const double d = fast_dist(b.x - a.x, b.y - a.y);
-      dmin = std::min(dmin, d);
-      dmax = std::max(dmax, d);
-      if (breaks_smoothness(dmin, dmax)) continue;
-      const auto fit = _check_fit(run);
-      if (fit && fit->theta_deg > 10) best[static_cast<std::size_t>(i)] = std::pair{j, *fit};
+    for (int j = n; j >= i + MIN_ARC_PTS; --j) {
+      const std::size_t m = static_cast<std::size_t>(j - i + 1);
+      if (breaks_smoothness(dmin[m - 1], dmax[m - 1])) continue;
+      const auto fit = _check_fit(std::span<const PointF>(run.data(), m));
+      if (fit && fit->theta_deg > 10) {
+        best[static_cast<std::size_t>(i)] = std::pair{j, *fit};
+        break;
+      }
     }
   }
   std::vector<DecomposedSegment> segs;

@@ -5,9 +5,11 @@
 // one wins. Nothing here changes the drawing or keeps state between calls.
 #pragma once
 
+#include "core/canvas/scale_zone.h"
 #include "core/figure_model.h"
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,6 +93,49 @@ struct ScaleDetectionResult {
   std::optional<ScaleRefinement> refined;
   std::optional<double> refined_scale;
   std::optional<int> refined_base;
+};
+
+// One layer group of a converted JWW drawing as its reader counted it.
+struct JwwZoneGroup {
+  int glayer = 0;  // 0..15
+  std::string name;
+  double scale = 1.0;  // the group's scale denominator
+  long long entities = 0;
+};
+
+// What the zone plan reads of the JWW reader's statistics.
+struct JwwZoneStats {
+  std::optional<double> main_scale;  // missing or not finite counts as 1
+  std::vector<JwwZoneGroup> groups;
+};
+
+struct JwwGroupZoneEntry {
+  JwwZoneGroup group;
+  std::optional<double> factor;  // scale ÷ main scale; not for frame groups
+  std::optional<BBox> rect;      // zoned groups: their box with a 2 % margin
+};
+
+// Which layer groups of a JWW drawing need a scale zone of their own.
+struct JwwGroupZonePlan {
+  std::optional<double> main_scale;  // nothing when there is nothing to plan
+  std::vector<JwwGroupZoneEntry> frame;    // 1/1 groups: sheet frame and title block
+  std::vector<JwwGroupZoneEntry> small;    // too few non-text entities
+  std::vector<JwwGroupZoneEntry> skipped;  // overlapping the main-scale drawing
+  std::vector<JwwGroupZoneEntry> zoned;
+};
+
+// The main zone of a drawing in real-size coordinates.
+struct RealsizeMain {
+  std::size_t index = 0;  // position in the zone list
+  double s = 1.0;         // its conversion
+  std::optional<double> M;  // its stated scale, when above 0
+};
+
+// (scale, print_scale) of a manual zone.
+struct ManualZoneValue {
+  double scale = 1.0;
+  std::optional<double> print_scale;
+  friend bool operator==(const ManualZoneValue&, const ManualZoneValue&) = default;
 };
 
 class ScaleDetector {
@@ -182,6 +227,33 @@ class ScaleDetector {
   static double applied_conversion(const ScaleDetectionResult& result);
   static std::string auto_apply_message(const ScaleDetectionResult& result);
   static std::string applied_scale_message(std::optional<double> scale, std::optional<double> print_scale = std::nullopt);
+
+  // ---- zone plans and zone values ----
+  static constexpr int JWW_ZONE_MIN_ENTITIES = 20;
+  static constexpr double REALSIZE_MAIN_TOL = SNAP_TOLERANCE;
+  static constexpr std::array<double, 12> MANUAL_ZONE_DENOMS = {1, 10, 20, 30, 50, 100, 200, 250, 300, 500, 1000, 2000};
+
+  // The layer-group number of a converted JWW drawing's layer name, or nothing.
+  using GlayerOfFn = std::function<std::optional<int>(std::string_view layer_name)>;
+  // Zones for the layer groups drawn at a scale other than the main one.
+  // Reads of each entity `deleted`, `layer`, `points` and `entity_type`.
+  static JwwGroupZonePlan jww_group_zone_plan(const EntityList& entities, const JwwZoneStats* stats,
+                                              const GlayerOfFn& glayer_of,
+                                              std::optional<int> min_entities = std::nullopt);
+  // Whole numbers plain, others with at most 3 decimals, zeros and point removed.
+  static std::string _fmt_scale_val(double v);
+  static bool _is_realsize(std::optional<double> main_scale, std::optional<double> main_print_scale);
+  static std::optional<RealsizeMain> realsize_main(const std::vector<ScaleZone>& zones);
+  static std::optional<ManualZoneValue> manual_zone_from_denom(double denom, std::optional<double> main_scale = std::nullopt,
+                                                               std::optional<double> main_print_scale = std::nullopt);
+  // `factor`: real mm per drawing unit from a two-point calibration.
+  static std::optional<ManualZoneValue> manual_zone_from_calibration(
+      double factor, std::optional<double> main_scale = std::nullopt,
+      std::optional<double> main_print_scale = std::nullopt);
+  // (label, denominator) per offered denominator (`denoms` empty: the standard list).
+  static std::vector<std::pair<std::string, double>> manual_zone_items(std::optional<double> main_scale = std::nullopt,
+                                                                       std::optional<double> main_print_scale = std::nullopt,
+                                                                       const std::vector<double>& denoms = {});
 };
 
 }  // namespace korvane

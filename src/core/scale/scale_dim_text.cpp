@@ -85,7 +85,11 @@ std::optional<long long> ScaleDetector::dimension_number_value(std::string_view 
   if (!g) return std::nullopt;
   long long v = 0;
   for (char c : ascii_digits(*g)) {
-    if (c >= '0' && c <= '9') v = v * 10 + (c - '0');
+    if (c < '0' || c > '9') continue;
+    // Digit groups are unbounded in the pattern; such a number is far above
+    // any dimension value, so stop before it overflows.
+    if (v > 100'000'000'000'000'000LL) return v;
+    v = v * 10 + (c - '0');
   }
   return v;
 }

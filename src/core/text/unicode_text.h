@@ -28,8 +28,8 @@ std::optional<double> parse_decimal(std::string_view s, bool fullwidth_point = f
 // True when `s` is valid UTF-8 (no overlong forms, no surrogates).
 bool is_valid_utf8(std::string_view s);
 
-// Number of code points of valid UTF-8 text (bytes that do not start a
-// sequence count on their own).
+// Number of code points of UTF-8 text (bytes that do not start a sequence
+// count on their own).
 std::size_t code_point_count(std::string_view s);
 
 }  // namespace korvane::text

@@ -28,7 +28,6 @@ enum class AuditCode {
   UnusableEntity,       // an entity without the data it needs; dropped
   UndefinedBlock,       // INSERT of a block that is not defined (error, kept)
   InvalidName,          // a name with characters DXF forbids (error, kept)
-  MissingLayout,        // *Model_Space or *Paper_Space block or record created
 };
 
 const char* audit_code_name(AuditCode c);

@@ -153,6 +153,7 @@ class Entity {
   friend class Document;
   friend class DocumentBuilder;
   friend class DocumentEditor;
+  friend class DocumentAuditor;
   void own_tags();
   void refresh_ids();
   template <class F>
@@ -306,6 +307,7 @@ class Document {
  private:
   friend class DocumentBuilder;
   friend class DocumentEditor;
+  friend class DocumentAuditor;
   friend class Entity;
   Document();
   Entity* new_entity();

@@ -84,7 +84,7 @@ void DocumentBuilder::decode_texts() {
   const TokenBuffer& tb = *tb_;
   doc_->decoded_.assign(tb.to_decode.size(), ~0u);
   doc_->decoded_len_.assign(tb.to_decode.size(), 0);
-  TextDecoder dec(doc_->encoding_, audit_ == nullptr);
+  TextDecoder dec(doc_->encoding_, true);
   TextDecoder lenient(doc_->encoding_, false);
   std::string buf;
   std::size_t failures = 0;
@@ -394,7 +394,7 @@ std::shared_ptr<Document> DocumentBuilder::build() {
       fault(ReadFailure::Structure, "tags outside a section", i);
       std::size_t j = i;
       while (j < n_ && !is0(j, "SECTION")) ++j;
-      audit_->fix(AuditCode::OrphanRecord, std::to_string(j - i) + " tags outside a section dropped");
+      recover_orphans(i, j);
       i = j;
       continue;
     }
@@ -449,6 +449,53 @@ std::shared_ptr<Document> DocumentBuilder::build() {
   }
   finish();
   return doc_;
+}
+
+void DocumentBuilder::recover_orphans(std::size_t i, std::size_t end) {
+  // Stray ENDSEC records are dropped; entities lost between sections go to
+  // the ENTITIES section, anything else is dropped.
+  while (i < end) {
+    std::size_t j = std::min(record_end(i), end);
+    std::string_view type = type_at(i);
+    if (type == "ENDSEC") {
+      audit_->fix(AuditCode::StructureRepaired, "ENDSEC without SECTION dropped");
+      i = j;
+      continue;
+    }
+    if (type.empty()) {
+      audit_->fix(AuditCode::OrphanRecord, std::to_string(j - i) + " tags outside any record dropped");
+      i = j;
+      continue;
+    }
+    if (!is_graphical_type(type)) {
+      audit_->fix(AuditCode::OrphanRecord, "record " + std::string(type) + " outside a section dropped");
+      i = j;
+      continue;
+    }
+    // A run of entities (with their VERTEX/ATTRIB/SEQEND children).
+    std::size_t k = i;
+    while (k < end && (is_graphical_type(type_at(k)) || type_at(k) == "VERTEX" || type_at(k) == "ATTRIB" ||
+                       type_at(k) == "SEQEND"))
+      k = std::min(record_end(k), end);
+    std::size_t before = doc_->entities_.size();
+    read_entities(i, k, doc_->entities_, Space::Entities, nullptr);
+    if (std::find(doc_->section_order_.begin(), doc_->section_order_.end(), "ENTITIES") == doc_->section_order_.end())
+      doc_->section_order_.push_back("ENTITIES");
+    audit_->fix(AuditCode::OrphanRecord,
+                std::to_string(doc_->entities_.size() - before) + " entities outside a section moved to ENTITIES");
+    i = k;
+  }
+}
+
+bool is_graphical_type(std::string_view t) {
+  static const char* kTypes[] = {"3DFACE", "3DSOLID", "ARC", "ATTDEF", "BODY", "CIRCLE", "DIMENSION", "ELLIPSE",
+                                 "HATCH", "IMAGE", "INSERT", "LEADER", "LINE", "LWPOLYLINE", "MLINE", "MTEXT",
+                                 "MULTILEADER", "MLEADER", "POINT", "POLYLINE", "RAY", "REGION", "SHAPE", "SOLID",
+                                 "SPLINE", "TEXT", "TOLERANCE", "TRACE", "VIEWPORT", "WIPEOUT", "XLINE", "MESH"};
+  for (const char* k : kTypes) {
+    if (t == k) return true;
+  }
+  return false;
 }
 
 void DocumentBuilder::finish() {

@@ -6,6 +6,9 @@
 
 namespace korvane::dxf {
 
+// True for the types of drawable entities.
+bool is_graphical_type(std::string_view type);
+
 class DocumentBuilder {
  public:
   // `audit` null: strict (throws ReadError). Non-null: tolerant, repairs
@@ -31,6 +34,7 @@ class DocumentBuilder {
   void read_blocks(std::size_t i, std::size_t end);
   void read_entities(std::size_t i, std::size_t end, std::vector<Entity*>& out, Space space, const Block* block);
   void check_name(Entity* e, std::size_t token);
+  void recover_orphans(std::size_t i, std::size_t end);
   void finish();
 
   std::shared_ptr<const TokenBuffer> tb_;

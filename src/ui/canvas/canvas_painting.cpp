@@ -31,7 +31,7 @@ bool is_text(const DrawingEntity& e) { return e.entity_type == "TEXT" || e.entit
 // Whether any of the first 30 characters lies at or above the CJK blocks.
 bool has_cjk(const QString& text) {
   int n = 0;
-  for (const char32_t cp : text.toUcs4()) {
+  for (const char32_t cp : text.left(60).toUcs4()) {  // 60 UTF-16 units hold 30 characters
     if (cp > 0x2E80) return true;
     if (++n >= 30) break;
   }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
 
 using namespace korvane;
 
@@ -109,6 +110,71 @@ TEST(ShapeDecomposer, CircleThroughThreePoints) {
   EXPECT_EQ(SD::_poly_name(PointList{{0, 0}, {10, 0}, {10, 10}, {0, 10}}), "長方形");
   EXPECT_EQ(SD::_poly_name(PointList{{0, 0}, {10, 0}, {14, 10}, {0, 10}}), "四角形");
   EXPECT_EQ(SD::_poly_name(PointList{{0, 0}, {10, 0}, {0, 10}}), "三角形");
+}
+
+// Every run fitted, shortest first, the last fit remembered: the rule as
+// written, to check the longest-first search against.
+std::vector<std::pair<int, int>> literal_arcs(const PointList& v) {
+  const int n = static_cast<int>(v.size());
+  std::vector<int> best(static_cast<std::size_t>(n), -1);
+  for (int i = 0; i < n; ++i) {
+    for (int j = i + SD::MIN_ARC_PTS; j <= n; ++j) {
+      PointList run;
+      for (int k = i; k <= j; ++k) run.push_back(v[static_cast<std::size_t>(k % n)]);
+      const auto fit = SD::_check_fit(run);
+      if (fit && fit->theta_deg > 10) best[static_cast<std::size_t>(i)] = j;
+    }
+  }
+  std::vector<std::pair<int, int>> out;
+  for (int i = 0; i < n;) {
+    const int j = best[static_cast<std::size_t>(i)];
+    if (j >= 0) {
+      out.emplace_back(i, j % n);
+      i = j;
+    } else {
+      ++i;
+    }
+  }
+  return out;
+}
+
+TEST(ShapeDecomposer, LongestFirstSearchAgreesWithTheRule) {
+  std::mt19937_64 rng(3);
+  auto draw = [&rng](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<std::uint64_t>(hi - lo + 1)); };
+  int with_arcs = 0;
+  for (int trial = 0; trial < 150; ++trial) {
+    SCOPED_TRACE(trial);
+    // Straight sides and arcs of random radius, sweep and step, slightly jittered.
+    PointList v;
+    double x = 0, y = 0, heading = 0;
+    const int pieces = draw(2, 6);
+    for (int p = 0; p < pieces; ++p) {
+      if (draw(0, 1)) {
+        const double r = draw(200, 5000), step = draw(2, 15), sweep = draw(10, 200);
+        const double cx = x - r * std::sin(heading), cy = y + r * std::cos(heading);
+        for (double a = step; a <= sweep; a += step) {
+          const double t = heading - std::numbers::pi / 2 + a * std::numbers::pi / 180;
+          v.push_back({cx + r * std::cos(t) + draw(-3, 3), cy + r * std::sin(t) + draw(-3, 3)});
+        }
+        if (!v.empty()) x = v.back().x, y = v.back().y;
+        heading += sweep * std::numbers::pi / 180;
+      } else {
+        x += draw(500, 4000) * std::cos(heading);
+        y += draw(500, 4000) * std::sin(heading);
+        v.push_back({x, y});
+        heading += draw(30, 120) * std::numbers::pi / 180;
+      }
+    }
+    if (v.size() < 5) continue;
+    std::vector<std::pair<int, int>> got;
+    for (const auto& s : SD::_segment(v)) {
+      if (s.type == "arc") got.emplace_back(s.start, s.end);
+    }
+    const auto expected = literal_arcs(v);
+    with_arcs += !expected.empty();
+    ASSERT_EQ(got, expected) << v.size() << " vertices";
+  }
+  EXPECT_GT(with_arcs, 30);
 }
 
 }  // namespace

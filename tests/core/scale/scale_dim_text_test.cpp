@@ -28,6 +28,8 @@ TEST(DimNumber, PatternAndValue) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(ScaleDetector::dimension_number_value(c.in), c.out);
   }
+  // Any number of digit groups matches; the value only has to stay out of range.
+  EXPECT_GT(*ScaleDetector::dimension_number_value("1,000,000,000,000,000,000,000,000,000"), 200000);
 }
 
 TEST(DimText, AcceptedWhenClearlyAhead) {

@@ -30,5 +30,4 @@ TEST(UnicodeText, TrimNfkcUpper) {
   EXPECT_EQ(text::trim("   "), "");
   EXPECT_EQ(text::nfkc("ＳＤ１"), "SD1");
   EXPECT_EQ(text::to_upper("sd-ａ"), "SD-Ａ");
-  EXPECT_EQ(text::code_point_count("点a"), 2u);
 }

@@ -3,11 +3,14 @@
 #include "io/dxf/dxf_document.h"
 #include "io/dxf/dxf_entities.h"
 #include "io/dxf/dxf_encoding.h"
+#include "io/dxf/dxf_recover.h"
+#include "io/dxf/dxf_writer.h"
 #include "io/dxf/dxf_test_util.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 namespace korvane::dxf {
 namespace {
@@ -55,7 +58,9 @@ TEST(DxfReader, RealFilesReadStrictlyWithTheirEntities) {
     std::shared_ptr<Document> d;
     ASSERT_NO_THROW(d = Document::read_file(data_path(c.file), {c.encoding}));
     EXPECT_EQ(d->version(), c.version);
-    if (!c.types.empty()) EXPECT_EQ(count_types(*d), c.types);
+    if (!c.types.empty()) {
+      EXPECT_EQ(count_types(*d), c.types);
+    }
   }
 }
 
@@ -195,35 +200,37 @@ struct StrictCase {
   const char* name;
   std::string text;
   ReadFailure failure;
+  AuditCode audit;  // what the recover read records for it
+  bool audit_error = false;  // recorded as an error left, not a fix
 };
 
 std::vector<StrictCase> strict_cases() {
   const std::string line = "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n1\n";
   return {
-      {"bad_group_code", r12_with_entities("0\nLINE\nX8\n0\n"), ReadFailure::BadGroupCode},
-      {"code_out_of_range", r12_with_entities("0\nLINE\n5000\n0\n"), ReadFailure::BadGroupCode},
-      {"missing_value", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n", ReadFailure::MissingValue},
-      {"bad_real", r12_with_entities("0\nLINE\n10\n1.2.3\n20\n0\n"), ReadFailure::BadNumber},
-      {"bad_integer", r12_with_entities("0\nLINE\n62\nred\n"), ReadFailure::BadNumber},
-      {"point_without_y", r12_with_entities("0\nLINE\n10\n1\n11\n2\n21\n2\n"), ReadFailure::BadNumber},
-      {"bad_handle", r12_with_entities("0\nLINE\n5\nXYZ\n8\n0\n"), ReadFailure::BadHandle},
-      {"tags_outside_section", "0\nLINE\n8\n0\n0\nEOF\n", ReadFailure::Structure},
-      {"section_without_name", "0\nSECTION\n8\nX\n0\nENDSEC\n0\nEOF\n", ReadFailure::Structure},
-      {"unterminated_section", "0\nSECTION\n2\nENTITIES\n" + line + "0\nEOF\n", ReadFailure::UnterminatedSection},
+      {"bad_group_code", r12_with_entities("0\nLINE\nX8\n0\n"), ReadFailure::BadGroupCode, AuditCode::SkippedLine},
+      {"code_out_of_range", r12_with_entities("0\nLINE\n5000\n0\n"), ReadFailure::BadGroupCode, AuditCode::SkippedLine},
+      {"missing_value", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n", ReadFailure::MissingValue, AuditCode::TruncatedData},
+      {"bad_real", r12_with_entities("0\nLINE\n10\n1.2.3\n20\n0\n"), ReadFailure::BadNumber, AuditCode::InvalidNumber},
+      {"bad_integer", r12_with_entities("0\nLINE\n62\nred\n"), ReadFailure::BadNumber, AuditCode::InvalidNumber},
+      {"point_without_y", r12_with_entities("0\nLINE\n10\n1\n11\n2\n21\n2\n"), ReadFailure::BadNumber, AuditCode::MissingCoordinate},
+      {"bad_handle", r12_with_entities("0\nLINE\n5\nXYZ\n8\n0\n"), ReadFailure::BadHandle, AuditCode::InvalidHandle},
+      {"tags_outside_section", "0\nLINE\n8\n0\n0\nEOF\n", ReadFailure::Structure, AuditCode::OrphanRecord},
+      {"section_without_name", "0\nSECTION\n8\nX\n0\nENDSEC\n0\nEOF\n", ReadFailure::Structure, AuditCode::StructureRepaired},
+      {"unterminated_section", "0\nSECTION\n2\nENTITIES\n" + line + "0\nEOF\n", ReadFailure::UnterminatedSection, AuditCode::StructureRepaired},
       {"table_without_endtab", "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n0\nLAYER\n2\nA\n70\n0\n0\nENDSEC\n0\nEOF\n",
-       ReadFailure::UnterminatedSection},
+       ReadFailure::UnterminatedSection, AuditCode::StructureRepaired},
       {"block_without_endblk", "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB\n70\n0\n10\n0\n20\n0\n" + line + "0\nENDSEC\n",
-       ReadFailure::UnterminatedSection},
-      {"undecodable_text", r12_with_entities("0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n1\n1\nA\x81\n"), ReadFailure::Decoding},
+       ReadFailure::UnterminatedSection, AuditCode::StructureRepaired},
+      {"undecodable_text", r12_with_entities("0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n1\n1\nA\x81\n"), ReadFailure::Decoding, AuditCode::DecodingError},
       {"duplicate_handle", r12_with_entities("0\nLINE\n5\n1F\n8\n0\n0\nLINE\n5\n1F\n8\n0\n"),
-       ReadFailure::DuplicateHandle},
+       ReadFailure::DuplicateHandle, AuditCode::DuplicateHandle},
       {"forbidden_block_name",
        "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nSTEEL*A\n70\n0\n10\n0\n20\n0\n0\nENDBLK\n0\nENDSEC\n0\nEOF\n",
-       ReadFailure::InvalidName},
+       ReadFailure::InvalidName, AuditCode::InvalidName, true},
       {"forbidden_layer_name",
        "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n0\nLAYER\n2\nA<B\n70\n0\n0\nENDTAB\n0\nENDSEC\n0\nEOF\n",
-       ReadFailure::InvalidName},
-      {"empty", "", ReadFailure::Empty},
+       ReadFailure::InvalidName, AuditCode::InvalidName, true},
+      {"empty", "", ReadFailure::Empty, AuditCode::TruncatedData},
   };
 }
 
@@ -246,6 +253,71 @@ TEST(DxfReader, StrictReadFailureRules) {
   ASSERT_EQ(d->modelspace().size(), 2u);
   EXPECT_NE(d->modelspace()[0]->seqend(), nullptr);
   EXPECT_EQ(d->modelspace()[0]->sub_entities().size(), 1u);
+}
+
+TEST(DxfRecover, EachStrictFailureHasItsAuditEntry) {
+  for (const StrictCase& c : strict_cases()) {
+    SCOPED_TRACE(c.name);
+    if (c.failure == ReadFailure::Empty) {
+      EXPECT_THROW(recover_bytes(c.text), ReadError);
+      continue;
+    }
+    RecoverResult r;
+    ASSERT_NO_THROW(r = recover_bytes(c.text));
+    ASSERT_NE(r.doc, nullptr);
+    const auto& list = c.audit_error ? r.audit.errors : r.audit.fixes;
+    bool found = false;
+    for (const AuditEntry& e : list) found |= e.code == c.audit;
+    EXPECT_TRUE(found) << "no audit entry " << audit_code_name(c.audit);
+    // The repaired document is one a strict read accepts, unless a name
+    // error was left.
+    if (!c.audit_error) {
+      EXPECT_NO_THROW(Document::read_string(to_dxf_string(*r.doc))) << to_dxf_string(*r.doc);
+    }
+  }
+}
+
+TEST(DxfRecover, BrokenFilesRecover) {
+  RecoverResult r = recover_file(data_path("recover01.dxf"));
+  std::map<std::string, int> types = count_types(*r.doc);
+  EXPECT_EQ(types["LINE"], 1441);
+  EXPECT_EQ(types["TEXT"], 63);
+  EXPECT_TRUE(r.audit.has(AuditCode::OrphanRecord) || r.audit.has(AuditCode::StructureRepaired));
+  EXPECT_TRUE(r.audit.errors.empty());
+  auto again = Document::read_string(to_dxf_string(*r.doc));
+  EXPECT_EQ(count_types(*again), types);
+
+  RecoverResult dup = recover_file(data_path("duplicate_handles.dxf"));
+  EXPECT_TRUE(dup.audit.has(AuditCode::DuplicateHandle));
+  std::set<std::uint64_t> handles;
+  for (const Entity* e : dup.doc->modelspace()) EXPECT_TRUE(handles.insert(e->handle_value()).second);
+  EXPECT_NO_THROW(Document::read_string(to_dxf_string(*dup.doc)));
+}
+
+TEST(DxfRecover, MissingLayersLinetypesAndUnusableEntities) {
+  const std::string text =
+      "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n"
+      "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLTYPE\n5\n5\n70\n0\n0\nENDTAB\n0\nENDSEC\n"
+      "0\nSECTION\n2\nENTITIES\n"
+      "0\nLINE\n5\n20\n8\nWALL\n6\nDASHDOT\n10\n0\n20\n0\n11\n1\n21\n1\n"
+      "0\nLINE\n5\n21\n8\nWALL\n10\n0\n20\n0\n"
+      "0\nCIRCLE\n8\n0\n10\n0\n20\n0\n40\n5\n"
+      "0\nINSERT\n5\n23\n8\n0\n2\nNOWHERE\n10\n0\n20\n0\n"
+      "0\nENDSEC\n0\nEOF\n";
+  RecoverResult r = recover_bytes(text);
+  EXPECT_TRUE(r.audit.has(AuditCode::MissingLayer));
+  EXPECT_TRUE(r.audit.has(AuditCode::MissingTable));
+  EXPECT_TRUE(r.audit.has(AuditCode::MissingLinetype));
+  EXPECT_TRUE(r.audit.has(AuditCode::UnusableEntity));
+  EXPECT_TRUE(r.audit.has(AuditCode::MissingHandle));
+  ASSERT_EQ(r.audit.errors.size(), 1u);
+  EXPECT_EQ(r.audit.errors[0].code, AuditCode::UndefinedBlock);
+  ASSERT_NE(r.doc->layer("WALL"), nullptr);
+  ASSERT_EQ(r.doc->modelspace().size(), 3u);
+  EXPECT_EQ(r.doc->modelspace()[0]->linetype(), "BYLAYER");
+  EXPECT_FALSE(r.doc->modelspace()[1]->handle().empty());
+  auto again = Document::read_string(to_dxf_string(*r.doc));
+  EXPECT_EQ(again->modelspace().size(), 3u);
 }
 
 TEST(DxfReader, TokensAreReusedAcrossEncodings) {

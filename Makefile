@@ -19,6 +19,7 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	bash tools/fuzz-dxf.sh
 
 bench: build
 	@ls $(BUILD_DIR)/bench/

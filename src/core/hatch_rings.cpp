@@ -17,7 +17,9 @@ std::optional<RingList> entity_rings(const DrawingEntity& ent) {
   int s = 0;
   for (std::size_t k = 0; k < ends.size(); ++k) {
     const int end = ends[k];
-    if (end < s) return std::nullopt;
+    // Ends must not decrease; one beyond the points can only be followed by
+    // a smaller one, so it already means no ring list.
+    if (end < s || static_cast<std::size_t>(end) > ent.points.size()) return std::nullopt;
     PointList ring(ent.points.begin() + s, ent.points.begin() + end);
     s = end;
     if (ring.size() >= 2 && std::fabs(ring.back().x - ring.front().x) <= 1e-9 &&

@@ -85,6 +85,8 @@ TEST(HatchRings, NotAMultiRingHatch) {
       {"one ring", sq, std::vector<int>{7}},
       {"last end no longer matches after an edit", sq, std::vector<int>{4, 8}},
       {"decreasing ends", sq, std::vector<int>{5, 4, 7}},
+      {"an end beyond the points", sq, std::vector<int>{10, 7}},
+      {"a negative end", sq, std::vector<int>{-3, 7}},
       {"no points", {}, std::vector<int>{0, 0}},
       {"only degenerate rings", {{0, 0}, {1, 1}, {2, 2}, {3, 3}}, std::vector<int>{2, 4}},
   };

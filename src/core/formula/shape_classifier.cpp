@@ -32,8 +32,9 @@ ShapeDescription ShapeClassifier::classify(std::span<const PointF> vertices, con
   return _general_polygon(vertices, area);
 }
 
-ShapeDescription ShapeClassifier::_classify_arc_shape(std::span<const PointF>, const ArcEdgeMap& arc_edges,
+ShapeDescription ShapeClassifier::_classify_arc_shape(std::span<const PointF> vertices, const ArcEdgeMap& arc_edges,
                                                       double area) {
+  if (arc_edges.empty()) return _general_polygon(vertices, area);
   const ArcEdge& arc = arc_edges.begin()->second;
   const double theta = std::fabs(arc.ea - arc.sa);
   const double rad = theta * std::numbers::pi / 180.0;
@@ -73,6 +74,7 @@ ShapeDescription ShapeClassifier::_classify_arc_shape(std::span<const PointF>, c
 }
 
 ShapeDescription ShapeClassifier::_classify_triangle(std::span<const PointF> v, double area) {
+  if (v.size() < 3) return _general_polygon(v, area);
   const double s1 = dist(v[0], v[1]), s2 = dist(v[1], v[2]), s3 = dist(v[2], v[0]);
   const double base = std::max({s1, s2, s3});
   const double height = base > 0 ? 2 * area / base : 0.0;  // coinciding vertices: no height

@@ -339,15 +339,20 @@ std::unique_ptr<Entity> transformed_copy(const Entity& e, const Matrix44& m) {
 
 namespace {
 void expand(const Document& doc, const Entity& insert, const Matrix44& outer, int depth, int max_depth, bool nested,
-            int* skipped, std::vector<std::unique_ptr<Entity>>& out) {
+            int* skipped, std::vector<std::unique_ptr<Entity>>& out, std::size_t limit) {
   Block* b = doc.block(insert.get_string(2));
   if (!b) return;
   for (const Matrix44& local : insert_transforms(insert, b->base_point())) {
     Matrix44 m = local * outer;
     for (const Entity* e : b->entities) {
+      if (out.size() >= limit) {
+        // Nested grids can multiply beyond any drawing; the rest is left out.
+        if (skipped) ++*skipped;
+        return;
+      }
       if (!e->is_alive() || e->type() == "ATTDEF") continue;
       if (e->type() == "INSERT" && nested) {
-        if (depth < max_depth) expand(doc, *e, m, depth + 1, max_depth, nested, skipped, out);
+        if (depth < max_depth) expand(doc, *e, m, depth + 1, max_depth, nested, skipped, out, limit);
         continue;
       }
       if (auto c = transformed_copy(*e, m)) out.push_back(std::move(c));
@@ -361,10 +366,10 @@ void expand(const Document& doc, const Entity& insert, const Matrix44& outer, in
 }  // namespace
 
 std::vector<std::unique_ptr<Entity>> virtual_entities(const Document& doc, const Entity& insert, int max_depth,
-                                                      bool expand_nested, int* skipped) {
+                                                      bool expand_nested, int* skipped, std::size_t max_entities) {
   std::vector<std::unique_ptr<Entity>> out;
   // The reference's attributes are already in world coordinates.
-  expand(doc, insert, Matrix44(), 0, max_depth, expand_nested, skipped, out);
+  expand(doc, insert, Matrix44(), 0, max_depth, expand_nested, skipped, out, max_entities);
   return out;
 }
 
@@ -376,11 +381,14 @@ void Extents::add(const Vec3& p) {
 void add_entity_extents(const Document& doc, const Entity& e, Extents& ext, int depth) {
   const std::string& t = e.type();
   auto arc_pts = [&](const Ocs& ocs, const Vec3& c, double r, double sa, double ea) {
+    if (!std::isfinite(sa) || !std::isfinite(ea)) return;
+    sa = std::fmod(sa, 360.0);
+    ea = std::fmod(ea, 360.0);
     if (ea < sa) ea += 360.0;
-    for (double a = sa;; a += 5.0) {
-      double aa = std::min(a, ea) * kDeg;
+    const int n = 72;
+    for (int k = 0; k <= n; ++k) {
+      double aa = (sa + (ea - sa) * k / n) * kDeg;
       ext.add(ocs.to_wcs({c.x + r * std::cos(aa), c.y + r * std::sin(aa), c.z}));
-      if (a >= ea) break;
     }
   };
   if (t == "LINE") {
@@ -436,7 +444,7 @@ void add_entity_extents(const Document& doc, const Entity& e, Extents& ext, int 
     Ocs ocs(t == "3DFACE" ? kZAxis : f.extrusion);
     for (const Vec3& v : f.vtx) ext.add(ocs.to_wcs(v));
   } else if (t == "INSERT" && depth < 8) {
-    for (auto& c : virtual_entities(doc, e, 0, false)) add_entity_extents(doc, *c, ext, depth + 1);
+    for (auto& c : virtual_entities(doc, e, 0, false, nullptr, 100000)) add_entity_extents(doc, *c, ext, depth + 1);
   } else if (t == "HATCH") {
     Hatch h = hatch_of(e);
     Ocs ocs(h.extrusion);

@@ -27,9 +27,12 @@ std::unique_ptr<Entity> transformed_copy(const Entity& e, const Matrix44& m);
 // the reference's own ATTRIBs. Nested references are expanded down to
 // `max_depth` levels below this one when `expand_nested`, else returned as
 // transformed INSERTs. Entities that cannot be transformed are left out and
-// counted in `skipped` when given. An undefined block yields nothing.
+// counted in `skipped` when given. An undefined block yields nothing. At
+// most `max_entities` are made (nested MINSERT grids multiply); what lies
+// beyond is left out and counted as skipped.
 std::vector<std::unique_ptr<Entity>> virtual_entities(const Document& doc, const Entity& insert, int max_depth = 8,
-                                                      bool expand_nested = true, int* skipped = nullptr);
+                                                      bool expand_nested = true, int* skipped = nullptr,
+                                                      std::size_t max_entities = 2000000);
 
 struct Extents {
   Vec3 min, max;

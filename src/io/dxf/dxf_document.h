@@ -302,6 +302,8 @@ class Document {
   std::string_view token_value(std::uint32_t index) const;
   // Size of the text the document was read from (a hint for writers).
   std::size_t tokens_bytes_hint() const { return tokens_ ? tokens_->bytes.size() + 4096 : 4096; }
+  // Number of tags the document was read from.
+  std::size_t tokens_tag_count() const { return tokens_ ? tokens_->tokens.size() : 0; }
   std::uint64_t next_handle();
 
  private:

@@ -256,7 +256,7 @@ Spline spline_of(const Entity& e) {
 }
 
 BSpline Spline::curve() const {
-  int deg = degree > 0 ? degree : 3;
+  int deg = degree > 0 && degree <= 25 ? degree : 3;
   if (control_points.size() >= 2) {
     int order = std::min<int>(deg + 1, static_cast<int>(control_points.size()));
     std::vector<double> k = knots;
@@ -614,7 +614,8 @@ std::vector<Vec3> bulge_points(const Vec3& p1, const Vec3& p2, double bulge, dou
   BulgeArc a = bulge_to_arc(p1, p2, bulge);
   double sweep = 4.0 * std::atan(bulge);  // signed, radians
   double start = std::atan2(p1.y - a.center.y, p1.x - a.center.x);
-  int steps = static_cast<int>(std::ceil(std::abs(sweep) * 180.0 / kPi / std::max(step_deg, 1e-3)));
+  double n = std::ceil(std::abs(sweep) * 180.0 / kPi / std::max(step_deg, 1e-3));
+  int steps = std::isfinite(n) ? static_cast<int>(std::min(n, 400000.0)) : 0;
   for (int k = 1; k < steps; ++k) {
     double ang = start + sweep * k / steps;
     r.push_back({a.center.x + a.radius * std::cos(ang), a.center.y + a.radius * std::sin(ang), p1.z});

@@ -158,13 +158,14 @@ std::vector<Vec3> BSpline::flattening(double max_deviation, int min_segments) co
   const int p = order_ - 1;
   const std::size_t n = cp_.size();
   out.push_back(point(t_min()));
-  // Recursive bisection with a depth limit, so a degenerate curve cannot
-  // make the subdivision run away.
+  // Recursive bisection with a depth limit and a point budget, so a
+  // degenerate or damaged curve cannot make the subdivision run away.
+  constexpr std::size_t kBudget = 200000;
   std::function<void(double, const Vec3&, double, const Vec3&, int)> subdivide =
       [&](double t0, const Vec3& p0, double t1, const Vec3& p1, int depth) {
         double tm = 0.5 * (t0 + t1);
         Vec3 pm = point(tm);
-        bool fine = depth >= 16;
+        bool fine = depth >= 16 || out.size() >= kBudget;
         if (!fine) {
           double dev = distance_to_segment(pm, p0, p1);
           if (dev <= max_deviation) {

@@ -45,12 +45,21 @@ class Writer {
                          : std::snprintf(buf, sizeof buf, "%d", code);
     out_.append(buf, static_cast<std::size_t>(n));
     out_ += le_;
-    bool ascii = true;
+    bool ascii = true, breaks = false;
     for (char c : value) {
-      if (static_cast<unsigned char>(c) >= 0x80) {
-        ascii = false;
-        break;
+      if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+      if (c == '\n' || c == '\r') breaks = true;
+    }
+    std::string fixed;
+    if (breaks) {
+      // A line break inside a value (possible in binary files) would end
+      // the value line; DXF writes control characters in caret notation.
+      for (char c : value) {
+        if (c == '\n') fixed += "^J";
+        else if (c == '\r') fixed += "^M";
+        else fixed.push_back(c);
       }
+      value = fixed;
     }
     if (ascii || enc_.encoding_is_utf8()) out_.append(value);
     else enc_.encode(value, out_);

@@ -1,0 +1,30 @@
+// Peak memory of reading the large benchmark drawing: run
+//   korvane_dxf_read_peak write FILE     (writes the drawing)
+//   /usr/bin/time -v korvane_dxf_read_peak read FILE
+// and compare "Maximum resident set size" with the file size.
+#include "dxf_bench_file.h"
+
+#include "io/dxf/dxf_document.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+int main(int argc, char** argv) {
+  if (argc != 3 || (std::strcmp(argv[1], "write") != 0 && std::strcmp(argv[1], "read") != 0)) {
+    std::fprintf(stderr, "usage: %s write|read FILE\n", argv[0]);
+    return 2;
+  }
+  if (std::strcmp(argv[1], "write") == 0) {
+    korvane::bench::write_large_dxf(argv[2]);
+    std::printf("%s: %.1f MB\n", argv[2], static_cast<double>(std::filesystem::file_size(argv[2])) / 1e6);
+    return 0;
+  }
+  auto t0 = std::chrono::steady_clock::now();
+  auto doc = korvane::dxf::Document::read_file(argv[2]);
+  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::printf("read %zu modelspace entities, %zu tags in %.3f s (%.1f M tags/s)\n", doc->modelspace().size(),
+              doc->tokens_tag_count(), s, static_cast<double>(doc->tokens_tag_count()) / s / 1e6);
+  return 0;
+}

@@ -297,7 +297,14 @@ Entity* DocumentEditor::attach(Document& d, std::unique_ptr<Entity> src, Space s
 Entity* DocumentEditor::add_to_entities(Document& d, std::unique_ptr<Entity> e) {
   if (!e) throw std::invalid_argument("no entity to add");
   std::uint64_t owner = 0;
-  if (Block* ms = d.block("*Model_Space")) owner = ms->record_handle;
+  // Scanned rather than looked up: the lookup rebuilds the caches that the
+  // previous add invalidated, which made adding n entities cost n² steps.
+  for (const Block* b : d.blocks_) {
+    if (b->name.size() == 12 && upper_name(b->name) == "*MODEL_SPACE" && b->block && b->block->is_alive()) {
+      owner = b->record_handle;
+      break;
+    }
+  }
   Entity* a = attach(d, std::move(e), Space::Entities, nullptr, nullptr, owner);
   d.entities_.push_back(a);
   // Appending keeps the cached lists valid, so building a drawing entity

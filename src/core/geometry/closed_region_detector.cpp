@@ -358,8 +358,14 @@ struct Raster {
   double xmin = 0, ymin = 0, cell = 1;
   long long w = 0, h = 0;
   std::vector<std::uint8_t> v;  // 0 free, 1 line, 2 filled, 3 boundary, 4 traced
-  long long col(double x) const { return std::clamp<long long>(static_cast<long long>((x - xmin) / cell), 0, w - 1); }
-  long long row(double y) const { return std::clamp<long long>(static_cast<long long>((y - ymin) / cell), 0, h - 1); }
+  // Truncated toward zero and clamped into the raster (in floating point, so
+  // that far or broken coordinates cannot overflow).
+  static long long index(double v, long long n) {
+    if (!(v > 0.0)) return 0;
+    return static_cast<long long>(std::min(v, static_cast<double>(n - 1)));
+  }
+  long long col(double x) const { return index((x - xmin) / cell, w); }
+  long long row(double y) const { return index((y - ymin) / cell, h); }
   std::uint8_t& at(long long c, long long r) { return v[static_cast<std::size_t>(r * w + c)]; }
   void mark(long long c, long long r) {
     at(c, r) = 1;
@@ -411,19 +417,23 @@ std::optional<RegionResult> raster_result(const EntityList& entities, double x, 
     b = {b.min_x - kRasterMargin, b.min_y - kRasterMargin, b.max_x + kRasterMargin, b.max_y + kRasterMargin};
   }
   const double side = std::max(b.max_x - b.min_x, b.max_y - b.min_y);
-  if (!(side >= 0.0) || !std::isfinite(side)) return std::nullopt;
+  if (!(side >= 0.0) || !std::isfinite(side) || !std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
   Raster g;
   g.xmin = b.min_x, g.ymin = b.min_y;
   g.cell = side < 10000.0 ? 1.0 : side < 30000.0 ? 1.5 : ClosedRegionDetector::RESOLUTION;
-  auto size = [&] {
-    g.w = static_cast<long long>(std::floor((b.max_x - b.min_x) / g.cell)) + 1;
-    g.h = static_cast<long long>(std::floor((b.max_y - b.min_y) / g.cell)) + 1;
+  // Sizes are checked in floating point first: a far-flung drawing must not
+  // overflow the cell count.
+  auto fits = [&] {
+    const double fw = std::floor((b.max_x - b.min_x) / g.cell) + 1.0;
+    const double fh = std::floor((b.max_y - b.min_y) / g.cell) + 1.0;
+    if (!(fw * fh <= static_cast<double>(ClosedRegionDetector::MAX_CELLS))) return false;
+    g.w = static_cast<long long>(fw);
+    g.h = static_cast<long long>(fh);
+    return true;
   };
-  size();
-  if (g.w * g.h > ClosedRegionDetector::MAX_CELLS) {
+  if (!fits()) {
     g.cell = 2.0 * ClosedRegionDetector::RESOLUTION;
-    size();
-    if (g.w * g.h > ClosedRegionDetector::MAX_CELLS) return std::nullopt;
+    if (!fits()) return std::nullopt;
   }
   g.v.assign(static_cast<std::size_t>(g.w * g.h), 0);
 

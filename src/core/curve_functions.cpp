@@ -42,7 +42,7 @@ struct BulgeArc {
 };
 
 bool bulge_arc(PointF p1, PointF p2, double bulge, BulgeArc& out) {
-  if (std::abs(bulge) < 1e-10) return false;
+  if (std::abs(bulge) < 1e-10 || !std::isfinite(bulge)) return false;
   const double chord = std::hypot(p2.x - p1.x, p2.y - p1.y);
   if (chord < 1e-12) return false;
   const double theta = 4.0 * std::atan(std::abs(bulge));

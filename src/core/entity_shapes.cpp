@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
 #include <string>
 
 namespace korvane {
@@ -30,11 +31,14 @@ PointF mean_point(const PointList& pts) {
 double arc_end_angle(double sa, double ea) { return ea >= sa ? ea : ea + 360.0; }
 
 PointList arc_points(double cx, double cy, double r, double sa, double ea) {
+  if (!std::isfinite(sa) || !std::isfinite(ea)) throw std::invalid_argument("arc angle is not a number");
   const double end = arc_end_angle(sa, ea);
+  // A sweep of more than a full turn draws the circle once.
+  const double last = std::min(end, sa + 360.0) + 0.001;
   PointList pts;
   for (int k = 0;; ++k) {
     const double a = sa + 2.0 * k;
-    if (a > end + 0.001) break;
+    if (a > last) break;
     pts.push_back({cx + r * std::cos(a * kDeg), cy + r * std::sin(a * kDeg)});
   }
   const PointF exact{cx + r * std::cos(end * kDeg), cy + r * std::sin(end * kDeg)};
@@ -102,6 +106,9 @@ FormulaRecord polyline_formula(const PointList& vertices, const std::vector<doub
 
 EllipseShape ellipse_shape(PointF c, PointF major, double ratio, double s, double t,
                            std::optional<PointF> minor_axis) {
+  if (!std::isfinite(s) || !std::isfinite(t) || !std::isfinite(ratio)) {
+    throw std::invalid_argument("ellipse parameter is not a number");
+  }
   EllipseShape shape;
   const double a = std::hypot(major.x, major.y);
   const double b = a * ratio;

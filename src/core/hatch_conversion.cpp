@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
 
 namespace korvane {
 
@@ -27,7 +28,9 @@ PointF place(const HatchEdge& e, double x, double y, double rho) {
 PointList hatch_arc_edge_points(const HatchEdge& e) {
   const double sa = e.start_angle;
   double ea = e.end_angle;
+  if (!std::isfinite(sa) || !std::isfinite(ea)) throw std::invalid_argument("arc edge angle is not a number");
   if (ea < sa) ea += 360.0;
+  ea = std::min(ea, sa + 360.0);  // more than a full turn draws the circle once
   PointList pts;
   for (int k = 0;; ++k) {
     const double a = sa + 2.0 * k;
@@ -49,6 +52,7 @@ PointList hatch_ellipse_edge_points(const HatchEdge& e) {
     const double t = deg * kDeg;
     return std::atan2(std::sin(t) / ratio, std::cos(t));
   };
+  if (!std::isfinite(e.start_angle) || !std::isfinite(e.end_angle)) return {e.centre};
   double start = param(e.start_angle);
   double sweep = param(e.end_angle) - start;
   if (std::abs(e.end_angle - e.start_angle) >= 360.0 - 1e-9 || std::abs(sweep) < 1e-6) {

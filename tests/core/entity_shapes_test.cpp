@@ -34,6 +34,14 @@ TEST(EntityShapes, ArcPointsAndEndAngle) {
   EXPECT_EQ(circle_points(10, 20, 1).size(), 72u);
 }
 
+TEST(EntityShapes, BrokenAnglesNeitherHangNorFloodMemory) {
+  EXPECT_THROW(arc_points(0, 0, 1, 0, std::nan("")), std::invalid_argument);
+  EXPECT_THROW(arc_points(0, 0, 1, INFINITY, 10), std::invalid_argument);
+  EXPECT_EQ(arc_points(0, 0, 1, 0, 1e12).size(), 182u);  // one full turn and the end point
+  EXPECT_EQ(arc_end_angle(0, 1e12), 1e12);
+  EXPECT_THROW(ellipse_shape({0, 0}, {1, 0}, 0.5, 0, std::nan("")), std::invalid_argument);
+}
+
 TEST(EntityShapes, PolylineWithBulgeOnOneSide) {
   const double half = kPi * 500 * 500 / 2;
   // Counter-clockwise square; the bottom side bulges outwards (below).

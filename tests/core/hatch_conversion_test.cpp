@@ -120,6 +120,14 @@ TEST(HatchConversion, EdgePaths) {
   EXPECT_NEAR(e.back().x, e.back().y, 1e-9);
   el.end_angle = 360;
   EXPECT_EQ(hatch_ellipse_edge_points(el).size(), 73u);
+  el.end_angle = std::nan("");
+  EXPECT_EQ(hatch_ellipse_edge_points(el), (PointList{{0, 0}}));
+  el.end_angle = 360;
+  arc.ccw = true;
+  arc.end_angle = 1e9;  // a broken file: one full turn at most
+  EXPECT_EQ(hatch_arc_edge_points(arc).size(), 181u);
+  arc.end_angle = std::nan("");
+  EXPECT_THROW(hatch_arc_edge_points(arc), std::invalid_argument);
   el.major_axis = {0, 0};
   EXPECT_EQ(hatch_ellipse_edge_points(el), (PointList{{0, 0}}));
 }

@@ -3,6 +3,7 @@
 #include "core/number_format.h"
 #include "core/scale/unicode_regex.h"
 #include "core/text/unicode_text.h"
+#include "core/text_trim.h"
 
 #include <algorithm>
 #include <cmath>
@@ -305,7 +306,7 @@ std::optional<std::pair<int, std::string>> ScaleDetector::_detect_stated_scale(c
   for (const EntityPtr& e : entities) {
     if (!e || !is_text_entity(*e)) continue;
     const std::string t = text::trim(e->text_content);
-    if (t.empty() || text::code_point_count(t) > 80) continue;
+    if (t.empty() || code_point_count(t) > 80) continue;
     for (const auto& re : stated_patterns()) {
       auto g = re->search(t);
       if (!g) continue;

@@ -1,5 +1,7 @@
 #include "core/text/unicode_text.h"
 
+#include "core/text_trim.h"
+
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -19,27 +21,7 @@ bool is_blank(UChar32 c) {
 
 }  // namespace
 
-std::string trim(std::string_view s) {
-  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-  const int32_t n = static_cast<int32_t>(s.size());
-  int32_t begin = 0;
-  while (begin < n) {
-    int32_t i = begin;
-    UChar32 c;
-    U8_NEXT(p, i, n, c);
-    if (c < 0 || !is_blank(c)) break;
-    begin = i;
-  }
-  int32_t end = n;
-  while (end > begin) {
-    int32_t i = end;
-    UChar32 c;
-    U8_PREV(p, begin, i, c);
-    if (c < 0 || !is_blank(c)) break;
-    end = i;
-  }
-  return std::string(s.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin)));
-}
+std::string trim(std::string_view s) { return std::string(trim_space(s)); }
 
 std::string nfkc(std::string_view s) {
   if (!is_valid_utf8(s)) return std::string(s);
@@ -150,14 +132,6 @@ bool is_valid_utf8(std::string_view s) {
     if (c < 0) return false;
   }
   return true;
-}
-
-std::size_t code_point_count(std::string_view s) {
-  std::size_t count = 0;
-  for (unsigned char ch : s) {
-    if ((ch & 0xC0) != 0x80) ++count;
-  }
-  return count;
 }
 
 }  // namespace korvane::text

@@ -2,14 +2,15 @@
 // survey texts (UTF-8 in, UTF-8 out), backed by ICU.
 #pragma once
 
+#include "core/text_trim.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace korvane::text {
 
-// Removes Unicode white space (spaces of every width, tabs, line ends,
-// the information separators U+001C..U+001F) from both ends.
+// `s` without white space at either end (the rule of trim_space), owned.
 std::string trim(std::string_view s);
 
 // Unicode NFKC normalisation; invalid UTF-8 comes back unchanged.
@@ -28,8 +29,7 @@ std::optional<double> parse_decimal(std::string_view s, bool fullwidth_point = f
 // True when `s` is valid UTF-8 (no overlong forms, no surrogates).
 bool is_valid_utf8(std::string_view s);
 
-// Number of code points of UTF-8 text (bytes that do not start a sequence
-// count on their own).
-std::size_t code_point_count(std::string_view s);
+// Number of code points of UTF-8 text (the shared count).
+inline std::size_t code_point_count(std::string_view s) { return korvane::code_point_count(s); }
 
 }  // namespace korvane::text

@@ -222,7 +222,8 @@ void Entity::set(int code, std::string_view value) {
   if (at) (*owned_)[*at].value = std::string(value);
   else owned_->insert(owned_->begin() + static_cast<std::ptrdiff_t>(insert_at), OwnedTag{code, std::string(value)});
   if (code == 5 || code == 105 || code == 330 || code == 67) refresh_ids();
-  if (doc_) doc_->invalidate();
+  if (doc_ && code == 67) doc_->invalidate_modelspace();
+  if (doc_ && code == 2 && (space_ == Space::Table || type() == "BLOCK")) doc_->invalidate_names();
 }
 
 void Entity::set_double(int code, double v) { set(code, format_double(v)); }
@@ -286,7 +287,10 @@ void Entity::discard(int code) {
 void Entity::replace_tags(std::vector<OwnedTag> tags) {
   owned_ = std::make_unique<std::vector<OwnedTag>>(std::move(tags));
   refresh_ids();
-  if (doc_) doc_->invalidate();
+  if (doc_) {
+    doc_->invalidate_modelspace();
+    if (space_ == Space::Table || type() == "BLOCK") doc_->invalidate_names();
+  }
 }
 
 // ================================================================ Block
@@ -340,10 +344,15 @@ std::uint64_t Document::next_handle() {
   while (handles_.count(next_handle_)) ++next_handle_;
   const std::uint64_t h = next_handle_++;
   // $HANDSEED stays above every handle given out.
-  for (HeaderVar& v : header_) {
-    if (v.name != "$HANDSEED" || v.values.empty()) continue;
-    if (parse_handle(v.values.front().value).value_or(0) <= h) v.values.front().value = format_handle(h + 1);
-    break;
+  if (handseed_index_ >= header_.size() || header_[handseed_index_].name != "$HANDSEED") {
+    handseed_index_ = header_.size();
+    for (std::size_t i = 0; i < header_.size(); ++i) {
+      if (header_[i].name == "$HANDSEED") handseed_index_ = i;
+    }
+  }
+  if (handseed_index_ < header_.size() && !header_[handseed_index_].values.empty()) {
+    std::string& v = header_[handseed_index_].values.front().value;
+    if (parse_handle(v).value_or(0) <= h) v = format_handle(h + 1);
   }
   return h;
 }
@@ -424,7 +433,7 @@ Table* Document::table(std::string_view name) const {
 }
 
 Entity* Document::table_entry(std::string_view table_name, std::string_view entry_name) const {
-  if (!cache_valid_) modelspace();
+  if (!names_valid_) build_name_index();
   std::string key = upper_name(table_name);
   key.push_back('\n');
   key += upper_name(entry_name);
@@ -433,7 +442,7 @@ Entity* Document::table_entry(std::string_view table_name, std::string_view entr
 }
 
 Block* Document::block(std::string_view name) const {
-  if (!cache_valid_) modelspace();
+  if (!names_valid_) build_name_index();
   auto it = block_index_.find(upper_name(name));
   return it == block_index_.end() ? nullptr : it->second;
 }
@@ -443,17 +452,7 @@ const std::vector<Entity*>& Document::entities() const {
   return entities_cache_;
 }
 
-const std::vector<Entity*>& Document::modelspace() const {
-  if (cache_valid_) return modelspace_cache_;
-  modelspace_cache_.clear();
-  entities_cache_.clear();
-  modelspace_cache_.reserve(entities_.size());
-  entities_cache_.reserve(entities_.size());
-  for (Entity* e : entities_) {
-    if (!e->is_alive()) continue;
-    entities_cache_.push_back(e);
-    if (!e->paperspace_) modelspace_cache_.push_back(e);
-  }
+void Document::build_name_index() const {
   block_index_.clear();
   for (Block* b : blocks_) {
     if (b->block && b->block->is_alive()) block_index_.emplace(upper_name(b->name), b);
@@ -466,6 +465,20 @@ const std::vector<Entity*>& Document::modelspace() const {
       if (!e->is_alive()) continue;
       entry_index_.emplace(prefix + upper_name(e->name()), e);
     }
+  }
+  names_valid_ = true;
+}
+
+const std::vector<Entity*>& Document::modelspace() const {
+  if (cache_valid_) return modelspace_cache_;
+  modelspace_cache_.clear();
+  entities_cache_.clear();
+  modelspace_cache_.reserve(entities_.size());
+  entities_cache_.reserve(entities_.size());
+  for (Entity* e : entities_) {
+    if (!e->is_alive()) continue;
+    entities_cache_.push_back(e);
+    if (!e->paperspace_) modelspace_cache_.push_back(e);
   }
   cache_valid_ = true;
   return modelspace_cache_;

@@ -314,7 +314,10 @@ class Document {
   Document();
   Entity* new_entity();
   const std::string* intern_type(std::string_view t);
-  void invalidate() const { cache_valid_ = false; }
+  void invalidate() const { cache_valid_ = names_valid_ = false; }
+  void invalidate_modelspace() const { cache_valid_ = false; }
+  void invalidate_names() const { names_valid_ = false; }
+  void build_name_index() const;
 
   std::shared_ptr<const TokenBuffer> tokens_;
   std::vector<std::uint32_t> decoded_;  // per tokens_->to_decode: offset into arena_ (or ~0 = raw)
@@ -346,6 +349,8 @@ class Document {
   std::uint64_t next_handle_ = 1;
 
   mutable bool cache_valid_ = false;
+  mutable bool names_valid_ = false;
+  std::size_t handseed_index_ = static_cast<std::size_t>(-1);
   mutable std::vector<Entity*> modelspace_cache_;
   mutable std::vector<Entity*> entities_cache_;
   mutable std::unordered_map<std::string, Block*> block_index_;

@@ -235,18 +235,43 @@ bool TextDecoder::decode(std::string_view bytes, std::string& out) {
       return true;
     }
     if (strict_) return false;
-    // Replace each maximal invalid sequence byte by byte.
+    // Each maximal ill-formed subsequence becomes one U+FFFD.
     std::size_t i = 0;
-    while (i < bytes.size()) {
-      std::size_t j = i + 1;
-      while (j <= bytes.size() && j - i <= 4 && !is_valid_utf8(bytes.substr(i, j - i))) ++j;
-      if (j <= bytes.size() && j - i <= 4) {
-        out.append(bytes.substr(i, j - i));
-        i = j;
+    const std::size_t n = bytes.size();
+    auto in = [&](std::size_t k, unsigned lo, unsigned hi) {
+      if (k >= n) return false;
+      unsigned b = static_cast<unsigned char>(bytes[k]);
+      return b >= lo && b <= hi;
+    };
+    while (i < n) {
+      unsigned c = static_cast<unsigned char>(bytes[i]);
+      if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+        ++i;
+        continue;
+      }
+      unsigned lo = 0x80, hi = 0xBF;
+      int need;
+      if (c >= 0xC2 && c <= 0xDF) need = 1;
+      else if (c >= 0xE0 && c <= 0xEF) {
+        need = 2;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+      } else if (c >= 0xF0 && c <= 0xF4) {
+        need = 3;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
       } else {
         out += "\xEF\xBF\xBD";
         ++i;
+        continue;
       }
+      std::size_t k = i + 1;
+      int got = 0;
+      while (got < need && in(k, got == 0 ? lo : 0x80, got == 0 ? hi : 0xBF)) ++k, ++got;
+      if (got == need) out.append(bytes.substr(i, k - i));
+      else out += "\xEF\xBF\xBD";
+      i = k;
     }
     return true;
   }

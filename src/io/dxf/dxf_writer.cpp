@@ -268,17 +268,28 @@ Entity* DocumentEditor::attach(Document& d, std::unique_ptr<Entity> src, Space s
     t.push_back({8, e->layer()});
     e->seqend_ = attach(d, std::make_unique<Entity>("SEQEND", std::move(t)), space, block, e, h);
   }
-  d.invalidate();
   return e;
 }
 
 Entity* DocumentEditor::add_to_entities(Document& d, std::unique_ptr<Entity> e) {
   if (!e) throw std::invalid_argument("no entity to add");
   std::uint64_t owner = 0;
-  if (Block* ms = d.block("*Model_Space")) owner = ms->record_handle;
+  // Scanned rather than looked up: the lookup rebuilds the caches that the
+  // previous add invalidated, which made adding n entities cost n² steps.
+  for (const Block* b : d.blocks_) {
+    if (b->name.size() == 12 && upper_name(b->name) == "*MODEL_SPACE" && b->block && b->block->is_alive()) {
+      owner = b->record_handle;
+      break;
+    }
+  }
   Entity* a = attach(d, std::move(e), Space::Entities, nullptr, nullptr, owner);
   d.entities_.push_back(a);
-  d.invalidate();
+  // Appending keeps the cached lists valid, so building a drawing entity
+  // by entity stays linear.
+  if (d.cache_valid_) {
+    d.entities_cache_.push_back(a);
+    if (!a->in_paperspace()) d.modelspace_cache_.push_back(a);
+  }
   return a;
 }
 
@@ -286,7 +297,6 @@ Entity* DocumentEditor::add_to_block(Document& d, Block& b, std::unique_ptr<Enti
   if (!e) throw std::invalid_argument("no entity to add");
   Entity* a = attach(d, std::move(e), Space::Block, &b, nullptr, b.record_handle);
   b.entities.push_back(a);
-  d.invalidate();
   return a;
 }
 
@@ -302,7 +312,7 @@ bool DocumentEditor::delete_entity(Document& d, Entity& e) {
     auto& v = const_cast<Block*>(e.block_)->entities;
     v.erase(std::remove(v.begin(), v.end(), &e), v.end());
   }
-  d.invalidate();
+  d.invalidate_modelspace();
   return true;
 }
 
@@ -313,11 +323,9 @@ Entity* DocumentEditor::add_table_entry(Document& d, const std::string& table, s
     Table& nt = d.table_pool_.emplace_back();
     nt.name = table;
     std::vector<OwnedTag> head{{2, table}};
-    if (r13(d)) head = {{2, table}, {5, format_handle(d.next_handle())}, {330, "0"}, {100, "AcDbSymbolTable"}, {70, "0"}};
-    else head.push_back({70, "0"});
-    nt.head = attach(d, std::make_unique<Entity>("TABLE", std::vector<OwnedTag>{}), Space::Table, nullptr, nullptr, 0);
-    nt.head->replace_tags(head);
-    d.handles_[nt.head->handle_value()] = nt.head;
+    if (r13(d)) head.push_back({100, "AcDbSymbolTable"});
+    head.push_back({70, "0"});
+    nt.head = attach(d, std::make_unique<Entity>("TABLE", std::move(head)), Space::Table, nullptr, nullptr, 0);
     d.tables_.push_back(&nt);
     t = &nt;
   }

@@ -102,6 +102,15 @@ TEST(DxfWriter, BinaryFilesGiveTheSameEntitiesAsTheirAsciiWrite) {
     EXPECT_EQ(records(*ascii), records(*bin));
     ASSERT_EQ(ascii->modelspace().size(), bin->modelspace().size());
   }
+  // An R2000 drawing written as ASCII with CRLF line ends round-trips too.
+  auto r2000 = Document::read_string(to_dxf_string(*Document::read_file(data_path("bin_dxf_r2000.dxf"))));
+  EXPECT_EQ(r2000->version(), "AC1015");
+  r2000->set_line_end("\r\n");
+  std::string text = to_dxf_string(*r2000);
+  auto again = Document::read_string(text);
+  EXPECT_EQ(again->line_end(), "\r\n");
+  EXPECT_EQ(records(*again), records(*r2000));
+  EXPECT_EQ(to_dxf_string(*again), text);
 }
 
 TEST(DxfWriter, CharactersOutsideTheCodePageBecomeEscapes) {

@@ -92,6 +92,8 @@ TEST_F(DrawingViewTest, GrabShowsLinesHatchHoleAndLabel) {
   EXPECT_TRUE(near_colour(img.pixel(211, 219), 61, 53, 26, 6)) << std::hex << img.pixel(211, 219);
   // inside the hole: untouched background
   EXPECT_TRUE(near_colour(img.pixel(250, 150), 30, 30, 30, 2)) << std::hex << img.pixel(250, 150);
+  // no edge joins the outer ring's last corner (100, 900) to the hole's first (200, 700)
+  EXPECT_TRUE(near_colour(img.pixel(211, 138), 61, 53, 26, 6)) << std::hex << img.pixel(211, 138);
   // the square's label "[グループ1]" right of and above its centroid (535, 165)
   EXPECT_GT(yellow_pixels(img, 535, 150, 620, 166), 10);
   // nothing yellow left of the label's anchor inside the square

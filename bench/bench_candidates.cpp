@@ -1,0 +1,123 @@
+// Candidate sources of the bulk suggestion: the pattern signal of 200
+// candidates over a drawing of 100,000 entities (plain walk and prepared
+// scene), and the four loose-closure stages over 50,000 pieces.
+#include "core/geometry/loose_closure_detector.h"
+#include "core/geometry/pattern_detector.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+using korvane::DrawingEntity;
+using korvane::EntityList;
+
+struct Rng {
+  std::uint64_t s = 0x5eed;
+  double next() {
+    s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(s >> 11) / static_cast<double>(1ULL << 53);
+  }
+};
+
+// 100,000 entities over a 200 m square: short strokes of every direction,
+// window frames with glass strokes, and one hatch in fifty.
+EntityList scattered_drawing() {
+  EntityList all;
+  Rng rng;
+  long long id = 1;
+  while (all.size() < 100000) {
+    const bool hatch = id % 50 == 0;
+    auto e = std::make_shared<DrawingEntity>(hatch ? "HATCH" : "LINE", id++);
+    const double x = rng.next() * 200000, y = rng.next() * 200000;
+    const double a = rng.next() * 6.283185307179586, l = 50 + rng.next() * 1500;
+    e->points = {{x, y}, {x + l * std::cos(a), y + l * std::sin(a)}};
+    if (hatch) {
+      e->points.push_back({x, y + l});
+      e->hatch_pattern = id % 100 < 50 ? "ansi31" : "NET";
+    }
+    all.push_back(std::move(e));
+  }
+  return all;
+}
+
+std::vector<DrawingEntity> candidates(int n) {
+  std::vector<DrawingEntity> out;
+  Rng rng{77};
+  for (int k = 0; k < n; ++k) {
+    const double x = rng.next() * 195000, y = rng.next() * 195000;
+    const double w = 600 + rng.next() * 2400, h = 600 + rng.next() * 2400;
+    DrawingEntity c("COMPOSED", 900000 + k);
+    c.is_composed = true;
+    c.points = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}, {x, y}};
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+void BM_PatternScore200PlainWalk(benchmark::State& state) {
+  const EntityList all = scattered_drawing();
+  const auto cands = candidates(200);
+  double sum = 0;
+  for (auto _ : state) {
+    sum = 0;
+    for (const auto& c : cands) sum += korvane::PatternDetector::score(c, "unspecified", {&all, nullptr});
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["entities"] = static_cast<double>(all.size());
+  state.counters["score_sum"] = sum;
+}
+BENCHMARK(BM_PatternScore200PlainWalk)->Unit(benchmark::kMillisecond);
+
+void BM_PatternScore200PreparedScene(benchmark::State& state) {
+  const EntityList all = scattered_drawing();
+  const auto cands = candidates(200);
+  double sum = 0;
+  for (auto _ : state) {
+    const korvane::PatternScene scene(all);  // built once per batch, counted here
+    sum = 0;
+    for (const auto& c : cands) sum += korvane::PatternDetector::score(c, "unspecified", {nullptr, &scene});
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["entities"] = static_cast<double>(all.size());
+  state.counters["score_sum"] = sum;
+}
+BENCHMARK(BM_PatternScore200PreparedScene)->Unit(benchmark::kMillisecond);
+
+// 12,500 rectangles of four lines (50,000 pieces); their corners miss by
+// 0.5, 1.2, 2.0 or 3.0, so each of the four "glass" stages closes a quarter.
+EntityList gapped_rectangles() {
+  EntityList all;
+  long long id = 1;
+  auto line = [&](double x1, double y1, double x2, double y2) {
+    auto e = std::make_shared<DrawingEntity>("LINE", id++);
+    e->points = {{x1, y1}, {x2, y2}};
+    all.push_back(std::move(e));
+  };
+  const double gaps[] = {0.5, 1.2, 2.0, 3.0};
+  for (int k = 0; k < 12500; ++k) {
+    const double x = (k % 125) * 1500.0, y = (k / 125) * 1200.0, w = 1000, h = 800;
+    const double g = gaps[k % 4];
+    line(x, y, x + w - g, y);
+    line(x + w, y, x + w, y + h - g);
+    line(x + w, y + h, x + g, y + h);
+    line(x, y + h, x, y + g);
+  }
+  return all;
+}
+
+void BM_LooseClosureFourStages50kPieces(benchmark::State& state) {
+  const EntityList all = gapped_rectangles();
+  std::size_t found = 0;
+  for (auto _ : state) {
+    found = korvane::LooseClosureDetector::detect(all, "glass", {}, std::nullopt, 100000).size();
+    benchmark::DoNotOptimize(found);
+  }
+  state.counters["pieces"] = static_cast<double>(all.size());
+  state.counters["regions"] = static_cast<double>(found);
+}
+BENCHMARK(BM_LooseClosureFourStages50kPieces)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

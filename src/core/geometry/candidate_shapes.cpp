@@ -1,9 +1,8 @@
 #include "core/geometry/candidate_shapes.h"
 
+#include "core/area_math.h"
 #include "core/curve_functions.h"
 #include "core/manual_shape.h"
-
-#include <algorithm>
 
 namespace korvane {
 
@@ -14,14 +13,7 @@ bool is_plain_drawing_line(const DrawingEntity& e) {
 
 std::optional<BBox> _bbox_of(const PointList& points) {
   if (points.size() < 2) return std::nullopt;
-  BBox b{points.front().x, points.front().y, points.front().x, points.front().y};
-  for (const PointF& p : points) {
-    b.min_x = std::min(b.min_x, p.x);
-    b.min_y = std::min(b.min_y, p.y);
-    b.max_x = std::max(b.max_x, p.x);
-    b.max_y = std::max(b.max_y, p.y);
-  }
-  return b;
+  return bbox_of(points);
 }
 
 std::optional<BBox> _shape_bbox(const ManualShape& ms) {

@@ -6,9 +6,13 @@
 
 #include "core/figure_model.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace korvane {
@@ -33,5 +37,49 @@ std::optional<BBox> _shape_bbox(const ManualShape& ms);
 // centre of the box, marked as a pattern copy and as a loose closure of
 // `purpose`. Other fields keep the figure model's defaults.
 EntityPtr make_box_candidate(const BBox& box, long long id, const std::string& purpose);
+
+// Items hashed by the cell of a point, for "is anything within `reach` on
+// both axes" tests that look only at the 3 × 3 cells around a point. The
+// cells are a quarter wider than `reach`, so the rounding of the cell
+// division can never push an item within reach out of that block: a search
+// finds what a test against every item would find. Items at non-finite
+// points are left out (nothing is ever within reach of them).
+template <class Item>
+class NeighbourCells {
+ public:
+  explicit NeighbourCells(double reach) : _side(std::max(reach, 0.5) * 1.25) {}
+
+  void add(double x, double y, const Item& item) {
+    if (!std::isfinite(x) || !std::isfinite(y)) return;
+    _cells[key(cell(x), cell(y))].push_back(item);
+  }
+
+  // True when `pred` holds for an item of the 3 × 3 cells around (x, y).
+  template <class Pred>
+  bool any_near(double x, double y, Pred&& pred) const {
+    if (!std::isfinite(x) || !std::isfinite(y)) return false;
+    const std::int64_t i0 = cell(x), j0 = cell(y);
+    for (std::int64_t i = i0 - 1; i <= i0 + 1; ++i) {
+      for (std::int64_t j = j0 - 1; j <= j0 + 1; ++j) {
+        const auto it = _cells.find(key(i, j));
+        if (it == _cells.end()) continue;
+        for (const Item& item : it->second) {
+          if (pred(item)) return true;
+        }
+      }
+    }
+    return false;
+  }
+
+ private:
+  std::int64_t cell(double v) const {
+    return static_cast<std::int64_t>(std::clamp(std::floor(v / _side), -1e15, 1e15));
+  }
+  static std::uint64_t key(std::int64_t i, std::int64_t j) {
+    return static_cast<std::uint64_t>(i) * 0x9E3779B97F4A7C15ULL ^ static_cast<std::uint64_t>(j);
+  }
+  double _side;
+  std::unordered_map<std::uint64_t, std::vector<Item>> _cells;
+};
 
 }  // namespace korvane

@@ -5,9 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <exception>
-#include <unordered_map>
 
 namespace korvane {
 
@@ -22,46 +20,19 @@ bool same_region(const RegionSignature& a, const RegionSignature& b) {
   return std::hypot(a.cx - b.cx, a.cy - b.cy) <= LooseClosureDetector::DUPLICATE_CENTROID_TOL_MM;
 }
 
-// The running list of signatures, hashed by centroid so that a duplicate test
-// looks only at the neighbouring cells. The cells are a little wider than the
-// centroid tolerance, so every signature within it lies in the 3 × 3 block
-// whatever the rounding of the cell division; the answer is that of a test
-// against every listed signature.
+// The running list of signatures, hashed by centroid.
 class SignatureIndex {
  public:
   void add(const RegionSignature& s) {
-    if (!(s.area > 0.0) || !finite_point(s.cx, s.cy)) return;  // can never be matched
-    _cells[key(cell(s.cx), cell(s.cy))].push_back(s);
+    if (s.area > 0.0) _cells.add(s.cx, s.cy, s);  // others can never be matched
   }
   bool is_duplicate(const RegionSignature& s) const {
     if (!(s.area > 0.0)) return true;
-    if (!finite_point(s.cx, s.cy)) return false;
-    const std::int64_t cx = cell(s.cx), cy = cell(s.cy);
-    for (std::int64_t i = cx - 1; i <= cx + 1; ++i) {
-      for (std::int64_t j = cy - 1; j <= cy + 1; ++j) {
-        const auto it = _cells.find(key(i, j));
-        if (it == _cells.end()) continue;
-        for (const RegionSignature& k : it->second) {
-          if (same_region(s, k)) return true;
-        }
-      }
-    }
-    return false;
+    return _cells.any_near(s.cx, s.cy, [&](const RegionSignature& k) { return same_region(s, k); });
   }
 
  private:
-  static constexpr double kCell = LooseClosureDetector::DUPLICATE_CENTROID_TOL_MM * 1.25;
-  static std::int64_t cell(double v) {
-    const double c = std::floor(v / kCell);
-    return static_cast<std::int64_t>(std::clamp(c, -1e15, 1e15));
-  }
-  static std::uint64_t key(std::int64_t i, std::int64_t j) {
-    return static_cast<std::uint64_t>(i) * 0x9E3779B97F4A7C15ULL ^ static_cast<std::uint64_t>(j);
-  }
-  struct Hash {
-    std::size_t operator()(std::uint64_t k) const { return static_cast<std::size_t>(k ^ (k >> 29)); }
-  };
-  std::unordered_map<std::uint64_t, std::vector<RegionSignature>, Hash> _cells;
+  NeighbourCells<RegionSignature> _cells{LooseClosureDetector::DUPLICATE_CENTROID_TOL_MM};
 };
 
 }  // namespace

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <unordered_map>
 
 namespace korvane {
 
@@ -20,50 +18,27 @@ BoxSignature sig_of(const BBox& b) {
           b.max_y - b.min_y};
 }
 
-// Centres of the regions already there and of the candidates made, hashed by
-// cell. A duplicate lies within half the candidate's shorter side of it, and
-// that side is at most the largest template short side plus its match
-// tolerance (`reach`), so the 3 × 3 cells around a centre hold every possible
-// duplicate; the cells are a quarter wider than that bound so that the
-// rounding of the cell division cannot push one out. The answer is that of a
-// test against every entry.
+// Centres of the regions already there and of the candidates made. A
+// duplicate lies within half the candidate's shorter side of it, and that
+// side is at most the largest template short side plus its match tolerance
+// (`reach`), so the neighbouring cells hold every possible duplicate.
 class DuplicateIndex {
  public:
-  explicit DuplicateIndex(double reach) : _side(std::max(reach, 0.5) * 1.25) {}
+  explicit DuplicateIndex(double reach) : _cells(reach) {}
 
-  void add(const BoxSignature& s) {
-    if (!std::isfinite(s.cx) || !std::isfinite(s.cy)) return;  // never within reach
-    _cells[key(cell(s.cx), cell(s.cy))].push_back(s);
-  }
+  void add(const BoxSignature& s) { _cells.add(s.cx, s.cy, s); }
 
   bool is_duplicate(const BoxSignature& c) const {
     const double reach = 0.5 * std::min(c.w, c.h);
     const double tw = rel_tol(c.w, 0.15), th = rel_tol(c.h, 0.15);
-    const std::int64_t i0 = cell(c.cx), j0 = cell(c.cy);
-    for (std::int64_t i = i0 - 1; i <= i0 + 1; ++i) {
-      for (std::int64_t j = j0 - 1; j <= j0 + 1; ++j) {
-        const auto it = _cells.find(key(i, j));
-        if (it == _cells.end()) continue;
-        for (const BoxSignature& e : it->second) {
-          if (std::fabs(c.cx - e.cx) <= reach && std::fabs(c.cy - e.cy) <= reach &&
-              std::fabs(c.w - e.w) <= tw && std::fabs(c.h - e.h) <= th) {
-            return true;
-          }
-        }
-      }
-    }
-    return false;
+    return _cells.any_near(c.cx, c.cy, [&](const BoxSignature& e) {
+      return std::fabs(c.cx - e.cx) <= reach && std::fabs(c.cy - e.cy) <= reach &&
+             std::fabs(c.w - e.w) <= tw && std::fabs(c.h - e.h) <= th;
+    });
   }
 
  private:
-  std::int64_t cell(double v) const {
-    return static_cast<std::int64_t>(std::clamp(std::floor(v / _side), -1e15, 1e15));
-  }
-  static std::uint64_t key(std::int64_t i, std::int64_t j) {
-    return static_cast<std::uint64_t>(i) * 0x9E3779B97F4A7C15ULL ^ static_cast<std::uint64_t>(j);
-  }
-  double _side;
-  std::unordered_map<std::uint64_t, std::vector<BoxSignature>> _cells;
+  NeighbourCells<BoxSignature> _cells;
 };
 
 bool finite(PointF p) { return std::isfinite(p.x) && std::isfinite(p.y); }

@@ -93,6 +93,8 @@ class Entity {
   std::uint64_t owner_value() const { return owner_; }
   std::string owner() const { return owner_ ? format_handle(owner_) : std::string(); }
   bool is_alive() const { return alive_; }
+  // True when the handle was given in memory (the file had none).
+  bool implicit_handle() const { return implicit_handle_; }
   Space space() const { return space_; }
   // True for entities of the ENTITIES section that belong to the modelspace.
   bool in_modelspace() const { return alive_ && space_ == Space::Entities && !paperspace_; }
@@ -351,6 +353,7 @@ class Document {
   mutable bool cache_valid_ = false;
   mutable bool names_valid_ = false;
   std::size_t handseed_index_ = static_cast<std::size_t>(-1);
+  bool added_handles_ = false;  // edits gave out handles
   mutable std::vector<Entity*> modelspace_cache_;
   mutable std::vector<Entity*> entities_cache_;
   mutable std::unordered_map<std::string, Block*> block_index_;

@@ -1,6 +1,6 @@
 #include "core/geometry/geometric_matcher.h"
 
-#include "core/manual_shape.h"
+#include "candidate_test_drawing.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +10,7 @@ using namespace korvane;
 
 namespace {
 
-struct Drawing {
-  EntityList all;
-  ManualShapePtrList shapes;
-  long long next_id = 1;
-
-  EntityPtr line(double x1, double y1, double x2, double y2) {
-    auto e = std::make_shared<DrawingEntity>("LINE", next_id++);
-    e->points = {{x1, y1}, {x2, y2}};
-    all.push_back(e);
-    return e;
-  }
+struct Drawing : testing_support::CandidateDrawing {
   // Line work of a 1000 × 1500 window with its lower left corner at (x, y):
   // frame, mullion, transom and two glass strokes.
   std::vector<EntityPtr> window(double x, double y) {
@@ -28,13 +18,6 @@ struct Drawing {
             line(x, y, x, y + 1500),           line(x + 1000, y, x + 1000, y + 1500),
             line(x + 500, y, x + 500, y + 1500), line(x, y + 750, x + 1000, y + 750),
             line(x + 100, y + 100, x + 400, y + 400), line(x + 600, y + 100, x + 900, y + 400)};
-  }
-  std::shared_ptr<ManualShape> trace(double x0, double y0, double x1, double y1, bool closed = true) {
-    auto ms = std::make_shared<ManualShape>(static_cast<long long>(shapes.size()));
-    ms->vertices = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-    ms->closed = closed;
-    shapes.push_back(ms);
-    return ms;
   }
   EntityList copies(std::size_t max_results = 300, std::optional<double> cap = std::nullopt) const {
     return GeometricMatcher::find_copies(shapes, all, "glass", cap, max_results);

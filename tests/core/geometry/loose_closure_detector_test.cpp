@@ -1,5 +1,7 @@
 #include "core/geometry/loose_closure_detector.h"
 
+#include "candidate_test_drawing.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -10,16 +12,7 @@ using namespace korvane;
 
 namespace {
 
-struct Drawing {
-  EntityList all;
-  long long next_id = 1;
-
-  EntityPtr line(double x1, double y1, double x2, double y2) {
-    auto e = std::make_shared<DrawingEntity>("LINE", next_id++);
-    e->points = {{x1, y1}, {x2, y2}};
-    all.push_back(e);
-    return e;
-  }
+struct Drawing : testing_support::CandidateDrawing {
   // A w × h rectangle at (x, y) whose four lines each stop `gap` short of
   // the next corner, so every corner misses by exactly `gap`.
   void gapped_rect(double x, double y, double w, double h, double gap) {

@@ -1,6 +1,6 @@
 #include "core/geometry/manual_pattern_expander.h"
 
-#include "core/manual_shape.h"
+#include "candidate_test_drawing.h"
 
 #include <gtest/gtest.h>
 
@@ -10,23 +10,7 @@ using namespace korvane;
 
 namespace {
 
-struct Drawing {
-  EntityList all;
-  ManualShapePtrList shapes;
-  long long next_id = 1;
-
-  EntityPtr line(double x1, double y1, double x2, double y2) {
-    auto e = std::make_shared<DrawingEntity>("LINE", next_id++);
-    e->points = {{x1, y1}, {x2, y2}};
-    all.push_back(e);
-    return e;
-  }
-  void trace(double x0, double y0, double w, double h, bool closed = true) {
-    auto ms = std::make_shared<ManualShape>(static_cast<long long>(shapes.size()));
-    ms->vertices = {{x0, y0}, {x0 + w, y0}, {x0 + w, y0 + h}, {x0, y0 + h}};
-    ms->closed = closed;
-    shapes.push_back(ms);
-  }
+struct Drawing : testing_support::CandidateDrawing {
   // Two horizontal lines x 100..1900 at y 0 and 1000, two vertical ones at
   // x 0 and 2000 from y 100 to `v_top`: no two of them meet.
   void open_box(double v_top = 900) {
@@ -42,11 +26,11 @@ struct Drawing {
 
 TEST(ManualPatternExpander, TemplatesMergeIntoTheFirstSizeSeen) {
   Drawing d;
-  d.trace(0, 0, 1000, 2000);
-  d.trace(5000, 0, 2050, 1040);
-  d.trace(9000, 0, 1200, 2000);
-  d.trace(0, 9000, 1000, 2000, false);  // open
-  d.trace(0, 9000, 1.0, 2000);          // side of 1.0
+  d.trace_size(0, 0, 1000, 2000);
+  d.trace_size(5000, 0, 2050, 1040);
+  d.trace_size(9000, 0, 1200, 2000);
+  d.trace_size(0, 9000, 1000, 2000, false);  // open
+  d.trace_size(0, 9000, 1.0, 2000);          // side of 1.0
   EXPECT_EQ(ManualPatternExpander::extract_templates(d.shapes),
             (std::vector<SizeTemplate>{{1000, 2000}, {1200, 2000}}));
 
@@ -61,7 +45,7 @@ TEST(ManualPatternExpander, TemplatesMergeIntoTheFirstSizeSeen) {
 TEST(ManualPatternExpander, RectangleFromEdgesWhoseEndsDoNotMeet) {
   Drawing d;
   d.open_box();
-  d.trace(10000, 10000, 1000, 2000);
+  d.trace_size(10000, 10000, 1000, 2000);
   const EntityList found = d.expand();
   ASSERT_EQ(found.size(), 1u);
   const DrawingEntity& r = *found[0];
@@ -82,7 +66,7 @@ TEST(ManualPatternExpander, RectangleFromEdgesWhoseEndsDoNotMeet) {
 TEST(ManualPatternExpander, SidesCoveredTooLittleGiveNothing) {
   Drawing d;
   d.open_box(500);  // the vertical lines cover 40 % of the sides
-  d.trace(10000, 10000, 1000, 2000);
+  d.trace_size(10000, 10000, 1000, 2000);
   EXPECT_TRUE(d.expand().empty());
   // A lower cover lets them pass.
   EXPECT_EQ(ManualPatternExpander::expand_by_edges(d.shapes, d.all, "sash", {}, std::nullopt, 200, 0.35)
@@ -95,14 +79,14 @@ TEST(ManualPatternExpander, KnownPlacesAreNotMadeAgain) {
     SCOPED_TRACE("traced shape of about the same size at the place");
     Drawing d;
     d.open_box();
-    d.trace(10, -10, 1990, 1020);
+    d.trace_size(10, -10, 1990, 1020);
     EXPECT_TRUE(d.expand().empty());
   }
   {
     SCOPED_TRACE("composed region at the place");
     Drawing d;
     d.open_box();
-    d.trace(10000, 10000, 1000, 2000);
+    d.trace_size(10000, 10000, 1000, 2000);
     auto region = std::make_shared<DrawingEntity>("POLYGON(LINE結合)", 900000);
     region->is_composed = true;
     region->points = {{5, 5}, {1995, 5}, {1995, 995}, {5, 995}};
@@ -116,7 +100,7 @@ TEST(ManualPatternExpander, KnownPlacesAreNotMadeAgain) {
     Drawing d;
     d.open_box();
     d.line(5, 100, 5, 900);
-    d.trace(10000, 10000, 1000, 2000);
+    d.trace_size(10000, 10000, 1000, 2000);
     EXPECT_EQ(d.expand().size(), 1u);
   }
   {
@@ -126,7 +110,7 @@ TEST(ManualPatternExpander, KnownPlacesAreNotMadeAgain) {
     d.line(0, 1000, 1000, 1000);
     d.line(0, 0, 0, 1000);
     d.line(1000, 0, 1000, 1000);
-    d.trace(10000, 10000, 1000, 1000);
+    d.trace_size(10000, 10000, 1000, 1000);
     EXPECT_EQ(d.expand().size(), 1u);
   }
 }
@@ -140,7 +124,7 @@ TEST(ManualPatternExpander, ResultLimitAndAxisLines) {
     d.line(x, 0, x, 600);
     d.line(x + 1000, 0, x + 1000, 600);
   }
-  d.trace(-5000, -5000, 600, 1000);
+  d.trace_size(-5000, -5000, 600, 1000);
   const EntityList all = d.expand();
   ASSERT_EQ(all.size(), 5u);
   for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i]->entity_id, 970000 + static_cast<long long>(i));

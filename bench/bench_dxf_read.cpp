@@ -1,9 +1,11 @@
 // Reading a large R2010 drawing into a DXF document (tokenising, decoding,
-// building the document), and the recover read of the same file.
+// building the document), the recover read of the same file and writing
+// the document back to text.
 #include "dxf_bench_file.h"
 
 #include "io/dxf/dxf_document.h"
 #include "io/dxf/dxf_recover.h"
+#include "io/dxf/dxf_writer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,5 +47,14 @@ void BM_DxfRecoverLarge(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DxfRecoverLarge)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_DxfWriteLarge(benchmark::State& state) {
+  auto doc = korvane::dxf::Document::read_file(large_file());
+  for (auto _ : state) {
+    std::string text = korvane::dxf::to_dxf_string(*doc);
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_DxfWriteLarge)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

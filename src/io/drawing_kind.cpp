@@ -115,6 +115,16 @@ std::string drawing_kind(std::optional<std::string_view> path,
   return std::string(KIND_DXF);
 }
 
+bool file_begins_with(const std::string& path, std::string_view magic) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    return false;
+  }
+  std::string head(magic.size(), '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  return static_cast<std::size_t>(in.gcount()) == magic.size() && head == magic;
+}
+
 std::string ext_of(std::string_view kind) {
   for (const std::string_view k : {KIND_DXF, KIND_DWG, KIND_JWW, KIND_JWC}) {
     if (kind == k) {

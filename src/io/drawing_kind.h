@@ -34,6 +34,10 @@ std::optional<std::string> kind_from_ext(std::string_view path);
 std::string drawing_kind(std::optional<std::string_view> path,
                          std::optional<std::string_view> data = std::nullopt);
 
+// True when the file's first bytes are `magic`; false for a shorter file
+// and for one that cannot be opened.
+bool file_begins_with(const std::string& path, std::string_view magic);
+
 // Extension written for a kind (".dxf" for anything unknown).
 std::string ext_of(std::string_view kind);
 

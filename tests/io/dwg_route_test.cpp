@@ -1,6 +1,8 @@
 // The DWG route against a shell script standing in for the converter.
 #include "io/dwg_route.h"
 
+#include "io/converter_sandbox.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -25,41 +27,14 @@ std::string read_text(const fs::path& p) {
   return ss.str();
 }
 
-// Each test gets its own system temporary folder and search path, so the
-// folders the route leaves behind can be counted.
-class DwgRoute : public ::testing::Test {
+class DwgRoute : public korvane::testing::ConverterSandbox {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(root_.isValid());
-    root = root_.path().toStdString();
-    tmp = root / "tmp";
-    bin = root / "bin";
+    ConverterSandbox::SetUp();
     drawings = root / "drawings";
-    fs::create_directories(tmp);
-    fs::create_directories(bin);
     fs::create_directories(drawings);
-    had_tmp_ = qEnvironmentVariableIsSet("TMPDIR");
-    old_tmp_ = qgetenv("TMPDIR");
-    old_path_ = qgetenv("PATH");
-    qputenv("TMPDIR", QByteArray::fromStdString(tmp.string()));
-    qputenv("PATH", QByteArray::fromStdString(bin.string() + ":/usr/bin:/bin"));
-  }
-  void TearDown() override {
-    if (had_tmp_) {
-      qputenv("TMPDIR", old_tmp_);
-    } else {
-      qunsetenv("TMPDIR");
-    }
-    qputenv("PATH", old_path_);
   }
 
-  // A stand-in converter: `body` runs with the converter's seven arguments.
-  std::string converter(const std::string& body) {
-    const fs::path exe = bin / "ODAFileConverter";
-    std::ofstream(exe) << "#!/bin/sh\n" << body << "\n";
-    fs::permissions(exe, fs::perms::owner_all);
-    return exe.string();
-  }
   // Behaves like the real converter: every DWG in the input folder that
   // matches the filter becomes a DXF of the same base name.
   std::string working_converter() {
@@ -84,12 +59,7 @@ class DwgRoute : public ::testing::Test {
     return names;
   }
 
-  fs::path root, tmp, bin, drawings;
-
- private:
-  QTemporaryDir root_;
-  bool had_tmp_ = false;
-  QByteArray old_tmp_, old_path_;
+  fs::path drawings;
 };
 
 TEST_F(DwgRoute, ConvertsIntoAFreshFolderUnderTheDrawingsName) {
@@ -155,12 +125,12 @@ TEST_F(DwgRoute, FailuresLeaveNoTemporaryFolder) {
         EXPECT_THAT(e.what(), HasSubstr("input.dxf"));
       }
     }
-    EXPECT_TRUE(temp_entries().empty());
+    EXPECT_TRUE(temp_empty());
   }
   // A converter that cannot start and a DWG that cannot be read.
   EXPECT_THROW(_convert_dwg_to_dxf(dwg.string(), (bin / "missing").string()), DwgConversionError);
   EXPECT_THROW(_convert_dwg_to_dxf((drawings / "none.dwg").string(), working_converter()), DwgConversionError);
-  EXPECT_TRUE(temp_entries().empty());
+  EXPECT_TRUE(temp_empty());
 }
 
 TEST_F(DwgRoute, FindsTheConverter) {

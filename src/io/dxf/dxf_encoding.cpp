@@ -1,5 +1,7 @@
 #include "io/dxf/dxf_encoding.h"
 
+#include "core/text_codecs.h"
+
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 #include <unicode/ustring.h>
@@ -12,6 +14,8 @@
 
 namespace korvane::dxf {
 
+using codec::append_utf8;
+
 namespace {
 
 std::string upper_ascii(std::string_view s) {
@@ -22,12 +26,6 @@ std::string upper_ascii(std::string_view s) {
   }
   return r;
 }
-
-// cp1252 0x80..0x9F; 0 marks the five bytes the code page leaves undefined.
-constexpr std::array<char16_t, 32> kCp1252High = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 struct ConverterDeleter {
   void operator()(UConverter* c) const { ucnv_close(c); }
@@ -102,24 +100,6 @@ void append_escape(std::string& out, char32_t cp) {
 }
 
 }  // namespace
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 std::optional<std::string> canonical_encoding(std::string_view name) {
   std::string n;
@@ -281,17 +261,9 @@ bool TextDecoder::decode(std::string_view bytes, std::string& out) {
   }
   if (e == "cp1252") {
     for (char ch : bytes) {
-      unsigned char c = static_cast<unsigned char>(ch);
-      if (c >= 0x80 && c < 0xA0) {
-        char16_t u = kCp1252High[c - 0x80];
-        if (!u) {
-          if (strict_) return false;
-          u = 0xFFFD;
-        }
-        append_utf8(out, u);
-      } else {
-        append_utf8(out, c);
-      }
+      char32_t u = codec::cp1252_char(static_cast<unsigned char>(ch));
+      if (u == 0xFFFD && strict_) return false;
+      append_utf8(out, u);
     }
     return true;
   }
@@ -377,12 +349,8 @@ void TextEncoder::encode(std::string_view s, std::string& out) {
       continue;
     }
     if (e == "cp1252") {
-      if (cp >= 0xA0 && cp < 0x100) {
-        out.push_back(static_cast<char>(cp));
-        continue;
-      }
-      auto it = std::find(kCp1252High.begin(), kCp1252High.end(), static_cast<char16_t>(cp));
-      if (cp < 0x10000 && cp != 0 && it != kCp1252High.end()) out.push_back(static_cast<char>(0x80 + (it - kCp1252High.begin())));
+      int b = codec::cp1252_byte(cp);
+      if (b >= 0) out.push_back(static_cast<char>(b));
       else append_escape(out, cp);
       continue;
     }

@@ -73,7 +73,4 @@ bool is_valid_utf8(std::string_view bytes);
 std::string decode_dxf_escapes(std::string_view utf8);
 bool has_dxf_escapes(std::string_view text);
 
-// Appends code point `cp` to `out` as UTF-8.
-void append_utf8(std::string& out, char32_t cp);
-
 }  // namespace korvane::dxf

@@ -18,7 +18,7 @@ std::vector<Tag> attr_tags(const Entity& e) {
   bool in_group = false;
   for (std::size_t i = 0; i < n; ++i) {
     Tag t = e.tag(i);
-    if (t.code == 1001) break;
+    if (t.code == 1001 || t.code == 101) break;
     if (t.code == 102) {
       in_group = !t.value.empty() && t.value.front() == '{';
       continue;

@@ -31,6 +31,23 @@ class DocumentEditor {
 
 namespace {
 
+// Code lines right-aligned in three characters ("  0", " 10", "100").
+const std::string& code_line(int code) {
+  static const std::vector<std::string> lines = [] {
+    std::vector<std::string> v(1072);
+    for (int c = 0; c < 1072; ++c) {
+      char buf[16];
+      int n = std::snprintf(buf, sizeof buf, "%3d", c);
+      v[static_cast<std::size_t>(c)].assign(buf, static_cast<std::size_t>(n));
+    }
+    return v;
+  }();
+  static thread_local std::string other;
+  if (code >= 0 && code < 1072) return lines[static_cast<std::size_t>(code)];
+  other = std::to_string(code);
+  return other;
+}
+
 class Writer {
  public:
   Writer(const Document& d, std::string& out)
@@ -39,11 +56,7 @@ class Writer {
   }
 
   void tag(int code, std::string_view value) {
-    char buf[16];
-    int n = code < 10 ? std::snprintf(buf, sizeof buf, "  %d", code)
-            : code < 100 ? std::snprintf(buf, sizeof buf, " %d", code)
-                         : std::snprintf(buf, sizeof buf, "%d", code);
-    out_.append(buf, static_cast<std::size_t>(n));
+    out_ += code_line(code);
     out_ += le_;
     bool ascii = true, breaks = false;
     for (char c : value) {
@@ -66,8 +79,16 @@ class Writer {
     out_ += le_;
   }
 
+  // Handles given in memory only are written when edits added entities
+  // with real handles: a re-read would otherwise number the memory-only
+  // ones differently, and a copy must keep every entity's handle.
+  bool write_implicit = false;
+
   void record(const Entity& e) {
     tag(0, e.type());
+    if (write_implicit && e.implicit_handle() && e.handle_value() &&
+        (e.space() == Space::Entities || (e.space() == Space::Block && e.type() != "BLOCK" && e.type() != "ENDBLK")))
+      tag(5, e.handle());
     const std::size_t n = e.tag_count();
     for (std::size_t i = 0; i < n; ++i) {
       Tag t = e.tag(i);
@@ -102,6 +123,7 @@ class Writer {
 
 void DocumentEditor::write(const Document& d, std::string& out) {
   Writer w(d, out);
+  w.write_implicit = d.added_handles_;
   // Sections in file order; sections the document gained by edits follow
   // in the standard order.
   std::vector<std::string> order = d.section_order_;
@@ -252,6 +274,7 @@ Entity* DocumentEditor::attach(Document& d, std::unique_ptr<Entity> src, Space s
   e->owned_ = std::make_unique<std::vector<OwnedTag>>(std::move(tags));
   e->refresh_ids();
   d.handles_[h] = e;
+  d.added_handles_ = true;
   std::vector<Entity*> subs = src->sub_entities();
   Entity* seq = src->seqend();
   // Children keep the detached tree alive until they are copied.
@@ -274,7 +297,14 @@ Entity* DocumentEditor::attach(Document& d, std::unique_ptr<Entity> src, Space s
 Entity* DocumentEditor::add_to_entities(Document& d, std::unique_ptr<Entity> e) {
   if (!e) throw std::invalid_argument("no entity to add");
   std::uint64_t owner = 0;
-  if (Block* ms = d.block("*Model_Space")) owner = ms->record_handle;
+  // Scanned rather than looked up: the lookup rebuilds the caches that the
+  // previous add invalidated, which made adding n entities cost n² steps.
+  for (const Block* b : d.blocks_) {
+    if (b->name.size() == 12 && upper_name(b->name) == "*MODEL_SPACE" && b->block && b->block->is_alive()) {
+      owner = b->record_handle;
+      break;
+    }
+  }
   Entity* a = attach(d, std::move(e), Space::Entities, nullptr, nullptr, owner);
   d.entities_.push_back(a);
   // Appending keeps the cached lists valid, so building a drawing entity

@@ -1,5 +1,8 @@
 #include "io/jww/jww_parser.h"
 
+#include "io/drawing_kind.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <fstream>
@@ -9,7 +12,7 @@ namespace korvane::jww {
 
 namespace {
 
-constexpr std::string_view kMagic = "JwwData.";
+constexpr std::string_view kMagic = JWW_MAGIC;
 
 constexpr std::array<std::pair<double, double>, 15> kPaperSizes{{
     {1189, 841}, {841, 594}, {594, 420}, {420, 297}, {297, 210},
@@ -141,6 +144,9 @@ JwwDrawing JwwParser::parse() {
     read_header();
   }
   const std::uint32_t n = cur_.count();
+  // No record takes fewer than 17 bytes (tag and common part), so a count
+  // larger than the file allows cannot make the reservation run away.
+  drawing_.entities.reserve(std::min<std::size_t>(n, cur_.remaining() / 17));
   for (std::uint32_t i = 0; i < n; ++i) {
     if (cur_.eof()) {
       drawing_.warnings.emplace_back("図形リストがファイル末尾で途切れています");
@@ -381,6 +387,16 @@ bool JwwParser::plausible_tag_at(std::size_t pos) const {
 }
 
 std::shared_ptr<const BlockDef> JwwParser::list() {
+  // Block definitions nest by recursion; a damaged or hostile file must not
+  // be able to exhaust the stack.
+  if (list_depth_ >= kMaxListDepth) {
+    throw JwwError("ブロック定義の入れ子が深すぎます (offset " + std::to_string(cur_.pos()) + ")");
+  }
+  ++list_depth_;
+  struct DepthGuard {
+    int& depth;
+    ~DepthGuard() { --depth; }
+  } guard{list_depth_};
   auto def = std::make_shared<BlockDef>();
   def->base = base();
   def->number = cur_.u32();
@@ -449,14 +465,6 @@ JwwDrawing parse_jww(const std::string& path) {
   return parser.parse();
 }
 
-bool looks_like_jww(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return false;
-  }
-  char head[8] = {};
-  in.read(head, sizeof head);
-  return in.gcount() == 8 && std::string_view(head, 8) == kMagic;
-}
+bool looks_like_jww(const std::string& path) { return file_begins_with(path, kMagic); }
 
 }  // namespace korvane::jww

@@ -56,6 +56,9 @@ class JwwParser {
   std::uint32_t next_index_ = 1;
   std::array<long long, 8> kind_counts_{};
   std::optional<long long> list_gap_;
+  // Nesting of block definitions being read.
+  int list_depth_ = 0;
+  static constexpr int kMaxListDepth = 64;
 };
 
 // Reads the whole file and parses it. A file that cannot be opened throws

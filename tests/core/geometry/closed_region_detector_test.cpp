@@ -240,3 +240,17 @@ TEST(ClosedRegionDetector, ReliabilityTest) {
   EXPECT_FALSE(ClosedRegionDetector::_is_vector_result_reliable({{0, 0}, {10, 0}}));
   EXPECT_EQ(ClosedRegionDetector::_convex_hull({{0, 0}, {5, 0}, {10, 0}, {10, 10}, {5, 5}, {0, 10}}).size(), 4u);
 }
+
+TEST(ClosedRegionDetector, FarFlungOrBrokenCoordinatesGiveNoRasterAndNoCrash) {
+  Drawing d;
+  d.rect(0, 0, 60, 60);
+  d.line(1e300, 0, 1e300, 10);  // makes the raster far too large
+  EXPECT_FALSE(ClosedRegionDetector::detect_at_point(d.ents, 30, 30));
+  Drawing n;
+  n.rect(0, 0, 60, 60);
+  n.line(std::nan(""), 0, 10, 10);
+  // Given bounds keep the raster small; the broken line is clamped away.
+  auto r = ClosedRegionDetector::detect_at_point(n.ents, 30, 30, BBox{-100, -100, 160, 160});
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(std::isfinite(r->area_mm2));
+}

@@ -338,6 +338,22 @@ TEST(DxfWriter, CloneKeepsHandlesAndIsIndependent) {
   EXPECT_TRUE(d->modelspace()[0]->is_alive());
 }
 
+TEST(DxfWriter, CloneOfAnEditedFileWithoutHandlesKeepsThem) {
+  auto d = Document::read_file(data_path("dxfparser_polylines.dxf"));
+  ASSERT_TRUE(d->modelspace()[0]->implicit_handle());
+  add_entity(*d, make_line(*d, {0, 0, 0}, {1, 0, 0}));
+  auto c = clone(*d);
+  ASSERT_EQ(c->modelspace().size(), d->modelspace().size());
+  for (std::size_t i = 0; i < d->modelspace().size(); ++i) {
+    EXPECT_EQ(c->modelspace()[i]->handle(), d->modelspace()[i]->handle());
+    for (std::size_t k = 0; k < d->modelspace()[i]->sub_entities().size(); ++k)
+      EXPECT_EQ(c->modelspace()[i]->sub_entities()[k]->handle(), d->modelspace()[i]->sub_entities()[k]->handle());
+  }
+  // Unedited, such a file is written without the memory-only handles.
+  auto plain = Document::read_file(data_path("dxfparser_polylines.dxf"));
+  EXPECT_EQ(to_dxf_string(*plain).find("\n  5\n"), std::string::npos);
+}
+
 TEST(DxfWriter, ExplodeInsertIntoModelspace) {
   auto d = create_document();
   Block* b = add_block(*d, "B", {10, 0, 0});

@@ -475,5 +475,29 @@ TEST(JwwBlockHead, NestedListsShareTheObjectIndex) {
   EXPECT_EQ(d.counts.at("CDataList"), 3);
 }
 
+// Nesting is read by recursion: a file nesting block definitions without
+// end is refused instead of exhausting the stack.
+TEST(JwwBlockHead, NestingDepthIsBounded) {
+  auto nested = [](int depth) {
+    JwwArchiveWriter w(600);
+    w.header();
+    w.count(0);
+    w.count(1);
+    for (int i = 0; i < depth; ++i) {
+      w.tag("CDataList");
+      w.base(Base{});
+      w.u32(static_cast<std::uint32_t>(i));
+      w.u32(0);
+      w.u32(0);  // time stamp
+      w.str("");
+      w.count(i + 1 < depth ? 1 : 0);
+    }
+    return w.bytes();
+  };
+  const JwwDrawing ok = parse_bytes(nested(64));
+  EXPECT_EQ(ok.counts.at("CDataList"), 64);
+  EXPECT_THAT(parse_error(nested(100000)), HasSubstr("ブロック定義の入れ子が深すぎます"));
+}
+
 }  // namespace
 }  // namespace korvane::jww

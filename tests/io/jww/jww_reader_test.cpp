@@ -1,0 +1,195 @@
+// Reading JWW files into DXF documents of our DXF library.
+#include "io/jww/jww_reader.h"
+
+#include "io/dxf/dxf_document.h"
+#include "io/dxf/dxf_entities.h"
+#include "io/dxf/dxf_writer.h"
+#include "io/jww/jww_parser.h"
+#include "io/jww/jww_styles.h"
+#include "io/scoped_env.h"
+#include "support/jww_archive_writer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+
+namespace korvane::jww {
+namespace {
+
+using korvane::testing::JwwArchiveWriter;
+using korvane::testing::ScopedEnv;
+
+std::string data_file(const std::string& name) {
+  return (std::filesystem::path(KORVANE_TEST_DATA_DIR) / "jww" / name).string();
+}
+
+std::map<std::string, int> types_in(const std::vector<dxf::Entity*>& entities) {
+  std::map<std::string, int> out;
+  for (const dxf::Entity* e : entities) {
+    ++out[e->type()];
+  }
+  return out;
+}
+
+std::string custom_var(const dxf::Document& doc, const std::string& tag) {
+  for (const auto& [t, v] : doc.custom_vars()) {
+    if (t == tag) {
+      return v;
+    }
+  }
+  return "(missing)";
+}
+
+long long drawn(const ConversionCounts& c) {
+  return c.lines + c.arcs + c.circles + c.ellipses + c.points + c.texts + c.solids + c.inserts;
+}
+
+// Each sample drawing comes out whole and survives a write and a re-read.
+TEST(ReadJww, SampleDrawingsRoundTrip) {
+  for (const char* name : {"Test1.jww", "Test2.jww", "Test3.jww", "Test4.jww", "Test5.jww", "Test6.jww", "Test7.jww"}) {
+    SCOPED_TRACE(name);
+    const auto doc = read_jww(data_file(name), false, false);
+    const auto stats = jww_stats(*doc);
+    ASSERT_TRUE(stats.has_value());
+    EXPECT_EQ(stats->version, 600u);
+    EXPECT_EQ(static_cast<long long>(doc->modelspace().size()), drawn(stats->converted));
+    EXPECT_EQ(custom_var(*doc, "PELMORA_JWW_VERSION"), "600");
+    EXPECT_EQ(custom_var(*doc, "KORVANE_JWW_HIDDEN"), "read");
+    for (const dxf::Entity* e : doc->modelspace()) {
+      ASSERT_TRUE(glayer_of_layer_name(e->layer()).has_value()) << e->layer();
+    }
+    const auto back = dxf::Document::read_string(dxf::to_dxf_string(*doc));
+    EXPECT_EQ(types_in(back->modelspace()), types_in(doc->modelspace()));
+    // The record lives on the in-memory document only.
+    EXPECT_FALSE(jww_stats(*back).has_value());
+  }
+}
+
+// Coordinates are real-size millimetres with the paper's lower-left corner
+// at the origin: the sample drawings lie on their paper times the main scale.
+TEST(ReadJww, SampleDrawingsLieOnTheirPaper) {
+  struct Case {
+    const char* file;
+    double main_scale;
+    long long hidden;
+  };
+  const Case cases[] = {{"Test1.jww", 100, 0}, {"Test2.jww", 100, 0}, {"Test3.jww", 200, 0},
+                        {"Test5.jww", 200, 0}, {"Test6.jww", 200, 1389}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto doc = read_jww(data_file(c.file), false, true);
+    const JwwStats s = *jww_stats(*doc);
+    EXPECT_EQ(s.main_scale, c.main_scale);
+    EXPECT_EQ(s.converted.hidden_skipped, c.hidden);
+    EXPECT_EQ(s.hidden.entities, c.hidden);
+    const double w = s.paper.first * s.main_scale;
+    const double h = s.paper.second * s.main_scale;
+    int lines = 0;
+    for (const dxf::Entity* e : doc->modelspace()) {
+      if (e->type() == "LINE") {
+        const dxf::Line l = dxf::line_of(*e);
+        for (const dxf::Vec3& p : {l.start, l.end}) {
+          EXPECT_TRUE(p.x >= 0 && p.y >= 0 && p.x <= w && p.y <= h) << p.x << ", " << p.y;
+        }
+        ++lines;
+      }
+    }
+    EXPECT_GT(lines, 0);
+    // Written and read back, the header keeps units and line-type scale.
+    const auto back = dxf::Document::read_string(dxf::to_dxf_string(*doc));
+    EXPECT_EQ(back->header_double("$LTSCALE"), c.main_scale);
+    EXPECT_EQ(back->header_double("$INSUNITS"), 4.0);
+    EXPECT_EQ(custom_var(*back, "KORVANE_JWW_MAIN_SCALE"), "1:" + std::to_string(static_cast<int>(c.main_scale)));
+  }
+}
+
+TEST(ReadJww, BlocksKeptOrExploded) {
+  const auto kept = read_jww(data_file("blocks/2blocks.jww"), false, true);
+  EXPECT_EQ(types_in(kept->modelspace())["INSERT"], 2);
+  ASSERT_NE(kept->block("JWW_0000_2lines"), nullptr);
+  EXPECT_EQ(kept->block("JWW_0000_2lines")->live_entities().size(), 2u);
+  ASSERT_NE(kept->block("JWW_0001_2circles"), nullptr);
+  EXPECT_EQ(custom_var(*kept, "PELMORA_JWW_BLOCKS"), "kept");
+
+  const auto exploded = read_jww(data_file("blocks/2blocks.jww"), true, true);
+  const auto s = jww_stats(*exploded);
+  ASSERT_TRUE(s.has_value());
+  EXPECT_EQ(s->converted.exploded, 2);
+  EXPECT_EQ(types_in(exploded->modelspace()).count("INSERT"), 0u);
+  EXPECT_EQ(exploded->modelspace().size(), kept->modelspace().size() - 2 + 4);
+  EXPECT_EQ(exploded->block("JWW_0000_2lines"), nullptr);
+  EXPECT_EQ(custom_var(*exploded, "PELMORA_JWW_BLOCKS"), "exploded");
+}
+
+TEST(ReadJww, EnvironmentChoicesAreComparedExactly) {
+  QTemporaryDir dir;
+  JwwArchiveWriter w(600);
+  w.groups[5].state = 0;
+  w.header();
+  w.count(2);
+  Base hidden;
+  hidden.glayer = 5;
+  w.object(Sen{hidden, 0, 0, 1, 1});
+  w.object(Sen{Base{}, 0, 0, 2, 2});
+  w.count(0);
+  const std::string path = (dir.path() + "/hidden.jww").toStdString();
+  std::ofstream(path, std::ios::binary) << w.bytes();
+
+  ScopedEnv env;
+  env.unset("KORVANE_JWW_READ_HIDDEN");
+  env.unset("KORVANE_JWW_EXPLODE_BLOCKS");
+  auto doc = read_jww(path);
+  EXPECT_EQ(doc->modelspace().size(), 1u);
+  EXPECT_TRUE(jww_stats(*doc)->respect_visibility);
+  EXPECT_EQ(jww_stats(*doc)->hidden.groups, std::vector<int>{5});
+
+  env.set("KORVANE_JWW_READ_HIDDEN", "yes");
+  doc = read_jww(path);
+  EXPECT_EQ(doc->modelspace().size(), 2u);
+  EXPECT_FALSE(jww_stats(*doc)->respect_visibility);
+  EXPECT_EQ(custom_var(*doc, "KORVANE_JWW_HIDDEN"), "read");
+  // Read hidden, the hidden group's layer is switched off.
+  const dxf::Entity* layer = doc->layer("_5-0_");
+  ASSERT_NE(layer, nullptr);
+  EXPECT_LT(layer->get_int(62), 0);
+  // A choice of the caller wins over the variable.
+  EXPECT_EQ(read_jww(path, std::nullopt, true)->modelspace().size(), 1u);
+
+  env.set("KORVANE_JWW_READ_HIDDEN", "TRUE");
+  EXPECT_EQ(read_jww(path)->modelspace().size(), 1u);
+
+  env.set("KORVANE_JWW_EXPLODE_BLOCKS", "TRUE");
+  EXPECT_EQ(custom_var(*read_jww(path), "PELMORA_JWW_BLOCKS"), "kept");
+  env.set("KORVANE_JWW_EXPLODE_BLOCKS", "1");
+  EXPECT_EQ(custom_var(*read_jww(path), "PELMORA_JWW_BLOCKS"), "exploded");
+}
+
+TEST(ReadJww, PenColoursAndErrors) {
+  const auto doc = read_jww(data_file("Test2.jww"), false, true);
+  const auto pens = jww_pen_aci(*doc);
+  ASSERT_TRUE(pens.has_value());
+  EXPECT_EQ(pens->size(), 9u);
+  for (const auto& [pen, aci] : *pens) {
+    EXPECT_NE(aci, 7) << pen;
+  }
+  EXPECT_THROW(read_jww(data_file("missing.jww")), std::system_error);
+  QTemporaryDir dir;
+  const std::string bad = (dir.path() + "/bad.jww").toStdString();
+  std::ofstream(bad) << "JwwData.";
+  EXPECT_THROW(read_jww(bad), JwwError);
+}
+
+TEST(ReadJww, NearestAciLeavesOutSeven) {
+  EXPECT_EQ(nearest_aci(Color{255, 0, 0}), 1);
+  EXPECT_EQ(nearest_aci(Color{0, 0, 255}), 5);
+  EXPECT_NE(nearest_aci(Color{255, 255, 255}), 7);
+  EXPECT_NE(nearest_aci(Color{0, 0, 0}), 7);
+  EXPECT_EQ(nearest_aci(Color{0, 0, 0}), nearest_aci(Color{0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace korvane::jww

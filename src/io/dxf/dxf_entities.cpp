@@ -324,7 +324,7 @@ Hatch hatch_of(const Entity& e) {
         };
         if (ed.type == EdgeType::Spline) {
           long long nk = 0, ncp = 0;
-          while (i < n && !code_is(40) && !code_is(10)) {
+          while (i < n && !code_is(40) && !code_is(10) && !code_is(11) && !edge_end(i)) {
             int c = tags[i].code;
             if (c == 94) ed.degree = static_cast<int>(inum(tags[i]));
             if (c == 73) ed.rational = inum(tags[i]) != 0;

@@ -156,6 +156,10 @@ TEST(ReadJww, EnvironmentChoicesAreComparedExactly) {
   const dxf::Entity* layer = doc->layer("_5-0_");
   ASSERT_NE(layer, nullptr);
   EXPECT_LT(layer->get_int(62), 0);
+  const auto back = dxf::Document::read_string(dxf::to_dxf_string(*doc));
+  ASSERT_NE(back->layer("_5-0_"), nullptr);
+  EXPECT_LT(back->layer("_5-0_")->get_int(62), 0);
+  EXPECT_GT(back->layer("_0-0_")->get_int(62), 0);
   // A choice of the caller wins over the variable.
   EXPECT_EQ(read_jww(path, std::nullopt, true)->modelspace().size(), 1u);
 

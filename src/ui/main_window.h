@@ -216,10 +216,13 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
  signals:
   void _mainThreadCall(const std::function<void()>& fn);
 
- protected:
-  void closeEvent(QCloseEvent* event) override;
+ public:
+  // Drops of drawings and projects; public so tests can deliver them.
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void _build_ui();

@@ -120,6 +120,13 @@ namespace {
 
 QString compose_error(const QString& what) { return QStringLiteral("LINE自動接続中にエラー:\n") + what; }
 
+// Closing a progress window reports a cancel; a closed window's cancel means nothing.
+void close_progress(QProgressDialog* prog) {
+  if (!prog) return;
+  QObject::disconnect(prog, &QProgressDialog::canceled, nullptr, nullptr);
+  prog->close();
+}
+
 int composed_count(const CanvasModel& v) {
   return static_cast<int>(std::count_if(v.entities.begin(), v.entities.end(), [](const EntityPtr& e) { return e->is_composed; }));
 }
@@ -208,12 +215,12 @@ void MainWindow::_force_rebuild_composed() {
   } catch (const std::exception& e) {
     prompter().critical(this, QStringLiteral("エラー"), compose_error(QString::fromStdString(e.what())));
   }
-  prog->close();
+  close_progress(prog);
 }
 
 void MainWindow::_on_force_compose_done(const QVariant& payload) {
   auto close_prog = [this] {
-    if (_compose_prog) _compose_prog->close();
+    close_progress(_compose_prog);
     _compose_prog = nullptr;
   };
   if (_compose_cancelled) {
@@ -235,7 +242,7 @@ void MainWindow::_on_force_compose_done(const QVariant& payload) {
 }
 
 void MainWindow::_on_force_compose_failed(const QString& text) {
-  if (_compose_prog) _compose_prog->close();
+  close_progress(_compose_prog);
   _compose_prog = nullptr;
   prompter().critical(this, QStringLiteral("エラー"), compose_error(text));
 }
@@ -290,8 +297,10 @@ void MainWindow::_reload_and_force_rebuild() {
 void MainWindow::_stop_compose_worker() {
   if (!_compose_thread) return;
   // The result of a worker that outlives the window is never merged.
+  // The worker may already be gone (it is deleted on its own thread when
+  // that ends), so only the thread is touched; a result still queued for
+  // the window is dropped as cancelled.
   _compose_cancelled = true;
-  if (_compose_worker) disconnect(_compose_worker, nullptr, this, nullptr);
   disconnect(_compose_thread, nullptr, this, nullptr);
   QThread* t = _compose_thread;
   _compose_thread = nullptr;

@@ -1,7 +1,10 @@
 // Candidate sources of the bulk suggestion: the pattern signal of 200
 // candidates over a drawing of 100,000 entities (plain walk and prepared
-// scene), and the four loose-closure stages over 50,000 pieces.
+// scene), the four loose-closure stages over 50,000 pieces, and edge-pair
+// rectangles over densely packed axis lines.
 #include "core/geometry/loose_closure_detector.h"
+#include "core/geometry/manual_pattern_expander.h"
+#include "core/manual_shape.h"
 #include "core/geometry/pattern_detector.h"
 
 #include <benchmark/benchmark.h>
@@ -119,5 +122,36 @@ void BM_LooseClosureFourStages50kPieces(benchmark::State& state) {
   state.counters["regions"] = static_cast<double>(found);
 }
 BENCHMARK(BM_LooseClosureFourStages50kPieces)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+
+// Edge-pair rectangles over 40,000 axis lines packed 5 apart (exploded
+// hatching), for two traced sizes.
+void BM_EdgePairRectangles40kAxisLines(benchmark::State& state) {
+  EntityList all;
+  long long id = 1;
+  for (int i = 0; i < 20000; ++i) {
+    auto h = std::make_shared<DrawingEntity>("LINE", id++);
+    h->points = {{0, 5.0 * i}, {3000, 5.0 * i}};
+    all.push_back(std::move(h));
+    auto v = std::make_shared<DrawingEntity>("LINE", id++);
+    v->points = {{5.0 * i, 0}, {5.0 * i, 3000}};
+    all.push_back(std::move(v));
+  }
+  korvane::ManualShapePtrList shapes;
+  for (const auto& [w, h] : {std::pair{900.0, 1800.0}, std::pair{600.0, 600.0}}) {
+    auto ms = std::make_shared<korvane::ManualShape>(static_cast<long long>(shapes.size()));
+    ms->vertices = {{-9000, -9000}, {-9000 + w, -9000}, {-9000 + w, -9000 + h}, {-9000, -9000 + h}};
+    ms->closed = true;
+    shapes.push_back(ms);
+  }
+  std::size_t found = 0;
+  for (auto _ : state) {
+    found = korvane::ManualPatternExpander::expand(shapes, all, "sash").size();
+    benchmark::DoNotOptimize(found);
+  }
+  state.counters["lines"] = static_cast<double>(all.size());
+  state.counters["rectangles"] = static_cast<double>(found);
+}
+BENCHMARK(BM_EdgePairRectangles40kAxisLines)->Unit(benchmark::kMillisecond);
 
 }  // namespace

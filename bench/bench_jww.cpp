@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace korvane;
 
@@ -99,27 +100,40 @@ void BM_ParseJww(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseJww)->Unit(benchmark::kMillisecond);
 
-// Parsing, conversion into a new DXF document and saving as DXF text, as
-// the window's JWW route does before the DXF reader takes over.
-void BM_ReadJwwToDxf(benchmark::State& state) {
-  const std::string& bytes = fixture();
-  const std::string path = "/tmp/korvane_bench_200k.jww";
-  {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
+// The fixture as a file, since the reading entry takes a path.
+const std::string& fixture_path() {
+  static const std::string path = [] {
+    const std::string p = "/tmp/korvane_bench_jww_200k.jww";
+    std::FILE* f = std::fopen(p.c_str(), "wb");
+    std::fwrite(fixture().data(), 1, fixture().size(), f);
     std::fclose(f);
+    std::atexit([] { std::remove("/tmp/korvane_bench_jww_200k.jww"); });
+    return p;
+  }();
+  return path;
+}
+
+// Parsing and conversion into a new DXF document in real-size millimetres.
+void BM_ReadJww(benchmark::State& state) {
+  std::size_t entities = 0;
+  for (auto _ : state) {
+    const auto doc = jww::read_jww(fixture_path(), false, true);
+    entities = doc->modelspace().size();
   }
+  state.counters["entities"] = static_cast<double>(entities);
+}
+BENCHMARK(BM_ReadJww)->Unit(benchmark::kMillisecond);
+
+// The window's and the headless loader's route: read, convert and write the
+// temporary DXF text the DXF reader then reads.
+void BM_ReadJwwAndWriteDxf(benchmark::State& state) {
   std::size_t dxf_bytes = 0;
   for (auto _ : state) {
-    const auto doc = jww::read_jww(path, false, true);
-    state.PauseTiming();
-    state.counters["entities"] = static_cast<double>(doc->modelspace().size());
-    state.ResumeTiming();
+    const auto doc = jww::read_jww(fixture_path(), false, true);
     dxf_bytes = dxf::to_dxf_string(*doc).size();
   }
-  std::remove(path.c_str());
   state.counters["dxf_MB"] = static_cast<double>(dxf_bytes) / 1e6;
 }
-BENCHMARK(BM_ReadJwwToDxf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadJwwAndWriteDxf)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <set>
-#include <utility>
 
 namespace korvane {
 
@@ -47,20 +45,26 @@ PlacementStep ocs_step(Vec3 extrusion, double elevation) {
   return s;
 }
 
-std::vector<PlacementStep> _insert_steps(const InsertPlacement& ins) {
+std::vector<PlacementStep> _insert_steps(const InsertPlacement& ins, std::size_t max_steps) {
   const auto nonzero = [](double v) { return v == 0.0 || !std::isfinite(v) ? 1.0 : v; };
   const double sx = nonzero(ins.sx), sy = nonzero(ins.sy), sz = nonzero(ins.sz);
   const double rad = ins.rotation * kPi / 180.0;
   const double c = std::cos(rad), s = std::sin(rad);
   std::optional<OcsMatrix> W;
   if (ins.extrusion) W = _ocs_matrix(*ins.extrusion, ins.insert.z - sz * ins.base.z);
-  const int rows = std::max(1, ins.rows), cols = std::max(1, ins.columns);
+  // Zero spacing puts every row (or column) on the same spot; those
+  // positions repeat and are passed over.
+  const auto spacing = [](double v) { return std::isfinite(v) ? v : 0.0; };
+  const double cs = spacing(ins.column_spacing), rs = spacing(ins.row_spacing);
+  const long long rows = rs == 0.0 ? 1 : std::max(1, ins.rows);
+  const long long cols = cs == 0.0 ? 1 : std::max(1, ins.columns);
   std::vector<PlacementStep> steps;
-  std::set<std::pair<double, double>> seen;
-  for (int r = 0; r < rows; ++r) {
-    for (int k = 0; k < cols; ++k) {
-      const double dx = k * ins.column_spacing, dy = r * ins.row_spacing;
-      if (!seen.insert({dx, dy}).second) continue;
+  const std::size_t total = static_cast<std::size_t>(rows * cols);
+  steps.reserve(std::min(total, max_steps));
+  for (long long r = 0; r < rows; ++r) {
+    for (long long k = 0; k < cols; ++k) {
+      if (steps.size() >= max_steps) return steps;
+      const double dx = static_cast<double>(k) * cs, dy = static_cast<double>(r) * rs;
       PlacementStep st;
       st.bx = ins.base.x;
       st.by = ins.base.y;

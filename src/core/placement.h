@@ -7,6 +7,7 @@
 #include "core/figure_model.h"
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -50,8 +51,10 @@ struct InsertPlacement {
   int rows = 1, columns = 1;        // below 1 counts as 1
   double row_spacing = 0.0, column_spacing = 0.0;
 };
-// One step per distinct grid position, rows outer, columns inner.
-std::vector<PlacementStep> _insert_steps(const InsertPlacement& ins);
+// One step per distinct grid position, rows outer, columns inner; at most
+// `max_steps` of them.
+std::vector<PlacementStep> _insert_steps(const InsertPlacement& ins,
+                                         std::size_t max_steps = static_cast<std::size_t>(-1));
 
 PointList _xf_points(const PointList& pts, const PlacementChain& chain);
 

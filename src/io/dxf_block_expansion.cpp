@@ -3,6 +3,7 @@
 #include "io/dxf/dxf_document.h"
 #include "io/dxf/dxf_entities.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace korvane {
@@ -46,7 +47,8 @@ std::optional<PlacementStep> DXFParser::_entity_ocs_step(const dxf::Entity& e) {
   return ocs_step(*ex, z);
 }
 
-std::vector<PlacementStep> DXFParser::_insert_steps(const dxf::Entity& insert, const dxf::Block& block) {
+std::vector<PlacementStep> DXFParser::_insert_steps(const dxf::Entity& insert, const dxf::Block& block,
+                                                    std::size_t max_steps) {
   const dxf::Insert ins = dxf::insert_of(insert);
   InsertPlacement p;
   p.insert = vec(ins.insert);
@@ -64,7 +66,7 @@ std::vector<PlacementStep> DXFParser::_insert_steps(const dxf::Entity& insert, c
   p.columns = ins.column_count;
   p.row_spacing = ins.row_spacing;
   p.column_spacing = ins.column_spacing;
-  return korvane::_insert_steps(p);
+  return korvane::_insert_steps(p, max_steps);
 }
 
 EntityList DXFParser::_expand_insert(const dxf::Entity& insert, long long start_eid, ConversionRun& run,
@@ -80,17 +82,24 @@ EntityList DXFParser::_expand_insert(const dxf::Entity& insert, long long start_
     run.notes.count("INSERT");
     return out;
   }
+  const std::vector<dxf::Entity*> contents = block->live_entities();
+  // Positions beyond the run's budget are not even laid out.
+  const std::size_t room = run.max_placed > run.placed ? run.max_placed - run.placed : 0;
+  const std::size_t max_steps = room / std::max<std::size_t>(1, contents.size()) + 1;
   std::vector<PlacementStep> steps;
   try {
-    steps = _insert_steps(insert, *block);
+    steps = _insert_steps(insert, *block, max_steps);
   } catch (...) {
     run.notes.count("INSERT");
     return out;
   }
   const std::string insert_layer = insert.layer();
-  const std::vector<dxf::Entity*> contents = block->live_entities();
   long long eid = start_eid;
   for (const PlacementStep& step : steps) {
+    if (run.placed + contents.size() > run.max_placed) {
+      run.notes.count("INSERT");
+      break;
+    }
     PlacementChain chain;
     chain.reserve(_outer.size() + 2);
     chain.push_back(step);
@@ -129,6 +138,7 @@ EntityList DXFParser::_expand_insert(const dxf::Entity& insert, long long start_
         if (ent->layer == "0") ent->layer = insert_layer;
         out.push_back(std::move(ent));
         ++eid;
+        ++run.placed;
       } catch (...) {
         run.notes.count(type);
       }

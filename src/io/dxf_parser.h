@@ -39,6 +39,11 @@ struct ConversionRun {
   explicit ConversionRun(std::shared_ptr<dxf::Document> d) : doc(std::move(d)) {}
   std::shared_ptr<dxf::Document> doc;
   ConversionNotes notes;
+  // Block contents placed so far, and the most a run places: a broken file
+  // (a MINSERT grid of 30,000 x 30,000) must not exhaust memory; the
+  // references beyond it are counted in the notes.
+  std::size_t placed = 0;
+  std::size_t max_placed = 2'000'000;
   std::unordered_map<const dxf::Entity*, std::shared_ptr<const DrawingEntity>> block_parts;
 };
 
@@ -67,8 +72,9 @@ class DXFParser {
   static std::optional<Vec3> _extrusion_of(const dxf::Entity& e);
   // The OCS placement step of an entity stored in a non-default OCS.
   static std::optional<PlacementStep> _entity_ocs_step(const dxf::Entity& e);
-  // One placement step per grid position of an INSERT or MINSERT.
-  static std::vector<PlacementStep> _insert_steps(const dxf::Entity& insert, const dxf::Block& block);
+  // One placement step per grid position of an INSERT or MINSERT (at most `max_steps`).
+  static std::vector<PlacementStep> _insert_steps(const dxf::Entity& insert, const dxf::Block& block,
+                                                  std::size_t max_steps = static_cast<std::size_t>(-1));
 
   // The block contents of an INSERT, placed, with ids start_eid, start_eid + 1, ...
   // A reference more than 8 levels deep or to an undefined block yields nothing.

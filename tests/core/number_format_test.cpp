@@ -225,12 +225,12 @@ TEST(DisplayRounding, FmtRoundCases) {
       {0.0, 4, false, "0.0000"},         {-0.0, 2, false, "0.00"},
       {kNan, 4, false, "nan"},           {kInf, 2, false, "inf"},
       {-kInf, 2, false, "-inf"},
-      // Beyond 60 digits the exact rounding gives way to the binary form.
-      {1e57, 4, false, format_fixed(1e57, 4).c_str()},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(_fmt_round(c.value, c.dp, c.thousands), c.text) << c.value << " at " << c.dp;
   }
+  // Beyond 60 digits the exact rounding gives way to the binary form.
+  EXPECT_EQ(_fmt_round(1e57, 4), format_fixed(1e57, 4));
   EXPECT_EQ(_fmt_round(std::string_view("3.14159"), 2), "3.14");
   EXPECT_EQ(_fmt_round(std::string_view("abc"), 2), "abc");
   EXPECT_EQ(_fmt_round(std::string_view("nan"), 2), "nan");

@@ -306,6 +306,14 @@ TEST(DxfBlockExpansion, MinsertGridsNestingAndDepthLimit) {
   expect_near(list[8]->points[0], {80, 0}, "deepest copy");
   EXPECT_EQ(notes.failed.at("INSERT"), 1);
 
+  // A grid beyond what a run places stops there and is noted.
+  auto huge = read("0\nINSERT\n8\n0\n2\nB\n10\n0\n20\n0\n30\n0\n70\n30000\n71\n30000\n44\n1\n45\n1\n",
+                   block("B", 0, 0, line(0, 0, 1, 0) + line(0, 0, 0, 1)));
+  ConversionRun run(huge);
+  run.max_placed = 1000;
+  EXPECT_EQ(DXFParser::_convert_modelspace(run).size(), 1000u);
+  EXPECT_EQ(run.notes.failed.at("INSERT"), 1);
+
   // Undefined blocks and attribute definitions yield nothing.
   auto undefined = read(insert("NONE", {{10, "0"}, {20, "0"}}) + line(0, 0, 1, 1),
                         block("A", 0, 0, rec("ATTDEF", {{8, "0"}, {10, "0"}, {20, "0"}, {1, "x"}, {2, "TAG"}})));

@@ -27,10 +27,37 @@ constexpr std::size_t kThinTarget = 200;
 // Extra room around the approximate region in which walls may bound the
 // exact face (fraction of the region's box size).
 constexpr double kFaceSearchMargin = 0.25;
-// An exact face is taken when its area lies within these factors of the
-// approximate region's; anything else is some other face of the line work.
-constexpr double kFaceAreaMinRatio = 0.5;
-constexpr double kFaceAreaMaxRatio = 2.0;
+// An exact face must agree with the approximate region, else it is some
+// other face of the line work (say, two rooms that the raster's strokes
+// separate across a slit the line work leaves open). The approximate region
+// lies inside the face, so the face is never much smaller. A ray polygon
+// only cuts corners: the face is at most a quarter larger. Filled cells
+// stop up to two cells short of each wall (the strokes are two cells
+// thick): the face may exceed them by at most three cells along its
+// perimeter.
+constexpr double kFaceMinRatio = 0.98;
+constexpr double kRayFaceMaxRatio = 1.25;
+constexpr double kRasterStrokeCells = 3.0;
+
+struct FaceAcceptance {
+  double approx_area = 0.0;
+  double max_ratio = 0.0;      // ray method: largest face ÷ approximate area
+  double stroke_width = 0.0;  // raster method: allowed excess per unit of perimeter
+  bool accepts(double face_area, double perimeter) const {
+    if (face_area < approx_area * kFaceMinRatio) return false;
+    if (max_ratio > 0.0) return face_area <= approx_area * max_ratio;
+    return face_area <= approx_area + stroke_width * perimeter;
+  }
+};
+
+double perimeter_of(const PointList& ring) {
+  double p = 0.0;
+  for (std::size_t i = 0; i < ring.size(); ++i) {
+    const PointF a = ring[i], b = ring[(i + 1) % ring.size()];
+    p += std::hypot(b.x - a.x, b.y - a.y);
+  }
+  return p;
+}
 
 struct Segment {
   double x1, y1, x2, y2;
@@ -152,18 +179,13 @@ double abs_area(const PointList& pts) { return std::abs(_precision_shoelace(pts)
 
 double cross(PointF o, PointF a, PointF b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
 
-bool strictly_cross(PointF a, PointF b, PointF c, PointF d) {
-  const double d1 = cross(a, b, c), d2 = cross(a, b, d);
-  const double d3 = cross(c, d, a), d4 = cross(c, d, b);
-  return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
-}
-
 bool self_crossing(const PointList& p) {
   const std::size_t n = p.size();
   for (std::size_t i = 0; i < n; ++i) {
     for (std::size_t j = i + 2; j < n; ++j) {
       if (i == 0 && j == n - 1) continue;  // first and last edge share a point
-      if (strictly_cross(p[i], p[(i + 1) % n], p[j], p[(j + 1) % n])) return true;
+      // Touching or collinear edges do not cross.
+      if (LineConnector::_segments_intersect_strict(p[i], p[(i + 1) % n], p[j], p[(j + 1) % n], 0.0)) return true;
     }
   }
   return false;
@@ -275,29 +297,20 @@ Polylines wall_lines(const Walls& w) {
   return out;
 }
 
-BBox box_of(const PointList& pts) {
-  BBox b{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
-  for (const auto& p : pts) {
-    b.min_x = std::min(b.min_x, p.x), b.min_y = std::min(b.min_y, p.y);
-    b.max_x = std::max(b.max_x, p.x), b.max_y = std::max(b.max_y, p.y);
-  }
-  return b;
-}
-
 // The face of the noded line work that holds the click, when its area is
 // close to the approximate region's. Only lines meeting the region's box
 // (with a margin) can bound that face, so the rest are left out.
 std::optional<PointList> exact_face(const Polylines& lines, PointF click, const PointList& approx,
-                                    double approx_area) {
-  if (!geos::available() || approx.size() < 3 || approx_area <= 0.0) return std::nullopt;
-  BBox box = box_of(approx);
+                                    const FaceAcceptance& accept) {
+  if (!geos::available() || approx.size() < 3 || accept.approx_area <= 0.0) return std::nullopt;
+  BBox box = bbox_of(approx);
   const double mx = (box.max_x - box.min_x) * kFaceSearchMargin + 1.0;
   const double my = (box.max_y - box.min_y) * kFaceSearchMargin + 1.0;
   box = {box.min_x - mx, box.min_y - my, box.max_x + mx, box.max_y + my};
   std::vector<geos::GeomPtr> parts;
   for (const auto& l : lines) {
     if (l.size() < 2) continue;
-    const BBox lb = box_of(l);
+    const BBox lb = bbox_of(l);
     if (lb.max_x < box.min_x || lb.min_x > box.max_x || lb.max_y < box.min_y || lb.min_y > box.max_y) continue;
     parts.push_back(geos::make_linestring(l));
   }
@@ -311,7 +324,7 @@ std::optional<PointList> exact_face(const Polylines& lines, PointF click, const 
     PointList ring = geos::exterior_points(*face);
     if (ring.size() < 3) return std::nullopt;
     const double a = abs_area(ring);
-    if (a < approx_area * kFaceAreaMinRatio || a > approx_area * kFaceAreaMaxRatio) return std::nullopt;
+    if (!accept.accepts(a, perimeter_of(ring))) return std::nullopt;
     return ring;
   }
   return std::nullopt;
@@ -323,7 +336,7 @@ void settle_outline(RegionResult& r, const Polylines& lines, PointF click,
                     const std::optional<PointList>& fallback) {
   std::optional<PointList> exact;
   try {
-    exact = exact_face(lines, click, r.points, r.area_mm2);
+    exact = exact_face(lines, click, r.points, FaceAcceptance{r.area_mm2, kRayFaceMaxRatio, 0.0});
   } catch (const geos::GeosError&) {
     exact.reset();  // keep the approximate outline
   }
@@ -358,8 +371,14 @@ struct Raster {
   double xmin = 0, ymin = 0, cell = 1;
   long long w = 0, h = 0;
   std::vector<std::uint8_t> v;  // 0 free, 1 line, 2 filled, 3 boundary, 4 traced
-  long long col(double x) const { return std::clamp<long long>(static_cast<long long>((x - xmin) / cell), 0, w - 1); }
-  long long row(double y) const { return std::clamp<long long>(static_cast<long long>((y - ymin) / cell), 0, h - 1); }
+  // Truncated toward zero and clamped into the raster (in floating point, so
+  // that far or broken coordinates cannot overflow).
+  static long long index(double v, long long n) {
+    if (!(v > 0.0)) return 0;
+    return static_cast<long long>(std::min(v, static_cast<double>(n - 1)));
+  }
+  long long col(double x) const { return index((x - xmin) / cell, w); }
+  long long row(double y) const { return index((y - ymin) / cell, h); }
   std::uint8_t& at(long long c, long long r) { return v[static_cast<std::size_t>(r * w + c)]; }
   void mark(long long c, long long r) {
     at(c, r) = 1;
@@ -411,19 +430,23 @@ std::optional<RegionResult> raster_result(const EntityList& entities, double x, 
     b = {b.min_x - kRasterMargin, b.min_y - kRasterMargin, b.max_x + kRasterMargin, b.max_y + kRasterMargin};
   }
   const double side = std::max(b.max_x - b.min_x, b.max_y - b.min_y);
-  if (!(side >= 0.0) || !std::isfinite(side)) return std::nullopt;
+  if (!(side >= 0.0) || !std::isfinite(side) || !std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
   Raster g;
   g.xmin = b.min_x, g.ymin = b.min_y;
   g.cell = side < 10000.0 ? 1.0 : side < 30000.0 ? 1.5 : ClosedRegionDetector::RESOLUTION;
-  auto size = [&] {
-    g.w = static_cast<long long>(std::floor((b.max_x - b.min_x) / g.cell)) + 1;
-    g.h = static_cast<long long>(std::floor((b.max_y - b.min_y) / g.cell)) + 1;
+  // Sizes are checked in floating point first: a far-flung drawing must not
+  // overflow the cell count.
+  auto fits = [&] {
+    const double fw = std::floor((b.max_x - b.min_x) / g.cell) + 1.0;
+    const double fh = std::floor((b.max_y - b.min_y) / g.cell) + 1.0;
+    if (!(fw * fh <= static_cast<double>(ClosedRegionDetector::MAX_CELLS))) return false;
+    g.w = static_cast<long long>(fw);
+    g.h = static_cast<long long>(fh);
+    return true;
   };
-  size();
-  if (g.w * g.h > ClosedRegionDetector::MAX_CELLS) {
+  if (!fits()) {
     g.cell = 2.0 * ClosedRegionDetector::RESOLUTION;
-    size();
-    if (g.w * g.h > ClosedRegionDetector::MAX_CELLS) return std::nullopt;
+    if (!fits()) return std::nullopt;
   }
   g.v.assign(static_cast<std::size_t>(g.w * g.h), 0);
 
@@ -509,7 +532,7 @@ std::optional<RegionResult> raster_result(const EntityList& entities, double x, 
   // The exact face is judged against the filled area, not the trace.
   std::optional<PointList> exact;
   try {
-    exact = exact_face(lines, {x, y}, out.points, approx_area);
+    exact = exact_face(lines, {x, y}, out.points, FaceAcceptance{approx_area, 0.0, kRasterStrokeCells * g.cell});
   } catch (const geos::GeosError&) {
     exact.reset();
   }

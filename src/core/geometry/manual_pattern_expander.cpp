@@ -116,7 +116,8 @@ EntityList ManualPatternExpander::expand_by_edges(const ManualShapePtrList& manu
                                                   const std::string& purpose,
                                                   const EntityList& selected_composed,
                                                   std::optional<double> max_area_mm2,
-                                                  std::size_t max_results, double edge_cover) {
+                                                  std::size_t max_results, double edge_cover,
+                                                  std::size_t step_budget) {
   EntityList result;
   const std::vector<SizeTemplate> templates = extract_templates(manual_shapes, selected_composed);
   if (templates.empty() || max_results == 0) return result;
@@ -146,6 +147,7 @@ EntityList ManualPatternExpander::expand_by_edges(const ManualShapePtrList& manu
     if (const auto box = _shape_bbox(*ms)) seen.add(sig_of(*box));
   }
 
+  std::size_t steps = 0;
   const auto vertical_from = [&](double x) {
     return std::lower_bound(vs.begin(), vs.end(), x,
                             [](const AxisSegment& s, double v) { return s.at < v; });
@@ -164,6 +166,7 @@ EntityList ManualPatternExpander::expand_by_edges(const ManualShapePtrList& manu
           hs.begin() + static_cast<std::ptrdiff_t>(ib) + 1, hs.end(),
           [&](const AxisSegment& t) { return t.at - bottom.at < h - tol_h; });
       for (auto tit = first_top; tit != hs.end(); ++tit) {
+        if (++steps > step_budget) return result;
         const AxisSegment& top = *tit;
         const double dy = top.at - bottom.at;
         if (dy > h + tol_h) break;
@@ -173,11 +176,13 @@ EntityList ManualPatternExpander::expand_by_edges(const ManualShapePtrList& manu
 
         for (auto lit = vertical_from(c0 - tol_w); lit != vs.end() && lit->at <= c1 - w + tol_w;
              ++lit) {
+          if (++steps > step_budget) return result;
           const AxisSegment& left = *lit;
           if (!_covers(left.lo, left.hi, yb, yt, edge_cover)) continue;
           const double xl = left.at;
           for (auto rit = vertical_from(xl + w - tol_w); rit != vs.end() && rit->at <= xl + w + tol_w;
                ++rit) {
+            if (++steps > step_budget) return result;
             if (rit == lit) continue;
             const AxisSegment& right = *rit;
             if (!_covers(right.lo, right.hi, yb, yt, edge_cover)) continue;

@@ -49,6 +49,11 @@ class ManualPatternExpander {
   static constexpr double MIN_SEG_LEN_MM = 1.0;
   static constexpr double DEFAULT_EDGE_COVER = 0.6;
   static constexpr long long FIRST_ID = 970000;
+  // Line pairings one call may examine. A dense field of axis lines
+  // (exploded tile or board hatching) pairs almost every line with almost
+  // every other; past this many pairings the call ends quietly with the
+  // candidates made so far instead of freezing the caller.
+  static constexpr std::size_t MAX_EDGE_STEPS = 20'000'000;
 
   // Templates in the order first seen: the box sizes of the closed traced
   // shapes (3 vertices or more) and of `selected_composed` (3 points or
@@ -61,14 +66,16 @@ class ManualPatternExpander {
   // covered by a drawing line over `edge_cover` of their length, ids from
   // 970000 in the order made. Places of composed regions and traced shapes
   // of about the same size are not made again. `max_area_mm2` bounds the
-  // template area in drawing units².
+  // template area in drawing units². The search ends early, with what it
+  // made so far, after `step_budget` line pairings.
   static EntityList expand_by_edges(const ManualShapePtrList& manual_shapes,
                                     const EntityList& all_entities,
                                     const std::string& purpose = "unspecified",
                                     const EntityList& selected_composed = {},
                                     std::optional<double> max_area_mm2 = std::nullopt,
                                     std::size_t max_results = 200,
-                                    double edge_cover = DEFAULT_EDGE_COVER);
+                                    double edge_cover = DEFAULT_EDGE_COVER,
+                                    std::size_t step_budget = MAX_EDGE_STEPS);
 
   // expand_by_edges with the default edge cover.
   static EntityList expand(const ManualShapePtrList& manual_shapes, const EntityList& all_entities,

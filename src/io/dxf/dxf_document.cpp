@@ -78,7 +78,7 @@ void Entity::for_each_attr(F&& f) const {
   bool in_group = false;
   for (std::size_t i = 0; i < n; ++i) {
     Tag t = tag(i);
-    if (t.code == 1001) return;  // extended data follows
+    if (t.code == 1001 || t.code == 101) return;  // extended data or an embedded object follows
     if (t.code == 102) {
       // "{NAME" opens an application group, "}" closes it.
       in_group = !t.value.empty() && t.value.front() == '{';
@@ -453,6 +453,8 @@ const std::vector<Entity*>& Document::entities() const {
 }
 
 void Document::build_name_index() const {
+  std::lock_guard<std::mutex> lock(cache_mutex_);
+  if (names_valid_) return;
   block_index_.clear();
   for (Block* b : blocks_) {
     if (b->block && b->block->is_alive()) block_index_.emplace(upper_name(b->name), b);
@@ -470,6 +472,8 @@ void Document::build_name_index() const {
 }
 
 const std::vector<Entity*>& Document::modelspace() const {
+  if (cache_valid_) return modelspace_cache_;
+  std::lock_guard<std::mutex> lock(cache_mutex_);
   if (cache_valid_) return modelspace_cache_;
   modelspace_cache_.clear();
   entities_cache_.clear();

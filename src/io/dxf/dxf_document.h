@@ -34,10 +34,12 @@
 #include "io/dxf/dxf_tokenizer.h"
 
 #include <any>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -316,7 +318,10 @@ class Document {
   Document();
   Entity* new_entity();
   const std::string* intern_type(std::string_view t);
-  void invalidate() const { cache_valid_ = names_valid_ = false; }
+  void invalidate() const {
+    cache_valid_ = false;
+    names_valid_ = false;
+  }
   void invalidate_modelspace() const { cache_valid_ = false; }
   void invalidate_names() const { names_valid_ = false; }
   void build_name_index() const;
@@ -350,8 +355,11 @@ class Document {
   std::unordered_map<std::uint64_t, Entity*> handles_;
   std::uint64_t next_handle_ = 1;
 
-  mutable bool cache_valid_ = false;
-  mutable bool names_valid_ = false;
+  // Caches built on first use; the mutex lets several readers share a
+  // document that nobody changes.
+  mutable std::mutex cache_mutex_;
+  mutable std::atomic<bool> cache_valid_{false};
+  mutable std::atomic<bool> names_valid_{false};
   std::size_t handseed_index_ = static_cast<std::size_t>(-1);
   bool added_handles_ = false;  // edits gave out handles
   mutable std::vector<Entity*> modelspace_cache_;

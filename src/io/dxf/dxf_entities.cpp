@@ -18,7 +18,7 @@ std::vector<Tag> attr_tags(const Entity& e) {
   bool in_group = false;
   for (std::size_t i = 0; i < n; ++i) {
     Tag t = e.tag(i);
-    if (t.code == 1001) break;
+    if (t.code == 1001 || t.code == 101) break;
     if (t.code == 102) {
       in_group = !t.value.empty() && t.value.front() == '{';
       continue;
@@ -324,7 +324,7 @@ Hatch hatch_of(const Entity& e) {
         };
         if (ed.type == EdgeType::Spline) {
           long long nk = 0, ncp = 0;
-          while (i < n && !code_is(40) && !code_is(10)) {
+          while (i < n && !code_is(40) && !code_is(10) && !code_is(11) && !edge_end(i)) {
             int c = tags[i].code;
             if (c == 94) ed.degree = static_cast<int>(inum(tags[i]));
             if (c == 73) ed.rational = inum(tags[i]) != 0;

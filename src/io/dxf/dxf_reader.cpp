@@ -74,6 +74,8 @@ DocumentBuilder::DocumentBuilder(std::shared_ptr<const TokenBuffer> tokens, std:
   doc_->binary_ = tb_->binary;
   if (!tb_->acadver.empty()) doc_->version_ = upper_name(trim_view(tb_->acadver));
   n_ = tb_->tokens.size();
+  // About one record per dozen tags in drawings.
+  doc_->handles_.reserve(n_ / 10 + 16);
 }
 
 void DocumentBuilder::fault(ReadFailure kind, const std::string& msg, std::size_t token) {
@@ -180,7 +182,10 @@ std::string_view DocumentBuilder::type_at(std::size_t i) const {
 
 Entity* DocumentBuilder::make_record(std::size_t i, std::size_t j, Space space, const Block* block) {
   Entity* e = doc_->new_entity();
-  e->type_ = doc_->intern_type(upper_name(type_at(i)));
+  std::string_view type = type_at(i);
+  bool upper = true;
+  for (char c : type) upper &= !(c >= 'a' && c <= 'z');
+  e->type_ = upper ? doc_->intern_type(type) : doc_->intern_type(upper_name(type));
   e->first_ = static_cast<std::uint32_t>(i + 1);
   e->count_ = static_cast<std::uint32_t>(j - i - 1);
   e->space_ = space;

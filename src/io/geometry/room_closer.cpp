@@ -1,5 +1,6 @@
 #include "io/geometry/room_closer.h"
 
+#include "core/area_math.h"
 #include "core/formula/formula_builder.h"
 #include "core/geos/geos_api.h"
 #include "core/text/unicode_text.h"
@@ -198,12 +199,7 @@ EntityPtr RoomCloser::_make_entity(const PointList& pts, double area, long long 
   e->centroid = {s.mx, s.my};
   e->is_composed = true;
   e->is_room_closure = true;
-  BBox b{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
-  for (const auto& p : pts) {
-    b.min_x = std::min(b.min_x, p.x), b.min_y = std::min(b.min_y, p.y);
-    b.max_x = std::max(b.max_x, p.x), b.max_y = std::max(b.max_y, p.y);
-  }
-  e->_bbox = b;
+  e->_bbox = bbox_of(pts);
   if (!text.empty()) e->text_label = text;
   try {
     e->formula = FormulaBuilder::for_polygon(pts, area, "mm2", true);

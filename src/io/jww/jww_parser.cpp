@@ -274,26 +274,23 @@ Base JwwParser::base() {
   return b;
 }
 
+void JwwParser::read_f64s(std::initializer_list<double*> fields) {
+  for (double* f : fields) {
+    *f = cur_.f64();
+  }
+}
+
 Sen JwwParser::sen() {
   Sen r;
   r.base = base();
-  r.x1 = cur_.f64();
-  r.y1 = cur_.f64();
-  r.x2 = cur_.f64();
-  r.y2 = cur_.f64();
+  read_f64s({&r.x1, &r.y1, &r.x2, &r.y2});
   return r;
 }
 
 Enko JwwParser::enko() {
   Enko r;
   r.base = base();
-  r.cx = cur_.f64();
-  r.cy = cur_.f64();
-  r.r = cur_.f64();
-  r.start = cur_.f64();
-  r.sweep = cur_.f64();
-  r.tilt = cur_.f64();
-  r.ratio = cur_.f64();
+  read_f64s({&r.cx, &r.cy, &r.r, &r.start, &r.sweep, &r.tilt, &r.ratio});
   r.full = cur_.u32();
   return r;
 }
@@ -301,13 +298,11 @@ Enko JwwParser::enko() {
 Ten JwwParser::ten() {
   Ten r;
   r.base = base();
-  r.x = cur_.f64();
-  r.y = cur_.f64();
+  read_f64s({&r.x, &r.y});
   r.kariten = cur_.u32();
   if (r.base.pen_style == 100) {
     r.code = cur_.u32();
-    r.angle = cur_.f64();
-    r.scale = cur_.f64();
+    read_f64s({&r.angle, &r.scale});
   }
   return r;
 }
@@ -315,15 +310,9 @@ Ten JwwParser::ten() {
 Moji JwwParser::moji() {
   Moji r;
   r.base = base();
-  r.x1 = cur_.f64();
-  r.y1 = cur_.f64();
-  r.x2 = cur_.f64();
-  r.y2 = cur_.f64();
+  read_f64s({&r.x1, &r.y1, &r.x2, &r.y2});
   r.shu = cur_.u32();
-  r.size_x = cur_.f64();
-  r.size_y = cur_.f64();
-  r.kankaku = cur_.f64();
-  r.angle_deg = cur_.f64();
+  read_f64s({&r.size_x, &r.size_y, &r.kankaku, &r.angle_deg});
   r.font = cur_.text();
   r.text = cur_.text();
   return r;
@@ -333,8 +322,7 @@ Solid JwwParser::solid() {
   Solid r;
   r.base = base();
   for (PointF& p : r.points) {
-    p.x = cur_.f64();
-    p.y = cur_.f64();
+    read_f64s({&p.x, &p.y});
   }
   if (r.base.pen_color == 10) {
     r.rgb = colorref(cur_.u32());
@@ -345,11 +333,7 @@ Solid JwwParser::solid() {
 BlockRef JwwParser::block() {
   BlockRef r;
   r.base = base();
-  r.x = cur_.f64();
-  r.y = cur_.f64();
-  r.sx = cur_.f64();
-  r.sy = cur_.f64();
-  r.rot = cur_.f64();
+  read_f64s({&r.x, &r.y, &r.sx, &r.sy, &r.rot});
   r.number = cur_.u32();
   return r;
 }
@@ -449,12 +433,15 @@ std::shared_ptr<const BlockDef> JwwParser::list() {
 }
 
 std::string read_file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) {
     throw std::system_error(errno ? errno : ENOENT, std::generic_category(), path);
   }
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
+  const std::streamoff size = in.tellg();
+  in.seekg(0);
+  std::string data(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+  in.read(data.data(), static_cast<std::streamsize>(data.size()));
+  if (in.bad() || in.gcount() != static_cast<std::streamsize>(data.size())) {
     throw std::system_error(EIO, std::generic_category(), path);
   }
   return data;

@@ -8,6 +8,7 @@
 #include "io/jww/jww_records.h"
 
 #include <array>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -37,6 +38,8 @@ class JwwParser {
   void file_object(Record&& record);
   bool plausible_tag_at(std::size_t pos) const;
 
+  // Reads doubles into the fields in the order given.
+  void read_f64s(std::initializer_list<double*> fields);
   Base base();
   Sen sen();
   Enko enko();

@@ -146,6 +146,23 @@ TEST(ManualPatternExpander, ResultLimitAndAxisLines) {
   EXPECT_EQ(axis.vertical[0].hi, 100.0);
 }
 
+TEST(ManualPatternExpander, DenseLineFieldEndsAtTheStepBudgetWithTheCandidatesSoFar) {
+  // Exploded board hatching: every line pairs with almost every other.
+  Drawing d;
+  for (int i = 0; i <= 60; ++i) {
+    d.line(0, 50.0 * i, 3000, 50.0 * i);
+    d.line(50.0 * i, 0, 50.0 * i, 3000);
+  }
+  d.trace_size(-9000, -9000, 1000, 1000);
+  const EntityList full = d.expand();
+  ASSERT_GT(full.size(), 3u);
+  const EntityList cut =
+      ManualPatternExpander::expand_by_edges(d.shapes, d.all, "sash", {}, std::nullopt, 200, 0.6, 3000);
+  ASSERT_LT(cut.size(), full.size());
+  EXPECT_GT(cut.size(), 0u);
+  for (std::size_t i = 0; i < cut.size(); ++i) EXPECT_EQ(cut[i]->points, full[i]->points) << i;
+}
+
 TEST(ManualPatternExpander, CoverTest) {
   struct Case {
     double lo, hi, a, b, cover;

@@ -139,6 +139,42 @@ TEST(DxfGeometry, HatchArcEdgesWithCcwFlag) {
   }
 }
 
+TEST(DxfGeometry, HatchSplineAndEllipseEdges) {
+  auto d = Document::read_string(r12_with_entities(
+      "0\nHATCH\n8\n0\n10\n0\n20\n0\n30\n0\n2\nANSI31\n70\n0\n71\n0\n91\n1\n92\n0\n93\n3\n"
+      "72\n4\n94\n2\n73\n1\n74\n0\n95\n6\n96\n3\n40\n0\n40\n0\n40\n0\n40\n1\n40\n1\n40\n1\n"
+      "10\n10\n20\n0\n42\n1\n10\n10\n20\n10\n42\n0.7071067811865476\n10\n0\n20\n10\n42\n1\n"
+      "97\n2\n11\n10\n21\n0\n11\n0\n21\n10\n12\n0\n22\n1\n13\n-1\n23\n0\n"
+      "72\n3\n10\n0\n20\n0\n11\n0\n21\n10\n40\n0.5\n50\n90\n51\n180\n73\n0\n"
+      "72\n1\n10\n-5\n20\n0\n11\n10\n21\n0\n97\n0\n75\n0\n76\n1\n52\n0\n41\n1\n77\n0\n78\n1\n"
+      "53\n45\n43\n0\n44\n0\n45\n-2\n46\n2\n79\n0\n98\n1\n10\n3\n20\n3\n"));
+  Hatch h = hatch_of(*d->modelspace()[0]);
+  EXPECT_EQ(h.pattern_name, "ANSI31");
+  ASSERT_EQ(h.paths.size(), 1u);
+  const auto& edges = h.paths[0].edges;
+  ASSERT_EQ(edges.size(), 3u);
+  const HatchEdge& sp = edges[0];
+  EXPECT_EQ(sp.type, EdgeType::Spline);
+  EXPECT_EQ(sp.degree, 2);
+  EXPECT_TRUE(sp.rational);
+  EXPECT_EQ(sp.knots.size(), 6u);
+  ASSERT_EQ(sp.control_points.size(), 3u);
+  EXPECT_EQ(sp.weights.size(), 3u);
+  EXPECT_EQ(sp.fit_points.size(), 2u);
+  // The weighted quadratic is an exact quarter circle of radius 10 about (0, 0).
+  BSpline c(sp.control_points, sp.degree + 1, sp.knots, sp.weights);
+  for (const Vec3& p : c.flattening(0.1)) EXPECT_NEAR(p.length(), 10.0, 1e-9);
+  const HatchEdge& el = edges[1];
+  EXPECT_EQ(el.type, EdgeType::Ellipse);
+  EXPECT_FALSE(el.ccw);
+  EXPECT_DOUBLE_EQ(el.ratio, 0.5);
+  expect_vec(el.major_axis, {0, 10, 0});
+  EXPECT_DOUBLE_EQ(el.start_angle, 180.0);
+  EXPECT_DOUBLE_EQ(el.end_angle, 270.0);
+  EXPECT_EQ(edges[2].type, EdgeType::Line);
+  expect_vec(edges[2].start, {-5, 0, 0});
+}
+
 // Where an edge starts and ends when walked in path order.
 std::pair<Vec3, Vec3> edge_ends(const HatchEdge& e) {
   auto at = [&](double deg) {

@@ -2,6 +2,7 @@
 
 #include "core/geos/geos_api.h"
 #include "io/dxf/dxf_document.h"
+#include "io/dxf/dxf_entities.h"
 
 #include <gtest/gtest.h>
 
@@ -229,4 +230,40 @@ TEST(RoomCloser, WithoutGeos) {
   EXPECT_FALSE(r.available);
   EXPECT_EQ(r.stages.stage, "no_geos");
   EXPECT_EQ(r.stages.n_rooms, 0);
+}
+
+TEST(RoomCloser, TextsOfARealDrawingWithMirroredExtrusionAreReadInWorldCoordinates) {
+  // TEXT with extrusion (0, 0, -1) stores its insertion point with x
+  // mirrored; MTEXT stores it in world coordinates already.
+  auto doc = dxf::Document::read_file(std::string(KORVANE_TEST_DATA_DIR) + "/dxf/text_negative_extrusion.dxf");
+  const auto texts = RoomCloser::_text_from_msp(*doc, false);
+  auto found = [&](double x, double y) {
+    return std::any_of(texts.begin(), texts.end(),
+                       [&](const TextPoint& p) { return std::abs(p.x - x) < 1e-9 && std::abs(p.y - y) < 1e-9; });
+  };
+  int mirrored_texts = 0, mtexts = 0;
+  for (const dxf::Entity* e : doc->modelspace()) {
+    if (e->type() == "TEXT" && e->extrusion().z < 0) {
+      const dxf::Text t = dxf::text_of(*e);
+      ++mirrored_texts;
+      EXPECT_TRUE(found(-t.insert.x, t.insert.y)) << e->handle();
+    } else if (e->type() == "MTEXT") {
+      const dxf::MText m = dxf::mtext_of(*e);
+      ++mtexts;
+      EXPECT_TRUE(found(m.insert.x, m.insert.y)) << e->handle();
+    }
+  }
+  EXPECT_EQ(mirrored_texts, 62);
+  EXPECT_EQ(mtexts, 30);
+  EXPECT_EQ(texts.size(), 92u);
+  EXPECT_GT(RoomCloser::_segments_from_msp(*doc, false).size(), 47u) << "lines and polyline sides";
+}
+
+TEST(RoomCloser, AttributesOfARealMinsertAreReadWhenExploding) {
+  auto doc = dxf::Document::read_file(std::string(KORVANE_TEST_DATA_DIR) + "/dxf/multi_insert_with_attribs.dxf");
+  // Block references are skipped at the top level; exploded, each grid
+  // position gives its contents and the reference's attributes.
+  const auto top = RoomCloser::_text_from_msp(*doc, false);
+  const auto exploded = RoomCloser::_text_from_msp(*doc, true);
+  EXPECT_GT(exploded.size(), top.size());
 }

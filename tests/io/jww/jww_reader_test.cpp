@@ -2,6 +2,7 @@
 #include "io/jww/jww_reader.h"
 
 #include "io/dxf/dxf_document.h"
+#include "io/dxf/dxf_entities.h"
 #include "io/dxf/dxf_writer.h"
 #include "io/jww/jww_parser.h"
 #include "io/jww/jww_styles.h"
@@ -68,6 +69,44 @@ TEST(ReadJww, SampleDrawingsRoundTrip) {
   }
 }
 
+// Coordinates are real-size millimetres with the paper's lower-left corner
+// at the origin: the sample drawings lie on their paper times the main scale.
+TEST(ReadJww, SampleDrawingsLieOnTheirPaper) {
+  struct Case {
+    const char* file;
+    double main_scale;
+    long long hidden;
+  };
+  const Case cases[] = {{"Test1.jww", 100, 0}, {"Test2.jww", 100, 0}, {"Test3.jww", 200, 0},
+                        {"Test5.jww", 200, 0}, {"Test6.jww", 200, 1389}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto doc = read_jww(data_file(c.file), false, true);
+    const JwwStats s = *jww_stats(*doc);
+    EXPECT_EQ(s.main_scale, c.main_scale);
+    EXPECT_EQ(s.converted.hidden_skipped, c.hidden);
+    EXPECT_EQ(s.hidden.entities, c.hidden);
+    const double w = s.paper.first * s.main_scale;
+    const double h = s.paper.second * s.main_scale;
+    int lines = 0;
+    for (const dxf::Entity* e : doc->modelspace()) {
+      if (e->type() == "LINE") {
+        const dxf::Line l = dxf::line_of(*e);
+        for (const dxf::Vec3& p : {l.start, l.end}) {
+          EXPECT_TRUE(p.x >= 0 && p.y >= 0 && p.x <= w && p.y <= h) << p.x << ", " << p.y;
+        }
+        ++lines;
+      }
+    }
+    EXPECT_GT(lines, 0);
+    // Written and read back, the header keeps units and line-type scale.
+    const auto back = dxf::Document::read_string(dxf::to_dxf_string(*doc));
+    EXPECT_EQ(back->header_double("$LTSCALE"), c.main_scale);
+    EXPECT_EQ(back->header_double("$INSUNITS"), 4.0);
+    EXPECT_EQ(custom_var(*back, "KORVANE_JWW_MAIN_SCALE"), "1:" + std::to_string(static_cast<int>(c.main_scale)));
+  }
+}
+
 TEST(ReadJww, BlocksKeptOrExploded) {
   const auto kept = read_jww(data_file("blocks/2blocks.jww"), false, true);
   EXPECT_EQ(types_in(kept->modelspace())["INSERT"], 2);
@@ -117,6 +156,10 @@ TEST(ReadJww, EnvironmentChoicesAreComparedExactly) {
   const dxf::Entity* layer = doc->layer("_5-0_");
   ASSERT_NE(layer, nullptr);
   EXPECT_LT(layer->get_int(62), 0);
+  const auto back = dxf::Document::read_string(dxf::to_dxf_string(*doc));
+  ASSERT_NE(back->layer("_5-0_"), nullptr);
+  EXPECT_LT(back->layer("_5-0_")->get_int(62), 0);
+  EXPECT_GT(back->layer("_0-0_")->get_int(62), 0);
   // A choice of the caller wins over the variable.
   EXPECT_EQ(read_jww(path, std::nullopt, true)->modelspace().size(), 1u);
 

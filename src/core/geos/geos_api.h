@@ -114,6 +114,10 @@ GeomPtr make_polygon(std::span<const PointF> shell, const std::vector<PointList>
 // GEOS_MULTIPOLYGON or GEOS_GEOMETRYCOLLECTION.
 GeomPtr make_collection(int type, std::vector<GeomPtr> parts);
 GeomPtr clone(const GEOSGeometry& g);
+// Geometry from well-known text, and back (tests and log lines); throws
+// GeosError for text GEOS cannot read.
+GeomPtr from_wkt(const std::string& wkt);
+std::string to_wkt(const GEOSGeometry& g, int decimals = 6);
 
 // ---- operations
 // The union of all parts of `g`; for line work it nodes every line at

@@ -130,3 +130,11 @@ TEST(GeosApi, MinimumRotatedRectangleOfATurnedSquareAndOfALine) {
   GeomPtr line = make_linestring(PointList{{0, 0}, {3, 4}});
   EXPECT_DOUBLE_EQ(area(*minimum_rotated_rectangle(*line)), 0.0);
 }
+
+TEST(GeosApi, WellKnownTextRoundTrip) {
+  GeomPtr g = from_wkt("POLYGON ((0 0, 4 0, 4 3, 0 3, 0 0))");
+  EXPECT_DOUBLE_EQ(area(*g), 12.0);
+  EXPECT_EQ(to_wkt(*g), "POLYGON ((0 0, 4 0, 4 3, 0 3, 0 0))");
+  EXPECT_EQ(to_wkt(*make_point({0.5, 1.25})), "POINT (0.5 1.25)");
+  EXPECT_THROW(from_wkt("POLYGON ((0 0, 1"), GeosError);
+}

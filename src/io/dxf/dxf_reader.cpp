@@ -198,7 +198,7 @@ Entity* DocumentBuilder::make_record(std::size_t i, std::size_t j, Space space, 
 
 void DocumentBuilder::register_handle(Entity* e, std::size_t token) {
   if (!e->handle_) {
-    auto h = e->get(e->type() == "DIMSTYLE" && e->has(105) ? 105 : 5);
+    auto h = e->get(e->type() == "DIMSTYLE" ? 105 : 5);
     if (h && !trim_view(*h).empty() && !parse_handle(*h)) {
       fault(ReadFailure::BadHandle, "invalid handle \"" + std::string(h->substr(0, 20)) + "\"", token);
       audit_->fix(AuditCode::InvalidHandle, "invalid handle \"" + std::string(h->substr(0, 20)) + "\" replaced");
@@ -514,10 +514,10 @@ void DocumentBuilder::finish() {
     std::uint64_t h = next++;
     e->handle_ = h;
     d.handles_.emplace(h, e);
-    const bool had_tag = e->has(5) || e->has(105);
-    if (audit_ && had_tag) {
+    const int code = e->type() == "DIMSTYLE" ? 105 : 5;
+    if (audit_ && e->has(code)) {
       // Written into the record, so that a save keeps the repaired handle.
-      e->set(e->has(105) ? 105 : 5, format_handle(h));
+      e->set(code, format_handle(h));
     } else if (e->owned_ && e->owned_->empty() && e->type() == "SEQEND" && e->parent_) {
       std::vector<OwnedTag> t;
       if (r13) {

@@ -294,6 +294,18 @@ TEST(DxfRecover, BrokenFilesRecover) {
   EXPECT_NO_THROW(Document::read_string(to_dxf_string(*dup.doc)));
 }
 
+TEST(DxfRecover, SoundFilesNeedNoFixes) {
+  for (const char* f : {"1_polylines.dxf", "hatches_1.dxf", "text_negative_extrusion.dxf", "small_r13.dxf",
+                        "multi_insert_with_attribs.dxf", "bin_dxf_r2000.dxf", "ASCII_R12.dxf"}) {
+    SCOPED_TRACE(f);
+    RecoverResult r = recover_file(data_path(f));
+    EXPECT_TRUE(r.audit.fixes.empty()) << r.audit.fixes.front().message;
+    EXPECT_TRUE(r.audit.errors.empty());
+    auto strict = Document::read_file(data_path(f));
+    EXPECT_EQ(to_dxf_string(*r.doc), to_dxf_string(*strict));
+  }
+}
+
 TEST(DxfRecover, MissingLayersLinetypesAndUnusableEntities) {
   const std::string text =
       "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n"

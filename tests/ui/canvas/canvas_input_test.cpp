@@ -1,3 +1,4 @@
+#include "core/canvas/canvas_fixtures.h"
 #include "core/manual_shape.h"
 #include "support/scripted_prompter.h"
 #include "ui/canvas/canvas_host.h"
@@ -20,24 +21,18 @@
 namespace korvane {
 namespace {
 
-EntityPtr make(const std::string& type, long long id, PointList pts) {
-  auto e = std::make_shared<DrawingEntity>(type, id);
-  e->points = std::move(pts);
-  return e;
-}
+using testing_canvas::make_line;
+using testing_canvas::make_square;
 
-// 1000 × 1000 drawing units; at 800 × 600 pixels drawing (x, y) lies at
+// 1000 × 1000 drawing units: a long line at y = 500, two short corner
+// lines and a closed square. At 800 × 600 pixels drawing (x, y) lies at
 // screen (130 + 0.54 x, 570 − 0.54 y).
 EntityList fixture_drawing() {
-  auto line = make("LINE", 1, {{0, 500}, {1000, 500}});
+  auto line = make_line(1, 0, 500, 1000, 500);
   line->color = {255, 255, 255};
-  auto corner = make("LINE", 2, {{0, 0}, {1, 0}});
-  auto far_corner = make("LINE", 3, {{999, 1000}, {1000, 1000}});
-  auto square = make("LWPOLYLINE", 5, {{600, 600}, {900, 600}, {900, 900}, {600, 900}});
+  auto square = make_square(5, 600, 600, 300);
   square->is_closed = true;
-  square->area = 90000;
-  square->centroid = {750, 750};
-  return {line, corner, far_corner, square};
+  return {line, make_line(2, 0, 0, 1, 0), make_line(3, 999, 1000, 1000, 1000), square};
 }
 
 class FakeHost : public CanvasHost {

@@ -368,7 +368,7 @@ class Document {
   mutable std::atomic<bool> cache_valid_{false};
   mutable std::atomic<bool> names_valid_{false};
   std::size_t handseed_index_ = static_cast<std::size_t>(-1);
-  bool added_handles_ = false;  // edits gave out handles
+  bool structure_changed_ = false;  // edits added or removed records
   mutable std::vector<Entity*> modelspace_cache_;
   mutable std::vector<Entity*> entities_cache_;
   mutable std::unordered_map<std::string, Block*> block_index_;

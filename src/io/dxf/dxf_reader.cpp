@@ -244,6 +244,7 @@ void DocumentBuilder::read_header(std::size_t i, std::size_t end) {
       cur = &doc_->header_.back();
       continue;
     }
+    if (!cur && t.code == 999) continue;  // a comment
     if (!cur) {
       fault(ReadFailure::Structure, "header value without a variable name", i);
       audit_->fix(AuditCode::StructureRepaired, "header value without a variable name dropped");
@@ -394,6 +395,11 @@ std::shared_ptr<Document> DocumentBuilder::build() {
   std::size_t i = 0;
   std::vector<std::string> seen;
   while (i < n_) {
+    if (tb_->tokens[i].code == 999) {
+      // Comments (999) before and between sections are no damage.
+      ++i;
+      continue;
+    }
     if (!is0(i, "SECTION")) {
       // Tags outside any section.
       fault(ReadFailure::Structure, "tags outside a section", i);

@@ -249,6 +249,9 @@ TEST(DxfReader, StrictReadFailureRules) {
   EXPECT_NO_THROW(Document::read_string(
       "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\n*U12\n70\n1\n10\n0\n20\n0\n0\nENDBLK\n0\nENDSEC\n0\nEOF\n"));
   EXPECT_NO_THROW(Document::read_string(r12_with_entities("0\nLINE\n62\n1.0\n")));
+  EXPECT_NO_THROW(Document::read_string("999\nwritten by a CAD program\n" +
+                                        r12_with_entities("0\nLINE\n999\nnote\n62\n1\n")));
+  EXPECT_NO_THROW(Document::read_string("0\nSECTION\n2\nHEADER\n999\nc\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n0\nEOF\n"));
   auto d = Document::read_string(r12_with_entities("0\nPOLYLINE\n66\n1\n0\nVERTEX\n10\n0\n20\n0\n0\nLINE\n"));
   ASSERT_EQ(d->modelspace().size(), 2u);
   EXPECT_NE(d->modelspace()[0]->seqend(), nullptr);

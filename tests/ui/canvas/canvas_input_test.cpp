@@ -359,6 +359,19 @@ TEST_F(CanvasInput, CalibrationTakesTwoPointsAndRightButtonCancels) {
   EXPECT_FALSE(view._calib_swallow_release);
 }
 
+TEST_F(CanvasInput, FailingCalibrationCallbackIsReportedNotThrown) {
+  testing::ScriptedPrompter prompts;
+  ScopedPrompter scoped(&prompts);
+  view._calib_mode = true;
+  view._calib_p1 = PointF{0, 0};
+  view._calib_callback = [](PointF, PointF) { throw std::runtime_error("bad points"); };
+  mouse(view, QEvent::MouseButtonPress, {300, 300}, Qt::LeftButton, Qt::LeftButton);
+  EXPECT_EQ(prompts.shown.size(), 1u);
+  EXPECT_FALSE(view._calib_mode);
+  mouse(view, QEvent::MouseButtonRelease, {300, 300}, Qt::LeftButton, Qt::NoButton);
+  EXPECT_FALSE(view._calib_swallow_release);
+}
+
 TEST_F(CanvasInput, ScaleZoneAndDetectionRangeDrags) {
   view._scale_zone_mode = true;
   // press and release without movement: the mode stays on

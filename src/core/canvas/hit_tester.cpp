@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <tuple>
 #include <unordered_set>
 #include <vector>
@@ -23,6 +24,7 @@ EntityList local_candidates(PointF screen_pt, const EntityList& entities, const 
                             const PointMap& to_dxf) {
   const PointF c = to_dxf(screen_pt.x, screen_pt.y);
   const PointF o = to_dxf(screen_pt.x + 2 * HitTester::TOL, screen_pt.y + 2 * HitTester::TOL);
+  if (!std::isfinite(c.x) || !std::isfinite(c.y)) throw std::domain_error("click has no drawing point");
   double r = std::abs(o.x - c.x) + std::abs(o.y - c.y);
   if (!(r >= 1.0)) r = 1.0;
   EntityList cand = grid.query(c.x - r, c.y - r, c.x + r, c.y + r);

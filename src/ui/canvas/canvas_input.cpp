@@ -99,11 +99,20 @@ void DrawingView::set_line_constraint_by_key(const std::string& which) {
 // ---- press ----------------------------------------------------------------
 
 void DrawingView::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  try {
+    mouse_press(event);
+  } catch (...) {
+    // A failing tool must not take the event loop down.
+    report_current_exception();
+  }
+}
+
+void DrawingView::mouse_press(QMouseEvent* event) {
   const PointF p = pt(event->position());
   const QPointF qpos = event->position();
   const QPoint global = event->globalPosition().toPoint();
   const Qt::MouseButton button = event->button();
-  event->accept();
 
   // Presses the window system queued while the canvas was busy act never.
   const auto ts = event->timestamp();
@@ -233,11 +242,20 @@ void DrawingView::mousePressEvent(QMouseEvent* event) {
 // ---- move -----------------------------------------------------------------
 
 void DrawingView::mouseMoveEvent(QMouseEvent* event) {
+  event->accept();
+  try {
+    mouse_move(event);
+  } catch (...) {
+    // A failing tool must not take the event loop down.
+    report_current_exception();
+  }
+}
+
+void DrawingView::mouse_move(QMouseEvent* event) {
   const PointF p = pt(event->position());
   const QPointF qpos = event->position();
   const Qt::MouseButtons buttons = event->buttons();
   const bool no_buttons = buttons == Qt::NoButton;
-  event->accept();
 
   if (_calib_mode && !_panning) {
     // Calibration snaps whatever the snap switch says.
@@ -361,10 +379,19 @@ void DrawingView::mouseMoveEvent(QMouseEvent* event) {
 // ---- release --------------------------------------------------------------
 
 void DrawingView::mouseReleaseEvent(QMouseEvent* event) {
+  event->accept();
+  try {
+    mouse_release(event);
+  } catch (...) {
+    // A failing tool must not take the event loop down.
+    report_current_exception();
+  }
+}
+
+void DrawingView::mouse_release(QMouseEvent* event) {
   const PointF p = pt(event->position());
   const QPointF qpos = event->position();
   const Qt::MouseButton button = event->button();
-  event->accept();
 
   if (_freeze_swallow_release) {
     _freeze_swallow_release = false;
@@ -497,6 +524,15 @@ void DrawingView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void DrawingView::wheelEvent(QWheelEvent* event) {
   event->accept();
+  try {
+    wheel_zoom(event);
+  } catch (...) {
+    // A failing tool must not take the event loop down.
+    report_current_exception();
+  }
+}
+
+void DrawingView::wheel_zoom(QWheelEvent* event) {
   const int delta = event->angleDelta().y();
   // A purely horizontal movement has no zoom direction.
   if (delta == 0) return;

@@ -180,15 +180,17 @@ void DrawingView::paint_screen() {
     painter.fillRect(rect(), QColor(30, 30, 30));
     painter.drawImage(QPointF(_offset.x - _layer_cache_offset.x, _offset.y - _layer_cache_offset.y), _layer_cache);
   } else {
-    QImage layer(pixels, QImage::Format_RGB32);
-    layer.setDevicePixelRatio(dpr);
-    layer.fill(QColor(30, 30, 30));
+    // The picture is kept for the next pan; its buffer is reused while the
+    // widget keeps its size.
+    _layer_cache_valid = false;
+    if (_layer_cache.size() != pixels) _layer_cache = QImage(pixels, QImage::Format_RGB32);
+    _layer_cache.setDevicePixelRatio(dpr);
+    _layer_cache.fill(QColor(30, 30, 30));
     {
-      QPainter lp(&layer);
+      QPainter lp(&_layer_cache);
       paint_drawing_layer(lp);
     }
-    painter.drawImage(QPointF(0, 0), layer);
-    _layer_cache = std::move(layer);
+    painter.drawImage(QPointF(0, 0), _layer_cache);
     _layer_cache_offset = _offset;
     _layer_cache_scale = _scale;
     _layer_cache_valid = true;

@@ -163,6 +163,10 @@ class DrawingView : public QWidget, public CanvasModel {
   void paint_drawing_layer(QPainter& painter);
   // Marks drawn over the drawing: the active snap, the drag rectangle.
   void paint_live_overlays(QPainter& painter);
+  void mouse_press(QMouseEvent* event);
+  void mouse_move(QMouseEvent* event);
+  void mouse_release(QMouseEvent* event);
+  void wheel_zoom(QWheelEvent* event);
   void mouse_release_measure(QMouseEvent* event);
   bool handle_key(QKeyEvent* event);
   void esc_ladder();

@@ -87,6 +87,12 @@ std::vector<SnapPoint> SnapEngine::find_snap_candidates(double x, double y, cons
     if (!ep) continue;
     const DrawingEntity& e = *ep;
     if (e.deleted || e.points.empty()) continue;
+    // Every snap point of a figure lies in its box: a cached box away from
+    // the search square rules the figure out without touching its points.
+    if (e._bbox && (e._bbox->max_x < x - radius || e._bbox->min_x > x + radius || e._bbox->max_y < y - radius ||
+                    e._bbox->min_y > y + radius)) {
+      continue;
+    }
     if (!hidden_layers.empty() && hidden_layers.count(e.layer)) continue;
     if (!offers_snap(e)) continue;
     if (want_end) {

@@ -26,9 +26,8 @@ bool has_forbidden_name_char(std::string_view name) {
 // ================================================================ Entity
 
 Entity::Entity(std::string type, std::vector<OwnedTag> tags) {
-  own_type_ = std::move(type);
-  type_ = &own_type_;
-  standalone_type_ = true;
+  own_type_ = std::make_unique<std::string>(std::move(type));
+  type_ = own_type_.get();
   owned_ = std::make_unique<std::vector<OwnedTag>>(std::move(tags));
   refresh_ids();
 }

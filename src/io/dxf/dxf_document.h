@@ -186,8 +186,7 @@ class Entity {
   bool alive_ = true;
   bool paperspace_ = false;
   bool implicit_handle_ = false;  // handle given in memory only, not written
-  bool standalone_type_ = false;
-  std::string own_type_;  // type storage of detached records
+  std::unique_ptr<std::string> own_type_;  // type storage of detached records
   // Children of a detached record (owned here until the record is added).
   std::unique_ptr<std::vector<std::unique_ptr<Entity>>> detached_children_;
 

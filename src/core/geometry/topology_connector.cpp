@@ -199,8 +199,17 @@ const std::map<std::string, double>& TopologyConnector::PRUNE_MIN_AREA_FRAC_BY_P
 }
 
 double TopologyConnector::grid_size_for_extent(std::optional<double> diag_mm) {
-  if (!diag_mm || !(*diag_mm > 0.0)) return 0.05;
-  return std::clamp(*diag_mm * 1e-6, GRID_MIN_MM, GRID_MAX_MM);
+  if (!diag_mm || !(*diag_mm > 0.0) || !std::isfinite(*diag_mm)) return 0.05;
+  const double raw = std::clamp(*diag_mm * 1e-6, GRID_MIN_MM, GRID_MAX_MM);
+  // Down to the nearest 1, 2 or 5 × 10^k: snap-rounding to a grid such as
+  // 0.016279 would move every corner drawn on whole millimetres and take a
+  // few mm² off each room, enough to truncate an exact 12.00 m² to 11.99.
+  const double decade = std::pow(10.0, std::floor(std::log10(raw) + 1e-12));
+  double grid = decade;
+  for (double step : {2.0, 5.0, 10.0}) {
+    if (decade * step <= raw * (1.0 + 1e-12)) grid = decade * step;
+  }
+  return std::clamp(grid, GRID_MIN_MM, GRID_MAX_MM);
 }
 
 PointList TopologyConnector::_arc_chord_points(double cx, double cy, double r, double sa_deg, double ea_deg) {

@@ -91,7 +91,9 @@ class TopologyConnector {
   static constexpr double PRUNE_NEST_INNER_FRAC = 0.0;
 
   // Snap-rounding grid for an extent diagonal: 0.05 without a positive
-  // diagonal, else diag × 1e-6 held within 0.0001 … 0.5.
+  // diagonal, else diag × 1e-6 held within 0.0001 … 0.5 and rounded down to
+  // 1, 2 or 5 × 10^k, so that coordinates on whole or decimal millimetres
+  // stay where they are.
   static double grid_size_for_extent(std::optional<double> diag_mm);
 
   // Composes the regions of the given figures (deleted ones and unusable

@@ -1,7 +1,9 @@
 // Candidate sources of the bulk suggestion: the pattern signal of 200
 // candidates over a drawing of 100,000 entities (plain walk and prepared
-// scene), the four loose-closure stages over 50,000 pieces, and edge-pair
-// rectangles over densely packed axis lines.
+// scene), the four loose-closure stages over 50,000 pieces, edge-pair
+// rectangles over densely packed axis lines and offset voting over 100,000
+// lines.
+#include "core/geometry/geometric_matcher.h"
 #include "core/geometry/loose_closure_detector.h"
 #include "core/geometry/manual_pattern_expander.h"
 #include "core/manual_shape.h"
@@ -153,5 +155,50 @@ void BM_EdgePairRectangles40kAxisLines(benchmark::State& state) {
   state.counters["rectangles"] = static_cast<double>(found);
 }
 BENCHMARK(BM_EdgePairRectangles40kAxisLines)->Unit(benchmark::kMillisecond);
+
+// Offset voting over 100,000 LINEs: 250 copies of one window's line work,
+// 20 of them traced, beside a field of random strokes.
+void BM_FindCopies100kLines(benchmark::State& state) {
+  EntityList all;
+  Rng rng{99};
+  long long id = 1;
+  auto line = [&](double x1, double y1, double x2, double y2) {
+    auto e = std::make_shared<DrawingEntity>("LINE", id++);
+    e->points = {{x1, y1}, {x2, y2}};
+    all.push_back(std::move(e));
+  };
+  for (int k = 0; k < 250; ++k) {
+    const double x = (k % 25) * 4000.0, y = (k / 25) * 9000.0;
+    line(x, y, x + 1000, y);
+    line(x, y + 1500, x + 1000, y + 1500);
+    line(x, y, x, y + 1500);
+    line(x + 1000, y, x + 1000, y + 1500);
+    line(x + 500, y, x + 500, y + 1500);
+    line(x, y + 750, x + 1000, y + 750);
+    line(x + 100, y + 100, x + 400, y + 400);
+    line(x + 600, y + 100, x + 900, y + 400);
+  }
+  while (all.size() < 100000) {
+    const double x = rng.next() * 100000, y = 95000 + rng.next() * 90000;
+    const double a = rng.next() * 6.283185307179586, l = 20 + rng.next() * 3000;
+    line(x, y, x + l * std::cos(a), y + l * std::sin(a));
+  }
+  korvane::ManualShapePtrList shapes;
+  for (int k = 0; k < 20; ++k) {
+    auto ms = std::make_shared<korvane::ManualShape>(k);
+    const double x = (k % 5) * 4000.0 * 5, y = (k / 5) * 9000.0 * 2;
+    ms->vertices = {{x, y}, {x + 1000, y}, {x + 1000, y + 1500}, {x, y + 1500}};
+    ms->closed = true;
+    shapes.push_back(ms);
+  }
+  std::size_t found = 0;
+  for (auto _ : state) {
+    found = korvane::GeometricMatcher::find_copies(shapes, all, "glass").size();
+    benchmark::DoNotOptimize(found);
+  }
+  state.counters["lines"] = static_cast<double>(all.size());
+  state.counters["copies"] = static_cast<double>(found);
+}
+BENCHMARK(BM_FindCopies100kLines)->Unit(benchmark::kMillisecond);
 
 }  // namespace

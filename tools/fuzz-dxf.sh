@@ -14,7 +14,7 @@ fi
 mkdir -p "$OUT/obj"
 FLAGS=(-std=c++20 -O1 -g -fsanitize=fuzzer,address -fno-omit-frame-pointer -Isrc)
 OBJS=()
-for src in src/io/dxf/*.cpp tests/fuzz/dxf_fuzz.cpp; do
+for src in src/io/dxf/*.cpp src/core/text_codecs.cpp tests/fuzz/dxf_fuzz.cpp; do
   obj="$OUT/obj/$(basename "${src%.cpp}").o"
   if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ] || [ -n "$(find src/io/dxf -name '*.h' -newer "$obj" -print -quit)" ]; then
     "$CXX" "${FLAGS[@]}" -c "$src" -o "$obj" &

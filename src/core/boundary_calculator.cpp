@@ -109,18 +109,7 @@ BoundaryCalculator::Dense BoundaryCalculator::_build_dense(const std::vector<Cha
       step = -ARC_STEP_DEG;
     }
     const PointList run = LineConnector::_arc_pts(s.cx, s.cy, s.r, from, to, step);
-    ArcSegmentInfo info;
-    info.type = "ARC";
-    info.cx = s.cx;
-    info.cy = s.cy;
-    info.r = s.r;
-    info.sa = from;
-    info.ea = to;
-    info.is_fwd = item.forward;
-    info.start = run.front();
-    info.end = run.back();
-    info.n_pts = static_cast<int>(run.size());
-    d.seg_infos.push_back(info);
+    d.seg_infos.push_back(arc_run_info(s.cx, s.cy, s.r, from, to, item.forward, run));
     d.points.insert(d.points.end(), run.begin() + (d.points.empty() ? 0 : 1), run.end());
   }
   return d;

@@ -112,17 +112,6 @@ PointList hatch_path_points(const HatchPath& path) {
 
 namespace {
 
-BBox bbox_of(const PointList& pts) {
-  BBox b{pts.front().x, pts.front().y, pts.front().x, pts.front().y};
-  for (const PointF& p : pts) {
-    b.min_x = std::min(b.min_x, p.x);
-    b.min_y = std::min(b.min_y, p.y);
-    b.max_x = std::max(b.max_x, p.x);
-    b.max_y = std::max(b.max_y, p.y);
-  }
-  return b;
-}
-
 // -1 outside, 0 on the outline (within eps), +1 inside.
 int locate(PointF p, const PointList& ring, double eps) {
   bool inside = false;

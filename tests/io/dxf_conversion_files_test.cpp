@@ -3,6 +3,7 @@
 // arc integrals (Green's theorem), not with this program's flattening.
 #include "io/dxf_parser.h"
 
+#include "core/area_math.h"
 #include "io/dxf/dxf_document.h"
 
 #include <gtest/gtest.h>
@@ -107,13 +108,7 @@ TEST(DxfConversionFiles, TextsInTheMirroredPlane) {
   const EntityList list = convert(doc);
   std::vector<BBox> frames;
   for (const EntityPtr& e : list) {
-    if (e->entity_type != "LWPOLYLINE" || e->points.empty()) continue;
-    BBox b{e->points[0].x, e->points[0].y, e->points[0].x, e->points[0].y};
-    for (const PointF& p : e->points) {
-      b.min_x = std::min(b.min_x, p.x), b.max_x = std::max(b.max_x, p.x);
-      b.min_y = std::min(b.min_y, p.y), b.max_y = std::max(b.max_y, p.y);
-    }
-    frames.push_back(b);
+    if (e->entity_type == "LWPOLYLINE" && !e->points.empty()) frames.push_back(bbox_of(e->points));
   }
   int texts = 0, framed = 0;
   for (const EntityPtr& e : list) {

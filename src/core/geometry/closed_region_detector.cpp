@@ -27,10 +27,37 @@ constexpr std::size_t kThinTarget = 200;
 // Extra room around the approximate region in which walls may bound the
 // exact face (fraction of the region's box size).
 constexpr double kFaceSearchMargin = 0.25;
-// An exact face is taken when its area lies within these factors of the
-// approximate region's; anything else is some other face of the line work.
-constexpr double kFaceAreaMinRatio = 0.5;
-constexpr double kFaceAreaMaxRatio = 2.0;
+// An exact face must agree with the approximate region, else it is some
+// other face of the line work (say, two rooms that the raster's strokes
+// separate across a slit the line work leaves open). The approximate region
+// lies inside the face, so the face is never much smaller. A ray polygon
+// only cuts corners: the face is at most a quarter larger. Filled cells
+// stop up to two cells short of each wall (the strokes are two cells
+// thick): the face may exceed them by at most three cells along its
+// perimeter.
+constexpr double kFaceMinRatio = 0.98;
+constexpr double kRayFaceMaxRatio = 1.25;
+constexpr double kRasterStrokeCells = 3.0;
+
+struct FaceAcceptance {
+  double approx_area = 0.0;
+  double max_ratio = 0.0;      // ray method: largest face ÷ approximate area
+  double stroke_width = 0.0;  // raster method: allowed excess per unit of perimeter
+  bool accepts(double face_area, double perimeter) const {
+    if (face_area < approx_area * kFaceMinRatio) return false;
+    if (max_ratio > 0.0) return face_area <= approx_area * max_ratio;
+    return face_area <= approx_area + stroke_width * perimeter;
+  }
+};
+
+double perimeter_of(const PointList& ring) {
+  double p = 0.0;
+  for (std::size_t i = 0; i < ring.size(); ++i) {
+    const PointF a = ring[i], b = ring[(i + 1) % ring.size()];
+    p += std::hypot(b.x - a.x, b.y - a.y);
+  }
+  return p;
+}
 
 struct Segment {
   double x1, y1, x2, y2;
@@ -274,8 +301,8 @@ Polylines wall_lines(const Walls& w) {
 // close to the approximate region's. Only lines meeting the region's box
 // (with a margin) can bound that face, so the rest are left out.
 std::optional<PointList> exact_face(const Polylines& lines, PointF click, const PointList& approx,
-                                    double approx_area) {
-  if (!geos::available() || approx.size() < 3 || approx_area <= 0.0) return std::nullopt;
+                                    const FaceAcceptance& accept) {
+  if (!geos::available() || approx.size() < 3 || accept.approx_area <= 0.0) return std::nullopt;
   BBox box = bbox_of(approx);
   const double mx = (box.max_x - box.min_x) * kFaceSearchMargin + 1.0;
   const double my = (box.max_y - box.min_y) * kFaceSearchMargin + 1.0;
@@ -297,7 +324,7 @@ std::optional<PointList> exact_face(const Polylines& lines, PointF click, const 
     PointList ring = geos::exterior_points(*face);
     if (ring.size() < 3) return std::nullopt;
     const double a = abs_area(ring);
-    if (a < approx_area * kFaceAreaMinRatio || a > approx_area * kFaceAreaMaxRatio) return std::nullopt;
+    if (!accept.accepts(a, perimeter_of(ring))) return std::nullopt;
     return ring;
   }
   return std::nullopt;
@@ -309,7 +336,7 @@ void settle_outline(RegionResult& r, const Polylines& lines, PointF click,
                     const std::optional<PointList>& fallback) {
   std::optional<PointList> exact;
   try {
-    exact = exact_face(lines, click, r.points, r.area_mm2);
+    exact = exact_face(lines, click, r.points, FaceAcceptance{r.area_mm2, kRayFaceMaxRatio, 0.0});
   } catch (const geos::GeosError&) {
     exact.reset();  // keep the approximate outline
   }
@@ -505,7 +532,7 @@ std::optional<RegionResult> raster_result(const EntityList& entities, double x, 
   // The exact face is judged against the filled area, not the trace.
   std::optional<PointList> exact;
   try {
-    exact = exact_face(lines, {x, y}, out.points, approx_area);
+    exact = exact_face(lines, {x, y}, out.points, FaceAcceptance{approx_area, 0.0, kRasterStrokeCells * g.cell});
   } catch (const geos::GeosError&) {
     exact.reset();
   }

@@ -236,16 +236,7 @@ EntityPtr LineConnector::_make_entity(const std::vector<LinePiece>& segs,
         const auto [a0, a1] = travel_angles(p, fwd);
         const PointList run = _arc_pts(p.cx, p.cy, p.r, a0, a1, fwd ? ARC_STEP_DEG : -ARC_STEP_DEG);
         append_run(outline, run, first);
-        info.type = "ARC";
-        info.cx = p.cx;
-        info.cy = p.cy;
-        info.r = p.r;
-        info.sa = a0;
-        info.ea = a1;
-        info.is_fwd = fwd;
-        info.start = run.front();
-        info.end = run.back();
-        info.n_pts = static_cast<int>(run.size());
+        info = arc_run_info(p.cx, p.cy, p.r, a0, a1, fwd, run);
         break;
       }
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <set>
 
 namespace korvane {
 
@@ -111,8 +112,20 @@ EntityList LooseClosureDetector::detect(const EntityList& entities, const std::s
   if (lines.empty() && arcs.empty()) return {};
 
   SignatureIndex seen;
+  // A composed region is the loop of its pieces: the same set of source
+  // figures is the same region, whichever corner its outline starts from.
+  // The centroid of an outline depends on that corner (the closing point
+  // repeats it), so the signature alone lets one loop through twice.
+  std::set<std::vector<long long>> seen_loops;
+  const auto loop_of = [](const DrawingEntity& r) {
+    std::vector<long long> ids = r.source_ids;
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
   for (const EntityPtr& k : existing_composed) {
-    if (k && k->points.size() >= 3 && k->area > 0.0) seen.add(_signature(*k));
+    if (!k || k->points.size() < 3 || !(k->area > 0.0)) continue;
+    seen.add(_signature(*k));
+    if (!k->source_ids.empty()) seen_loops.insert(loop_of(*k));
   }
 
   EntityList result;
@@ -129,6 +142,8 @@ EntityList LooseClosureDetector::detect(const EntityList& entities, const std::s
       if (max_area_mm2 && r->area > *max_area_mm2) continue;
       const RegionSignature sig = _signature(*r);
       if (seen.is_duplicate(sig)) continue;
+      std::vector<long long> loop = loop_of(*r);
+      if (!loop.empty() && !seen_loops.insert(std::move(loop)).second) continue;
       r->is_loose_closure = true;
       r->loose_tol_mm = tol;
       r->loose_purpose = purpose;

@@ -63,7 +63,9 @@ class LooseClosureDetector {
   // `loose_purpose`. Inputs are the LINEs (not deleted, not composed, not
   // user-added, 2 points or more) and ARCs (not deleted, not composed) of
   // `entities`. A region is kept when valid, not above `max_area_mm2`
-  // (drawing units²) and no duplicate of a known or earlier region. Each
+  // (drawing units²) and no duplicate of a known or earlier region: not of
+  // the same signature (`_is_duplicate`) nor made of the same set of source
+  // figures (one loop found again from another corner). Each
   // stage's connector call replaces the skipped-layers note. Runs on the
   // caller's thread; up to four connector runs, each bounded by its limits.
   static EntityList detect(const EntityList& entities, const std::string& purpose = "unspecified",

@@ -38,13 +38,14 @@ struct Frame {
   double area = 0.0;
 };
 
-// The candidate's box; nothing for fewer than 3 points or a flat box.
+// The candidate's box; nothing for fewer than 3 points, a flat box or an
+// unreadable one.
 std::optional<Frame> frame_of(const DrawingEntity& candidate) {
   if (candidate.points.size() < 3) return std::nullopt;
   const auto box = _bbox_of(candidate.points);
   if (!box) return std::nullopt;
   const double w = box->max_x - box->min_x, h = box->max_y - box->min_y;
-  if (!(w > 0.0) || !(h > 0.0)) return std::nullopt;
+  if (!(w > 0.0) || !(h > 0.0) || !std::isfinite(w) || !std::isfinite(h)) return std::nullopt;
   return Frame{*box, std::hypot(w, h), w * h};
 }
 

@@ -80,6 +80,9 @@ Context& Context::current() {
 
 Context::Context() : handle_(GEOS_init_r()) {
   GEOSContext_setErrorMessageHandler_r(handle_, &Context::on_error, this);
+  // Notices (such as a self-intersection found by a validity test) are
+  // answers given as return values already; keep them off the console.
+  GEOSContext_setNoticeMessageHandler_r(handle_, [](const char*, void*) {}, nullptr);
 }
 
 Context::~Context() { GEOS_finish_r(handle_); }
@@ -136,6 +139,38 @@ GeomPtr make_collection(int type, std::vector<GeomPtr> parts) {
 }
 
 GeomPtr clone(const GEOSGeometry& g) { return own(GEOSGeom_clone_r(ctx(), &g), "GEOSGeom_clone"); }
+
+GeomPtr from_wkt(const std::string& wkt) {
+  GEOSContextHandle_t h = ctx();
+  struct ReaderGuard {
+    GEOSContextHandle_t h;
+    GEOSWKTReader* r;
+    ~ReaderGuard() {
+      if (r) GEOSWKTReader_destroy_r(h, r);
+    }
+  } guard{h, GEOSWKTReader_create_r(h)};
+  if (!guard.r) fail("GEOSWKTReader_create");
+  return own(GEOSWKTReader_read_r(h, guard.r, wkt.c_str()), "GEOSWKTReader_read");
+}
+
+std::string to_wkt(const GEOSGeometry& g, int decimals) {
+  GEOSContextHandle_t h = ctx();
+  struct WriterGuard {
+    GEOSContextHandle_t h;
+    GEOSWKTWriter* w;
+    ~WriterGuard() {
+      if (w) GEOSWKTWriter_destroy_r(h, w);
+    }
+  } guard{h, GEOSWKTWriter_create_r(h)};
+  if (!guard.w) fail("GEOSWKTWriter_create");
+  GEOSWKTWriter_setTrim_r(h, guard.w, 1);
+  GEOSWKTWriter_setRoundingPrecision_r(h, guard.w, decimals);
+  char* text = GEOSWKTWriter_write_r(h, guard.w, &g);
+  if (!text) fail("GEOSWKTWriter_write");
+  std::string out(text);
+  GEOSFree_r(h, text);
+  return out;
+}
 
 GeomPtr unary_union(const GEOSGeometry& g) { return own(GEOSUnaryUnion_r(ctx(), &g), "GEOSUnaryUnion"); }
 
@@ -246,6 +281,22 @@ PointList exterior_points(const GEOSGeometry& polygon, bool drop_closing) {
   PointList pts = line_points(*ring);
   if (drop_closing && pts.size() >= 2 && pts.front() == pts.back()) pts.pop_back();
   return pts;
+}
+
+std::vector<PointList> interior_points(const GEOSGeometry& polygon, bool drop_closing) {
+  GEOSContextHandle_t h = ctx();
+  const int n = GEOSGetNumInteriorRings_r(h, &polygon);
+  if (n < 0) fail("GEOSGetNumInteriorRings");
+  std::vector<PointList> rings;
+  rings.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const GEOSGeometry* ring = GEOSGetInteriorRingN_r(h, &polygon, i);
+    if (!ring) fail("GEOSGetInteriorRingN");
+    PointList pts = line_points(*ring);
+    if (drop_closing && pts.size() >= 2 && pts.front() == pts.back()) pts.pop_back();
+    rings.push_back(std::move(pts));
+  }
+  return rings;
 }
 
 BBox envelope(const GEOSGeometry& g) {

@@ -114,6 +114,10 @@ GeomPtr make_polygon(std::span<const PointF> shell, const std::vector<PointList>
 // GEOS_MULTIPOLYGON or GEOS_GEOMETRYCOLLECTION.
 GeomPtr make_collection(int type, std::vector<GeomPtr> parts);
 GeomPtr clone(const GEOSGeometry& g);
+// Geometry from well-known text, and back (tests and log lines); throws
+// GeosError for text GEOS cannot read.
+GeomPtr from_wkt(const std::string& wkt);
+std::string to_wkt(const GEOSGeometry& g, int decimals = 6);
 
 // ---- operations
 // The union of all parts of `g`; for line work it nodes every line at
@@ -154,6 +158,9 @@ std::vector<const GEOSGeometry*> parts(const GEOSGeometry& g);
 // The outer ring of a polygon as points, without the closing repetition of
 // the first point when `drop_closing`.
 PointList exterior_points(const GEOSGeometry& polygon, bool drop_closing = true);
+// The inner rings (holes) of a polygon as points, in GEOS's order, each
+// without its closing repetition when `drop_closing`.
+std::vector<PointList> interior_points(const GEOSGeometry& polygon, bool drop_closing = true);
 // Points of a line string or ring.
 PointList line_points(const GEOSGeometry& line);
 // The bounding box; throws for an empty geometry.

@@ -254,3 +254,19 @@ TEST(ClosedRegionDetector, FarFlungOrBrokenCoordinatesGiveNoRasterAndNoCrash) {
   ASSERT_TRUE(r);
   EXPECT_TRUE(std::isfinite(r->area_mm2));
 }
+
+TEST(ClosedRegionDetector, RasterRoomClosedOnlyByItsStrokesKeepsItsOwnOutline) {
+  // Two rooms side by side; their shared wall leaves a 2-unit slit that the
+  // 4-unit cells close but the line work does not. The face of the line
+  // work holding the click spans both rooms and must not be returned.
+  Drawing d;
+  d.outline({{0, 0}, {9000, 0}, {9000, 2000}, {0, 2000}});
+  d.line(6000, 0, 6000, 1000);
+  d.line(6000, 1002, 6000, 2000);
+  for (int i = 0; i < 50; ++i) d.line(9000, 5000 + i * 10.0, 9100, 5000 + i * 10.0);  // hatching
+  auto r = ClosedRegionDetector::detect_at_point(d.ents, 3000, 1000);
+  ASSERT_TRUE(r);
+  ASSERT_TRUE(r->pixel_count);
+  EXPECT_NEAR(r->area_mm2, 12'000'000.0, 0.02 * 12'000'000.0) << "the left room only";
+  expect_area_is_outline_shoelace(*r);
+}

@@ -98,6 +98,14 @@ TEST(LooseClosure, KnownRegionsAndEarlierStagesSuppressDuplicates) {
         known_region(r.area * c.area_factor, {r.centroid.x + c.shift.x, r.centroid.y + c.shift.y})};
     EXPECT_EQ(LooseClosureDetector::detect(d.all, "glass", known).size(), c.returned ? 1u : 0u);
   }
+  // The same loop of figures is the same region, even when its outline
+  // starts at another corner and so moves the outline's mean point.
+  auto same_loop = known_region(r.area, {r.centroid.x + 50, r.centroid.y});
+  same_loop->source_ids = r.source_ids;
+  EXPECT_TRUE(LooseClosureDetector::detect(d.all, "glass", {same_loop}).empty());
+  same_loop->source_ids = {9999};
+  EXPECT_EQ(LooseClosureDetector::detect(d.all, "glass", {same_loop}).size(), 1u);
+
   // Known regions without area or with fewer than 3 points are no known regions.
   auto flat = known_region(0.0, r.centroid);
   auto two = known_region(r.area, r.centroid);

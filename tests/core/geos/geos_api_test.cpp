@@ -148,3 +148,11 @@ TEST(GeosApi, SnapNodeAndPolygonizeWithWhatCouldNotBeUsed) {
   EXPECT_EQ(r.n_cut_edges, 0u);
   EXPECT_EQ(r.n_invalid_rings, 0u);
 }
+
+TEST(GeosApi, WellKnownTextRoundTrip) {
+  GeomPtr g = from_wkt("POLYGON ((0 0, 4 0, 4 3, 0 3, 0 0))");
+  EXPECT_DOUBLE_EQ(area(*g), 12.0);
+  EXPECT_EQ(to_wkt(*g), "POLYGON ((0 0, 4 0, 4 3, 0 3, 0 0))");
+  EXPECT_EQ(to_wkt(*make_point({0.5, 1.25})), "POINT (0.5 1.25)");
+  EXPECT_THROW(from_wkt("POLYGON ((0 0, 1"), GeosError);
+}

@@ -341,6 +341,7 @@ TEST(DxfWriter, CloneKeepsHandlesAndIsIndependent) {
 TEST(DxfWriter, CloneOfAnEditedFileWithoutHandlesKeepsThem) {
   auto d = Document::read_file(data_path("dxfparser_polylines.dxf"));
   ASSERT_TRUE(d->modelspace()[0]->implicit_handle());
+  delete_entity(*d, *d->modelspace()[0]);
   add_entity(*d, make_line(*d, {0, 0, 0}, {1, 0, 0}));
   auto c = clone(*d);
   ASSERT_EQ(c->modelspace().size(), d->modelspace().size());
@@ -352,6 +353,39 @@ TEST(DxfWriter, CloneOfAnEditedFileWithoutHandlesKeepsThem) {
   // Unedited, such a file is written without the memory-only handles.
   auto plain = Document::read_file(data_path("dxfparser_polylines.dxf"));
   EXPECT_EQ(to_dxf_string(*plain).find("\n  5\n"), std::string::npos);
+}
+
+TEST(DxfWriter, EditedCopyOfAJwCadDrawingKeepsItsEncodingAndLineEnds) {
+  auto kept = Document::read_file(data_path("q002rt.dxf"), {"cp932"});
+  auto copy = clone(*kept);
+  EXPECT_EQ(copy->encoding(), "cp932");
+  EXPECT_EQ(copy->line_end(), "\r\n");
+  Entity* line = nullptr;
+  for (Entity* e : copy->modelspace()) {
+    if (e->type() == "LINE") line = e;
+  }
+  ASSERT_NE(line, nullptr);
+  const std::string h = line->handle();
+  // The same handle names the same entity in the kept drawing and the copy.
+  ASSERT_NE(kept->by_handle(h), nullptr);
+  EXPECT_EQ(kept->by_handle(h)->type(), "LINE");
+  Vec3 old_end = line_of(*line).end;
+  line->set_point(10, {1, 2, line_of(*line).start.z});
+  add_layer(*copy, "AREA_CYAN", 4);
+  add_entity(*copy, make_text(*copy, {5, 5, 0}, "面積 12.5㎡", {}, {"AREA_CYAN", 3, {}, ""}));
+  std::string text = to_dxf_string(*copy);
+  EXPECT_NE(text.find("\r\n"), std::string::npos);
+  EXPECT_EQ(text.find("\r\r"), std::string::npos);
+  auto back = Document::read_string(text, {"cp932"});
+  Entity* l2 = back->by_handle(h);
+  ASSERT_NE(l2, nullptr);
+  EXPECT_EQ(line_of(*l2).start, (Vec3{1, 2, 0}));
+  EXPECT_EQ(line_of(*l2).end, old_end);
+  ASSERT_NE(back->layer("AREA_CYAN"), nullptr);
+  EXPECT_EQ(text_of(*back->modelspace().back()).text, "面積 12.5㎡");
+  // The kept drawing is untouched.
+  EXPECT_EQ(kept->layer("AREA_CYAN"), nullptr);
+  EXPECT_NE(line_of(*kept->by_handle(h)).start, (Vec3{1, 2, 0}));
 }
 
 TEST(DxfWriter, ExplodeInsertIntoModelspace) {

@@ -2,6 +2,7 @@
 // overlapping rectangles, a loop of arcs, two loops of lines and arcs, and
 // two open chains.
 #include "core/geometry/line_connector.h"
+#include "core/geometry/loose_closure_detector.h"
 #include "io/dxf/dxf_document.h"
 #include "io/dxf/dxf_entities.h"
 
@@ -102,4 +103,35 @@ TEST(LineConnectorDrawing, EveryVisibleLoopIsFoundOnce) {
     // The two open chains (six lines; eight lines with seven arcs) stay out.
     EXPECT_EQ(used.size(), 4u * 5 + 9 + 10 + 14);
   }
+}
+
+// The loose-closure source reruns the connector over all layers at the
+// purpose's staged tolerances: its first stage finds the drawing's closed
+// loops once each; the widest stage bridges gaps between loose ends into new
+// loops; no loop is returned twice, and none the strict composition knows.
+TEST(LineConnectorDrawing, LooseClosureReturnsEachLoopOnceAndNothingAlreadyKnown) {
+  const auto figures = read_loose_figures(std::string(KORVANE_TEST_DATA_DIR) + "/dxf/1_polylines.dxf");
+  EntityList all = figures.lines;
+  all.insert(all.end(), figures.arcs.begin(), figures.arcs.end());
+  const EntityList strict = LineConnector::connect(figures.lines, figures.arcs, {}, 1.0, true);
+  using Loop = std::set<long long>;
+  const auto loop_of = [](const EntityPtr& r) { return Loop(r->source_ids.begin(), r->source_ids.end()); };
+  std::set<Loop> strict_loops;
+  for (const auto& r : strict) strict_loops.insert(loop_of(r));
+  ASSERT_EQ(strict_loops.size(), 8u);
+
+  const EntityList loose = LooseClosureDetector::detect(all, "structure");
+  ASSERT_GT(loose.size(), 8u);
+  std::set<Loop> first_stage, loops;
+  for (const auto& r : loose) {
+    EXPECT_TRUE(r->is_loose_closure);
+    EXPECT_EQ(r->loose_purpose, "structure");
+    EXPECT_TRUE(loops.insert(loop_of(r)).second) << "a loop returned twice";
+    if (r->loose_tol_mm == 2.5) first_stage.insert(loop_of(r));
+  }
+  EXPECT_EQ(first_stage, strict_loops);
+
+  const EntityList fresh = LooseClosureDetector::detect(all, "structure", strict);
+  EXPECT_EQ(fresh.size(), loose.size() - 8);
+  for (const auto& r : fresh) EXPECT_EQ(strict_loops.count(loop_of(r)), 0u);
 }

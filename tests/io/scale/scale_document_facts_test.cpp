@@ -1,6 +1,7 @@
 #include "io/scale/scale_document_facts.h"
 
 #include "io/dxf/dxf_document.h"
+#include "io/dxf_parser.h"
 
 #include <gtest/gtest.h>
 
@@ -56,18 +57,9 @@ TEST(ScaleDocumentFacts, JwCadExports) {
     ScaleDocumentFacts f = scale_facts_from_document(*doc);
     EXPECT_EQ(f.ltscale, 1.0);
     EXPECT_TRUE(f.dimensions.empty());
-    EntityList ents;
-    for (const dxf::Entity* e : doc->modelspace()) {
-      auto d = std::make_shared<DrawingEntity>(e->type(), static_cast<long long>(ents.size() + 1));
-      auto p = e->get_point(10);
-      if (p) d->points.push_back({p->x, p->y});
-      if (auto q = e->get_point(11); q && e->type() == "LINE") d->points.push_back({q->x, q->y});
-      if (e->type() == "TEXT") {
-        d->text_content = e->get_string(1);
-        d->text_height = e->get_double(40, 100.0);
-      }
-      ents.push_back(d);
-    }
+    ConversionRun run(doc);
+    const EntityList ents = DXFParser::_convert_modelspace(run);
+    ASSERT_EQ(ents.size(), 1u);
     ScaleDetectionResult r = detect_drawing_scale(doc.get(), &ents, std::string("/d/") + name);
     EXPECT_EQ(r.method, "bbox");
     EXPECT_EQ(r.detected_scale, 10);

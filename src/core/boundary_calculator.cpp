@@ -5,17 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace korvane {
 
 namespace {
-
-constexpr double kDeg = std::numbers::pi / 180.0;
-
-PointF on_circle(double cx, double cy, double r, double deg) {
-  return {cx + r * std::cos(deg * kDeg), cy + r * std::sin(deg * kDeg)};
-}
 
 std::optional<BoundaryCalculator::Segment> segment_of(const DrawingEntity& e) {
   BoundaryCalculator::Segment s;
@@ -27,8 +20,8 @@ std::optional<BoundaryCalculator::Segment> segment_of(const DrawingEntity& e) {
     s.r = e.arc_r;
     s.sa = e.arc_sa;
     s.ea = e.arc_ea;
-    s.start = on_circle(s.cx, s.cy, s.r, s.sa);
-    s.end = on_circle(s.cx, s.cy, s.r, s.ea);
+    s.start = point_on_circle(s.cx, s.cy, s.r, s.sa);
+    s.end = point_on_circle(s.cx, s.cy, s.r, s.ea);
     return s;
   }
   if (e.points.size() < 2) return std::nullopt;
@@ -147,13 +140,7 @@ EntityPtr BoundaryCalculator::calc(const EntityList& seg_entities, double max_ga
   out->color = {255, 160, 0};
   out->points = dense.points;
   out->area = area;
-  double mx = 0.0;
-  double my = 0.0;
-  for (const PointF& p : dense.points) {
-    mx += p.x;
-    my += p.y;
-  }
-  out->centroid = {mx / static_cast<double>(dense.points.size()), my / static_cast<double>(dense.points.size())};
+  out->centroid = mean_point(dense.points);
   out->is_composed = true;
   for (const EntityPtr& e : seg_entities) {
     if (e) out->source_ids.push_back(e->entity_id);

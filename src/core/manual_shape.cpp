@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace korvane {
 
@@ -29,8 +28,7 @@ PointList ManualShape::outline_points() const {
     for (int k = 1; k <= static_cast<int>(MAX_ARC_SWEEP_DEG); ++k) {
       const double a = arc->sa + step * k;
       if (!(std::min(arc->sa, arc->ea) < a && a < std::max(arc->sa, arc->ea))) break;
-      const double rad = a * std::numbers::pi / 180.0;
-      out.push_back({arc->cx + arc->r * std::cos(rad), arc->cy + arc->r * std::sin(rad)});
+      out.push_back(point_on_circle(arc->cx, arc->cy, arc->r, a));
     }
   }
   return out;

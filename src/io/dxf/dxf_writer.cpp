@@ -775,6 +775,17 @@ int explode_insert(Document& doc, Entity& insert) {
       }
       e = std::make_unique<Entity>("TEXT", std::move(tags));
     }
+    // What the reference gave its contents stays with them: layer "0" takes
+    // the reference's layer, BYBLOCK colour and line type take its own.
+    if (e->layer() == "0") e->set(8, insert.layer());
+    if (e->has(62) && e->color() == 0) {
+      if (insert.has(62)) e->set_int(62, insert.color());
+      else e->discard(62);
+    }
+    if (e->has(6) && upper_name(e->linetype()) == "BYBLOCK") {
+      if (insert.has(6)) e->set(6, insert.linetype());
+      else e->discard(6);
+    }
     add_entity(doc, std::move(e));
     ++n;
   }

@@ -124,12 +124,8 @@ Source read_source(const RoomDetectArgs& a, bool from_doc, bool explode) {
 }  // namespace
 
 RegionSignature _signature_from(const PointList& pts, double area) {
-  RegionSignature s{area, 0.0, 0.0};
-  if (pts.empty()) return s;
-  for (const auto& p : pts) s.mx += p.x, s.my += p.y;
-  s.mx /= static_cast<double>(pts.size());
-  s.my /= static_cast<double>(pts.size());
-  return s;
+  const PointF m = mean_point(pts);
+  return {area, m.x, m.y};
 }
 
 std::vector<RegionSignature> _build_signatures(const EntityList& entities) {

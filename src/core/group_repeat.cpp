@@ -1,6 +1,8 @@
 #include "core/group_repeat.h"
 
+#include "core/area_math.h"
 #include "core/canvas/canvas_model.h"
+#include "core/manual_shape.h"
 #include "core/number_format.h"
 #include "core/text/unicode_text.h"
 
@@ -173,6 +175,38 @@ RepeatRows build_repeat_rows(const EntityList& area_ents, const std::vector<Repe
   }
   append_rows(out, "manual", manual, hgroups, nullptr);
   return out;
+}
+
+double manual_shape_area_m2(const CanvasModel& view, const ManualShape& shape) {
+  double f = 1.0;
+  if (!view._scale_zones.empty() && !shape.vertices.empty()) {
+    const PointF m = mean_point(shape.vertices);
+    f = view.get_scale_factor(m.x, m.y);
+  }
+  return shape.area * f * f / 1'000'000.0;
+}
+
+RepeatRows build_repeat_rows(const EntityList& area_ents, const std::vector<std::shared_ptr<ManualShape>>& manual_shapes,
+                             const CanvasModel* drawing_view, const std::map<int, std::string>* measure_groups_map,
+                             const std::vector<ManualGroup>* manual_groups, std::string_view rounding_mode, int dp,
+                             const ManualAreaFn& real_area) {
+  std::vector<RepeatManualShape> shapes;
+  shapes.reserve(manual_shapes.size());
+  for (const auto& sp : manual_shapes) {
+    if (!sp) continue;
+    RepeatManualShape r{sp->closed, sp->subtract, sp->group_id, sp->area, std::nullopt};
+    try {
+      if (real_area) {
+        r.real_area_m2 = real_area(*sp);
+      } else if (drawing_view) {
+        r.real_area_m2 = manual_shape_area_m2(*drawing_view, *sp);
+      }
+    } catch (const std::exception&) {
+      r.real_area_m2.reset();  // a failing call counts as no view: area ÷ 1,000,000
+    }
+    shapes.push_back(r);
+  }
+  return build_repeat_rows(area_ents, shapes, drawing_view, measure_groups_map, manual_groups, rounding_mode, dp);
 }
 
 }  // namespace korvane

@@ -1,6 +1,7 @@
 #include "core/group_repeat.h"
 
 #include "core/canvas/canvas_model.h"
+#include "core/manual_shape.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,8 @@ TEST(GroupRepeat, GroupCountsAndUse) {
 
 namespace {
 
+const std::vector<RepeatManualShape> kNoShapes;
+
 EntityPtr figure(double area_mm2, int group, bool subtract = false) {
   auto e = std::make_shared<DrawingEntity>("LWPOLYLINE", 1);
   e->area = area_mm2;
@@ -73,7 +76,7 @@ TEST(GroupRepeat, BuildRowsWithDeductAndExcluded) {
 
   // With all counts 1 nothing is built.
   CanvasModel plain;
-  auto none = build_repeat_rows({figure(1e6, 0)}, {}, &plain);
+  auto none = build_repeat_rows({figure(1e6, 0)}, kNoShapes, &plain);
   EXPECT_TRUE(none.rows.empty());
   EXPECT_EQ(none.grand_total_m2, 0.0);
 
@@ -117,12 +120,12 @@ TEST(GroupRepeat, BuildRowsWithDeductAndExcluded) {
 TEST(GroupRepeat, SpecExampleAndRoundingMode) {
   CanvasModel view;
   view._measure_groups[0].repeat = 3;
-  auto r = build_repeat_rows({figure(10.004e6, 0), figure(5.006e6, 0)}, {}, &view);
+  auto r = build_repeat_rows({figure(10.004e6, 0), figure(5.006e6, 0)}, kNoShapes, &view);
   ASSERT_EQ(r.rows.size(), 1u);
   EXPECT_NEAR(r.rows[0].once_m2, 15.00, 1e-9);
   EXPECT_NEAR(r.rows[0].total_m2, 45.00, 1e-9);
   EXPECT_EQ(r.rows[0].group, "グループ1");
-  auto c = build_repeat_rows({figure(10.004e6, 0), figure(5.006e6, 0)}, {}, &view, nullptr, nullptr, "ceil");
+  auto c = build_repeat_rows({figure(10.004e6, 0), figure(5.006e6, 0)}, kNoShapes, &view, nullptr, nullptr, "ceil");
   EXPECT_NEAR(c.rows[0].once_m2, 15.02, 1e-9);
 }
 
@@ -134,8 +137,49 @@ TEST(GroupRepeat, ScaleZonesScaleFigures) {
   z.rect = {0, 0, 100, 100};
   z.scale = 100;  // factor 2 against the base
   view._scale_zones.push_back(z);
-  auto r = build_repeat_rows({figure(1.0e6, 0)}, {}, &view);
+  auto r = build_repeat_rows({figure(1.0e6, 0)}, kNoShapes, &view);
   ASSERT_EQ(r.rows.size(), 1u);
   EXPECT_NEAR(r.rows[0].once_m2, 4.0, 1e-9);
   EXPECT_NEAR(r.grand_total_m2, 8.0, 1e-9);
+}
+
+TEST(GroupRepeat, CanvasManualShapesAndZones) {
+  CanvasModel view;
+  view._manual_groups = {{0, "敷地"}, {1, "住戸"}};
+  view._manual_groups[1].repeat = 4;
+  view._base_scale = 50;
+  ScaleZone z;
+  z.rect = {0, 0, 1000, 1000};
+  z.scale = 100;  // factor 2 inside
+  view._scale_zones.push_back(z);
+
+  auto square = [](long long id, double x0, double side, int group) {
+    auto s = std::make_shared<ManualShape>(id);
+    s->vertices = {{x0, 0}, {x0 + side, 0}, {x0 + side, side}, {x0, side}};
+    s->closed = true;
+    s->group_id = group;
+    s->compute_area();
+    return s;
+  };
+  std::vector<std::shared_ptr<ManualShape>> shapes = {square(0, 0, 1000, 1),      // inside: 1 m² × 4
+                                                      square(1, 5000, 1000, 1),   // outside: 1 m²
+                                                      square(2, 0, 500, 0)};
+  EXPECT_NEAR(manual_shape_area_m2(view, *shapes[0]), 4.0, 1e-12);
+  EXPECT_NEAR(manual_shape_area_m2(view, *shapes[1]), 1.0, 1e-12);
+
+  auto r = build_repeat_rows({}, shapes, &view);
+  ASSERT_EQ(r.rows.size(), 2u);
+  EXPECT_EQ(r.rows[0].group, "敷地");
+  EXPECT_NEAR(r.rows[0].once_m2, 1.0, 1e-12);  // 0.25 m² × 2²
+  EXPECT_EQ(r.rows[1].repeat, 4);
+  EXPECT_NEAR(r.rows[1].once_m2, 5.0, 1e-12);
+  EXPECT_NEAR(r.grand_total_m2, 21.0, 1e-12);
+
+  // The canvas's own area function, when given, wins; a failing one counts as none.
+  auto given = build_repeat_rows({}, shapes, &view, nullptr, nullptr, "truncate", 2,
+                                 [](const ManualShape&) { return 2.0; });
+  EXPECT_NEAR(given.grand_total_m2, 2.0 + 4 * 4.0, 1e-12);
+  auto failing = build_repeat_rows({}, shapes, &view, nullptr, nullptr, "truncate", 2,
+                                   [](const ManualShape&) -> double { throw std::runtime_error("x"); });
+  EXPECT_NEAR(failing.grand_total_m2, 0.25 + 4 * 2.0, 1e-12);
 }

@@ -157,7 +157,10 @@ std::vector<WallSegment> bridge_gaps(const std::vector<WallSegment>& segments, d
   std::unordered_map<Key, std::vector<std::size_t>, CellHash> cells;
   for (std::size_t i = 0; i < ends.size(); ++i) cells[key(ends[i])].push_back(i);
 
+  // Distances are compared squared: the scan meets thousands of ends per
+  // cell block on a large plan.
   const double snap = 0.05 * gap + 1e-6;
+  const double snap2 = snap * snap;
   std::vector<bool> used(ends.size(), false);
   for (std::size_t i = 0; i < ends.size(); ++i) {
     if (used[i]) continue;
@@ -165,19 +168,20 @@ std::vector<WallSegment> bridge_gaps(const std::vector<WallSegment>& segments, d
     const Key k = key(ends[i]);
     bool connected = false;
     std::optional<std::size_t> nearest;
-    double nearest_d = gap;
+    double nearest_d2 = gap * gap;
     for (std::int64_t dc = -1; dc <= 1 && !connected; ++dc) {
       for (std::int64_t dr = -1; dr <= 1 && !connected; ++dr) {
         auto it = cells.find({k.first + dc, k.second + dr});
         if (it == cells.end()) continue;
         for (std::size_t j : it->second) {
           if (j == i || j == twin) continue;
-          const double d = std::hypot(ends[j].x - ends[i].x, ends[j].y - ends[i].y);
-          if (d <= snap) {
+          const double dx = ends[j].x - ends[i].x, dy = ends[j].y - ends[i].y;
+          const double d2 = dx * dx + dy * dy;
+          if (d2 <= snap2) {
             connected = true;
             break;
           }
-          if (d < nearest_d) nearest_d = d, nearest = j;
+          if (d2 < nearest_d2) nearest_d2 = d2, nearest = j;
         }
       }
     }
@@ -345,7 +349,9 @@ std::vector<RoomRecord> close_rooms(const std::vector<WallSegment>& segments,
         if (count == 0 && opt.require_text) continue;
         PointList ring = geos::exterior_points(face);
         if (ring.size() < 3) continue;
-        found.push_back({RoomRecord{std::move(ring), a, std::move(first)}, fi});
+        std::vector<PointList> holes = geos::interior_points(face);
+        std::erase_if(holes, [](const PointList& h) { return h.size() < 3; });
+        found.push_back({RoomRecord{std::move(ring), a, std::move(first), std::move(holes)}, fi});
       } catch (const geos::GeosError&) {
         continue;  // this face only
       }

@@ -18,8 +18,8 @@ namespace {
 
 using testing::WindowTest;
 
-const std::string kSquare = testing::dxf_of(testing::dxf_line(0, 0, 100, 0) + testing::dxf_line(100, 0, 100, 100) +
-                                            testing::dxf_line(100, 100, 0, 100) + testing::dxf_line(0, 100, 0, 0));
+// Four squares in a row: 16 lines, four closed regions.
+const std::string kSquare = testing::dxf_squares(4);
 
 bool drop(MainWindow& w, const QStringList& paths) {
   QMimeData mime;
@@ -40,9 +40,9 @@ TEST_F(WindowTest, LoadsADxfWithHashMessageAndAComposedRegion) {
   EXPECT_EQ(window->_dxf_path, path);
   EXPECT_EQ(window->_dxf_hash, testing::sha16_of_file(path));
   EXPECT_EQ(window->_dxf_hash.size(), 16);
-  EXPECT_EQ(window->_view->entities.size(), 5u);
-  EXPECT_EQ(window->_entities.size(), 5u);
-  EXPECT_EQ(status(), QStringLiteral("読み込み完了: square.dxf  (5個: LINE 4, ARC 0, POLY 0, 自動接続 1)"));
+  EXPECT_EQ(window->_view->entities.size(), 20u);
+  EXPECT_EQ(window->_entities.size(), 20u);
+  EXPECT_EQ(status(), QStringLiteral("読み込み完了: square.dxf  (20個: LINE 16, ARC 0, POLY 0, 自動接続 4)"));
   EXPECT_EQ(window->_last_dir, files.path());
   EXPECT_TRUE(window->_dxf_doc);
   EXPECT_EQ(window->canvas_drawing_hash(), window->_dxf_hash);
@@ -196,14 +196,14 @@ TEST_F(DwgRoad, MissingConverterAndStandInConverter) {
   EXPECT_EQ(w._dxf_path, QString::fromStdString(dwg.string()));
   EXPECT_EQ(w._dxf_hash, testing::sha16_of_file(QString::fromStdString(fixture.string())));
   EXPECT_EQ(w.statusBar()->currentMessage(), QStringLiteral("DWG→DXF変換完了: plan.dwg"));
-  EXPECT_EQ(w._view->entities.size(), 5u);
+  EXPECT_EQ(w._view->entities.size(), 20u);
   EXPECT_TRUE(no_dwg_folder_left());
 
   // A converter that fails: error box, the drawing stays.
   converter("exit 3");
   EXPECT_FALSE(w._load_dwg(QString::fromStdString(dwg.string())));
   EXPECT_EQ(prompts.shown.back().title, QStringLiteral("DWG変換エラー"));
-  EXPECT_EQ(w._view->entities.size(), 5u);
+  EXPECT_EQ(w._view->entities.size(), 20u);
   EXPECT_TRUE(no_dwg_folder_left());
 }
 

@@ -245,15 +245,18 @@ HandleInfo scan_handles(std::string_view bytes) {
   PairScanner sc(bytes);
   Pair p;
   std::string header_var, record_type, record_handle;
-  bool in_header = false;
+  bool in_header = false, section_name_next = false;
   while (sc.next(p)) {
     const std::string_view v = sc.value(p);
+    const bool names_section = section_name_next;
+    section_name_next = false;
     if (p.code == 0) {
       record_type = trimmed(v);
       record_handle.clear();
       header_var.clear();
       in_header = false;
-    } else if (p.code == 2 && record_type == "SECTION") {
+      section_name_next = record_type == "SECTION";
+    } else if (p.code == 2 && names_section) {
       in_header = trimmed(v) == "HEADER";
     } else if (p.code == 9 && in_header) {
       header_var = trimmed(v);

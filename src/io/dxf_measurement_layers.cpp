@@ -29,10 +29,14 @@ namespace {
 // ---- files
 
 std::string read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw std::runtime_error("ファイルを読めません: " + path);
-  std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("ファイルを読めません: " + path);
+  const std::streamoff size = in.tellg();
+  if (size < 0) throw std::runtime_error("ファイルを読めません: " + path);
+  std::string s(static_cast<std::size_t>(size), '\0');
+  in.seekg(0);
+  in.read(s.data(), size);
+  if (in.gcount() != size) throw std::runtime_error("ファイルを読めません: " + path);
   return s;
 }
 
@@ -221,15 +225,25 @@ std::string apply_splices(const std::string& bytes, std::vector<Splice> splices)
   return out;
 }
 
-// What a file of R13 and later needs for new records: its version, the
-// largest handle in use and where $HANDSEED is written, the modelspace's
-// block record.
-struct HandleInfo {
+// One pass over a file: its version, the largest handle in use and where
+// $HANDSEED is written, the modelspace's block record, the LAYER table and
+// the end of the ENTITIES section.
+struct FileLayout {
   std::string version = "AC1009";
   std::uint64_t max_handle = 0;
   std::optional<Pair> handseed;  // the value pair of $HANDSEED
   std::string handseed_value;
   std::string modelspace_record;
+  // LAYER table: the count pair and handle of its head, its entries, its ENDTAB.
+  std::optional<Pair> layer_count;
+  std::string layer_table_handle;
+  int layer_entries = 0;
+  std::size_t layer_endtab = std::string::npos;
+  // ENTITIES section: found, and the code line of its ENDSEC.
+  bool has_entities = false;
+  std::size_t entities_endsec = std::string::npos;
+
+  // R13 and later: records need handles, owners and subclass markers.
   bool long_form() const { return version > "AC1009"; }
   bool plot_flag() const { return version >= "AC1015"; }
   // The next free handle.
@@ -240,34 +254,56 @@ struct HandleInfo {
   }
 };
 
-HandleInfo scan_handles(std::string_view bytes) {
-  HandleInfo info;
+FileLayout scan_file(std::string_view bytes) {
+  FileLayout info;
   PairScanner sc(bytes);
   Pair p;
-  std::string header_var, record_type, record_handle;
-  bool in_header = false, section_name_next = false;
+  std::string header_var, record_type, record_handle, section;
+  bool section_name_next = false, table_name_next = false;
+  bool in_layer_table = false, in_layer_head = false;
   while (sc.next(p)) {
     const std::string_view v = sc.value(p);
-    const bool names_section = section_name_next;
-    section_name_next = false;
+    const bool names_section = section_name_next, names_table = table_name_next;
+    section_name_next = table_name_next = false;
     if (p.code == 0) {
       record_type = trimmed(v);
       record_handle.clear();
       header_var.clear();
-      in_header = false;
+      in_layer_head = false;
       section_name_next = record_type == "SECTION";
-    } else if (p.code == 2 && names_section) {
-      in_header = trimmed(v) == "HEADER";
-    } else if (p.code == 9 && in_header) {
-      header_var = trimmed(v);
-    } else if (in_header && header_var == "$ACADVER" && p.code == 1) {
-      info.version = trimmed(v);
-    } else if (in_header && header_var == "$HANDSEED" && p.code == 5) {
-      info.handseed = p;
-      info.handseed_value = trimmed(v);
-    } else if ((p.code == 5 || p.code == 105) && !in_header) {
+      table_name_next = record_type == "TABLE";
+      if (record_type == "ENDSEC") {
+        if (section == "ENTITIES" && info.entities_endsec == std::string::npos) info.entities_endsec = p.code_pos;
+        section.clear();
+      } else if (in_layer_table) {
+        if (record_type == "ENDTAB") {
+          info.layer_endtab = p.code_pos;
+          in_layer_table = false;
+        } else if (record_type == "LAYER") {
+          ++info.layer_entries;
+        }
+      }
+      continue;
+    }
+    if (p.code == 2 && names_section) {
+      section = trimmed(v);
+      if (section == "ENTITIES") info.has_entities = true;
+    } else if (p.code == 2 && names_table && info.layer_endtab == std::string::npos && !in_layer_table &&
+               trimmed(v) == "LAYER") {
+      in_layer_table = in_layer_head = true;
+    } else if (section == "HEADER") {
+      if (p.code == 9) header_var = trimmed(v);
+      else if (header_var == "$ACADVER" && p.code == 1) info.version = trimmed(v);
+      else if (header_var == "$HANDSEED" && p.code == 5) {
+        info.handseed = p;
+        info.handseed_value = trimmed(v);
+      }
+    } else if (p.code == 5 || p.code == 105) {
       if (auto h = dxf::parse_handle(trimmed(v))) info.max_handle = std::max(info.max_handle, *h);
       record_handle = trimmed(v);
+      if (in_layer_head && info.layer_table_handle.empty()) info.layer_table_handle = record_handle;
+    } else if (p.code == 70 && in_layer_head && !info.layer_count) {
+      info.layer_count = p;
     } else if (p.code == 2 && record_type == "BLOCK_RECORD" && iequals(trimmed(v), "*Model_Space")) {
       info.modelspace_record = record_handle;
     }
@@ -275,7 +311,7 @@ HandleInfo scan_handles(std::string_view bytes) {
   return info;
 }
 
-void update_handseed(const std::string& bytes, const HandleInfo& info, std::uint64_t next_free,
+void update_handseed(const std::string& bytes, const FileLayout& info, std::uint64_t next_free,
                      std::vector<Splice>& splices) {
   if (!info.handseed) return;
   const Pair& p = *info.handseed;
@@ -406,39 +442,8 @@ std::string DXFWriter::_make_layer_def(const std::string& name, int color, const
 void DXFWriter::inject_layers(const std::string& dxf_path, const LayerDefs& layer_defs, const std::string& encoding) {
   const std::string bytes = read_bytes(dxf_path);
   const std::string le = line_end_of(bytes);
-
-  // The LAYER table: "0 TABLE" followed by "2 LAYER", up to its "0 ENDTAB".
-  PairScanner sc(bytes);
-  Pair p, prev;
-  bool have_prev = false, in_table = false, in_head = false;
-  std::optional<Pair> head_count;
-  std::string table_handle;
-  std::size_t endtab_pos = std::string::npos;
-  int entries = 0;
-  while (sc.next(p)) {
-    const std::string_view v = sc.value(p);
-    if (!in_table) {
-      if (have_prev && prev.code == 0 && trimmed(sc.value(prev)) == "TABLE" && p.code == 2 && trimmed(v) == "LAYER") {
-        in_table = true;
-        in_head = true;
-      }
-    } else if (p.code == 0) {
-      in_head = false;
-      const std::string t = trimmed(v);
-      if (t == "ENDTAB") {
-        endtab_pos = p.code_pos;
-        break;
-      }
-      if (t == "LAYER") ++entries;
-    } else if (in_head && p.code == 70 && !head_count) {
-      head_count = p;
-    } else if (in_head && p.code == 5 && table_handle.empty()) {
-      table_handle = trimmed(v);
-    }
-    prev = p;
-    have_prev = true;
-  }
-  if (endtab_pos == std::string::npos) return;
+  const FileLayout info = scan_file(bytes);
+  if (info.layer_endtab == std::string::npos) return;
 
   std::vector<std::pair<std::string, int>> wanted;
   for (const auto& [name, color] : layer_defs) {
@@ -450,42 +455,36 @@ void DXFWriter::inject_layers(const std::string& dxf_path, const LayerDefs& laye
   }
   if (wanted.empty()) return;
 
-  const HandleInfo info = scan_handles(bytes);
   std::string block;
   std::uint64_t next = info.next();
   for (const auto& [name, color] : wanted) {
-    if (!info.long_form()) {
-      tag(block, 0, "LAYER", le);
-      tag(block, 2, name, le);
-      tag(block, 70, "0", le);
-      tag(block, 62, std::to_string(color), le);
-      tag(block, 6, "CONTINUOUS", le);
-      continue;
-    }
     tag(block, 0, "LAYER", le);
-    tag(block, 5, dxf::format_handle(next++), le);
-    if (!table_handle.empty()) tag(block, 330, table_handle, le);
-    tag(block, 100, "AcDbSymbolTableRecord", le);
-    tag(block, 100, "AcDbLayerTableRecord", le);
+    if (info.long_form()) {
+      tag(block, 5, dxf::format_handle(next++), le);
+      if (!info.layer_table_handle.empty()) tag(block, 330, info.layer_table_handle, le);
+      tag(block, 100, "AcDbSymbolTableRecord", le);
+      tag(block, 100, "AcDbLayerTableRecord", le);
+    }
     tag(block, 2, name, le);
     tag(block, 70, "0", le);
     tag(block, 62, std::to_string(color), le);
     tag(block, 6, "CONTINUOUS", le);
+    // The plotting flag exists from R2000 on.
     if (info.plot_flag()) tag(block, 290, "1", le);
   }
   std::vector<Splice> splices;
-  splices.push_back({endtab_pos, 0, encode_text(block, encoding)});
+  splices.push_back({info.layer_endtab, 0, encode_text(block, encoding)});
   if (info.long_form()) {
     update_handseed(bytes, info, next, splices);
-    if (head_count) {
-      const std::string_view old(bytes.data() + head_count->value_pos, head_count->value_len);
-      const long long count = dxf::parse_int(old).value_or(0);
-      const long long total = entries + static_cast<long long>(wanted.size());
-      if (count < total) {
+    if (info.layer_count) {
+      const Pair& c = *info.layer_count;
+      const std::string_view old(bytes.data() + c.value_pos, c.value_len);
+      const long long total = info.layer_entries + static_cast<long long>(wanted.size());
+      if (dxf::parse_int(old).value_or(0) < total) {
         const std::size_t lead = old.find_first_not_of(" \t");
         std::string text(old.substr(0, lead == std::string_view::npos ? 0 : lead));
         text += std::to_string(total);
-        splices.push_back({head_count->value_pos, head_count->value_len, text});
+        splices.push_back({c.value_pos, c.value_len, text});
       }
     }
   }
@@ -497,30 +496,12 @@ void DXFWriter::raw_append_entities(const std::string& dxf_path, const std::stri
   const std::string bytes = read_bytes(dxf_path);
   const std::string le = line_end_of(bytes);
 
-  // The ENTITIES section and the "0 ENDSEC" that closes it.
-  PairScanner sc(bytes);
-  Pair p, prev;
-  bool have_prev = false, in_entities = false;
-  std::size_t insert_at = std::string::npos;
-  while (sc.next(p)) {
-    const std::string_view v = sc.value(p);
-    if (!in_entities) {
-      if (have_prev && prev.code == 0 && trimmed(sc.value(prev)) == "SECTION" && p.code == 2 &&
-          trimmed(v) == "ENTITIES") {
-        in_entities = true;
-      }
-    } else if (p.code == 0 && trimmed(v) == "ENDSEC") {
-      insert_at = p.code_pos;
-      break;
-    }
-    prev = p;
-    have_prev = true;
-  }
-  if (!in_entities) throw std::runtime_error("ENTITIESセクションが見つかりません");
-  if (insert_at == std::string::npos) throw std::runtime_error("ENTITIESセクションのENDSECが見つかりません");
+  const FileLayout info = scan_file(bytes);
+  if (!info.has_entities) throw std::runtime_error("ENTITIESセクションが見つかりません");
+  if (info.entities_endsec == std::string::npos) throw std::runtime_error("ENTITIESセクションのENDSECが見つかりません");
+  const std::size_t insert_at = info.entities_endsec;
 
   std::string text = entities_text;
-  const HandleInfo info = scan_handles(bytes);
   std::vector<Splice> splices;
   if (info.long_form()) {
     std::uint64_t next = info.next();

@@ -48,6 +48,29 @@ double interior_angle_deg(std::span<const PointF> pts, std::size_t i) {
   return std::acos(std::clamp(c, -1.0, 1.0)) * 180.0 / std::numbers::pi;
 }
 
+PointF point_on_circle(double cx, double cy, double r, double deg) {
+  const double a = deg * (std::numbers::pi / 180.0);
+  return {cx + r * std::cos(a), cy + r * std::sin(a)};
+}
+
+double line_direction_deg(double dx, double dy) {
+  double deg = std::fmod(std::atan2(dy, dx) * 180.0 / std::numbers::pi, 180.0);
+  if (deg < 0.0) deg += 180.0;
+  if (deg >= 180.0) deg -= 180.0;
+  return deg;
+}
+
+PointF mean_point(std::span<const PointF> pts) {
+  if (pts.empty()) return {};
+  double sx = 0.0, sy = 0.0;
+  for (const PointF& p : pts) {
+    sx += p.x;
+    sy += p.y;
+  }
+  const double n = static_cast<double>(pts.size());
+  return {sx / n, sy / n};
+}
+
 BBox bbox_of(std::span<const PointF> pts) {
   if (pts.empty()) return {};
   BBox b{pts[0].x, pts[0].y, pts[0].x, pts[0].y};

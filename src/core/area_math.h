@@ -1,6 +1,7 @@
 // Polygon arithmetic every area of the program comes from: the signed
 // shoelace area with compensated summation, the "result" line of a
-// calculation basis and the point-in-polygon test.
+// calculation basis and the point-in-polygon test, with the few angle, box
+// and circle helpers the geometry code shares.
 #pragma once
 
 #include "core/geometry_types.h"
@@ -29,6 +30,16 @@ std::string _hybrid_area_str(double area_m2, std::string_view rounding_mode = "t
 // between the vectors to the previous and to the next vertex (each length
 // increased by 1e-12, so coinciding points count as 90°).
 double interior_angle_deg(std::span<const PointF> pts, std::size_t i);
+
+// The point at `deg` degrees on the circle about (cx, cy) of radius r.
+PointF point_on_circle(double cx, double cy, double r, double deg);
+
+// The direction of the line (dx, dy) in degrees, folded into [0, 180) so
+// that both directions of a line share it.
+double line_direction_deg(double dx, double dy);
+
+// Mean of the points ({0, 0} for none).
+PointF mean_point(std::span<const PointF> pts);
 
 // The axis-aligned box around the points; a zero box at the origin for
 // no points.

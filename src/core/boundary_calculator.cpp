@@ -5,17 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace korvane {
 
 namespace {
-
-constexpr double kDeg = std::numbers::pi / 180.0;
-
-PointF on_circle(double cx, double cy, double r, double deg) {
-  return {cx + r * std::cos(deg * kDeg), cy + r * std::sin(deg * kDeg)};
-}
 
 std::optional<BoundaryCalculator::Segment> segment_of(const DrawingEntity& e) {
   BoundaryCalculator::Segment s;
@@ -27,8 +20,8 @@ std::optional<BoundaryCalculator::Segment> segment_of(const DrawingEntity& e) {
     s.r = e.arc_r;
     s.sa = e.arc_sa;
     s.ea = e.arc_ea;
-    s.start = on_circle(s.cx, s.cy, s.r, s.sa);
-    s.end = on_circle(s.cx, s.cy, s.r, s.ea);
+    s.start = point_on_circle(s.cx, s.cy, s.r, s.sa);
+    s.end = point_on_circle(s.cx, s.cy, s.r, s.ea);
     return s;
   }
   if (e.points.size() < 2) return std::nullopt;
@@ -109,18 +102,7 @@ BoundaryCalculator::Dense BoundaryCalculator::_build_dense(const std::vector<Cha
       step = -ARC_STEP_DEG;
     }
     const PointList run = LineConnector::_arc_pts(s.cx, s.cy, s.r, from, to, step);
-    ArcSegmentInfo info;
-    info.type = "ARC";
-    info.cx = s.cx;
-    info.cy = s.cy;
-    info.r = s.r;
-    info.sa = from;
-    info.ea = to;
-    info.is_fwd = item.forward;
-    info.start = run.front();
-    info.end = run.back();
-    info.n_pts = static_cast<int>(run.size());
-    d.seg_infos.push_back(info);
+    d.seg_infos.push_back(arc_run_info(s.cx, s.cy, s.r, from, to, item.forward, run));
     d.points.insert(d.points.end(), run.begin() + (d.points.empty() ? 0 : 1), run.end());
   }
   return d;
@@ -158,13 +140,7 @@ EntityPtr BoundaryCalculator::calc(const EntityList& seg_entities, double max_ga
   out->color = {255, 160, 0};
   out->points = dense.points;
   out->area = area;
-  double mx = 0.0;
-  double my = 0.0;
-  for (const PointF& p : dense.points) {
-    mx += p.x;
-    my += p.y;
-  }
-  out->centroid = {mx / static_cast<double>(dense.points.size()), my / static_cast<double>(dense.points.size())};
+  out->centroid = mean_point(dense.points);
   out->is_composed = true;
   for (const EntityPtr& e : seg_entities) {
     if (e) out->source_ids.push_back(e->entity_id);

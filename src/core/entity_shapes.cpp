@@ -17,17 +17,6 @@ constexpr double kPi = std::numbers::pi;
 constexpr double kDeg = kPi / 180.0;
 }  // namespace
 
-PointF mean_point(const PointList& pts) {
-  if (pts.empty()) return {};
-  double sx = 0.0, sy = 0.0;
-  for (const PointF& p : pts) {
-    sx += p.x;
-    sy += p.y;
-  }
-  const double n = static_cast<double>(pts.size());
-  return {sx / n, sy / n};
-}
-
 double arc_end_angle(double sa, double ea) { return ea >= sa ? ea : ea + 360.0; }
 
 PointList arc_points(double cx, double cy, double r, double sa, double ea) {
@@ -39,9 +28,9 @@ PointList arc_points(double cx, double cy, double r, double sa, double ea) {
   for (int k = 0;; ++k) {
     const double a = sa + 2.0 * k;
     if (a > last) break;
-    pts.push_back({cx + r * std::cos(a * kDeg), cy + r * std::sin(a * kDeg)});
+    pts.push_back(point_on_circle(cx, cy, r, a));
   }
-  const PointF exact{cx + r * std::cos(end * kDeg), cy + r * std::sin(end * kDeg)};
+  const PointF exact = point_on_circle(cx, cy, r, end);
   if (pts.empty() || std::hypot(pts.back().x - exact.x, pts.back().y - exact.y) > 0.01) {
     pts.push_back(exact);
   }

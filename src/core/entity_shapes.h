@@ -4,6 +4,7 @@
 // entity's attributes and hands them in; everything here is pure.
 #pragma once
 
+#include "core/area_math.h"
 #include "core/figure_model.h"
 
 #include <optional>
@@ -55,8 +56,5 @@ PointList solid_outline(const PointList& corners, bool solid_order);
 // Calculation basis of a closed spline's area.
 FormulaRecord spline_formula(double area, std::size_t flattened_points,
                              std::size_t control_points, int degree);
-
-// Mean of the points ({0, 0} for none).
-PointF mean_point(const PointList& pts);
 
 }  // namespace korvane

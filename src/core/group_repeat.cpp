@@ -1,5 +1,6 @@
 #include "core/group_repeat.h"
 
+#include "core/area_math.h"
 #include "core/canvas/canvas_model.h"
 #include "core/manual_shape.h"
 #include "core/number_format.h"
@@ -179,14 +180,8 @@ RepeatRows build_repeat_rows(const EntityList& area_ents, const std::vector<Repe
 double manual_shape_area_m2(const CanvasModel& view, const ManualShape& shape) {
   double f = 1.0;
   if (!view._scale_zones.empty() && !shape.vertices.empty()) {
-    double mx = 0.0;
-    double my = 0.0;
-    for (const PointF& p : shape.vertices) {
-      mx += p.x;
-      my += p.y;
-    }
-    const double n = static_cast<double>(shape.vertices.size());
-    f = view.get_scale_factor(mx / n, my / n);
+    const PointF m = mean_point(shape.vertices);
+    f = view.get_scale_factor(m.x, m.y);
   }
   return shape.area * f * f / 1'000'000.0;
 }

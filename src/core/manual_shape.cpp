@@ -1,10 +1,11 @@
 #include "core/manual_shape.h"
 
+#include "core/area_math.h"
 #include "core/formula/shape_classifier.h"
 #include "core/formula/shape_decomposer.h"
 
+#include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace korvane {
 
@@ -16,14 +17,18 @@ PointList ManualShape::outline_points() const {
     out.push_back(vertices[static_cast<std::size_t>(i)]);
     const ArcEdge* arc = arc_edges.find({i, (i + 1) % n});
     if (!arc) continue;
+    const double sweep = std::fabs(arc->ea - arc->sa);
+    if (!(sweep <= MAX_ARC_SWEEP_DEG) || !std::isfinite(arc->sa) || !std::isfinite(arc->cx) ||
+        !std::isfinite(arc->cy) || !std::isfinite(arc->r)) {
+      continue;
+    }
     // Angles are not normalised: the sign of ea − sa alone gives the
     // direction, and the end points are the vertices themselves.
     const double step = arc->ea > arc->sa ? 1.0 : -1.0;
-    for (int k = 1;; ++k) {
+    for (int k = 1; k <= static_cast<int>(MAX_ARC_SWEEP_DEG); ++k) {
       const double a = arc->sa + step * k;
       if (!(std::min(arc->sa, arc->ea) < a && a < std::max(arc->sa, arc->ea))) break;
-      const double rad = a * std::numbers::pi / 180.0;
-      out.push_back({arc->cx + arc->r * std::cos(rad), arc->cy + arc->r * std::sin(rad)});
+      out.push_back(point_on_circle(arc->cx, arc->cy, arc->r, a));
     }
   }
   return out;
@@ -31,14 +36,7 @@ PointList ManualShape::outline_points() const {
 
 double ManualShape::compute_area() {
   if (!closed || vertices.size() < 3) return 0.0;
-  const PointList pts = outline_points();
-  double sum = 0.0;
-  for (std::size_t i = 0; i < pts.size(); ++i) {
-    const PointF& a = pts[i];
-    const PointF& b = pts[(i + 1) % pts.size()];
-    sum += a.x * b.y - b.x * a.y;
-  }
-  area = std::fabs(sum) / 2.0;
+  area = std::fabs(_precision_shoelace(outline_points()));
 
   std::optional<ShapeDescription> desc;
   if (vertices.size() >= 5 && arc_edges.empty()) desc = ShapeDecomposer::analyze(vertices, area);

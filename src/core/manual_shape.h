@@ -33,8 +33,14 @@ struct ManualShape {
   // and returns the area. Otherwise returns 0.0 and changes nothing.
   double compute_area();
 
+  // The widest sweep an arc edge may have: one full turn.
+  static constexpr double MAX_ARC_SWEEP_DEG = 360.0;
+
   // The outline with every arc edge densified at 1° steps between its end
-  // vertices (the vertices themselves when there are no arc edges).
+  // vertices (the vertices themselves when there are no arc edges). An arc
+  // edge that sweeps more than MAX_ARC_SWEEP_DEG, or whose angles, centre
+  // or radius are not finite numbers (a damaged file), stays a straight
+  // edge, so an edge adds at most 360 points.
   PointList outline_points() const;
 };
 

@@ -141,10 +141,39 @@ void spin(int ms) {
   while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// A named local socket lives in the temporary folder, so a run with its own
+// TMPDIR (this process and every child it starts) has its own per-user
+// instance name: overlapping test runs of the same user cannot answer each
+// other's instances. The previous TMPDIR comes back at the end.
+class PrivateSocketFolder {
+ public:
+  PrivateSocketFolder() : had_(qEnvironmentVariableIsSet("TMPDIR")), old_(qgetenv("TMPDIR")) {
+    if (dir_.isValid()) qputenv("TMPDIR", QFile::encodeName(dir_.path()));
+  }
+  ~PrivateSocketFolder() {
+    if (had_) {
+      qputenv("TMPDIR", old_);
+    } else {
+      qunsetenv("TMPDIR");
+    }
+  }
+  PrivateSocketFolder(const PrivateSocketFolder&) = delete;
+  PrivateSocketFolder& operator=(const PrivateSocketFolder&) = delete;
+  bool is_valid() const { return dir_.isValid(); }
+  QString path() const { return dir_.path(); }
+
+ private:
+  QTemporaryDir dir_;
+  bool had_;
+  QByteArray old_;
+};
+
 // The real program twice, with this test process as the first instance. All
 // cases that use the per-user instance name live in this one test, so they
 // never run in parallel with each other.
 TEST(Startup, SingleInstanceWithRealProcesses) {
+  PrivateSocketFolder sockets;
+  ASSERT_TRUE(sockets.is_valid());
   testing::TempSettingsHome home;
   const QString name = instance_name();
 
@@ -158,6 +187,8 @@ TEST(Startup, SingleInstanceWithRealProcesses) {
     bring_to_front(&first);
   });
   ASSERT_TRUE(server.start());
+  // The name really lies in this run's own folder.
+  ASSERT_TRUE(QFile::exists(QDir(sockets.path()).filePath(name)));
   {
     QProcess second;
     second.setProcessEnvironment(child_env(home.path()));

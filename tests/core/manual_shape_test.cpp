@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 using namespace korvane;
@@ -71,6 +72,40 @@ TEST(ManualShape, ArcEdgesDensify) {
   ManualShape tiny = closed_shape({{0, 0}, {1000, 0}, {0, 1000}});
   tiny.arc_edges.set({1, 2}, {0, 0, 1000, 0, 0.5});
   EXPECT_EQ(tiny.outline_points().size(), 3u);
+}
+
+// Arc edges read from a damaged file: a sweep beyond one full turn or
+// angles, centre or radius that are no numbers leave the edge straight
+// instead of filling points without end.
+TEST(ManualShape, DamagedArcEdgesStayStraight) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    ArcEdge arc;
+    std::size_t points;
+  };
+  const Case cases[] = {
+      {"huge span", {0, 0, 1000, 0, 1e12}, 3},
+      {"huge span backwards", {0, 0, 1000, 1e12, -1e12}, 3},
+      {"just over a full turn", {0, 0, 1000, 0, 360.5}, 3},
+      {"endless end angle", {0, 0, 1000, 0, inf}, 3},
+      {"start angle no number", {0, 0, 1000, nan, 90}, 3},
+      {"radius no number", {0, 0, nan, 0, 90}, 3},
+      {"centre endless", {inf, 0, 1000, 0, 90}, 3},
+      {"far-off angles, sane sweep", {0, 0, 1000, 1e15, 1e15 + 90}, 3 + 89},
+      {"one full turn", {0, 0, 1000, 0, 360}, 3 + 359},
+      {"full turn backwards", {0, 0, 1000, 360, 0}, 3 + 359},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ManualShape s = closed_shape({{0, 0}, {1000, 0}, {0, 1000}});
+    s.arc_edges.set({1, 2}, c.arc);
+    EXPECT_EQ(s.outline_points().size(), c.points);
+    const double a = s.compute_area();
+    EXPECT_TRUE(std::isfinite(a));
+    if (c.points == 3) EXPECT_DOUBLE_EQ(a, 500'000.0) << "the straight triangle";
+  }
 }
 
 TEST(ManualShape, ArcEdgeKeepsDecomposerAwayAndExclusionLine) {

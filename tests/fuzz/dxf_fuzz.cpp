@@ -49,6 +49,24 @@ void exercise(const Document& d) {
   to_dxf_string(d);
 }
 
+// Edits on a document read from damaged data.
+void edit(Document& d) {
+  std::vector<Entity*> ms = d.modelspace();
+  std::size_t n = 0;
+  for (Entity* e : ms) {
+    if (++n > 50) break;
+    copy_entity(d, *e, {1.5, -2.0, 0.0});
+    if (e->type() == "LWPOLYLINE") set_lwpolyline_point(*e, 0, 3.0, 4.0);
+    if (e->type() == "POLYLINE") set_polyline_point(*e, 0, 3.0, 4.0);
+    if (e->type() == "INSERT" && n < 5) explode_insert(d, *e);
+  }
+  if (!ms.empty()) delete_entity(d, *ms.front());
+  if (!d.blocks().empty()) delete_block(d, d.blocks().back()->name);
+  add_entity(d, make_text(d, {0, 0, 0}, "日本語"));
+  to_dxf_string(d);
+  clone(d);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -63,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     exercise(*r.doc);
     // What the recover read writes reads back tolerantly.
     recover_bytes(to_dxf_string(*r.doc));
+    edit(*r.doc);
   } catch (const ReadError&) {
   }
   return 0;

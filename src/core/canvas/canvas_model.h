@@ -12,6 +12,7 @@
 #include "core/canvas/canvas_types.h"
 #include "core/canvas/paint_rules.h"
 #include "core/canvas/scale_zone.h"
+#include "core/canvas/snap_engine.h"
 #include "core/canvas/spatial_grid.h"
 #include "core/figure_labels.h"
 #include "core/figure_model.h"
@@ -38,10 +39,10 @@ struct ManualUndoState;
 struct AnnotationUndoState;
 struct EditUndoState;
 struct MeasureUndoRecord;
+struct MeasureGroupsState;
 struct DistanceGroup;
 struct DistanceUndoState;
 struct DistancePick;
-struct SnapPoint;
 struct ComposedScoreCalculator;
 struct ToolMarks;
 struct UnfoldRecord;
@@ -471,17 +472,62 @@ struct CanvasModel : DrawingViewFields,
   // The ruling zone's short tag in square brackets, empty outside every zone.
   std::string get_zone_label(double x, double y) const;
 
+  // ---- object snap (canvas_snapping.cpp) ----
+  // The hover-snap radius in drawing units.
+  double _snap_radius_dxf() const;
+  // The best snap around a widget point (hover radius, hidden layers, grid).
+  std::optional<SnapPoint> _snap_at(PointF screen_pos) const;
+  // Recomputes _active_snap at a widget point; true when the answer changed.
+  // A failed search keeps the previous answer.
+  bool _update_hover_snap(PointF screen_pos);
+  // The rectangle tool's point: the active snap, else a snap at `pos` when
+  // snap is on, else the plain drawing point; none when `pos` cannot be mapped.
+  std::optional<PointF> _rect_snap_point(PointF pos) const;
+  // The (figure, vertex index) nearest the cursor within snap_tol_px pixels.
+  std::optional<std::pair<EntityPtr, int>> _find_nearest_endpoint(PointF screen_pos) const;
+  // The nearest vertex or segment middle within snap_tol_px pixels as a
+  // drawing point, skipping the `exclude` vertex; sets _snap_type.
+  std::optional<PointF> _find_snap_point(PointF screen_pos,
+                                         const std::optional<std::pair<EntityPtr, int>>& exclude = std::nullopt);
+
+  // ---- measure-mode history (canvas_measure_undo.cpp) ----
+  // Pushes a selection record of the current state (with the measure groups
+  // when asked); keeps the newest 500 and empties the redo stack.
+  void measure_save_snapshot(bool with_groups = false);
+  // Pushes a tool's tagged record with the same cap and redo reset.
+  void _push_measure_record(MeasureUndoRecord record);
+  // One step back or forward; false when there was nothing to do.
+  bool measure_undo();
+  bool measure_redo();
+  // Empties the manual, edit, measure and distance histories.
+  void clear_all_undo_stacks();
+  MeasureGroupsState _measure_groups_state() const;
+  MeasureUndoRecord _measure_current_snapshot(bool with_groups) const;
+  void _measure_restore(const std::set<long long>& sel_ids, const std::set<long long>& sub_ids,
+                        const std::map<long long, int>& grp_map,
+                        const std::optional<MeasureGroupsState>& groups_state);
+  // Sets a line's two end points and refreshes its cached box.
+  static void _set_line_points(DrawingEntity& line, PointF p1, PointF p2);
+
  protected:
   // Hooks the widget fills in; headless they do nothing.
   virtual PixelSize _widget_size() const { return {}; }
   virtual void _process_pending_events() {}
   virtual void _request_repaint() {}
   virtual void _schedule_composed_score_calc(int delay_ms) {}
+  // Signals of the widget; headless they do nothing.
+  virtual void _emit_selection_changed() {}
+  virtual void _emit_measure_groups_restored() {}
+  virtual void _emit_entities_edited() {}
   // Rectangles inferred from pairs of right-angled lines; the measure-mode
   // tools provide them. The caller appends the result.
   virtual EntityList _infer_rectangles(const EntityList& lines, const EntityList& composed, double tol) {
     return {};
   }
+
+ private:
+  void _apply_measure_tag(const MeasureUndoRecord& rec, bool redo);
+  void _after_measure_tag_step(const std::string& tag);
 };
 
 }  // namespace korvane

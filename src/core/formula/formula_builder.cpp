@@ -10,6 +10,22 @@
 
 namespace korvane {
 
+ArcSegmentInfo arc_run_info(double cx, double cy, double r, double sa, double ea, bool is_fwd,
+                            const PointList& run) {
+  ArcSegmentInfo info;
+  info.type = "ARC";
+  info.cx = cx;
+  info.cy = cy;
+  info.r = r;
+  info.sa = sa;
+  info.ea = ea;
+  info.is_fwd = is_fwd;
+  info.start = run.front();
+  info.end = run.back();
+  info.n_pts = static_cast<int>(run.size());
+  return info;
+}
+
 namespace {
 
 std::string fx(double x, int decimals) { return format_fixed(x, decimals); }

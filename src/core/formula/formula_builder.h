@@ -39,6 +39,11 @@ struct ArcSegmentInfo {
   std::optional<int> n_pts;  // points that replaced the piece; default: sweep + 2 for arcs
 };
 
+// The record of an arc piece flattened into `run` (not empty), travelled
+// from `sa` to `ea` degrees about (cx, cy).
+ArcSegmentInfo arc_run_info(double cx, double cy, double r, double sa, double ea, bool is_fwd,
+                            const PointList& run);
+
 // Width and height of a figure that passed the rectangle test.
 struct RectDims {
   double w = 0.0;

@@ -1,5 +1,7 @@
 #include "core/geometry/building_shape_analyzer.h"
 
+#include "core/area_math.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -44,17 +46,6 @@ std::optional<std::pair<double, double>> side_differences(const PointList& pts) 
   return std::pair{std::abs(s[0] - s[2]) / max_a, std::abs(s[1] - s[3]) / max_b};
 }
 
-BBox bounds_of(const PointList& pts, std::size_t count) {
-  BBox b{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
-  for (std::size_t i = 1; i < count; ++i) {
-    b.min_x = std::min(b.min_x, pts[i].x);
-    b.min_y = std::min(b.min_y, pts[i].y);
-    b.max_x = std::max(b.max_x, pts[i].x);
-    b.max_y = std::max(b.max_y, pts[i].y);
-  }
-  return b;
-}
-
 PointList first_four(const PointList& pts) { return PointList(pts.begin(), pts.begin() + 4); }
 
 }  // namespace
@@ -75,7 +66,7 @@ bool BuildingShapeAnalyzer::opposite_sides_equal(const PointList& pts, double to
 double BuildingShapeAnalyzer::rectangularity_score(const PointList& pts,
                                                    std::optional<double> area) {
   if (!area || !(*area > 0) || pts.empty()) return 0.0;
-  const BBox b = bounds_of(pts, pts.size());
+  const BBox b = bbox_of(pts);
   const double box = (b.max_x - b.min_x) * (b.max_y - b.min_y);
   if (!(box > 0)) return 0.0;
   return std::min(1.0, *area / box);
@@ -107,7 +98,7 @@ bool BuildingShapeAnalyzer::is_rectangle(const PointList& pts, std::optional<dou
 
 std::pair<PointList, double> BuildingShapeAnalyzer::normalize_to_rectangle(const PointList& pts) {
   if (pts.size() < 4) return {pts, 0.0};
-  const BBox b = bounds_of(pts, 4);
+  const BBox b = bbox_of(std::span(pts).first(4));
   PointList rect{{b.min_x, b.min_y}, {b.max_x, b.min_y}, {b.max_x, b.max_y},
                  {b.min_x, b.max_y}, {b.min_x, b.min_y}};
   return {std::move(rect), (b.max_x - b.min_x) * (b.max_y - b.min_y)};
@@ -153,7 +144,7 @@ ShapeClassification BuildingShapeAnalyzer::classify(const PointList& pts, double
   ShapeClassification out;
   if (pts.size() < 3) return out;
   const PointList work(pts.begin(), pts.begin() + std::min<std::size_t>(pts.size(), 4));
-  const BBox b = bounds_of(work, work.size());
+  const BBox b = bbox_of(work);
   const double w = b.max_x - b.min_x;
   const double h = b.max_y - b.min_y;
   if (!(w > 0) || !(h > 0)) return out;

@@ -1,12 +1,12 @@
 #include "core/geometry/geometric_matcher.h"
 
+#include "core/area_math.h"
 #include "core/manual_shape.h"
 #include "core/number_format.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <numbers>
 #include <unordered_map>
 
 namespace korvane {
@@ -48,10 +48,7 @@ std::vector<MatcherSegment> GeometricMatcher::_collect_segments(const EntityList
     const double dx = b.x - a.x, dy = b.y - a.y;
     const double length = std::hypot(dx, dy);
     if (!(length >= 1.0)) continue;
-    double deg = std::fmod(std::atan2(dy, dx) * 180.0 / std::numbers::pi, 180.0);
-    if (deg < 0.0) deg += 180.0;
-    if (deg >= 180.0) deg -= 180.0;
-    out.push_back({deg, length, (a.x + b.x) / 2.0, (a.y + b.y) / 2.0});
+    out.push_back({line_direction_deg(dx, dy), length, (a.x + b.x) / 2.0, (a.y + b.y) / 2.0});
   }
   return out;
 }

@@ -23,11 +23,6 @@ bool closes_on_first(const PointList& pts) {
          std::abs(pts.back().y - pts.front().y) < kClosingEps;
 }
 
-PointF point_at(double cx, double cy, double r, double deg) {
-  const double a = deg * std::numbers::pi / 180.0;
-  return {cx + r * std::cos(a), cy + r * std::sin(a)};
-}
-
 double positive_mod_360(double v) {
   double m = std::fmod(v, 360.0);
   if (m < 0) m += 360.0;
@@ -128,8 +123,8 @@ std::optional<LinePiece> LineConnector::make_piece(const DrawingEntity& e, LineP
       p.sa = e.arc_sa;
       p.ea = e.arc_ea;
       if (!std::isfinite(p.r) || !std::isfinite(p.sa) || !std::isfinite(p.ea)) return std::nullopt;
-      p.start = point_at(p.cx, p.cy, p.r, p.sa);
-      p.end = point_at(p.cx, p.cy, p.r, p.ea);
+      p.start = point_on_circle(p.cx, p.cy, p.r, p.sa);
+      p.end = point_on_circle(p.cx, p.cy, p.r, p.ea);
       break;
     case LinePiece::Kind::Spline:
       if (e.points.size() < 2) return std::nullopt;
@@ -236,16 +231,7 @@ EntityPtr LineConnector::_make_entity(const std::vector<LinePiece>& segs,
         const auto [a0, a1] = travel_angles(p, fwd);
         const PointList run = _arc_pts(p.cx, p.cy, p.r, a0, a1, fwd ? ARC_STEP_DEG : -ARC_STEP_DEG);
         append_run(outline, run, first);
-        info.type = "ARC";
-        info.cx = p.cx;
-        info.cy = p.cy;
-        info.r = p.r;
-        info.sa = a0;
-        info.ea = a1;
-        info.is_fwd = fwd;
-        info.start = run.front();
-        info.end = run.back();
-        info.n_pts = static_cast<int>(run.size());
+        info = arc_run_info(p.cx, p.cy, p.r, a0, a1, fwd, run);
         break;
       }
     }
@@ -322,9 +308,9 @@ EntityPtr LineConnector::_make_entity(const std::vector<LinePiece>& segs,
           break;
         case LinePiece::Kind::Arc: {
           const auto [a0, a1] = travel_angles(p, fwd);
-          const PointF s = point_at(p.cx, p.cy, p.r, a0);
-          const PointF e = point_at(p.cx, p.cy, p.r, a1);
-          const PointF m = point_at(p.cx, p.cy, p.r, (a0 + a1) / 2.0);
+          const PointF s = point_on_circle(p.cx, p.cy, p.r, a0);
+          const PointF e = point_on_circle(p.cx, p.cy, p.r, a1);
+          const PointF m = point_on_circle(p.cx, p.cy, p.r, (a0 + a1) / 2.0);
           if (first) poly.push_back(s);
           poly.push_back(e);
           double sweep = std::fmod(std::abs(a1 - a0), 360.0);
@@ -393,12 +379,12 @@ PointList LineConnector::_arc_pts(double cx, double cy, double r, double sa_d, d
   if (std::isfinite(span) && span / std::abs(step) < 1e6) {
     double a = sa_d;
     if (step > 0) {
-      for (; a <= ea_d + 0.001; a += step) pts.push_back(point_at(cx, cy, r, a));
+      for (; a <= ea_d + 0.001; a += step) pts.push_back(point_on_circle(cx, cy, r, a));
     } else {
-      for (; a >= ea_d - 0.001; a += step) pts.push_back(point_at(cx, cy, r, a));
+      for (; a >= ea_d - 0.001; a += step) pts.push_back(point_on_circle(cx, cy, r, a));
     }
   }
-  const PointF end = point_at(cx, cy, r, ea_d);
+  const PointF end = point_on_circle(cx, cy, r, ea_d);
   if (pts.empty() || std::hypot(pts.back().x - end.x, pts.back().y - end.y) > 0.01) {
     pts.push_back(end);
   }

@@ -1,5 +1,6 @@
 #include "core/geometry/loose_closure_detector.h"
 
+#include "core/area_math.h"
 #include "core/geometry/candidate_shapes.h"
 #include "core/geometry/line_connector.h"
 
@@ -66,13 +67,9 @@ RegionSignature LooseClosureDetector::_signature(const DrawingEntity& region) {
     s.cx = region.centroid.x;
     s.cy = region.centroid.y;
   } else if (!region.points.empty()) {
-    double sx = 0.0, sy = 0.0;
-    for (const PointF& p : region.points) {
-      sx += p.x;
-      sy += p.y;
-    }
-    s.cx = sx / static_cast<double>(region.points.size());
-    s.cy = sy / static_cast<double>(region.points.size());
+    const PointF m = mean_point(region.points);
+    s.cx = m.x;
+    s.cy = m.y;
   } else {
     s.cx = s.cy = std::nan("");
   }
@@ -167,13 +164,8 @@ EntityList LooseClosureDetector::detect_near_measured(
   for (const MeasuredRegion& m : measured_regions) {
     if (m.points.size() < 3) continue;
     const auto box = _bbox_of(m.points);
-    double sx = 0.0, sy = 0.0;
-    for (const PointF& p : m.points) {
-      sx += p.x;
-      sy += p.y;
-    }
-    const double n = static_cast<double>(m.points.size());
-    const double cx = m.cx.value_or(sx / n), cy = m.cy.value_or(sy / n);
+    const PointF mean = mean_point(m.points);
+    const double cx = m.cx.value_or(mean.x), cy = m.cy.value_or(mean.y);
     const double r =
         std::max({box->max_x - box->min_x, box->max_y - box->min_y, 100.0}) * radius_factor;
     zones.push_back({cx, cy, r});

@@ -1,10 +1,10 @@
 #include "core/geometry/pattern_detector.h"
 
+#include "core/area_math.h"
 #include "core/geometry/candidate_shapes.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <optional>
 
 namespace korvane {
@@ -75,11 +75,7 @@ std::optional<PatternLine> line_record(const DrawingEntity& e) {
   r.b = e.points[1];
   const double dx = r.b.x - r.a.x, dy = r.b.y - r.a.y;
   r.length = std::hypot(dx, dy);
-  double deg = std::atan2(dy, dx) * 180.0 / std::numbers::pi;
-  deg = std::fmod(deg, 180.0);
-  if (deg < 0.0) deg += 180.0;
-  if (deg >= 180.0) deg -= 180.0;
-  r.angle = deg;
+  r.angle = line_direction_deg(dx, dy);
   return r;
 }
 

@@ -349,7 +349,9 @@ std::vector<RoomRecord> close_rooms(const std::vector<WallSegment>& segments,
         if (count == 0 && opt.require_text) continue;
         PointList ring = geos::exterior_points(face);
         if (ring.size() < 3) continue;
-        found.push_back({RoomRecord{std::move(ring), a, std::move(first)}, fi});
+        std::vector<PointList> holes = geos::interior_points(face);
+        std::erase_if(holes, [](const PointList& h) { return h.size() < 3; });
+        found.push_back({RoomRecord{std::move(ring), a, std::move(first), std::move(holes)}, fi});
       } catch (const geos::GeosError&) {
         continue;  // this face only
       }

@@ -31,11 +31,14 @@ struct TextPoint {
 };
 
 // One room: the outer ring of its face (first point not repeated), the
-// face's area (holes excluded) and the first room label inside, or "".
+// face's area (holes excluded), the first room label inside, or "", and
+// the rings of the holes in the face (free-standing columns, shafts), each
+// without its first point repeated.
 struct RoomRecord {
   PointList points;
   double area = 0.0;
   std::string text;
+  std::vector<PointList> holes;
 };
 
 // How far a run got and what each step kept. The optional counts are set

@@ -259,6 +259,22 @@ PointList exterior_points(const GEOSGeometry& polygon, bool drop_closing) {
   return pts;
 }
 
+std::vector<PointList> interior_points(const GEOSGeometry& polygon, bool drop_closing) {
+  GEOSContextHandle_t h = ctx();
+  const int n = GEOSGetNumInteriorRings_r(h, &polygon);
+  if (n < 0) fail("GEOSGetNumInteriorRings");
+  std::vector<PointList> rings;
+  rings.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const GEOSGeometry* ring = GEOSGetInteriorRingN_r(h, &polygon, i);
+    if (!ring) fail("GEOSGetInteriorRingN");
+    PointList pts = line_points(*ring);
+    if (drop_closing && pts.size() >= 2 && pts.front() == pts.back()) pts.pop_back();
+    rings.push_back(std::move(pts));
+  }
+  return rings;
+}
+
 BBox envelope(const GEOSGeometry& g) {
   BBox b;
   if (!GEOSGeom_getXMin_r(ctx(), &g, &b.min_x) || !GEOSGeom_getYMin_r(ctx(), &g, &b.min_y) ||

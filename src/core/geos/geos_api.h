@@ -144,6 +144,9 @@ std::vector<const GEOSGeometry*> parts(const GEOSGeometry& g);
 // The outer ring of a polygon as points, without the closing repetition of
 // the first point when `drop_closing`.
 PointList exterior_points(const GEOSGeometry& polygon, bool drop_closing = true);
+// The inner rings (holes) of a polygon as points, in GEOS's order, each
+// without its closing repetition when `drop_closing`.
+std::vector<PointList> interior_points(const GEOSGeometry& polygon, bool drop_closing = true);
 // Points of a line string or ring.
 PointList line_points(const GEOSGeometry& line);
 // The bounding box; throws for an empty geometry.

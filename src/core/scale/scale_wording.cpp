@@ -13,16 +13,6 @@ namespace {
 bool whole(double v) { return std::fabs(v - std::round(v)) < 1e-9; }
 bool same(double a, double b) { return std::fabs(a - b) < 1e-9; }
 
-// Four decimals, trailing zeros and point removed.
-std::string trimmed4(double v) {
-  std::string s = format_fixed(v, 4);
-  if (s.find('.') != std::string::npos) {
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-  }
-  return s;
-}
-
 double readable_or_one(std::optional<double> v) {
   if (!v || !std::isfinite(*v) || *v == 0.0) return 1.0;
   return *v;
@@ -33,7 +23,7 @@ double readable_or_one(std::optional<double> v) {
 std::string ScaleDetector::_fmt_denom(double nf) {
   if (!std::isfinite(nf)) return "1";
   if (whole(nf)) return format_int(std::llround(nf));
-  return trimmed4(nf);
+  return format_fixed_trimmed(nf, 4);
 }
 
 std::string ScaleDetector::format_detected(std::optional<double> detected_scale) {
@@ -43,7 +33,7 @@ std::string ScaleDetector::format_detected(std::optional<double> detected_scale)
     const std::string n = format_int(std::llround(v));
     return "1 / " + n + "（計測の換算 ×" + n + "）";
   }
-  const std::string s = trimmed4(v);
+  const std::string s = format_fixed_trimmed(v, 4);
   return "1 / " + s + "（計測の換算 ×" + s + "・寸法文字の実測値）";
 }
 

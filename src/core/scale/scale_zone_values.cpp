@@ -111,10 +111,7 @@ JwwGroupZonePlan ScaleDetector::jww_group_zone_plan(const EntityList& entities, 
 std::string ScaleDetector::_fmt_scale_val(double v) {
   if (!std::isfinite(v)) return format_repr(v);
   if (v == std::floor(v) && std::fabs(v) < 1e15) return format_int(static_cast<long long>(v));
-  std::string s = format_fixed(v, 3);
-  while (!s.empty() && s.back() == '0') s.pop_back();
-  if (!s.empty() && s.back() == '.') s.pop_back();
-  return s;
+  return format_fixed_trimmed(v, 3);
 }
 
 bool ScaleDetector::_is_realsize(std::optional<double> s, std::optional<double> M) {

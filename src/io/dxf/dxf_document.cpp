@@ -26,9 +26,8 @@ bool has_forbidden_name_char(std::string_view name) {
 // ================================================================ Entity
 
 Entity::Entity(std::string type, std::vector<OwnedTag> tags) {
-  own_type_ = std::move(type);
-  type_ = &own_type_;
-  standalone_type_ = true;
+  own_type_ = std::make_unique<std::string>(std::move(type));
+  type_ = own_type_.get();
   owned_ = std::make_unique<std::vector<OwnedTag>>(std::move(tags));
   refresh_ids();
 }
@@ -176,6 +175,7 @@ void Entity::own_tags() {
 
 void Entity::refresh_ids() {
   std::uint64_t h = 0, o = 0;
+  const bool dimstyle = type_ && *type_ == "DIMSTYLE";
   bool in_group = false;
   const std::size_t n = tag_count();
   bool have_h = false;
@@ -187,7 +187,8 @@ void Entity::refresh_ids() {
       continue;
     }
     if (in_group) continue;
-    if (!have_h && (t.code == 5 || t.code == 105)) {
+    // DIMSTYLE keeps its handle in 105: its group 5 is the arrow block name.
+    if (!have_h && t.code == (dimstyle ? 105 : 5)) {
       h = parse_handle(t.value).value_or(0);
       have_h = true;
     } else if (t.code == 330 && !o) {

@@ -6,8 +6,10 @@
 //   // or tokenise once and try several encodings on the same tokens:
 //   auto tokens = dxf::tokenize(dxf::read_file_bytes(path));
 //   auto doc = dxf::Document::read_tokens(tokens, {"utf-8"});
-// A strict read throws dxf::ReadError (see ReadFailure for the rule set);
-// dxf::recover_file() (dxf_recover.h) repairs instead and returns an audit.
+// A strict read throws dxf::ReadError; its failure() names the rule that
+// fired (see ReadFailure in dxf_tokenizer.h). dxf::recover_file()
+// (dxf_recover.h) repairs instead and returns the document with an Audit of
+// fixes and errors left.
 //
 // Walking the drawing:
 //   for (dxf::Entity* e : doc->modelspace()) {
@@ -15,16 +17,21 @@
 //   }
 //   e->layer(), e->color(), e->handle(); e->sub_entities() holds the VERTEX of
 //   a POLYLINE and the ATTRIB of an INSERT; doc->by_handle("1A") finds any
-//   record, dead ones included (is_alive()).
-//   doc->block("NAME") gives a Block (base point, entities);
-//   dxf_blocks.h places a block reference's contents in world coordinates.
+//   record, dead ones included (is_alive(), in_modelspace()).
+//   doc->block("NAME") gives a Block (base point, entities); dxf_blocks.h
+//   places a block reference's contents in world coordinates and gives
+//   block extents; dxf_geometry.h has Ocs, BSpline and aci_to_rgb().
 //
-// Writing and editing (dxf_writer.h): doc->save(path), to_string(), clone(),
-// Document::create() for a new R2010 drawing, add/copy/delete entities.
+// Writing and editing (dxf_writer.h): save(doc, path), to_dxf_string(doc),
+// clone(doc), create_document() for a new R2010 drawing, make_line() & co.
+// with add_entity(), copy_entity(), delete_entity(), explode_insert(),
+// polyline vertex edits, add_layer(), add_block(), delete_block().
 //
 // Every record keeps its tags in file order, so what this library does not
 // understand is written back untouched. Values are UTF-8 for texts and the
-// text as written for numbers (so numbers round-trip exactly).
+// text as written for numbers (so numbers round-trip exactly). Entities
+// belong to their document and live as long as it does; a model reference
+// to one is (shared document, handle).
 //
 // Thread safety: a Document may be read from several threads at once when
 // nobody changes it; changes need exclusive access.
@@ -179,8 +186,7 @@ class Entity {
   bool alive_ = true;
   bool paperspace_ = false;
   bool implicit_handle_ = false;  // handle given in memory only, not written
-  bool standalone_type_ = false;
-  std::string own_type_;  // type storage of detached records
+  std::unique_ptr<std::string> own_type_;  // type storage of detached records
   // Children of a detached record (owned here until the record is added).
   std::unique_ptr<std::vector<std::unique_ptr<Entity>>> detached_children_;
 
@@ -361,7 +367,7 @@ class Document {
   mutable std::atomic<bool> cache_valid_{false};
   mutable std::atomic<bool> names_valid_{false};
   std::size_t handseed_index_ = static_cast<std::size_t>(-1);
-  bool added_handles_ = false;  // edits gave out handles
+  bool structure_changed_ = false;  // edits added or removed records
   mutable std::vector<Entity*> modelspace_cache_;
   mutable std::vector<Entity*> entities_cache_;
   mutable std::unordered_map<std::string, Block*> block_index_;

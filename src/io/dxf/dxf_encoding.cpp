@@ -267,10 +267,25 @@ bool TextDecoder::decode(std::string_view bytes, std::string& out) {
     }
     return true;
   }
-  // ICU code pages. Decoded piecewise so that the replacing mode can put
-  // U+FFFD for exactly the bytes that fail and go on after them.
   UConverter* cnv = impl_->cnv.get();
   const bool sjis = e == "shift_jis";
+  if (!sjis && bytes.size() < 1u << 20) {
+    // Whole text in one call; most texts decode without fault.
+    auto& buf = impl_->buf;
+    buf.resize(bytes.size() + 1);
+    ucnv_resetToUnicode(cnv);
+    UErrorCode err = U_ZERO_ERROR;
+    int32_t n16 = ucnv_toUChars(cnv, reinterpret_cast<UChar*>(buf.data()), static_cast<int32_t>(buf.size()),
+                                bytes.data(), static_cast<int32_t>(bytes.size()), &err);
+    if (U_SUCCESS(err) && err != U_STRING_NOT_TERMINATED_WARNING && n16 >= 0 &&
+        static_cast<std::size_t>(n16) < buf.size() &&
+        std::find(buf.begin(), buf.begin() + n16, u'\uFFFD') == buf.begin() + n16) {
+      utf16_to_utf8(buf.data(), static_cast<std::size_t>(n16), out);
+      return true;
+    }
+  }
+  // Piecewise, so that the replacing mode can put U+FFFD for exactly the
+  // bytes that fail and go on after them.
   std::size_t i = 0;
   while (i < bytes.size()) {
     unsigned char c = static_cast<unsigned char>(bytes[i]);

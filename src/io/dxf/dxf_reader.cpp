@@ -198,7 +198,7 @@ Entity* DocumentBuilder::make_record(std::size_t i, std::size_t j, Space space, 
 
 void DocumentBuilder::register_handle(Entity* e, std::size_t token) {
   if (!e->handle_) {
-    auto h = e->get(e->type() == "DIMSTYLE" && e->has(105) ? 105 : 5);
+    auto h = e->get(e->type() == "DIMSTYLE" ? 105 : 5);
     if (h && !trim_view(*h).empty() && !parse_handle(*h)) {
       fault(ReadFailure::BadHandle, "invalid handle \"" + std::string(h->substr(0, 20)) + "\"", token);
       audit_->fix(AuditCode::InvalidHandle, "invalid handle \"" + std::string(h->substr(0, 20)) + "\" replaced");
@@ -244,6 +244,7 @@ void DocumentBuilder::read_header(std::size_t i, std::size_t end) {
       cur = &doc_->header_.back();
       continue;
     }
+    if (!cur && t.code == 999) continue;  // a comment
     if (!cur) {
       fault(ReadFailure::Structure, "header value without a variable name", i);
       audit_->fix(AuditCode::StructureRepaired, "header value without a variable name dropped");
@@ -394,6 +395,11 @@ std::shared_ptr<Document> DocumentBuilder::build() {
   std::size_t i = 0;
   std::vector<std::string> seen;
   while (i < n_) {
+    if (tb_->tokens[i].code == 999) {
+      // Comments (999) before and between sections are no damage.
+      ++i;
+      continue;
+    }
     if (!is0(i, "SECTION")) {
       // Tags outside any section.
       fault(ReadFailure::Structure, "tags outside a section", i);
@@ -514,10 +520,10 @@ void DocumentBuilder::finish() {
     std::uint64_t h = next++;
     e->handle_ = h;
     d.handles_.emplace(h, e);
-    const bool had_tag = e->has(5) || e->has(105);
-    if (audit_ && had_tag) {
+    const int code = e->type() == "DIMSTYLE" ? 105 : 5;
+    if (audit_ && e->has(code)) {
       // Written into the record, so that a save keeps the repaired handle.
-      e->set(e->has(105) ? 105 : 5, format_handle(h));
+      e->set(code, format_handle(h));
     } else if (e->owned_ && e->owned_->empty() && e->type() == "SEQEND" && e->parent_) {
       std::vector<OwnedTag> t;
       if (r13) {

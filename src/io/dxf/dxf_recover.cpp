@@ -80,10 +80,13 @@ void DocumentAuditor::drop_unusable() {
 
 void DocumentAuditor::give_handles() {
   if (d_.version_ <= "AC1009") return;
-  // Records of R13 and later carry a handle; CLASS and ENDTAB do not.
+  // Records of R13 and later carry a handle; CLASS, ENDTAB and raw
+  // section records do not.
   std::vector<Entity*> missing;
   for (Entity& e : d_.pool_) {
-    if (!e.implicit_handle_ || e.type() == "CLASS" || e.type() == "ENDTAB" || !e.is_alive()) continue;
+    if (!e.implicit_handle_ || e.type() == "ENDTAB" || !e.is_alive()) continue;
+    // Classes and the records of sections kept raw (ACDSDATA) have none.
+    if (e.space() == Space::Classes || e.space() == Space::Other || e.space() == Space::None) continue;
     missing.push_back(&e);
   }
   for (Entity* e : missing) {

@@ -188,7 +188,9 @@ void tokenize_ascii(TokenBuffer& tb, bool tolerant) {
     p = q < end ? q + 1 : end;
     return true;
   };
-  tb.tokens.reserve(s.size() / 14);
+  // Drawings average 13 to 15 bytes per tag; reserving a little more than
+  // needed avoids a doubling copy of a large token list.
+  tb.tokens.reserve(s.size() / 11 + 16);
   const char *cb, *ce, *vb, *ve;
   while (next_line(cb, ce)) {
     std::size_t code_line = line++;

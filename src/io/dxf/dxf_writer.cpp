@@ -79,9 +79,9 @@ class Writer {
     out_ += le_;
   }
 
-  // Handles given in memory only are written when edits added entities
-  // with real handles: a re-read would otherwise number the memory-only
-  // ones differently, and a copy must keep every entity's handle.
+  // Handles given in memory only are written once edits added or removed
+  // records: a re-read would otherwise number the memory-only ones
+  // differently, and a copy must keep every entity's handle.
   bool write_implicit = false;
 
   void record(const Entity& e) {
@@ -123,7 +123,7 @@ class Writer {
 
 void DocumentEditor::write(const Document& d, std::string& out) {
   Writer w(d, out);
-  w.write_implicit = d.added_handles_;
+  w.write_implicit = d.structure_changed_;
   // Sections in file order; sections the document gained by edits follow
   // in the standard order.
   std::vector<std::string> order = d.section_order_;
@@ -274,7 +274,7 @@ Entity* DocumentEditor::attach(Document& d, std::unique_ptr<Entity> src, Space s
   e->owned_ = std::make_unique<std::vector<OwnedTag>>(std::move(tags));
   e->refresh_ids();
   d.handles_[h] = e;
-  d.added_handles_ = true;
+  d.structure_changed_ = true;
   std::vector<Entity*> subs = src->sub_entities();
   Entity* seq = src->seqend();
   // Children keep the detached tree alive until they are copied.
@@ -327,6 +327,7 @@ bool DocumentEditor::delete_entity(Document& d, Entity& e) {
   if (!e.alive_ || e.doc_ != &d || e.parent_ || (e.space_ != Space::Entities && e.space_ != Space::Block)) return false;
   if (e.block_ && (e.type() == "BLOCK" || e.type() == "ENDBLK")) return false;
   e.alive_ = false;
+  d.structure_changed_ = true;
   if (e.subs_) {
     for (Entity* c : *e.subs_) c->alive_ = false;
   }
@@ -405,6 +406,7 @@ bool DocumentEditor::delete_block(Document& d, std::string_view name) {
       for (Entity* c : *e->subs_) c->alive_ = false;
     if (e->seqend_) e->seqend_->alive_ = false;
   }
+  d.structure_changed_ = true;
   if (b->block) b->block->alive_ = false;
   if (b->endblk) b->endblk->alive_ = false;
   if (b->record_handle) {
@@ -772,6 +774,17 @@ int explode_insert(Document& doc, Entity& insert) {
         tags.push_back(t.code == 74 ? OwnedTag{73, t.value} : t);
       }
       e = std::make_unique<Entity>("TEXT", std::move(tags));
+    }
+    // What the reference gave its contents stays with them: layer "0" takes
+    // the reference's layer, BYBLOCK colour and line type take its own.
+    if (e->layer() == "0") e->set(8, insert.layer());
+    if (e->has(62) && e->color() == 0) {
+      if (insert.has(62)) e->set_int(62, insert.color());
+      else e->discard(62);
+    }
+    if (e->has(6) && upper_name(e->linetype()) == "BYBLOCK") {
+      if (insert.has(6)) e->set(6, insert.linetype());
+      else e->discard(6);
     }
     add_entity(doc, std::move(e));
     ++n;

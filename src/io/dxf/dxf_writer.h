@@ -126,7 +126,9 @@ bool delete_block(Document& doc, std::string_view name);
 
 // Replaces a block reference in the modelspace by its contents placed in
 // world coordinates, added at the end of the modelspace: nested references
-// come out as INSERTs, visible ATTRIBs as TEXT. Returns the number of new
+// come out as INSERTs, visible ATTRIBs as TEXT; entities on layer "0" take
+// the reference's layer and BYBLOCK colours and line types the reference's
+// own. Returns the number of new
 // entities, or -1 (reference kept) when the block is undefined or an
 // entity of it cannot be placed.
 int explode_insert(Document& doc, Entity& insert);

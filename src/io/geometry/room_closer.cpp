@@ -3,10 +3,13 @@
 #include "core/area_math.h"
 #include "core/formula/formula_builder.h"
 #include "core/geos/geos_api.h"
+#include "core/hatch_conversion.h"
+#include "core/hatch_rings.h"
 #include "core/text/unicode_text.h"
 #include "io/dxf/dxf_blocks.h"
 #include "io/dxf/dxf_entities.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -121,18 +124,25 @@ Source read_source(const RoomDetectArgs& a, bool from_doc, bool explode) {
 }  // namespace
 
 RegionSignature _signature_from(const PointList& pts, double area) {
-  RegionSignature s{area, 0.0, 0.0};
-  if (pts.empty()) return s;
-  for (const auto& p : pts) s.mx += p.x, s.my += p.y;
-  s.mx /= static_cast<double>(pts.size());
-  s.my /= static_cast<double>(pts.size());
-  return s;
+  const PointF m = mean_point(pts);
+  return {area, m.x, m.y};
 }
 
 std::vector<RegionSignature> _build_signatures(const EntityList& entities) {
   std::vector<RegionSignature> out;
   for (const auto& e : entities) {
-    if (e && e->points.size() >= 3 && e->area > 0.0) out.push_back(_signature_from(e->points, e->area));
+    if (!e || e->points.size() < 3 || !(e->area > 0.0)) continue;
+    // A figure with holes is compared by its outer rings, as a new room is.
+    const std::optional<RingList> rings = entity_rings(*e);
+    if (rings && std::any_of(rings->begin(), rings->end(), [](const HatchRing& r) { return r.is_hole; })) {
+      PointList outer;
+      for (const HatchRing& r : *rings) {
+        if (!r.is_hole) outer.insert(outer.end(), r.pts.begin(), r.pts.end());
+      }
+      out.push_back(_signature_from(outer, e->area));
+    } else {
+      out.push_back(_signature_from(e->points, e->area));
+    }
   }
   return out;
 }
@@ -188,24 +198,51 @@ std::vector<TextPoint> RoomCloser::_extract_text_points(const EntityList& entiti
   return out;
 }
 
-EntityPtr RoomCloser::_make_entity(const PointList& pts, double area, long long eid, const std::string& text) {
+EntityPtr RoomCloser::_make_entity(const PointList& pts, double area, long long eid, const std::string& text,
+                                   const std::vector<PointList>& holes) {
   if (pts.size() < 3) return nullptr;
   auto e = std::make_shared<DrawingEntity>("POLYGON(部屋クロージャ)", eid);
   e->layer = "0";
   e->color = Color{80, 200, 80};
-  e->points = pts;
-  e->area = area;
-  const RegionSignature s = _signature_from(pts, area);
-  e->centroid = {s.mx, s.my};
   e->is_composed = true;
   e->is_room_closure = true;
   e->_bbox = bbox_of(pts);
   if (!text.empty()) e->text_label = text;
-  try {
-    e->formula = FormulaBuilder::for_polygon(pts, area, "mm2", true);
-  } catch (const std::exception&) {
-    e->formula.reset();  // the candidate goes without a calculation basis
+  const bool any_hole = std::any_of(holes.begin(), holes.end(), [](const PointList& h) { return h.size() >= 3; });
+  if (!any_hole) {
+    e->points = pts;
+    e->area = area;
+    try {
+      e->formula = FormulaBuilder::for_polygon(pts, area, "mm2", true);
+    } catch (const std::exception&) {
+      e->formula.reset();  // the candidate goes without a calculation basis
+    }
+  } else {
+    // The outer ring alone would not reproduce an area without the holes:
+    // keep every ring, as a hatch with holes does.
+    HatchShape shape;
+    const auto add_ring = [&shape](const PointList& ring, bool hole) {
+      shape.points.insert(shape.points.end(), ring.begin(), ring.end());
+      shape.ring_ends.push_back(static_cast<int>(shape.points.size()));
+      shape.ring_holes.push_back(hole);
+      shape.ring_areas.push_back(std::abs(_precision_shoelace(ring)));
+    };
+    add_ring(pts, false);
+    for (const PointList& h : holes) {
+      if (h.size() >= 3) add_ring(h, true);
+    }
+    double a = shape.ring_areas.front();
+    for (std::size_t i = 1; i < shape.ring_areas.size(); ++i) a -= shape.ring_areas[i];
+    shape.area = std::abs(a);
+    try {
+      apply_hatch_shape(*e, shape);
+    } catch (const std::exception&) {
+      e->formula.reset();  // the candidate goes without a calculation basis
+    }
   }
+  // The mean of the outer ring, as the duplicate test sees it.
+  const RegionSignature s = _signature_from(pts, e->area);
+  e->centroid = {s.mx, s.my};
   return e;
 }
 
@@ -247,7 +284,7 @@ EntityList RoomCloser::detect(const RoomDetectArgs& a) {
     if (!(r.area > 0.0) || r.points.size() < 3) continue;
     const RegionSignature sig = _signature_from(r.points, r.area);
     if (_is_duplicate(sig, sigs)) continue;
-    EntityPtr e = _make_entity(r.points, r.area, next_id, r.text);
+    EntityPtr e = _make_entity(r.points, r.area, next_id, r.text, r.holes);
     if (!e) continue;
     ++next_id;
     sigs.push_back(sig);

@@ -92,8 +92,13 @@ class RoomCloser {
   static std::vector<WallSegment> _extract_segments(const EntityList& entities);
   static std::vector<TextPoint> _extract_text_points(const EntityList& entities);
 
-  // The candidate entity, or nullptr for fewer than 3 points.
-  static EntityPtr _make_entity(const PointList& pts, double area, long long eid, const std::string& text);
+  // The candidate entity, or nullptr for fewer than 3 points. A room with
+  // `holes` (rings of 3 or more points inside `pts`) becomes a figure with
+  // rings like a hatch with holes: all rings in `points`, ring ends and hole
+  // flags set, area = outer ring − holes by the shoelace of each ring, and a
+  // calculation basis that reproduces that area; `area` is then not used.
+  static EntityPtr _make_entity(const PointList& pts, double area, long long eid, const std::string& text,
+                                const std::vector<PointList>& holes = {});
 };
 
 }  // namespace korvane

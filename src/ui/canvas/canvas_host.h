@@ -20,6 +20,10 @@ class CanvasHost {
   // Asks the window to switch the interaction mode (its buttons and panels
   // follow the mode).
   virtual void canvas_request_mode(AppMode mode) = 0;
+  // Asks the window to switch to manual mode so that `what` can be done;
+  // true when manual mode is active afterwards. A window that cannot switch
+  // answers false.
+  virtual bool canvas_enter_manual_mode_for(const QString& what) { return false; }
 };
 
 }  // namespace korvane

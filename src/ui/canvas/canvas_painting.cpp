@@ -6,6 +6,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPen>
+#include <QPolygon>
 
 #include <algorithm>
 #include <cmath>
@@ -168,6 +169,78 @@ void DrawingView::paintEvent(QPaintEvent*) {
 
 void DrawingView::paint_screen() {
   QPainter painter(this);
+  const qreal dpr = devicePixelRatioF();
+  const QSize pixels(static_cast<int>(std::ceil(width() * dpr)), static_cast<int>(std::ceil(height() * dpr)));
+  // A pan drag only moves the picture: show the last full paint shifted by
+  // the pan so far. The settle timer repaints in full once the view rests.
+  const bool pan_frame = _panning && _layer_cache_valid && _layer_cache_scale == _scale &&
+                         _layer_cache.size() == pixels && !_is_output_render();
+  _last_paint_from_cache = pan_frame;
+  if (pan_frame) {
+    painter.fillRect(rect(), QColor(30, 30, 30));
+    painter.drawImage(QPointF(_offset.x - _layer_cache_offset.x, _offset.y - _layer_cache_offset.y), _layer_cache);
+  } else {
+    // The picture is kept for the next pan; its buffer is reused while the
+    // widget keeps its size.
+    _layer_cache_valid = false;
+    if (_layer_cache.size() != pixels) _layer_cache = QImage(pixels, QImage::Format_RGB32);
+    _layer_cache.setDevicePixelRatio(dpr);
+    _layer_cache.fill(QColor(30, 30, 30));
+    {
+      QPainter lp(&_layer_cache);
+      paint_drawing_layer(lp);
+    }
+    painter.drawImage(QPointF(0, 0), _layer_cache);
+    _layer_cache_offset = _offset;
+    _layer_cache_scale = _scale;
+    _layer_cache_valid = true;
+  }
+  paint_live_overlays(painter);
+}
+
+void DrawingView::paint_live_overlays(QPainter& painter) {
+  if (_is_output_render()) return;
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  if (app_mode == AppMode::MEASURE && _drag_rect) {
+    const Color c = _trim_box_drag ? Color{255, 140, 0} : Color{0, 180, 255};
+    QPen pen(QColor(c.r, c.g, c.b));
+    pen.setWidthF(1.0);
+    pen.setStyle(Qt::DashLine);
+    painter.setPen(pen);
+    painter.setBrush(QColor(c.r, c.g, c.b, 40));
+    painter.drawRect(QRectF(_drag_rect->x, _drag_rect->y, _drag_rect->width, _drag_rect->height));
+  }
+  const bool snap_mode = app_mode == AppMode::MEASURE || app_mode == AppMode::DISTANCE || _calib_mode;
+  if (_active_snap && snap_mode) {
+    try {
+      const SnapPoint& s = *_active_snap;
+      const Color c = SnapEngine::kind_color(s.kind);
+      const QColor col(c.r, c.g, c.b);
+      const PointF sp = _to_screen(s.x, s.y);
+      const int x = static_cast<int>(sp.x), y = static_cast<int>(sp.y);
+      QPen pen(col);
+      pen.setWidthF(2.0);
+      painter.setPen(pen);
+      painter.setBrush(Qt::NoBrush);
+      if (s.kind == SnapEngine::KIND_ENDPOINT) {
+        painter.drawPolygon(QPolygon({QPoint(x, y - 9), QPoint(x + 9, y), QPoint(x, y + 9), QPoint(x - 9, y)}));
+      } else if (s.kind == SnapEngine::KIND_MIDPOINT) {
+        painter.drawPolygon(QPolygon({QPoint(x, y - 9), QPoint(x + 8, y + 6), QPoint(x - 8, y + 6)}));
+      } else {
+        painter.drawLine(x - 8, y - 8, x + 8, y + 8);
+        painter.drawLine(x - 8, y + 8, x + 8, y - 8);
+      }
+      QFont font(QStringLiteral("Arial"));
+      font.setPointSize(8);
+      painter.setFont(font);
+      painter.drawText(QPoint(x + 12, y - 12), QString::fromStdString(SnapEngine::kind_label(s.kind)));
+    } catch (const std::exception&) {
+      // the marker skips itself; the rest of the paint stands
+    }
+  }
+}
+
+void DrawingView::paint_drawing_layer(QPainter& painter) {
   // While zooming or panning the drawing is painted without antialiasing;
   // the full paint after the interaction settles smooths it again.
   painter.setRenderHint(QPainter::Antialiasing, !_interacting);

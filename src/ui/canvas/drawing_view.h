@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/canvas/canvas_model.h"
+#include "core/canvas/distance_records.h"
 
 #include <QImage>
 #include <QPainterPath>
@@ -12,9 +13,12 @@
 #include <QString>
 #include <QWidget>
 
+class QKeyEvent;
+class QMouseEvent;
 class QPainter;
 class QPen;
 class QTimer;
+class QWheelEvent;
 
 namespace korvane {
 
@@ -47,6 +51,78 @@ class DrawingView : public QWidget, public CanvasModel {
   QTimer* update_timer() const { return _update_timer; }
   QTimer* settle_timer() const { return _settle_timer; }
 
+  // ---- input routing (canvas_input.cpp) ----
+  // View scale bounds (pixels per drawing unit) that zooming keeps to.
+  static constexpr double MIN_VIEW_SCALE = 1e-6;
+  static constexpr double MAX_VIEW_SCALE = 1e5;
+  // Ends two-point calibration and forgets its points and callback.
+  void _cancel_calibration();
+  // "H" or "V": sets that edit-mode line constraint, or "auto" when it is
+  // already set; reports it and emits lineConstraintChanged.
+  void set_line_constraint_by_key(const std::string& which);
+  // Shows a status-bar text through the host; nothing without one.
+  void _status(const QString& text, int timeout_ms = 0);
+
+  // ---- mode handlers the routing calls (canvas_mode_handlers.cpp) ----
+  // Measure mode: the click toggles the best hit, a range drag selects, an
+  // Alt drag trims lines to the box. Widget coordinates throughout.
+  virtual void _apply_click_toggle(QPointF pos, bool ctrl, bool alt);
+  virtual void _apply_range_selection(const RectF& screen_rect, bool ctrl, bool shift);
+  virtual void _corner_trim_box(const RectF& screen_rect);
+  void _show_context_menu(QPointF pos, QPoint global_pos);
+  void select_similar_highlights();
+  void clear_similar_highlights();
+  // Manual mode.
+  void _manual_press(QPointF pos, Qt::MouseButton button, QPoint global_pos);
+  void _manual_move(QPointF pos);
+  void _manual_save_state(bool with_groups = false);
+  void manual_undo();
+  void manual_redo();
+  void manual_delete_shape(const std::shared_ptr<ManualShape>& shape);
+  int copy_measurements();
+  void paste_measurements_at_cursor();
+  // Distance mode.
+  void _distance_press(QPointF pos, Qt::MouseButton button, QPoint global_pos, Qt::KeyboardModifiers modifiers);
+  // The nearest figure vertex within 15 px of the widget point, else `dxf_pt`.
+  PointF _distance_snap(PointF dxf_pt, QPointF screen_pos) const;
+  // The nearest vertex, edge middle (closing edge of closed figures included)
+  // or circle/arc centre within 30 px of a visible figure; none otherwise.
+  std::optional<PointF> _distance_snap_strong(QPointF screen_pos) const;
+  // The segment nearest the widget point within 12 px.
+  std::optional<DistancePick> _dist_hit_test(QPointF screen_pos) const;
+  // The segment end within 10 px.
+  std::optional<DistancePick> _dist_pt_hit_test(QPointF screen_pos) const;
+  static double _point_to_segment_dist(double px, double py, double x1, double y1, double x2, double y2);
+  void _dist_apply_range_selection(const RectF& screen_rect);
+  void _dist_context_from_any_mode(const DistancePick& hit, QPoint global_pos);
+  bool dist_delete_selected();
+  void dist_undo();
+  void dist_redo();
+  std::shared_ptr<DistancePick> _find_nearest_edge(QPointF screen_pos) const;
+  // Edit mode.
+  void _edit_press(QPointF pos);
+  void _edit_move(QPointF pos);
+  void _edit_release(QPointF pos);
+  void _edit_context_menu(QPointF pos, QPoint global_pos);
+  void _edit_copy();
+  void _edit_paste();
+  void _edit_save_snapshot();
+  void edit_undo();
+  void edit_redo();
+  void _rebuild_composed();
+  // Text mode.
+  void _ann_press(QPointF pos, Qt::MouseButton button, QPoint global_pos);
+  void _ann_move(QPointF pos);
+  std::shared_ptr<TextAnnotation> _ann_hit(QPointF pos) const;
+  void _ann_edit(const std::shared_ptr<TextAnnotation>& note);
+  void ann_undo();
+  void ann_redo();
+  // Print frame and scale zones.
+  // The frame handle under a drawing point ("tl", "t", … "br"), empty for none.
+  std::string _print_frame_hit_test(double x, double y) const;
+  void _print_frame_drag(QPointF pos);
+  void _finish_scale_zone(const RectF& rect);
+
  signals:
   void selectionChanged(const korvane::EntityList& selected);
   void entitiesEdited();
@@ -63,6 +139,19 @@ class DrawingView : public QWidget, public CanvasModel {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  bool event(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+  // Monotonic seconds that time the measure-mode handling for the busy guard.
+  virtual double _monotonic_now() const;
+  void _emit_selection_changed() override;
+  void _emit_measure_groups_restored() override;
+  void _emit_entities_edited() override;
 
   PixelSize _widget_size() const override;
   void _process_pending_events() override;
@@ -70,12 +159,34 @@ class DrawingView : public QWidget, public CanvasModel {
 
  private:
   void paint_screen();
+  // The drawing layer (background, figures, labels) at the current view.
+  void paint_drawing_layer(QPainter& painter);
+  // Marks drawn over the drawing: the active snap, the drag rectangle.
+  void paint_live_overlays(QPainter& painter);
+  void mouse_press(QMouseEvent* event);
+  void mouse_move(QMouseEvent* event);
+  void mouse_release(QMouseEvent* event);
+  void wheel_zoom(QWheelEvent* event);
+  void mouse_release_measure(QMouseEvent* event);
+  bool handle_key(QKeyEvent* event);
+  void esc_ladder();
   void paint_entity_path(QPainter& painter, const DrawingEntity& e, const QPolygonF& pts, bool has_brush);
   void paint_label_texts(QPainter& painter, const std::vector<LabelText>& texts);
   QPolygonF screen_points(const DrawingEntity& e) const;
 
   QTimer* _update_timer = nullptr;
   QTimer* _settle_timer = nullptr;
+  // The last full paint of the drawing layer, shown shifted while a pan
+  // drag is under way; `_layer_cache_offset` is the view offset it was
+  // painted at, `_layer_cache_scale` its view scale.
+  QImage _layer_cache;
+  PointF _layer_cache_offset;
+  double _layer_cache_scale = 0.0;
+  bool _layer_cache_valid = false;
+
+ public:
+  // Whether the last paint reused the cached drawing layer (a pan frame).
+  bool _last_paint_from_cache = false;
 };
 
 }  // namespace korvane

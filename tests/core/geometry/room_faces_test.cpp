@@ -1,8 +1,11 @@
 #include "core/geometry/room_faces.h"
 
+#include "core/area_math.h"
 #include "core/geos/geos_api.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace korvane;
 
@@ -53,6 +56,27 @@ TEST(RoomFaces, TwoRoomsAcrossADoorGap) {
     EXPECT_EQ(r.st.n_room_texts, 2);
     EXPECT_EQ(r.st.container_label_threshold, 6);
   }
+}
+
+// A free-standing column in a room: the face keeps the column as a hole
+// ring, so the rings give back the area.
+TEST(RoomFaces, ColumnInARoomIsAHole) {
+  auto segs = two_rooms();
+  const std::vector<WallSegment> column = {{6000, 2000, 6400, 2000, "壁"},
+                                           {6400, 2000, 6400, 2400, "壁"},
+                                           {6400, 2400, 6000, 2400, "壁"},
+                                           {6000, 2400, 6000, 2000, "壁"}};
+  segs.insert(segs.end(), column.begin(), column.end());
+  Outcome r = run(segs, kNames);
+  ASSERT_EQ(r.rooms.size(), 2u) << "the unlabelled column is no room";
+  const RoomRecord& room = r.rooms[0];
+  EXPECT_EQ(room.text, "洋室");
+  EXPECT_NEAR(room.area, 36'000'000.0 - 160'000.0, 1e-6);
+  ASSERT_EQ(room.holes.size(), 1u);
+  EXPECT_EQ(room.holes[0].size(), 4u) << "closing point removed";
+  EXPECT_NEAR(std::abs(_precision_shoelace(room.points)) - std::abs(_precision_shoelace(room.holes[0])), room.area,
+              1e-6);
+  EXPECT_TRUE(r.rooms[1].holes.empty());
 }
 
 TEST(RoomFaces, StagesOfFilteredRuns) {

@@ -249,6 +249,9 @@ TEST(DxfReader, StrictReadFailureRules) {
   EXPECT_NO_THROW(Document::read_string(
       "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\n*U12\n70\n1\n10\n0\n20\n0\n0\nENDBLK\n0\nENDSEC\n0\nEOF\n"));
   EXPECT_NO_THROW(Document::read_string(r12_with_entities("0\nLINE\n62\n1.0\n")));
+  EXPECT_NO_THROW(Document::read_string("999\nwritten by a CAD program\n" +
+                                        r12_with_entities("0\nLINE\n999\nnote\n62\n1\n")));
+  EXPECT_NO_THROW(Document::read_string("0\nSECTION\n2\nHEADER\n999\nc\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n0\nEOF\n"));
   auto d = Document::read_string(r12_with_entities("0\nPOLYLINE\n66\n1\n0\nVERTEX\n10\n0\n20\n0\n0\nLINE\n"));
   ASSERT_EQ(d->modelspace().size(), 2u);
   EXPECT_NE(d->modelspace()[0]->seqend(), nullptr);
@@ -292,6 +295,18 @@ TEST(DxfRecover, BrokenFilesRecover) {
   std::set<std::uint64_t> handles;
   for (const Entity* e : dup.doc->modelspace()) EXPECT_TRUE(handles.insert(e->handle_value()).second);
   EXPECT_NO_THROW(Document::read_string(to_dxf_string(*dup.doc)));
+}
+
+TEST(DxfRecover, SoundFilesNeedNoFixes) {
+  for (const char* f : {"1_polylines.dxf", "hatches_1.dxf", "text_negative_extrusion.dxf", "small_r13.dxf",
+                        "multi_insert_with_attribs.dxf", "bin_dxf_r2000.dxf", "ASCII_R12.dxf"}) {
+    SCOPED_TRACE(f);
+    RecoverResult r = recover_file(data_path(f));
+    EXPECT_TRUE(r.audit.fixes.empty()) << r.audit.fixes.front().message;
+    EXPECT_TRUE(r.audit.errors.empty());
+    auto strict = Document::read_file(data_path(f));
+    EXPECT_EQ(to_dxf_string(*r.doc), to_dxf_string(*strict));
+  }
 }
 
 TEST(DxfRecover, MissingLayersLinetypesAndUnusableEntities) {

@@ -341,6 +341,7 @@ TEST(DxfWriter, CloneKeepsHandlesAndIsIndependent) {
 TEST(DxfWriter, CloneOfAnEditedFileWithoutHandlesKeepsThem) {
   auto d = Document::read_file(data_path("dxfparser_polylines.dxf"));
   ASSERT_TRUE(d->modelspace()[0]->implicit_handle());
+  delete_entity(*d, *d->modelspace()[0]);
   add_entity(*d, make_line(*d, {0, 0, 0}, {1, 0, 0}));
   auto c = clone(*d);
   ASSERT_EQ(c->modelspace().size(), d->modelspace().size());
@@ -354,19 +355,58 @@ TEST(DxfWriter, CloneOfAnEditedFileWithoutHandlesKeepsThem) {
   EXPECT_EQ(to_dxf_string(*plain).find("\n  5\n"), std::string::npos);
 }
 
+TEST(DxfWriter, EditedCopyOfAJwCadDrawingKeepsItsEncodingAndLineEnds) {
+  auto kept = Document::read_file(data_path("q002rt.dxf"), {"cp932"});
+  auto copy = clone(*kept);
+  EXPECT_EQ(copy->encoding(), "cp932");
+  EXPECT_EQ(copy->line_end(), "\r\n");
+  Entity* line = nullptr;
+  for (Entity* e : copy->modelspace()) {
+    if (e->type() == "LINE") line = e;
+  }
+  ASSERT_NE(line, nullptr);
+  const std::string h = line->handle();
+  // The same handle names the same entity in the kept drawing and the copy.
+  ASSERT_NE(kept->by_handle(h), nullptr);
+  EXPECT_EQ(kept->by_handle(h)->type(), "LINE");
+  Vec3 old_end = line_of(*line).end;
+  line->set_point(10, {1, 2, line_of(*line).start.z});
+  add_layer(*copy, "AREA_CYAN", 4);
+  add_entity(*copy, make_text(*copy, {5, 5, 0}, "面積 12.5㎡", {}, {"AREA_CYAN", 3, {}, ""}));
+  std::string text = to_dxf_string(*copy);
+  EXPECT_NE(text.find("\r\n"), std::string::npos);
+  EXPECT_EQ(text.find("\r\r"), std::string::npos);
+  auto back = Document::read_string(text, {"cp932"});
+  Entity* l2 = back->by_handle(h);
+  ASSERT_NE(l2, nullptr);
+  EXPECT_EQ(line_of(*l2).start, (Vec3{1, 2, 0}));
+  EXPECT_EQ(line_of(*l2).end, old_end);
+  ASSERT_NE(back->layer("AREA_CYAN"), nullptr);
+  EXPECT_EQ(text_of(*back->modelspace().back()).text, "面積 12.5㎡");
+  // The kept drawing is untouched.
+  EXPECT_EQ(kept->layer("AREA_CYAN"), nullptr);
+  EXPECT_NE(line_of(*kept->by_handle(h)).start, (Vec3{1, 2, 0}));
+}
+
 TEST(DxfWriter, ExplodeInsertIntoModelspace) {
   auto d = create_document();
   Block* b = add_block(*d, "B", {10, 0, 0});
   add_entity_to_block(*d, *b, make_line(*d, {10, 0, 0}, {20, 0, 0}));
   add_entity_to_block(*d, *b, make_insert(*d, "B", {0, 0, 0}));
-  Entity* ins = add_entity(*d, make_insert(*d, "B", {1000, 2000, 0}, 1, 1, 90));
-  EXPECT_EQ(explode_insert(*d, *ins), 2);
+  add_entity_to_block(*d, *b, make_circle(*d, {10, 0, 0}, 1, {"KEEP", 0, {}, "ByBlock"}));
+  Entity* ins = add_entity(*d, make_insert(*d, "B", {1000, 2000, 0}, 1, 1, 90, {"DOORS", 5, {}, "DASHED"}));
+  EXPECT_EQ(explode_insert(*d, *ins), 3);
   EXPECT_FALSE(ins->is_alive());
-  ASSERT_EQ(d->modelspace().size(), 2u);
+  ASSERT_EQ(d->modelspace().size(), 3u);
   Line l = line_of(*d->modelspace()[0]);
   EXPECT_NEAR(l.start.x, 1000, 1e-9);
   EXPECT_NEAR(l.end.y, 2010, 1e-9);
   EXPECT_EQ(d->modelspace()[1]->type(), "INSERT");
+  EXPECT_EQ(d->modelspace()[0]->layer(), "DOORS");  // from layer "0"
+  const Entity* circle = d->modelspace()[2];
+  EXPECT_EQ(circle->layer(), "KEEP");
+  EXPECT_EQ(circle->color(), 5);
+  EXPECT_EQ(circle->linetype(), "DASHED");
   Entity* undefined = add_entity(*d, make_insert(*d, "NOPE", {0, 0, 0}));
   EXPECT_EQ(explode_insert(*d, *undefined), -1);
   EXPECT_TRUE(undefined->is_alive());

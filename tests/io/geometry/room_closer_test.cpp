@@ -1,6 +1,7 @@
 #include "io/geometry/room_closer.h"
 
 #include "core/geos/geos_api.h"
+#include "core/hatch_rings.h"
 #include "io/dxf/dxf_document.h"
 #include "io/dxf/dxf_entities.h"
 
@@ -188,6 +189,40 @@ TEST(RoomCloser, CandidateEntity) {
   ASSERT_TRUE(e->formula);
   EXPECT_DOUBLE_EQ(e->formula->result, 12'000'000.0);
   EXPECT_FALSE(RoomCloser::_make_entity({{0, 0}, {1, 1}}, 1.0, 960000, ""));
+}
+
+// A room around a free-standing column keeps both rings, so its
+// calculation basis reproduces the area without the column.
+TEST(RoomCloser, CandidateEntityWithAColumn) {
+  const PointList outer{{0, 0}, {4000, 0}, {4000, 3000}, {0, 3000}};
+  const PointList column{{1800, 1300}, {2200, 1300}, {2200, 1700}, {1800, 1700}};
+  EntityPtr e = RoomCloser::_make_entity(outer, 11'840'000.0, 960000, "洋室", {column});
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->points.size(), 8u);
+  EXPECT_EQ(e->hatch_ring_ends, (std::vector<int>{4, 8}));
+  EXPECT_EQ(e->hatch_ring_holes, (std::vector<bool>{false, true}));
+  EXPECT_DOUBLE_EQ(e->area, 11'840'000.0);
+  EXPECT_EQ(e->centroid, (PointF{2000, 1500}));
+  EXPECT_EQ(*e->_bbox, (BBox{0, 0, 4000, 3000}));
+  EXPECT_TRUE(e->is_room_closure);
+  ASSERT_TRUE(e->formula);
+  EXPECT_DOUBLE_EQ(e->formula->result, e->area);
+  EXPECT_EQ(e->formula->formula_expr, "S = Σ外側 − Σ穴");
+  const auto lines = ring_formula_lines(*e);
+  ASSERT_TRUE(lines);
+  EXPECT_EQ(lines->back(), "→ 12.0000 − 0.1600 = 11.8400 m² (座標法)");
+  EXPECT_NEAR(entity_perimeter_mm(*e), 14'000.0 + 1'600.0, 1e-9);
+
+  // A stored candidate with a column is compared by its outer ring.
+  const std::vector<RegionSignature> sigs = _build_signatures({e});
+  ASSERT_EQ(sigs.size(), 1u);
+  EXPECT_DOUBLE_EQ(sigs[0].mx, 2000.0);
+  EXPECT_DOUBLE_EQ(sigs[0].my, 1500.0);
+  // Rings too small to be holes leave the plain polygon.
+  EntityPtr plain = RoomCloser::_make_entity(outer, 12'000'000.0, 960001, "", {{{1, 1}, {2, 2}}});
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(plain->hatch_ring_ends);
+  EXPECT_EQ(plain->points, outer);
 }
 
 TEST(RoomCloser, DiagnosisRecords) {

@@ -1,0 +1,67 @@
+// Records of the measure-mode history. One pair of stacks holds two kinds:
+// selection records (the whole selection state by figure id) and tagged
+// records pushed by the line-repair tools, which change the figure list and
+// hold the figures themselves.
+#pragma once
+
+#include "core/canvas/canvas_model.h"
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace korvane {
+
+// The measure groups as a group delete or reorder changes them.
+struct MeasureGroupsState {
+  std::vector<MeasureGroup> groups;
+  int cur_grp = 0;
+  int grp_counter = 1;
+};
+
+// One line's end points before and after a tool moved them.
+struct LineEndEdit {
+  EntityPtr line;
+  std::pair<PointF, PointF> old_ends;
+  std::pair<PointF, PointF> new_ends;
+};
+
+// A figure replaced by a measured figure whose edges follow written dimensions.
+struct ReplacedFigure {
+  EntityPtr new_figure;
+  EntityPtr replaced;
+  bool replaced_was_selected = false;
+};
+
+struct MeasureUndoRecord {
+  // Empty for a selection record; else one of the tags below.
+  std::string tag;
+
+  // selection record
+  std::set<long long> selected_ids;
+  std::set<long long> excluded_ids;
+  std::map<long long, int> group_map;
+  std::optional<MeasureGroupsState> groups_state;
+
+  // tagged records: "hide" / "hide_redo"
+  std::vector<std::pair<EntityPtr, bool>> hidden;  // figure, its `selected` before hiding
+  // "dim_snap" / "dim_snap_redo"
+  std::vector<ReplacedFigure> replaced;
+  // "corner_add" / "corner_del"; the "added" lists of "corner_extend" and "corner_explode"
+  EntityList added;
+  // "corner_trim" / "corner_trim_redo"; the "edits" of "corner_extend"
+  std::vector<LineEndEdit> edits;
+  // "corner_explode": the exploded polylines
+  EntityList polys;
+
+  bool is_selection() const { return tag.empty(); }
+};
+
+// The partner tag that undo pushes for redo and redo pushes back for undo;
+// empty for a tag that is not one of the history's.
+std::string measure_partner_tag(const std::string& tag);
+
+}  // namespace korvane

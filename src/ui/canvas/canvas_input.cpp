@@ -1,0 +1,717 @@
+// Routing of mouse, wheel and key events: the overlay tools (print frame,
+// scale-zone rectangle, detection range, two-point calibration) come first,
+// then the middle-button pan and the active mode. Panning, zooming about
+// the cursor, the measure-mode click-or-drag decision, the busy guard and
+// the Esc ladder are handled here; the modes' own work is in their files.
+#include "core/manual_shape.h"
+#include "ui/canvas/canvas_host.h"
+#include "ui/canvas/drawing_view.h"
+#include "ui/key_map.h"
+#include "ui/uncaught_error.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace korvane {
+
+namespace {
+
+// Presses farther than this (Manhattan, pixels) from the left press make a drag.
+constexpr double kDragThresholdPx = 4.0;
+// Measure-mode handling longer than this arms the busy guard.
+constexpr double kBusyGuardSec = 0.3;
+constexpr double kZoomStep = 1.15;
+
+PointF pt(const QPointF& p) { return {p.x(), p.y()}; }
+
+RectF normalised(PointF a, PointF b) {
+  return RectF{std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+}
+
+bool contains(const RectF& r, PointF p) {
+  return p.x >= r.x && p.x <= r.x + r.width && p.y >= r.y && p.y <= r.y + r.height;
+}
+
+Qt::CursorShape frame_cursor(const std::string& handle) {
+  if (handle == "tl" || handle == "br") return Qt::SizeFDiagCursor;
+  if (handle == "tr" || handle == "bl") return Qt::SizeBDiagCursor;
+  if (handle == "t" || handle == "b") return Qt::SizeVerCursor;
+  if (handle == "l" || handle == "r") return Qt::SizeHorCursor;
+  return Qt::ArrowCursor;
+}
+
+}  // namespace
+
+double DrawingView::_monotonic_now() const {
+  using clock = std::chrono::steady_clock;
+  return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
+}
+
+void DrawingView::_emit_selection_changed() {
+  EntityList selected;
+  for (const EntityPtr& e : entities) {
+    if (e && e->selected) selected.push_back(e);
+  }
+  emit selectionChanged(selected);
+}
+
+void DrawingView::_emit_measure_groups_restored() { emit measureGroupsRestored(); }
+
+void DrawingView::_emit_entities_edited() { emit entitiesEdited(); }
+
+void DrawingView::_status(const QString& text, int timeout_ms) {
+  if (!_main_window_ref) return;
+  try {
+    _main_window_ref->canvas_status_message(text, timeout_ms);
+  } catch (const std::exception&) {
+    // a status text that cannot be shown is skipped
+  }
+}
+
+void DrawingView::_cancel_calibration() {
+  _calib_mode = false;
+  _calib_p1.reset();
+  _calib_p2.reset();
+  _calib_callback = nullptr;
+  _calib_zone_rect.reset();
+  _active_snap.reset();
+  setCursor(Qt::ArrowCursor);
+  update();
+}
+
+void DrawingView::set_line_constraint_by_key(const std::string& which) {
+  if (which != "H" && which != "V") return;
+  _line_constraint = _line_constraint == which ? "auto" : which;
+  const QString label = _line_constraint == "H"   ? QStringLiteral("━ 水平固定")
+                        : _line_constraint == "V" ? QStringLiteral("┃ 垂直固定")
+                                                  : QStringLiteral("🧲 自動");
+  _status(QStringLiteral("線分制約: ") + label, 3000);
+  emit lineConstraintChanged(QString::fromStdString(_line_constraint));
+  update();
+}
+
+// ---- press ----------------------------------------------------------------
+
+void DrawingView::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  try {
+    mouse_press(event);
+  } catch (...) {
+    // A failing tool must not take the event loop down.
+    report_current_exception();
+  }
+}
+
+void DrawingView::mouse_press(QMouseEvent* event) {
+  const PointF p = pt(event->position());
+  const QPointF qpos = event->position();
+  const QPoint global = event->globalPosition().toPoint();
+  const Qt::MouseButton button = event->button();
+
+  // Presses the window system queued while the canvas was busy act never.
+  const auto ts = event->timestamp();
+  if (ts != 0 && static_cast<double>(ts) < _input_cutoff_ts) {
+    _freeze_swallow_release = true;
+    return;
+  }
+  const PointF d = _to_dxf(p.x, p.y);
+
+  if (_print_frame_mode && button == Qt::LeftButton) {
+    const std::string handle = _print_frame_hit_test(d.x, d.y);
+    if (!handle.empty()) {
+      _pf_drag_start_screen = p;
+      _pf_drag_start_rect_world = _print_frame_world;
+      _pf_drag_state = handle;
+      return;
+    }
+    if (_print_frame_world && contains(*_print_frame_world, d)) {
+      _pf_drag_start_screen = p;
+      _pf_drag_start_rect_world = _print_frame_world;
+      _pf_drag_state = "move";
+      setCursor(Qt::ClosedHandCursor);
+      return;
+    }
+  }
+  if (_scale_zone_mode && button == Qt::LeftButton) {
+    _scale_zone_start = d;
+    _scale_zone_rect.reset();
+    return;
+  }
+  if (_room_region_mode && button == Qt::LeftButton) {
+    _room_region_start = d;
+    _room_region_rect.reset();
+    return;
+  }
+  if (_calib_mode && button == Qt::RightButton) {
+    _cancel_calibration();
+    _calib_swallow_release = true;
+    return;
+  }
+  if (_calib_mode && button == Qt::LeftButton) {
+    _calib_swallow_release = true;
+    PointF point = d;
+    if (_active_snap) {
+      point = {_active_snap->x, _active_snap->y};
+    } else if (const auto strong = _distance_snap_strong(qpos)) {
+      point = *strong;
+    }
+    if (!_calib_p1) {
+      _calib_p1 = point;
+      update();
+      return;
+    }
+    _calib_p2 = point;
+    update();
+    if (_calib_callback) {
+      const PointF p1 = *_calib_p1;
+      const auto callback = _calib_callback;
+      _calib_mode = false;
+      _calib_p1.reset();
+      _calib_p2.reset();
+      _calib_callback = nullptr;
+      _active_snap.reset();
+      callback(p1, point);
+    }
+    return;
+  }
+  if (button == Qt::MiddleButton) {
+    _panning = true;
+    _pan_start = p;
+    _pan_offset = _offset;
+    setCursor(Qt::ClosedHandCursor);
+    return;
+  }
+  switch (app_mode) {
+    case AppMode::MANUAL:
+      _manual_press(qpos, button, global);
+      return;
+    case AppMode::TEXT:
+      _ann_press(qpos, button, global);
+      return;
+    case AppMode::DISTANCE:
+      _distance_press(qpos, button, global, event->modifiers());
+      return;
+    default:
+      break;
+  }
+  if (button == Qt::LeftButton) {
+    if (app_mode == AppMode::EDIT) {
+      _edit_press(qpos);
+    } else if (app_mode == AppMode::MEASURE) {
+      _drag_start = p;
+      _drag_moved = false;
+    }
+    return;
+  }
+  if (button != Qt::RightButton) return;
+  if (app_mode == AppMode::EDIT) {
+    if (edit_submode == EDIT_ADD_LINE && _add_line_first) {
+      _add_line_first.reset();
+      update();
+    } else {
+      _edit_context_menu(qpos, global);
+    }
+    return;
+  }
+  if (app_mode != AppMode::MEASURE) return;
+  if (!_dist_groups.empty()) {
+    if (const auto hit = _dist_hit_test(qpos)) {
+      _dist_context_from_any_mode(*hit, global);
+      return;
+    }
+  }
+  if (_rect_tool_active && _rect_first) {
+    _rect_first.reset();
+    _status(QStringLiteral("枠: 1点目をキャンセルしました（右クリック）"), 3000);
+    update();
+  } else if (_rect_tool_active && _rect_tile_size) {
+    _rect_tile_size.reset();
+    _status(QStringLiteral("枠: サイズを解除しました。次の窓を対角2点で測り直してください（右クリック）"), 3500);
+    update();
+  } else {
+    _show_context_menu(qpos, global);
+  }
+}
+
+// ---- move -----------------------------------------------------------------
+
+void DrawingView::mouseMoveEvent(QMouseEvent* event) {
+  event->accept();
+  try {
+    mouse_move(event);
+  } catch (...) {
+    // A failing tool must not take the event loop down.
+    report_current_exception();
+  }
+}
+
+void DrawingView::mouse_move(QMouseEvent* event) {
+  const PointF p = pt(event->position());
+  const QPointF qpos = event->position();
+  const Qt::MouseButtons buttons = event->buttons();
+  const bool no_buttons = buttons == Qt::NoButton;
+
+  if (_calib_mode && !_panning) {
+    // Calibration snaps whatever the snap switch says.
+    try {
+      const auto s = _snap_at(p);
+      _active_snap = s ? std::make_shared<SnapPoint>(*s) : nullptr;
+    } catch (const std::exception&) {
+      _active_snap.reset();
+    }
+    _schedule_update(16);
+    return;
+  }
+  if (_snap_enabled && no_buttons &&
+      (app_mode == AppMode::MEASURE || (app_mode == AppMode::DISTANCE && !_dist_edge_pick))) {
+    if (_update_hover_snap(p)) update();
+  }
+  if (app_mode == AppMode::MEASURE && _rect_tool_active && _rect_first && no_buttons) _schedule_update(16);
+  if (_print_frame_mode) {
+    if (!_pf_drag_state.empty()) {
+      _print_frame_drag(qpos);
+      return;
+    }
+    const PointF d = _to_dxf(p.x, p.y);
+    const std::string handle = _print_frame_hit_test(d.x, d.y);
+    if (!handle.empty()) setCursor(frame_cursor(handle));
+    else if (_print_frame_world && contains(*_print_frame_world, d)) setCursor(Qt::SizeAllCursor);
+    else setCursor(Qt::ArrowCursor);
+  }
+
+  if (_panning) {
+    _offset = {_pan_offset.x + (p.x - _pan_start->x), _pan_offset.y + (p.y - _pan_start->y)};
+    _begin_interaction();
+    _schedule_update(16);
+    return;
+  }
+  if (_scale_zone_mode && _scale_zone_start) {
+    _scale_zone_rect = normalised(*_scale_zone_start, _to_dxf(p.x, p.y));
+    update();
+    return;
+  }
+  if (_room_region_mode && _room_region_start) {
+    _room_region_rect = normalised(*_room_region_start, _to_dxf(p.x, p.y));
+    update();
+    return;
+  }
+  switch (app_mode) {
+    case AppMode::MANUAL:
+      _manual_move(qpos);
+      return;
+    case AppMode::TEXT:
+      _ann_move(qpos);
+      return;
+    case AppMode::DISTANCE: {
+      const bool left = buttons & Qt::LeftButton;
+      if (_dist_pt_drag && _dist_pt_drag_info && left) {
+        const DistancePick info = *_dist_pt_drag_info;
+        const PointF d = _to_dxf(p.x, p.y);
+        const PointF snapped = _distance_snap(d, qpos);
+        if (info.group >= 0 && info.group < static_cast<int>(_dist_groups.size()) && _dist_groups[info.group]) {
+          DistanceGroup& g = *_dist_groups[info.group];
+          if (info.segment >= 0 && info.segment < static_cast<int>(g.segments.size())) {
+            DistanceSegment& seg = g.segments[info.segment];
+            (info.end == "p1" ? seg.p1 : seg.p2) = snapped;
+            seg.dist_mm = std::hypot(seg.p2.x - seg.p1.x, seg.p2.y - seg.p1.y);
+            g.total_mm = 0.0;
+            for (const DistanceSegment& s : g.segments) {
+              if (!s.subtract) g.total_mm += s.dist_mm;
+            }
+          }
+        }
+        update();
+        return;
+      }
+      if (_dist_select_mode && _dist_drag_start && left) {
+        _dist_drag_rect = normalised(*_dist_drag_start, p);
+        update();
+        return;
+      }
+      if (_dist_edge_pick) {
+        _active_snap.reset();
+        auto edge = _find_nearest_edge(qpos);
+        const bool same = (edge && _dist_edge_hover) ? *edge == *_dist_edge_hover : (!edge && !_dist_edge_hover);
+        if (!same) {
+          _dist_edge_hover = edge;
+          _schedule_update(16);
+        }
+        return;
+      }
+      _dist_hover = _to_dxf(p.x, p.y);
+      if (event->modifiers() & Qt::ShiftModifier) {
+        const auto hover = _dist_pt_hit_test(qpos);
+        const bool same = (hover && _dist_pt_hover) ? *hover == *_dist_pt_hover : (!hover && !_dist_pt_hover);
+        if (!same) {
+          _dist_pt_hover = hover ? std::make_shared<DistancePick>(*hover) : nullptr;
+          setCursor(hover ? Qt::OpenHandCursor : Qt::ArrowCursor);
+        }
+      } else if (_dist_pt_hover) {
+        _dist_pt_hover.reset();
+        setCursor(Qt::ArrowCursor);
+      }
+      if (_dist_start) update();
+      return;
+    }
+    case AppMode::EDIT:
+      _edit_move(qpos);
+      return;
+    case AppMode::MEASURE:
+      if (_drag_start && (buttons & Qt::LeftButton)) {
+        const double manhattan = std::abs(p.x - _drag_start->x) + std::abs(p.y - _drag_start->y);
+        if (manhattan > kDragThresholdPx) {
+          _drag_moved = true;
+          _drag_rect = normalised(*_drag_start, p);
+          _trim_box_drag = (event->modifiers() & Qt::AltModifier) != 0;
+          update();
+        }
+      }
+      return;
+  }
+}
+
+// ---- release --------------------------------------------------------------
+
+void DrawingView::mouseReleaseEvent(QMouseEvent* event) {
+  event->accept();
+  try {
+    mouse_release(event);
+  } catch (...) {
+    // A failing tool must not take the event loop down.
+    report_current_exception();
+  }
+}
+
+void DrawingView::mouse_release(QMouseEvent* event) {
+  const PointF p = pt(event->position());
+  const QPointF qpos = event->position();
+  const Qt::MouseButton button = event->button();
+
+  if (_freeze_swallow_release) {
+    _freeze_swallow_release = false;
+    return;
+  }
+  if (_calib_swallow_release) {
+    _calib_swallow_release = false;
+    return;
+  }
+  if (button == Qt::MiddleButton) {
+    _panning = false;
+    setCursor(Qt::CrossCursor);
+    return;
+  }
+  if (_calib_mode) return;
+  if (_print_frame_mode && button == Qt::LeftButton && !_pf_drag_state.empty()) {
+    _pf_drag_state.clear();
+    _pf_drag_start_screen.reset();
+    setCursor(Qt::ArrowCursor);
+    return;
+  }
+  if (_scale_zone_mode && button == Qt::LeftButton) {
+    if (_scale_zone_start && _scale_zone_rect) {
+      const RectF r = *_scale_zone_rect;
+      if (r.width > 10 && r.height > 10) {
+        _finish_scale_zone(r);
+      } else {
+        _scale_zone_mode = false;
+        setCursor(Qt::ArrowCursor);
+      }
+    }
+    _scale_zone_start.reset();
+    _scale_zone_rect.reset();
+    update();
+    return;
+  }
+  if (_room_region_mode && button == Qt::LeftButton) {
+    const bool result = _room_region_start && _room_region_rect && _room_region_rect->width * _scale > 20 &&
+                        _room_region_rect->height * _scale > 20;
+    if (!result) _room_region_rect.reset();
+    _room_region_mode = false;
+    _room_region_start.reset();
+    setCursor(Qt::ArrowCursor);
+    emit roomRegionChanged(result);
+    update();
+    return;
+  }
+  if (button != Qt::LeftButton) return;
+  switch (app_mode) {
+    case AppMode::TEXT:
+      _ann_drag.reset();
+      return;
+    case AppMode::DISTANCE:
+      if (_dist_pt_drag) {
+        _dist_pt_drag = false;
+        _dist_pt_drag_info.reset();
+        setCursor(Qt::ArrowCursor);
+        emit distanceChanged(_dist_groups);
+        update();
+      } else if (_dist_select_mode && _dist_drag_rect) {
+        _dist_apply_range_selection(*_dist_drag_rect);
+        _dist_drag_start.reset();
+        _dist_drag_rect.reset();
+        update();
+      } else {
+        _dist_drag_start.reset();
+        _dist_drag_rect.reset();
+      }
+      return;
+    case AppMode::MANUAL:
+      return;
+    case AppMode::EDIT:
+      _edit_release(qpos);
+      return;
+    case AppMode::MEASURE:
+      (void)p;
+      mouse_release_measure(event);
+      return;
+  }
+}
+
+void DrawingView::mouse_release_measure(QMouseEvent* event) {
+  const QPointF qpos = event->position();
+  const Qt::KeyboardModifiers mods = event->modifiers();
+  const auto ts = event->timestamp();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const double t0 = _monotonic_now();
+  // Runs also when the handler fails, so the guard is set either way.
+  auto finish = [&] {
+    QApplication::restoreOverrideCursor();
+    const double took = _monotonic_now() - t0;
+    if (took > kBusyGuardSec && ts != 0) {
+      // Only grows: a later timestamp always passes a stale cutoff.
+      _input_cutoff_ts = std::max(_input_cutoff_ts, static_cast<double>(ts) + std::floor(took * 1000.0));
+    }
+    _drag_start.reset();
+    _drag_rect.reset();
+    _drag_moved = false;
+    _trim_box_drag = false;
+    update();
+  };
+  try {
+    if (_drag_moved && _drag_rect) {
+      if (mods & Qt::AltModifier) _corner_trim_box(*_drag_rect);
+      else _apply_range_selection(*_drag_rect, mods & Qt::ControlModifier, mods & Qt::ShiftModifier);
+    } else {
+      _apply_click_toggle(qpos, mods & Qt::ControlModifier, mods & Qt::AltModifier);
+    }
+  } catch (...) {
+    finish();
+    report_current_exception();
+    return;
+  }
+  finish();
+}
+
+void DrawingView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (app_mode == AppMode::TEXT && event->button() == Qt::LeftButton) {
+    if (auto note = _ann_hit(event->position())) {
+      _ann_edit(note);
+      event->accept();
+      return;
+    }
+  }
+  // Default handling: the double click counts as one more press.
+  mousePressEvent(event);
+}
+
+// ---- wheel ----------------------------------------------------------------
+
+void DrawingView::wheelEvent(QWheelEvent* event) {
+  event->accept();
+  try {
+    wheel_zoom(event);
+  } catch (...) {
+    // A failing tool must not take the event loop down.
+    report_current_exception();
+  }
+}
+
+void DrawingView::wheel_zoom(QWheelEvent* event) {
+  const int delta = event->angleDelta().y();
+  // A purely horizontal movement has no zoom direction.
+  if (delta == 0) return;
+  double f = delta > 0 ? kZoomStep : 1.0 / kZoomStep;
+  const double target = std::clamp(_scale * f, MIN_VIEW_SCALE, MAX_VIEW_SCALE);
+  if (!(target > 0.0) || target == _scale) return;
+  f = target / _scale;
+  const PointF p = pt(event->position());
+  _offset = {p.x - (p.x - _offset.x) * f, p.y - (p.y - _offset.y) * f};
+  _scale = target;
+  _begin_interaction();
+  _schedule_update(16);
+}
+
+// ---- keys -----------------------------------------------------------------
+
+bool DrawingView::event(QEvent* event) {
+  // Tab is the default key of "select similar": take it before the widget
+  // toolkit moves the focus, when the key map binds it.
+  if (event->type() == QEvent::KeyPress) {
+    auto* ke = static_cast<QKeyEvent*>(event);
+    if (ke->key() == Qt::Key_Tab || ke->key() == Qt::Key_Backtab) {
+      if (shortcuts::action_for(_keymap.empty() ? shortcuts::default_keymap() : _keymap, ke->key(),
+                                ke->modifiers())) {
+        keyPressEvent(ke);
+        return true;
+      }
+    }
+  }
+  return QWidget::event(event);
+}
+
+void DrawingView::keyPressEvent(QKeyEvent* event) {
+  event->accept();
+  try {
+    handle_key(event);
+  } catch (...) {
+    report_current_exception();
+  }
+}
+
+bool DrawingView::handle_key(QKeyEvent* event) {
+  const auto action = shortcuts::action_for(_keymap.empty() ? shortcuts::default_keymap() : _keymap, event->key(),
+                                            event->modifiers());
+  const std::string a = action.value_or("");
+  const AppMode mode = app_mode;
+  const bool measure_or_manual = mode == AppMode::MEASURE || mode == AppMode::MANUAL;
+
+  if (mode == AppMode::MEASURE && a == "select_similar" && !_similar_highlights.empty()) {
+    select_similar_highlights();
+    return true;
+  }
+  if (a == "undo" || a == "redo") {
+    const bool undo = a == "undo";
+    switch (mode) {
+      case AppMode::TEXT: undo ? ann_undo() : ann_redo(); break;
+      case AppMode::MEASURE: undo ? (void)measure_undo() : (void)measure_redo(); break;
+      case AppMode::DISTANCE: undo ? dist_undo() : dist_redo(); break;
+      case AppMode::MANUAL: undo ? manual_undo() : manual_redo(); break;
+      case AppMode::EDIT: undo ? edit_undo() : edit_redo(); break;
+    }
+    return true;
+  }
+  if (mode == AppMode::EDIT && a == "copy") {
+    _edit_copy();
+    return true;
+  }
+  if (mode == AppMode::EDIT && a == "paste") {
+    _edit_paste();
+    return true;
+  }
+  if (measure_or_manual && a == "copy") {
+    const int n = copy_measurements();
+    _status(n > 0 ? QStringLiteral("📋 %1 個の図形の形をコピーしました（貼り付けると手動計測の図形になります）").arg(n)
+                  : QStringLiteral("📋 コピーする図形がありません（計測＝選んだ図形／手動計測＝集計で光らせた図形か最後の図形）"),
+            5000);
+    return true;
+  }
+  if (measure_or_manual && a == "paste") {
+    if (mode == AppMode::MEASURE && !_measure_clipboard.empty()) {
+      if (!_main_window_ref || !_main_window_ref->canvas_enter_manual_mode_for(QStringLiteral("貼り付け"))) return true;
+    }
+    paste_measurements_at_cursor();
+    return true;
+  }
+  if (mode == AppMode::EDIT && (a == "constraint_h" || a == "constraint_v")) {
+    set_line_constraint_by_key(a == "constraint_h" ? "H" : "V");
+    return true;
+  }
+  if (mode == AppMode::DISTANCE && (a == "delete" || event->key() == Qt::Key_Backspace) && !_dist_selected.empty()) {
+    dist_delete_selected();
+    return true;
+  }
+  if (mode == AppMode::MANUAL && a == "delete" && _manual_highlight) {
+    const auto it = std::find(_manual_shapes.begin(), _manual_shapes.end(), _manual_highlight);
+    if (it != _manual_shapes.end()) manual_delete_shape(_manual_highlight);
+    return true;
+  }
+  if (mode == AppMode::EDIT && a == "delete") {
+    if (_edit_selected.empty()) return true;
+    _edit_save_snapshot();
+    for (const EntityPtr& e : _edit_selected) {
+      if (e) e->deleted = true;
+    }
+    _edit_selected.clear();
+    _rebuild_composed();
+    emit entitiesEdited();
+    update();
+    return true;
+  }
+  if (event->key() == Qt::Key_Escape && !event->isAutoRepeat()) {
+    esc_ladder();
+    return true;
+  }
+  return false;
+}
+
+void DrawingView::esc_ladder() {
+  if (_calib_mode) {
+    _cancel_calibration();
+    return;
+  }
+  switch (app_mode) {
+    case AppMode::EDIT:
+      if (_add_line_first) _add_line_first.reset();
+      else if (!_edit_selected.empty()) _edit_selected.clear();
+      else if (!_edit_undo_stack.empty()) edit_undo();
+      break;
+    case AppMode::MEASURE:
+      if (_rect_first) {
+        _rect_first.reset();
+        _status(QStringLiteral("2点で枠: 1点目をキャンセルしました"), 3000);
+        update();
+        return;
+      }
+      if (_trim_first) {
+        _trim_first.reset();
+        _status(QStringLiteral("コーナーカットをキャンセルしました"), 3000);
+        update();
+        return;
+      }
+      if (_corner_first || _corner_first_line) {
+        _corner_first.reset();
+        _corner_first_line.reset();
+        _status(QStringLiteral("コーナー接続をキャンセルしました"), 3000);
+      } else if (!_similar_highlights.empty()) {
+        clear_similar_highlights();
+      } else {
+        measure_undo();
+      }
+      break;
+    case AppMode::MANUAL:
+      if (_manual_split_first) {
+        _manual_split_first.reset();
+        _status(QStringLiteral("線で分ける: 1 点目を取り消しました"), 3000);
+        update();
+        return;
+      }
+      if (_manual_current && !_manual_current->vertices.empty()) {
+        _manual_save_state();
+        _manual_current->vertices.clear();
+        _manual_current->arc_edges = ArcEdgeMap{};
+      } else {
+        _manual_current.reset();
+      }
+      break;
+    case AppMode::DISTANCE:
+      if (_dist_start) _dist_start.reset();
+      else if (_dist_drag_start || _dist_drag_rect) {
+        _dist_drag_start.reset();
+        _dist_drag_rect.reset();
+      } else if (!_dist_selected.empty()) _dist_selected.clear();
+      else dist_undo();
+      break;
+    case AppMode::TEXT:
+      _ann_selected.reset();
+      break;
+  }
+  update();
+}
+
+}  // namespace korvane

@@ -1,0 +1,541 @@
+#include "core/canvas/canvas_fixtures.h"
+#include "core/manual_shape.h"
+#include "support/scripted_prompter.h"
+#include "ui/canvas/canvas_host.h"
+#include "ui/canvas/drawing_view.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace korvane {
+namespace {
+
+using testing_canvas::make_line;
+using testing_canvas::make_square;
+
+// 1000 × 1000 drawing units: a long line at y = 500, two short corner
+// lines and a closed square. At 800 × 600 pixels drawing (x, y) lies at
+// screen (130 + 0.54 x, 570 − 0.54 y).
+EntityList fixture_drawing() {
+  auto line = make_line(1, 0, 500, 1000, 500);
+  line->color = {255, 255, 255};
+  auto square = make_square(5, 600, 600, 300);
+  square->is_closed = true;
+  return {line, make_line(2, 0, 0, 1, 0), make_line(3, 999, 1000, 1000, 1000), square};
+}
+
+class FakeHost : public CanvasHost {
+ public:
+  std::vector<QString> messages;
+  std::vector<QString> manual_requests;
+  bool allow_manual = false;
+  void canvas_status_message(const QString& text, int) override { messages.push_back(text); }
+  QString canvas_drawing_path() const override { return {}; }
+  QString canvas_drawing_hash() const override { return {}; }
+  void canvas_request_mode(AppMode) override {}
+  bool canvas_enter_manual_mode_for(const QString& what) override {
+    manual_requests.push_back(what);
+    return allow_manual;
+  }
+};
+
+// A canvas whose measure-mode handlers write down their calls and may take
+// (fake) time or fail.
+class ProbeView : public DrawingView {
+ public:
+  std::vector<std::string> calls;
+  double clock = 100.0;
+  double click_takes = 0.0;
+  bool click_fails = false;
+  void _apply_click_toggle(QPointF, bool ctrl, bool alt) override {
+    calls.push_back(std::string("click") + (ctrl ? "+ctrl" : "") + (alt ? "+alt" : ""));
+    clock += click_takes;
+    if (click_fails) throw std::runtime_error("click failed");
+  }
+  void _apply_range_selection(const RectF&, bool ctrl, bool) override {
+    calls.push_back(std::string("range") + (ctrl ? "+ctrl" : ""));
+  }
+  void _corner_trim_box(const RectF&) override { calls.push_back("trim"); }
+
+ protected:
+  double _monotonic_now() const override { return clock; }
+};
+
+void mouse(QWidget& w, QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons buttons,
+           Qt::KeyboardModifiers mods = Qt::NoModifier, quint64 ts = 0) {
+  QMouseEvent ev(type, pos, w.mapToGlobal(pos), button, buttons, mods);
+  ev.setTimestamp(ts);
+  QApplication::sendEvent(&w, &ev);
+}
+
+void wheel(QWidget& w, QPointF pos, QPoint angle) {
+  QWheelEvent ev(pos, w.mapToGlobal(pos), QPoint(), angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&w, &ev);
+}
+
+void key(QWidget& w, int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QKeyEvent ev(QEvent::KeyPress, k, mods);
+  QApplication::sendEvent(&w, &ev);
+}
+
+// A left drag from `from` by (dx, dy), released with `release_mods`.
+void left_drag(QWidget& w, QPointF from, double dx, double dy, Qt::KeyboardModifiers release_mods = Qt::NoModifier) {
+  mouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  const QPointF to = from + QPointF(dx, dy);
+  mouse(w, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, release_mods);
+  mouse(w, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, release_mods);
+}
+
+// The brightest grey within a pixel of row y in column x.
+int brightest_near(const QImage& img, int x, int y) {
+  int best = 0;
+  for (int r = y - 1; r <= y + 1; ++r) best = std::max(best, qGray(img.pixel(x, r)));
+  return best;
+}
+
+template <class View>
+class InputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    view.resize(800, 600);
+    view.set_entities(fixture_drawing());
+    view._main_window_ref = &host;
+  }
+  PointF screen(double x, double y) const { return view._to_screen(x, y); }
+  QPointF qscreen(double x, double y) const {
+    const PointF p = screen(x, y);
+    return {p.x, p.y};
+  }
+  FakeHost host;
+  View view;
+};
+
+using ProbeInput = InputTest<ProbeView>;
+using CanvasInput = InputTest<DrawingView>;
+
+TEST_F(ProbeInput, FourPixelsIsAClickFivePixelsARangeAltATrim) {
+  struct Case {
+    const char* name;
+    double dx, dy;
+    Qt::KeyboardModifiers mods;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"still", 0, 0, Qt::NoModifier, "click"},
+      {"4 px Manhattan", 2, 2, Qt::NoModifier, "click"},
+      {"4 px straight", -4, 0, Qt::NoModifier, "click"},
+      {"5 px Manhattan", 3, 2, Qt::NoModifier, "range"},
+      {"ctrl range", 30, 30, Qt::ControlModifier, "range+ctrl"},
+      {"alt drag", 30, 30, Qt::AltModifier, "trim"},
+      {"alt click", 1, 1, Qt::AltModifier, "click+alt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view.calls.clear();
+    left_drag(view, {200, 200}, c.dx, c.dy, c.mods);
+    EXPECT_EQ(view.calls, std::vector<std::string>{c.expected});
+    EXPECT_FALSE(view._drag_start.has_value());
+    EXPECT_FALSE(view._drag_rect.has_value());
+    EXPECT_FALSE(view._drag_moved);
+  }
+}
+
+TEST_F(ProbeInput, DragRectangleIsNormalisedAndStaysOnceMoved) {
+  mouse(view, QEvent::MouseButtonPress, {200, 200}, Qt::LeftButton, Qt::LeftButton);
+  mouse(view, QEvent::MouseMove, {180, 170}, Qt::NoButton, Qt::LeftButton, Qt::AltModifier);
+  ASSERT_TRUE(view._drag_rect.has_value());
+  EXPECT_EQ(*view._drag_rect, (RectF{180, 170, 20, 30}));
+  EXPECT_TRUE(view._trim_box_drag);
+  // back within 4 px of the start: still a drag, the rectangle unchanged
+  mouse(view, QEvent::MouseMove, {201, 201}, Qt::NoButton, Qt::LeftButton);
+  EXPECT_TRUE(view._drag_moved);
+  EXPECT_EQ(*view._drag_rect, (RectF{180, 170, 20, 30}));
+  mouse(view, QEvent::MouseButtonRelease, {201, 201}, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(view.calls, std::vector<std::string>{"range"});
+}
+
+TEST_F(ProbeInput, BusyGuardDropsClicksMadeWhileBusy) {
+  view.click_takes = 2.0;  // the click handler keeps the canvas busy for 2 s
+  mouse(view, QEvent::MouseButtonPress, {200, 200}, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, 1000);
+  mouse(view, QEvent::MouseButtonRelease, {200, 200}, Qt::LeftButton, Qt::NoButton, Qt::NoModifier, 1010);
+  EXPECT_EQ(view._input_cutoff_ts, 3010.0);
+  view.click_takes = 0.0;
+  // queued during those 2 s: dropped with its release
+  mouse(view, QEvent::MouseButtonPress, {300, 300}, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, 1500);
+  EXPECT_TRUE(view._freeze_swallow_release);
+  mouse(view, QEvent::MouseButtonRelease, {300, 300}, Qt::LeftButton, Qt::NoButton, Qt::NoModifier, 1510);
+  EXPECT_FALSE(view._freeze_swallow_release);
+  EXPECT_EQ(view.calls.size(), 1u);
+  // the next click after the busy time works
+  mouse(view, QEvent::MouseButtonPress, {300, 300}, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, 3100);
+  mouse(view, QEvent::MouseButtonRelease, {300, 300}, Qt::LeftButton, Qt::NoButton, Qt::NoModifier, 3110);
+  EXPECT_EQ(view.calls.size(), 2u);
+  EXPECT_EQ(view._input_cutoff_ts, 3010.0) << "a quick click leaves the cutoff alone";
+  // events without a timestamp are never dropped
+  mouse(view, QEvent::MouseButtonPress, {300, 300}, Qt::LeftButton, Qt::LeftButton);
+  mouse(view, QEvent::MouseButtonRelease, {300, 300}, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(view.calls.size(), 3u);
+}
+
+TEST_F(ProbeInput, FailingClickStillSetsGuardAndRestoresCursor) {
+  testing::ScriptedPrompter prompts;
+  ScopedPrompter scoped(&prompts);
+  view.click_takes = 1.0;
+  view.click_fails = true;
+  mouse(view, QEvent::MouseButtonPress, {200, 200}, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, 500);
+  mouse(view, QEvent::MouseButtonRelease, {200, 200}, Qt::LeftButton, Qt::NoButton, Qt::NoModifier, 520);
+  EXPECT_EQ(view._input_cutoff_ts, 1520.0);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_FALSE(view._drag_start.has_value());
+  ASSERT_EQ(prompts.shown.size(), 1u) << "the failure is reported";
+}
+
+TEST_F(ProbeInput, DoubleClickActsAsTwoClicks) {
+  const QPointF p{200, 200};
+  mouse(view, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+  mouse(view, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+  mouse(view, QEvent::MouseButtonDblClick, p, Qt::LeftButton, Qt::LeftButton);
+  mouse(view, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(view.calls, (std::vector<std::string>{"click", "click"}));
+}
+
+TEST_F(CanvasInput, ClickTogglesTheFigureAndCtrlZUndoesIt) {
+  QSignalSpy selection(&view, &DrawingView::selectionChanged);
+  const QPoint inside = qscreen(750, 750).toPoint();
+  QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, inside);
+  EntityPtr square = view.entities[3];
+  EXPECT_TRUE(square->selected);
+  EXPECT_EQ(selection.count(), 1);
+  key(view, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_FALSE(square->selected);
+  key(view, Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_TRUE(square->selected);
+  // Esc with nothing pending undoes the last measure step
+  key(view, Qt::Key_Escape);
+  EXPECT_FALSE(square->selected);
+}
+
+TEST_F(CanvasInput, RangeDragSelectsFiguresInside) {
+  const QPointF a = qscreen(550, 950), b = qscreen(950, 550);
+  left_drag(view, a, b.x() - a.x(), b.y() - a.y());
+  EXPECT_TRUE(view.entities[3]->selected);
+}
+
+TEST_F(CanvasInput, WheelZoomsAboutTheCursor) {
+  struct Case {
+    const char* name;
+    QPoint angle;
+    double factor;
+  };
+  const Case cases[] = {
+      {"up", {0, 120}, 1.15},
+      {"down", {0, -120}, 1.0 / 1.15},
+      {"horizontal only", {120, 0}, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view._fit_view();
+    const double s0 = view._scale;
+    const QPointF p{333, 222};
+    const PointF under = view._to_dxf(p.x(), p.y());
+    wheel(view, p, c.angle);
+    EXPECT_NEAR(view._scale, s0 * c.factor, 1e-12);
+    const PointF after = view._to_dxf(p.x(), p.y());
+    EXPECT_NEAR(after.x, under.x, 1e-9);
+    EXPECT_NEAR(after.y, under.y, 1e-9);
+  }
+  EXPECT_TRUE(view._interacting);
+}
+
+TEST_F(CanvasInput, ZoomStaysWithinBounds) {
+  const QPointF p{400, 300};
+  for (const double start : {DrawingView::MAX_VIEW_SCALE / 1.1, DrawingView::MIN_VIEW_SCALE * 1.1}) {
+    view._scale = start;
+    const PointF under = view._to_dxf(p.x(), p.y());
+    const QPoint angle = start > 1 ? QPoint(0, 120) : QPoint(0, -120);
+    for (int i = 0; i < 5; ++i) wheel(view, p, angle);
+    EXPECT_GE(view._scale, DrawingView::MIN_VIEW_SCALE);
+    EXPECT_LE(view._scale, DrawingView::MAX_VIEW_SCALE);
+    const PointF after = view._to_dxf(p.x(), p.y());
+    EXPECT_NEAR(after.x, under.x, 1e-6 * std::max(1.0, std::abs(under.x)));
+    EXPECT_NEAR(after.y, under.y, 1e-6 * std::max(1.0, std::abs(under.y)));
+  }
+}
+
+TEST_F(CanvasInput, MiddleDragPansInEveryStateAndCalibrationGoesOn) {
+  view._calib_mode = true;
+  const PointF o = view._offset;
+  mouse(view, QEvent::MouseButtonPress, {100, 100}, Qt::MiddleButton, Qt::MiddleButton);
+  EXPECT_TRUE(view._panning);
+  mouse(view, QEvent::MouseMove, {130, 90}, Qt::NoButton, Qt::MiddleButton);
+  EXPECT_DOUBLE_EQ(view._offset.x, o.x + 30);
+  EXPECT_DOUBLE_EQ(view._offset.y, o.y - 10);
+  EXPECT_TRUE(view._interacting);
+  mouse(view, QEvent::MouseButtonRelease, {130, 90}, Qt::MiddleButton, Qt::NoButton);
+  EXPECT_FALSE(view._panning);
+  EXPECT_EQ(view.cursor().shape(), Qt::CrossCursor);
+  EXPECT_TRUE(view._calib_mode);
+  mouse(view, QEvent::MouseButtonPress, {300, 300}, Qt::LeftButton, Qt::LeftButton);
+  EXPECT_TRUE(view._calib_p1.has_value());
+}
+
+TEST_F(CanvasInput, PanFramesShowTheLastPictureShifted) {
+  QImage rest(view.size(), QImage::Format_RGB32);
+  view.render(&rest);
+  EXPECT_FALSE(view._last_paint_from_cache);
+  const int line_y = static_cast<int>(screen(0, 500).y);  // the long line at y = 500
+  ASSERT_GT(brightest_near(rest, 400, line_y), 100);
+
+  mouse(view, QEvent::MouseButtonPress, {100, 100}, Qt::MiddleButton, Qt::MiddleButton);
+  mouse(view, QEvent::MouseMove, {100, 80}, Qt::NoButton, Qt::MiddleButton);
+  QImage frame(view.size(), QImage::Format_RGB32);
+  view.render(&frame);
+  EXPECT_TRUE(view._last_paint_from_cache);
+  EXPECT_EQ(brightest_near(frame, 400, line_y - 20), brightest_near(rest, 400, line_y))
+      << "the line moved up with the pan";
+  EXPECT_LT(brightest_near(frame, 400, line_y), 60);
+  // the strip the picture left uncovered is background
+  EXPECT_EQ(frame.pixel(400, 590), QColor(30, 30, 30).rgb());
+
+  mouse(view, QEvent::MouseButtonRelease, {100, 80}, Qt::MiddleButton, Qt::NoButton);
+  view._interacting = false;  // as when the settle timer fires
+  QImage settled(view.size(), QImage::Format_RGB32);
+  view.render(&settled);
+  EXPECT_FALSE(view._last_paint_from_cache);
+  EXPECT_GT(brightest_near(settled, 400, line_y - 20), 100);
+}
+
+TEST_F(CanvasInput, HoverSnapFollowsTheCursor) {
+  QSignalSpy none(&view, &DrawingView::selectionChanged);
+  const QPointF end = qscreen(1000, 500);  // right end of the long line
+  mouse(view, QEvent::MouseMove, end + QPointF(-3, 2), Qt::NoButton, Qt::NoButton);
+  ASSERT_TRUE(view._active_snap);
+  EXPECT_EQ(view._active_snap->kind, "endpoint");
+  EXPECT_DOUBLE_EQ(view._active_snap->x, 1000);
+  mouse(view, QEvent::MouseMove, {400, 100}, Qt::NoButton, Qt::NoButton);
+  EXPECT_FALSE(view._active_snap);
+  // switched off: nothing is searched
+  view._snap_enabled = false;
+  mouse(view, QEvent::MouseMove, end, Qt::NoButton, Qt::NoButton);
+  EXPECT_FALSE(view._active_snap);
+  // calibration snaps whatever the switch says
+  view._calib_mode = true;
+  mouse(view, QEvent::MouseMove, end, Qt::NoButton, Qt::NoButton);
+  EXPECT_TRUE(view._active_snap);
+}
+
+TEST_F(CanvasInput, CalibrationTakesTwoPointsAndRightButtonCancels) {
+  std::vector<std::pair<PointF, PointF>> got;
+  view._calib_mode = true;
+  view._calib_callback = [&](PointF a, PointF b) { got.push_back({a, b}); };
+  mouse(view, QEvent::MouseButtonPress, qscreen(0, 500), Qt::LeftButton, Qt::LeftButton);
+  mouse(view, QEvent::MouseButtonRelease, qscreen(0, 500), Qt::LeftButton, Qt::NoButton);
+  mouse(view, QEvent::MouseButtonPress, qscreen(1000, 500) + QPointF(5, 5), Qt::LeftButton, Qt::LeftButton);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].first, (PointF{0, 500}));
+  EXPECT_EQ(got[0].second, (PointF{1000, 500})) << "snapped to the line end";
+  EXPECT_FALSE(view._calib_mode);
+  mouse(view, QEvent::MouseButtonRelease, qscreen(1000, 500), Qt::LeftButton, Qt::NoButton);
+  EXPECT_FALSE(view._calib_swallow_release);
+
+  view._calib_mode = true;
+  view._calib_p1 = PointF{1, 1};
+  mouse(view, QEvent::MouseButtonPress, {300, 300}, Qt::RightButton, Qt::RightButton);
+  EXPECT_FALSE(view._calib_mode);
+  EXPECT_FALSE(view._calib_p1.has_value());
+  EXPECT_FALSE(view._active_snap);
+  mouse(view, QEvent::MouseButtonRelease, {300, 300}, Qt::RightButton, Qt::NoButton);
+  EXPECT_FALSE(view._calib_swallow_release);
+}
+
+TEST_F(CanvasInput, FailingCalibrationCallbackIsReportedNotThrown) {
+  testing::ScriptedPrompter prompts;
+  ScopedPrompter scoped(&prompts);
+  view._calib_mode = true;
+  view._calib_p1 = PointF{0, 0};
+  view._calib_callback = [](PointF, PointF) { throw std::runtime_error("bad points"); };
+  mouse(view, QEvent::MouseButtonPress, {300, 300}, Qt::LeftButton, Qt::LeftButton);
+  EXPECT_EQ(prompts.shown.size(), 1u);
+  EXPECT_FALSE(view._calib_mode);
+  mouse(view, QEvent::MouseButtonRelease, {300, 300}, Qt::LeftButton, Qt::NoButton);
+  EXPECT_FALSE(view._calib_swallow_release);
+}
+
+TEST_F(CanvasInput, ScaleZoneAndDetectionRangeDrags) {
+  view._scale_zone_mode = true;
+  // press and release without movement: the mode stays on
+  mouse(view, QEvent::MouseButtonPress, qscreen(100, 100), Qt::LeftButton, Qt::LeftButton);
+  mouse(view, QEvent::MouseButtonRelease, qscreen(100, 100), Qt::LeftButton, Qt::NoButton);
+  EXPECT_TRUE(view._scale_zone_mode);
+  // 8 × 50 drawing units: too small, the mode ends without a zone
+  mouse(view, QEvent::MouseButtonPress, qscreen(100, 100), Qt::LeftButton, Qt::LeftButton);
+  mouse(view, QEvent::MouseMove, qscreen(108, 150), Qt::NoButton, Qt::LeftButton);
+  ASSERT_TRUE(view._scale_zone_rect.has_value());
+  EXPECT_NEAR(view._scale_zone_rect->width, 8, 1e-9);
+  mouse(view, QEvent::MouseButtonRelease, qscreen(108, 150), Qt::LeftButton, Qt::NoButton);
+  EXPECT_FALSE(view._scale_zone_mode);
+  EXPECT_FALSE(view._scale_zone_rect.has_value());
+
+  QSignalSpy range(&view, &DrawingView::roomRegionChanged);
+  struct Case {
+    double w, h;
+    bool expected;
+  };
+  for (const Case c : {Case{15, 100, false}, Case{300, 15, false}, Case{21, 21, true}}) {
+    view._room_region_mode = true;
+    left_drag(view, {100, 100}, c.w, c.h);
+    EXPECT_FALSE(view._room_region_mode);
+    ASSERT_GE(range.count(), 1);
+    EXPECT_EQ(range.takeLast().at(0).toBool(), c.expected) << c.w << " × " << c.h;
+    EXPECT_EQ(view._room_region_rect.has_value(), c.expected);
+  }
+}
+
+TEST_F(CanvasInput, EscLadderPerMode) {
+  // measure: the rectangle tool's first corner first, then the last step
+  auto square = view.entities[3];
+  view.measure_save_snapshot();
+  square->selected = true;
+  view._rect_tool_active = true;
+  view._rect_first = PointF{1, 1};
+  key(view, Qt::Key_Escape);
+  EXPECT_FALSE(view._rect_first.has_value());
+  EXPECT_TRUE(square->selected);
+  EXPECT_EQ(host.messages.back(), QStringLiteral("2点で枠: 1点目をキャンセルしました"));
+  view._trim_first = std::make_pair(square, PointF{0, 0});
+  key(view, Qt::Key_Escape);
+  EXPECT_FALSE(view._trim_first.has_value());
+  EXPECT_EQ(host.messages.back(), QStringLiteral("コーナーカットをキャンセルしました"));
+  view._corner_first = PointF{0, 0};
+  view._corner_first_line = square;
+  key(view, Qt::Key_Escape);
+  EXPECT_FALSE(view._corner_first_line);
+  EXPECT_EQ(host.messages.back(), QStringLiteral("コーナー接続をキャンセルしました"));
+  view._similar_highlights = {square};
+  key(view, Qt::Key_Escape);
+  EXPECT_TRUE(view._similar_highlights.empty());
+  EXPECT_TRUE(square->selected);
+  key(view, Qt::Key_Escape);
+  EXPECT_FALSE(square->selected);
+
+  // edit: first point, then the selection
+  view.app_mode = AppMode::EDIT;
+  view._add_line_first = PointF{0, 0};
+  view._edit_selected = {square};
+  key(view, Qt::Key_Escape);
+  EXPECT_FALSE(view._add_line_first.has_value());
+  EXPECT_EQ(view._edit_selected.size(), 1u);
+  key(view, Qt::Key_Escape);
+  EXPECT_TRUE(view._edit_selected.empty());
+
+  // manual: split point, then the vertices, then the shape
+  view.app_mode = AppMode::MANUAL;
+  view._manual_split_first = PointF{0, 0};
+  view._manual_current = std::make_shared<ManualShape>(0);
+  view._manual_current->vertices = {{0, 0}, {1, 0}};
+  key(view, Qt::Key_Escape);
+  EXPECT_FALSE(view._manual_split_first.has_value());
+  EXPECT_EQ(host.messages.back(), QStringLiteral("線で分ける: 1 点目を取り消しました"));
+  key(view, Qt::Key_Escape);
+  ASSERT_TRUE(view._manual_current);
+  EXPECT_TRUE(view._manual_current->vertices.empty());
+  key(view, Qt::Key_Escape);
+  EXPECT_FALSE(view._manual_current);
+
+  // distance: first point, range drag, selection
+  view.app_mode = AppMode::DISTANCE;
+  view._dist_start = PointF{0, 0};
+  view._dist_drag_rect = RectF{0, 0, 5, 5};
+  view._dist_selected = {{0, 0}};
+  key(view, Qt::Key_Escape);
+  EXPECT_FALSE(view._dist_start.has_value());
+  EXPECT_TRUE(view._dist_drag_rect.has_value());
+  key(view, Qt::Key_Escape);
+  EXPECT_FALSE(view._dist_drag_rect.has_value());
+  EXPECT_FALSE(view._dist_selected.empty());
+  key(view, Qt::Key_Escape);
+  EXPECT_TRUE(view._dist_selected.empty());
+
+  // text: the selected note
+  view.app_mode = AppMode::TEXT;
+  view._ann_selected = std::make_shared<TextAnnotation>(1, 0, 0, "メモ");
+  key(view, Qt::Key_Escape);
+  EXPECT_FALSE(view._ann_selected);
+
+  // calibration comes before every mode
+  view._calib_mode = true;
+  view._calib_p1 = PointF{0, 0};
+  key(view, Qt::Key_Escape);
+  EXPECT_FALSE(view._calib_mode);
+  EXPECT_FALSE(view._calib_p1.has_value());
+}
+
+TEST_F(CanvasInput, LineConstraintKeysInEditMode) {
+  QSignalSpy changed(&view, &DrawingView::lineConstraintChanged);
+  view.app_mode = AppMode::EDIT;
+  key(view, Qt::Key_H);
+  EXPECT_EQ(view._line_constraint, "H");
+  EXPECT_EQ(host.messages.back(), QStringLiteral("線分制約: ━ 水平固定"));
+  key(view, Qt::Key_H, Qt::ShiftModifier);
+  EXPECT_EQ(view._line_constraint, "auto");
+  EXPECT_EQ(host.messages.back(), QStringLiteral("線分制約: 🧲 自動"));
+  key(view, Qt::Key_H);
+  key(view, Qt::Key_V);
+  EXPECT_EQ(view._line_constraint, "V");
+  ASSERT_EQ(changed.count(), 4);
+  EXPECT_EQ(changed.last().at(0).toString(), QStringLiteral("V"));
+  // the keys do nothing outside edit mode
+  view.app_mode = AppMode::MEASURE;
+  key(view, Qt::Key_H);
+  EXPECT_EQ(view._line_constraint, "V");
+}
+
+TEST_F(CanvasInput, PasteInMeasureModeAsksForManualModeFirst) {
+  view._measure_clipboard = {{{0, 0}, {1, 0}, {1, 1}}};
+  key(view, Qt::Key_V, Qt::ControlModifier);
+  ASSERT_EQ(host.manual_requests.size(), 1u);
+  EXPECT_EQ(host.manual_requests[0], QStringLiteral("貼り付け"));
+  key(view, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(host.messages.back(),
+            QStringLiteral("📋 コピーする図形がありません（計測＝選んだ図形／手動計測＝集計で光らせた図形か最後の図形）"));
+}
+
+TEST_F(CanvasInput, TabSelectsSimilarHighlightsInMeasureMode) {
+  auto square = view.entities[3];
+  view._similar_highlights = {square};
+  key(view, Qt::Key_Tab);
+  EXPECT_TRUE(square->selected);
+  EXPECT_TRUE(view._similar_highlights.empty());
+}
+
+TEST_F(CanvasInput, DistancePointDragMovesTheEndAndTotals) {
+  auto g = std::make_shared<DistanceGroup>();
+  g->segments = {DistanceSegment{{0, 0}, {100, 0}, 100}, DistanceSegment{{0, 0}, {0, 50}, 50, true}};
+  view._dist_groups = {g};
+  view.app_mode = AppMode::DISTANCE;
+  view._dist_pt_drag = true;
+  view._dist_pt_drag_info = std::make_shared<DistancePick>(DistancePick{0, 0, "p2"});
+  QSignalSpy changed(&view, &DrawingView::distanceChanged);
+  // dragged onto the long line's right end, which it snaps to
+  mouse(view, QEvent::MouseMove, qscreen(1000, 500) + QPointF(4, 0), Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(g->segments[0].p2, (PointF{1000, 500}));
+  EXPECT_NEAR(g->segments[0].dist_mm, std::hypot(1000, 500), 1e-9);
+  EXPECT_NEAR(g->total_mm, std::hypot(1000, 500), 1e-9) << "the excluded segment stays out";
+  mouse(view, QEvent::MouseButtonRelease, qscreen(1000, 500), Qt::LeftButton, Qt::NoButton);
+  EXPECT_FALSE(view._dist_pt_drag);
+  EXPECT_EQ(changed.count(), 1);
+}
+
+}  // namespace
+}  // namespace korvane

@@ -8,6 +8,7 @@
 #include "io/dxf/dxf_encoding.h"
 #include "io/dxf/dxf_geometry.h"
 #include "io/dxf/dxf_tokenizer.h"
+#include "io/dxf/dxf_writer.h"
 #include "io/dxf_writeback.h"
 
 #include <unicode/ucnv.h>
@@ -43,29 +44,9 @@ std::string read_bytes(const std::string& path) {
 // Replaces the file through a temporary file in its folder, so a failed
 // write leaves it as it was.
 void write_bytes(const std::string& path, const std::string& bytes) {
-  namespace fs = std::filesystem;
-  const fs::path target(path);
-  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string tmpl = (dir / (target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) throw std::runtime_error("ファイルを書き込めません: " + path);
-  bool ok = true;
-  std::size_t done = 0;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  std::error_code ec;
-  if (ok) {
-    fs::permissions(tmpl, fs::status(target, ec).permissions(), ec);
-    fs::rename(tmpl, target, ec);
-    ok = !ec;
-  }
-  if (!ok) {
-    fs::remove(tmpl, ec);
+  try {
+    dxf::write_file_replacing(path, bytes);
+  } catch (const std::exception&) {
     throw std::runtime_error("ファイルを書き込めません: " + path);
   }
 }
@@ -338,6 +319,18 @@ void tag(std::string& out, int code, std::string_view value, const std::string& 
 
 std::string fixed6(double v) { return format_fixed(v, 6); }
 
+// The head of a builder's entity: type, layer, colour and the point (x, y, 0.0)
+// under `code`.
+void entity_head(std::string& s, std::string_view type, const std::string& layer, int color, int code, double x,
+                 double y) {
+  tag(s, 0, type, "\n");
+  tag(s, 8, layer, "\n");
+  tag(s, 62, std::to_string(color), "\n");
+  tag(s, code, fixed6(x), "\n");
+  tag(s, code + 10, fixed6(y), "\n");
+  tag(s, code + 20, "0.0", "\n");
+}
+
 // ---- entity text in the form of the file's version
 
 struct TextEntity {
@@ -550,12 +543,7 @@ void DXFWriter::dim_original_entities(const std::string& dxf_path) {
 
 std::string DXFWriter::make_dxf_line(PointF p1, PointF p2, const std::string& layer, int color) {
   std::string s;
-  tag(s, 0, "LINE", "\n");
-  tag(s, 8, layer, "\n");
-  tag(s, 62, std::to_string(color), "\n");
-  tag(s, 10, fixed6(p1.x), "\n");
-  tag(s, 20, fixed6(p1.y), "\n");
-  tag(s, 30, "0.0", "\n");
+  entity_head(s, "LINE", layer, color, 10, p1.x, p1.y);
   tag(s, 11, fixed6(p2.x), "\n");
   tag(s, 21, fixed6(p2.y), "\n");
   tag(s, 31, "0.0", "\n");
@@ -566,12 +554,7 @@ std::string DXFWriter::make_dxf_text(const std::string& text, double x, double y
                                      const std::string& layer, int color, double rotation, bool center) {
   const std::string label = to_ascii_label(text);
   std::string s;
-  tag(s, 0, "TEXT", "\n");
-  tag(s, 8, layer, "\n");
-  tag(s, 62, std::to_string(color), "\n");
-  tag(s, 10, fixed6(x), "\n");
-  tag(s, 20, fixed6(y), "\n");
-  tag(s, 30, "0.0", "\n");
+  entity_head(s, "TEXT", layer, color, 10, x, y);
   tag(s, 40, format_fixed(height, 1), "\n");
   if (rotation != 0) tag(s, 50, format_fixed(rotation, 1), "\n");
   if (center) {
@@ -653,12 +636,7 @@ std::string DXFWriter::make_dxf_marker(double x, double y, double radius, const 
     s += make_dxf_line({x + o, y - r}, {x + o, y + r}, layer, color);
   }
   const auto circle = [&](double rr) {
-    tag(s, 0, "CIRCLE", "\n");
-    tag(s, 8, layer, "\n");
-    tag(s, 62, std::to_string(color), "\n");
-    tag(s, 10, fixed6(x), "\n");
-    tag(s, 20, fixed6(y), "\n");
-    tag(s, 30, "0.0", "\n");
+    entity_head(s, "CIRCLE", layer, color, 10, x, y);
     tag(s, 40, fixed6(rr), "\n");
   };
   circle(r);

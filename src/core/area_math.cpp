@@ -83,6 +83,13 @@ BBox bbox_of(std::span<const PointF> pts) {
   return b;
 }
 
+void widen_bbox(BBox& box, const BBox& b) {
+  box.min_x = std::min(box.min_x, b.min_x);
+  box.min_y = std::min(box.min_y, b.min_y);
+  box.max_x = std::max(box.max_x, b.max_x);
+  box.max_y = std::max(box.max_y, b.max_y);
+}
+
 bool _point_in_polygon(double px, double py, std::span<const PointF> polygon_pts) {
   const std::size_t n = polygon_pts.size();
   if (n < 3) return false;

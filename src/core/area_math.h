@@ -44,6 +44,8 @@ PointF mean_point(std::span<const PointF> pts);
 // The axis-aligned box around the points; a zero box at the origin for
 // no points.
 BBox bbox_of(std::span<const PointF> pts);
+// Grows `box` to hold `b` as well.
+void widen_bbox(BBox& box, const BBox& b);
 
 // Whether (px, py) lies inside the polygon (ray casting, odd crossings);
 // fewer than 3 points is outside.

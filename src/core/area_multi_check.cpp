@@ -1,6 +1,7 @@
 #include "core/area_multi_check.h"
 
 #include "core/area_math.h"
+#include "core/formula/formula_builder.h"
 #include "core/number_format.h"
 #include "core/recalc_check.h"
 
@@ -26,8 +27,7 @@ MultiMethodCheck _verify_area_multi_method(std::span<const PointF> pts, double) 
   if (pts.size() >= 4 && dist(pts.back(), pts.front()) < 0.01) pts = pts.first(pts.size() - 1);
   if (pts.size() < 3) return {"—", "頂点不足", {}};
   const std::size_t n = pts.size();
-  double plain = 0, fan = 0, heron = 0;
-  for (std::size_t i = 0; i < n; ++i) plain += pts[i].x * pts[(i + 1) % n].y - pts[(i + 1) % n].x * pts[i].y;
+  double fan = 0, heron = 0;
   for (std::size_t i = 1; i + 1 < n; ++i) {
     const double c = cross(pts[0], pts[i], pts[i + 1]);
     fan += c;
@@ -36,7 +36,7 @@ MultiMethodCheck _verify_area_multi_method(std::span<const PointF> pts, double) 
     const double t = std::sqrt(std::max(s * (s - a) * (s - b) * (s - e), 0.0));
     heron += c >= 0 ? t : -t;
   }
-  const double values[4] = {std::fabs(_precision_shoelace(pts)), std::fabs(plain) / 2, std::fabs(fan) / 2,
+  const double values[4] = {std::fabs(_precision_shoelace(pts)), std::fabs(FormulaBuilder::_shoelace(pts)), std::fabs(fan) / 2,
                             std::fabs(heron)};
   for (int k = 0; k < 4; ++k) out.methods.emplace_back(kAreaMethodNames[k], values[k]);
   if (_polygon_self_intersects(pts)) {

@@ -1,6 +1,7 @@
 #include "io/drawing_loader.h"
 
 #include "io/drawing_kind.h"
+#include "io/dxf_parser.h"
 #include "io/jww/jww_error.h"
 #include "io/jww/jww_reader.h"
 #include "io/jww/jww_stats.h"
@@ -15,13 +16,7 @@ namespace korvane {
 
 namespace {
 
-DxfLoadResult program_dxf_load(const std::string& path, double tol) {
-  // The program's DXF reader is wired in here once it exists; until then a
-  // caller passes its own through DrawingLoadOptions::load.
-  (void)path;
-  (void)tol;
-  throw std::logic_error("DXF load pipeline not available");
-}
+DxfLoadResult program_dxf_load(const std::string& path, double tol) { return DXFParser::load(path, tol); }
 
 DxfLoadResult load_jww(const std::string& path, const DrawingLoadOptions& options, const DxfLoadFunction& load) {
   if (jww::looks_like_jwc(path)) {

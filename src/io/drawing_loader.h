@@ -6,6 +6,7 @@
 
 #include "core/figure_model.h"
 #include "io/dwg_route.h"
+#include "io/dxf_load_report.h"
 
 #include <chrono>
 #include <functional>
@@ -22,14 +23,6 @@ namespace korvane {
 class DrawingLoadError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
-};
-
-// What the DXF reader's load returns: the entities, the document and the
-// text encoding it was read with.
-struct DxfLoadResult {
-  EntityList entities;
-  std::shared_ptr<dxf::Document> doc;
-  std::string encoding;
 };
 
 // The DXF reader's load: path and line-connection tolerance.

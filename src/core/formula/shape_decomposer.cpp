@@ -1,6 +1,7 @@
 #include "core/formula/shape_decomposer.h"
 
 #include "core/area_math.h"
+#include "core/formula/formula_builder.h"
 #include "core/number_format.h"
 
 #include <algorithm>
@@ -229,11 +230,8 @@ PointList ShapeDecomposer::_straight_polygon(std::span<const PointF>, const std:
 }
 
 double ShapeDecomposer::_poly_area(std::span<const PointF> pts) {
-  const std::size_t n = pts.size();
-  if (n < 3) return 0.0;
-  double sum = 0;
-  for (std::size_t i = 0; i < n; ++i) sum += pts[i].x * pts[(i + 1) % n].y - pts[(i + 1) % n].x * pts[i].y;
-  return std::fabs(sum) / 2;
+  if (pts.size() < 3) return 0.0;
+  return std::fabs(FormulaBuilder::_shoelace(pts));
 }
 
 std::string ShapeDecomposer::_poly_name(std::span<const PointF> pts) {

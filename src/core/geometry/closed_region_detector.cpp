@@ -420,10 +420,12 @@ std::optional<RegionResult> raster_result(const EntityList& entities, double x, 
   } else {
     bool any = false;
     for (const auto& ep : entities) {
-      for (const PointF& p : ep->points) {
-        if (!any) b = {p.x, p.y, p.x, p.y}, any = true;
-        b.min_x = std::min(b.min_x, p.x), b.min_y = std::min(b.min_y, p.y);
-        b.max_x = std::max(b.max_x, p.x), b.max_y = std::max(b.max_y, p.y);
+      if (ep->points.empty()) continue;
+      const BBox eb = bbox_of(ep->points);
+      if (any) {
+        widen_bbox(b, eb);
+      } else {
+        b = eb, any = true;
       }
     }
     if (!any) return std::nullopt;

@@ -257,13 +257,8 @@ EntityPtr LineConnector::_make_entity(const std::vector<LinePiece>& segs,
       }
     }
     if (crossed) {
-      double x0 = open[0].x, x1 = open[0].x, y0 = open[0].y, y1 = open[0].y;
-      for (const auto& q : open) {
-        x0 = std::min(x0, q.x);
-        x1 = std::max(x1, q.x);
-        y0 = std::min(y0, q.y);
-        y1 = std::max(y1, q.y);
-      }
+      const BBox box = bbox_of(open);
+      const double x0 = box.min_x, y0 = box.min_y, x1 = box.max_x, y1 = box.max_y;
       if (x1 - x0 > 0.001 && y1 - y0 > 0.001) {
         outline = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
         box_area = (x1 - x0) * (y1 - y0);

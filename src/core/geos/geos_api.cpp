@@ -182,6 +182,30 @@ std::vector<GeomPtr> polygonize(std::span<const GEOSGeometry* const> inputs) {
   return out;
 }
 
+GeomPtr set_precision(const GEOSGeometry& g, double grid_size) {
+  return own(GEOSGeom_setPrecision_r(ctx(), &g, grid_size, 0), "GEOSGeom_setPrecision");
+}
+
+GeomPtr node(const GEOSGeometry& g) { return own(GEOSNode_r(ctx(), &g), "GEOSNode"); }
+
+PolygonizeResult polygonize_full(const GEOSGeometry& lines) {
+  GEOSGeometry* cuts = nullptr;
+  GEOSGeometry* dangles = nullptr;
+  GEOSGeometry* invalid = nullptr;
+  GEOSGeometry* faces = GEOSPolygonize_full_r(ctx(), &lines, &cuts, &dangles, &invalid);
+  // The side outputs are owned even when the main result failed.
+  GEOSContextHandle_t h = ctx();
+  GeomPtr own_cuts(cuts, GeomDeleter{h}), own_dangles(dangles, GeomDeleter{h}), own_invalid(invalid, GeomDeleter{h});
+  GeomPtr coll = own(faces, "GEOSPolygonize_full");
+  PolygonizeResult out;
+  for (const GEOSGeometry* p : parts(*coll)) out.faces.push_back(clone(*p));
+  auto count = [](const GeomPtr& g) { return g ? parts(*g).size() : std::size_t{0}; };
+  out.n_cut_edges = count(own_cuts);
+  out.n_dangles = count(own_dangles);
+  out.n_invalid_rings = count(own_invalid);
+  return out;
+}
+
 GeomPtr minimum_rotated_rectangle(const GEOSGeometry& g) {
   GeomPtr hull = own(GEOSConvexHull_r(ctx(), &g), "GEOSConvexHull");
   if (type_id(*hull) != GEOS_POLYGON) return hull;

@@ -126,6 +126,20 @@ GeomPtr unary_union(const GEOSGeometry& g);
 // The faces that the line work of `inputs` encloses, in GEOS's order. The
 // lines must be noded (see unary_union) for crossings to split faces.
 std::vector<GeomPtr> polygonize(std::span<const GEOSGeometry* const> inputs);
+// Snap-rounds every coordinate of `g` to a grid of `grid_size` drawing
+// units, keeping the line work's topology (lines are noded where rounding
+// makes them meet).
+GeomPtr set_precision(const GEOSGeometry& g, double grid_size);
+// Nodes line work: every crossing and touching becomes a vertex of both lines.
+GeomPtr node(const GEOSGeometry& g);
+// The faces of noded line work with what polygonizing could not use.
+struct PolygonizeResult {
+  std::vector<GeomPtr> faces;  // polygons, holes assigned, in GEOS's order
+  std::size_t n_dangles = 0;
+  std::size_t n_cut_edges = 0;
+  std::size_t n_invalid_rings = 0;
+};
+PolygonizeResult polygonize_full(const GEOSGeometry& lines);
 // The rectangle of least area, in any orientation, that holds `g` (found
 // over the edges of the convex hull). This GEOS release's own oriented
 // envelope minimises width, not area, so it is not used. A hull of fewer

@@ -1,5 +1,6 @@
 #include "core/scale/scale_detector.h"
 
+#include "core/area_math.h"
 #include "core/number_format.h"
 #include "core/scale/unicode_regex.h"
 #include "core/text/unicode_text.h"
@@ -10,6 +11,7 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace korvane {
 
@@ -265,24 +267,17 @@ std::optional<ScaleCandidate> ScaleDetector::_detect_from_filename(std::string_v
 }
 
 double ScaleDetector::_extents_diag(const EntityList& entities) {
-  bool any = false;
-  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  std::optional<BBox> box;
   for (const EntityPtr& e : entities) {
-    if (!e) continue;
-    for (const PointF& p : e->points) {
-      if (!any) {
-        x0 = x1 = p.x;
-        y0 = y1 = p.y;
-        any = true;
-        continue;
-      }
-      x0 = std::min(x0, p.x);
-      y0 = std::min(y0, p.y);
-      x1 = std::max(x1, p.x);
-      y1 = std::max(y1, p.y);
+    if (!e || e->points.empty()) continue;
+    const BBox b = bbox_of(e->points);
+    if (box) {
+      widen_bbox(*box, b);
+    } else {
+      box = b;
     }
   }
-  return any ? std::hypot(x1 - x0, y1 - y0) : 0.0;
+  return box ? std::hypot(box->max_x - box->min_x, box->max_y - box->min_y) : 0.0;
 }
 
 std::optional<ScaleCandidate> ScaleDetector::_detect_from_bbox(const EntityList& entities) {

@@ -2,6 +2,7 @@
 // real-size drawing and the values of manual zones.
 #include "core/scale/scale_detector.h"
 
+#include "core/area_math.h"
 #include "core/number_format.h"
 
 #include <algorithm>
@@ -14,13 +15,6 @@ namespace {
 
 bool same(double a, double b) { return std::fabs(a - b) < 1e-9; }
 bool usable(std::optional<double> v) { return v && std::isfinite(*v); }
-
-void widen(BBox& box, const BBox& b) {
-  box.min_x = std::min(box.min_x, b.min_x);
-  box.min_y = std::min(box.min_y, b.min_y);
-  box.max_x = std::max(box.max_x, b.max_x);
-  box.max_y = std::max(box.max_y, b.max_y);
-}
 
 bool overlaps(const BBox& a, const BBox& b) {
   // Closed rectangles: touching counts.
@@ -58,7 +52,7 @@ JwwGroupZonePlan ScaleDetector::jww_group_zone_plan(const EntityList& entities, 
     bool finite = true;
     for (const PointF& p : e->points) {
       finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
-      widen(b, {p.x, p.y, p.x, p.y});
+      widen_bbox(b, {p.x, p.y, p.x, p.y});
     }
     if (!finite) continue;
     GroupBoxes& gb = per_group[*g];
@@ -94,7 +88,7 @@ JwwGroupZonePlan ScaleDetector::jww_group_zone_plan(const EntityList& entities, 
       continue;
     }
     BBox u = it->second.boxes.front();
-    for (const BBox& b : it->second.boxes) widen(u, b);
+    for (const BBox& b : it->second.boxes) widen_bbox(u, b);
     const bool hit = std::any_of(main_boxes.begin(), main_boxes.end(), [&](const BBox& m) { return overlaps(u, m); });
     if (hit) {
       plan.skipped.push_back(entry);

@@ -1,5 +1,6 @@
 #include "core/survey/survey_coordinates.h"
 
+#include "core/area_math.h"
 #include "core/text/unicode_text.h"
 #include "core/text_codecs.h"
 
@@ -357,15 +358,13 @@ std::vector<SurveyParcel> parse_csv(std::string_view text_in) {
 }
 
 double polygon_area_m2(const std::vector<SurveyCoord>& pts) {
-  const std::size_t n = pts.size();
-  if (n < 3) return 0.0;
-  double s = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const SurveyCoord& a = pts[i];
-    const SurveyCoord& b = pts[(i + 1) % n];
-    s += a.X * b.Y - b.X * a.Y;
-  }
-  return std::fabs(s) / 2.0;
+  if (pts.size() < 3) return 0.0;
+  // Plane-rectangular coordinates lie far from their origin: the shared
+  // shoelace sums about the vertex mean, so no digits are lost there.
+  PointList xy;
+  xy.reserve(pts.size());
+  for (const SurveyCoord& p : pts) xy.push_back({p.X, p.Y});
+  return std::fabs(_precision_shoelace(xy));
 }
 
 PointList to_cad_points(const std::vector<SurveyCoord>& pts, PointF origin_cad, double units_per_m,

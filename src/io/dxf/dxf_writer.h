@@ -28,6 +28,9 @@ void save(const Document& doc, const std::string& path);
 // An independent copy: written to text and read back with the same
 // encoding, so every handle stays; extra attributes are copied too.
 std::shared_ptr<Document> clone(const Document& doc);
+// Writes bytes to `path` the same way: a temporary file in the folder,
+// synced, then renamed over the target.
+void write_file_replacing(const std::string& path, std::string_view text);
 
 // ---- new documents
 
@@ -126,7 +129,9 @@ bool delete_block(Document& doc, std::string_view name);
 
 // Replaces a block reference in the modelspace by its contents placed in
 // world coordinates, added at the end of the modelspace: nested references
-// come out as INSERTs, visible ATTRIBs as TEXT. Returns the number of new
+// come out as INSERTs, visible ATTRIBs as TEXT; entities on layer "0" take
+// the reference's layer and BYBLOCK colours and line types the reference's
+// own. Returns the number of new
 // entities, or -1 (reference kept) when the block is undefined or an
 // entity of it cannot be placed.
 int explode_insert(Document& doc, Entity& insert);

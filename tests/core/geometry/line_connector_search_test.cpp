@@ -1,5 +1,7 @@
 #include "core/geometry/line_connector.h"
 
+#include "line_connector_drawing.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,26 +14,7 @@ using namespace korvane;
 
 namespace {
 
-struct Drawing {
-  EntityList lines;
-  long long next_id = 1;
-
-  void line(double x1, double y1, double x2, double y2, const std::string& layer = "0") {
-    auto e = std::make_shared<DrawingEntity>("LINE", next_id++);
-    e->points = {{x1, y1}, {x2, y2}};
-    e->layer = layer;
-    lines.push_back(e);
-  }
-  void square(double x, double y, double side, const std::string& layer = "0") {
-    line(x, y, x + side, y, layer);
-    line(x + side, y, x + side, y + side, layer);
-    line(x + side, y + side, x, y + side, layer);
-    line(x, y + side, x, y, layer);
-  }
-  EntityList connect(double tol = 1.0, const LineConnectorOptions& opt = {}) const {
-    return LineConnector::connect(lines, {}, {}, tol, false, opt);
-  }
-};
+using Drawing = testing_support::LineDrawing;
 
 }  // namespace
 
@@ -125,7 +108,7 @@ TEST(LineConnectorSearch, ComponentAboveSizeLimitIsPassedOver) {
     std::vector<ComponentSearchDiag> diag;
     LineConnectorOptions opt;
     opt.diag_comp_iters = &diag;
-    const auto regions = d.connect(1.0, opt);
+    const auto regions = d.connect(1.0, false, opt);
     EXPECT_EQ(regions.size(), extra ? 1u : squares + 1u);
     ASSERT_EQ(diag.size(), extra ? 1u : 2u);
     EXPECT_EQ(diag.back().pieces, 4u);
@@ -161,14 +144,14 @@ TEST(LineConnectorSearch, DeadlineEndsTheGroupButNotTheNext) {
   opt.clock = [&] {
     return reads++ == 0 ? t0 : t0 + std::chrono::seconds(1000);
   };
-  const auto regions = d.connect(1.0, opt);
+  const auto regions = d.connect(1.0, false, opt);
   ASSERT_EQ(regions.size(), 1u);
   EXPECT_EQ(regions[0]->layer, "B");
   EXPECT_EQ(regions[0]->entity_id, 900000);
 
   // The same drawing with a clock that stands still finds all three.
   opt.clock = [&] { return t0; };
-  EXPECT_EQ(d.connect(1.0, opt).size(), 3u);
+  EXPECT_EQ(d.connect(1.0, false, opt).size(), 3u);
 }
 
 TEST(LineConnectorSearch, GridFindsDisjointLoopsOnly) {

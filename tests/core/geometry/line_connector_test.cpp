@@ -1,5 +1,7 @@
 #include "core/geometry/line_connector.h"
 
+#include "line_connector_drawing.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,49 +15,7 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-struct Figures {
-  EntityList lines, arcs, splines;
-  long long next_id = 1;
-
-  EntityPtr line(double x1, double y1, double x2, double y2, const std::string& layer = "0") {
-    auto e = std::make_shared<DrawingEntity>("LINE", next_id++);
-    e->points = {{x1, y1}, {x2, y2}};
-    e->layer = layer;
-    lines.push_back(e);
-    return e;
-  }
-  EntityPtr arc(double cx, double cy, double r, double sa, double ea,
-                const std::string& layer = "0") {
-    auto e = std::make_shared<DrawingEntity>("ARC", next_id++);
-    e->arc_cx = cx;
-    e->arc_cy = cy;
-    e->arc_r = r;
-    e->arc_sa = sa;
-    e->arc_ea = ea;
-    e->layer = layer;
-    arcs.push_back(e);
-    return e;
-  }
-  EntityPtr spline(PointList pts, const std::string& layer = "0") {
-    auto e = std::make_shared<DrawingEntity>("SPLINE", next_id++);
-    e->points = std::move(pts);
-    e->layer = layer;
-    splines.push_back(e);
-    return e;
-  }
-  // Closed polyline drawn as separate lines.
-  void polygon(const PointList& pts, const std::string& layer = "0") {
-    for (std::size_t i = 0; i < pts.size(); ++i) {
-      const auto& a = pts[i];
-      const auto& b = pts[(i + 1) % pts.size()];
-      line(a.x, a.y, b.x, b.y, layer);
-    }
-  }
-  EntityList connect(double tol = 1.0, bool bypass = false,
-                     const LineConnectorOptions& opt = {}) const {
-    return LineConnector::connect(lines, arcs, splines, tol, bypass, opt);
-  }
-};
+using Figures = testing_support::LineDrawing;
 
 double shoelace(const PointList& p) {
   double s = 0;

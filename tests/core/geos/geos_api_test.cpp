@@ -131,6 +131,24 @@ TEST(GeosApi, MinimumRotatedRectangleOfATurnedSquareAndOfALine) {
   EXPECT_DOUBLE_EQ(area(*minimum_rotated_rectangle(*line)), 0.0);
 }
 
+TEST(GeosApi, SnapNodeAndPolygonizeWithWhatCouldNotBeUsed) {
+  std::vector<GeomPtr> lines;
+  // A square whose last corner misses by a hair, a cross line through it,
+  // and a dangling stub.
+  lines.push_back(make_linestring(PointList{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0.0004, 0.0003}}));
+  lines.push_back(make_linestring(PointList{{5, -2}, {5, 12}}));
+  lines.push_back(make_linestring(PointList{{10, 10}, {13, 13}}));
+  GeomPtr multi = make_collection(GEOS_MULTILINESTRING, std::move(lines));
+  GeomPtr snapped = set_precision(*multi, 0.01);
+  GeomPtr noded = node(*snapped);
+  const PolygonizeResult r = polygonize_full(*noded);
+  ASSERT_EQ(r.faces.size(), 2u);
+  EXPECT_NEAR(area(*r.faces[0]) + area(*r.faces[1]), 100.0, 1e-9);
+  EXPECT_EQ(r.n_dangles, 3u);  // the stub and the two ends of the cross line
+  EXPECT_EQ(r.n_cut_edges, 0u);
+  EXPECT_EQ(r.n_invalid_rings, 0u);
+}
+
 TEST(GeosApi, WellKnownTextRoundTrip) {
   GeomPtr g = from_wkt("POLYGON ((0 0, 4 0, 4 3, 0 3, 0 0))");
   EXPECT_DOUBLE_EQ(area(*g), 12.0);

@@ -170,6 +170,10 @@ TEST(SurveyGeometry, AreaAndCadPoints) {
   EXPECT_DOUBLE_EQ(polygon_area_m2(square10()), 100.0);
   EXPECT_DOUBLE_EQ(polygon_area_m2(cw), 100.0);
   EXPECT_DOUBLE_EQ(polygon_area_m2({{0, 0}, {1, 1}}), 0.0);
+  // A parcel far from the origin of its plane-rectangular system keeps the
+  // digits a plain shoelace sum loses there (about 1e-6 m² here).
+  const double x0 = -123456.789, y0 = 98765.432, x1 = x0 + 10.123, y1 = y0 + 10.123;
+  EXPECT_NEAR(polygon_area_m2({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}), (x1 - x0) * (y1 - y0), 1e-9);
 
   // X points north: (0,0) and (10,0) lie 10 m apart along drawing y.
   PointList pts = to_cad_points({{0, 0}, {10, 0}}, {500, 700}, 1000);

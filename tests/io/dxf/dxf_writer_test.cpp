@@ -393,14 +393,20 @@ TEST(DxfWriter, ExplodeInsertIntoModelspace) {
   Block* b = add_block(*d, "B", {10, 0, 0});
   add_entity_to_block(*d, *b, make_line(*d, {10, 0, 0}, {20, 0, 0}));
   add_entity_to_block(*d, *b, make_insert(*d, "B", {0, 0, 0}));
-  Entity* ins = add_entity(*d, make_insert(*d, "B", {1000, 2000, 0}, 1, 1, 90));
-  EXPECT_EQ(explode_insert(*d, *ins), 2);
+  add_entity_to_block(*d, *b, make_circle(*d, {10, 0, 0}, 1, {"KEEP", 0, {}, "ByBlock"}));
+  Entity* ins = add_entity(*d, make_insert(*d, "B", {1000, 2000, 0}, 1, 1, 90, {"DOORS", 5, {}, "DASHED"}));
+  EXPECT_EQ(explode_insert(*d, *ins), 3);
   EXPECT_FALSE(ins->is_alive());
-  ASSERT_EQ(d->modelspace().size(), 2u);
+  ASSERT_EQ(d->modelspace().size(), 3u);
   Line l = line_of(*d->modelspace()[0]);
   EXPECT_NEAR(l.start.x, 1000, 1e-9);
   EXPECT_NEAR(l.end.y, 2010, 1e-9);
   EXPECT_EQ(d->modelspace()[1]->type(), "INSERT");
+  EXPECT_EQ(d->modelspace()[0]->layer(), "DOORS");  // from layer "0"
+  const Entity* circle = d->modelspace()[2];
+  EXPECT_EQ(circle->layer(), "KEEP");
+  EXPECT_EQ(circle->color(), 5);
+  EXPECT_EQ(circle->linetype(), "DASHED");
   Entity* undefined = add_entity(*d, make_insert(*d, "NOPE", {0, 0, 0}));
   EXPECT_EQ(explode_insert(*d, *undefined), -1);
   EXPECT_TRUE(undefined->is_alive());

@@ -7,6 +7,8 @@
 #include "io/dxf/dxf_document.h"
 #include "io/dxf/dxf_entities.h"
 #include "io/dxf/dxf_writer.h"
+#include "io/dxf_load_report.h"
+#include "io/dxf_parser.h"
 
 #include <cmath>
 #include <filesystem>
@@ -289,6 +291,16 @@ std::vector<std::string> DXFWriter::skipped_text(const std::vector<std::pair<std
     lines.push_back("・" + text + ": " + std::to_string(count) + " 件");
   }
   return lines;
+}
+
+DxfOutputSource dxf_output_source(const DxfLoadResult& loaded, const std::string& path) {
+  DxfOutputSource src;
+  src.kept_doc = loaded.doc;
+  src.opened_path = path;
+  src.drawing_kind = "dxf";
+  if (!loaded.encoding.empty()) src.detected_encoding = loaded.encoding;
+  src.loaded_by_repair = !DXFParser::_last_repair_info().empty();
+  return src;
 }
 
 DxfOutputResult write_drawing_dxf(const DxfOutputSource& src, const edit_diff::EditDiff& diff,

@@ -113,8 +113,10 @@ struct DxfOutputResult {
   std::optional<EditStats> stats;  // set on the edited-copy road
 };
 
-// True when the last load needed a repair rung, from the reader's summary.
-inline bool loaded_through_repair(const std::string& last_repair_info) { return !last_repair_info.empty(); }
+struct DxfLoadResult;
+// The source of a DXF drawing just loaded by DXFParser::load. Call it right
+// after that load: it reads the reader's report of the most recent load.
+DxfOutputSource dxf_output_source(const DxfLoadResult& loaded, const std::string& path);
 
 // Writes the drawing to `out_path`: an edited copy when there are edits, a
 // byte copy (time stamps kept) of an ASCII DXF file that loaded by a strict

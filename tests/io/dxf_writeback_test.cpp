@@ -6,6 +6,7 @@
 #include "io/dxf/dxf_document.h"
 #include "io/dxf/dxf_entities.h"
 #include "io/dxf/dxf_writer.h"
+#include "io/dxf_load_report.h"
 #include "io/dxf_parser.h"
 
 #include <QTemporaryDir>
@@ -255,7 +256,7 @@ TEST_F(DxfOutputRoads, ByteCopyOnlyForAsciiFilesReadStrictly) {
   EXPECT_EQ(std::filesystem::last_write_time(out), stamp);
 
   // Loaded through a repair rung: the repaired document is written.
-  src.loaded_by_repair = loaded_through_repair("形式上の不整合を復旧して読み込みました");
+  src.loaded_by_repair = true;
   r = write_drawing_dxf(src, {}, {}, out);
   EXPECT_EQ(r.road, DxfOutputRoad::SavedDocument);
   EXPECT_EQ(r.encoding, kept->encoding());
@@ -277,6 +278,94 @@ TEST_F(DxfOutputRoads, ByteCopyOnlyForAsciiFilesReadStrictly) {
   // An added figure that was deleted again is no edit.
   added->deleted = true;
   EXPECT_EQ(write_drawing_dxf(none, diff, {}, out).road, DxfOutputRoad::ByteCopy);
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+std::vector<std::string> lines_of(const std::string& bytes) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t nl = bytes.find('\n', at);
+    if (nl == std::string::npos) nl = bytes.size();
+    out.push_back(bytes.substr(at, nl - at));
+    at = nl + 1;
+  }
+  return out;
+}
+
+// Every input line reappears in order; the lines in between were inserted.
+// Returns the number of input lines replaced in place (the handle seed and
+// the layer count), or -1 when the input does not reappear.
+int replaced_lines(const std::string& input, const std::string& output, std::size_t& inserted) {
+  const auto in = lines_of(input), out = lines_of(output);
+  std::size_t i = 0, j = 0;
+  int replaced = 0;
+  inserted = 0;
+  while (i < in.size() && j < out.size()) {
+    if (in[i] == out[j]) {
+      ++i, ++j;
+    } else if (i + 1 < in.size() && j + 1 < out.size() && in[i + 1] == out[j + 1] && i > 0 && in[i - 1] == out[j - 1]) {
+      ++replaced, ++i, ++j;
+    } else {
+      ++inserted, ++j;
+    }
+  }
+  inserted += out.size() - j;
+  return i == in.size() ? replaced : -1;
+}
+
+TEST(DxfOutputOfRealFiles, UneditedOutputsKeepTheFileAndReadBack) {
+  struct Case {
+    const char* file;
+    DxfOutputRoad road;
+  };
+  const Case cases[] = {
+      {"ASCII_R12.dxf", DxfOutputRoad::ByteCopy},          {"small_r13.dxf", DxfOutputRoad::ByteCopy},
+      {"1_polylines.dxf", DxfOutputRoad::ByteCopy},        {"multi_insert_with_attribs.dxf", DxfOutputRoad::ByteCopy},
+      {"duplicate_handles.dxf", DxfOutputRoad::SavedDocument}, {"bin_dxf_r2000.dxf", DxfOutputRoad::SavedDocument},
+  };
+  QTemporaryDir dir;
+  const auto python = test::ezdxf_python();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string in = std::string(KORVANE_TEST_DATA_DIR) + "/dxf/" + c.file;
+    const DxfLoadResult loaded = DXFParser::load(in);
+    const DxfOutputSource src = dxf_output_source(loaded, in);
+    const std::string out = dir.filePath(QString("out_%1").arg(c.file)).toStdString();
+    const DxfOutputResult r = write_drawing_dxf(src, {}, {}, out);
+    EXPECT_EQ(r.road, c.road);
+    const std::string written = slurp(out);
+    const std::string text = DXFWriter::make_dxf_text("1-A 面積 12.5㎡", 10, 10, 100, "AREA_CYAN", 4, 0, true) +
+                             DXFWriter::make_dxf_marker(10, 10, 5, "0", 3, 1, true);
+    add_measurement_output(out, text, r.encoding);
+    const std::string got = slurp(out);
+    if (r.road == DxfOutputRoad::ByteCopy) {
+      std::size_t inserted = 0;
+      const int replaced = replaced_lines(slurp(in), got, inserted);
+      const bool long_form = loaded.doc->version() > "AC1009";
+      EXPECT_EQ(replaced, long_form ? 2 : 0);  // $HANDSEED and the LAYER count
+      EXPECT_GT(inserted, 0u);
+    }
+    std::shared_ptr<dxf::Document> back;
+    ASSERT_NO_THROW(back = dxf::Document::read_file(out, {r.encoding == "utf-8" ? "utf-8" : r.encoding}));
+    for (const auto& [name, color] : measurement_layers()) EXPECT_NE(back->layer(name), nullptr) << name;
+    EXPECT_EQ(back->modelspace().size(), loaded.doc->modelspace().size() + 1 + 6 + 1 + 17 + 4);
+    bool found = false;
+    // Texts the file's code page cannot hold come out as "?".
+    const std::string label = r.encoding == "utf-8" || r.encoding == "cp932" ? "1-A 面積 12.5m2" : "1-A ?? 12.5m2";
+    for (const dxf::Entity* e : back->modelspace()) found = found || e->get_string(1) == label;
+    EXPECT_TRUE(found) << r.encoding;
+    if (python && back->version() >= "AC1015") {
+      // Nothing beyond what the outside reader already finds in the input.
+      const test::AuditResult a = test::ezdxf_audit(*python, out);
+      EXPECT_EQ(a.report, test::ezdxf_audit(*python, in).report);
+    }
+  }
 }
 
 }  // namespace

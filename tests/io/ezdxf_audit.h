@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <unistd.h>
 
 namespace korvane::test {
 
@@ -27,9 +29,13 @@ struct AuditResult {
   std::string report;  // what ezdxf said
 };
 
-// `path` must hold no characters the shell treats specially (test temp paths).
+// `path` must hold no characters the shell treats specially (test paths).
+// The script goes to the system's temporary folder, never beside the file.
 inline AuditResult ezdxf_audit(const std::string& python, const std::string& path) {
-  const std::string script = path + ".audit.py";
+  std::string script = (std::filesystem::temp_directory_path() / "korvane_ezdxf_audit_XXXXXX.py").string();
+  const int fd = ::mkstemps(script.data(), 3);
+  if (fd < 0) return {false, "cannot create the audit script"};
+  ::close(fd);
   {
     std::ofstream s(script);
     s << "import sys, ezdxf\n"

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 using namespace korvane;
@@ -153,6 +154,28 @@ TEST(RecalcCheck, SweepAgreesWithAllPairs) {
   }
   EXPECT_GT(crossing, 50);
   EXPECT_FALSE(_polygon_self_intersects(PointList{{0, 0}, {4, 0}, {4, 4}, {2, 1}, {0, 4}}));  // concave
+}
+
+TEST(RecalcCheck, SweepWithDamagedCoordinatesAgreesWithAllPairs) {
+  // Long outlines (the sort then partitions) with NaN coordinates here and
+  // there: such edges cross nothing, the others are still compared.
+  std::mt19937_64 rng(11);
+  int crossing = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const int n = 20 + static_cast<int>(rng() % 40);
+    PointList p;
+    for (int i = 0; i < n; ++i) {
+      PointF q{static_cast<double>(rng() % 50), static_cast<double>(rng() % 50)};
+      if (rng() % 4 == 0) (rng() % 2 ? q.x : q.y) = std::nan("");
+      p.push_back(q);
+    }
+    const bool expected = all_pairs_self_intersects(p);
+    crossing += expected;
+    ASSERT_EQ(_polygon_self_intersects(p), expected) << trial;
+  }
+  EXPECT_GT(crossing, 50);
+  const double nan = std::nan("");
+  EXPECT_FALSE(_polygon_self_intersects(PointList{{nan, nan}, {nan, 0}, {0, nan}, {nan, nan}, {1, nan}}));
 }
 
 TEST(RecalcCheck, RoundingBound) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the DXF library's libFuzzer target with clang (address sanitizer)
-# and runs it for a bounded time on the test drawings as seed corpus.
+# Builds the DXF library's libFuzzer target with clang (address and
+# undefined-behaviour sanitizers) and runs it for a bounded time on the
+# test drawings as seed corpus; fails on a crash, a hang or a report.
 # Usage: tools/fuzz-dxf.sh [seconds]   (default 60; FUZZ_SECONDS also works)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,7 +13,13 @@ if ! command -v "$CXX" >/dev/null 2>&1; then
   exit 1
 fi
 mkdir -p "$OUT/obj"
-FLAGS=(-std=c++20 -O1 -g -fsanitize=fuzzer,address -fno-omit-frame-pointer -Isrc)
+FLAGS=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -Isrc)
+# Objects built with other flags are built again.
+STAMP="$OUT/obj/flags"
+if [ "$(cat "$STAMP" 2>/dev/null)" != "$CXX ${FLAGS[*]}" ]; then
+  rm -f "$OUT"/obj/*.o
+  echo "$CXX ${FLAGS[*]}" > "$STAMP"
+fi
 OBJS=()
 for src in src/io/dxf/*.cpp src/core/text_codecs.cpp tests/fuzz/dxf_fuzz.cpp; do
   obj="$OUT/obj/$(basename "${src%.cpp}").o"

@@ -523,14 +523,17 @@ std::pair<std::shared_ptr<dxf::Document>, std::optional<std::string>> DXFParser:
     }
   }
 
-  // 2. Formal inconsistencies: the library's recover read.
+  // 2. Formal inconsistencies: the library's recover read, in the detected
+  // encoding when there is one (the library's own rule would read a UTF-8
+  // or cp932 file of an older version in another code page and garble
+  // every text).
   std::string first_error = "読み込みに失敗しました";
   try {
-    dxf::RecoverResult r = recover(filepath, dxf::ReadOptions{});
+    dxf::RecoverResult r = recover(filepath, dxf::ReadOptions{detected.value_or("")});
     if (r.doc) {
       set_repair_info("形式上の不整合を復旧して読み込みました");
       _set_repair_detail("recover", {"厳密な読み込みで弾かれた形式上の不整合を復旧読込"}, &r.audit);
-      return {std::move(r.doc), std::nullopt};
+      return {std::move(r.doc), detected};
     }
   } catch (const std::exception& e) {
     first_error = failure_text(e);

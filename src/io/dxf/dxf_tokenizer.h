@@ -24,8 +24,15 @@ bool is_text_code(int code);
 // True for the x codes of points (10..18, 110..112, 1010..1013).
 bool is_point_code(int code);
 
-// Why a read failed. The strict read fails on the first of these it meets;
-// the recover read repairs them or records them in its audit.
+// Why a read failed. The strict read fails on the first of these it meets,
+// in this order of checking: the tokens (BadGroupCode, MissingValue), the
+// texts (Decoding), the numbers (BadNumber, also a point x without its y),
+// then the structure walk (Structure, UnterminatedSection, BadHandle,
+// DuplicateHandle, InvalidName). It accepts: blanks around code lines, any
+// line-end style, junk after "0 EOF", a missing EOF, comments (999),
+// whole numbers written as reals, empty handles, a missing SEQEND, unknown
+// sections and record types. The recover read repairs all of them except
+// InvalidName (kept, recorded as an error) and Empty.
 enum class ReadFailure {
   Io,                  // the file cannot be read
   Empty,               // no group codes at all

@@ -201,8 +201,7 @@ std::string to_dxf_string(const Document& doc) {
   return out;
 }
 
-void save(const Document& doc, const std::string& path) {
-  std::string text = to_dxf_string(doc);
+void write_file_replacing(const std::string& path, std::string_view text) {
   namespace fs = std::filesystem;
   fs::path target(path);
   fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
@@ -223,6 +222,13 @@ void save(const Document& doc, const std::string& path) {
   if (::close(fd) != 0) ok = false;
   std::error_code ec;
   if (ok) {
+    // The temporary file is private; the result gets the target's permissions
+    // (an ordinary file's when it is new).
+    const fs::file_status old = fs::status(target, ec);
+    const fs::perms perms = !ec && fs::exists(old) ? old.permissions()
+                                                    : fs::perms::owner_read | fs::perms::owner_write |
+                                                          fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(tmp, perms, ec);
     fs::rename(tmp, target, ec);
     ok = !ec;
   }
@@ -231,6 +237,8 @@ void save(const Document& doc, const std::string& path) {
     throw std::runtime_error("cannot write " + path);
   }
 }
+
+void save(const Document& doc, const std::string& path) { write_file_replacing(path, to_dxf_string(doc)); }
 
 std::shared_ptr<Document> DocumentEditor::clone(const Document& d) {
   ReadOptions o;

@@ -28,6 +28,9 @@ void save(const Document& doc, const std::string& path);
 // An independent copy: written to text and read back with the same
 // encoding, so every handle stays; extra attributes are copied too.
 std::shared_ptr<Document> clone(const Document& doc);
+// Writes bytes to `path` the same way: a temporary file in the folder,
+// synced, then renamed over the target.
+void write_file_replacing(const std::string& path, std::string_view text);
 
 // ---- new documents
 

@@ -14,7 +14,9 @@
 
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <filesystem>
+#include <numbers>
 #include <fstream>
 
 namespace korvane::jww {
@@ -78,7 +80,7 @@ TEST(ReadJww, SampleDrawingsLieOnTheirPaper) {
     long long hidden;
   };
   const Case cases[] = {{"Test1.jww", 100, 0}, {"Test2.jww", 100, 0}, {"Test3.jww", 200, 0},
-                        {"Test5.jww", 200, 0}, {"Test6.jww", 200, 1389}};
+                        {"Test4.jww", 200, 0}, {"Test5.jww", 200, 0}, {"Test6.jww", 200, 1389}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const auto doc = read_jww(data_file(c.file), false, true);
@@ -104,6 +106,70 @@ TEST(ReadJww, SampleDrawingsLieOnTheirPaper) {
     EXPECT_EQ(back->header_double("$LTSCALE"), c.main_scale);
     EXPECT_EQ(back->header_double("$INSUNITS"), 4.0);
     EXPECT_EQ(custom_var(*back, "KORVANE_JWW_MAIN_SCALE"), "1:" + std::to_string(static_cast<int>(c.main_scale)));
+  }
+}
+
+// A line drawn in Jw_cad on A1 paper at 1/1 lands where Jw_cad's own DXF
+// export puts it: the paper's lower-left corner is the origin.
+TEST(ReadJww, LineLandsWhereJwCadsOwnExportPutsIt) {
+  const auto exported = dxf::Document::read_file(
+      (std::filesystem::path(KORVANE_TEST_DATA_DIR) / "dxf" / "q002rt.dxf").string(), {"cp932"});
+  const auto exported_lines = exported->modelspace();
+  ASSERT_EQ(exported_lines.size(), 1u);
+  const dxf::Line want = dxf::line_of(*exported_lines[0]);
+
+  QTemporaryDir dir;
+  JwwArchiveWriter w(600);
+  w.zumen = 1;  // A1
+  w.groups[0].lay_names[0] = "0";
+  w.header();
+  w.count(1);
+  w.object(Sen{Base{}, 1, 2, 21, 2});
+  w.count(0);
+  const std::string path = (dir.path() + "/q002.jww").toStdString();
+  std::ofstream(path, std::ios::binary) << w.bytes();
+
+  const auto doc = read_jww(path, false, true);
+  ASSERT_EQ(doc->modelspace().size(), 1u);
+  const dxf::Entity& e = *doc->modelspace()[0];
+  EXPECT_EQ(e.layer(), exported_lines[0]->layer());
+  const dxf::Line got = dxf::line_of(e);
+  EXPECT_NEAR(got.start.x, want.start.x, 1e-4);
+  EXPECT_NEAR(got.start.y, want.start.y, 1e-4);
+  EXPECT_NEAR(got.end.x, want.end.x, 1e-4);
+  EXPECT_NEAR(got.end.y, want.end.y, 1e-4);
+}
+
+// The arcs of the sample drawings (rounded corners of site lines) meet the
+// lines they round off: start angle, tilt and sweep are read the right way.
+TEST(ReadJww, SampleArcsMeetTheirLines) {
+  for (const char* name : {"Test1.jww", "Test2.jww", "Test3.jww", "Test4.jww"}) {
+    SCOPED_TRACE(name);
+    const auto doc = read_jww(data_file(name), false, true);
+    std::vector<dxf::Vec3> ends;
+    std::vector<dxf::Arc> arcs;
+    for (const dxf::Entity* e : doc->modelspace()) {
+      if (e->type() == "LINE") {
+        const dxf::Line l = dxf::line_of(*e);
+        ends.push_back(l.start);
+        ends.push_back(l.end);
+      } else if (e->type() == "ARC") {
+        arcs.push_back(dxf::arc_of(*e));
+      }
+    }
+    ASSERT_FALSE(arcs.empty());
+    for (const dxf::Arc& a : arcs) {
+      bool meets = false;
+      for (const double deg : {a.start_angle, a.end_angle}) {
+        const double t = deg * std::numbers::pi / 180.0;
+        const double x = a.center.x + a.radius * std::cos(t);
+        const double y = a.center.y + a.radius * std::sin(t);
+        for (const dxf::Vec3& p : ends) {
+          meets = meets || std::hypot(p.x - x, p.y - y) < 1.0;
+        }
+      }
+      EXPECT_TRUE(meets) << a.center.x << ", " << a.center.y << " r " << a.radius;
+    }
   }
 }
 

@@ -1,0 +1,157 @@
+// Large drawings: the deferral question at load, the forced composition on a
+// worker thread against the synchronous road, repeated requests, cancel and
+// closing the window while the worker runs.
+#include "window_fixture.h"
+
+#include "io/scoped_env.h"
+#include "ui/canvas/drawing_view.h"
+
+#include <QProgressDialog>
+
+namespace korvane {
+namespace {
+
+using testing::WindowTest;
+
+struct Region {
+  long long id;
+  PointList points;
+  std::vector<long long> sources;
+  bool selected;
+  friend bool operator==(const Region&, const Region&) = default;
+};
+
+std::vector<Region> composed_of(const MainWindow& w) {
+  std::vector<Region> out;
+  for (const EntityPtr& e : w._view->entities) {
+    if (e->is_composed) out.push_back({e->entity_id, e->points, e->source_ids, e->selected});
+  }
+  return out;
+}
+
+void wait_for_worker(MainWindow& w) {
+  QElapsedTimer t;
+  t.start();
+  while (w._compose_thread && t.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  ASSERT_EQ(w._compose_thread, nullptr);
+}
+
+class LargeDrawing : public WindowTest {
+ protected:
+  // 375 squares and one stray line: 1501 lines, composition deferred.
+  void load_large(MainWindow& w) {
+    prompts.answers.push_back(QMessageBox::No);
+    ASSERT_TRUE(w._load_dxf(path));
+    prompts.shown.clear();
+  }
+  QString path = write(QStringLiteral("large.dxf"), testing::dxf_squares(375, 1));
+};
+
+TEST_F(LargeDrawing, TheLoadAsksWhetherToComposeNow) {
+  ASSERT_TRUE(window->_load_dxf(path));
+  ASSERT_EQ(prompts.shown.size(), 1u);
+  EXPECT_EQ(prompts.shown[0].title, QStringLiteral("大規模図面の処理"));
+  EXPECT_TRUE(prompts.shown[0].text.startsWith(QStringLiteral("LINE数 1501本 が閾値 (1500本) を超えたため、\n")));
+  EXPECT_TRUE(prompts.shown[0].text.contains(QStringLiteral("処理時間目安: 1501本 → 15〜75秒\n")));
+  EXPECT_TRUE(window->_view->_composed_deferred);
+  EXPECT_EQ(status(), QStringLiteral("読み込み完了: large.dxf  (1501個: LINE 1501, ARC 0, POLY 0, 自動接続 0)"
+                                     "  ⚠ 大規模図面のため LINE自動接続をスキップ"));
+
+  // 1500 lines compose during the load, without a question.
+  prompts.shown.clear();
+  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("limit.dxf"), testing::dxf_squares(375))));
+  EXPECT_TRUE(prompts.shown.empty());
+  EXPECT_FALSE(window->_view->_composed_deferred);
+  EXPECT_EQ(composed_of(*window).size(), 375u);
+}
+
+TEST_F(LargeDrawing, ThreadedAndSynchronousRoadsGiveTheSameRegions) {
+  load_large(*window);
+  prompts.answers.push_back(QMessageBox::Yes);
+  window->_force_rebuild_composed();
+  ASSERT_EQ(prompts.shown.size(), 1u);
+  EXPECT_EQ(prompts.shown[0].title, QStringLiteral("LINE自動接続を実行"));
+  EXPECT_TRUE(prompts.shown[0].text.startsWith(QStringLiteral("LINE 1501本 から閉領域を自動生成します。")));
+  ASSERT_NE(window->_compose_thread, nullptr);  // threaded road
+  wait_for_worker(*window);
+  const auto threaded = composed_of(*window);
+  ASSERT_EQ(threaded.size(), 375u);
+  EXPECT_FALSE(window->_view->_composed_deferred);
+  EXPECT_EQ(status(), QStringLiteral("✅ LINE自動接続完了: 375個の閉領域を検出"));
+
+  MainWindow sync;
+  load_large(sync);
+  {
+    korvane::testing::ScopedEnv env;
+    env.set("KORVANE_GEOMETRY_ENGINE", "topology");  // the synchronous road
+    prompts.answers.push_back(QMessageBox::Yes);
+    sync._force_rebuild_composed();
+    EXPECT_EQ(sync._compose_thread, nullptr);
+  }
+  EXPECT_EQ(composed_of(sync), threaded);
+
+  // A region selected before another forced run keeps its selection.
+  window->_view->entities.back()->selected = true;
+  const std::vector<long long> kept = window->_view->entities.back()->source_ids;
+  prompts.answers.push_back(QMessageBox::Yes);
+  window->_force_rebuild_composed();
+  wait_for_worker(*window);
+  int selected = 0;
+  for (const Region& r : composed_of(*window)) {
+    if (r.selected) {
+      ++selected;
+      EXPECT_EQ(r.sources, kept);
+    }
+  }
+  EXPECT_EQ(selected, 1);
+}
+
+TEST_F(LargeDrawing, ASecondRequestWhileTheWorkerRunsDoesNothing) {
+  load_large(*window);
+  prompts.answers.push_back(QMessageBox::Yes);
+  window->_force_rebuild_composed();
+  ASSERT_NE(window->_compose_thread, nullptr);
+  window->_force_rebuild_composed();
+  EXPECT_EQ(prompts.shown.size(), 1u);
+  wait_for_worker(*window);
+}
+
+TEST_F(LargeDrawing, ACancelledResultIsDropped) {
+  load_large(*window);
+  prompts.answers.push_back(QMessageBox::Yes);
+  window->_force_rebuild_composed();
+  ASSERT_TRUE(window->_compose_prog);
+  emit window->_compose_prog->canceled();  // the cancel button
+  EXPECT_TRUE(window->_compose_cancelled);
+  EXPECT_EQ(status(), QStringLiteral("LINE自動接続をキャンセルしました（裏の処理は間もなく終了します）"));
+  // Until the worker ends, requests are ignored.
+  if (window->_compose_thread) {
+    window->_force_rebuild_composed();
+    EXPECT_EQ(prompts.shown.size(), 1u);
+  }
+  wait_for_worker(*window);
+  EXPECT_TRUE(composed_of(*window).empty());
+  EXPECT_TRUE(window->_view->_composed_deferred);
+}
+
+TEST_F(LargeDrawing, ClosingTheWindowWhileTheWorkerRunsEndsCleanly) {
+  load_large(*window);
+  prompts.answers.push_back(QMessageBox::Yes);
+  window->_force_rebuild_composed();
+  ASSERT_NE(window->_compose_thread, nullptr);
+  window->close();
+  EXPECT_EQ(window->_compose_thread, nullptr);
+  EXPECT_TRUE(composed_of(*window).empty());
+  window.reset();
+  testing::spin_events(50);  // nothing queued for the window may run now
+}
+
+TEST_F(WindowTest, ForcedCompositionWithoutADrawingExplains) {
+  window->_force_rebuild_composed();
+  ASSERT_EQ(prompts.shown.size(), 1u);
+  EXPECT_EQ(prompts.shown[0].title, QStringLiteral("LINE自動接続"));
+  EXPECT_EQ(prompts.shown[0].text, QStringLiteral("DXFを読み込んでからご利用ください。"));
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,206 @@
+// The window shell built offscreen: title, size, toolbar, tool list, panels,
+// the main settings store and the GUI-thread hand-off.
+#include "window_fixture.h"
+
+#include "io/settings_store.h"
+#include "ui/canvas/drawing_view.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QMenu>
+#include <QSpinBox>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <atomic>
+#include <thread>
+
+namespace korvane {
+namespace {
+
+using testing::WindowTest;
+
+TEST_F(WindowTest, TitleSizeToolbarAndPanels) {
+  EXPECT_EQ(window->windowTitle().toStdString(), "Korvane  v6.2.15");
+  EXPECT_EQ(window->size(), QSize(1400, 850));
+  EXPECT_TRUE(window->acceptDrops());
+  EXPECT_EQ(window->_toolbar->windowTitle(), QStringLiteral("メイン"));
+  EXPECT_FALSE(window->_toolbar->isMovable());
+
+  QStringList texts;
+  for (QAction* a : window->_toolbar_actions) texts << a->text();
+  const QStringList expected{"📂 開く",     "🔁 差し替え", "💾 保存",       "📁 復元",         "📥 学習データ取込",
+                             "📐 計測モード", "✏ 編集モード", "📌 手動計測モード", "✏ テキスト注記",   "📏 距離計測",
+                             "🖼 画像出力", "📐 計算根拠", "🧰 集計",       "🔧 LINE自動接続を実行", "📤 出力",
+                             "❓ ヘルプ",   "⌨ キー設定"};
+  EXPECT_EQ(texts, expected);
+
+  // The tool-list button stands first, then a separator, then the first action.
+  const auto all = window->_toolbar->actions();
+  ASSERT_GE(all.size(), 3);
+  EXPECT_EQ(window->_toolbar->widgetForAction(all[0]), window->_overflow_btn);
+  EXPECT_TRUE(all[1]->isSeparator());
+  EXPECT_EQ(all[2], window->_act_open_dxf);
+  EXPECT_EQ(window->_overflow_btn->objectName(), QStringLiteral("tbOverflow"));
+
+  EXPECT_TRUE(window->_act_measure->isChecked());
+  EXPECT_FALSE(window->_act_output->isChecked());
+  EXPECT_EQ(window->_view->objectName(), QStringLiteral("drawingView"));
+  EXPECT_FALSE(window->_panel_measure->isHidden());
+  for (QWidget* p : {window->_panel_edit, window->_panel_manual, window->_panel_text, window->_panel_distance,
+                     window->_panel_output}) {
+    EXPECT_TRUE(p->isHidden());
+  }
+  EXPECT_EQ(window->_autosave_timer->interval(), 90000);
+  EXPECT_EQ(status(), QStringLiteral("図面ファイル（DXF・DWG・JWW）を開いてください。"));
+  EXPECT_TRUE(window->styleSheet().contains(QStringLiteral("#4ECDC4")));
+}
+
+TEST_F(WindowTest, ToolListMirrorsTheToolbarEachTimeItOpens) {
+  window->_act_replace_drawing->setEnabled(false);
+  for (int round = 0; round < 2; ++round) {
+    window->_populate_overflow_menu();
+    const auto entries = window->_overflow_menu->actions();
+    // Every action, a separator and the two toggles.
+    ASSERT_EQ(entries.size(), static_cast<qsizetype>(window->_toolbar_actions.size()) + 3);
+    EXPECT_EQ(entries[0]->text(), QStringLiteral("📂 DXFを開く"));
+    EXPECT_FALSE(entries[1]->isEnabled());
+    EXPECT_TRUE(entries[5]->isChecked());  // measure mode
+    EXPECT_EQ(entries.back()->text(), QStringLiteral("📐 DXF を開くたびに縮尺の確認ウィンドウを出す"));
+    EXPECT_TRUE(entries.back()->isChecked());
+  }
+  // Turning the scale confirmation off stores the skip switch.
+  window->_overflow_menu->actions().back()->setChecked(false);
+  EXPECT_TRUE(SettingsStore(SettingsScope::Program).value(QStringLiteral("ScaleConfirm/skip")).toBool());
+  EXPECT_EQ(status(), QStringLiteral("縮尺の確認ウィンドウ: 出しません（自動で判定した縮尺を使います）"));
+  window->_populate_overflow_menu();
+  EXPECT_FALSE(window->_overflow_menu->actions().back()->isChecked());
+
+  // Single instance off.
+  const auto entries = window->_overflow_menu->actions();
+  entries[entries.size() - 2]->setChecked(false);
+  EXPECT_EQ(status(), QStringLiteral("二重起動を防ぐ: OFF（次回の起動から 2 本起動できます）"));
+}
+
+TEST_F(WindowTest, OutputEntryOfTheToolListFlipsThePanel) {
+  window->_populate_overflow_menu();
+  QAction* output_entry = nullptr;
+  for (QAction* a : window->_overflow_menu->actions()) {
+    if (a->text() == QStringLiteral("📤 出力")) output_entry = a;
+  }
+  ASSERT_NE(output_entry, nullptr);
+  output_entry->trigger();
+  EXPECT_TRUE(window->_act_output->isChecked());
+  EXPECT_FALSE(window->_panel_output->isHidden());
+}
+
+TEST_F(WindowTest, SettingsRoundTrip) {
+  window->_lbl_size_spin->setValue(14);
+  window->_dist_unit_combo->setCurrentIndex(2);
+  window->_tol_spin->setValue(0.25);
+  window->_closure_tol_spin->setValue(2.5);
+  window->_preset_combo->setCurrentIndex(2);
+  window->_chk_area_lbl->setChecked(false);
+  window->_jww_read_hidden_cb->setChecked(true);
+  window->_project_info.project_name = "集合住宅 A棟";
+  window->_last_dir = files.path();
+  window->_save_app_settings();
+
+  window = std::make_unique<MainWindow>();
+  EXPECT_EQ(window->_lbl_size_spin->value(), 14);
+  EXPECT_EQ(window->_view->_label_font_size, 14);
+  EXPECT_EQ(window->_dist_unit_combo->currentIndex(), 2);
+  EXPECT_DOUBLE_EQ(window->_tol_spin->value(), 0.25);
+  EXPECT_DOUBLE_EQ(window->_view->CLOSURE_TOL, 2.5);
+  EXPECT_EQ(window->_preset_combo->currentIndex(), 2);
+  EXPECT_FALSE(window->_chk_area_lbl->isChecked());
+  EXPECT_TRUE(window->_jww_read_hidden_cb->isChecked());
+  EXPECT_EQ(window->_project_info.project_name, "集合住宅 A棟");
+  EXPECT_EQ(window->_last_dir, files.path());
+  // Non-ASCII text is stored as it is.
+  EXPECT_TRUE(SettingsStore(SettingsScope::Main).value(QStringLiteral("project_info")).toString().contains(QStringLiteral("集合住宅")));
+}
+
+TEST_F(WindowTest, RestoreRules) {
+  struct Case {
+    const char* key;
+    QVariant stored;
+    std::function<void(MainWindow&)> check;
+  };
+  const QString gone = QDir(files.path()).filePath(QStringLiteral("removed"));
+  const std::vector<Case> cases = {
+      {"connect_tol", 0.3, [](MainWindow& w) { EXPECT_DOUBLE_EQ(w._tol_spin->value(), 0.3); }},
+      {"connect_tol", 0.31, [](MainWindow& w) { EXPECT_DOUBLE_EQ(w._tol_spin->value(), 0.2); }},
+      {"connect_tol", 5.0, [](MainWindow& w) { EXPECT_DOUBLE_EQ(w._tol_spin->value(), 0.2); }},
+      {"closure_tol", 1.0, [](MainWindow& w) { EXPECT_DOUBLE_EQ(w._view->CLOSURE_TOL, 1.0); }},
+      {"show_area_labels", QStringLiteral("FALSE"), [](MainWindow& w) { EXPECT_FALSE(w._chk_area_lbl->isChecked()); }},
+      {"show_area_labels", QStringLiteral("0"), [](MainWindow& w) { EXPECT_TRUE(w._chk_area_lbl->isChecked()); }},
+      {"jww_read_hidden", QStringLiteral("TRUE"), [](MainWindow& w) { EXPECT_FALSE(w._jww_read_hidden_cb->isChecked()); }},
+      {"jww_read_hidden", QStringLiteral("True"), [](MainWindow& w) { EXPECT_TRUE(w._jww_read_hidden_cb->isChecked()); }},
+      {"preset_key", QStringLiteral("nothing"), [](MainWindow& w) { EXPECT_EQ(w._preset_combo->currentIndex(), 0); }},
+      {"last_dir", gone, [](MainWindow& w) { EXPECT_TRUE(w._last_dir.isEmpty()); }},
+      {"project_info", QStringLiteral("[1, 2]"), [](MainWindow& w) { EXPECT_EQ(w._project_info, ProjectInfo{}); }},
+      {"project_info", QStringLiteral("{\"location\": \"札幌\"}"),
+       [](MainWindow& w) { EXPECT_EQ(w._project_info.location, "札幌"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " = " + c.stored.toString().toStdString());
+    {
+      SettingsStore s(SettingsScope::Main);
+      s.qsettings().clear();
+      s.set_value(QString::fromLatin1(c.key), c.stored);
+      s.sync();
+    }
+    MainWindow w;
+    c.check(w);
+  }
+}
+
+TEST_F(WindowTest, QuantityStandardDecidesTheRounding) {
+  {
+    SettingsStore s(SettingsScope::Main);
+    s.set_value(QStringLiteral("rounding_mode"), QStringLiteral("round"));
+    s.set_value(QStringLiteral("sekisan_standard"), QStringLiteral("kenchiku"));
+    s.sync();
+  }
+  MainWindow w;
+  EXPECT_EQ(w._rounding_mode_combo->currentData().toString(), QStringLiteral("truncate"));
+}
+
+TEST_F(WindowTest, DefaultFolderRule) {
+  const QString desktop = QDir(QDir::homePath()).filePath(QStringLiteral("Desktop"));
+  EXPECT_EQ(window->_default_dir(QStringLiteral("area_result.xlsx")),
+            QDir(desktop).filePath(QStringLiteral("area_result.xlsx")));
+  window->_dxf_path = QDir(files.path()).filePath(QStringLiteral("plan.dxf"));
+  EXPECT_EQ(window->_default_dir(), files.path());
+  window->_update_last_dir(QStringLiteral("/tmp/x/y.dxfprj"));
+  EXPECT_EQ(window->_default_dir(), QStringLiteral("/tmp/x"));
+}
+
+TEST_F(WindowTest, PostedCallsRunOnTheGuiThreadAndFailuresAreLogged) {
+  std::atomic<bool> ran_on_gui{false};
+  QThread* gui = QThread::currentThread();
+  std::thread other([&] {
+    window->_post_to_main([] { throw std::runtime_error("posted failure"); });
+    window->_post_to_main([&] { ran_on_gui = QThread::currentThread() == gui; });
+  });
+  other.join();
+
+  static QStringList logged;
+  logged.clear();
+  const auto previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
+    if (type == QtWarningMsg && ctx.category && QByteArray(ctx.category) == "Korvane") logged << msg;
+  });
+  testing::spin_events(50);
+  qInstallMessageHandler(previous);
+  EXPECT_TRUE(ran_on_gui);
+  ASSERT_EQ(logged.size(), 1);
+  EXPECT_TRUE(logged[0].contains(QStringLiteral("posted failure")));
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,211 @@
+// The drawing-open road on small drawings written by the test and on the
+// real fixture files: by _load_dxf, by a drop, DWG through a stand-in
+// converter, JWW and the refused JWC.
+#include "window_fixture.h"
+
+#include "core/manual_shape.h"
+#include "io/converter_sandbox.h"
+#include "ui/canvas/drawing_view.h"
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include <filesystem>
+
+namespace korvane {
+namespace {
+
+using testing::WindowTest;
+
+// Four squares in a row: 16 lines, four closed regions.
+const std::string kSquare = testing::dxf_squares(4);
+
+bool drop(MainWindow& w, const QStringList& paths) {
+  QMimeData mime;
+  QList<QUrl> urls;
+  for (const QString& p : paths) urls << QUrl::fromLocalFile(p);
+  mime.setUrls(urls);
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  w.dragEnterEvent(&enter);
+  QDropEvent ev(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  w.dropEvent(&ev);
+  return enter.isAccepted();
+}
+
+TEST_F(WindowTest, LoadsADxfWithHashMessageAndAComposedRegion) {
+  const QString path = write(QStringLiteral("square.dxf"), kSquare);
+  ASSERT_TRUE(window->_load_dxf(path));
+  EXPECT_TRUE(prompts.shown.empty());
+  EXPECT_EQ(window->_dxf_path, path);
+  EXPECT_EQ(window->_dxf_hash, testing::sha16_of_file(path));
+  EXPECT_EQ(window->_dxf_hash.size(), 16);
+  EXPECT_EQ(window->_view->entities.size(), 20u);
+  EXPECT_EQ(window->_entities.size(), 20u);
+  EXPECT_EQ(status(), QStringLiteral("読み込み完了: square.dxf  (20個: LINE 16, ARC 0, POLY 0, 自動接続 4)"));
+  EXPECT_EQ(window->_last_dir, files.path());
+  EXPECT_TRUE(window->_dxf_doc);
+  EXPECT_EQ(window->canvas_drawing_hash(), window->_dxf_hash);
+}
+
+TEST_F(WindowTest, EveryLoadResetsThePreviousDrawingsState) {
+  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("a.dxf"), kSquare)));
+  DrawingView& v = *window->_view;
+  v._hidden_layers.insert("WALL");
+  v._annotations.push_back(std::make_shared<TextAnnotation>(1, 5.0, 5.0, "メモ"));
+  v._ann_next_id = 2;
+  v._scale_zones.push_back(ScaleZone{RectF{0, 0, 10, 10}, 200.0});
+  v._base_scale = 200.0;
+  v._measure_thickness_overrides[1] = 3.0;
+  v._rect_tool_active = true;
+  v._dist_current_grp = 3;
+  window->_project_info.project_name = "前の案件";
+  const long long gen = window->_ai_dtype_gen;
+
+  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("b.dxf"), kSquare)));
+  EXPECT_TRUE(v._hidden_layers.empty());
+  // The previous drawing's notes and scale do not follow it.
+  EXPECT_TRUE(v._annotations.empty());
+  EXPECT_EQ(v._ann_next_id, 0);
+  EXPECT_TRUE(v._scale_zones.empty());
+  EXPECT_DOUBLE_EQ(v._base_scale, 50.0);
+  EXPECT_TRUE(v._measure_thickness_overrides.empty());
+  EXPECT_FALSE(v._rect_tool_active);
+  EXPECT_EQ(v._dist_current_grp, -1);
+  EXPECT_EQ(window->_project_info, ProjectInfo{});
+  EXPECT_EQ(window->_ai_dtype_gen, gen + 1);
+  // Measure groups stay.
+  EXPECT_EQ(v._measure_groups.size(), 1u);
+}
+
+TEST_F(WindowTest, NoToTheDiscardQuestionChangesNothing) {
+  const QString first = write(QStringLiteral("first.dxf"), kSquare);
+  ASSERT_TRUE(window->_load_dxf(first));
+  window->_view->entities.front()->selected = true;
+  const auto before = window->_view->entities;
+  const QString hash = window->_dxf_hash;
+
+  prompts.answers.push_back(QMessageBox::No);
+  EXPECT_FALSE(window->_load_dxf(write(QStringLiteral("second.dxf"), testing::dxf_squares(2))));
+  ASSERT_EQ(prompts.shown.size(), 1u);
+  EXPECT_EQ(prompts.shown[0].title, QStringLiteral("計測データの確認"));
+  EXPECT_EQ(prompts.shown[0].text,
+            QStringLiteral("現在の計測データ（計測データ 1件）が\n新しい図面の読込で削除されます。\n\n続行しますか？"));
+  EXPECT_EQ(status(), QStringLiteral("読み込みを取りやめました（前の図面のままです）"));
+  EXPECT_EQ(window->_dxf_path, first);
+  EXPECT_EQ(window->_dxf_hash, hash);
+  EXPECT_EQ(window->_view->entities, before);
+  EXPECT_TRUE(window->_view->entities.front()->selected);
+
+  // Yes goes on.
+  prompts.answers.push_back(QMessageBox::Yes);
+  EXPECT_TRUE(window->_load_dxf(write(QStringLiteral("third.dxf"), kSquare)));
+}
+
+TEST_F(WindowTest, AFileTheReaderRefusesLeavesTheDrawing) {
+  const QString first = write(QStringLiteral("first.dxf"), kSquare);
+  ASSERT_TRUE(window->_load_dxf(first));
+  const auto before = window->_view->entities;
+  EXPECT_FALSE(window->_load_dxf(write(QStringLiteral("broken.dxf"), "")));
+  ASSERT_EQ(prompts.shown.size(), 1u);
+  EXPECT_EQ(prompts.shown[0].title, QStringLiteral("エラー"));
+  EXPECT_TRUE(prompts.shown[0].text.startsWith(QStringLiteral("DXFファイルの読み込みに失敗しました。\n\n■ 対処法:")));
+  EXPECT_EQ(window->_dxf_path, first);
+  EXPECT_EQ(window->_view->entities, before);
+}
+
+TEST_F(WindowTest, DropOpensOnlyTheFirstFileByItsExtension) {
+  const QString a = write(QStringLiteral("a.dxf"), kSquare);
+  const QString note = write(QStringLiteral("note.txt"), "text");
+  EXPECT_TRUE(drop(*window, {note, a}));  // a drawing among the files: accepted
+  EXPECT_FALSE(drop(*window, {note}));
+  EXPECT_TRUE(window->_dxf_path.isEmpty());
+  drop(*window, {a, write(QStringLiteral("b.dxf"), kSquare)});
+  EXPECT_EQ(window->_dxf_path, a);
+  EXPECT_EQ(window->_dxf_hash, testing::sha16_of_file(a));
+}
+
+TEST_F(WindowTest, OpenDialogStartsInTheDefaultFolderAndCancelDoesNothing) {
+  window->_open_dxf();
+  EXPECT_TRUE(window->_dxf_path.isEmpty());
+  const QString a = write(QStringLiteral("a.DXF"), kSquare);
+  prompts.file_answers.push_back(a);
+  window->_open_dxf();
+  EXPECT_EQ(window->_dxf_path, a);
+}
+
+TEST_F(WindowTest, JwcIsRefusedBeforeAnyQuestion) {
+  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("a.dxf"), kSquare)));
+  window->_view->entities.front()->selected = true;
+  const QString jwc = write(QStringLiteral("old.jww"), std::string("jw_cad(c)data") + std::string(64, '\0'));
+  EXPECT_FALSE(window->_load_jww(jwc));
+  ASSERT_EQ(prompts.shown.size(), 1u);
+  EXPECT_EQ(prompts.shown[0].title, QStringLiteral("JWW読込"));
+  EXPECT_TRUE(prompts.shown[0].text.startsWith(QStringLiteral("このファイルは Jw_cad の古い形式（JWC）です。")));
+}
+
+TEST_F(WindowTest, OpensARealJwwDrawing) {
+  const QString jww = QStringLiteral(KORVANE_TEST_DATA_DIR "/jww/Test1.jww");
+  ASSERT_TRUE(window->_load_jww(jww));
+  EXPECT_EQ(window->_dxf_path, jww);
+  EXPECT_EQ(window->_last_jww_path, jww);
+  EXPECT_FALSE(window->_view->entities.empty());
+  EXPECT_TRUE(status().startsWith(QStringLiteral("JWW読込完了: Test1.jww（実寸mm・線")));
+  EXPECT_EQ(window->_dxf_hash.size(), 16);
+  EXPECT_TRUE(window->_pending_jww_scales.empty());
+  EXPECT_EQ(window->_last_dir, QStringLiteral(KORVANE_TEST_DATA_DIR "/jww"));
+}
+
+TEST_F(WindowTest, OpensARealDxfDrawing) {
+  const QString path = QStringLiteral(KORVANE_TEST_DATA_DIR "/dxf/1_polylines.dxf");
+  ASSERT_TRUE(window->_load_dxf(path));
+  EXPECT_GT(window->_view->entities.size(), 10u);
+  EXPECT_TRUE(status().startsWith(QStringLiteral("読み込み完了: 1_polylines.dxf  (")));
+  EXPECT_EQ(window->_dxf_hash, testing::sha16_of_file(path));
+}
+
+class DwgRoad : public korvane::testing::ConverterSandbox {
+ protected:
+  // The window's own files (spin-box arrows) lie in the temporary folder too.
+  bool no_dwg_folder_left() const {
+    for (const auto& e : std::filesystem::directory_iterator(tmp)) {
+      if (e.path().filename().string().rfind("korvane_dwg_", 0) == 0) return false;
+    }
+    return true;
+  }
+  testing::TempSettingsHome settings_home;
+  testing::ScriptedPrompter prompts;
+  ScopedPrompter scoped{&prompts};
+};
+
+TEST_F(DwgRoad, MissingConverterAndStandInConverter) {
+  MainWindow w;
+  const std::filesystem::path dwg = root / "plan.dwg";
+  std::ofstream(dwg, std::ios::binary) << "AC1032";
+  EXPECT_FALSE(w._load_dwg(QString::fromStdString(dwg.string())));
+  ASSERT_EQ(prompts.shown.size(), 1u);
+  EXPECT_EQ(prompts.shown[0].title, QStringLiteral("DWG対応"));
+  EXPECT_TRUE(prompts.shown[0].text.startsWith(QStringLiteral("DWGファイルを読み込むには ODA File Converter が必要です。")));
+
+  const std::filesystem::path fixture = root / "fixture.dxf";
+  std::ofstream(fixture, std::ios::binary) << kSquare;
+  converter("cp \"" + fixture.string() + "\" \"$2/input.dxf\"");
+  prompts.shown.clear();
+  ASSERT_TRUE(w._load_dwg(QString::fromStdString(dwg.string())));
+  EXPECT_TRUE(prompts.shown.empty());
+  EXPECT_EQ(w._dxf_path, QString::fromStdString(dwg.string()));
+  EXPECT_EQ(w._dxf_hash, testing::sha16_of_file(QString::fromStdString(fixture.string())));
+  EXPECT_EQ(w.statusBar()->currentMessage(), QStringLiteral("DWG→DXF変換完了: plan.dwg"));
+  EXPECT_EQ(w._view->entities.size(), 20u);
+  EXPECT_TRUE(no_dwg_folder_left());
+
+  // A converter that fails: error box, the drawing stays.
+  converter("exit 3");
+  EXPECT_FALSE(w._load_dwg(QString::fromStdString(dwg.string())));
+  EXPECT_EQ(prompts.shown.back().title, QStringLiteral("DWG変換エラー"));
+  EXPECT_EQ(w._view->entities.size(), 20u);
+  EXPECT_TRUE(no_dwg_folder_left());
+}
+
+}  // namespace
+}  // namespace korvane

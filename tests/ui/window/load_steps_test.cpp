@@ -1,0 +1,80 @@
+// The later steps of a load: the scale step, repair notes, the purge of
+// implausible selections; and the wheel filter of the panel column.
+#include "window_fixture.h"
+
+#include "ui/canvas/drawing_view.h"
+
+#include <QComboBox>
+#include <QSpinBox>
+#include <QWheelEvent>
+
+namespace korvane {
+namespace {
+
+using testing::WindowTest;
+
+TEST_F(WindowTest, AScaleInTheFileNameIsAppliedProvisionally) {
+  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("plan_1-200_平面図.dxf"), testing::dxf_squares(4))));
+  DrawingView& v = *window->_view;
+  ASSERT_EQ(v._scale_zones.size(), 1u);
+  EXPECT_DOUBLE_EQ(v._scale_zones[0].scale, 200.0);
+  EXPECT_DOUBLE_EQ(v._base_scale, 200.0);
+  EXPECT_EQ(QString::fromStdString(v._toast_text), QStringLiteral("縮尺を自動認識して反映: 1/200（暫定＝確認ウィンドウで変更できます）"));
+
+  // A drawing without any hint applies nothing, and the zone of the
+  // previous drawing does not stay behind.
+  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("plain.dxf"), testing::dxf_squares(4))));
+  EXPECT_TRUE(v._scale_zones.empty());
+  EXPECT_DOUBLE_EQ(v._base_scale, 50.0);
+}
+
+TEST_F(WindowTest, ARepairedReadIsReported) {
+  // Lines without group codes in the middle: the strict read fails, the
+  // recover read resynchronises.
+  std::string broken = testing::dxf_squares(4);
+  broken.insert(broken.find("  0\nLINE") , "garbage that is no group code\n");
+  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("repaired.dxf"), broken)));
+  // A repair that loses nothing: a note in the status and a toast, no box.
+  EXPECT_TRUE(prompts.shown.empty());
+  EXPECT_TRUE(status().startsWith(QStringLiteral("読み込み完了: repaired.dxf  (20個: LINE 16, ARC 0, POLY 0, 自動接続 4)"
+                                                 "  ℹ DXF を補完して読込（欠落なし）: ")));
+  EXPECT_EQ(QString::fromStdString(window->_view->_toast_text),
+            QStringLiteral("ℹ DXF を補完して読み込みました（データ欠落なし・20 要素）"));
+}
+
+TEST_F(WindowTest, ImplausibleSelectionsArePurged) {
+  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("a.dxf"), testing::dxf_squares(40))));
+  DrawingView& v = *window->_view;
+  // A region covering the whole drawing and one ordinary square.
+  auto huge = std::make_shared<DrawingEntity>("POLYGON", 999999);
+  huge->points = {{0, 0}, {8000, 0}, {8000, 100}, {0, 100}};
+  huge->area = 800000;
+  huge->is_composed = true;
+  huge->selected = true;
+  huge->measure_group = 2;
+  v.entities.push_back(huge);
+  EntityPtr square;
+  for (const EntityPtr& e : v.entities) {
+    if (e->is_composed && e != huge) square = e;
+  }
+  ASSERT_TRUE(square);
+  square->selected = true;
+  EXPECT_EQ(window->_purge_huge_selections(), 1);
+  EXPECT_FALSE(huge->selected);
+  EXPECT_EQ(huge->measure_group, 0);
+  EXPECT_TRUE(square->selected);
+}
+
+TEST_F(WindowTest, UnfocusedPanelBoxesPassTheWheelOn) {
+  QSpinBox* box = window->_lbl_size_spin;
+  EXPECT_EQ(box->focusPolicy(), Qt::StrongFocus);
+  const int before = box->value();
+  QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(box, &wheel);
+  EXPECT_EQ(box->value(), before);
+  EXPECT_FALSE(wheel.isAccepted());
+}
+
+}  // namespace
+}  // namespace korvane

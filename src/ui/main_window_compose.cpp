@@ -1,5 +1,6 @@
 #include "ui/main_window_compose.h"
 
+#include "core/area_math.h"
 #include "core/geometry/line_connector.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/main_window.h"
@@ -33,21 +34,24 @@ ComposeInputs compose_line_inputs(const CanvasModel& view, bool copy) {
   return in;
 }
 
-double compute_bounds_area(const CanvasModel& view) {
-  bool any = false;
-  BBox b{};
-  for (const EntityPtr& e : view.entities) {
-    if (e->deleted) continue;
-    for (const PointF& p : e->points) {
-      if (!any) b = BBox{p.x, p.y, p.x, p.y};
-      any = true;
-      b.min_x = std::min(b.min_x, p.x);
-      b.min_y = std::min(b.min_y, p.y);
-      b.max_x = std::max(b.max_x, p.x);
-      b.max_y = std::max(b.max_y, p.y);
+std::optional<BBox> entities_points_box(const EntityList& entities,
+                                        const std::function<bool(const DrawingEntity&)>& take) {
+  std::optional<BBox> box;
+  for (const EntityPtr& e : entities) {
+    if (e->points.empty() || !take(*e)) continue;
+    const BBox b = bbox_of(e->points);
+    if (box) {
+      widen_bbox(*box, b);
+    } else {
+      box = b;
     }
   }
-  return any ? (b.max_x - b.min_x) * (b.max_y - b.min_y) : 0.0;
+  return box;
+}
+
+double compute_bounds_area(const CanvasModel& view) {
+  const auto b = entities_points_box(view.entities, [](const DrawingEntity& e) { return !e.deleted; });
+  return b ? (b->max_x - b->min_x) * (b->max_y - b->min_y) : 0.0;
 }
 
 ComposePayload compute_compose_payload(const ComposeInputs& in) {

@@ -8,7 +8,9 @@
 #include <QObject>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace korvane {
@@ -34,6 +36,10 @@ struct ComposePayload {
 // The live LINE and ARC entities that take part (noise lines left out) and
 // the canvas's tolerance; `copy` makes value snapshots of them.
 ComposeInputs compose_line_inputs(const CanvasModel& view, bool copy);
+// The box around the points of the entities that `take` accepts; nothing
+// when they have no points.
+std::optional<BBox> entities_points_box(const EntityList& entities,
+                                        const std::function<bool(const DrawingEntity&)>& take);
 // Width × height of the box of all points of the live entities (0 without any).
 double compute_bounds_area(const CanvasModel& view);
 // The computation; changes nothing it is given.

@@ -4,6 +4,7 @@
 // the scale step and the load message.
 #include "ui/main_window.h"
 
+#include "core/area_math.h"
 #include "core/number_format.h"
 #include "core/scale/scale_detector.h"
 #include "io/drawing_kind.h"
@@ -18,6 +19,7 @@
 #include "io/settings_store.h"
 #include "io/window_dxf_read.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/main_window_compose.h"
 #include "ui/prompter.h"
 
 #include <QApplication>
@@ -630,22 +632,9 @@ int MainWindow::_purge_huge_selections() {
                    [](const EntityPtr& e) { return e->selected && !e->deleted && e->points.size() >= 3; })) {
     return 0;
   }
-  auto points_box = [&](bool unselected_only) {
-    std::optional<BBox> box;
-    for (const EntityPtr& e : ents) {
-      if (e->deleted || (unselected_only && e->selected)) continue;
-      for (const PointF& p : e->points) {
-        if (!box) box = BBox{p.x, p.y, p.x, p.y};
-        box->min_x = std::min(box->min_x, p.x);
-        box->min_y = std::min(box->min_y, p.y);
-        box->max_x = std::max(box->max_x, p.x);
-        box->max_y = std::max(box->max_y, p.y);
-      }
-    }
-    return box;
-  };
-  std::optional<BBox> ref = points_box(true);
-  if (!ref) ref = points_box(false);
+  std::optional<BBox> ref =
+      entities_points_box(ents, [](const DrawingEntity& e) { return !e.deleted && !e.selected; });
+  if (!ref) ref = entities_points_box(ents, [](const DrawingEntity& e) { return !e.deleted; });
   if (!ref) return 0;
   const BBox b = *ref;
   const double bounds_area = (b.max_x - b.min_x) * (b.max_y - b.min_y);
@@ -658,13 +647,7 @@ int MainWindow::_purge_huge_selections() {
   int n = 0;
   for (const EntityPtr& e : ents) {
     if (!e->selected || e->deleted || e->points.size() < 3) continue;
-    BBox eb{e->points[0].x, e->points[0].y, e->points[0].x, e->points[0].y};
-    for (const PointF& p : e->points) {
-      eb.min_x = std::min(eb.min_x, p.x);
-      eb.min_y = std::min(eb.min_y, p.y);
-      eb.max_x = std::max(eb.max_x, p.x);
-      eb.max_y = std::max(eb.max_y, p.y);
-    }
+    const BBox eb = bbox_of(e->points);
     const double box_area = (eb.max_x - eb.min_x) * (eb.max_y - eb.min_y);
     if (!(box_area > 0.0)) continue;
     int inside = 0;
@@ -683,18 +666,9 @@ int MainWindow::_purge_huge_selections() {
 }
 
 std::optional<BBox> MainWindow::_drawing_bbox() const {
-  std::optional<BBox> b;
-  for (const EntityPtr& e : _view->entities) {
-    if (e->deleted || e->is_composed || e->is_measured_region) continue;
-    for (const PointF& p : e->points) {
-      if (!b) b = BBox{p.x, p.y, p.x, p.y};
-      b->min_x = std::min(b->min_x, p.x);
-      b->min_y = std::min(b->min_y, p.y);
-      b->max_x = std::max(b->max_x, p.x);
-      b->max_y = std::max(b->max_y, p.y);
-    }
-  }
-  return b;
+  return entities_points_box(_view->entities, [](const DrawingEntity& e) {
+    return !e.deleted && !e.is_composed && !e.is_measured_region;
+  });
 }
 
 }  // namespace korvane

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <thread>
 
 namespace korvane {
 
@@ -151,25 +153,89 @@ EntityList DXFParser::_convert_modelspace(ConversionRun& run) {
   EntityList out;
   if (!run.doc) return out;
   const auto& ms = run.doc->modelspace();
-  out.reserve(ms.size());
-  long long eid = 0;
-  for (const dxf::Entity* e : ms) {
-    const std::string& type = e->type();
+
+  // Block references are expanded in order on this thread: they share the
+  // run's block cache and its budget of placed entities.
+  std::vector<std::pair<std::size_t, EntityList>> expanded;
+  std::vector<std::size_t> plain;
+  plain.reserve(ms.size());
+  for (std::size_t i = 0; i < ms.size(); ++i) {
+    if (ms[i]->type() != "INSERT") {
+      plain.push_back(i);
+      continue;
+    }
     try {
-      if (type == "INSERT") {
-        EntityList placed = _expand_insert(*e, eid, run);
-        eid += static_cast<long long>(placed.size());
-        for (EntityPtr& p : placed) out.push_back(std::move(p));
-        continue;
-      }
-      std::optional<DrawingEntity> parsed = _parse(*e, eid, run.doc);
-      if (!parsed) continue;
-      auto ent = std::make_shared<DrawingEntity>(std::move(*parsed));
-      if (const auto step = _entity_ocs_step(*e)) _apply_chain(*ent, {*step}, false);
-      out.push_back(std::move(ent));
-      ++eid;
+      expanded.emplace_back(i, _expand_insert(*ms[i], 0, run));
     } catch (...) {
-      run.notes.count(type);
+      run.notes.count("INSERT");
+    }
+  }
+
+  // Every other entity stands alone, so large drawings convert them on
+  // several threads (the document allows concurrent readers); each thread
+  // keeps its own notes.
+  std::vector<EntityPtr> single(ms.size());
+  auto convert = [&](std::size_t from, std::size_t to, ConversionNotes& notes) {
+    for (std::size_t k = from; k < to; ++k) {
+      const dxf::Entity* e = ms[plain[k]];
+      try {
+        std::optional<DrawingEntity> parsed = _parse(*e, 0, run.doc);
+        if (!parsed) continue;
+        auto ent = std::make_shared<DrawingEntity>(std::move(*parsed));
+        if (const auto step = _entity_ocs_step(*e)) _apply_chain(*ent, {*step}, false);
+        single[plain[k]] = std::move(ent);
+      } catch (...) {
+        notes.count(e->type());
+      }
+    }
+  };
+  constexpr std::size_t kPerThread = 16384;
+  const std::size_t hw = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t n_threads = std::min<std::size_t>({hw, 8, (plain.size() + kPerThread - 1) / kPerThread});
+  if (n_threads <= 1) {
+    convert(0, plain.size(), run.notes);
+  } else {
+    std::vector<ConversionNotes> notes(n_threads);
+    std::vector<std::exception_ptr> failures(n_threads);
+    std::vector<std::thread> workers;
+    workers.reserve(n_threads);
+    const std::size_t chunk = (plain.size() + n_threads - 1) / n_threads;
+    for (std::size_t t = 0; t < n_threads; ++t) {
+      const std::size_t from = std::min(plain.size(), t * chunk), to = std::min(plain.size(), from + chunk);
+      workers.emplace_back([&, t, from, to] {
+        try {
+          convert(from, to, notes[t]);
+        } catch (...) {
+          failures[t] = std::current_exception();  // out of memory and the like
+        }
+      });
+    }
+    for (std::thread& w : workers) w.join();
+    for (const std::exception_ptr& f : failures) {
+      if (f) std::rethrow_exception(f);
+    }
+    for (const ConversionNotes& n : notes) {
+      for (const auto& [type, count] : n.failed) run.notes.failed[type] += count;
+    }
+  }
+
+  // Modelspace order, ids from 0 without gaps.
+  std::size_t total = 0;
+  for (const EntityPtr& e : single) total += e ? 1 : 0;
+  for (const auto& [i, list] : expanded) total += list.size();
+  out.reserve(total);
+  long long eid = 0;
+  auto next_expanded = expanded.begin();
+  for (std::size_t i = 0; i < ms.size(); ++i) {
+    if (next_expanded != expanded.end() && next_expanded->first == i) {
+      for (EntityPtr& p : next_expanded->second) {
+        p->entity_id = eid++;
+        out.push_back(std::move(p));
+      }
+      ++next_expanded;
+    } else if (single[i]) {
+      single[i]->entity_id = eid++;
+      out.push_back(std::move(single[i]));
     }
   }
   return out;

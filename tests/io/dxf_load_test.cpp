@@ -203,6 +203,29 @@ TEST_F(DxfLoad, LineWorkIsSnappedToTheGrid) {
   EXPECT_DOUBLE_EQ(a->points.front().x, std::nearbyint(600.01 / 0.05) * 0.05);
 }
 
+TEST_F(DxfLoad, LargeModelspaceKeepsItsOrderAndIds) {
+  // Enough entities to be converted on several threads, with block
+  // references in between that are expanded in their place.
+  const std::string blocks = section("BLOCKS", "0\nBLOCK\n8\n0\n2\nPAIR\n70\n0\n10\n0\n20\n0\n3\nPAIR\n" +
+                                                   line(0, 0, 0, 1) + line(0, 1, 0, 2) + "0\nENDBLK\n8\n0\n");
+  std::string ents;
+  for (int i = 0; i < 40000; ++i) {
+    ents += line(i, 0, i, 1);
+    if (i % 1000 == 999) ents += "0\nINSERT\n8\n0\n2\nPAIR\n10\n" + std::to_string(i) + ".5\n20\n5\n";
+  }
+  const DxfLoadResult r = DXFParser::load(file("large.dxf", header() + blocks + section("ENTITIES", ents) + "0\nEOF\n"));
+  ASSERT_EQ(r.entities.size(), 40000u + 2 * 40);
+  double last_x = -1.0;
+  for (std::size_t k = 0; k < r.entities.size(); ++k) {
+    const DrawingEntity& e = *r.entities[k];
+    ASSERT_EQ(e.entity_id, static_cast<long long>(k));
+    ASSERT_GE(e.points[0].x, last_x) << "entity " << k << " out of modelspace order";
+    last_x = e.points[0].x;
+  }
+  EXPECT_DOUBLE_EQ(r.entities[1000]->points[0].x, 999.5);
+  EXPECT_DOUBLE_EQ(r.entities[1001]->points[0].y, 6.0);
+}
+
 // ---- the topology engine at load
 
 TEST_F(DxfLoad, TopologyEngineAndItsFallback) {

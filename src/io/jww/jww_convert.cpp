@@ -183,6 +183,16 @@ void Converter::append_header_vars(bool exploded) {
   }
 }
 
+bool Converter::drawable(std::initializer_list<double> values) {
+  for (const double v : values) {
+    if (!std::isfinite(v)) {
+      ++stats_.skipped;
+      return false;
+    }
+  }
+  return true;
+}
+
 Point2 Converter::pt(double x, double y, bool top) const {
   if (!top) {
     return {x, y};
@@ -256,7 +266,12 @@ void Converter::add(const Record& record, bool top) {
 }
 
 void Converter::add_sen(const Sen& r, bool top) {
-  sink_.add_line(pt(r.x1, r.y1, top), pt(r.x2, r.y2, top), attribs(r.base));
+  const Point2 s = pt(r.x1, r.y1, top);
+  const Point2 e = pt(r.x2, r.y2, top);
+  if (!drawable({s.x, s.y, e.x, e.y})) {
+    return;
+  }
+  sink_.add_line(s, e, attribs(r.base));
   ++stats_.lines;
 }
 
@@ -267,12 +282,14 @@ void Converter::add_enko(const Enko& r, bool top) {
   }
   const Point2 c = pt(r.cx, r.cy, top);
   double radius = len(r.r, top);
+  if (!drawable({c.x, c.y, radius})) {
+    return;
+  }
   double flat = r.ratio > 0.0 ? r.ratio : 1.0;
   const bool full = r.full != 0 || std::abs(std::abs(r.sweep) - 2.0 * kPi) <= 1e-9;
-  const EntityAttribs a = attribs(r.base);
   if (is_one(flat)) {
     if (full) {
-      sink_.add_circle(c, radius, a);
+      sink_.add_circle(c, radius, attribs(r.base));
       ++stats_.circles;
       return;
     }
@@ -281,7 +298,10 @@ void Converter::add_enko(const Enko& r, bool top) {
     if (r.sweep < 0) {
       std::swap(s, e);
     }
-    sink_.add_arc(c, radius, s, e, a);
+    if (!drawable({s, e})) {
+      return;
+    }
+    sink_.add_arc(c, radius, s, e, attribs(r.base));
     ++stats_.arcs;
     return;
   }
@@ -303,7 +323,10 @@ void Converter::add_enko(const Enko& r, bool top) {
       std::swap(sp, ep);
     }
   }
-  sink_.add_ellipse(c, major, flat, sp, ep, a);
+  if (!drawable({major.x, major.y, flat, sp, ep})) {
+    return;
+  }
+  sink_.add_ellipse(c, major, flat, sp, ep, attribs(r.base));
   ++stats_.ellipses;
 }
 
@@ -312,7 +335,11 @@ void Converter::add_ten(const Ten& r, bool top) {
     ++stats_.skipped;
     return;
   }
-  sink_.add_point(pt(r.x, r.y, top), attribs(r.base));
+  const Point2 at = pt(r.x, r.y, top);
+  if (!drawable({at.x, at.y})) {
+    return;
+  }
+  sink_.add_point(at, attribs(r.base));
   ++stats_.points;
 }
 
@@ -333,7 +360,11 @@ void Converter::add_moji(const Moji& r, bool top) {
   const double height = (r.size_y > 0.0 ? len(r.size_y, top) : len(3.0, top)) * JW_TEXT_HEIGHT_TO_DXF;
   double width = (r.size_x != 0.0 && r.size_y != 0.0) ? r.size_x / r.size_y : 1.0;
   width = std::clamp(width, 0.05, 10.0);
-  sink_.add_text(pt(r.x1, r.y1, top), height, text, r.angle_deg, width, style(r.font), attribs(r.base));
+  const Point2 at = pt(r.x1, r.y1, top);
+  if (!drawable({at.x, at.y, height, width, r.angle_deg})) {
+    return;
+  }
+  sink_.add_text(at, height, text, r.angle_deg, width, style(r.font), attribs(r.base));
   ++stats_.texts;
 }
 
@@ -347,6 +378,10 @@ void Converter::add_solid(const Solid& r, bool top) {
   // wants first, second, fourth, third.
   const std::array<Point2, 4> corners{pt(p[0].x, p[0].y, top), pt(p[2].x, p[2].y, top), pt(p[1].x, p[1].y, top),
                                       pt(p[3].x, p[3].y, top)};
+  if (!drawable({corners[0].x, corners[0].y, corners[1].x, corners[1].y, corners[2].x, corners[2].y,
+                 corners[3].x, corners[3].y})) {
+    return;
+  }
   EntityAttribs a = attribs(r.base);
   if (r.rgb) {
     a.aci = nearest_aci(*r.rgb);
@@ -365,7 +400,11 @@ void Converter::add_block_ref(const BlockRef& r, bool top) {
   const double s = top ? main_scale_ : 1.0;
   const double sx = r.sx != 0.0 ? r.sx * s : s;
   const double sy = r.sy != 0.0 ? r.sy * s : s;
-  sink_.add_insert(it->second, pt(r.x, r.y, top), sx, sy, deg(r.rot), attribs(r.base));
+  const Point2 at = pt(r.x, r.y, top);
+  if (!drawable({at.x, at.y, sx, sy, r.rot})) {
+    return;
+  }
+  sink_.add_insert(it->second, at, sx, sy, deg(r.rot), attribs(r.base));
   ++stats_.inserts;
 }
 

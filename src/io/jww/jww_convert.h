@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
@@ -143,6 +144,10 @@ class Converter {
   void add_block_ref(const BlockRef& r, bool top);
   void add_sunpou(const Sunpou& r, bool top);
 
+  // True when every value is a finite number; otherwise counts the record
+  // as skipped: a damaged record must not put NaN or infinity into the
+  // document, which no DXF reader takes back.
+  bool drawable(std::initializer_list<double> values);
   Point2 pt(double x, double y, bool top) const;
   double len(double v, bool top) const { return top ? v * main_scale_ : v; }
   std::string layer(const Base& b);

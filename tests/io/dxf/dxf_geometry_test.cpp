@@ -309,6 +309,25 @@ TEST(DxfGeometry, AciPalette) {
   EXPECT_FALSE(aci_to_rgb(256));
 }
 
+// Each hue row holds five brightness levels, each in full and half
+// saturation: no channel of a shade may exceed that shade's level, and the
+// grey ramp rises from dark to white.
+TEST(DxfGeometry, AciPaletteShadesStayWithinTheirLevel) {
+  const std::uint32_t levels[] = {0xFF, 0xA5, 0x7F, 0x4C, 0x26};
+  for (int i = 10; i < 250; ++i) {
+    const std::uint32_t rgb = *aci_to_rgb(i);
+    const std::uint32_t level = levels[((i - 10) % 10) / 2];
+    for (int shift : {16, 8, 0}) {
+      EXPECT_LE((rgb >> shift) & 0xFFu, level) << "ACI " << i;
+    }
+  }
+  const struct { int index; std::uint32_t rgb; } known[] = {
+      {109, 0x132617}, {147, 0x26424C}, {209, 0x211326}, {249, 0x261317},
+      {250, 0x333333}, {251, 0x505050}, {252, 0x696969}, {253, 0x828282}, {254, 0xBEBEBE},
+  };
+  for (const auto& k : known) EXPECT_EQ(aci_to_rgb(k.index), k.rgb) << "ACI " << k.index;
+}
+
 TEST(DxfGeometry, BulgeArcOfSemicircle) {
   BulgeArc a = bulge_to_arc({0, 0, 0}, {10, 0, 0}, 1.0);
   expect_vec(a.center, {5, 0, 0});

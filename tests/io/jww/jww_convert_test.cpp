@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <numbers>
 
 namespace korvane::jww {
@@ -194,6 +195,54 @@ TEST(JwwConvert, CirclesArcsAndEllipses) {
   EXPECT_EQ(s.arcs, 2);
   EXPECT_EQ(s.ellipses, 2);
   EXPECT_EQ(s.skipped, 1);
+}
+
+// A damaged record with a number that is not finite is left out: NaN or
+// infinity in the document would make the whole drawing unreadable.
+TEST(JwwConvert, RecordsWithNumbersThatAreNotFiniteAreSkipped) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const Base b = on(0);
+  const Moji text{b, 0, 0, 0, 0, 0, 0, 5, 0, 0, "", "x"};
+  auto with = [](Moji m, double Moji::*field, double v) {
+    m.*field = v;
+    return m;
+  };
+  auto def = std::make_shared<BlockDef>();
+  def->number = 1;
+  struct Case {
+    const char* name;
+    Record record;
+  };
+  const std::vector<Case> cases = {
+      {"line end", Sen{b, 0, 0, nan, 1}},
+      {"line beyond the double range at the main scale", Sen{b, 0, 0, 1e307, 1}},
+      {"circle centre", Enko{b, inf, 0, 10, 0, 0, 0, 1, 1}},
+      {"arc sweep", Enko{b, 0, 0, 10, 0, nan, 0, 1, 0}},
+      {"ellipse tilt", Enko{b, 0, 0, 10, 0, 0, nan, 0.5, 1}},
+      {"ellipse flatness overflowing the radius", Enko{b, 0, 0, 10, 0, 0, 0, 1e308, 1}},
+      {"point", Ten{b, nan, 0, 0}},
+      {"text position", with(text, &Moji::x1, nan)},
+      {"text height", with(text, &Moji::size_y, inf)},
+      {"text angle", with(text, &Moji::angle_deg, nan)},
+      {"solid corner", Solid{b, {{{0, 0}, {1, 0}, {nan, 0}, {3, 0}}}, std::nullopt}},
+      {"reference scale", BlockRef{b, 0, 0, inf, 1, 0, 1}},
+      {"reference rotation", BlockRef{b, 0, 0, 1, 1, nan, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JwwDrawing d = a1(100.0);
+    d.blocks[1] = def;
+    d.entities = {c.record, Sen{b, 0, 0, 1, 1}};
+    const auto r = run(d);
+    ASSERT_EQ(r->sink.calls.size(), 1u);
+    EXPECT_EQ(r->sink.calls[0].kind, "LINE");
+    EXPECT_EQ(r->conv->stats().skipped, 1);
+  }
+  // A full circle draws whatever its unused sweep holds.
+  JwwDrawing d = a1();
+  d.entities = {Enko{b, 0, 0, 10, nan, nan, nan, 1, 1}};
+  EXPECT_EQ(run(d)->sink.calls.at(0).kind, "CIRCLE");
 }
 
 TEST(JwwConvert, SolidsPointsAndOwnColours) {

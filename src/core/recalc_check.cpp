@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 namespace korvane {
 
@@ -145,13 +144,16 @@ bool _polygon_self_intersects(std::span<const PointF> pts) {
     std::size_t i;
   };
   std::vector<Edge> edges(n);
+  std::vector<std::size_t> order;
+  order.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
     const PointF& a = pts[i];
     const PointF& b = pts[(i + 1) % n];
     edges[i] = {std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y), i};
+    // An edge with a NaN coordinate crosses nothing (every side test of it
+    // is false), and a NaN key would break the ordering the sort needs.
+    if (!std::isnan(a.x) && !std::isnan(a.y) && !std::isnan(b.x) && !std::isnan(b.y)) order.push_back(i);
   }
-  std::vector<std::size_t> order(n);
-  std::iota(order.begin(), order.end(), 0);
   std::sort(order.begin(), order.end(), [&](std::size_t l, std::size_t r) { return edges[l].x0 < edges[r].x0; });
   std::vector<std::size_t> open;
   for (std::size_t oi : order) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 using namespace korvane;
@@ -59,6 +60,48 @@ TEST(RecalcCheck, CausesOfADifference) {
   const RecalcVerification v = _recalc_verification(figure(kRect, 5e7 + 500, true));
   EXPECT_EQ(v.note, "頂点の統合・補正による差 -0.000500 m² が主因（座標の丸めは +0.000000 m²・丸めの上限 ±" +
                         format_fixed(v.round_bound_m2, 6) + " m²）");
+}
+
+TEST(RecalcCheck, NotesOfEveryCause) {
+  // Rounding the printed coordinates of this rectangle loses 0.0006 m² at
+  // a zone factor of 10; an adopted area 10 mm² above the chord adds a
+  // vertex difference of 0.001 m².
+  const PointList fine = {{0, 0}, {10000.0004, 0}, {10000.0004, 5000.0004}, {0, 5000.0004}};
+  const double chord = 10000.0004 * 5000.0004;
+  DrawingEntity bulged = figure(fine, chord);
+  bulged._bulge_vals = std::vector<double>{0.0, 0.25, 0.0, 0.0};
+  DrawingEntity two_rings = figure({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {20, 0}, {30, 0}, {30, 10}, {20, 10}}, 250,
+                                   false, "HATCH");
+  two_rings.hatch_ring_ends = std::vector<int>{4, 8};
+  two_rings.hatch_ring_holes = std::vector<bool>{false, false};
+  struct Case {
+    const char* name;
+    DrawingEntity ent;
+    double sf;
+    const char* cause;
+    std::string note_head;  // the note up to the bound's digits
+    std::string note_tail;  // after them; no bound in the note when both are one text
+    bool with_bound = true;
+  };
+  const Case cases[] = {
+      {"both", figure(fine, chord + 10, true), 10.0, "both",
+       "頂点の統合・補正 -0.001000 m² と座標の丸め -0.000600 m² の両方が許容差を超過（丸めの上限 ±", " m²）"},
+      {"mismatch", figure(kRect, 5e7 + 500), 1.0, "mismatch",
+       "記載座標からの再計算が採用面積と -0.000500 m² 食い違います（座標の丸めでは説明できません・丸めの上限 ±",
+       " m²）。この図形は端点統合を経ていないため、採用面積の由来をご確認ください"},
+      {"rounding", figure(fine, chord, true), 10.0, "rounding",
+       "座標の丸めによる差 -0.000600 m² が主因（頂点の統合・補正は +0.000000 m²・丸めの上限 ±", " m²）"},
+      {"curve beyond the tolerance", bulged, 10.0, "rounding", "座標の丸めによる差 -0.000600 m² が許容差を超過（丸めの上限 ±",
+       " m²）"},
+      {"two outer rings that match", two_rings, 1.0, "", "輪郭 2 個の合計（輪郭ごとに座標法）", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RecalcVerification r = _recalc_verification(c.ent, c.sf);
+    EXPECT_EQ(r.cause, c.cause);
+    const std::string bound = c.with_bound ? format_fixed(r.round_bound_m2, 6) : "";
+    EXPECT_EQ(r.note, c.note_head + bound + c.note_tail);
+  }
 }
 
 TEST(RecalcCheck, NothingToCompareAndSelfIntersection) {
@@ -153,6 +196,28 @@ TEST(RecalcCheck, SweepAgreesWithAllPairs) {
   }
   EXPECT_GT(crossing, 50);
   EXPECT_FALSE(_polygon_self_intersects(PointList{{0, 0}, {4, 0}, {4, 4}, {2, 1}, {0, 4}}));  // concave
+}
+
+TEST(RecalcCheck, SweepWithDamagedCoordinatesAgreesWithAllPairs) {
+  // Long outlines (the sort then partitions) with NaN coordinates here and
+  // there: such edges cross nothing, the others are still compared.
+  std::mt19937_64 rng(11);
+  int crossing = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const int n = 20 + static_cast<int>(rng() % 40);
+    PointList p;
+    for (int i = 0; i < n; ++i) {
+      PointF q{static_cast<double>(rng() % 50), static_cast<double>(rng() % 50)};
+      if (rng() % 4 == 0) (rng() % 2 ? q.x : q.y) = std::nan("");
+      p.push_back(q);
+    }
+    const bool expected = all_pairs_self_intersects(p);
+    crossing += expected;
+    ASSERT_EQ(_polygon_self_intersects(p), expected) << trial;
+  }
+  EXPECT_GT(crossing, 50);
+  const double nan = std::nan("");
+  EXPECT_FALSE(_polygon_self_intersects(PointList{{nan, nan}, {nan, 0}, {0, nan}, {nan, nan}, {1, nan}}));
 }
 
 TEST(RecalcCheck, RoundingBound) {

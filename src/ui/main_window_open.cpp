@@ -36,6 +36,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <future>
 #include <memory>
 #include <set>
 
@@ -419,7 +420,16 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
     _view->_connect_tol = tol;
 
     busy->label(QStringLiteral("DXFファイルを解析中..."));
-    DxfReadOutcome read = read_dxf_for_window(path.toStdString(), tol);
+    // The hash reads the same bytes; it runs beside the parse and is joined
+    // before anything uses it (also when the parse fails).
+    std::future<QString> hash = std::async(std::launch::async, [path] { return file_hash16(path); });
+    DxfReadOutcome read;
+    try {
+      read = read_dxf_for_window(path.toStdString(), tol);
+    } catch (...) {
+      hash.wait();
+      throw;
+    }
 
     busy->label(QStringLiteral("描画準備中..."));
     _entities = std::move(read.entities);
@@ -428,9 +438,8 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
     _dxf_path = path;
     _view->_detected_drawing_type.reset();
     ++_ai_dtype_gen;
-    _dxf_hash = file_hash16(QString::fromStdString(read.parsed_path));
+    _dxf_hash = read.parsed_path == path.toStdString() ? hash.get() : file_hash16(QString::fromStdString(read.parsed_path));
     _update_last_dir(path);
-
     _reset_per_drawing_state();
     for (const EntityPtr& e : _entities) {
       e->selected = false;
@@ -616,24 +625,29 @@ void MainWindow::_show_load_message(const QString& path, const DxfReadOutcome& r
 
 int MainWindow::_purge_huge_selections() {
   const EntityList& ents = _view->entities;
-  if (ents.empty()) return 0;
-  std::vector<PointF> ref;
-  for (const EntityPtr& e : ents) {
-    if (!e->selected && !e->deleted) ref.insert(ref.end(), e->points.begin(), e->points.end());
+  // Only selected figures can be purged; most loads have none.
+  if (std::none_of(ents.begin(), ents.end(),
+                   [](const EntityPtr& e) { return e->selected && !e->deleted && e->points.size() >= 3; })) {
+    return 0;
   }
-  if (ref.empty()) {
+  auto points_box = [&](bool unselected_only) {
+    std::optional<BBox> box;
     for (const EntityPtr& e : ents) {
-      if (!e->deleted) ref.insert(ref.end(), e->points.begin(), e->points.end());
+      if (e->deleted || (unselected_only && e->selected)) continue;
+      for (const PointF& p : e->points) {
+        if (!box) box = BBox{p.x, p.y, p.x, p.y};
+        box->min_x = std::min(box->min_x, p.x);
+        box->min_y = std::min(box->min_y, p.y);
+        box->max_x = std::max(box->max_x, p.x);
+        box->max_y = std::max(box->max_y, p.y);
+      }
     }
-  }
-  if (ref.empty()) return 0;
-  BBox b{ref[0].x, ref[0].y, ref[0].x, ref[0].y};
-  for (const PointF& p : ref) {
-    b.min_x = std::min(b.min_x, p.x);
-    b.min_y = std::min(b.min_y, p.y);
-    b.max_x = std::max(b.max_x, p.x);
-    b.max_y = std::max(b.max_y, p.y);
-  }
+    return box;
+  };
+  std::optional<BBox> ref = points_box(true);
+  if (!ref) ref = points_box(false);
+  if (!ref) return 0;
+  const BBox b = *ref;
   const double bounds_area = (b.max_x - b.min_x) * (b.max_y - b.min_y);
   if (!(bounds_area > 0.0)) return 0;
   std::vector<PointF> centroids;

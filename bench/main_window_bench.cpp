@@ -1,0 +1,144 @@
+// The window's own timings, with a QApplication (offscreen):
+// - BM_OpenLargeDrawingToFirstPaint: the drawing-open road on the 70 MB
+//   generated DXF, from the call to the end of the canvas's first paint;
+// - BM_GuiLatencyDuringThreadedComposition: a forced composition of 20,000
+//   lines on the worker thread while a 5 ms ping timer measures how late the
+//   GUI thread serves it (counters in milliseconds).
+#include "dxf_bench_file.h"
+
+#include "ui/canvas/drawing_view.h"
+#include "ui/main_window.h"
+#include "ui/prompter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+// Answers every question with a fixed button; file dialogs are not used.
+class FixedAnswers : public korvane::WidgetPrompter {
+ public:
+  QMessageBox::StandardButton answer = QMessageBox::No;
+  QMessageBox::StandardButton message(QMessageBox::Icon, QWidget*, const QString&, const QString&,
+                                      QMessageBox::StandardButtons, QMessageBox::StandardButton) override {
+    return answer;
+  }
+};
+
+QTemporaryDir& scratch() {
+  static QTemporaryDir dir;
+  return dir;
+}
+
+QString large_dxf() {
+  static const QString path = [] {
+    const QString p = QDir(scratch().path()).filePath(QStringLiteral("large.dxf"));
+    korvane::bench::write_large_dxf(p.toStdString());
+    return p;
+  }();
+  return path;
+}
+
+// 5,000 separate squares: 20,000 lines.
+QString squares_dxf() {
+  static const QString path = [] {
+    std::string body;
+    auto line = [&](double x1, double y1, double x2, double y2) {
+      body += "  0\nLINE\n  8\n0\n 10\n" + std::to_string(x1) + "\n 20\n" + std::to_string(y1) + "\n 11\n" +
+              std::to_string(x2) + "\n 21\n" + std::to_string(y2) + "\n";
+    };
+    for (int i = 0; i < 5000; ++i) {
+      const double x = (i % 100) * 200.0, y = (i / 100) * 200.0;
+      line(x, y, x + 100, y);
+      line(x + 100, y, x + 100, y + 100);
+      line(x + 100, y + 100, x, y + 100);
+      line(x, y + 100, x, y);
+    }
+    const std::string text = "  0\nSECTION\n  2\nENTITIES\n" + body + "  0\nENDSEC\n  0\nEOF\n";
+    const QString p = QDir(scratch().path()).filePath(QStringLiteral("squares.dxf"));
+    QFile f(p);
+    f.open(QIODevice::WriteOnly);
+    f.write(text.data(), static_cast<qint64>(text.size()));
+    return p;
+  }();
+  return path;
+}
+
+void BM_OpenLargeDrawingToFirstPaint(benchmark::State& state) {
+  const QString path = large_dxf();
+  FixedAnswers answers;
+  korvane::ScopedPrompter scoped(&answers);
+  for (auto _ : state) {
+    korvane::MainWindow w;
+    w.show();
+    QApplication::processEvents();
+    QElapsedTimer t;
+    t.start();
+    if (!w._load_dxf(path)) state.SkipWithError("load failed");
+    w._view->repaint();  // the first paint of the new drawing, synchronously
+    state.SetIterationTime(t.elapsed() / 1000.0);
+    state.counters["entities"] = static_cast<double>(w._view->entities.size());
+  }
+}
+BENCHMARK(BM_OpenLargeDrawingToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_GuiLatencyDuringThreadedComposition(benchmark::State& state) {
+  FixedAnswers answers;
+  korvane::ScopedPrompter scoped(&answers);
+  korvane::MainWindow w;
+  w.show();
+  if (!w._load_dxf(squares_dxf())) state.SkipWithError("load failed");
+  double worst = 0.0, total_late = 0.0;
+  long long pings = 0;
+  for (auto _ : state) {
+    answers.answer = QMessageBox::Yes;
+    QElapsedTimer t;
+    t.start();
+    w._force_rebuild_composed();
+    QElapsedTimer since;
+    since.start();
+    QTimer ping;
+    ping.setInterval(5);
+    QObject::connect(&ping, &QTimer::timeout, [&] {
+      const double late = std::max(0.0, since.nsecsElapsed() / 1e6 - 5.0);
+      worst = std::max(worst, late);
+      total_late += late;
+      ++pings;
+      since.restart();
+    });
+    ping.start();
+    while (w._compose_thread) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    ping.stop();
+    state.SetIterationTime(t.elapsed() / 1000.0);
+    answers.answer = QMessageBox::No;
+  }
+  state.counters["worst_ping_late_ms"] = worst;
+  state.counters["mean_ping_late_ms"] = pings ? total_late / pings : 0.0;
+  state.counters["pings"] = static_cast<double>(pings);
+  int composed = 0;
+  for (const auto& e : w._view->entities) composed += e->is_composed ? 1 : 0;
+  state.counters["regions"] = composed;
+}
+BENCHMARK(BM_GuiLatencyDuringThreadedComposition)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Settings of these runs go to a scratch folder, never the user's.
+  qputenv("XDG_CONFIG_HOME", QDir(scratch().path()).filePath(QStringLiteral("config")).toLocal8Bit());
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,65 @@
+// Starts the real program, opens a drawing through the toolbar's open action
+// (the file dialog answered with the given path), then takes a screenshot of
+// the whole screen and ends. For the end-to-end check under a virtual display.
+//   korvane_open_probe FOLDER DRAWING SHOT.png
+#include "app/startup.h"
+#include "ui/main_window.h"
+#include "ui/prompter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// The file dialog answers with the drawing; boxes are printed and answered No.
+class FilePrompter : public korvane::WidgetPrompter {
+ public:
+  explicit FilePrompter(QString file) : file_(std::move(file)) {}
+  QString open_file_name(QWidget*, const QString&, const QString&, const QString&) override { return file_; }
+  QMessageBox::StandardButton message(QMessageBox::Icon, QWidget*, const QString& title, const QString& text,
+                                      QMessageBox::StandardButtons, QMessageBox::StandardButton) override {
+    std::printf("[box] %s\n%s\n[end]\n", title.toUtf8().constData(), text.toUtf8().constData());
+    std::fflush(stdout);
+    return QMessageBox::No;
+  }
+
+ private:
+  QString file_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) return 2;
+  const QString drawing = QString::fromLocal8Bit(argv[2]);
+  const QString shot = QString::fromLocal8Bit(argv[3]);
+  korvane::StartupOptions options;
+  options.program_folder = QString::fromLocal8Bit(argv[1]);
+  options.fetch = [](korvane::FetchCancel&) -> korvane::VersionRecord { throw std::runtime_error("no network"); };
+  options.make_window = [shot] {
+    auto w = std::make_unique<korvane::MainWindow>();
+    korvane::MainWindow* win = w.get();
+    QTimer::singleShot(500, win, [win, shot] {
+      win->_act_open_dxf->trigger();
+      std::printf("[status] %s\n", win->statusBar()->currentMessage().toUtf8().constData());
+      QTimer::singleShot(1500, win, [win, shot] {
+        const bool saved = QGuiApplication::primaryScreen()->grabWindow(0).save(shot, "PNG");
+        std::printf("[shot] %s\n", saved ? "saved" : "failed");
+        std::fflush(stdout);
+        win->close();
+      });
+    });
+    return w;
+  };
+  FilePrompter prompts(drawing);
+  korvane::ScopedPrompter scoped(&prompts);
+  int qt_argc = 1;
+  return korvane::_main_entry(qt_argc, argv, std::move(options));
+}

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -219,6 +220,7 @@ struct FileLayout {
   std::optional<Pair> layer_count;
   std::string layer_table_handle;
   int layer_entries = 0;
+  std::vector<std::string> layer_names;  // as written, whatever the code-line padding
   std::size_t layer_endtab = std::string::npos;
   // ENTITIES section: found, and the code line of its ENDSEC.
   bool has_entities = false;
@@ -283,6 +285,8 @@ FileLayout scan_file(std::string_view bytes) {
       if (auto h = dxf::parse_handle(trimmed(v))) info.max_handle = std::max(info.max_handle, *h);
       record_handle = trimmed(v);
       if (in_layer_head && info.layer_table_handle.empty()) info.layer_table_handle = record_handle;
+    } else if (p.code == 2 && in_layer_table && !in_layer_head && record_type == "LAYER") {
+      info.layer_names.emplace_back(v);
     } else if (p.code == 70 && in_layer_head && !info.layer_count) {
       info.layer_count = p;
     } else if (p.code == 2 && record_type == "BLOCK_RECORD" && iequals(trimmed(v), "*Model_Space")) {
@@ -432,21 +436,30 @@ std::string DXFWriter::_make_layer_def(const std::string& name, int color, const
   return s;
 }
 
-void DXFWriter::inject_layers(const std::string& dxf_path, const LayerDefs& layer_defs, const std::string& encoding) {
-  const std::string bytes = read_bytes(dxf_path);
+namespace {
+
+// The layers added to the file's bytes; false when nothing was added.
+bool inject_layers_into(std::string& bytes, const LayerDefs& layer_defs, const std::string& encoding) {
   const std::string le = line_end_of(bytes);
   const FileLayout info = scan_file(bytes);
-  if (info.layer_endtab == std::string::npos) return;
+  if (info.layer_endtab == std::string::npos) return false;
 
   std::vector<std::pair<std::string, int>> wanted;
   for (const auto& [name, color] : layer_defs) {
-    const std::string probe = le + "  2" + le + encode_text(name, encoding) + le;
-    if (bytes.find(probe) != std::string::npos) continue;
+    // Present: any padded name line of that name (a block or style counts
+    // too), or a LAYER entry of that name in a file without padding.
+    const std::string encoded = encode_text(name, encoding);
+    const std::string probe = le + "  2" + le + encoded + le;
+    if (::memmem(bytes.data(), bytes.size(), probe.data(), probe.size())) continue;
+    if (std::any_of(info.layer_names.begin(), info.layer_names.end(),
+                    [&](const std::string& n) { return iequals(n, encoded); })) {
+      continue;
+    }
     bool dup = false;
     for (const auto& w : wanted) dup = dup || w.first == name;
     if (!dup) wanted.emplace_back(name, color);
   }
-  if (wanted.empty()) return;
+  if (wanted.empty()) return false;
 
   std::string block;
   std::uint64_t next = info.next();
@@ -481,12 +494,12 @@ void DXFWriter::inject_layers(const std::string& dxf_path, const LayerDefs& laye
       }
     }
   }
-  write_bytes(dxf_path, apply_splices(bytes, std::move(splices)));
+  bytes = apply_splices(bytes, std::move(splices));
+  return true;
 }
 
-void DXFWriter::raw_append_entities(const std::string& dxf_path, const std::string& entities_text,
-                                    const std::string& encoding) {
-  const std::string bytes = read_bytes(dxf_path);
+// The entities appended to the file's bytes; false when the text is blank.
+bool append_entities_into(std::string& bytes, const std::string& entities_text, const std::string& encoding) {
   const std::string le = line_end_of(bytes);
 
   const FileLayout info = scan_file(bytes);
@@ -504,15 +517,48 @@ void DXFWriter::raw_append_entities(const std::string& dxf_path, const std::stri
   std::string encoded = encode_text(text, encoding);
   if (le == "\r\n") encoded = convert_line_ends(encoded, le);
   while (!encoded.empty() && (encoded.back() == '\r' || encoded.back() == '\n')) encoded.pop_back();
-  if (encoded.empty()) return;
+  if (encoded.empty()) return false;
   // The code line of ENDSEC may follow a file without a final line end.
   std::string insertion;
   if (insert_at > 0 && bytes[insert_at - 1] != '\n') insertion += le;
   insertion += encoded;
   insertion += le;
   splices.push_back({insert_at, 0, insertion});
-  write_bytes(dxf_path, apply_splices(bytes, std::move(splices)));
+  bytes = apply_splices(bytes, std::move(splices));
+  return true;
 }
+
+}  // namespace
+
+void DXFWriter::inject_layers(const std::string& dxf_path, const LayerDefs& layer_defs, const std::string& encoding) {
+  std::string bytes = read_bytes(dxf_path);
+  if (inject_layers_into(bytes, layer_defs, encoding)) write_bytes(dxf_path, bytes);
+}
+
+void DXFWriter::raw_append_entities(const std::string& dxf_path, const std::string& entities_text,
+                                    const std::string& encoding) {
+  std::string bytes = read_bytes(dxf_path);
+  if (append_entities_into(bytes, entities_text, encoding)) write_bytes(dxf_path, bytes);
+}
+
+void add_measurement_output(const std::string& out_path, const std::string& measurement_text,
+                            const std::string& encoding) {
+  // One read and one write of the file for both steps; when the entities
+  // cannot be placed, the file still gets its layers.
+  std::string bytes = read_bytes(out_path);
+  const bool layers = inject_layers_into(bytes, measurement_layers(), encoding);
+  bool entities = false;
+  try {
+    if (measurement_text.find_first_not_of(" \t\r\n") != std::string::npos) {
+      entities = append_entities_into(bytes, measurement_text, encoding);
+    }
+  } catch (...) {
+    if (layers) write_bytes(out_path, bytes);
+    throw;
+  }
+  if (layers || entities) write_bytes(out_path, bytes);
+}
+
 
 void DXFWriter::dim_original_entities(const std::string& dxf_path) {
   const std::string bytes = read_bytes(dxf_path);

@@ -341,12 +341,4 @@ DxfOutputResult write_drawing_dxf(const DxfOutputSource& src, const edit_diff::E
   return result;
 }
 
-void add_measurement_output(const std::string& out_path, const std::string& measurement_text,
-                            const std::string& encoding) {
-  DXFWriter::inject_layers(out_path, measurement_layers(), encoding);
-  if (measurement_text.find_first_not_of(" \t\r\n") != std::string::npos) {
-    DXFWriter::raw_append_entities(out_path, measurement_text, encoding);
-  }
-}
-
 }  // namespace korvane

@@ -103,6 +103,16 @@ TEST_F(MeasurementLayers, PresentLayerIsPassedOverAndTablesMayBeMissing) {
   EXPECT_EQ(count(got, "\nSCALE_ZONE\n"), 1u);
   EXPECT_EQ(count(got, "\nLAYER\n"), 2u + 1u + 4u);  // table name, two entries, four new
 
+  // Without padding the LAYER entries themselves tell what is present.
+  spit(f, "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n1\n0\nLAYER\n2\narea_cyan\n70\n0\n62\n4\n6\nCONTINUOUS\n"
+          "0\nENDTAB\n0\nENDSEC\n0\nEOF\n");
+  DXFWriter::inject_layers(f, measurement_layers());
+  const std::string once = slurp(f);
+  EXPECT_EQ(count(once, "\nAREA_CYAN\n") + count(once, "\narea_cyan\n"), 1u);
+  EXPECT_EQ(count(once, "\nAREA_MAGENTA\n"), 1u);
+  DXFWriter::inject_layers(f, measurement_layers());
+  EXPECT_EQ(slurp(f), once);
+
   const std::string bare = "  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n  0\nEOF\n";
   spit(f, bare);
   DXFWriter::inject_layers(f, measurement_layers());
@@ -121,6 +131,12 @@ TEST_F(MeasurementLayers, AppendFindsTheEntitiesSectionOrSaysWhy) {
   DXFWriter::raw_append_entities(f, DXFWriter::make_dxf_line({0, 0}, {1, 0}));
   EXPECT_LT(slurp(f).find("LINE"), slurp(f).find("OBJECTS"));
   EXPECT_NO_THROW(dxf::Document::read_file(f));
+
+  // The output keeps the layers written before the entities failed.
+  const std::string tables_only = kR12.substr(0, kR12.find("  0\nSECTION\n  2\nENTITIES")) + "  0\nEOF\n";
+  spit(f, tables_only);
+  EXPECT_THROW(add_measurement_output(f, DXFWriter::make_dxf_line({0, 0}, {1, 0}), "cp932"), std::runtime_error);
+  EXPECT_NE(slurp(f).find("\nSCALE_ZONE\n"), std::string::npos);
 
   const std::vector<std::pair<std::string, std::string>> faults = {
       {"0\nSECTION\n2\nHEADER\n0\nENDSEC\n0\nEOF\n", "ENTITIESセクションが見つかりません"},

@@ -6,6 +6,7 @@
 #include "io/dxf/dxf_document.h"
 #include "io/dxf/dxf_entities.h"
 #include "io/dxf/dxf_writer.h"
+#include "io/drawing_loader.h"
 #include "io/dxf_load_report.h"
 #include "io/dxf_parser.h"
 
@@ -365,6 +366,59 @@ TEST(DxfOutputOfRealFiles, UneditedOutputsKeepTheFileAndReadBack) {
       const test::AuditResult a = test::ezdxf_audit(*python, out);
       EXPECT_EQ(a.report, test::ezdxf_audit(*python, in).report);
     }
+  }
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+TEST(DxfOutputOfRealFiles, EditsOfAnR12DrawingWithoutHandlesFindTheirEntities) {
+  // R12 files often carry no handles: the copy gives its records the same
+  // handles in memory as the kept document.
+  const std::string in = std::string(KORVANE_TEST_DATA_DIR) + "/dxf/dxfparser_polylines.dxf";
+  const DxfLoadResult loaded = DXFParser::load(in);
+  ASSERT_TRUE(loaded.doc->modelspace().front()->implicit_handle());
+  edit_diff::PointsById original;
+  for (const EntityPtr& e : loaded.entities) original[e->entity_id] = e->points;
+  EntityPtr victim;
+  for (const EntityPtr& e : loaded.entities) {
+    if (!e->is_composed && e->_raw && !victim) victim = e;
+  }
+  ASSERT_TRUE(victim);
+  victim->deleted = true;
+  edit_diff::EditDiff diff;
+  diff.deleted = {victim};
+  QTemporaryDir dir;
+  const std::string out = dir.filePath("out.dxf").toStdString();
+  const DxfOutputResult r = write_drawing_dxf(dxf_output_source(loaded, in), diff, original, out);
+  ASSERT_EQ(r.road, DxfOutputRoad::EditedCopy);
+  EXPECT_EQ(r.stats->deleted, 1);
+  EXPECT_TRUE(r.stats->skipped.empty());
+  add_measurement_output(out, DXFWriter::make_dxf_line({0, 0}, {1, 1}), r.encoding);
+  auto back = dxf::Document::read_file(out, {r.encoding});
+  EXPECT_EQ(back->modelspace().size(), loaded.doc->modelspace().size() - 1 + 1);
+}
+
+TEST(DxfOutputOfRealFiles, ConvertedJwwDrawingIsSavedAndAudited) {
+  const std::string in = std::string(KORVANE_TEST_DATA_DIR) + "/jww/Test1.jww";
+  const DxfLoadResult loaded = load_drawing(in);
+  ASSERT_TRUE(loaded.doc);
+  QTemporaryDir dir;
+  const std::string out = dir.filePath("output_edited.dxf").toStdString();
+  const DxfOutputResult r = write_drawing_dxf({loaded.doc, in, "jww", std::nullopt, false}, {}, {}, out);
+  EXPECT_EQ(r.road, DxfOutputRoad::SavedDocument);
+  add_measurement_output(out, DXFWriter::make_dxf_text("洋室 8.28㎡", 0, 0, 100, "AREA_MAGENTA", 6), r.encoding);
+  auto back = dxf::Document::read_file(out);
+  EXPECT_EQ(back->modelspace().back()->get_string(1), "洋室 8.28m2");
+  EXPECT_EQ(back->modelspace().size(), loaded.doc->modelspace().size() + 1);
+  if (auto py = test::ezdxf_python()) {
+    const test::AuditResult a = test::ezdxf_audit(*py, out);
+    EXPECT_TRUE(a.ok) << a.report;
+  } else {
+    GTEST_SKIP() << "python3-ezdxf is not installed";
   }
 }
 

@@ -1,6 +1,7 @@
 #include "core/geometry/topology_connector.h"
 
 #include "core/geos/geos_api.h"
+#include "line_connector_drawing.h"
 
 #include <gtest/gtest.h>
 
@@ -15,24 +16,9 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-struct Figures {
-  EntityList lines, arcs, splines, circles;
-  long long next_id = 1;
+struct Figures : korvane::testing_support::LineDrawing {
+  EntityList circles;
 
-  EntityPtr line(double x1, double y1, double x2, double y2, const std::string& layer = "0") {
-    auto e = std::make_shared<DrawingEntity>("LINE", next_id++);
-    e->points = {{x1, y1}, {x2, y2}};
-    e->layer = layer;
-    lines.push_back(e);
-    return e;
-  }
-  EntityPtr arc(double cx, double cy, double r, double sa, double ea, const std::string& layer = "0") {
-    auto e = std::make_shared<DrawingEntity>("ARC", next_id++);
-    e->arc_cx = cx, e->arc_cy = cy, e->arc_r = r, e->arc_sa = sa, e->arc_ea = ea;
-    e->layer = layer;
-    arcs.push_back(e);
-    return e;
-  }
   // A circle as the DXF reader describes it: arc fields 0, area and centroid.
   EntityPtr circle(double cx, double cy, double r) {
     auto e = std::make_shared<DrawingEntity>("CIRCLE", next_id++);
@@ -42,12 +28,9 @@ struct Figures {
     return e;
   }
   void box(double x0, double y0, double x1, double y1, const std::string& layer = "0") {
-    line(x0, y0, x1, y0, layer);
-    line(x1, y0, x1, y1, layer);
-    line(x1, y1, x0, y1, layer);
-    line(x0, y1, x0, y0, layer);
+    polygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, layer);
   }
-  std::pair<EntityList, TopologyInfo> connect(double diag = 0.0, double bounds = 0.0) const {
+  std::pair<EntityList, TopologyInfo> topology(double diag = 0.0, double bounds = 0.0) const {
     return TopologyConnector::connect(lines, arcs, splines, circles, 1.0, diag, bounds);
   }
 };
@@ -110,7 +93,7 @@ TEST(TopologyConnect, CrossingLinesGiveOneRegionPerRoom) {
     f.line(0, v, 2000, v);
     f.line(v, 0, v, 2000);
   }
-  const auto [regions, info] = f.connect();
+  const auto [regions, info] = f.topology();
   ASSERT_EQ(regions.size(), 4u);
   EXPECT_FALSE(info.error);
   EXPECT_EQ(info.n_linestrings, 6u);
@@ -141,7 +124,7 @@ TEST(TopologyConnect, ColumnInsideARoomIsAHoleAndARegionOfItsOwn) {
   Figures f;
   for (int k = 0; k < 4; ++k) f.box(k * 4000.0, 0, (k + 1) * 4000.0, 3000);  // rooms side by side
   f.box(1000, 1000, 1500, 1500);                                             // column in the first
-  const auto [regions, info] = f.connect();
+  const auto [regions, info] = f.topology();
   EXPECT_FALSE(info.error);
   ASSERT_EQ(regions.size(), 5u);
   const DrawingEntity* room = region_around(regions, 3000, 2000);
@@ -156,7 +139,7 @@ TEST(TopologyConnect, ColumnInsideARoomIsAHoleAndARegionOfItsOwn) {
 TEST(TopologyConnect, CircleFromTheReaderIsA72Gon) {
   Figures f;
   f.circle(100, 200, 50);
-  const auto [regions, info] = f.connect(0.0, 1e9);
+  const auto [regions, info] = f.topology(0.0, 1e9);
   ASSERT_EQ(regions.size(), 1u);
   const DrawingEntity& r = *regions[0];
   EXPECT_EQ(r.points.size(), 72u);
@@ -168,11 +151,11 @@ TEST(TopologyConnect, TinyAndHugeFacesAreDropped) {
   ASSERT_EQ(0.3 * 1000.0, 300.0);
   Figures tiny;
   tiny.box(0, 0, 0.9, 1.0);
-  EXPECT_TRUE(tiny.connect(0.0, 1e6).first.empty());
+  EXPECT_TRUE(tiny.topology(0.0, 1e6).first.empty());
   Figures huge;
   huge.box(0, 0, 10, 30);  // exactly 0.3 of the bounds area given
-  EXPECT_TRUE(huge.connect(100.0, 1000.0).first.empty());
-  EXPECT_EQ(huge.connect(100.0, 1000.1).first.size(), 1u);
+  EXPECT_TRUE(huge.topology(100.0, 1000.0).first.empty());
+  EXPECT_EQ(huge.topology(100.0, 1000.1).first.size(), 1u);
 }
 
 TEST(TopologyConnect, LayerVoteIgnoresLayerZeroButIdentityDoesNot) {
@@ -181,7 +164,7 @@ TEST(TopologyConnect, LayerVoteIgnoresLayerZeroButIdentityDoesNot) {
   const long long b = f.line(3000, 0, 3000, 2000, "WALL")->entity_id;
   const long long c = f.line(3000, 2000, 0, 2000, "0")->entity_id;
   const long long d = f.line(0, 2000, 0, 0, "WALL")->entity_id;
-  const auto [regions, info] = f.connect(0.0, 1e9);
+  const auto [regions, info] = f.topology(0.0, 1e9);
   ASSERT_EQ(regions.size(), 1u);
   EXPECT_EQ(regions[0]->layer, "WALL");
   EXPECT_EQ(regions[0]->source_ids, (std::vector<long long>{a, b, c, d}));
@@ -207,7 +190,7 @@ TEST(TopologyConnect, ArcTypeOnlyForArcsOfASingleChord) {
   big.line(0, 0, 2000, 0);
   big.arc(0, 0, 2000, 0, 90);
   big.line(0, 2000, 0, 0);
-  const auto [r1, i1] = big.connect(0.0, 1e12);
+  const auto [r1, i1] = big.topology(0.0, 1e12);
   ASSERT_EQ(r1.size(), 1u);
   EXPECT_EQ(r1[0]->entity_type, "POLYGON(位相結合)");
 
@@ -215,7 +198,7 @@ TEST(TopologyConnect, ArcTypeOnlyForArcsOfASingleChord) {
   small.line(0, 0, 10, 0);
   small.arc(0, 0, 10, 0, 15);
   small.line(10 * std::cos(15 * kPi / 180), 10 * std::sin(15 * kPi / 180), 0, 0);
-  const auto [r2, i2] = small.connect(0.0, 1e6);
+  const auto [r2, i2] = small.topology(0.0, 1e6);
   ASSERT_EQ(r2.size(), 1u);
   EXPECT_EQ(r2[0]->entity_type, "POLYGON(位相結合 LINE+ARC)");
 }
@@ -226,7 +209,7 @@ TEST(TopologyConnect, WithoutGeosOrFiguresThereIsNoRegion) {
   {
     geos::ScopedGeosOff off;
     EXPECT_FALSE(topology_available());
-    const auto [regions, info] = f.connect();
+    const auto [regions, info] = f.topology();
     EXPECT_TRUE(regions.empty());
     ASSERT_TRUE(info.error);
     EXPECT_EQ(*info.error, "polygon library (GEOS) unavailable: GEOS is switched off");
@@ -234,7 +217,7 @@ TEST(TopologyConnect, WithoutGeosOrFiguresThereIsNoRegion) {
   }
   EXPECT_TRUE(topology_available());
   for (const auto& e : f.lines) e->deleted = true;
-  const auto [regions, info] = f.connect();
+  const auto [regions, info] = f.topology();
   EXPECT_TRUE(regions.empty());
   EXPECT_EQ(info.n_linestrings, 0u);
   EXPECT_FALSE(info.error);

@@ -191,6 +191,35 @@ TEST(ReadJww, BlocksKeptOrExploded) {
   EXPECT_EQ(custom_var(*exploded, "PELMORA_JWW_BLOCKS"), "exploded");
 }
 
+// 3blocks.jww is non_block.jww with its lines and circles gathered into one
+// block: exploded, it gives the same geometry, so block contents in paper
+// millimetres come out at the main scale like top-level records.
+TEST(ReadJww, ExplodedBlockGivesTheSameGeometryAsTheDrawingWithoutIt) {
+  auto geometry = [](const std::string& file) {
+    std::vector<std::array<double, 4>> out;
+    const auto doc = read_jww(data_file(file), true, true);
+    for (const dxf::Entity* e : doc->modelspace()) {
+      if (e->type() == "LINE") {
+        const dxf::Line l = dxf::line_of(*e);
+        out.push_back({l.start.x, l.start.y, l.end.x, l.end.y});
+      } else if (e->type() == "CIRCLE") {
+        const dxf::Circle c = dxf::circle_of(*e);
+        out.push_back({c.center.x, c.center.y, c.radius, 0.0});
+      }
+    }
+    return out;
+  };
+  const auto plain = geometry("blocks/non_block.jww");
+  const auto exploded = geometry("blocks/3blocks.jww");
+  ASSERT_EQ(plain.size(), 6u);
+  ASSERT_EQ(exploded.size(), plain.size());
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    for (std::size_t k = 0; k < 4; ++k) {
+      EXPECT_NEAR(exploded[i][k], plain[i][k], 1e-6) << i << " " << k;
+    }
+  }
+}
+
 TEST(ReadJww, EnvironmentChoicesAreComparedExactly) {
   QTemporaryDir dir;
   JwwArchiveWriter w(600);

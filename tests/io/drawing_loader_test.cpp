@@ -1,5 +1,5 @@
-// The headless loader's routing and its temporary folders, with a stand-in
-// DXF reader that records what it was asked to read.
+// The headless loader's routing and its temporary folders, mostly with a
+// stand-in DXF reader that records what it was asked to read.
 #include "io/drawing_loader.h"
 
 #include "io/dxf/dxf_document.h"
@@ -160,6 +160,25 @@ TEST_F(DrawingLoader, JwwTemporaryFolderIsRemovedAfterSuccessAndFailure) {
   fail_load = true;
   EXPECT_THROW(load_drawing(jww.string(), options), std::runtime_error);
   EXPECT_EQ(hidden, "read");
+  EXPECT_TRUE(temp_empty());
+}
+
+// Without a reader of its own the loader uses the program's DXF reader, for
+// a DXF directly and for the temporary DXF of a JWW drawing.
+TEST_F(DrawingLoader, ProgramReaderReadsDxfAndJww) {
+  options.load = nullptr;
+  const fs::path dxf = root / "q032rt.dxf";
+  fs::copy_file(fs::path(KORVANE_TEST_DATA_DIR) / "dxf" / "q032rt.dxf", dxf);
+  const DxfLoadResult text = load_drawing(dxf.string(), options);
+  EXPECT_EQ(text.encoding, "cp932");
+  ASSERT_EQ(text.entities.size(), 1u);
+  EXPECT_EQ(text.entities[0]->text_content, "日本語");
+
+  const fs::path jww = root / "Test2.jww";
+  fs::copy_file(fs::path(KORVANE_TEST_DATA_DIR) / "jww" / "Test2.jww", jww);
+  const DxfLoadResult drawing = load_drawing(jww.string(), options);
+  EXPECT_GT(drawing.entities.size(), 50u);
+  ASSERT_TRUE(drawing.doc);
   EXPECT_TRUE(temp_empty());
 }
 

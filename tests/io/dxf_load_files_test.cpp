@@ -1,7 +1,6 @@
 // Every real drawing file of the test data loads through the DXF reader,
 // strictly or by a repair read, and the loading benchmark program reports
 // each file on a line of its own.
-#include "io/drawing_loader.h"
 #include "io/dxf_parser.h"
 
 #include <gtest/gtest.h>
@@ -43,17 +42,6 @@ TEST(DxfLoadFiles, EveryTestDrawingLoadsStrictlyOrByRepair) {
     }
   }
   EXPECT_GE(files, 19u);
-}
-
-TEST(DxfLoadFiles, JapaneseTextOfAJwCadFileAndTheHeadlessLoader) {
-  const DxfLoadResult r = load_drawing((kDxfDir / "q032rt.dxf").string());
-  EXPECT_EQ(r.encoding, "cp932");
-  ASSERT_EQ(r.entities.size(), 1u);
-  EXPECT_EQ(r.entities[0]->text_content, "日本語");
-  // A JWW drawing through its temporary DXF and the same reader.
-  const DxfLoadResult jww = load_drawing((fs::path(KORVANE_TEST_DATA_DIR) / "jww" / "Test1.jww").string());
-  EXPECT_FALSE(jww.entities.empty());
-  ASSERT_TRUE(jww.doc);
 }
 
 #ifdef KORVANE_BENCH_LOAD

@@ -424,3 +424,38 @@ TEST(DxfOutputOfRealFiles, ConvertedJwwDrawingIsSavedAndAudited) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+TEST(DxfWriteBack, MovedPolylineVerticesKeepTheirElevation) {
+  const std::string text =
+      "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+      "0\nPOLYLINE\n5\n20\n8\n0\n66\n1\n70\n1\n0\nVERTEX\n5\n21\n8\n0\n10\n0\n20\n0\n30\n4\n"
+      "0\nVERTEX\n5\n22\n8\n0\n10\n10\n20\n0\n30\n4\n0\nVERTEX\n5\n23\n8\n0\n10\n10\n20\n10\n30\n4\n0\nSEQEND\n5\n24\n8\n0\n"
+      "0\nPOLYLINE\n5\n30\n8\n0\n66\n1\n0\nVERTEX\n5\n31\n8\n0\n10\n0\n20\n0\n42\n0.5\n"
+      "0\nVERTEX\n5\n32\n8\n0\n10\n10\n20\n0\n0\nSEQEND\n5\n33\n8\n0\n0\nENDSEC\n0\nEOF\n";
+  auto doc = dxf::Document::read_string(text);
+  ConversionRun run(doc);
+  EntityList figs = DXFParser::_convert_modelspace(run);
+  ASSERT_EQ(figs.size(), 2u);
+  PointsById original;
+  for (const EntityPtr& e : figs) original[e->entity_id] = e->points;
+  ASSERT_EQ(figs[0]->points.size(), 3u);
+  figs[0]->points[2] = {12, 11};
+  figs[1]->points.back().x += 1;
+  EditDiff diff;
+  diff.modified = figs;
+  auto copy = DXFWriter::clone_doc(*doc);
+  const EditStats st = DXFWriter::apply_edits(*copy, diff, original);
+  EXPECT_EQ(st.moved, 1);
+  EXPECT_EQ(st.skipped_count("bulge"), 1);
+  const dxf::Polyline p = dxf::polyline_of(*copy->by_handle("20"));
+  EXPECT_EQ(p.vertices[2].location.x, 12);
+  EXPECT_EQ(p.vertices[2].location.y, 11);
+  EXPECT_EQ(p.vertices[2].location.z, 4);
+  EXPECT_EQ(p.vertices[1].location.x, 10);
+}
+
+}  // namespace
+}  // namespace korvane

@@ -137,6 +137,12 @@ TEST_F(DxfLoad, TextsDecideBetweenCandidateEncodings) {
   EXPECT_EQ(bom.encoding, "utf-8");
   EXPECT_EQ(first_of(bom, "TEXT")->text_content, "日本語");
 
+  // Every read scores 50 (an empty text is no plausible text): on a tie the
+  // earlier candidate stays, although all of them are tried.
+  const DxfLoadResult tie = DXFParser::load(file("tie.dxf", drawing(text("ROOM") + text(""))));
+  EXPECT_EQ(DXFParser::_text_quality_score(*tie.doc), 50);
+  EXPECT_EQ(tie.encoding, "utf-8");
+
   // Without texts the first read that works is taken: an ASCII file is
   // UTF-8 whatever it declares.
   const DxfLoadResult plain = DXFParser::load(file("lines.dxf", drawing(line(0, 0, 10, 0), "9\n$DWGCODEPAGE\n3\nANSI_1252\n")));

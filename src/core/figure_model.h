@@ -3,6 +3,7 @@
 // These types carry data only; producers and consumers set fields directly.
 #pragma once
 
+#include "core/boxed.h"
 #include "core/geometry_types.h"
 
 #include <memory>
@@ -63,7 +64,7 @@ struct DrawingEntity {
   PointList points;
   bool selected = false;
   std::optional<DxfEntityRef> _raw;
-  std::optional<FormulaRecord> formula;
+  Boxed<FormulaRecord> formula;
   bool is_composed = false;
   std::vector<long long> source_ids;
   bool deleted = false;
@@ -113,8 +114,8 @@ struct DrawingEntity {
   std::optional<PointList> _paste_pts0;
   std::optional<double> _area0;
   std::optional<PointList> _area0_pts;
-  std::optional<FormulaRecord> _formula0;
-  std::optional<FormulaRecord> _formula_gauss_orig;
+  Boxed<FormulaRecord> _formula0;
+  Boxed<FormulaRecord> _formula_gauss_orig;
   std::optional<double> text_avail_width;
 };
 

@@ -52,3 +52,18 @@ TEST(FigureModel, AppModeValuesArePersisted) {
   EXPECT_EQ(static_cast<int>(AppMode::MEASURE), 1);
   EXPECT_EQ(static_cast<int>(AppMode::DISTANCE), 5);
 }
+
+TEST(FigureModel, CopiedEntityOwnsItsOwnFormula) {
+  DrawingEntity a("LWPOLYLINE", 1);
+  FormulaRecord f;
+  f.result = 12.5;
+  a.formula = f;
+  DrawingEntity b = a;
+  ASSERT_TRUE(b.formula);
+  b.formula->result = 99.0;
+  EXPECT_EQ(a.formula->result, 12.5);
+  b.formula.reset();
+  EXPECT_TRUE(a.formula.has_value());
+  a = b;
+  EXPECT_FALSE(a.formula);
+}

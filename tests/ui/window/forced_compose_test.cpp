@@ -155,3 +155,45 @@ TEST_F(WindowTest, ForcedCompositionWithoutADrawingExplains) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+TEST_F(LargeDrawing, ReloadAndForceComposesOnTheGuiThread) {
+  load_large(*window);
+  prompts.answers.push_back(QMessageBox::No);  // the load's deferral question
+  window->_reload_and_force_rebuild();
+  EXPECT_EQ(titles(), QStringList{QStringLiteral("大規模図面の処理")});
+  EXPECT_EQ(window->_compose_thread, nullptr);
+  EXPECT_FALSE(window->_view->_composed_deferred);
+  EXPECT_EQ(composed_of(*window).size(), 375u);
+  EXPECT_EQ(status(), QStringLiteral("✅ 再読込 + LINE自動接続完了: 375個の閉領域"));
+}
+
+TEST_F(WindowTest, TheDiscardQuestionListsGeometryEdits) {
+  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("a.dxf"), testing::dxf_squares(4))));
+  EXPECT_EQ(window->_count_geometry_edits(), 0);
+  for (const EntityPtr& e : window->_view->entities) {
+    if (e->entity_type == "LINE") {
+      e->points[0].x += 5.0;  // a moved line
+      break;
+    }
+  }
+  auto added = std::make_shared<DrawingEntity>("LINE", 5000);
+  added->points = {{0, 0}, {1, 1}};
+  added->is_user_added = true;
+  window->_view->entities.push_back(added);
+  window->_view->entities.back()->selected = false;
+  EXPECT_EQ(window->_count_geometry_edits(), 2);
+  EXPECT_FALSE(window->_confirm_discard_measurements(QStringLiteral("プロジェクトの復元で置き換えられます")));
+  ASSERT_EQ(prompts.shown.size(), 1u);
+  EXPECT_EQ(prompts.shown[0].text,
+            QStringLiteral("現在の計測データ（図面の線の編集 2件）が\nプロジェクトの復元で置き換えられます。\n\n続行しますか？"));
+  // While a replacement runs nothing is asked.
+  window->_replacing_drawing = true;
+  EXPECT_TRUE(window->_confirm_discard_measurements());
+  EXPECT_EQ(prompts.shown.size(), 1u);
+}
+
+}  // namespace
+}  // namespace korvane

@@ -209,3 +209,34 @@ TEST_F(DwgRoad, MissingConverterAndStandInConverter) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+TEST_F(WindowTest, ContentDecidesOnlyInTheProjectRestoresDispatch) {
+  QFile jww(QStringLiteral(KORVANE_TEST_DATA_DIR "/jww/Test1.jww"));
+  ASSERT_TRUE(jww.open(QIODevice::ReadOnly));
+  const QByteArray bytes = jww.readAll();
+  const QString disguised = write(QStringLiteral("disguised.dxf"), bytes.toStdString());
+  // By extension (the dialog and the drop) it is a DXF that the reader refuses.
+  EXPECT_FALSE(window->_load_dxf(disguised));
+  EXPECT_EQ(titles(), QStringList{QStringLiteral("エラー")});
+  // By content it opens as JWW.
+  EXPECT_TRUE(window->_load_drawing_file(disguised));
+  EXPECT_EQ(window->_dxf_path, disguised);
+  EXPECT_EQ(window->_last_jww_path, disguised);
+}
+
+TEST_F(WindowTest, ReloadReadsTheOpenDrawingAgain) {
+  window->_reload_dxf();  // nothing open: nothing happens
+  EXPECT_TRUE(prompts.shown.empty());
+  const QString path = write(QStringLiteral("a.dxf"), kSquare);
+  ASSERT_TRUE(window->_load_dxf(path));
+  write(QStringLiteral("a.dxf"), testing::dxf_squares(6));
+  window->_reload_dxf();
+  EXPECT_EQ(window->_view->entities.size(), 30u);
+  EXPECT_EQ(window->_dxf_hash, testing::sha16_of_file(path));
+}
+
+}  // namespace
+}  // namespace korvane

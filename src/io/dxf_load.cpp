@@ -458,7 +458,7 @@ DxfLoadResult DXFParser::load(const std::string& filepath, double line_connect_t
   }
 
   _link_text_fragment_widths(entities);
-  return DxfLoadResult{std::move(entities), std::move(doc), encoding.value_or("")};
+  return DxfLoadResult{std::move(entities), std::move(doc), encoding.value_or(""), run.notes.message()};
 }
 
 }  // namespace korvane

@@ -21,6 +21,9 @@ struct DxfLoadResult {
   EntityList entities;
   std::shared_ptr<dxf::Document> doc;
   std::string encoding;
+  // Entities that could not be converted, by type, for the load message:
+  // "変換できなかった図形: INSERT 1件" or "" when everything converted.
+  std::string conversion_notes;
 };
 
 // A DXF file that no strict read and no repair read could read. The message

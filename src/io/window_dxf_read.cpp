@@ -13,6 +13,7 @@ DxfReadOutcome read_dxf_for_window(const std::string& path, double tol) {
   out.repair_info = DXFParser::_last_repair_info();
   out.repair_detail = DXFParser::_last_repair_detail();
   out.skipped_layers_info = DXFParser::_skipped_layers_info();
+  out.conversion_notes = std::move(r.conversion_notes);
   out.parsed_path = path;
   return out;
 }

@@ -17,6 +17,7 @@ struct DxfReadOutcome {
   std::string repair_info;              // empty when the strict read succeeded
   RepairDetail repair_detail;
   std::string skipped_layers_info;
+  std::string conversion_notes;  // entities left out by type, or ""
   // The file whose bytes the reader parsed, for the drawing's hash.
   std::string parsed_path;
 };

@@ -566,6 +566,7 @@ void MainWindow::_show_load_message(const QString& path, const DxfReadOutcome& r
                     .arg(polys)
                     .arg(composed);
   if (!read.skipped_layers_info.empty()) msg += QStringLiteral("  ⚠ ") + QString::fromStdString(read.skipped_layers_info);
+  if (!read.conversion_notes.empty()) msg += QStringLiteral("  ⚠ ") + QString::fromStdString(read.conversion_notes);
 
   if (_view->_composed_deferred) {
     msg += QStringLiteral("  ⚠ 大規模図面のため LINE自動接続をスキップ");

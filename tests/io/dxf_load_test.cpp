@@ -188,6 +188,16 @@ TEST_F(DxfLoad, EachLoadStartsWithAnEmptyReport) {
   EXPECT_FALSE(DXFParser::_last_topology_info());
 }
 
+TEST_F(DxfLoad, EntitiesThatCannotBeConvertedAreReportedByType) {
+  const std::string missing_block = "0\nINSERT\n8\n0\n2\nNOSUCHBLOCK\n10\n0\n20\n0\n";
+  const DxfLoadResult r = DXFParser::load(file("gap.dxf", drawing(line(0, 0, 10, 0) + missing_block)));
+  EXPECT_EQ(r.conversion_notes, "変換できなかった図形: INSERT 1件");
+  ASSERT_EQ(r.entities.size(), 1u);
+  EXPECT_EQ(r.entities[0]->entity_type, "LINE");
+
+  EXPECT_EQ(DXFParser::load(file("clean.dxf", drawing(box(0, 0, 100, 100)))).conversion_notes, "");
+}
+
 TEST_F(DxfLoad, PointsThatAllCoincideAreNoDrawingExtent) {
   const DxfLoadResult r = DXFParser::load(file("dot.dxf", drawing(line(5, 5, 5, 5) + line(5, 5, 5, 5))));
   EXPECT_EQ(r.entities.size(), 2u);

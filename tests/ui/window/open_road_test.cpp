@@ -48,6 +48,14 @@ TEST_F(WindowTest, LoadsADxfWithHashMessageAndAComposedRegion) {
   EXPECT_EQ(window->canvas_drawing_hash(), window->_dxf_hash);
 }
 
+TEST_F(WindowTest, LoadMessageNamesEntitiesThatCouldNotBeConverted) {
+  const std::string dxf =
+      "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n10\n21\n0\n"
+      "0\nINSERT\n8\n0\n2\nNOSUCHBLOCK\n10\n0\n20\n0\n0\nENDSEC\n0\nEOF\n";
+  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("gap.dxf"), dxf)));
+  EXPECT_TRUE(status().endsWith(QStringLiteral("  ⚠ 変換できなかった図形: INSERT 1件"))) << status().toStdString();
+}
+
 TEST_F(WindowTest, EveryLoadResetsThePreviousDrawingsState) {
   ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("a.dxf"), kSquare)));
   DrawingView& v = *window->_view;

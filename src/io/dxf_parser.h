@@ -1,8 +1,10 @@
-// The DXF reader's conversion of a document into the shared entity list:
-// one DrawingEntity per drawable entity (points, area and calculation basis,
-// arc and text fields, colour and line type), block references expanded
-// with their MINSERT grids and nesting, entities of a mirrored or tilted
-// plane (OCS) placed in drawing coordinates.
+// The DXF reader: loading a file (encoding detection, ranked strict reads,
+// repair reads, composition of closed regions) and the conversion of a
+// document into the shared entity list: one DrawingEntity per drawable
+// entity (points, area and calculation basis, arc and text fields, colour
+// and line type), block references expanded with their MINSERT grids and
+// nesting, entities of a mirrored or tilted plane (OCS) placed in drawing
+// coordinates.
 //
 // DXFParser has no instances; its operations are static.
 #pragma once

@@ -49,6 +49,12 @@ std::string measure_partner_tag(const std::string& tag) {
   return {};
 }
 
+MeasureFigureKey measure_figure_key(const DrawingEntity& e) {
+  MeasureFigureKey key{e.entity_id, {}};
+  if (e.is_composed) key.sources.insert(e.source_ids.begin(), e.source_ids.end());
+  return key;
+}
+
 void CanvasModel::_set_line_points(DrawingEntity& line, PointF p1, PointF p2) {
   line.points = {PointF{static_cast<double>(p1.x), static_cast<double>(p1.y)},
                  PointF{static_cast<double>(p2.x), static_cast<double>(p2.y)}};
@@ -64,11 +70,13 @@ MeasureUndoRecord CanvasModel::_measure_current_snapshot(bool with_groups) const
   MeasureUndoRecord rec;
   for (const EntityPtr& e : entities) {
     if (!e) continue;
+    if (!e->selected && !e->subtract) continue;
+    const MeasureFigureKey key = measure_figure_key(*e);
     if (e->selected) {
-      rec.selected_ids.insert(e->entity_id);
-      rec.group_map[e->entity_id] = e->measure_group;
+      rec.selected_ids.insert(key);
+      rec.group_map[key] = e->measure_group;
     }
-    if (e->subtract) rec.excluded_ids.insert(e->entity_id);
+    if (e->subtract) rec.excluded_ids.insert(key);
   }
   if (with_groups) rec.groups_state = _measure_groups_state();
   return rec;
@@ -83,8 +91,9 @@ void CanvasModel::_push_measure_record(MeasureUndoRecord record) {
 
 void CanvasModel::measure_save_snapshot(bool with_groups) { _push_measure_record(_measure_current_snapshot(with_groups)); }
 
-void CanvasModel::_measure_restore(const std::set<long long>& sel_ids, const std::set<long long>& sub_ids,
-                                   const std::map<long long, int>& grp_map,
+void CanvasModel::_measure_restore(const std::set<MeasureFigureKey>& sel_ids,
+                                   const std::set<MeasureFigureKey>& sub_ids,
+                                   const std::map<MeasureFigureKey, int>& grp_map,
                                    const std::optional<MeasureGroupsState>& groups_state) {
   if (groups_state) {
     _measure_groups = groups_state->groups;
@@ -93,9 +102,10 @@ void CanvasModel::_measure_restore(const std::set<long long>& sel_ids, const std
   }
   for (const EntityPtr& e : entities) {
     if (!e) continue;
-    e->selected = sel_ids.count(e->entity_id) > 0;
-    e->subtract = sub_ids.count(e->entity_id) > 0;
-    if (const auto it = grp_map.find(e->entity_id); it != grp_map.end()) e->measure_group = it->second;
+    const MeasureFigureKey key = measure_figure_key(*e);
+    e->selected = sel_ids.count(key) > 0;
+    e->subtract = sub_ids.count(key) > 0;
+    if (const auto it = grp_map.find(key); it != grp_map.end()) e->measure_group = it->second;
   }
   if (groups_state) _emit_measure_groups_restored();
   _emit_selection_changed();

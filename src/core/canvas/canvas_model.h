@@ -39,6 +39,7 @@ struct ManualUndoState;
 struct AnnotationUndoState;
 struct EditUndoState;
 struct MeasureUndoRecord;
+struct MeasureFigureKey;
 struct MeasureGroupsState;
 struct DistanceGroup;
 struct DistanceUndoState;
@@ -503,8 +504,8 @@ struct CanvasModel : DrawingViewFields,
   void clear_all_undo_stacks();
   MeasureGroupsState _measure_groups_state() const;
   MeasureUndoRecord _measure_current_snapshot(bool with_groups) const;
-  void _measure_restore(const std::set<long long>& sel_ids, const std::set<long long>& sub_ids,
-                        const std::map<long long, int>& grp_map,
+  void _measure_restore(const std::set<MeasureFigureKey>& sel_ids, const std::set<MeasureFigureKey>& sub_ids,
+                        const std::map<MeasureFigureKey, int>& grp_map,
                         const std::optional<MeasureGroupsState>& groups_state);
   // Sets a line's two end points and refreshes its cached box.
   static void _set_line_points(DrawingEntity& line, PointF p1, PointF p2);

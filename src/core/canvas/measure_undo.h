@@ -6,6 +6,7 @@
 
 #include "core/canvas/canvas_model.h"
 
+#include <compare>
 #include <map>
 #include <optional>
 #include <set>
@@ -21,6 +22,19 @@ struct MeasureGroupsState {
   int cur_grp = 0;
   int grp_counter = 1;
 };
+
+// How a selection record finds a figure again. Composed regions are numbered
+// afresh by every composition, so two different regions may share an id; such a
+// region is also told apart by the set of figures it was composed from. Other
+// figures are found by id alone.
+struct MeasureFigureKey {
+  long long id = 0;
+  std::set<long long> sources;  // empty for a figure that is not composed
+
+  auto operator<=>(const MeasureFigureKey&) const = default;
+};
+
+MeasureFigureKey measure_figure_key(const DrawingEntity& e);
 
 // One line's end points before and after a tool moved them.
 struct LineEndEdit {
@@ -41,9 +55,9 @@ struct MeasureUndoRecord {
   std::string tag;
 
   // selection record
-  std::set<long long> selected_ids;
-  std::set<long long> excluded_ids;
-  std::map<long long, int> group_map;
+  std::set<MeasureFigureKey> selected_ids;
+  std::set<MeasureFigureKey> excluded_ids;
+  std::map<MeasureFigureKey, int> group_map;
   std::optional<MeasureGroupsState> groups_state;
 
   // tagged records: "hide" / "hide_redo"

@@ -233,5 +233,73 @@ TEST_F(MeasureUndo, EmptyStacksDoNothingAndClearAllEmptiesThem) {
   EXPECT_TRUE(c._dist_redo_stack.empty());
 }
 
+// Composed regions are numbered afresh by every composition, so one id can
+// stand for different regions; undo must find each by what it was made from.
+TEST(MeasureUndoIdentity, ComposedRegionsAreFoundByIdAndSources) {
+  struct Fig {
+    long long id;
+    bool composed;
+    std::vector<long long> sources;
+    bool selected = false;
+    bool subtract = false;
+    int group = 0;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Fig> before;  // the state the record is taken of
+    std::vector<Fig> after;   // the figures after a rebuild, nothing selected
+    std::vector<Fig> expect;  // `after` as undo must leave it
+  };
+  const std::vector<Case> cases{
+      {"same id, other sources",
+       {{900000, true, {1, 2}, true, false, 3}, {900000, true, {3, 4}}},
+       {{900000, true, {1, 2}}, {900000, true, {3, 4}}},
+       {{900000, true, {1, 2}, true, false, 3}, {900000, true, {3, 4}}}},
+      {"rebuilt, sources in another order and list reordered",
+       {{900000, true, {1, 2}, true}, {900001, true, {3, 4}}},
+       {{900000, true, {3, 4}}, {900001, true, {5, 6}}, {900000, true, {2, 1}}},
+       {{900000, true, {3, 4}}, {900001, true, {5, 6}}, {900000, true, {2, 1}, true}}},
+      {"excluded region of a repeated id",
+       {{970000, true, {5, 6}}, {970000, true, {7, 8}, false, true}},
+       {{970000, true, {5, 6}}, {970000, true, {7, 8}}},
+       {{970000, true, {5, 6}}, {970000, true, {7, 8}, false, true}}},
+      {"plain figure and a region with its id",
+       {{900000, false, {}, true, false, 2}, {900000, true, {1, 2}}},
+       {{900000, false, {}}, {900000, true, {1, 2}}},
+       {{900000, false, {}, true, false, 2}, {900000, true, {1, 2}}}},
+      {"plain figure rebuilt under its id",
+       {{7, false, {}, true, true, 1}},
+       {{7, false, {}}},
+       {{7, false, {}, true, true, 1}}},
+  };
+  auto build = [](const std::vector<Fig>& figs) {
+    EntityList list;
+    for (const Fig& f : figs) {
+      EntityPtr e = testing_canvas::make_square(f.id, 0, 0, 10, f.selected);
+      e->is_composed = f.composed;
+      e->source_ids = f.sources;
+      e->subtract = f.subtract;
+      e->measure_group = f.group;
+      list.push_back(e);
+    }
+    return list;
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    RecordingCanvas c;
+    c.entities = build(tc.before);
+    c.measure_save_snapshot();
+    c.entities = build(tc.after);
+    ASSERT_TRUE(c.measure_undo());
+    ASSERT_EQ(c.entities.size(), tc.expect.size());
+    for (std::size_t i = 0; i < tc.expect.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(c.entities[i]->selected, tc.expect[i].selected);
+      EXPECT_EQ(c.entities[i]->subtract, tc.expect[i].subtract);
+      EXPECT_EQ(c.entities[i]->measure_group, tc.expect[i].group);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korvane

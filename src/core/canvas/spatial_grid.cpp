@@ -73,7 +73,7 @@ void SpatialGrid::register_in_cells(std::uint32_t index, const BBox& box) {
   }
 }
 
-void SpatialGrid::build(const EntityList& entities) {
+void SpatialGrid::clear_index() {
   _cells.clear();
   _members.clear();
   _raw_members.clear();
@@ -81,6 +81,10 @@ void SpatialGrid::build(const EntityList& entities) {
   _seen.clear();
   _filled_cells = 0;
   _registrations = 0;
+}
+
+void SpatialGrid::build(const EntityList& entities) {
+  clear_index();
 
   std::vector<BBox> boxes;
   boxes.reserve(entities.size());
@@ -221,13 +225,7 @@ std::vector<DrawingEntity*> SpatialGrid::query_raw(double x_min, double y_min, d
 
 void SpatialGrid::invalidate() {
   _dirty = true;
-  _cells.clear();
-  _members.clear();
-  _raw_members.clear();
-  _member_index.clear();
-  _seen.clear();
-  _filled_cells = 0;
-  _registrations = 0;
+  clear_index();
 }
 
 SpatialGridStats SpatialGrid::stats() const {

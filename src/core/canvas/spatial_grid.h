@@ -58,6 +58,8 @@ class SpatialGrid {
   long long cell_count() const { return _filled_cells; }
 
  private:
+  // Empties the cells and the member lists.
+  void clear_index();
   int column_of(double x) const;
   int row_of(double y) const;
   void register_in_cells(std::uint32_t index, const BBox& box);

@@ -1,6 +1,6 @@
 // Speed of the area arithmetic on long traced outlines.
-#include "core/area_math.h"
-#include "core/effective_vertices.h"
+#include "core/figures/area_math.h"
+#include "core/figures/effective_vertices.h"
 
 #include <benchmark/benchmark.h>
 

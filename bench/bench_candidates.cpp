@@ -6,7 +6,7 @@
 #include "core/geometry/geometric_matcher.h"
 #include "core/geometry/loose_closure_detector.h"
 #include "core/geometry/manual_pattern_expander.h"
-#include "core/manual_shape.h"
+#include "core/figures/manual_shape.h"
 #include "core/geometry/pattern_detector.h"
 
 #include <benchmark/benchmark.h>

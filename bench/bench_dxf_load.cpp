@@ -4,7 +4,7 @@
 // the line connector.
 #include "dxf_bench_file.h"
 
-#include "io/dxf_parser.h"
+#include "io/reader/dxf_parser.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,8 +6,8 @@
 
 #include "io/dxf/dxf_document.h"
 #include "io/dxf/dxf_writer.h"
-#include "io/dxf_parser.h"
-#include "io/dxf_writeback.h"
+#include "io/reader/dxf_parser.h"
+#include "io/writeback/dxf_writeback.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // (500,000 placed figures). The document is read once; only the conversion
 // is timed.
 #include "io/dxf/dxf_document.h"
-#include "io/dxf_parser.h"
+#include "io/reader/dxf_parser.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 // Speed of the recalculation check over a large export.
-#include "core/recalc_check.h"
+#include "core/checks/recalc_check.h"
 
 #include <benchmark/benchmark.h>
 

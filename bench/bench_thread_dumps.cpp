@@ -2,7 +2,7 @@
 // the crash-dump writer (async-signal-safe path) and the freeze watchdog's
 // dump (stacks read and resolved to file, line and function). Neither may
 // crash or hang the process.
-#include "core/freeze_watchdog.h"
+#include "core/platform/freeze_watchdog.h"
 #include "core/platform/thread_stacks.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // A plan-like generated drawing shared by the canvas benchmarks.
 #pragma once
 
-#include "core/figure_model.h"
+#include "core/figures/figure_model.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,9 +3,9 @@
 // and prints one JSON object per file and line:
 //   korvane_bench_load [--tol T] FILE...
 // Keeps going after a file that fails; exits with 1 when any failed.
-#include "io/drawing_kind.h"
-#include "io/drawing_loader.h"
-#include "io/dxf_parser.h"
+#include "io/reader/drawing_kind.h"
+#include "io/reader/drawing_loader.h"
+#include "io/reader/dxf_parser.h"
 
 #include <nlohmann/json.hpp>
 

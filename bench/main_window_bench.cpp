@@ -7,8 +7,8 @@
 #include "dxf_bench_file.h"
 
 #include "ui/canvas/drawing_view.h"
-#include "ui/main_window.h"
-#include "ui/prompter.h"
+#include "ui/window/main_window.h"
+#include "ui/window/prompter.h"
 
 #include <benchmark/benchmark.h>
 

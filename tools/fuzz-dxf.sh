@@ -21,7 +21,7 @@ if [ "$(cat "$STAMP" 2>/dev/null)" != "$CXX ${FLAGS[*]}" ]; then
   echo "$CXX ${FLAGS[*]}" > "$STAMP"
 fi
 OBJS=()
-for src in src/io/dxf/*.cpp src/core/text_codecs.cpp tests/fuzz/dxf_fuzz.cpp; do
+for src in src/io/dxf/*.cpp src/core/text/text_codecs.cpp tests/fuzz/dxf_fuzz.cpp; do
   obj="$OUT/obj/$(basename "${src%.cpp}").o"
   if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ] || [ -n "$(find src/io/dxf -name '*.h' -newer "$obj" -print -quit)" ]; then
     "$CXX" "${FLAGS[@]}" -c "$src" -o "$obj" &

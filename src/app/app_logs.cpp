@@ -1,7 +1,7 @@
 #include "app/app_logs.h"
 
 #include "core/platform/thread_stacks.h"
-#include "ui/uncaught_error.h"
+#include "ui/app/uncaught_error.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,16 +1,16 @@
 #include "app/startup.h"
 
 #include "app/app_logs.h"
-#include "core/app_version.h"
-#include "core/freeze_watchdog.h"
+#include "core/platform/app_version.h"
+#include "core/platform/freeze_watchdog.h"
 #include "core/platform/thread_stacks.h"
-#include "io/program_paths.h"
-#include "ui/app_icon.h"
-#include "ui/application.h"
-#include "ui/main_window.h"
-#include "ui/prompter.h"
-#include "ui/single_instance.h"
-#include "ui/uncaught_error.h"
+#include "io/platform/program_paths.h"
+#include "ui/app/app_icon.h"
+#include "ui/app/application.h"
+#include "ui/window/main_window.h"
+#include "ui/window/prompter.h"
+#include "ui/app/single_instance.h"
+#include "ui/app/uncaught_error.h"
 
 #include <QDir>
 #include <QFile>

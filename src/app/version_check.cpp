@@ -1,9 +1,9 @@
 #include "app/version_check.h"
 
-#include "core/app_version.h"
-#include "core/version_compare.h"
-#include "io/service_addresses.h"
-#include "ui/prompter.h"
+#include "core/platform/app_version.h"
+#include "core/platform/version_compare.h"
+#include "io/platform/service_addresses.h"
+#include "ui/window/prompter.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>

@@ -2,7 +2,7 @@
 // thread and, when it is newer, offers the download page. Every failure is silent.
 #pragma once
 
-#include "ui/browser.h"
+#include "ui/app/browser.h"
 
 #include <QWidget>
 

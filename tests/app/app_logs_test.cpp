@@ -1,5 +1,5 @@
 #include "app/app_logs.h"
-#include "ui/uncaught_error.h"
+#include "ui/app/uncaught_error.h"
 #include "support/scripted_prompter.h"
 
 #include <QDir>

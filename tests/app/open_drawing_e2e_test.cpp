@@ -1,7 +1,7 @@
 // End to end: the real program under a virtual X display opens a drawing
 // through its open action and file dialog; a screenshot of the screen must
 // show the drawing on the canvas, not an empty one.
-#include "io/settings_store.h"
+#include "io/platform/settings_store.h"
 #include "support/temp_settings.h"
 
 #include <gtest/gtest.h>

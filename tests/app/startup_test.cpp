@@ -1,8 +1,8 @@
 // Start-up run as real child processes: the start-up probe (the real
 // start-up with a chosen program folder) and the korvane program itself.
-#include "io/settings_store.h"
+#include "io/platform/settings_store.h"
 #include "support/temp_settings.h"
-#include "ui/single_instance.h"
+#include "ui/app/single_instance.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "app/version_check.h"
-#include "core/app_version.h"
+#include "core/platform/app_version.h"
 #include "support/scripted_prompter.h"
 
 #include <httplib.h>

@@ -3,8 +3,8 @@
 // the whole screen and ends. For the end-to-end check under a virtual display.
 //   korvane_open_probe FOLDER DRAWING SHOT.png
 #include "app/startup.h"
-#include "ui/main_window.h"
-#include "ui/prompter.h"
+#include "ui/window/main_window.h"
+#include "ui/window/prompter.h"
 
 #include <QAction>
 #include <QApplication>

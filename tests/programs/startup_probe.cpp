@@ -3,9 +3,9 @@
 //   korvane_startup_probe FOLDER [fail-window | throw-in-handlers]
 // Boxes are printed to stdout as "[box] <title>\n<text>\n[end]".
 #include "app/startup.h"
-#include "ui/main_window.h"
-#include "ui/prompter.h"
-#include "ui/uncaught_error.h"
+#include "ui/window/main_window.h"
+#include "ui/window/prompter.h"
+#include "ui/app/uncaught_error.h"
 
 #include <QApplication>
 #include <QCoreApplication>

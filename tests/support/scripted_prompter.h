@@ -1,7 +1,7 @@
 // A Prompter for tests: records every box and answers from a script.
 #pragma once
 
-#include "ui/prompter.h"
+#include "ui/window/prompter.h"
 
 #include <QMenu>
 

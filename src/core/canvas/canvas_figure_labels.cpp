@@ -1,9 +1,9 @@
 // Labels of the selected figures: real-size area, group, text label and
 // figure symbol on screen; area and vertex numbers in output images.
 #include "core/canvas/canvas_model.h"
-#include "core/figure_labels.h"
-#include "core/hatch_rings.h"
-#include "core/number_format.h"
+#include "core/figures/figure_labels.h"
+#include "core/conversion/hatch_rings.h"
+#include "core/format/number_format.h"
 
 #include <algorithm>
 #include <cmath>

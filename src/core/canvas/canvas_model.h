@@ -14,9 +14,9 @@
 #include "core/canvas/scale_zone.h"
 #include "core/canvas/snap_engine.h"
 #include "core/canvas/spatial_grid.h"
-#include "core/figure_labels.h"
-#include "core/figure_model.h"
-#include "core/key_bindings.h"
+#include "core/figures/figure_labels.h"
+#include "core/figures/figure_model.h"
+#include "core/platform/key_bindings.h"
 
 #include <array>
 #include <functional>

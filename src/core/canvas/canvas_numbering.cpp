@@ -2,7 +2,7 @@
 // measure sequence the first time it is seen and keeps it for the life of the
 // object, so figures keep their numbers through exclusion and reselection.
 #include "core/canvas/canvas_model.h"
-#include "core/figure_labels.h"
+#include "core/figures/figure_labels.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // point rules it; a figure whose vertices meet two or more zones takes the
 // vertex-weighted mean.
 #include "core/canvas/canvas_model.h"
-#include "core/scale_texts.h"
+#include "core/scale/scale_texts.h"
 
 #include <algorithm>
 #include <cmath>

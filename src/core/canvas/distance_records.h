@@ -1,7 +1,7 @@
 // Distance-mode records: segments measured between two points, in groups.
 #pragma once
 
-#include "core/geometry_types.h"
+#include "core/figures/geometry_types.h"
 
 #include <string>
 #include <vector>

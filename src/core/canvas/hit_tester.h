@@ -7,7 +7,7 @@
 // transform first, so the tolerance is the same at every zoom.
 #pragma once
 
-#include "core/figure_model.h"
+#include "core/figures/figure_model.h"
 
 #include <functional>
 #include <set>

@@ -4,7 +4,7 @@
 // and the rings of a hatch with holes. The widget's painters apply these.
 #pragma once
 
-#include "core/figure_model.h"
+#include "core/figures/figure_model.h"
 
 #include <optional>
 #include <utility>

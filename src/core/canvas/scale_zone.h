@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/canvas/canvas_types.h"
-#include "core/geometry_types.h"
+#include "core/figures/geometry_types.h"
 
 #include <optional>
 

@@ -2,7 +2,7 @@
 // around a point in drawing coordinates, best first.
 #pragma once
 
-#include "core/figure_model.h"
+#include "core/figures/figure_model.h"
 
 #include <optional>
 #include <set>

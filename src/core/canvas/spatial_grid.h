@@ -4,7 +4,7 @@
 // alive, so an answer never refers to an entity that left the list.
 #pragma once
 
-#include "core/figure_model.h"
+#include "core/figures/figure_model.h"
 
 #include <cstdint>
 #include <unordered_map>

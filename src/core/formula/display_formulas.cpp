@@ -3,8 +3,8 @@
 // numbers reproduce the shown area.
 #include "core/formula/formula_builder.h"
 
-#include "core/effective_vertices.h"
-#include "core/number_format.h"
+#include "core/figures/effective_vertices.h"
+#include "core/format/number_format.h"
 
 #include <cmath>
 #include <functional>

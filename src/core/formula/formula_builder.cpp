@@ -1,8 +1,8 @@
 #include "core/formula/formula_builder.h"
 
-#include "core/hatch_rings.h"
-#include "core/area_math.h"
-#include "core/number_format.h"
+#include "core/conversion/hatch_rings.h"
+#include "core/figures/area_math.h"
+#include "core/format/number_format.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,8 +9,8 @@
 // Every operation is static, keeps no state and may run on any thread.
 #pragma once
 
-#include "core/figure_model.h"
-#include "core/number_format.h"
+#include "core/figures/figure_model.h"
+#include "core/format/number_format.h"
 
 #include <array>
 #include <map>

@@ -6,8 +6,8 @@
 // parameter names, so those texts are fixed.
 #pragma once
 
-#include "core/arc_edges.h"
-#include "core/figure_model.h"
+#include "core/figures/arc_edges.h"
+#include "core/figures/figure_model.h"
 
 #include <optional>
 #include <span>

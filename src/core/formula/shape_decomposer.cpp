@@ -1,8 +1,8 @@
 #include "core/formula/shape_decomposer.h"
 
-#include "core/area_math.h"
+#include "core/figures/area_math.h"
 #include "core/formula/formula_builder.h"
-#include "core/number_format.h"
+#include "core/format/number_format.h"
 
 #include <algorithm>
 #include <cmath>

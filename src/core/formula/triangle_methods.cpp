@@ -2,8 +2,8 @@
 // every report prints unchanged.
 #include "core/formula/formula_builder.h"
 
-#include "core/number_format.h"
-#include "core/recalc_check.h"
+#include "core/format/number_format.h"
+#include "core/checks/recalc_check.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "core/geometry/building_shape_analyzer.h"
 
-#include "core/area_math.h"
+#include "core/figures/area_math.h"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/geometry/standard_specs.h"
-#include "core/geometry_types.h"
+#include "core/figures/geometry_types.h"
 
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
 #include "core/geometry/candidate_shapes.h"
 
-#include "core/area_math.h"
-#include "core/curve_functions.h"
-#include "core/manual_shape.h"
+#include "core/figures/area_math.h"
+#include "core/conversion/curve_functions.h"
+#include "core/figures/manual_shape.h"
 
 namespace korvane {
 

@@ -4,7 +4,7 @@
 // candidate they hand to the scorer.
 #pragma once
 
-#include "core/figure_model.h"
+#include "core/figures/figure_model.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "core/geometry/closed_region_detector.h"
 
-#include "core/area_math.h"
-#include "core/curve_functions.h"
+#include "core/figures/area_math.h"
+#include "core/conversion/curve_functions.h"
 #include "core/geometry/line_connector.h"
 #include "core/geos/geos_api.h"
 

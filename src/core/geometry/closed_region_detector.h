@@ -12,7 +12,7 @@
 // entity.
 #pragma once
 
-#include "core/figure_model.h"
+#include "core/figures/figure_model.h"
 
 #include <array>
 #include <optional>

@@ -1,8 +1,8 @@
 #include "core/geometry/geometric_matcher.h"
 
-#include "core/area_math.h"
-#include "core/manual_shape.h"
-#include "core/number_format.h"
+#include "core/figures/area_math.h"
+#include "core/figures/manual_shape.h"
+#include "core/format/number_format.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // accepted loop. The loop search itself is in line_connector_search.cpp.
 #include "core/geometry/line_connector.h"
 
-#include "core/area_math.h"
+#include "core/figures/area_math.h"
 #include "core/formula/formula_builder.h"
 #include "core/geometry/building_shape_analyzer.h"
 

@@ -5,7 +5,7 @@
 // composed DrawingEntity.
 #pragma once
 
-#include "core/figure_model.h"
+#include "core/figures/figure_model.h"
 
 #include <chrono>
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "core/geometry/loose_closure_detector.h"
 
-#include "core/area_math.h"
+#include "core/figures/area_math.h"
 #include "core/geometry/candidate_shapes.h"
 #include "core/geometry/line_connector.h"
 

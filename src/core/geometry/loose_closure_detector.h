@@ -5,7 +5,7 @@
 // the measure purpose; valid regions that repeat no known region are kept.
 #pragma once
 
-#include "core/figure_model.h"
+#include "core/figures/figure_model.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "core/geometry/manual_pattern_expander.h"
 
-#include "core/manual_shape.h"
+#include "core/figures/manual_shape.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "core/geometry/pattern_detector.h"
 
-#include "core/area_math.h"
+#include "core/figures/area_math.h"
 #include "core/geometry/candidate_shapes.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 // structural hatch or a dense field of short strokes for concrete.
 #pragma once
 
-#include "core/figure_model.h"
+#include "core/figures/figure_model.h"
 
 #include <array>
 #include <cstdint>

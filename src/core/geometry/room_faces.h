@@ -8,7 +8,7 @@
 // state; any thread (GEOS context per thread).
 #pragma once
 
-#include "core/geometry_types.h"
+#include "core/figures/geometry_types.h"
 
 #include <array>
 #include <optional>

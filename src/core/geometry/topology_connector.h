@@ -11,7 +11,7 @@
 // which stands in when GEOS is not usable (see the callers).
 #pragma once
 
-#include "core/figure_model.h"
+#include "core/figures/figure_model.h"
 
 #include <cstddef>
 #include <map>

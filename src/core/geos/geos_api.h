@@ -22,7 +22,7 @@
 #define GEOS_USE_ONLY_R_API
 #include <geos_c.h>
 
-#include "core/geometry_types.h"
+#include "core/figures/geometry_types.h"
 
 #include <cstddef>
 #include <memory>

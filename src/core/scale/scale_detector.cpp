@@ -1,10 +1,10 @@
 #include "core/scale/scale_detector.h"
 
-#include "core/area_math.h"
-#include "core/number_format.h"
+#include "core/figures/area_math.h"
+#include "core/format/number_format.h"
 #include "core/scale/unicode_regex.h"
 #include "core/text/unicode_text.h"
-#include "core/text_trim.h"
+#include "core/text/text_trim.h"
 
 #include <algorithm>
 #include <cmath>

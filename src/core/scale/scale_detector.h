@@ -6,7 +6,7 @@
 #pragma once
 
 #include "core/canvas/scale_zone.h"
-#include "core/figure_model.h"
+#include "core/figures/figure_model.h"
 
 #include <array>
 #include <functional>

@@ -1,7 +1,7 @@
 // Matching written dimension numbers against the lengths of nearby lines.
 #include "core/scale/scale_detector.h"
 
-#include "core/number_format.h"
+#include "core/format/number_format.h"
 #include "core/scale/unicode_regex.h"
 #include "core/text/unicode_text.h"
 

@@ -1,7 +1,7 @@
 // Every text that names the scale the program measures with.
 #include "core/scale/scale_detector.h"
 
-#include "core/number_format.h"
+#include "core/format/number_format.h"
 
 #include <algorithm>
 #include <cmath>

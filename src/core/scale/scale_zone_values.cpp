@@ -2,8 +2,8 @@
 // real-size drawing and the values of manual zones.
 #include "core/scale/scale_detector.h"
 
-#include "core/area_math.h"
-#include "core/number_format.h"
+#include "core/figures/area_math.h"
+#include "core/format/number_format.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "core/survey/survey_coordinates.h"
 
-#include "core/area_math.h"
+#include "core/figures/area_math.h"
 #include "core/text/unicode_text.h"
-#include "core/text_codecs.h"
+#include "core/text/text_codecs.h"
 
 #include <cmath>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // Y pointing east; `to_cad_points` turns them into drawing x/y.
 #pragma once
 
-#include "core/geometry_types.h"
+#include "core/figures/geometry_types.h"
 
 #include <stdexcept>
 #include <string>

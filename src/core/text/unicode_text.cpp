@@ -1,6 +1,6 @@
 #include "core/text/unicode_text.h"
 
-#include "core/text_trim.h"
+#include "core/text/text_trim.h"
 
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>

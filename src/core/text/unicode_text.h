@@ -2,7 +2,7 @@
 // survey texts (UTF-8 in, UTF-8 out), backed by ICU.
 #pragma once
 
-#include "core/text_trim.h"
+#include "core/text/text_trim.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "io/dxf/dxf_encoding.h"
 
-#include "core/text_codecs.h"
+#include "core/text/text_codecs.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>

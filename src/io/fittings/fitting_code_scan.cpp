@@ -3,7 +3,7 @@
 #include "io/dxf/dxf_blocks.h"
 #include "io/dxf/dxf_document.h"
 #include "io/dxf/dxf_entities.h"
-#include "io/program_paths.h"
+#include "io/platform/program_paths.h"
 
 #include <cmath>
 #include <exception>

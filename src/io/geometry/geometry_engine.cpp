@@ -1,6 +1,6 @@
 #include "io/geometry/geometry_engine.h"
 
-#include "io/settings_store.h"
+#include "io/platform/settings_store.h"
 
 #include <QByteArray>
 #include <QMetaType>

@@ -1,10 +1,10 @@
 #include "io/geometry/room_closer.h"
 
-#include "core/area_math.h"
+#include "core/figures/area_math.h"
 #include "core/formula/formula_builder.h"
 #include "core/geos/geos_api.h"
-#include "core/hatch_conversion.h"
-#include "core/hatch_rings.h"
+#include "core/conversion/hatch_conversion.h"
+#include "core/conversion/hatch_rings.h"
 #include "core/text/unicode_text.h"
 #include "io/dxf/dxf_blocks.h"
 #include "io/dxf/dxf_entities.h"

@@ -7,7 +7,7 @@
 // to the wall lines' bounding box. Static operations, caller's thread.
 #pragma once
 
-#include "core/figure_model.h"
+#include "core/figures/figure_model.h"
 #include "core/geometry/room_faces.h"
 
 #include <array>

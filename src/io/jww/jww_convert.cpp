@@ -1,8 +1,8 @@
 #include "io/jww/jww_convert.h"
 
-#include "core/number_format.h"
+#include "core/format/number_format.h"
 #include "core/text/unicode_text.h"
-#include "core/text_codecs.h"
+#include "core/text/text_codecs.h"
 #include "io/jww/jww_styles.h"
 #include "io/jww/jww_text.h"
 

@@ -2,7 +2,7 @@
 
 #include "io/jww/jww_error.h"
 
-#include "core/text_codecs.h"
+#include "core/text/text_codecs.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "io/jww/jww_parser.h"
 
-#include "io/drawing_kind.h"
+#include "io/reader/drawing_kind.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "io/jww/jww_reader.h"
 
-#include "core/number_format.h"
+#include "core/format/number_format.h"
 #include "io/dxf/dxf_document.h"
 #include "io/dxf/dxf_writer.h"
 #include "io/jww/jww_convert.h"

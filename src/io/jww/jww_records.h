@@ -5,7 +5,7 @@
 // angles are radians except the text angle, which is in degrees.
 #pragma once
 
-#include "core/geometry_types.h"
+#include "core/figures/geometry_types.h"
 
 #include <array>
 #include <cstdint>

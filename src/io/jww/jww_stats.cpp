@@ -1,6 +1,6 @@
 #include "io/jww/jww_stats.h"
 
-#include "io/drawing_kind.h"
+#include "io/reader/drawing_kind.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
 #include "io/jww/jww_styles.h"
 
 #include "core/text/unicode_text.h"
-#include "core/text_codecs.h"
+#include "core/text/text_codecs.h"
 #include "io/dxf/dxf_geometry.h"
 
 #include <mutex>

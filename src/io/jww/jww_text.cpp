@@ -1,6 +1,6 @@
 #include "io/jww/jww_text.h"
 
-#include "core/text_codecs.h"
+#include "core/text/text_codecs.h"
 
 #include <string>
 

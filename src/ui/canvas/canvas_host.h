@@ -2,7 +2,7 @@
 // the window itself, so canvas tests need no window.
 #pragma once
 
-#include "core/figure_model.h"
+#include "core/figures/figure_model.h"
 
 #include <QString>
 

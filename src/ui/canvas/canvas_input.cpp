@@ -3,11 +3,11 @@
 // then the middle-button pan and the active mode. Panning, zooming about
 // the cursor, the measure-mode click-or-drag decision, the busy guard and
 // the Esc ladder are handled here; the modes' own work is in their files.
-#include "core/manual_shape.h"
+#include "core/figures/manual_shape.h"
 #include "ui/canvas/canvas_host.h"
 #include "ui/canvas/drawing_view.h"
-#include "ui/key_map.h"
-#include "ui/uncaught_error.h"
+#include "ui/window/key_map.h"
+#include "ui/app/uncaught_error.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -4,7 +4,7 @@
 // distance groups, and the other modes' handlers do nothing yet. Each
 // mode's own file takes its entries over from here.
 #include "core/canvas/hit_tester.h"
-#include "core/manual_shape.h"
+#include "core/figures/manual_shape.h"
 #include "ui/canvas/drawing_view.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "ui/canvas/drawing_view.h"
 
-#include "ui/key_map.h"
+#include "ui/window/key_map.h"
 
 #include <QCoreApplication>
 #include <QFont>

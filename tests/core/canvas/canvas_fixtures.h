@@ -1,7 +1,7 @@
 // Entities made in code for the canvas tests.
 #pragma once
 
-#include "core/figure_model.h"
+#include "core/figures/figure_model.h"
 
 #include <memory>
 #include <string>

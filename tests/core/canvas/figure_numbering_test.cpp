@@ -1,5 +1,5 @@
 #include "core/canvas/canvas_model.h"
-#include "core/figure_labels.h"
+#include "core/figures/figure_labels.h"
 
 #include "canvas_fixtures.h"
 

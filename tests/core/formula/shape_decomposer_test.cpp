@@ -1,5 +1,5 @@
 #include "core/formula/shape_decomposer.h"
-#include "core/number_format.h"
+#include "core/format/number_format.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // the candidate sources.
 #pragma once
 
-#include "core/figure_model.h"
+#include "core/figures/figure_model.h"
 #include "core/geometry/candidate_shapes.h"
-#include "core/manual_shape.h"
+#include "core/figures/manual_shape.h"
 
 #include <memory>
 

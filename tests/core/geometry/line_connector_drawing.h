@@ -2,7 +2,7 @@
 // line connector.
 #pragma once
 
-#include "core/figure_model.h"
+#include "core/figures/figure_model.h"
 #include "core/geometry/line_connector.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "core/geometry/room_faces.h"
 
-#include "core/area_math.h"
+#include "core/figures/area_math.h"
 #include "core/geos/geos_api.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Small entity builders for the scale-detection tests.
 #pragma once
 
-#include "core/figure_model.h"
+#include "core/figures/figure_model.h"
 
 #include <memory>
 #include <string>

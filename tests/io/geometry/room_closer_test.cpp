@@ -1,7 +1,7 @@
 #include "io/geometry/room_closer.h"
 
 #include "core/geos/geos_api.h"
-#include "core/hatch_rings.h"
+#include "core/conversion/hatch_rings.h"
 #include "io/dxf/dxf_document.h"
 #include "io/dxf/dxf_entities.h"
 

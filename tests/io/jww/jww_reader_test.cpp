@@ -6,7 +6,7 @@
 #include "io/dxf/dxf_writer.h"
 #include "io/jww/jww_parser.h"
 #include "io/jww/jww_styles.h"
-#include "io/scoped_env.h"
+#include "support/scoped_env.h"
 #include "support/jww_archive_writer.h"
 
 #include <gmock/gmock.h>

@@ -1,7 +1,7 @@
 #include "io/scale/jww_scale_zones.h"
 
 #include "io/dxf/dxf_document.h"
-#include "io/dxf_parser.h"
+#include "io/reader/dxf_parser.h"
 #include "io/jww/jww_reader.h"
 #include "io/scale/scale_document_facts.h"
 

@@ -1,7 +1,7 @@
 #include "io/scale/scale_document_facts.h"
 
 #include "io/dxf/dxf_document.h"
-#include "io/dxf_parser.h"
+#include "io/reader/dxf_parser.h"
 
 #include <gtest/gtest.h>
 

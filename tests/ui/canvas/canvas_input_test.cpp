@@ -1,5 +1,5 @@
 #include "core/canvas/canvas_fixtures.h"
-#include "core/manual_shape.h"
+#include "core/figures/manual_shape.h"
 #include "support/scripted_prompter.h"
 #include "ui/canvas/canvas_host.h"
 #include "ui/canvas/drawing_view.h"

@@ -3,7 +3,7 @@
 // closing the window while the worker runs.
 #include "window_fixture.h"
 
-#include "io/scoped_env.h"
+#include "support/scoped_env.h"
 #include "ui/canvas/drawing_view.h"
 
 #include <QProgressDialog>

@@ -2,7 +2,7 @@
 // the main settings store and the GUI-thread hand-off.
 #include "window_fixture.h"
 
-#include "io/settings_store.h"
+#include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
 
 #include <QAction>

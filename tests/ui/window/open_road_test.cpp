@@ -3,8 +3,8 @@
 // converter, JWW and the refused JWC.
 #include "window_fixture.h"
 
-#include "core/manual_shape.h"
-#include "io/converter_sandbox.h"
+#include "core/figures/manual_shape.h"
+#include "support/converter_sandbox.h"
 #include "ui/canvas/drawing_view.h"
 
 #include <QDropEvent>

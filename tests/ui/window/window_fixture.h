@@ -4,7 +4,7 @@
 
 #include "support/scripted_prompter.h"
 #include "support/temp_settings.h"
-#include "ui/main_window.h"
+#include "ui/window/main_window.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,60 @@
+// Drawing geometry of single DXF entities in drawing units: arcs and circles
+// as point runs, polylines with bulges (display points, area and basis),
+// ellipses, SOLID/3DFACE corners and closed splines. The DXF reader reads the
+// entity's attributes and hands them in; everything here is pure.
+#pragma once
+
+#include "core/figures/area_math.h"
+#include "core/figures/figure_model.h"
+
+#include <optional>
+#include <vector>
+
+namespace korvane {
+
+// Points of an ARC from sa to ea degrees (ea below sa runs through 0°) every
+// 2°, the exact end point added when the last step falls short of it.
+PointList arc_points(double cx, double cy, double r, double sa, double ea);
+// End angle of an ARC as the reader stores it: plus 360 when below the start.
+double arc_end_angle(double sa, double ea);
+
+// 72 points at 0°, 5°, … 355°.
+PointList circle_points(double cx, double cy, double r);
+
+// A polyline of vertices with one bulge each.
+struct PolylineShape {
+  PointList display_points;  // vertices and the interior points of bulge arcs
+  double area = 0.0;         // closed with 3 vertices or more; never negative
+  PointF centroid{};         // mean of the vertices
+  double bulge_area = 0.0;   // signed sum of the bulge segments (closed only)
+  bool closed_figure = false;
+};
+PolylineShape polyline_shape(const PointList& vertices, const std::vector<double>& bulges,
+                             bool closed);
+// The calculation basis of a closed polyline: the rectangle record for four
+// straight sides, else the coordinate method; the bulge correction in m² is
+// noted when it exceeds 0.01 square units.
+FormulaRecord polyline_formula(const PointList& vertices, const std::vector<double>& bulges,
+                               double area, double bulge_area);
+
+// An ellipse or elliptic arc: centre, major axis vector, ratio minor/major,
+// start and end parameter (radians). `minor_axis`, when given, replaces the
+// turned minor axis (entities in a mirrored plane).
+struct EllipseShape {
+  PointList points;  // 73
+  double area = 0.0;
+  bool is_closed = false;
+};
+EllipseShape ellipse_shape(PointF centre, PointF major_axis, double ratio, double start_param,
+                           double end_param, std::optional<PointF> minor_axis = std::nullopt);
+
+// SOLID corners are stored in the order 1, 2, 4, 3; the outline runs 1, 2, 3, 4
+// in stored terms first, second, fourth, third. Corners within 0.01 of the
+// previous one taken are dropped.
+PointList solid_outline(const PointList& corners, bool solid_order);
+
+// Calculation basis of a closed spline's area.
+FormulaRecord spline_formula(double area, std::size_t flattened_points,
+                             std::size_t control_points, int degree);
+
+}  // namespace korvane

@@ -1,0 +1,47 @@
+// A polygon traced by hand, vertex by vertex, with optional circular-arc
+// edges. It computes its own area and calculation basis from its vertices
+// when asked; the manual mode asks after every change.
+#pragma once
+
+#include "core/figures/arc_edges.h"
+#include "core/figures/figure_labels.h"
+#include "core/figures/figure_model.h"
+
+#include <optional>
+#include <string>
+
+namespace korvane {
+
+struct ManualShape {
+  explicit ManualShape(long long id) : shape_id(id), label(_idx_to_alpha(id)) {}
+
+  long long shape_id = 0;
+  std::string label;      // A, B, …, Z, AA, …; the manual mode relabels by position
+  PointList vertices;     // drawing units, in order, no closing point
+  ArcEdgeMap arc_edges;   // edge (i, i + 1), closing edge (n − 1, 0)
+  bool closed = false;
+  double area = 0.0;      // unsigned, drawing units²
+  Color color{255, 200, 0};
+  bool subtract = false;  // excluded from totals
+  int group_id = 0;       // position in the canvas's manual groups
+  double thickness_mm = 0.0;
+  double slope_ratio = 0.0;
+  std::optional<FormulaRecord> formula;
+
+  // For a closed shape of 3 or more vertices: sets `area` (shoelace of the
+  // outline with arc edges replaced by points at 1° steps) and `formula`
+  // and returns the area. Otherwise returns 0.0 and changes nothing.
+  double compute_area();
+
+  // The widest sweep an arc edge may have: one full turn.
+  static constexpr double MAX_ARC_SWEEP_DEG = 360.0;
+
+  // The outline with every arc edge densified at 1° steps between its end
+  // vertices (the vertices themselves when there are no arc edges). An arc
+  // edge that sweeps more than MAX_ARC_SWEEP_DEG, or whose angles, centre
+  // or radius are not finite numbers (a damaged file), stays a straight
+  // edge, so an edge adds at most 360 points.
+  PointList outline_points() const;
+};
+
+}  // namespace korvane

@@ -1,0 +1,190 @@
+#include "ui/window/main_window.h"
+
+#include "core/platform/app_version.h"
+#include "core/platform/freeze_watchdog.h"
+#include "ui/app/app_icon.h"
+#include "ui/canvas/drawing_view.h"
+#include "ui/window/main_window_style.h"
+#include "ui/app/single_instance.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QPolygonF>
+#include <QStatusBar>
+#include <QThread>
+#include <QTimer>
+
+#include <exception>
+
+Q_LOGGING_CATEGORY(lcKorvane, "Korvane")
+
+namespace korvane {
+
+// ---- style sheet -----------------------------------------------------------------
+
+const char* const SPINBOX_QSS =
+    "QDoubleSpinBox, QSpinBox { background-color: #313244; color: #cdd6f4; border: 1px solid #45475a;"
+    " border-radius: 4px; padding: 3px; padding-right: 2px; }"
+    "QDoubleSpinBox::up-button, QSpinBox::up-button { subcontrol-origin: border;"
+    " subcontrol-position: top right; width: 22px; background-color: #37475e;"
+    " border-left: 1px solid #45475a; border-bottom: 1px solid #45475a; border-top-right-radius: 4px; }"
+    "QDoubleSpinBox::down-button, QSpinBox::down-button { subcontrol-origin: border;"
+    " subcontrol-position: bottom right; width: 22px; background-color: #37475e;"
+    " border-left: 1px solid #45475a; border-bottom-right-radius: 4px; }"
+    "QDoubleSpinBox::up-button:hover, QSpinBox::up-button:hover,"
+    " QDoubleSpinBox::down-button:hover, QSpinBox::down-button:hover { background-color: #475a78; }"
+    "QDoubleSpinBox::up-button:pressed, QSpinBox::up-button:pressed,"
+    " QDoubleSpinBox::down-button:pressed, QSpinBox::down-button:pressed { background-color: #1abc9c; }";
+
+QString _spinbox_arrow_qss() {
+  try {
+    const QByteArray appdata = qgetenv("APPDATA");
+    const QString base = appdata.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(appdata);
+    const QString folder = QDir(base).filePath(QStringLiteral("Korvane/ui"));
+    if (!QDir().mkpath(folder)) return {};
+    auto write = [&](const QString& name, const QPolygonF& tri) {
+      QImage img(10, 8, QImage::Format_ARGB32);
+      img.fill(Qt::transparent);
+      QPainter p(&img);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(QStringLiteral("#cdd6f4")));
+      p.drawPolygon(tri);
+      p.end();
+      const QString path = QDir(folder).filePath(name);
+      return img.save(path, "PNG") ? QDir::fromNativeSeparators(path) : QString();
+    };
+    const QString up = write(QStringLiteral("spin_up.png"), QPolygonF({{5, 1}, {9, 7}, {1, 7}}));
+    const QString dn = write(QStringLiteral("spin_dn.png"), QPolygonF({{1, 1}, {9, 1}, {5, 7}}));
+    if (up.isEmpty() || dn.isEmpty()) return {};
+    return QStringLiteral(
+               "QSpinBox::up-arrow, QDoubleSpinBox::up-arrow { image: url(%1); width: 10px; height: 8px; }"
+               "QSpinBox::down-arrow, QDoubleSpinBox::down-arrow { image: url(%2); width: 10px; height: 8px; }")
+        .arg(up, dn);
+  } catch (...) {
+    return {};
+  }
+}
+
+QString main_window_style_sheet() {
+  return QStringLiteral(
+             "QMainWindow, QWidget { background-color: #1e1e2e; color: #cdd6f4; }"
+             "QToolBar { background-color: #181825; border-bottom: 1px solid #313244; spacing: 2px; }"
+             "QToolBar QToolButton { color: #cdd6f4; padding: 4px 8px; border-radius: 4px; }"
+             "QToolBar QToolButton:checked { background-color: #4ECDC4; color: #1e1e2e; font-weight: bold; }"
+             "QToolBar QToolButton:hover { background-color: #313244; }"
+             "QTableWidget { background-color: #181825; color: #cdd6f4; gridline-color: #313244;"
+             " border: 1px solid #313244; }"
+             "QTableWidget::item:selected { background-color: #4ECDC4; color: #1e1e2e; }"
+             "QHeaderView::section { background-color: #313244; color: #4ECDC4; padding: 4px;"
+             " border: 1px solid #45475a; font-weight: bold; }"
+             "QGroupBox { border: 1px solid #4ECDC4; border-radius: 6px; margin-top: 8px; padding-top: 12px;"
+             " color: #4ECDC4; font-weight: bold; }"
+             "QGroupBox::title { subcontrol-origin: margin; left: 10px; padding: 0 4px; color: #4ECDC4; }"
+             "QLabel { color: #cdd6f4; }"
+             "QPushButton { background-color: #4ECDC4; color: #1e1e2e; padding: 6px 12px; border-radius: 4px;"
+             " font-weight: bold; border: none; }"
+             "QPushButton:hover { background-color: #5ED5CD; }"
+             "QPushButton:pressed { background-color: #3DBDB5; }"
+             "QComboBox { background-color: #313244; color: #cdd6f4; border: 1px solid #45475a;"
+             " border-radius: 4px; padding: 3px 8px; }"
+             "QComboBox::drop-down { border: none; }"
+             "QComboBox QAbstractItemView { background-color: #313244; color: #cdd6f4;"
+             " selection-background-color: #4ECDC4; }"
+             "QRadioButton { color: #cdd6f4; spacing: 6px; }"
+             "QRadioButton::indicator { width: 14px; height: 14px; border-radius: 9px; }"
+             "QRadioButton::indicator:checked { background-color: #4ECDC4; border: 2px solid #4ECDC4; }"
+             "QRadioButton::indicator:unchecked { background-color: #313244; border: 2px solid #45475a; }"
+             "QCheckBox { color: #cdd6f4; }"
+             "QCheckBox::indicator:checked { background-color: #4ECDC4; border: 1px solid #4ECDC4; }"
+             "QCheckBox::indicator:unchecked { background-color: #313244; border: 1px solid #45475a; }") +
+         QString::fromLatin1(SPINBOX_QSS) + _spinbox_arrow_qss() +
+         QStringLiteral(
+             "QStatusBar { background-color: #181825; color: #a6adc8; border-top: 1px solid #313244; }"
+             "QScrollBar:vertical { background-color: #181825; width: 10px; }"
+             "QScrollBar::handle:vertical { background-color: #45475a; border-radius: 5px; min-height: 20px; }"
+             "QSplitter::handle { background-color: #313244; }"
+             "QMenu { background-color: #313244; color: #cdd6f4; border: 1px solid #45475a; }"
+             "QMenu::item:selected { background-color: #4ECDC4; color: #1e1e2e; }"
+             "QTextEdit { background-color: #181825; color: #cdd6f4; border: 1px solid #313244; }");
+}
+
+// ---- construction -------------------------------------------------------------------
+
+MainWindow::MainWindow() : QMainWindow(nullptr) {
+  qRegisterMetaType<std::function<void()>>();
+  setWindowTitle(QStringLiteral("Korvane  v") + QString::fromLatin1(APP_VERSION));
+  resize(1400, 850);
+  setAcceptDrops(true);
+  if (const QIcon icon = _get_app_icon(); !icon.isNull()) setWindowIcon(icon);
+  setStyleSheet(main_window_style_sheet());
+  _build_ui();
+  _restore_app_settings();
+  _view->installEventFilter(this);
+}
+
+MainWindow::~MainWindow() {
+  _stop_compose_worker();
+  // The heartbeat stops before the watchdog it beats.
+  if (_freeze_watchdog_timer) _freeze_watchdog_timer->stop();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  try {
+    _save_app_settings();
+  } catch (...) {
+    // A widget already gone must not keep the window open.
+  }
+  _stop_compose_worker();
+  event->accept();
+}
+
+// ---- folders ------------------------------------------------------------------------
+
+QString MainWindow::_default_dir(const QString& filename) const {
+  QString folder;
+  if (!_last_dir.isEmpty()) {
+    folder = _last_dir;
+  } else if (!_dxf_path.isEmpty()) {
+    folder = QFileInfo(_dxf_path).absolutePath();
+  } else {
+    folder = QDir(QDir::homePath()).filePath(QStringLiteral("Desktop"));
+  }
+  return filename.isEmpty() ? folder : QDir(folder).filePath(filename);
+}
+
+void MainWindow::_update_last_dir(const QString& path) {
+  if (path.isEmpty()) return;
+  _last_dir = QFileInfo(QFileInfo(path).absoluteFilePath()).absolutePath();
+}
+
+void MainWindow::_update_status(const QString& msg) { statusBar()->showMessage(msg); }
+
+void MainWindow::canvas_status_message(const QString& text, int timeout_ms) {
+  statusBar()->showMessage(text, timeout_ms);
+}
+
+void MainWindow::canvas_request_mode(AppMode mode) {
+  // Mode switching joins with its own family; the canvas follows the request.
+  _view->app_mode = mode;
+}
+
+// ---- GUI-thread hand-off ------------------------------------------------------------
+
+void MainWindow::_post_to_main(std::function<void()> fn) { emit _mainThreadCall(fn); }
+
+void MainWindow::_run_main_thread_call(const std::function<void()>& fn) {
+  try {
+    if (fn) fn();
+  } catch (const std::exception& e) {
+    qCWarning(lcKorvane, "posted task failed: %s", e.what());
+  } catch (...) {
+    qCWarning(lcKorvane, "posted task failed with an unknown error");
+  }
+}
+
+}  // namespace korvane

@@ -1,0 +1,237 @@
+// The program's one main window: toolbar, the canvas beside a column of side
+// panels, the settings of the main store, and the road by which a drawing is
+// opened. Its method families live in separate files:
+//   main_window.cpp           construction, style sheet, folders, GUI-thread hand-off
+//   main_window_layout.cpp    toolbar, tool list, panels, wheel filter, status bar
+//   main_window_settings.cpp  saving and restoring the main settings store
+//   main_window_open.cpp      the drawing-open road (dialog, drop, reload, DWG, JWW, DXF)
+//   main_window_compose.cpp   the forced line composition and its worker thread
+#pragma once
+
+#include "core/figures/figure_model.h"
+#include "core/platform/key_bindings.h"
+#include "core/format/output_presets.h"
+#include "ui/canvas/canvas_host.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QAction;
+class QActionGroup;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QMenu;
+class QProgressDialog;
+class QSlider;
+class QSpinBox;
+class QThread;
+class QTimer;
+class QToolBar;
+class QToolButton;
+
+namespace korvane {
+
+namespace dxf {
+class Document;
+}
+
+class DrawingView;
+class FreezeWatchdog;
+class SingleInstanceServer;
+class ComposeWorker;
+namespace jww {
+struct JwwStats;
+}
+
+// Passes wheel events of unfocused combo and spin boxes on to their parents,
+// so the panel column scrolls instead of the value changing.
+class WheelBlocker : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// The open drawing and the window's per-drawing state.
+struct WindowFields {
+  EntityList _entities;
+  EntityList _selected;
+  std::shared_ptr<dxf::Document> _dxf_doc;
+  QString _dxf_path;
+  std::optional<std::string> _dxf_encoding;
+  QString _last_dir;
+  ProjectInfo _project_info = FormatPresetManager::default_project_info();
+  bool _qs_print_floor_info = true;
+
+  QString _dxf_hash;
+  QString _last_dwg_path;
+  QString _last_jww_path;
+  std::vector<double> _pending_jww_scales;
+  std::shared_ptr<jww::JwwStats> _pending_jww_stats;
+  int _edit_change_count = 0;
+  bool _replacing_drawing = false;
+  bool _restoring_project = false;
+  shortcuts::KeyMap _keymap;
+  long long _ai_dtype_gen = 0;
+  QString _purpose_nudge_dismissed_path;
+  bool _project_dirty = false;
+};
+
+class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
+  Q_OBJECT
+ public:
+  static constexpr const char* _SETTINGS_ORG = "Tovenar";
+  static constexpr const char* _SETTINGS_APP = "Tovenar";
+  static constexpr int _AI_CAPTURE_MAX_ENTITIES = 10000;
+
+  MainWindow();
+  ~MainWindow() override;
+
+  // ---- shell (main_window.cpp) ----
+  QString _default_dir(const QString& filename = {}) const;
+  void _update_last_dir(const QString& path);
+  void _update_status(const QString& msg);
+  // Any thread: runs `fn` later on the GUI thread, in event order.
+  void _post_to_main(std::function<void()> fn);
+  void _run_main_thread_call(const std::function<void()>& fn);
+
+  // ---- settings (main_window_settings.cpp) ----
+  void _save_app_settings();
+  void _restore_app_settings();
+
+  // ---- layout (main_window_layout.cpp) ----
+  void _populate_overflow_menu();
+  void _toggle_single_instance(bool checked);
+  void _toggle_scale_confirm(bool checked);
+  void _install_no_wheel_filter(QWidget* parent_widget);
+  void _on_sekisan_std_changed();
+
+  // ---- drawing-open road (main_window_open.cpp) ----
+  void _open_dxf();
+  bool _load_drawing_file(const QString& path);
+  void _reload_dxf();
+  bool _load_dwg(const QString& dwg_path);
+  bool _load_jww(const QString& jww_path);
+  bool _load_dxf(const QString& path, bool confirmed = false);
+  bool _confirm_discard_measurements(const QString& consequence = QStringLiteral("新しい図面の読込で削除されます"));
+  int _count_geometry_edits() const;
+  int _purge_huge_selections();
+  std::optional<BBox> _drawing_bbox() const;
+  bool _jww_read_hidden() const;
+
+  // ---- forced line composition (main_window_compose.cpp) ----
+  void _force_rebuild_composed();
+  void _on_force_compose_done(const QVariant& payload);
+  void _on_force_compose_failed(const QString& text);
+  void _on_compose_cancel();
+  void _finalize_force_compose(const EntityList* precomputed_inferred2 = nullptr);
+  void _reload_and_force_rebuild();
+
+  // ---- CanvasHost ----
+  void canvas_status_message(const QString& text, int timeout_ms = 0) override;
+  QString canvas_drawing_path() const override { return _dxf_path; }
+  QString canvas_drawing_hash() const override { return _dxf_hash; }
+  void canvas_request_mode(AppMode mode) override;
+
+  // Process services that start-up attaches once the window is shown; the
+  // window holds them for its lifetime and never reads them.
+  std::unique_ptr<SingleInstanceServer> _single_instance_server;
+  std::unique_ptr<FreezeWatchdog> _freeze_watchdog;
+  QTimer* _freeze_watchdog_timer = nullptr;
+
+  // ---- widgets made by _build_ui ----
+  QToolBar* _toolbar = nullptr;
+  std::vector<QAction*> _toolbar_actions;
+  QAction* _act_open_dxf = nullptr;
+  QAction* _act_replace_drawing = nullptr;
+  QAction* _act_save = nullptr;
+  QAction* _act_open_project = nullptr;
+  QAction* _act_measure = nullptr;
+  QAction* _act_edit = nullptr;
+  QAction* _act_manual = nullptr;
+  QAction* _act_text = nullptr;
+  QAction* _act_distance = nullptr;
+  QAction* _act_export_img = nullptr;
+  QAction* _act_formula = nullptr;
+  QAction* _act_tools = nullptr;
+  QAction* _act_output = nullptr;
+  QAction* _act_help = nullptr;
+  QAction* _act_keys = nullptr;
+  QAction* _act_force_compose = nullptr;
+  QActionGroup* _mode_grp = nullptr;
+  QToolButton* _overflow_btn = nullptr;
+  QMenu* _overflow_menu = nullptr;
+  DrawingView* _view = nullptr;
+  QWidget* _panel_measure = nullptr;
+  QWidget* _panel_edit = nullptr;
+  QWidget* _panel_manual = nullptr;
+  QWidget* _panel_text = nullptr;
+  QWidget* _panel_distance = nullptr;
+  QWidget* _panel_output = nullptr;
+  QWidget* _panel_layers = nullptr;
+  QWidget* _panel_scale = nullptr;
+  QWidget* _panel_combined = nullptr;
+  QLabel* _lbl_ollama_status = nullptr;
+  WheelBlocker* _wheel_blocker = nullptr;
+  QTimer* _autosave_timer = nullptr;
+  QTimer* _ollama_status_timer = nullptr;
+  QThread* _ollama_probe_thread = nullptr;
+
+  // Panel widgets bound to settings (the panels' own Parts add the rest).
+  QSpinBox* _lbl_size_spin = nullptr;
+  QSpinBox* _lbl_dp_spin = nullptr;
+  QSpinBox* _lbl_vis_thr_spin = nullptr;
+  QSpinBox* _vtx_marker_spin = nullptr;
+  QSpinBox* _manual_dp_spin = nullptr;
+  QSpinBox* _dist_decimal_spin = nullptr;
+  QComboBox* _dist_unit_combo = nullptr;
+  QComboBox* _dist_lbl_mode = nullptr;
+  QSpinBox* _dist_fs_spin = nullptr;
+  QDoubleSpinBox* _tol_spin = nullptr;
+  QDoubleSpinBox* _closure_tol_spin = nullptr;
+  QSlider* _dim_slider = nullptr;
+  QLabel* _dim_label = nullptr;
+  QComboBox* _preset_combo = nullptr;
+  QComboBox* _rounding_mode_combo = nullptr;
+  QComboBox* _sekisan_std_combo = nullptr;
+  QCheckBox* _chk_area_lbl = nullptr;
+  QCheckBox* _chk_edge_lbl = nullptr;
+  QCheckBox* _chk_fig_lbl = nullptr;
+  QCheckBox* _jww_read_hidden_cb = nullptr;
+
+  // ---- forced composition state ----
+  QThread* _compose_thread = nullptr;
+  ComposeWorker* _compose_worker = nullptr;
+  QPointer<QProgressDialog> _compose_prog;
+  bool _compose_cancelled = false;
+
+ signals:
+  void _mainThreadCall(const std::function<void()>& fn);
+
+ public:
+  // Drops of drawings and projects; public so tests can deliver them.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void _build_ui();
+  void _build_panels(QWidget* column);
+  QAction* add_toolbar_action(const QString& text, const QString& menu_label, const QString& tip);
+  void _show_load_message(const QString& path, const struct DxfReadOutcome& read);
+  void _scale_step(const QString& path);
+  void _reset_per_drawing_state();
+  void _stop_compose_worker();
+};
+
+}  // namespace korvane

@@ -1,0 +1,317 @@
+#include "ui/window/main_window_compose.h"
+
+#include "core/figures/area_math.h"
+#include "core/geometry/line_connector.h"
+#include "ui/canvas/drawing_view.h"
+#include "ui/window/main_window.h"
+#include "ui/window/prompter.h"
+
+#include <QApplication>
+#include <QProgressDialog>
+#include <QPointer>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <set>
+
+namespace korvane {
+
+// ---- the computation --------------------------------------------------------------
+
+ComposeInputs compose_line_inputs(const CanvasModel& view, bool copy) {
+  ComposeInputs in;
+  for (const EntityPtr& e : view.entities) {
+    if (e->deleted || e->is_noise || e->is_composed) continue;
+    EntityList* dest = e->entity_type == "LINE" ? &in.lines : e->entity_type == "ARC" ? &in.arcs : nullptr;
+    if (!dest) continue;
+    dest->push_back(copy ? std::make_shared<DrawingEntity>(*e) : e);
+  }
+  in.tol = view._connect_tol.value_or(1.0);
+  in.bounds_area = compute_bounds_area(view);
+  in.glass_sash = view._measure_purpose == "glass" || view._measure_purpose == "sash";
+  return in;
+}
+
+std::optional<BBox> entities_points_box(const EntityList& entities,
+                                        const std::function<bool(const DrawingEntity&)>& take) {
+  std::optional<BBox> box;
+  for (const EntityPtr& e : entities) {
+    if (e->points.empty() || !take(*e)) continue;
+    const BBox b = bbox_of(e->points);
+    if (box) {
+      widen_bbox(*box, b);
+    } else {
+      box = b;
+    }
+  }
+  return box;
+}
+
+double compute_bounds_area(const CanvasModel& view) {
+  const auto b = entities_points_box(view.entities, [](const DrawingEntity& e) { return !e.deleted; });
+  return b ? (b->max_x - b->min_x) * (b->max_y - b->min_y) : 0.0;
+}
+
+ComposePayload compute_compose_payload(const ComposeInputs& in) {
+  ComposePayload out;
+  EntityList composed = LineConnector::connect(in.lines, in.arcs, {}, in.tol);
+  const double limit = (in.glass_sash ? 0.05 : 0.3) * in.bounds_area;
+  for (EntityPtr& c : composed) {
+    if (in.bounds_area > 0.0 && c->area > limit) continue;
+    out.composed.push_back(std::move(c));
+  }
+  // Rectangles inferred from corner pairs join with the measure-mode tools.
+  return out;
+}
+
+void merge_composed(CanvasModel& view, const EntityList& composed, const EntityList& inferred1) {
+  struct Kept {
+    bool selected;
+    bool subtract;
+    int group;
+  };
+  std::map<std::set<long long>, Kept> old_state;
+  EntityList next;
+  next.reserve(view.entities.size() + composed.size() + inferred1.size());
+  for (const EntityPtr& e : view.entities) {
+    if (e->is_composed && !e->is_measured_region && !e->is_user_added) {
+      old_state.emplace(std::set<long long>(e->source_ids.begin(), e->source_ids.end()),
+                        Kept{e->selected, e->subtract, e->measure_group});
+      continue;
+    }
+    next.push_back(e);
+  }
+  for (const EntityList* list : {&composed, &inferred1}) {
+    for (const EntityPtr& c : *list) {
+      if (!c) continue;
+      auto it = old_state.find(std::set<long long>(c->source_ids.begin(), c->source_ids.end()));
+      if (it != old_state.end()) {
+        c->selected = it->second.selected;
+        c->subtract = it->second.subtract;
+        c->measure_group = it->second.group;
+      }
+      CanvasModel::_ensure_bbox(*c);
+      next.push_back(c);
+    }
+  }
+  view.entities = std::move(next);
+  view._rebuild_spatial_index();
+  view._rebuild_source_to_composed();
+  view._composed_deferred = false;
+}
+
+std::string geometry_engine_name() {
+  const char* v = std::getenv("KORVANE_GEOMETRY_ENGINE");
+  return v && std::string(v) == "topology" ? "topology" : "legacy";
+}
+
+void ComposeWorker::run() {
+  try {
+    auto payload = std::make_shared<ComposePayload>(compute_compose_payload(in_));
+    emit done(QVariant::fromValue(payload));
+  } catch (const std::exception& e) {
+    emit failed(QString::fromStdString(e.what()));
+  } catch (...) {
+    emit failed(QStringLiteral("unknown error"));
+  }
+}
+
+// ---- the window's side ------------------------------------------------------------
+
+namespace {
+
+QString compose_error(const QString& what) { return QStringLiteral("LINE自動接続中にエラー:\n") + what; }
+
+// Closing a progress window reports a cancel; a closed window's cancel means nothing.
+void close_progress(QProgressDialog* prog) {
+  if (!prog) return;
+  QObject::disconnect(prog, &QProgressDialog::canceled, nullptr, nullptr);
+  prog->close();
+}
+
+int composed_count(const CanvasModel& v) {
+  return static_cast<int>(std::count_if(v.entities.begin(), v.entities.end(), [](const EntityPtr& e) { return e->is_composed; }));
+}
+
+}  // namespace
+
+void MainWindow::_force_rebuild_composed() {
+  if (_view->entities.empty()) {
+    prompter().information(this, QStringLiteral("LINE自動接続"), QStringLiteral("DXFを読み込んでからご利用ください。"));
+    return;
+  }
+  if (_compose_thread) return;
+  long long lines = 0;
+  bool user_line = false;
+  for (const EntityPtr& e : _view->entities) {
+    if (e->deleted || e->entity_type != "LINE") continue;
+    ++lines;
+    user_line = user_line || e->is_user_added;
+  }
+  const QString q = QStringLiteral(
+                        "LINE %1本 から閉領域を自動生成します。\n\n処理時間の目安:\n  - 1000本 → 数秒\n  - 2500本 → 10〜30秒\n"
+                        "  - 5000本 → 1〜数分\n\n処理中も画面操作は止まりません（完了までお待ちください）。続行しますか？")
+                        .arg(lines);
+  if (prompter().question(this, QStringLiteral("LINE自動接続を実行"), q, QMessageBox::Yes | QMessageBox::No,
+                          QMessageBox::Yes) != QMessageBox::Yes) {
+    return;
+  }
+
+  auto* prog = new QProgressDialog(QStringLiteral("LINE自動接続を実行中...\n図面が大きいと数十秒かかります。\n途中でやめる場合は「キャンセル」を押してください。"),
+                                   QStringLiteral("キャンセル"), 0, 0, this);
+  prog->setAttribute(Qt::WA_DeleteOnClose);
+  prog->setWindowTitle(QStringLiteral("Korvane — 処理中"));
+  prog->setWindowModality(Qt::WindowModal);
+  prog->setMinimumWidth(360);
+  prog->setMinimumDuration(0);
+  prog->setAutoClose(false);
+  prog->setAutoReset(false);
+  _compose_cancelled = false;
+  connect(prog, &QProgressDialog::canceled, this, [this] { _on_compose_cancel(); });
+  prog->show();
+  prog->raise();
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  prog->repaint();
+  QApplication::processEvents();
+
+  bool threaded = false;
+  try {
+    threaded = geometry_engine_name() != "topology" && !user_line;
+  } catch (...) {
+    threaded = !user_line;
+  }
+  if (threaded) {
+    try {
+      auto* thread = new QThread(this);
+      auto* worker = new ComposeWorker(compose_line_inputs(*_view, true));
+      worker->moveToThread(thread);
+      connect(thread, &QThread::started, worker, &ComposeWorker::run);
+      connect(worker, &ComposeWorker::done, this, &MainWindow::_on_force_compose_done, Qt::QueuedConnection);
+      connect(worker, &ComposeWorker::failed, this, &MainWindow::_on_force_compose_failed, Qt::QueuedConnection);
+      connect(worker, &ComposeWorker::done, thread, &QThread::quit, Qt::DirectConnection);
+      connect(worker, &ComposeWorker::failed, thread, &QThread::quit, Qt::DirectConnection);
+      connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+      QPointer<QThread> guarded(thread);
+      connect(thread, &QThread::finished, this, [this, guarded] {
+        if (!guarded) return;
+        if (_compose_thread == guarded) {
+          _compose_thread = nullptr;
+          _compose_worker = nullptr;
+        }
+        guarded->deleteLater();
+      });
+      _compose_prog = prog;
+      _compose_thread = thread;
+      _compose_worker = worker;
+      thread->start();
+      return;
+    } catch (...) {
+      _compose_thread = nullptr;
+      _compose_worker = nullptr;
+    }
+  }
+  try {
+    const ComposePayload p = compute_compose_payload(compose_line_inputs(*_view, false));
+    merge_composed(*_view, p.composed, p.inferred1);
+    _finalize_force_compose();
+  } catch (const std::exception& e) {
+    prompter().critical(this, QStringLiteral("エラー"), compose_error(QString::fromStdString(e.what())));
+  }
+  close_progress(prog);
+}
+
+void MainWindow::_on_force_compose_done(const QVariant& payload) {
+  auto close_prog = [this] {
+    close_progress(_compose_prog);
+    _compose_prog = nullptr;
+  };
+  if (_compose_cancelled) {
+    close_prog();
+    return;
+  }
+  try {
+    const auto p = payload.value<std::shared_ptr<ComposePayload>>();
+    if (!p) throw std::runtime_error("no result");
+    merge_composed(*_view, p->composed, p->inferred1);
+    _finalize_force_compose(&p->inferred2);
+  } catch (const std::exception& e) {
+    try {
+      prompter().critical(this, QStringLiteral("エラー"), compose_error(QString::fromStdString(e.what())));
+    } catch (...) {
+    }
+  }
+  close_prog();
+}
+
+void MainWindow::_on_force_compose_failed(const QString& text) {
+  close_progress(_compose_prog);
+  _compose_prog = nullptr;
+  prompter().critical(this, QStringLiteral("エラー"), compose_error(text));
+}
+
+void MainWindow::_on_compose_cancel() {
+  _compose_cancelled = true;
+  _update_status(QStringLiteral("LINE自動接続をキャンセルしました（裏の処理は間もなく終了します）"));
+}
+
+void MainWindow::_finalize_force_compose(const EntityList* precomputed_inferred2) {
+  EntityList rects;
+  if (precomputed_inferred2) rects = *precomputed_inferred2;
+  for (const EntityPtr& r : rects) {
+    CanvasModel::_ensure_bbox(*r);
+    _view->entities.push_back(r);
+  }
+  if (!rects.empty()) _view->_rebuild_spatial_index();
+  _entities = _view->entities;
+  _view->_schedule_update();
+  _update_status(QStringLiteral("✅ LINE自動接続完了: %1個の閉領域を検出").arg(composed_count(*_view)));
+}
+
+void MainWindow::_reload_and_force_rebuild() {
+  if (_view->entities.empty()) {
+    _reload_dxf();
+    return;
+  }
+  _reload_dxf();
+  if (_view->_composed_deferred) {
+    QProgressDialog prog(QStringLiteral("LINE 自動接続を強制実行中…\n（大規模図面のため数十秒〜数分かかる場合があります）"), QString(), 0,
+                         0, this);
+    prog.setCancelButton(nullptr);
+    prog.setWindowTitle(QStringLiteral("Korvane — 接続再計算中"));
+    prog.setWindowModality(Qt::WindowModal);
+    prog.setMinimumDuration(0);
+    prog.show();
+    QApplication::processEvents();
+    try {
+      const ComposePayload p = compute_compose_payload(compose_line_inputs(*_view, false));
+      merge_composed(*_view, p.composed, p.inferred1);
+      _entities = _view->entities;
+      _view->_schedule_update();
+      _update_status(QStringLiteral("✅ 再読込 + LINE自動接続完了: %1個の閉領域").arg(composed_count(*_view)));
+    } catch (const std::exception& e) {
+      prompter().critical(this, QStringLiteral("エラー"), compose_error(QString::fromStdString(e.what())));
+    }
+    return;
+  }
+  _update_status(QStringLiteral("✅ 再読込完了: %1個の閉領域").arg(composed_count(*_view)));
+}
+
+void MainWindow::_stop_compose_worker() {
+  if (!_compose_thread) return;
+  // The result of a worker that outlives the window is never merged.
+  // The worker may already be gone (it is deleted on its own thread when
+  // that ends), so only the thread is touched; a result still queued for
+  // the window is dropped as cancelled.
+  _compose_cancelled = true;
+  disconnect(_compose_thread, nullptr, this, nullptr);
+  QThread* t = _compose_thread;
+  _compose_thread = nullptr;
+  _compose_worker = nullptr;
+  t->quit();
+  t->wait();
+  delete t;
+}
+
+}  // namespace korvane

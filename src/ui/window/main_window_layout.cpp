@@ -1,0 +1,486 @@
+// The window's user interface: toolbar and tool list, the canvas beside the
+// panel column, the signal wiring, the start-up timers and the status bar.
+#include "ui/window/main_window.h"
+
+#include "core/format/output_presets.h"
+#include "io/platform/settings_store.h"
+#include "ui/canvas/drawing_view.h"
+#include "ui/window/key_map.h"
+#include "ui/app/single_instance.h"
+
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollArea>
+#include <QSlider>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace korvane {
+
+namespace {
+
+const char* const kMenuLabel = "menu_label";
+
+QString lines(std::initializer_list<const char*> parts) {
+  QStringList out;
+  for (const char* p : parts) out << QString::fromUtf8(p);
+  return out.join(QLatin1Char('\n'));
+}
+
+// The scale confirmation dialog's "do not show" switch, kept in the program store.
+bool scale_confirm_skip() {
+  SettingsStore s(SettingsScope::Program);
+  const QVariant v = s.value(QStringLiteral("ScaleConfirm/skip"), false);
+  if (v.typeId() == QMetaType::Bool) return v.toBool();
+  const QString t = v.toString().trimmed().toLower();
+  return t == QLatin1String("true") || t == QLatin1String("1");
+}
+
+bool set_scale_confirm_skip(bool skip) {
+  SettingsStore s(SettingsScope::Program);
+  s.set_value(QStringLiteral("ScaleConfirm/skip"), skip);
+  return s.sync();
+}
+
+QGroupBox* placeholder_panel(const QString& title) {
+  auto* box = new QGroupBox(title);
+  box->setLayout(new QFormLayout);
+  return box;
+}
+
+QSpinBox* spin(int lo, int hi, int value) {
+  auto* s = new QSpinBox;
+  s->setRange(lo, hi);
+  s->setValue(value);
+  return s;
+}
+
+}  // namespace
+
+bool WheelBlocker::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Wheel) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (w && !w->hasFocus() && (qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w))) {
+      event->ignore();
+      return true;
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+QAction* MainWindow::add_toolbar_action(const QString& text, const QString& menu_label, const QString& tip) {
+  auto* a = new QAction(text, this);
+  if (!menu_label.isEmpty()) a->setProperty(kMenuLabel, menu_label);
+  a->setToolTip(tip);
+  _toolbar->addAction(a);
+  _toolbar_actions.push_back(a);
+  return a;
+}
+
+void MainWindow::_build_ui() {
+  // 1-2. Toolbar and its actions.
+  _toolbar = new QToolBar(QStringLiteral("メイン"), this);
+  _toolbar->setObjectName(QStringLiteral("mainToolBar"));
+  _toolbar->setMovable(false);
+  addToolBar(_toolbar);
+
+  _act_open_dxf = add_toolbar_action(QStringLiteral("📂 開く"), QStringLiteral("📂 DXFを開く"),
+                                     QStringLiteral("DXF/DWG/JWW（Jw_cad）図面を開きます（ウィンドウへのドラッグ&ドロップも可）"));
+  connect(_act_open_dxf, &QAction::triggered, this, [this] { _open_dxf(); });
+  _act_replace_drawing = add_toolbar_action(
+      QStringLiteral("🔁 差し替え"), QStringLiteral("🔁 図面を差し替える（計測を引き継ぐ）"),
+      lines({"改訂版の図面（DXF/DWG/JWW）に差し替えます。いまの計測・手動計測・注記は、",
+             "同じ形の図形が新しい図面にあれば引き継ぎます（見つからない図形は報告します）。"}));
+  _act_save = add_toolbar_action(QStringLiteral("💾 保存"), QStringLiteral("💾 プロジェクト保存"),
+                                 QStringLiteral("計測状態をプロジェクト（.dxfprj）に保存します"));
+  _act_open_project = add_toolbar_action(QStringLiteral("📁 復元"), QStringLiteral("📁 プロジェクト復元"),
+                                         QStringLiteral("保存したプロジェクト（.dxfprj）を開きます"));
+  add_toolbar_action(QStringLiteral("📥 学習データ取込"), {},
+                     lines({"過去の .dxfprj プロジェクトファイルから training_data を取込み、",
+                            "shape_templates と feedback (accept) に追加します。", "取込時に Purpose を選択できます。"}));
+  _toolbar->addSeparator();
+
+  _mode_grp = new QActionGroup(this);
+  _mode_grp->setExclusive(true);
+  struct ModeRow {
+    QAction** field;
+    const char* text;
+    const char* tip;
+    AppMode mode;
+  };
+  const ModeRow modes[] = {
+      {&_act_measure, "📐 計測モード", "範囲選択・面積計算モード", AppMode::MEASURE},
+      {&_act_edit, "✏ 編集モード", "線分の修復・追加・削除モード", AppMode::EDIT},
+      {&_act_manual, "📌 手動計測モード", "頂点をクリックして自由に面積計測（自動認識不要）", AppMode::MANUAL},
+      {&_act_text, "✏ テキスト注記", "図面にテキストを追加。ドラッグで移動、右クリックで編集", AppMode::TEXT},
+      {&_act_distance, "📏 距離計測", "2点間の距離を計測。端点スナップ対応", AppMode::DISTANCE},
+  };
+  for (const ModeRow& m : modes) {
+    QAction* a = add_toolbar_action(QString::fromUtf8(m.text), {}, QString::fromUtf8(m.tip));
+    a->setCheckable(true);
+    _mode_grp->addAction(a);
+    *m.field = a;
+    const AppMode mode = m.mode;
+    connect(a, &QAction::triggered, this, [this, mode] { canvas_request_mode(mode); });
+  }
+  _act_measure->setChecked(true);
+  _toolbar->addSeparator();
+  _act_export_img = add_toolbar_action(QStringLiteral("🖼 画像出力"), QStringLiteral("🖼 図面を画像出力"),
+                                       QStringLiteral("現在の図面（注記・計測結果含む）をPNG/PDFで出力"));
+  _toolbar->addSeparator();
+  _act_formula = add_toolbar_action(QStringLiteral("📐 計算根拠"), {},
+                                    QStringLiteral("計測・手動・距離の計算根拠と面積照合をプレビューします"));
+  _act_tools = add_toolbar_action(
+      QStringLiteral("🧰 集計"), QStringLiteral("🧰 集計ツール（記号の数・内装の数量・新旧比較・テンプレート・案件）"),
+      QStringLiteral("記号・個数を数える／内装の数量（天井・壁・床・巾木）／新旧図面の比較／計測テンプレート／案件（複数図面）の集計"));
+  _toolbar->addSeparator();
+  _act_force_compose = add_toolbar_action(
+      QStringLiteral("🔧 LINE自動接続を実行"), {},
+      lines({"大規模図面で自動スキップされた LINE自動接続（composed閉領域生成）を実行。", "処理に数十秒〜数分かかります。"}));
+  connect(_act_force_compose, &QAction::triggered, this, [this] { _force_rebuild_composed(); });
+  _toolbar->addSeparator();
+  _act_output = add_toolbar_action(QStringLiteral("📤 出力"), {},
+                                   lines({"出力設定パネルを表示", "Excel・PDF・DXF出力、プリセット選択、案件情報設定"}));
+  _act_output->setCheckable(true);
+  _toolbar->addSeparator();
+  _act_help = add_toolbar_action(QStringLiteral("❓ ヘルプ"), {}, QStringLiteral("各モードの操作ガイドを表示"));
+  _act_keys = add_toolbar_action(
+      QStringLiteral("⌨ キー設定"), QStringLiteral("⌨ キー操作（ショートカット）の設定"),
+      QStringLiteral("戻る・保存・モードの切替などのキーを変えます（空いている操作にもキーを付けられます）"));
+
+  // 3. The tool-list button in front of the first action.
+  _overflow_menu = new QMenu(this);
+  connect(_overflow_menu, &QMenu::aboutToShow, this, [this] { _populate_overflow_menu(); });
+  _overflow_btn = new QToolButton(this);
+  _overflow_btn->setText(QStringLiteral("☰ ツール一覧"));
+  _overflow_btn->setObjectName(QStringLiteral("tbOverflow"));
+  _overflow_btn->setToolTip(lines({"ツールバーの全機能を一覧表示", "（画面が狭くて端のタブが見切れるときはここから操作できます）"}));
+  _overflow_btn->setPopupMode(QToolButton::InstantPopup);
+  _overflow_btn->setMenu(_overflow_menu);
+  QAction* first = _toolbar_actions.front();
+  _toolbar->insertWidget(first, _overflow_btn);
+  _toolbar->insertSeparator(first);
+
+  // 4. Start-up timers: the welcome guide and the recent-autosave offer join
+  // with their own families.
+  // 5-6. Splitter and canvas.
+  auto* splitter = new QSplitter(Qt::Horizontal, this);
+  setCentralWidget(splitter);
+  _view = new DrawingView;
+  _view->setObjectName(QStringLiteral("drawingView"));
+  _view->_main_window_ref = this;
+
+  // 7. Key map.
+  _keymap = shortcuts::load_keymap();
+  _view->_keymap = _keymap;
+  const std::pair<QAction*, const char*> bound[] = {
+      {_act_open_dxf, "open_drawing"}, {_act_replace_drawing, "replace_drawing"}, {_act_save, "save_project"},
+      {_act_open_project, "open_project"}, {_act_measure, "mode_measure"}, {_act_edit, "mode_edit"},
+      {_act_manual, "mode_manual"}, {_act_text, "mode_text"}, {_act_distance, "mode_distance"},
+      {_act_export_img, "export_image"}, {_act_formula, "show_formula"}, {_act_help, "help"}};
+  for (const auto& [action, id] : bound) {
+    const std::string key = shortcuts::key_or_default(_keymap, id);
+    if (!key.empty()) action->setShortcut(QKeySequence(QString::fromStdString(key)));
+  }
+
+  // 8-9. Unsaved flag and the autosave timer (its handler joins with the close check).
+  _project_dirty = false;
+  _autosave_timer = new QTimer(this);
+  _autosave_timer->setInterval(90'000);
+  _autosave_timer->start();
+
+  // 10. Canvas signals: the panels' handlers join with their families; any
+  // change raises the unsaved-changes flag.
+  auto dirty = [this] { _project_dirty = true; };
+  connect(_view, &DrawingView::selectionChanged, this, [this](const EntityList& sel) { _selected = sel; });
+  connect(_view, &DrawingView::selectionChanged, this, dirty);
+  connect(_view, &DrawingView::manualShapesChanged, this, dirty);
+  connect(_view, &DrawingView::distanceChanged, this, dirty);
+  connect(_view, &DrawingView::annotationsChanged, this, dirty);
+  connect(_view, &DrawingView::entitiesEdited, this, dirty);
+  connect(this, &MainWindow::_mainThreadCall, this, &MainWindow::_run_main_thread_call, Qt::QueuedConnection);
+
+  // 11-17. Canvas on the left, the scrolling panel column on the right.
+  splitter->addWidget(_view);
+  auto* column = new QWidget;
+  auto* col_layout = new QVBoxLayout(column);
+  col_layout->setSpacing(4);
+  _build_panels(column);
+  col_layout->addStretch();
+  auto* scroll = new QScrollArea;
+  scroll->setWidget(column);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(QStringLiteral(
+      "QScrollArea { border: none; background: transparent; }"
+      "QScrollBar:vertical { width: 8px; background: #1a1a2e; border-radius: 4px; }"
+      "QScrollBar::handle:vertical { background: #555; border-radius: 4px; min-height: 30px; }"
+      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"));
+  splitter->addWidget(scroll);
+  splitter->setSizes({860, 430});
+  // 18.
+  _install_no_wheel_filter(column);
+
+  // 19. Status bar with the LLM status label.
+  try {
+    _lbl_ollama_status = new QLabel(QStringLiteral(" Ollama: 未確認 "));
+    _lbl_ollama_status->setStyleSheet(QStringLiteral("padding: 2px 8px; color: #aaa; font-size: 11px;"));
+    _lbl_ollama_status->setToolTip(
+        lines({"Ollama 動作状態", "★右クリック → 🧠使用モデルを選択（導入済みモデル一覧）／AI提案補強の切替／詳細状態",
+               "緑: 利用可能 / 黄: 一部機能 / 赤: 未起動"}));
+    statusBar()->addPermanentWidget(_lbl_ollama_status);
+    _ollama_status_timer = new QTimer(this);
+    _ollama_status_timer->setSingleShot(true);
+  } catch (...) {
+    _lbl_ollama_status = nullptr;
+  }
+  // 20.
+  _update_status(QStringLiteral("図面ファイル（DXF・DWG・JWW）を開いてください。"));
+}
+
+void MainWindow::_build_panels(QWidget* column) {
+  auto* layout = static_cast<QVBoxLayout*>(column->layout());
+  // Mode panels; the widgets bound to settings live here until their panels
+  // are built in full.
+  auto* measure = placeholder_panel(QStringLiteral("計測"));
+  auto* mf = static_cast<QFormLayout*>(measure->layout());
+  _lbl_size_spin = spin(1, 36, 9);
+  _lbl_dp_spin = spin(0, 8, 4);
+  _lbl_vis_thr_spin = spin(10, 500, 40);
+  _vtx_marker_spin = spin(30, 300, 100);
+  _closure_tol_spin = new QDoubleSpinBox;
+  _closure_tol_spin->setRange(0.1, 10.0);
+  _closure_tol_spin->setDecimals(1);
+  _closure_tol_spin->setValue(1.0);
+  _closure_tol_spin->setSuffix(QStringLiteral(" mm"));
+  _dim_slider = new QSlider(Qt::Horizontal);
+  _dim_slider->setRange(0, 100);
+  _dim_slider->setValue(30);
+  _dim_label = new QLabel(QStringLiteral("30%"));
+  _chk_area_lbl = new QCheckBox(QStringLiteral("面積ラベル"));
+  _chk_area_lbl->setChecked(true);
+  _chk_edge_lbl = new QCheckBox(QStringLiteral("辺長ラベル"));
+  _chk_edge_lbl->setChecked(true);
+  _chk_edge_lbl->hide();
+  _chk_fig_lbl = new QCheckBox(QStringLiteral("図形ラベル"));
+  _chk_fig_lbl->setChecked(true);
+  _chk_fig_lbl->hide();
+  mf->addRow(QStringLiteral("ラベル"), _lbl_size_spin);
+  mf->addRow(QStringLiteral("小数"), _lbl_dp_spin);
+  mf->addRow(QStringLiteral("表示閾値"), _lbl_vis_thr_spin);
+  mf->addRow(QStringLiteral("頂点"), _vtx_marker_spin);
+  mf->addRow(QStringLiteral("閉合"), _closure_tol_spin);
+  mf->addRow(_dim_label, _dim_slider);
+  mf->addRow(_chk_area_lbl);
+  mf->addRow(_chk_edge_lbl);
+  mf->addRow(_chk_fig_lbl);
+  connect(_lbl_size_spin, &QSpinBox::valueChanged, this, [this](int v) {
+    _view->_label_font_size = v;
+    _view->_schedule_update();
+  });
+  connect(_lbl_dp_spin, &QSpinBox::valueChanged, this, [this](int v) {
+    _view->_label_decimals = v;
+    _view->_schedule_update();
+  });
+  connect(_lbl_vis_thr_spin, &QSpinBox::valueChanged, this, [this](int v) { _view->_label_vis_threshold = v; });
+  connect(_vtx_marker_spin, &QSpinBox::valueChanged, this, [this](int v) { _view->_vertex_marker_scale = v / 100.0; });
+  connect(_closure_tol_spin, &QDoubleSpinBox::valueChanged, this, [this](double v) { _view->CLOSURE_TOL = v; });
+  connect(_dim_slider, &QSlider::valueChanged, this, [this](int v) {
+    _dim_label->setText(QString::number(v) + QStringLiteral("%"));
+    _view->_color_dim = v;
+    _view->_schedule_update();
+  });
+  connect(_chk_area_lbl, &QCheckBox::toggled, this, [this](bool on) {
+    _view->_show_area_labels = on;
+    _view->_schedule_update();
+  });
+  connect(_chk_edge_lbl, &QCheckBox::toggled, this, [this](bool on) { _view->_show_edge_labels = on; });
+
+  auto* edit = placeholder_panel(QStringLiteral("編集"));
+  _tol_spin = new QDoubleSpinBox;
+  _tol_spin->setRange(0.01, 10000.0);
+  _tol_spin->setDecimals(2);
+  _tol_spin->setValue(0.2);
+  static_cast<QFormLayout*>(edit->layout())->addRow(QStringLiteral("許容距離"), _tol_spin);
+
+  auto* manual = placeholder_panel(QStringLiteral("手動計測"));
+  _manual_dp_spin = spin(0, 6, 4);
+  static_cast<QFormLayout*>(manual->layout())->addRow(QStringLiteral("小数"), _manual_dp_spin);
+  connect(_manual_dp_spin, &QSpinBox::valueChanged, this, [this](int v) { _view->_manual_dp = v; });
+
+  auto* text = placeholder_panel(QStringLiteral("テキスト注記"));
+
+  auto* distance = placeholder_panel(QStringLiteral("距離計測"));
+  auto* df = static_cast<QFormLayout*>(distance->layout());
+  _dist_decimal_spin = spin(0, 6, 3);
+  _dist_unit_combo = new QComboBox;
+  _dist_unit_combo->addItems({QStringLiteral("mm"), QStringLiteral("m"), QStringLiteral("cm")});
+  _dist_unit_combo->setCurrentIndex(1);
+  _dist_lbl_mode = new QComboBox;
+  _dist_lbl_mode->addItems({QStringLiteral("記号＋値"), QStringLiteral("値のみ"), QStringLiteral("記号のみ")});
+  _dist_fs_spin = spin(1, 36, 9);
+  df->addRow(QStringLiteral("小数"), _dist_decimal_spin);
+  df->addRow(QStringLiteral("単位"), _dist_unit_combo);
+  df->addRow(QStringLiteral("ラベル"), _dist_lbl_mode);
+  df->addRow(QStringLiteral("文字"), _dist_fs_spin);
+  connect(_dist_decimal_spin, &QSpinBox::valueChanged, this, [this](int v) { _view->_dist_dp = v; });
+  connect(_dist_unit_combo, &QComboBox::currentIndexChanged, this, [this](int i) {
+    static const char* const units[] = {"mm", "m", "cm"};
+    if (i >= 0 && i < 3) _view->_dist_unit = units[i];
+  });
+  connect(_dist_lbl_mode, &QComboBox::currentIndexChanged, this, [this](int i) {
+    static const char* const modes[] = {"both", "value", "mark"};
+    if (i >= 0 && i < 3) _view->_dist_label_mode = modes[i];
+  });
+  connect(_dist_fs_spin, &QSpinBox::valueChanged, this, [this](int v) { _view->_dist_font_size = v; });
+
+  _panel_measure = measure;
+  _panel_edit = edit;
+  _panel_manual = manual;
+  _panel_text = text;
+  _panel_distance = distance;
+  for (QWidget* p : {_panel_edit, _panel_manual, _panel_text, _panel_distance}) p->hide();
+
+  // 13. The saved measure purpose.
+  try {
+    SettingsStore program(SettingsScope::Program);
+    const QVariant v = program.value(QStringLiteral("measure_purpose"), QStringLiteral("unspecified"));
+    const QString purpose = v.toString();
+    if (v.typeId() == QMetaType::QString &&
+        (purpose == QLatin1String("unspecified") || purpose == QLatin1String("glass") ||
+         purpose == QLatin1String("sash") || purpose == QLatin1String("structure"))) {
+      _view->_measure_purpose = purpose.toStdString();
+    }
+  } catch (...) {
+  }
+
+  for (QWidget* p : {_panel_measure, _panel_edit, _panel_manual, _panel_text, _panel_distance}) layout->addWidget(p);
+
+  // 15. Output panel.
+  auto* output = placeholder_panel(QStringLiteral("出力設定"));
+  auto* of = static_cast<QFormLayout*>(output->layout());
+  _preset_combo = new QComboBox;
+  for (const auto& [key, name] : FormatPresetManager::preset_names()) {
+    _preset_combo->addItem(QString::fromStdString(name), QString::fromStdString(key));
+  }
+  _rounding_mode_combo = new QComboBox;
+  _rounding_mode_combo->addItem(QStringLiteral("切り捨て"), QStringLiteral("truncate"));
+  _rounding_mode_combo->addItem(QStringLiteral("切り上げ"), QStringLiteral("ceil"));
+  _rounding_mode_combo->addItem(QStringLiteral("四捨五入"), QStringLiteral("round"));
+  _sekisan_std_combo = new QComboBox;
+  _sekisan_std_combo->addItem(QStringLiteral("手動"), QStringLiteral("manual"));
+  _sekisan_std_combo->addItem(QStringLiteral("建築数量積算基準"), QStringLiteral("kenchiku"));
+  _sekisan_std_combo->addItem(QStringLiteral("国交省基準"), QStringLiteral("mlit"));
+  of->addRow(QStringLiteral("プリセット"), _preset_combo);
+  of->addRow(QStringLiteral("丸め"), _rounding_mode_combo);
+  of->addRow(QStringLiteral("積算基準"), _sekisan_std_combo);
+  connect(_sekisan_std_combo, &QComboBox::currentIndexChanged, this, [this] { _on_sekisan_std_changed(); });
+  _panel_output = output;
+  _panel_output->hide();
+  layout->addWidget(_panel_output);
+  connect(_act_output, &QAction::toggled, this, [this](bool on) { _panel_output->setVisible(on); });
+
+  // 16. Layer, scale-zone and combined-total panels.
+  _panel_layers = placeholder_panel(QStringLiteral("レイヤー表示"));
+  _jww_read_hidden_cb = new QCheckBox(QStringLiteral("JWW: Jw_cad で非表示のレイヤも読み込む"));
+  static_cast<QFormLayout*>(_panel_layers->layout())->addRow(_jww_read_hidden_cb);
+  _panel_scale = placeholder_panel(QStringLiteral("縮尺ゾーン"));
+  _panel_combined = placeholder_panel(QStringLiteral("合計"));
+  for (QWidget* p : {_panel_layers, _panel_scale, _panel_combined}) layout->addWidget(p);
+}
+
+void MainWindow::_on_sekisan_std_changed() {
+  const QString std_key = _sekisan_std_combo->currentData().toString();
+  QString mode;
+  if (std_key == QLatin1String("kenchiku")) mode = QStringLiteral("truncate");
+  if (std_key == QLatin1String("mlit")) mode = QStringLiteral("round");
+  if (!mode.isEmpty()) {
+    const int i = _rounding_mode_combo->findData(mode);
+    if (i >= 0) _rounding_mode_combo->setCurrentIndex(i);
+  }
+}
+
+void MainWindow::_install_no_wheel_filter(QWidget* parent_widget) {
+  if (!_wheel_blocker) _wheel_blocker = new WheelBlocker(this);
+  const auto boxes = parent_widget->findChildren<QWidget*>();
+  for (QWidget* w : boxes) {
+    if (qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w)) {
+      w->setFocusPolicy(Qt::StrongFocus);
+      w->installEventFilter(_wheel_blocker);
+    }
+  }
+}
+
+void MainWindow::_populate_overflow_menu() {
+  _overflow_menu->clear();
+  for (QAction* a : _toolbar_actions) {
+    try {
+      const QVariant ml = a->property(kMenuLabel);
+      const QString label = ml.isValid() && !ml.toString().isEmpty() ? ml.toString() : a->text();
+      QAction* entry = _overflow_menu->addAction(label);
+      entry->setEnabled(a->isEnabled());
+      if (a->isCheckable()) {
+        entry->setCheckable(true);
+        entry->setChecked(a->isChecked());
+      }
+      if (a->toolTip() != a->text()) entry->setToolTip(a->toolTip());
+      QPointer<QAction> target(a);
+      connect(entry, &QAction::triggered, this, [target] {
+        if (!target) return;
+        if (target->isCheckable() && target->actionGroup() && target->isChecked()) {
+          emit target->triggered(true);  // a mode that is on stays on and switches again
+        } else {
+          target->trigger();
+        }
+      });
+    } catch (...) {
+    }
+  }
+  _overflow_menu->addSeparator();
+  try {
+    QAction* si = _overflow_menu->addAction(QStringLiteral("🔒 二重起動を防ぐ（既に起動中なら前面化）"));
+    si->setCheckable(true);
+    si->setChecked(is_enabled());
+    si->setToolTip(lines({"ON: Korvane をもう一度起動しても新しい窓は開かず、起動中の窓を前面に出します（既定）。",
+                          "OFF: 2 つの図面を並べて見るために 2 本起動できます。切替は次回の起動から有効です。"}));
+    connect(si, &QAction::toggled, this, [this](bool on) { _toggle_single_instance(on); });
+  } catch (...) {
+  }
+  try {
+    QAction* sc = _overflow_menu->addAction(QStringLiteral("📐 DXF を開くたびに縮尺の確認ウィンドウを出す"));
+    sc->setCheckable(true);
+    sc->setChecked(!scale_confirm_skip());
+    sc->setToolTip(lines({"ON: DXF を開くたびに縮尺の確認ウィンドウを出します（既定）。",
+                          "OFF: 自動で判定した縮尺をそのまま使います（確認ウィンドウの「表示しない」と同じ）。"}));
+    connect(sc, &QAction::toggled, this, [this](bool on) { _toggle_scale_confirm(on); });
+  } catch (...) {
+  }
+}
+
+void MainWindow::_toggle_single_instance(bool checked) {
+  if (!set_enabled(checked)) return;
+  _update_status(QStringLiteral("二重起動を防ぐ: ") +
+                 (checked ? QStringLiteral("ON（次回の起動から有効）") : QStringLiteral("OFF（次回の起動から 2 本起動できます）")));
+}
+
+void MainWindow::_toggle_scale_confirm(bool checked) {
+  if (!set_scale_confirm_skip(!checked)) return;
+  _update_status(QStringLiteral("縮尺の確認ウィンドウ: ") +
+                 (checked ? QStringLiteral("DXF を開くたびに出します") : QStringLiteral("出しません（自動で判定した縮尺を使います）")));
+}
+
+}  // namespace korvane

@@ -1,0 +1,675 @@
+// The drawing-open road: the open dialog, a drop and a reload choose the
+// file; DWG and JWW drawings become a temporary DXF; the DXF is parsed, the
+// previous drawing's state is reset and the entities go to the canvas; then
+// the scale step and the load message.
+#include "ui/window/main_window.h"
+
+#include "core/figures/area_math.h"
+#include "core/format/number_format.h"
+#include "core/scale/scale_detector.h"
+#include "io/reader/drawing_kind.h"
+#include "io/reader/dwg_route.h"
+#include "io/dxf/dxf_document.h"
+#include "io/dxf/dxf_writer.h"
+#include "io/jww/jww_error.h"
+#include "io/jww/jww_reader.h"
+#include "io/jww/jww_stats.h"
+#include "core/scale/scale_texts.h"
+#include "io/scale/scale_document_facts.h"
+#include "io/platform/settings_store.h"
+#include "io/reader/window_dxf_read.h"
+#include "ui/canvas/drawing_view.h"
+#include "ui/window/main_window_compose.h"
+#include "ui/window/prompter.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QProgressDialog>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <cmath>
+#include <future>
+#include <memory>
+#include <set>
+
+namespace korvane {
+
+namespace {
+
+const char* const kOpenFilter = "CAD Files (*.dxf *.dwg *.jww);;DXF Files (*.dxf);;DWG Files (*.dwg);;JWW Files (Jw_cad) (*.jww)";
+
+QString ext_lower(const QString& path) { return QFileInfo(path).suffix().toLower(); }
+
+QString thousands(long long n) { return QString::fromStdString(format_int(n, FixedStyle{true, false})); }
+
+// A window-modal busy window that is drawn before the work starts and
+// closes when it goes out of scope.
+class BusyWindow {
+ public:
+  BusyWindow(QWidget* parent, const QString& text, const QString& title) : dlg_(text, QString(), 0, 0, parent) {
+    dlg_.setWindowTitle(title);
+    dlg_.setCancelButton(nullptr);
+    dlg_.setWindowModality(Qt::WindowModal);
+    dlg_.setMinimumDuration(0);
+    dlg_.show();
+    QApplication::processEvents();
+  }
+  void label(const QString& text) {
+    dlg_.setLabelText(text);
+    QApplication::processEvents();
+  }
+  void close() { dlg_.close(); }
+
+ private:
+  QProgressDialog dlg_;
+};
+
+// The drawing's identity: the first 16 hex characters of the SHA-256 of the file.
+QString file_hash16(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  QCryptographicHash h(QCryptographicHash::Sha256);
+  if (!h.addData(&f)) return {};
+  return QString::fromLatin1(h.result().toHex().left(16));
+}
+
+// A temporary folder removed with everything in it when the road returns,
+// only when its name carries the road's prefix.
+struct TempFolder {
+  explicit TempFolder(const QString& prefix) : prefix(prefix) {
+    QTemporaryDir d(QDir(QDir::tempPath()).filePath(prefix + QStringLiteral("XXXXXX")));
+    if (d.isValid()) {
+      d.setAutoRemove(false);
+      path = d.path();
+    }
+  }
+  ~TempFolder() { remove(); }
+  void remove() {
+    if (!path.isEmpty() && QFileInfo(path).fileName().contains(prefix)) QDir(path).removeRecursively();
+    path.clear();
+  }
+  QString prefix;
+  QString path;
+};
+
+// Segments summed over the distance groups; the groups' record joins with
+// the distance mode, until then a group list counts no segments.
+long long distance_segments(const CanvasModel&) { return 0; }
+
+// Every undo and redo stack of the canvas's modes.
+void clear_undo_stacks(CanvasModel& v) {
+  v._manual_undo_stack.clear();
+  v._manual_redo_stack.clear();
+  v._manual_vertex_undo.clear();
+  v._edit_undo_stack.clear();
+  v._edit_redo_stack.clear();
+  v._measure_undo_stack.clear();
+  v._measure_redo_stack.clear();
+  v._dist_undo_stack.clear();
+  v._dist_redo_stack.clear();
+  v._ann_undo_stack.clear();
+  v._ann_redo_stack.clear();
+}
+
+}  // namespace
+
+// ---- ways in -----------------------------------------------------------------------
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  static const std::set<QString> accepted{QStringLiteral("dxf"), QStringLiteral("dwg"), QStringLiteral("jww"),
+                                          QStringLiteral("dxfprj")};
+  if (!event->mimeData()->hasUrls()) return;
+  for (const QUrl& url : event->mimeData()->urls()) {
+    const QString local = url.toLocalFile();
+    if (!local.isEmpty() && accepted.count(ext_lower(local))) {
+      event->acceptProposedAction();
+      return;
+    }
+  }
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  try {
+    const auto urls = event->mimeData()->urls();
+    if (urls.isEmpty()) return;
+    const QString path = urls.front().toLocalFile();
+    const QString ext = ext_lower(path);
+    if (ext == QLatin1String("dwg")) {
+      _load_dwg(path);
+    } else if (ext == QLatin1String("jww")) {
+      _load_jww(path);
+    } else if (ext == QLatin1String("dxf")) {
+      _load_dxf(path);
+    } else if (ext == QLatin1String("dxfprj")) {
+      // The project restore joins with the project file's family.
+      _update_status(QStringLiteral("プロジェクトの復元はまだ使えません: ") + QFileInfo(path).fileName());
+    }
+  } catch (const std::exception& e) {
+    qWarning("drop failed: %s", e.what());
+  }
+}
+
+void MainWindow::_open_dxf() {
+  const QString path = prompter().open_file_name(this, QStringLiteral("図面を開く"), _default_dir(),
+                                                 QString::fromLatin1(kOpenFilter));
+  if (path.isEmpty()) return;
+  const QString ext = ext_lower(path);
+  if (ext == QLatin1String("dwg")) {
+    _load_dwg(path);
+  } else if (ext == QLatin1String("jww")) {
+    _load_jww(path);
+  } else {
+    _load_dxf(path);
+  }
+}
+
+bool MainWindow::_load_drawing_file(const QString& path) {
+  const std::string kind = drawing_kind(path.toStdString());
+  if (kind == KIND_DWG) return _load_dwg(path);
+  if (kind == KIND_JWW || kind == KIND_JWC) return _load_jww(path);
+  return _load_dxf(path);
+}
+
+void MainWindow::_reload_dxf() {
+  if (_dxf_path.isEmpty()) return;
+  const QString ext = ext_lower(_dxf_path);
+  if (ext == QLatin1String("jww")) {
+    _load_jww(_dxf_path);
+  } else if (ext == QLatin1String("dwg")) {
+    _load_dwg(_dxf_path);
+  } else {
+    _load_dxf(_dxf_path);
+  }
+}
+
+// ---- discard question ----------------------------------------------------------------
+
+int MainWindow::_count_geometry_edits() const {
+  try {
+    int n = 0;
+    for (const EntityPtr& e : _view->entities) {
+      if (e->is_composed || e->is_measured_region) continue;
+      const bool original = _view->_original_points.count(e->entity_id) && e->entity_id <= _view->_dxf_max_entity_id &&
+                            !e->is_user_added;
+      if (!original) {
+        if (e->is_user_added && !e->deleted) ++n;
+        continue;
+      }
+      if (e->deleted) {
+        if (!_view->_original_deleted_ids.count(e->entity_id)) ++n;
+      } else if (_view->_original_points.at(e->entity_id) != e->points) {
+        ++n;
+      }
+    }
+    return n;
+  } catch (...) {
+    return 0;
+  }
+}
+
+bool MainWindow::_confirm_discard_measurements(const QString& consequence) {
+  if (_replacing_drawing) return true;
+  QStringList parts;
+  const int edits = _count_geometry_edits();
+  if (edits > 0) parts << QStringLiteral("図面の線の編集 %1件").arg(edits);
+  int selected = 0;
+  for (const EntityPtr& e : _view->entities) selected += e->selected ? 1 : 0;
+  if (selected > 0) parts << QStringLiteral("計測データ %1件").arg(selected);
+  if (!_view->_manual_shapes.empty()) parts << QStringLiteral("手動計測 %1件").arg(_view->_manual_shapes.size());
+  if (!_view->_dist_groups.empty()) parts << QStringLiteral("距離計測 %1本").arg(distance_segments(*_view));
+  if (parts.isEmpty()) return true;
+  const QString text = QStringLiteral("現在の計測データ（%1）が\n%2。\n\n続行しますか？").arg(parts.join(QStringLiteral(", ")), consequence);
+  return prompter().question(this, QStringLiteral("計測データの確認"), text, QMessageBox::Yes | QMessageBox::No,
+                             QMessageBox::No) == QMessageBox::Yes;
+}
+
+// ---- DWG ------------------------------------------------------------------------------
+
+bool MainWindow::_load_dwg(const QString& dwg_path) {
+  const auto exe = _find_oda_converter();
+  if (!exe) {
+    prompter().warning(this, QStringLiteral("DWG対応"),
+                       QStringLiteral("DWGファイルを読み込むには ODA File Converter が必要です。\n\n"
+                                      "Open Design Alliance の公式サイトからダウンロードしてください:\n"
+                                      "https://www.opendesign.com/guestfiles/oda_file_converter\n\n"
+                                      "インストール後、Korvaneを再起動してください。"));
+    return false;
+  }
+  if (!_confirm_discard_measurements()) {
+    _update_status(QStringLiteral("DWG: 読み込みを取りやめました（前の図面のままです）"));
+    return false;
+  }
+  QString folder;
+  auto remove_folder = [&folder] {
+    if (!folder.isEmpty() && folder.contains(QLatin1String(DWG_TEMP_PREFIX))) QDir(folder).removeRecursively();
+    folder.clear();
+  };
+  try {
+    QString dxf;
+    {
+      BusyWindow busy(this, QStringLiteral("DWGファイルを変換中..."), QStringLiteral("Korvane — DWG変換"));
+      dxf = QString::fromStdString(_convert_dwg_to_dxf(dwg_path.toStdString(), *exe));
+    }
+    folder = QFileInfo(dxf).absolutePath();
+    if (!_load_dxf(dxf, true)) {
+      remove_folder();
+      return false;
+    }
+    _dxf_path = dwg_path;
+    _last_dwg_path = dwg_path;
+    _view->_detected_drawing_type.reset();
+    _update_last_dir(dwg_path);
+    remove_folder();
+    _update_status(QStringLiteral("DWG→DXF変換完了: ") + QFileInfo(dwg_path).fileName());
+    return true;
+  } catch (const std::exception& e) {
+    remove_folder();
+    QString details;
+    if (const auto* conv = dynamic_cast<const DwgConversionError*>(&e)) details = QString::fromStdString(conv->details());
+    prompter().critical(this, QStringLiteral("DWG変換エラー"),
+                        QStringLiteral("DWG→DXF変換に失敗しました。\n\n%1\n\n%2").arg(QString::fromStdString(e.what()), details));
+    return false;
+  }
+}
+
+// ---- JWW ------------------------------------------------------------------------------
+
+bool MainWindow::_jww_read_hidden() const { return _jww_read_hidden_cb && _jww_read_hidden_cb->isChecked(); }
+
+bool MainWindow::_load_jww(const QString& jww_path) {
+  if (jww::looks_like_jwc(jww_path.toStdString())) {
+    prompter().warning(this, QStringLiteral("JWW読込"),
+                       QStringLiteral("このファイルは Jw_cad の古い形式（JWC）です。Korvane が読むのは JWW 形式です。\n\n"
+                                      "Jw_cad で開いてから、次のどちらかで保存し直してください。\n"
+                                      "  ・［ファイル］→［名前を付けて保存］→ JWW 形式\n"
+                                      "  ・［ファイル］→［DXF形式で保存］→ DXF 形式"));
+    return false;
+  }
+  if (!_confirm_discard_measurements()) {
+    _update_status(QStringLiteral("JWW: 開き直しを取りやめました（前の図面のままです）"));
+    return false;
+  }
+  TempFolder folder(QStringLiteral("korvane_jww_"));
+  const bool read_hidden = _jww_read_hidden();
+  try {
+    std::optional<jww::JwwStats> stats;
+    QString tmp_dxf;
+    {
+      BusyWindow busy(this, QStringLiteral("JWWファイルを読み込み中..."), QStringLiteral("Korvane — JWW読込"));
+      auto doc = jww::read_jww(jww_path.toStdString(), std::nullopt, !read_hidden);
+      stats = jww::jww_stats(*doc);
+      if (folder.path.isEmpty()) throw std::runtime_error("一時フォルダを作れません");
+      tmp_dxf = QDir(folder.path).filePath(QFileInfo(jww_path).completeBaseName() + QStringLiteral(".dxf"));
+      dxf::save(*doc, tmp_dxf.toStdString());
+    }
+    if (stats) {
+      _pending_jww_scales = stats->scales;
+      _pending_jww_stats = std::make_shared<jww::JwwStats>(*stats);
+    }
+    bool ok = false;
+    try {
+      ok = _load_dxf(tmp_dxf, true);
+    } catch (...) {
+      _pending_jww_scales.clear();
+      _pending_jww_stats.reset();
+      throw;
+    }
+    _pending_jww_scales.clear();
+    _pending_jww_stats.reset();
+    if (!ok || _dxf_path != tmp_dxf) return false;
+
+    _dxf_path = jww_path;
+    _last_jww_path = jww_path;
+    _view->_detected_drawing_type.reset();
+    _update_last_dir(jww_path);
+
+    QString msg = QStringLiteral("JWW読込完了: ") + QFileInfo(jww_path).fileName();
+    if (stats) {
+      msg += QStringLiteral("（実寸mm・線%1・円弧%2・文字%3）")
+                 .arg(thousands(stats->converted.lines), thousands(stats->converted.arcs), thousands(stats->converted.texts));
+      if (!read_hidden && stats->hidden.entities > 0) {
+        msg += QStringLiteral(" ／Jw_cad で非表示の%1要素は読んでいません（読むにはレイヤー表示の「JWW: …非表示のレイヤも読み込む」）")
+                   .arg(thousands(stats->hidden.entities));
+      }
+      if (read_hidden) msg += QStringLiteral(" ／非表示レイヤも読み込みました（レイヤー表示の切替）");
+      std::vector<double> nonzero;
+      for (double s : stats->scales) {
+        if (s != 0.0) nonzero.push_back(s);
+      }
+      if (!nonzero.empty()) {
+        const QString scale_msg = QString::fromStdString(ScaleDetector::jww_scale_message(nonzero));
+        const int cut = scale_msg.indexOf(QStringLiteral("＝"));
+        if (cut >= 0) {
+          msg += QStringLiteral(" ／") + scale_msg.left(cut) +
+                 (scale_msg.contains(QStringLiteral("縮尺の指定は不要")) ? QStringLiteral("＝縮尺の指定は不要") : QString());
+        } else {
+          msg += QStringLiteral(" ／") + scale_msg;
+        }
+      }
+      if (!stats->warnings.empty()) msg += QStringLiteral(" ※") + QString::fromStdString(stats->warnings.front());
+    }
+    _update_status(msg);
+    return true;
+  } catch (const jww::JwwError& e) {
+    prompter().warning(this, QStringLiteral("JWW読込"),
+                       QStringLiteral("この JWW ファイルは読み込めませんでした。\n\n%1\n\nJw_cad で開いて［DXF形式で保存］をし、その DXF を開いてください。")
+                           .arg(QString::fromStdString(e.what())));
+  } catch (const std::exception& e) {
+    prompter().critical(this, QStringLiteral("JWW読込エラー"),
+                        QStringLiteral("JWW の読み込みに失敗しました。\n\n%1\n\n").arg(QString::fromStdString(e.what())));
+  }
+  return false;
+}
+
+// ---- DXF ------------------------------------------------------------------------------
+
+void MainWindow::_reset_per_drawing_state() {
+  DrawingView& v = *_view;
+  v._hidden_layers.clear();
+  clear_undo_stacks(v);
+  v._manual_shapes.clear();
+  v._measure_thickness_overrides.clear();
+  v._measure_slope_overrides.clear();
+  v._room_finish_inputs.reset();
+  v._dist_groups.clear();
+  v._dist_current_grp = -1;
+  v._dist_grp_counter = 0;
+  v._dist_selected.clear();
+  v._dist_edge_pick = false;
+  v._dist_edge_hover.reset();
+  v._clipboard_entities.clear();
+  v._measure_clipboard.clear();
+  v._edit_rubber_start.reset();
+  v._edit_rubber_rect.reset();
+  v._rect_tool_active = false;
+  v._rect_first.reset();
+  v._rect_tile_active = false;
+  v._delete_mode_active = false;
+  v._manual_split_mode_active = false;
+  v._manual_delete_mode_active = false;
+  // The notes and the scale of the previous drawing do not belong to this
+  // one: a project restore sets its own afterwards.
+  v._annotations.clear();
+  v._ann_selected.reset();
+  v._ann_drag.reset();
+  v._ann_undo_stack.clear();
+  v._ann_redo_stack.clear();
+  v._ann_next_id = 0;
+  v._scale_zones.clear();
+  v._base_scale = 50.0;
+  _project_info = FormatPresetManager::default_project_info();
+}
+
+bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
+  if (!confirmed && !_confirm_discard_measurements()) {
+    _update_status(QStringLiteral("読み込みを取りやめました（前の図面のままです）"));
+    return false;
+  }
+  std::optional<BusyWindow> busy;
+  try {
+    busy.emplace(this, QStringLiteral("DXFファイルを読み込み中..."), QStringLiteral("Korvane — 読み込み中"));
+    const double tol = _tol_spin ? _tol_spin->value() : 0.2;
+    _view->_connect_tol = tol;
+
+    busy->label(QStringLiteral("DXFファイルを解析中..."));
+    // The hash reads the same bytes; it runs beside the parse and is joined
+    // before anything uses it (also when the parse fails).
+    std::future<QString> hash = std::async(std::launch::async, [path] { return file_hash16(path); });
+    DxfReadOutcome read;
+    try {
+      read = read_dxf_for_window(path.toStdString(), tol);
+    } catch (...) {
+      hash.wait();
+      throw;
+    }
+
+    busy->label(QStringLiteral("描画準備中..."));
+    _entities = std::move(read.entities);
+    _dxf_doc = read.doc;
+    _dxf_encoding = read.encoding;
+    _dxf_path = path;
+    _view->_detected_drawing_type.reset();
+    ++_ai_dtype_gen;
+    _dxf_hash = read.parsed_path == path.toStdString() ? hash.get() : file_hash16(QString::fromStdString(read.parsed_path));
+    _update_last_dir(path);
+    _reset_per_drawing_state();
+    for (const EntityPtr& e : _entities) {
+      e->selected = false;
+      e->subtract = false;
+    }
+    _view->_fit_rect_hint.reset();
+    if (_pending_jww_stats && _pending_jww_stats->paper.first > 0 && _pending_jww_stats->paper.second > 0) {
+      _view->_fit_rect_hint = RectF{0.0, 0.0, _pending_jww_stats->paper.first * _pending_jww_stats->main_scale,
+                                    _pending_jww_stats->paper.second * _pending_jww_stats->main_scale};
+    }
+    _view->set_entities(_entities);
+    _entities = _view->entities;
+    _selected.clear();
+    _edit_change_count = 0;
+    _last_jww_path.clear();
+    busy->close();
+    busy.reset();
+
+    _scale_step(path);
+    _show_load_message(path, read);
+    return true;
+  } catch (const std::exception& e) {
+    busy.reset();
+    const QString err = QString::fromStdString(e.what());
+    if (err.contains(QStringLiteral("修復も失敗")) || err.contains(QStringLiteral("読み込めません"))) {
+      prompter().critical(this, QStringLiteral("エラー"),
+                          QStringLiteral("DXFファイルの読み込みに失敗しました。\n\n■ 対処法:\n・他のCADソフトで開いて再保存してください\n"
+                                         "・DXFバージョンをR2010以降で保存し直してください\n\n■ 詳細エラー:\n") +
+                              err);
+    } else {
+      prompter().critical(this, QStringLiteral("エラー"), err);
+    }
+    return false;
+  }
+}
+
+void MainWindow::_scale_step(const QString& path) {
+  try {
+    std::vector<double> jww_scales;
+    for (double s : _pending_jww_scales) {
+      if (s != 0.0) jww_scales.push_back(s);
+    }
+    bool fixed = false;
+    for (double s : jww_scales) fixed = fixed || std::abs(s - 1.0) > 1e-9;
+    const auto extent = _view->drawing_extent();
+    auto apply_zone = [&](double scale, std::optional<double> print) {
+      if (!extent) return;
+      ScaleZone z;
+      z.rect = RectF{extent->min_x, extent->min_y, extent->max_x - extent->min_x, extent->max_y - extent->min_y};
+      z.scale = scale;
+      z.print_scale = print;
+      z.color = DrawingView::ZONE_COLORS[0];
+      _view->_scale_zones = {z};
+      _view->_base_scale = scale;
+    };
+    if (fixed) {
+      const QString msg = QString::fromStdString(ScaleDetector::jww_scale_message(jww_scales));
+      apply_zone(1.0, ScaleDetector::jww_print_scale(jww_scales));
+      _update_status(msg);
+      _view->_toast_text = msg.toStdString();
+      ++_view->_toast_seq;
+      _view->_schedule_update();
+      return;
+    }
+    const EntityList& ents = _view->entities;
+    const ScaleDetectionResult r = detect_drawing_scale(_dxf_doc.get(), &ents, path.toStdString());
+    const bool skip = [] {
+      SettingsStore s(SettingsScope::Program);
+      return s.value(QStringLiteral("ScaleConfirm/skip"), false).toBool();
+    }();
+    double chosen = r.detected_scale;
+    std::optional<double> print;
+    if (r.stated_scale) print = *r.stated_scale;
+    // A refined conversion belongs to the standard scale it was fitted from.
+    if (r.refined_scale && *r.refined_scale != 0.0 && r.refined_base && *r.refined_base == r.detected_scale) {
+      chosen = *r.refined_scale;
+      if (r.stated_scale && *r.stated_scale != 0) print = *r.stated_scale;
+      else print = static_cast<double>(*r.refined_base);
+    }
+    QString suffix;
+    bool apply = false;
+    if (skip && r.confidence >= 0.8) {
+      apply = true;
+      _update_status(QString::fromStdString(ScaleDetector::auto_apply_message(r)));
+    } else if (r.confidence >= 0.5 && r.method != "default") {
+      apply = true;
+      suffix = QStringLiteral("（暫定＝確認ウィンドウで変更できます）");
+      _update_status(QString::fromStdString(ScaleDetector::applied_scale_message(chosen, print)) +
+                     QStringLiteral("（暫定＝縮尺の確認ウィンドウで変更できます）"));
+    } else {
+      _update_status(QStringLiteral("縮尺を自動判定できませんでした。縮尺の確認ウィンドウで選択してください（図面はスクロールできます）"));
+    }
+    if (apply) {
+      apply_zone(chosen, print);
+      const QString zone_text = _view->_scale_zones.empty()
+                                    ? QString::fromStdString(zone_display_text(chosen))
+                                    : QString::fromStdString(zone_display_text(_view->_scale_zones[0].scale,
+                                                                               _view->_scale_zones[0].print_scale));
+      _view->_toast_text = (QStringLiteral("縮尺を自動認識して反映: ") + zone_text + suffix).toStdString();
+      ++_view->_toast_seq;
+    }
+    _view->_schedule_update();
+  } catch (const std::exception& e) {
+    qDebug("scale step failed: %s", e.what());
+  }
+}
+
+void MainWindow::_show_load_message(const QString& path, const DxfReadOutcome& read) {
+  long long total = 0, composed = 0, lines = 0, arcs = 0, polys = 0;
+  for (const EntityPtr& e : _entities) {
+    ++total;
+    composed += e->is_composed ? 1 : 0;
+    lines += e->entity_type == "LINE" ? 1 : 0;
+    arcs += e->entity_type == "ARC" ? 1 : 0;
+    polys += (e->entity_type == "LWPOLYLINE" || e->entity_type == "POLYLINE") ? 1 : 0;
+  }
+  QString msg = QStringLiteral("読み込み完了: %1  (%2個: LINE %3, ARC %4, POLY %5, 自動接続 %6)")
+                    .arg(QFileInfo(path).fileName())
+                    .arg(total)
+                    .arg(lines)
+                    .arg(arcs)
+                    .arg(polys)
+                    .arg(composed);
+  if (!read.skipped_layers_info.empty()) msg += QStringLiteral("  ⚠ ") + QString::fromStdString(read.skipped_layers_info);
+  if (!read.conversion_notes.empty()) msg += QStringLiteral("  ⚠ ") + QString::fromStdString(read.conversion_notes);
+
+  if (_view->_composed_deferred) {
+    msg += QStringLiteral("  ⚠ 大規模図面のため LINE自動接続をスキップ");
+    const long long low = std::max<long long>(5, lines / 100);
+    const long long high = std::max<long long>(30, lines / 20);
+    const QString q =
+        QStringLiteral("LINE数 %1本 が閾値 (%2本) を超えたため、\nLINE自動接続（composed閉領域生成）を自動スキップしました。\n\n"
+                       "処理時間目安: %1本 → %3〜%4秒\n\n今すぐ実行しますか？\n  • Yes → 強制実行（応答停止します）\n"
+                       "  • No → 後でツールバーの「🔧 LINE自動接続を実行」から手動実行\n\n"
+                       "スキップしても手動計測・距離計測・画面操作は通常通り使えます。")
+            .arg(lines)
+            .arg(DrawingView::LARGE_DRAWING_LINE_THRESHOLD)
+            .arg(low)
+            .arg(high);
+    if (prompter().question(this, QStringLiteral("大規模図面の処理"), q, QMessageBox::Yes | QMessageBox::No,
+                            QMessageBox::No) == QMessageBox::Yes) {
+      try {
+        _force_rebuild_composed();
+      } catch (const std::exception& e) {
+        prompter().warning(this, QStringLiteral("実行エラー"),
+                           QStringLiteral("LINE自動接続中にエラー: ") + QString::fromStdString(e.what()));
+      }
+    }
+  }
+
+  if (!read.repair_info.empty()) {
+    const std::string severity = read.repair_detail.severity.empty() ? "warning" : read.repair_detail.severity;
+    QStringList items;
+    for (const std::string& i : read.repair_detail.items) items << QString::fromStdString(i);
+    if (items.isEmpty()) items << QString::fromStdString(read.repair_info);
+    const QString counts = QStringLiteral("%1 要素（LINE %2／ARC %3／POLY %4）")
+                               .arg(thousands(total), thousands(lines), thousands(arcs), thousands(polys));
+    if (severity == "warning") {
+      msg += QStringLiteral("  ⚠ ") + QString::fromStdString(read.repair_info);
+      QStringList bullets;
+      for (const QString& i : items) bullets << QStringLiteral("・") + i;
+      prompter().warning(this, QStringLiteral("DXF修復読み込み"),
+                         QStringLiteral("DXFファイルに不正なデータが含まれていたため、自動修復して読み込みました。\n\n%1\n\n"
+                                        "読み込めた要素: %2\n\n一部のデータが欠落している可能性があります。\n"
+                                        "元のCADソフトで再保存するか、元図面と要素数を照合してください。")
+                             .arg(bullets.join(QLatin1Char('\n')), counts));
+    } else {
+      msg += QStringLiteral("  ℹ DXF を補完して読込（欠落なし）: ") + items.join(QStringLiteral("／"));
+      _view->_toast_text =
+          (QStringLiteral("ℹ DXF を補完して読み込みました（データ欠落なし・%1 要素）").arg(thousands(total))).toStdString();
+      ++_view->_toast_seq;
+    }
+  }
+  _update_status(msg);
+  try {
+    const int purged = _purge_huge_selections();
+    if (purged > 0) _update_status(QStringLiteral("⚠ DXF内の不正な巨大選択 %1 件を自動解除しました").arg(purged));
+  } catch (...) {
+  }
+  _purpose_nudge_dismissed_path.clear();
+}
+
+// ---- measures -------------------------------------------------------------------------
+
+int MainWindow::_purge_huge_selections() {
+  const EntityList& ents = _view->entities;
+  // Only selected figures can be purged; most loads have none.
+  if (std::none_of(ents.begin(), ents.end(),
+                   [](const EntityPtr& e) { return e->selected && !e->deleted && e->points.size() >= 3; })) {
+    return 0;
+  }
+  std::optional<BBox> ref =
+      entities_points_box(ents, [](const DrawingEntity& e) { return !e.deleted && !e.selected; });
+  if (!ref) ref = entities_points_box(ents, [](const DrawingEntity& e) { return !e.deleted; });
+  if (!ref) return 0;
+  const BBox b = *ref;
+  const double bounds_area = (b.max_x - b.min_x) * (b.max_y - b.min_y);
+  if (!(bounds_area > 0.0)) return 0;
+  std::vector<PointF> centroids;
+  for (const EntityPtr& e : ents) {
+    if (e->selected || e->deleted || e->points.empty()) continue;
+    centroids.push_back(e->centroid);
+  }
+  int n = 0;
+  for (const EntityPtr& e : ents) {
+    if (!e->selected || e->deleted || e->points.size() < 3) continue;
+    const BBox eb = bbox_of(e->points);
+    const double box_area = (eb.max_x - eb.min_x) * (eb.max_y - eb.min_y);
+    if (!(box_area > 0.0)) continue;
+    int inside = 0;
+    for (const PointF& c : centroids) {
+      inside += (c.x >= eb.min_x && c.x <= eb.max_x && c.y >= eb.min_y && c.y <= eb.max_y) ? 1 : 0;
+    }
+    const bool implausible = box_area >= 0.3 * bounds_area || (e->area > 0.0 && e->area / box_area < 0.3) ||
+                             e->area >= 0.3 * bounds_area || inside >= 30;
+    if (!implausible) continue;
+    e->selected = false;
+    e->measure_group = 0;
+    e->_highlight_color.reset();
+    ++n;
+  }
+  return n;
+}
+
+std::optional<BBox> MainWindow::_drawing_bbox() const {
+  return entities_points_box(_view->entities, [](const DrawingEntity& e) {
+    return !e.deleted && !e.is_composed && !e.is_measured_region;
+  });
+}
+
+}  // namespace korvane

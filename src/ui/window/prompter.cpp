@@ -1,0 +1,80 @@
+#include "ui/window/prompter.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMenu>
+
+namespace korvane {
+
+namespace {
+Prompter* g_installed = nullptr;
+}  // namespace
+
+void Prompter::information(QWidget* parent, const QString& title, const QString& text) {
+  message(QMessageBox::Information, parent, title, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void Prompter::warning(QWidget* parent, const QString& title, const QString& text) {
+  message(QMessageBox::Warning, parent, title, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+void Prompter::critical(QWidget* parent, const QString& title, const QString& text) {
+  message(QMessageBox::Critical, parent, title, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+QMessageBox::StandardButton Prompter::question(QWidget* parent, const QString& title,
+                                               const QString& text,
+                                               QMessageBox::StandardButtons buttons,
+                                               QMessageBox::StandardButton default_button) {
+  return message(QMessageBox::Question, parent, title, text, buttons, default_button);
+}
+
+QMessageBox::StandardButton WidgetPrompter::message(QMessageBox::Icon icon, QWidget* parent,
+                                                    const QString& title, const QString& text,
+                                                    QMessageBox::StandardButtons buttons,
+                                                    QMessageBox::StandardButton default_button) {
+  QMessageBox box(icon, title, text, buttons, parent);
+  if (default_button != QMessageBox::NoButton) box.setDefaultButton(default_button);
+  return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+std::optional<QString> WidgetPrompter::text_input(QWidget* parent, const QString& title,
+                                                  const QString& label, const QString& text) {
+  bool ok = false;
+  QString answer = QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, &ok);
+  if (!ok) return std::nullopt;
+  return answer;
+}
+
+QString WidgetPrompter::open_file_name(QWidget* parent, const QString& caption,
+                                       const QString& dir, const QString& filter) {
+  return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+}
+
+QStringList WidgetPrompter::open_file_names(QWidget* parent, const QString& caption,
+                                            const QString& dir, const QString& filter) {
+  return QFileDialog::getOpenFileNames(parent, caption, dir, filter);
+}
+
+QString WidgetPrompter::save_file_name(QWidget* parent, const QString& caption,
+                                       const QString& dir, const QString& filter) {
+  return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+}
+
+QString WidgetPrompter::existing_directory(QWidget* parent, const QString& caption,
+                                           const QString& dir) {
+  return QFileDialog::getExistingDirectory(parent, caption, dir);
+}
+
+QAction* WidgetPrompter::exec_menu(QMenu& menu, const QPoint& pos) { return menu.exec(pos); }
+
+Prompter& prompter() {
+  static WidgetPrompter widgets;
+  return g_installed ? *g_installed : widgets;
+}
+
+ScopedPrompter::ScopedPrompter(Prompter* p) : previous_(g_installed) { g_installed = p; }
+
+ScopedPrompter::~ScopedPrompter() { g_installed = previous_; }
+
+}  // namespace korvane

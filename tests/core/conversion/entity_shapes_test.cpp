@@ -1,0 +1,121 @@
+#include "core/conversion/entity_shapes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+using namespace korvane;
+
+namespace {
+constexpr double kPi = std::numbers::pi;
+}
+
+TEST(EntityShapes, ArcPointsAndEndAngle) {
+  struct Case {
+    double sa, ea;
+    std::size_t n;
+    double last_angle;
+  };
+  const Case cases[] = {
+      {350, 10, 11, 370},  // through 0°: end taken as 370
+      {0, 3, 3, 3},        // 0, 2 and the exact end at 3
+      {0, 90, 46, 90},
+      {45, 45, 1, 45},     // start equal to end: one point
+  };
+  for (const Case& c : cases) {
+    const PointList pts = arc_points(0, 0, 5, c.sa, c.ea);
+    ASSERT_EQ(pts.size(), c.n) << c.sa << "→" << c.ea;
+    EXPECT_NEAR(pts.back().x, 5 * std::cos(c.last_angle * kPi / 180), 1e-9);
+    EXPECT_NEAR(pts.back().y, 5 * std::sin(c.last_angle * kPi / 180), 1e-9);
+  }
+  EXPECT_EQ(arc_end_angle(350, 10), 370);
+  EXPECT_EQ(arc_end_angle(10, 350), 350);
+  EXPECT_EQ(circle_points(10, 20, 1).size(), 72u);
+}
+
+TEST(EntityShapes, BrokenAnglesNeitherHangNorFloodMemory) {
+  EXPECT_THROW(arc_points(0, 0, 1, 0, std::nan("")), std::invalid_argument);
+  EXPECT_THROW(arc_points(0, 0, 1, INFINITY, 10), std::invalid_argument);
+  EXPECT_EQ(arc_points(0, 0, 1, 0, 1e12).size(), 182u);  // one full turn and the end point
+  EXPECT_EQ(arc_end_angle(0, 1e12), 1e12);
+  EXPECT_THROW(ellipse_shape({0, 0}, {1, 0}, 0.5, 0, std::nan("")), std::invalid_argument);
+}
+
+TEST(EntityShapes, PolylineWithBulgeOnOneSide) {
+  const double half = kPi * 500 * 500 / 2;
+  // Counter-clockwise square; the bottom side bulges outwards (below).
+  const PointList ccw = {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}};
+  PolylineShape s = polyline_shape(ccw, {1.0, 0, 0, 0}, true);
+  EXPECT_NEAR(s.area, 1e6 + half, 1e-6);
+  EXPECT_EQ(s.display_points.size(), 4u + 179u);
+  EXPECT_EQ(s.centroid, (PointF{500, 500}));
+  FormulaRecord f = polyline_formula(ccw, {1.0, 0, 0, 0}, s.area, s.bulge_area);
+  EXPECT_EQ(f.result, s.area);
+  EXPECT_TRUE(f.notes.ends_with(" ※円弧セグメント補正: +0.392699 m²")) << f.notes;
+
+  // Clockwise square: the same bulge lies inside.
+  const PointList cw = {{0, 0}, {0, 1000}, {1000, 1000}, {1000, 0}};
+  s = polyline_shape(cw, {0, 0, 0, 1.0}, true);
+  EXPECT_NEAR(s.area, 1e6 - half, 1e-6);
+
+  // A bulge sum of 0.005 gets no correction note.
+  f = polyline_formula(ccw, {0.001, 0, 0, 0}, 1e6, 0.005);
+  EXPECT_EQ(f.notes.find("補正"), std::string::npos);
+}
+
+TEST(EntityShapes, OpenPolylineDrawsNoArcAfterItsLastVertex) {
+  const PointList v = {{0, 0}, {100, 0}, {100, 100}};
+  const PolylineShape s = polyline_shape(v, {0, 0, 1.0}, false);
+  EXPECT_EQ(s.display_points, v);
+  EXPECT_EQ(s.area, 0.0);
+  EXPECT_FALSE(s.closed_figure);
+  EXPECT_NEAR(s.centroid.x, 200.0 / 3, 1e-12);
+}
+
+TEST(EntityShapes, EllipseSweepAndArea) {
+  // Full ellipse a = 100, b = 50.
+  EllipseShape e = ellipse_shape({0, 0}, {100, 0}, 0.5, 0, 2 * kPi);
+  ASSERT_EQ(e.points.size(), 73u);
+  EXPECT_NEAR(e.area, kPi * 100 * 50, 1e-9);
+  EXPECT_TRUE(e.is_closed);
+  // Start 5.0, end 1.0: counter-clockwise through 0 over 2π - 4.
+  e = ellipse_shape({0, 0}, {100, 0}, 1.0, 5.0, 1.0);
+  EXPECT_NEAR(e.points.front().x, 100 * std::cos(5.0), 1e-9);
+  EXPECT_NEAR(e.points[1].y, 100 * std::sin(5.0 + (2 * kPi - 4.0) / 72), 1e-9);
+  EXPECT_NEAR(e.points.back().y, 100 * std::sin(1.0), 1e-9);
+  EXPECT_FALSE(e.is_closed);
+  // A half ellipse is closed by its chord.
+  e = ellipse_shape({0, 0}, {0, 100}, 0.5, 0, kPi);
+  EXPECT_NEAR(e.area, kPi * 100 * 50 / 2, 20.0);
+  // A minor axis from the extrusion replaces the turned one (mirrored plane).
+  e = ellipse_shape({0, 0}, {100, 0}, 0.5, 0, kPi / 2, PointF{0, -50});
+  EXPECT_NEAR(e.points.back().y, -50, 1e-9);
+}
+
+TEST(EntityShapes, SolidCornerOrder) {
+  EXPECT_EQ(solid_outline({{0, 0}, {10, 0}, {0, 10}, {10, 10}}, true),
+            (PointList{{0, 0}, {10, 0}, {10, 10}, {0, 10}}));
+  EXPECT_EQ(solid_outline({{0, 0}, {10, 0}, {0, 10}, {0, 10}}, true),
+            (PointList{{0, 0}, {10, 0}, {0, 10}}));
+  EXPECT_EQ(solid_outline({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, false).size(), 4u);
+}
+
+TEST(EntityShapes, SplineRecordTexts) {
+  const FormulaRecord f = spline_formula(31415.92654, 120, 9, 3);
+  EXPECT_EQ(f.formula_name, "Bスプライン面積（Gauss求積法）");
+  ASSERT_EQ(f.steps.size(), 2u);
+  EXPECT_EQ(f.steps[1], "面積 = 31415.9265 mm² = 0.031416 m²");
+  EXPECT_EQ(f.params[0], (std::pair<std::string, std::string>{"頂点数（近似）", "120"}));
+  EXPECT_EQ(f.params[2].second, "3");
+}
+
+TEST(EntityShapes, PolylineRecordChoosesRectangleOnlyWithoutBulges) {
+  const PointList rect = {{0, 0}, {1000, 0}, {1000, 500}, {0, 500}};
+  EXPECT_EQ(polyline_formula(rect, {0, 0, 0, 0}, 500000, 0).formula_name,
+            "矩形面積公式（幅 x 高さ）");
+  const PolylineShape s = polyline_shape(rect, {0, 0, 0.5, 0}, true);
+  const FormulaRecord f = polyline_formula(rect, {0, 0, 0.5, 0}, s.area, s.bulge_area);
+  EXPECT_EQ(f.formula_name, "ガウスの面積公式（シューレース公式）");
+  EXPECT_EQ(f.result, s.area);
+}

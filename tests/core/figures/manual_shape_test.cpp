@@ -1,0 +1,131 @@
+#include "core/figures/manual_shape.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+using namespace korvane;
+
+namespace {
+
+ManualShape closed_shape(PointList v) {
+  ManualShape s(0);
+  s.vertices = std::move(v);
+  s.closed = true;
+  return s;
+}
+
+TEST(ManualShape, NewShapeAndLabels) {
+  const ManualShape s(27);
+  EXPECT_EQ(s.label, "AB");
+  EXPECT_FALSE(s.closed);
+  EXPECT_EQ(s.color, (Color{255, 200, 0}));
+  EXPECT_FALSE(s.formula);
+}
+
+TEST(ManualShape, SquareAreaAndRecord) {
+  ManualShape s = closed_shape({{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}});
+  EXPECT_EQ(s.compute_area(), 1e6);
+  ASSERT_TRUE(s.formula);
+  EXPECT_EQ(s.formula->formula_name, "手動計測 — 正方形");
+  EXPECT_EQ(s.formula->params[0], (std::pair<std::string, std::string>{"図形ラベル", "A"}));
+  EXPECT_EQ(s.formula->params[1], (std::pair<std::string, std::string>{"頂点数", "4"}));
+  EXPECT_EQ(s.formula->params[2].first, "判定形状");
+  EXPECT_EQ(s.formula->notes, "形状自動判定: rectangle  / 手動計測（頂点クリック指定）");
+  EXPECT_EQ(s.formula->result, 1e6);
+  EXPECT_EQ(s.formula->unit, "mm2");
+  // Clockwise order gives the same area.
+  ManualShape cw = closed_shape({{0, 1000}, {1000, 1000}, {1000, 0}, {0, 0}});
+  EXPECT_EQ(cw.compute_area(), 1e6);
+}
+
+TEST(ManualShape, OpenOrShortShapesKeepTheirValues) {
+  ManualShape s = closed_shape({{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}});
+  s.compute_area();
+  s.closed = false;
+  s.vertices.push_back({-5, 500});
+  EXPECT_EQ(s.compute_area(), 0.0);
+  EXPECT_EQ(s.area, 1e6);
+  ASSERT_TRUE(s.formula);
+  ManualShape two = closed_shape({{0, 0}, {1, 1}});
+  EXPECT_EQ(two.compute_area(), 0.0);
+  EXPECT_FALSE(two.formula);
+}
+
+TEST(ManualShape, ArcEdgesDensify) {
+  // Quarter circle of radius 1000: centre, (1000,0), arc to (0,1000).
+  ManualShape q = closed_shape({{0, 0}, {1000, 0}, {0, 1000}});
+  q.arc_edges.set({1, 2}, {0, 0, 1000, 0, 90});
+  EXPECT_EQ(q.outline_points().size(), 3u + 89u);
+  const double expected = 0.5 * 1e6 * 90 * std::sin(std::numbers::pi / 180);  // 90 one-degree triangles
+  EXPECT_NEAR(q.compute_area(), expected, 1e-6);
+  EXPECT_EQ(q.formula->formula_name, "手動計測 — 扇形（円弧＋直線）");
+  // Backwards (clockwise) arc gives the same points in reverse order.
+  ManualShape back = closed_shape({{0, 0}, {0, 1000}, {1000, 0}});
+  back.arc_edges.set({1, 2}, {0, 0, 1000, 90, 0});
+  EXPECT_NEAR(back.compute_area(), expected, 1e-6);
+  const PointList pts = back.outline_points();
+  EXPECT_NEAR(pts[2].x, 1000 * std::cos(89 * std::numbers::pi / 180), 1e-9);
+  // A sweep under 1° adds nothing.
+  ManualShape tiny = closed_shape({{0, 0}, {1000, 0}, {0, 1000}});
+  tiny.arc_edges.set({1, 2}, {0, 0, 1000, 0, 0.5});
+  EXPECT_EQ(tiny.outline_points().size(), 3u);
+}
+
+// Arc edges read from a damaged file: a sweep beyond one full turn or
+// angles, centre or radius that are no numbers leave the edge straight
+// instead of filling points without end.
+TEST(ManualShape, DamagedArcEdgesStayStraight) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    ArcEdge arc;
+    std::size_t points;
+  };
+  const Case cases[] = {
+      {"huge span", {0, 0, 1000, 0, 1e12}, 3},
+      {"huge span backwards", {0, 0, 1000, 1e12, -1e12}, 3},
+      {"just over a full turn", {0, 0, 1000, 0, 360.5}, 3},
+      {"endless end angle", {0, 0, 1000, 0, inf}, 3},
+      {"start angle no number", {0, 0, 1000, nan, 90}, 3},
+      {"radius no number", {0, 0, nan, 0, 90}, 3},
+      {"centre endless", {inf, 0, 1000, 0, 90}, 3},
+      {"far-off angles, sane sweep", {0, 0, 1000, 1e15, 1e15 + 90}, 3 + 89},
+      {"one full turn", {0, 0, 1000, 0, 360}, 3 + 359},
+      {"full turn backwards", {0, 0, 1000, 360, 0}, 3 + 359},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ManualShape s = closed_shape({{0, 0}, {1000, 0}, {0, 1000}});
+    s.arc_edges.set({1, 2}, c.arc);
+    EXPECT_EQ(s.outline_points().size(), c.points);
+    const double a = s.compute_area();
+    EXPECT_TRUE(std::isfinite(a));
+    if (c.points == 3) EXPECT_DOUBLE_EQ(a, 500'000.0) << "the straight triangle";
+  }
+}
+
+TEST(ManualShape, ArcEdgeKeepsDecomposerAwayAndExclusionLine) {
+  PointList v;
+  for (int i = 0; i <= 20; ++i) {
+    const double a = i * 4.5 * std::numbers::pi / 180;
+    v.push_back({3000 * std::cos(a), 3000 * std::sin(a)});
+  }
+  v.insert(v.begin(), PointF{0, 0});
+  ManualShape traced = closed_shape(v);
+  traced.compute_area();
+  EXPECT_EQ(traced.formula->formula_name, "手動計測 — 1/4円扇形（r=3000）");
+  ManualShape with_arc = closed_shape(v);
+  with_arc.arc_edges.set({0, 1}, {0, 0, 10, 0, 30});
+  with_arc.compute_area();
+  EXPECT_EQ(with_arc.formula->formula_name, "手動計測 — 扇形（円弧＋直線）");
+  ManualShape excluded = closed_shape({{0, 0}, {1000, 0}, {1000, 500}, {0, 500}});
+  excluded.subtract = true;
+  EXPECT_EQ(excluded.compute_area(), 5e5);
+  EXPECT_EQ(excluded.formula->steps.back(), "※ この図形は「除外」設定のため計算対象外です");
+}
+
+}  // namespace

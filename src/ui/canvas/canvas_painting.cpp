@@ -67,6 +67,31 @@ QPolygonF DrawingView::screen_points(const DrawingEntity& e) const {
   return pts;
 }
 
+QPolygonF DrawingView::screen_points_fitted(const DrawingEntity& e) const {
+  const std::size_t n = e.points.size();
+  const bool circle = e.entity_type == "CIRCLE";
+  if ((!circle && e.entity_type != "ARC") || n < 8 || e.hatch_ring_ends) return screen_points(e);
+  double r = e.arc_r;
+  if (circle && !(r > 0.0) && e._bbox) r = std::max(e._bbox->max_x - e._bbox->min_x, e._bbox->max_y - e._bbox->min_y) / 2.0;
+  const double r_px = r * _scale;
+  if (!(r > 0.0) || !std::isfinite(r_px)) return screen_points(e);
+  // Angle between stored points, from the first chord.
+  const double chord = std::hypot(e.points[1].x - e.points[0].x, e.points[1].y - e.points[0].y);
+  const double step = 2.0 * std::asin(std::min(1.0, chord / (2.0 * r)));
+  // Widest angle whose chord stays within a quarter pixel of the curve.
+  constexpr double kTolerancePx = 0.25;
+  const double widest = r_px > kTolerancePx ? 2.0 * std::acos(1.0 - kTolerancePx / r_px) : 3.14159;
+  if (!(step > 0.0)) return screen_points(e);
+  const std::size_t stride = std::clamp<std::size_t>(static_cast<std::size_t>(widest / step), 1, circle ? n / 4 : n);
+  if (stride <= 1) return screen_points(e);
+  QPolygonF pts;
+  pts.reserve(static_cast<qsizetype>(n / stride + 2));
+  const auto put = [&](const PointF& p) { pts.append(QPointF(p.x * _scale + _offset.x, -p.y * _scale + _offset.y)); };
+  for (std::size_t i = 0; i < n; i += stride) put(e.points[i]);
+  if ((n - 1) % stride != 0) put(e.points[n - 1]);
+  return pts;
+}
+
 QPainterPath DrawingView::_closed_outline_path(const DrawingEntity& e, const QPolygonF& screen_points) {
   QPainterPath path;  // odd-even fill: holes stay open
   auto add_ring = [&](int b, int end) {
@@ -158,27 +183,49 @@ void DrawingView::_paint_dxf_text(QPainter& painter, const DrawingEntity& e, con
   if (moved) painter.restore();
 }
 
-void DrawingView::paintEvent(QPaintEvent*) {
+void DrawingView::paintEvent(QPaintEvent* event) {
   try {
-    paint_screen();
+    paint_screen(event->region());
   } catch (const std::exception& e) {
     // A failed paint leaves this frame incomplete; the next one tries again.
     qWarning("canvas paint failed: %s", e.what());
   }
 }
 
-void DrawingView::paint_screen() {
+void DrawingView::_update_overlay(const QRect& before, const QRect& after) {
+  const QRect r = (before.normalized() | after.normalized()).intersected(rect());
+  if (r.isEmpty()) return;
+  _overlay_dirty |= r;
+  update(r);
+}
+
+void DrawingView::paint_screen(const QRegion& region) {
   QPainter painter(this);
   const qreal dpr = devicePixelRatioF();
   const QSize pixels(static_cast<int>(std::ceil(width() * dpr)), static_cast<int>(std::ceil(height() * dpr)));
-  // A pan drag only moves the picture: show the last full paint shifted by
-  // the pan so far. The settle timer repaints in full once the view rests.
-  const bool pan_frame = _panning && _layer_cache_valid && _layer_cache_scale == _scale &&
-                         _layer_cache.size() == pixels && !_is_output_render();
-  _last_paint_from_cache = pan_frame;
-  if (pan_frame) {
+  const bool cache_usable = _layer_cache_valid && _layer_cache.size() == pixels && !_is_output_render();
+  // Only overlay marks changed: nothing else asked for a repaint, so the
+  // painted area lies within what the overlays asked for, and the view is
+  // the one the cache was painted at.
+  const bool overlay_frame = cache_usable && !_overlay_dirty.isEmpty() && _overlay_dirty != rect() &&
+                             _overlay_dirty.contains(region.boundingRect()) && _layer_cache_scale == _scale &&
+                             _layer_cache_offset == _offset && _layer_cache_interacting == _interacting;
+  _overlay_dirty = QRect();
+  // A pan drag or a wheel zoom only moves or scales the picture: show the
+  // last full paint shifted and scaled to the view so far. The settle timer
+  // repaints in full once the view rests.
+  const bool view_frame = cache_usable && _interacting && (_panning || _wheel_zooming) && _layer_cache_scale > 0.0;
+  _last_paint_from_cache = overlay_frame || view_frame;
+  if (overlay_frame) {
+    painter.drawImage(QPointF(0, 0), _layer_cache);
+  } else if (view_frame) {
     painter.fillRect(rect(), QColor(30, 30, 30));
-    painter.drawImage(QPointF(_offset.x - _layer_cache_offset.x, _offset.y - _layer_cache_offset.y), _layer_cache);
+    const double f = _scale / _layer_cache_scale;
+    painter.save();
+    painter.translate(_offset.x - _layer_cache_offset.x * f, _offset.y - _layer_cache_offset.y * f);
+    painter.scale(f, f);
+    painter.drawImage(QPointF(0, 0), _layer_cache);
+    painter.restore();
   } else {
     // The picture is kept for the next pan; its buffer is reused while the
     // widget keeps its size.
@@ -193,9 +240,26 @@ void DrawingView::paint_screen() {
     painter.drawImage(QPointF(0, 0), _layer_cache);
     _layer_cache_offset = _offset;
     _layer_cache_scale = _scale;
+    _layer_cache_interacting = _interacting;
     _layer_cache_valid = true;
   }
   paint_live_overlays(painter);
+}
+
+QRect DrawingView::snap_mark_rect() const {
+  if (!_active_snap) return {};
+  const PointF sp = _to_screen(_active_snap->x, _active_snap->y);
+  if (!std::isfinite(sp.x) || !std::isfinite(sp.y) || std::abs(sp.x) > 1e6 || std::abs(sp.y) > 1e6) return rect();
+  const int x = static_cast<int>(sp.x), y = static_cast<int>(sp.y);
+  // The marker reaches 9 px around the point with a 2 px pen; the label
+  // starts 12 px right of it on the line 12 px above.
+  return QRect(QPoint(x - 12, y - 32), QPoint(x + 200, y + 12));
+}
+
+QRect DrawingView::drag_rect_area() const {
+  if (!_drag_rect) return {};
+  const RectF& r = *_drag_rect;
+  return QRectF(r.x, r.y, r.width, r.height).toAlignedRect().adjusted(-3, -3, 3, 3);
 }
 
 void DrawingView::paint_live_overlays(QPainter& painter) {
@@ -265,7 +329,7 @@ void DrawingView::paint_drawing_layer(QPainter& painter) {
     if (_screen_skips(e, view, lod, similar)) continue;
     const auto style = _screen_style(e, edit_selected.count(&e) > 0);
     if (!style) continue;
-    const QPolygonF pts = screen_points(e);
+    const QPolygonF pts = screen_points_fitted(e);
 
     if (e.is_solid_fill && pts.size() >= 3) {
       if (!e.selected) {

@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QRect>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 
@@ -47,6 +49,12 @@ class DrawingView : public QWidget, public CanvasModel {
   void _paint_dxf_text(QPainter& painter, const DrawingEntity& e, const QPen& pen);
   // One closed sub-path per hatch ring (all points as one ring otherwise).
   static QPainterPath _closed_outline_path(const DrawingEntity& e, const QPolygonF& screen_points);
+
+  // Repaints only the marks drawn over the drawing (the hover snap, the
+  // range rectangle): `before` and `after` are their widget rectangles before
+  // and after the change. The cached drawing layer is shown unchanged under
+  // them when nothing else asked for a repaint in the meantime.
+  void _update_overlay(const QRect& before, const QRect& after);
 
   QTimer* update_timer() const { return _update_timer; }
   QTimer* settle_timer() const { return _settle_timer; }
@@ -158,11 +166,15 @@ class DrawingView : public QWidget, public CanvasModel {
   void _request_repaint() override;
 
  private:
-  void paint_screen();
+  void paint_screen(const QRegion& region);
   // The drawing layer (background, figures, labels) at the current view.
   void paint_drawing_layer(QPainter& painter);
   // Marks drawn over the drawing: the active snap, the drag rectangle.
   void paint_live_overlays(QPainter& painter);
+  // Widget rectangles the hover snap mark and the range rectangle cover
+  // (empty when not shown).
+  QRect snap_mark_rect() const;
+  QRect drag_rect_area() const;
   void mouse_press(QMouseEvent* event);
   void mouse_move(QMouseEvent* event);
   void mouse_release(QMouseEvent* event);
@@ -173,6 +185,9 @@ class DrawingView : public QWidget, public CanvasModel {
   void paint_entity_path(QPainter& painter, const DrawingEntity& e, const QPolygonF& pts, bool has_brush);
   void paint_label_texts(QPainter& painter, const std::vector<LabelText>& texts);
   QPolygonF screen_points(const DrawingEntity& e) const;
+  // Screen points of an arc or circle thinned to the count its size on
+  // screen needs; every other figure's points as they are.
+  QPolygonF screen_points_fitted(const DrawingEntity& e) const;
 
   QTimer* _update_timer = nullptr;
   QTimer* _settle_timer = nullptr;
@@ -182,11 +197,18 @@ class DrawingView : public QWidget, public CanvasModel {
   QImage _layer_cache;
   PointF _layer_cache_offset;
   double _layer_cache_scale = 0.0;
+  bool _layer_cache_interacting = false;
   bool _layer_cache_valid = false;
+  // Widget area that overlay-only changes asked to repaint since the last paint.
+  QRect _overlay_dirty;
 
  public:
-  // Whether the last paint reused the cached drawing layer (a pan frame).
+  // Whether the last paint reused the cached drawing layer (a pan or wheel
+  // frame, or a frame in which only the overlays changed).
   bool _last_paint_from_cache = false;
+  // Set by a wheel step; the view is then shown as the cached layer scaled
+  // until the interaction settles.
+  bool _wheel_zooming = false;
 };
 
 }  // namespace korvane

@@ -5,6 +5,7 @@
 #include "ui/window/main_window.h"
 
 #include "core/figures/area_math.h"
+#include "core/figures/box_index.h"
 #include "core/format/number_format.h"
 #include "core/scale/scale_detector.h"
 #include "io/reader/drawing_kind.h"
@@ -645,18 +646,29 @@ int MainWindow::_purge_huge_selections() {
     if (e->selected || e->deleted || e->points.empty()) continue;
     centroids.push_back(e->centroid);
   }
+  // About four centroids a cell over the drawing's box.
+  BoxIndex by_centroid(std::sqrt(bounds_area * 4.0 / static_cast<double>(std::max<std::size_t>(1, centroids.size()))));
+  for (std::size_t i = 0; i < centroids.size(); ++i) {
+    by_centroid.insert(i, BBox{centroids[i].x, centroids[i].y, centroids[i].x, centroids[i].y});
+  }
+  // Whether at least 30 other figures have their centroid in the box.
+  const auto holds_many = [&](const BBox& eb) {
+    int inside = 0;
+    for (const std::size_t i : by_centroid.query(eb)) {
+      const PointF& c = centroids[i];
+      inside += (c.x >= eb.min_x && c.x <= eb.max_x && c.y >= eb.min_y && c.y <= eb.max_y) ? 1 : 0;
+      if (inside >= 30) return true;
+    }
+    return false;
+  };
   int n = 0;
   for (const EntityPtr& e : ents) {
     if (!e->selected || e->deleted || e->points.size() < 3) continue;
     const BBox eb = bbox_of(e->points);
     const double box_area = (eb.max_x - eb.min_x) * (eb.max_y - eb.min_y);
     if (!(box_area > 0.0)) continue;
-    int inside = 0;
-    for (const PointF& c : centroids) {
-      inside += (c.x >= eb.min_x && c.x <= eb.max_x && c.y >= eb.min_y && c.y <= eb.max_y) ? 1 : 0;
-    }
     const bool implausible = box_area >= 0.3 * bounds_area || (e->area > 0.0 && e->area / box_area < 0.3) ||
-                             e->area >= 0.3 * bounds_area || inside >= 30;
+                             e->area >= 0.3 * bounds_area || holds_many(eb);
     if (!implausible) continue;
     e->selected = false;
     e->measure_group = 0;

@@ -476,39 +476,44 @@ void _link_text_fragment_widths(EntityList& entities) {
       return pa.y < pb.y || (pa.y == pb.y && pa.x < pb.x);
     });
     const std::size_t n = texts.size();
-    std::vector<double> ys(n);
-    for (std::size_t i = 0; i < n; ++i) ys[i] = texts[i]->points.front().y;
+    // Positions and heights in baseline order, side by side in memory.
+    std::vector<double> xs(n), ys(n), hs(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      xs[i] = texts[i]->points.front().x;
+      ys[i] = texts[i]->points.front().y;
+      hs[i] = texts[i]->text_height;
+    }
     // Texts are visited from the right: when a text is asked for its
     // neighbour, exactly the texts further right are in the tree, so the
     // nearest neighbour is the smallest x in its baseline band that also
     // has about the same height.
     std::vector<std::size_t> by_x(n);
     for (std::size_t i = 0; i < n; ++i) by_x[i] = i;
-    std::sort(by_x.begin(), by_x.end(),
-              [&](std::size_t a, std::size_t b) { return texts[a]->points.front().x > texts[b]->points.front().x; });
+    std::sort(by_x.begin(), by_x.end(), [&](std::size_t a, std::size_t b) { return xs[a] > xs[b]; });
     MinTree tree(n);
     std::size_t inserted = 0;
     for (const std::size_t i : by_x) {
-      DrawingEntity& a = *texts[i];
-      const double ax = a.points.front().x, ay = a.points.front().y, h = a.text_height;
-      while (inserted < n && texts[by_x[inserted]]->points.front().x > ax) {
-        tree.set(by_x[inserted], texts[by_x[inserted]]->points.front().x);
+      const double ax = xs[i], ay = ys[i], h = hs[i];
+      while (inserted < n && xs[by_x[inserted]] > ax) {
+        tree.set(by_x[inserted], xs[by_x[inserted]]);
         ++inserted;
       }
       const double band = 0.15 * h;
       const std::size_t lo = static_cast<std::size_t>(std::lower_bound(ys.begin(), ys.end(), ay - band) - ys.begin());
       const std::size_t hi = static_cast<std::size_t>(std::upper_bound(ys.begin(), ys.end(), ay + band) - ys.begin());
       double best_x = std::numeric_limits<double>::infinity();
-      tree.visit(
-          lo, hi, [&] { return best_x; },
-          [&](std::size_t j) {
-            const DrawingEntity& b = *texts[j];
-            const PointF& p = b.points.front();
-            if (std::abs(p.y - ay) <= band && b.text_height >= 0.9 * h && b.text_height <= 1.1 * h && p.x > ax) {
-              best_x = std::min(best_x, p.x);
-            }
-          });
-      if (std::isfinite(best_x)) a.text_avail_width = best_x - ax;
+      const auto consider = [&](std::size_t j) {
+        if (std::abs(ys[j] - ay) <= band && hs[j] >= 0.9 * h && hs[j] <= 1.1 * h && xs[j] > ax) {
+          best_x = std::min(best_x, xs[j]);
+        }
+      };
+      // A thin band is read directly; a crowded one through the tree.
+      if (hi - lo <= 64) {
+        for (std::size_t j = lo; j < hi; ++j) consider(j);
+      } else {
+        tree.visit(lo, hi, [&] { return best_x; }, consider);
+      }
+      if (std::isfinite(best_x)) texts[i]->text_avail_width = best_x - ax;
     }
   } catch (...) {
     // The widths only narrow crowded texts on the canvas; a failure leaves them unset.

@@ -7,8 +7,13 @@
 #include <QPainter>
 #include <QPen>
 #include <QPolygon>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <stdexcept>
+#include <thread>
 #include <cmath>
 #include <unordered_set>
 
@@ -40,22 +45,36 @@ bool has_cjk(const QString& text) {
 }
 
 // Sets pen and brush only when they change: most entities share a style.
+// The pens and brushes of the styles met so far are kept, as a drawing
+// alternates between a handful of layer colours.
 class StyleCache {
  public:
   explicit StyleCache(QPainter& p) : _p(p) {}
   void apply(const PaintStyle& s) {
     if (_have && s == _last) return;
-    _p.setPen(make_pen(s));
-    _p.setBrush(make_brush(s));
+    auto it = std::find_if(_made.begin(), _made.end(), [&](const Made& m) { return m.style == s; });
+    if (it == _made.end()) {
+      if (_made.size() >= 64) _made.clear();
+      _made.push_back({s, make_pen(s), make_brush(s)});
+      it = _made.end() - 1;
+    }
+    _p.setPen(it->pen);
+    _p.setBrush(it->brush);
     _last = s;
     _have = true;
   }
   void forget() { _have = false; }
 
  private:
+  struct Made {
+    PaintStyle style;
+    QPen pen;
+    QBrush brush;
+  };
   QPainter& _p;
   PaintStyle _last;
   bool _have = false;
+  std::vector<Made> _made;
 };
 
 }  // namespace
@@ -143,9 +162,8 @@ void DrawingView::paint_label_texts(QPainter& painter, const std::vector<LabelTe
 void DrawingView::_paint_dxf_text(QPainter& painter, const DrawingEntity& e, const QPen& pen) {
   if (e.points.empty() || e.text_content.empty()) return;
   const PointF a = _to_screen(e.points[0].x, e.points[0].y);
+  if (!text_tall_enough(e)) return;
   const double screen_h = e.text_height * _scale;
-  const double min_h = _force_labels_for_capture ? 1.0 : std::max(2.0, _label_vis_threshold / 5.0);
-  if (!(screen_h >= min_h)) return;
 
   const double raw = screen_h * 0.75;
   const int size = raw >= 80 ? 80 : std::max(5, static_cast<int>(raw));
@@ -304,10 +322,41 @@ void DrawingView::paint_live_overlays(QPainter& painter) {
   }
 }
 
+// One figure of the drawing layer as the culling decided it: its style,
+// the screen rows it may touch, and the label texts drawn after it.
+struct DrawingView::LayerOp {
+  DrawingEntity* e = nullptr;
+  PaintStyle style;
+  float top = 0.0f;     // screen rows the figure may touch; a band that
+  float bottom = 0.0f;  // misses them skips the figure
+  int labels = -1;      // index into the layer's label sets, -1 for none
+};
+
+struct DrawingView::LayerPlan {
+  std::vector<LayerOp> ops;
+  std::vector<std::vector<LabelText>> labels;
+};
+
+bool DrawingView::text_draws(const DrawingEntity& e) const {
+  return _show_dxf_text && !e.text_content.empty() && !e.points.empty() && text_tall_enough(e);
+}
+
+bool DrawingView::text_tall_enough(const DrawingEntity& e) const {
+  const double min_h = _force_labels_for_capture ? 1.0 : std::max(2.0, _label_vis_threshold / 5.0);
+  return e.text_height * _scale >= min_h;
+}
+
+int DrawingView::layer_paint_bands(std::size_t ops) const {
+  if (_layer_bands_override > 0) return _layer_bands_override;
+  // Below a few thousand figures one thread paints faster than several.
+  if (ops < 4000) return 1;
+  const int hw = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(hw, 1, 6);
+}
+
 void DrawingView::paint_drawing_layer(QPainter& painter) {
   // While zooming or panning the drawing is painted without antialiasing;
   // the full paint after the interaction settles smooths it again.
-  painter.setRenderHint(QPainter::Antialiasing, !_interacting);
   const BBox view = _viewport_dxf_rect();
   const PaintList cand = _screen_paint_candidates(view);
   const double lod = _interacting ? kLodInteracting : kLodAtRest;
@@ -321,14 +370,136 @@ void DrawingView::paint_drawing_layer(QPainter& painter) {
   }();
   std::unordered_set<const DrawingEntity*> edit_selected;
   for (const EntityPtr& e : _edit_selected) edit_selected.insert(e.get());
-  const bool output = _is_output_render();
 
+  // The culling and the styles are decided once, in paint order; the
+  // figures are then painted band by band, each band in that same order.
+  // The decisions of one figure depend on nothing but the figure, so
+  // slices of the candidates are decided side by side.
+  constexpr float kAllRows = 1e30f;
+  const auto decide = [&](std::size_t from, std::size_t to, std::vector<LayerOp>& out) {
+    for (std::size_t i = from; i < to; ++i) {
+      DrawingEntity& e = *cand[i];
+      if (_screen_skips(e, view, lod, similar)) continue;
+      const auto style = _screen_style(e, edit_selected.count(&e) > 0);
+      if (!style) continue;
+      // A text that would draw nothing (switched off, empty, or below the
+      // smallest readable height) needs no place in the plan, unless its
+      // labels are drawn.
+      if (is_text(e) && !e.selected && !text_draws(e)) continue;
+      LayerOp op;
+      op.e = &e;
+      op.style = *style;
+      const BBox& box = ensure_bbox(e);
+      // Texts, selected figures with their labels and user lines with their
+      // handles reach beyond the box.
+      if (is_text(e) || e.selected || e.is_user_added) {
+        op.top = -kAllRows;
+        op.bottom = kAllRows;
+      } else {
+        const double margin = style->width + 4.0;
+        op.top = static_cast<float>(-box.max_y * _scale + _offset.y - margin);
+        op.bottom = static_cast<float>(-box.min_y * _scale + _offset.y + margin);
+        if (!(op.top <= op.bottom)) {
+          op.top = -kAllRows;
+          op.bottom = kAllRows;
+        }
+      }
+      out.push_back(op);
+    }
+  };
+  LayerPlan plan;
+  const int slices = layer_paint_bands(cand.size());
+  if (slices <= 1) {
+    plan.ops.reserve(cand.size());
+    decide(0, cand.size(), plan.ops);
+  } else {
+    std::vector<std::vector<LayerOp>> parts(static_cast<std::size_t>(slices));
+    const std::size_t per = (cand.size() + static_cast<std::size_t>(slices) - 1) / static_cast<std::size_t>(slices);
+    run_in_bands(slices, [&](int k) {
+      const std::size_t from = std::min(cand.size(), per * static_cast<std::size_t>(k));
+      parts[static_cast<std::size_t>(k)].reserve(per);
+      decide(from, std::min(cand.size(), from + per), parts[static_cast<std::size_t>(k)]);
+    });
+    std::size_t total = 0;
+    for (const auto& part : parts) total += part.size();
+    plan.ops.reserve(total);
+    for (auto& part : parts) plan.ops.insert(plan.ops.end(), part.begin(), part.end());
+  }
+  for (LayerOp& op : plan.ops) {
+    if (!op.e->selected) continue;
+    auto texts = _screen_label_texts(*op.e, labels, groups);
+    if (texts.empty()) continue;
+    op.labels = static_cast<int>(plan.labels.size());
+    plan.labels.push_back(std::move(texts));
+  }
+
+  auto* image = dynamic_cast<QImage*>(painter.device());
+  const int bands = image ? layer_paint_bands(plan.ops.size()) : 1;
+  if (bands <= 1) {
+    painter.setRenderHint(QPainter::Antialiasing, !_interacting);
+    paint_layer_band(painter, plan, -kAllRows, kAllRows);
+    return;
+  }
+  // Each band paints into its own rows of the image, through an image that
+  // shares the rows' memory, so the bands never touch the same pixels.
+  painter.end();
+  const qreal dpr = image->devicePixelRatio();
+  const int rows = image->height();
+  const int per_band = (rows + bands - 1) / bands;
+  uchar* const base = image->bits();
+  const qsizetype stride = image->bytesPerLine();
+  const int columns = image->width();
+  const QImage::Format format = image->format();
+  run_in_bands(bands, [&](int b) {
+    const int y0 = b * per_band, y1 = std::min(rows, y0 + per_band);
+    if (y0 >= y1) return;
+    QImage part(base + static_cast<qsizetype>(y0) * stride, columns, y1 - y0, stride, format);
+    part.setDevicePixelRatio(dpr);
+    QPainter p(&part);
+    p.setRenderHint(QPainter::Antialiasing, !_interacting);
+    p.translate(0, -y0 / dpr);
+    paint_layer_band(p, plan, static_cast<float>(y0 / dpr), static_cast<float>(y1 / dpr));
+  });
+}
+
+void DrawingView::run_in_bands(int count, const std::function<void(int)>& work) {
+  if (!_paint_pool) {
+    _paint_pool = std::make_unique<QThreadPool>();
+    _paint_pool->setMaxThreadCount(5);
+  }
+  std::atomic<bool> failed{false};
+  const auto guarded = [&](int k) {
+    try {
+      work(k);
+    } catch (...) {
+      failed = true;
+    }
+  };
+  for (int k = 1; k < count; ++k) _paint_pool->start([&guarded, k] { guarded(k); });
+  guarded(0);
+  _paint_pool->waitForDone();
+  if (failed) throw std::runtime_error("a part of the drawing layer failed to paint");
+}
+
+void DrawingView::paint_layer_band(QPainter& painter, const LayerPlan& plan, float top, float bottom) {
+  const bool output = _is_output_render();
   StyleCache styles(painter);
-  for (DrawingEntity* ep : cand) {
-    DrawingEntity& e = *ep;
-    if (_screen_skips(e, view, lod, similar)) continue;
-    const auto style = _screen_style(e, edit_selected.count(&e) > 0);
-    if (!style) continue;
+  for (const LayerOp& op : plan.ops) {
+    if (op.bottom < top || op.top > bottom) continue;
+    DrawingEntity& e = *op.e;
+    const PaintStyle& style = op.style;
+    const bool text = is_text(e);
+    if (text && !e.is_solid_fill) {
+      if (!e.text_content.empty() && _show_dxf_text) {
+        _paint_dxf_text(painter, e, make_pen(style));
+        styles.forget();
+      }
+      if (op.labels >= 0) {
+        paint_label_texts(painter, plan.labels[static_cast<std::size_t>(op.labels)]);
+        styles.forget();
+      }
+      continue;
+    }
     const QPolygonF pts = screen_points_fitted(e);
 
     if (e.is_solid_fill && pts.size() >= 3) {
@@ -341,14 +512,14 @@ void DrawingView::paint_drawing_layer(QPainter& painter) {
         painter.setBrush(fill);
         styles.forget();
       } else {
-        styles.apply(*style);
+        styles.apply(style);
       }
       painter.drawPolygon(pts);
     } else if (is_text(e) && !e.text_content.empty() && _show_dxf_text) {
-      _paint_dxf_text(painter, e, make_pen(*style));
+      _paint_dxf_text(painter, e, make_pen(style));
       styles.forget();
     } else if (e.entity_type == "LINE" && pts.size() >= 2) {
-      styles.apply(*style);
+      styles.apply(style);
       painter.drawLine(pts[0], pts[1]);
       if (e.is_user_added && !e.is_composed && app_mode == AppMode::EDIT && !output) {
         QPen pen(QColor(0, 220, 220));
@@ -361,8 +532,8 @@ void DrawingView::paint_drawing_layer(QPainter& painter) {
         styles.forget();
       }
     } else if (!is_text(e)) {
-      styles.apply(*style);
-      paint_entity_path(painter, e, pts, style->brush.has_value());
+      styles.apply(style);
+      paint_entity_path(painter, e, pts, style.brush.has_value());
       if (e.selected && e._arc_confidence == "低") {
         QPen pen(QColor(255, 140, 0));
         pen.setWidthF(2.0);
@@ -374,12 +545,9 @@ void DrawingView::paint_drawing_layer(QPainter& painter) {
       }
     }
 
-    if (e.selected) {
-      const auto texts = _screen_label_texts(e, labels, groups);
-      if (!texts.empty()) {
-        paint_label_texts(painter, texts);
-        styles.forget();
-      }
+    if (op.labels >= 0) {
+      paint_label_texts(painter, plan.labels[static_cast<std::size_t>(op.labels)]);
+      styles.forget();
     }
   }
 }

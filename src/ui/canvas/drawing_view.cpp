@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QPalette>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace korvane {

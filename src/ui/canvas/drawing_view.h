@@ -15,9 +15,13 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+
 class QKeyEvent;
 class QMouseEvent;
 class QPainter;
+class QThreadPool;
 class QPen;
 class QTimer;
 class QWheelEvent;
@@ -169,6 +173,20 @@ class DrawingView : public QWidget, public CanvasModel {
   void paint_screen(const QRegion& region);
   // The drawing layer (background, figures, labels) at the current view.
   void paint_drawing_layer(QPainter& painter);
+  struct LayerOp;
+  struct LayerPlan;
+  // Paints the planned figures that may touch screen rows [top, bottom).
+  void paint_layer_band(QPainter& painter, const LayerPlan& plan, float top, float bottom);
+  // How many horizontal bands, painted side by side, the drawing layer is
+  // split into for a plan of `ops` figures.
+  int layer_paint_bands(std::size_t ops) const;
+  // Whether painting the TEXT or MTEXT would draw anything at this view.
+  bool text_draws(const DrawingEntity& e) const;
+  // Whether the text's screen height reaches the smallest one drawn.
+  bool text_tall_enough(const DrawingEntity& e) const;
+  // Runs work(0) … work(count − 1), the first on this thread and the rest on
+  // the paint threads, and returns when all are done.
+  void run_in_bands(int count, const std::function<void(int)>& work);
   // Marks drawn over the drawing: the active snap, the drag rectangle.
   void paint_live_overlays(QPainter& painter);
   // Widget rectangles the hover snap mark and the range rectangle cover
@@ -190,6 +208,9 @@ class DrawingView : public QWidget, public CanvasModel {
   QPolygonF screen_points_fitted(const DrawingEntity& e) const;
 
   QTimer* _update_timer = nullptr;
+  // Threads that paint the drawing layer's bands beside the GUI thread; each
+  // paint waits for its bands.
+  std::unique_ptr<QThreadPool> _paint_pool;
   QTimer* _settle_timer = nullptr;
   // The last full paint of the drawing layer, shown shifted while a pan
   // drag is under way; `_layer_cache_offset` is the view offset it was
@@ -199,16 +220,18 @@ class DrawingView : public QWidget, public CanvasModel {
   double _layer_cache_scale = 0.0;
   bool _layer_cache_interacting = false;
   bool _layer_cache_valid = false;
-  // Widget area that overlay-only changes asked to repaint since the last paint.
-  QRect _overlay_dirty;
 
  public:
+  // Widget area that overlay-only changes asked to repaint since the last paint.
+  QRect _overlay_dirty;
   // Whether the last paint reused the cached drawing layer (a pan or wheel
   // frame, or a frame in which only the overlays changed).
   bool _last_paint_from_cache = false;
   // Set by a wheel step; the view is then shown as the cached layer scaled
   // until the interaction settles.
   bool _wheel_zooming = false;
+  // Number of bands the drawing layer is painted in; 0 lets the canvas choose.
+  int _layer_bands_override = 0;
 };
 
 }  // namespace korvane

@@ -407,6 +407,9 @@ struct CanvasModel : DrawingViewFields,
   // (min x, min y, max x, max y) of the undeleted entities' points.
   std::optional<BBox> drawing_extent() const;
   void _fit_view();
+  // The extent the last fit used: right after set_entities, the installed
+  // drawing's extent, so that the load's later steps need not walk it again.
+  std::optional<BBox> _fit_extent;
   PointF _to_screen(double x, double y) const;
   PointF _to_dxf(double sx, double sy) const;
   static const BBox& _ensure_bbox(DrawingEntity& entity) { return ensure_bbox(entity); }

@@ -38,6 +38,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <chrono>
 #include <cmath>
 #include <future>
 #include <memory>
@@ -106,6 +107,12 @@ struct TempFolder {
 // Segments summed over the distance groups; the groups' record joins with
 // the distance mode, until then a group list counts no segments.
 long long distance_segments(const CanvasModel&) { return 0; }
+
+// Windows whose drawing-open road is reading a file right now.
+std::set<const MainWindow*>& windows_loading() {
+  static std::set<const MainWindow*> loading;
+  return loading;
+}
 
 // Every undo and redo stack of the canvas's modes.
 void clear_undo_stacks(CanvasModel& v) {
@@ -412,10 +419,21 @@ void MainWindow::_reset_per_drawing_state() {
 }
 
 bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
+  // The window serves events while a read runs; a second open that arrives
+  // meanwhile waits its turn instead of starting beside the first.
+  if (windows_loading().count(this)) {
+    _update_status(QStringLiteral("読み込み中です。終わってからもう一度開いてください"));
+    return false;
+  }
   if (!confirmed && !_confirm_discard_measurements()) {
     _update_status(QStringLiteral("読み込みを取りやめました（前の図面のままです）"));
     return false;
   }
+  windows_loading().insert(this);
+  struct LoadingMark {
+    const MainWindow* w;
+    ~LoadingMark() { windows_loading().erase(w); }
+  } loading_mark{this};
   std::optional<BusyWindow> busy;
   try {
     busy.emplace(this, QStringLiteral("DXFファイルを読み込み中..."), QStringLiteral("Korvane — 読み込み中"));
@@ -428,7 +446,15 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
     std::future<QString> hash = std::async(std::launch::async, [path] { return file_hash16(path); });
     DxfReadOutcome read;
     try {
-      read = read_dxf_for_window(path.toStdString(), tol);
+      // The parse and the conversion run on a worker; the window keeps
+      // painting and answering meanwhile (the busy window holds its input),
+      // and nothing of the window changes until the result is back.
+      std::future<DxfReadOutcome> reading =
+          std::async(std::launch::async, [file = path.toStdString(), tol] { return read_dxf_for_window(file, tol); });
+      while (reading.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+      }
+      read = reading.get();
     } catch (...) {
       hash.wait();
       throw;
@@ -487,7 +513,8 @@ void MainWindow::_scale_step(const QString& path) {
     }
     bool fixed = false;
     for (double s : jww_scales) fixed = fixed || std::abs(s - 1.0) > 1e-9;
-    const auto extent = _view->drawing_extent();
+    // set_entities has just fitted the view to the new drawing.
+    const auto extent = _view->_fit_extent ? _view->_fit_extent : _view->drawing_extent();
     auto apply_zone = [&](double scale, std::optional<double> print) {
       if (!extent) return;
       ScaleZone z;

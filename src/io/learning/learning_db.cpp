@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -195,7 +196,15 @@ bool ensure_backup(SqliteDatabase& src, const fs::path& file) {
       const timespec times[2] = {st.st_atim, st.st_mtim};
       ::utimensat(AT_FDCWD, tmp.c_str(), times, 0);
     }
-    ok = ::link(tmp.c_str(), backup.c_str()) == 0 || (errno == EEXIST && fs::is_regular_file(backup, ec));
+    if (::link(tmp.c_str(), backup.c_str()) == 0) {
+      ok = true;
+    } else if (errno == EEXIST) {
+      ok = fs::is_regular_file(backup, ec);
+    } else {
+      // File systems without hard links (FAT, some network shares): rename,
+      // after one more look that nothing has taken the name meanwhile.
+      ok = !fs::exists(fs::symlink_status(backup, ec)) && ::rename(tmp.c_str(), backup.c_str()) == 0;
+    }
     if (!ok) qWarning("learning store: backup copy could not be put in place: %s", backup.c_str());
   }
   remove_database_files(tmp);
@@ -262,7 +271,10 @@ void LearningDB::open_schema() {
     SqliteStatement wal = db.prepare("PRAGMA journal_mode=WAL");
     wal.run();
   }
-  SqliteTransaction tx(db, false);
+  // The write lock up front: a transaction that first reads and then writes
+  // could fail at once when another connection commits in between, instead
+  // of waiting for it.
+  SqliteTransaction tx(db);
   for (const char* sql : kSchema) db.exec(sql);
   try {
     std::set<std::string> columns;

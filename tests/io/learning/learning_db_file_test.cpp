@@ -181,6 +181,24 @@ TEST_F(LearningDbTest, NoCopyNoDeletion) {
   EXPECT_EQ(copy.count("feedback"), 2);
 }
 
+TEST_F(LearningDbTest, FailingRowCountKeepsRowsAndLeavesTheMarkerUnset) {
+  make_legacy(db_file());
+  {
+    // The template table is a view over a table that is gone: counting it fails.
+    RawDb raw(db_file());
+    raw.exec("DROP TABLE shape_templates; CREATE VIEW shape_templates AS SELECT * FROM gone");
+  }
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening);
+    LearningDB db;
+    EXPECT_EQ(db.get_training_data().size(), 2u);
+  }
+  RawDb raw(db_file());
+  EXPECT_EQ(raw.count("feedback"), 2);
+  EXPECT_EQ(raw.one("SELECT value FROM meta WHERE key = 'unit_basis'"), "<none>");
+  EXPECT_FALSE(std::filesystem::exists(backup_file()));
+}
+
 TEST_F(LearningDbTest, MarkedOldSchemaKeepsItsRowsWithDefaults) {
   make_legacy(db_file());
   {

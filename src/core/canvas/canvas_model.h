@@ -187,8 +187,8 @@ struct MeasureGroupFields {
   int _measure_cur_grp = 0;
   int _measure_grp_counter = 1;
   // Per-figure overrides by override key (see core/tools/override_keys.h).
-  std::map<std::string, double> _measure_thickness_overrides;
-  std::map<std::string, double> _measure_slope_overrides;
+  std::map<std::string, double, std::less<>> _measure_thickness_overrides;
+  std::map<std::string, double, std::less<>> _measure_slope_overrides;
 };
 
 struct UndoStackFields {

@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <optional>
+#include <utility>
 
 namespace korvane {
 
@@ -50,7 +51,7 @@ void walk_addon_figures(const EntityList& area_ents, const ManualShapeList& manu
       if (auto it = numbers->find(e.get()); it != numbers->end()) fig.label = "1-" + _idx_to_alpha(it->second);
     }
     if (fig.label.empty()) fig.label = "計測" + std::to_string(n);
-    emit(fig, v);
+    emit(std::move(fig), v);
   }
 
   for (const auto& sp : manual_shapes) {
@@ -73,7 +74,7 @@ void walk_addon_figures(const EntityList& area_ents, const ManualShapeList& manu
       fig.group = (*manual_groups)[static_cast<std::size_t>(g)].name;
       fig.deduct = (*manual_groups)[static_cast<std::size_t>(g)].deduct;
     }
-    emit(fig, v);
+    emit(std::move(fig), v);
   }
 }
 

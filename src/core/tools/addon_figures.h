@@ -25,7 +25,7 @@ struct AddonFigure {
 // a value above 0.
 using MeasureValueFn = std::function<double(const DrawingEntity&)>;
 using ManualValueFn = std::function<double(const ManualShape&)>;
-using AddonEmitFn = std::function<void(const AddonFigure&, double value)>;
+using AddonEmitFn = std::function<void(AddonFigure&&, double value)>;
 
 // Calls `emit` for every measured figure of `area_ents` (in order) and then
 // every manual shape that is neither excluded nor open and whose value is

@@ -14,6 +14,11 @@ bool has_centroid(const DrawingEntity& ent) {
 
 std::string mark_of(const std::string& pos) { return pos + std::string(AREA_KEY_MARK); }
 
+std::string area_key_after(const std::string& pos, double area) {
+  const double a = std::isfinite(area) ? std::fabs(area) : 0.0;
+  return pos + "|" + format_general(a, 4);
+}
+
 double value_or_zero(const OverrideMap& m, const std::string& key) {
   auto it = m.find(key);
   return it == m.end() ? 0.0 : it->second;
@@ -25,22 +30,30 @@ std::string pos_key(double x, double y) {
   return format_repr(round_to_decimals(x, 1)) + "," + format_repr(round_to_decimals(y, 1));
 }
 
-std::string area_key(double x, double y, double area) {
-  const double a = std::isfinite(area) ? std::fabs(area) : 0.0;
-  return pos_key(x, y) + "|" + format_general(a, 4);
-}
+std::string area_key(double x, double y, double area) { return area_key_after(pos_key(x, y), area); }
 
 std::pair<std::string, std::string> entity_keys(const DrawingEntity& ent) {
   if (!has_centroid(ent)) throw MissingCentroidError();
-  return {pos_key(ent.centroid.x, ent.centroid.y), area_key(ent.centroid.x, ent.centroid.y, ent.area)};
+  std::string pos = pos_key(ent.centroid.x, ent.centroid.y);
+  std::string akey = area_key_after(pos, ent.area);
+  return {std::move(pos), std::move(akey)};
 }
 
 double lookup_override(const OverrideMap* overrides, const DrawingEntity& ent) {
   if (!overrides || overrides->empty() || !has_centroid(ent)) return 0.0;
-  const auto [pos, akey] = entity_keys(ent);
-  if (auto it = overrides->find(akey); it != overrides->end()) return it->second;
-  if (overrides->count(mark_of(pos))) return 0.0;
-  return value_or_zero(*overrides, pos);
+  // Every key of a position begins with its position key, and keys of one
+  // beginning lie together: without any at this place nothing can apply.
+  std::string key = pos_key(ent.centroid.x, ent.centroid.y);
+  const std::size_t pos_len = key.size();
+  const auto first = overrides->lower_bound(key);
+  if (first == overrides->end() || first->first.compare(0, pos_len, key) != 0) return 0.0;
+  key = area_key_after(key, ent.area);
+  if (auto it = overrides->find(key); it != overrides->end()) return it->second;
+  key.resize(pos_len);
+  key += AREA_KEY_MARK;
+  if (overrides->find(key) != overrides->end()) return 0.0;
+  key.resize(pos_len);
+  return first->first == key ? first->second : 0.0;
 }
 
 void set_override(OverrideMap& overrides, const DrawingEntity& ent, double value, const EntityList* all_figures,

@@ -16,6 +16,7 @@
 
 #include "core/figures/figure_model.h"
 
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -24,7 +25,8 @@
 
 namespace korvane {
 
-using OverrideMap = std::map<std::string, double>;
+// Override key → value; looked up by text views without copies.
+using OverrideMap = std::map<std::string, double, std::less<>>;
 
 inline constexpr std::string_view AREA_KEY_MARK = "|*";
 

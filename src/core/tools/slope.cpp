@@ -165,10 +165,10 @@ SlopeRows build_slope_rows(const EntityList& area_ents, const ManualShapeList& m
       area_ents, manual_shapes, canvas, group_names, manual_groups,
       [&](const DrawingEntity& e) { return resolve_measure_slope(mgroups, overrides, e); },
       [&](const ManualShape& s) { return resolve_manual_slope(manual_groups, s); },
-      [&](const AddonFigure& f, double r) {
+      [&](AddonFigure&& f, double r) {
         const double k = slope_factor(r);
         const double a = f.area_m2 * k;
-        out.rows.push_back(SlopeRow{f.kind, f.label, f.group, f.area_m2, r, k, a, f.deduct});
+        out.rows.push_back(SlopeRow{f.kind, std::move(f.label), std::move(f.group), f.area_m2, r, k, a, f.deduct});
         out.total_m2 += f.deduct ? -a : a;
       });
   return out;

@@ -5,6 +5,7 @@
 #include "core/tools/addon_figures.h"
 
 #include <cmath>
+#include <utility>
 
 namespace korvane {
 
@@ -75,9 +76,9 @@ VolumeRows build_volume_rows(const EntityList& area_ents, const ManualShapeList&
       area_ents, manual_shapes, canvas, group_names, manual_groups,
       [&](const DrawingEntity& e) { return resolve_measure_thickness(mgroups, overrides, e); },
       [&](const ManualShape& s) { return resolve_manual_thickness(manual_groups, s); },
-      [&](const AddonFigure& f, double t) {
+      [&](AddonFigure&& f, double t) {
         const double v = volume_m3(f.area_m2, t);
-        out.rows.push_back(VolumeRow{f.kind, f.label, f.group, f.area_m2, t, v, f.deduct});
+        out.rows.push_back(VolumeRow{f.kind, std::move(f.label), std::move(f.group), f.area_m2, t, v, f.deduct});
         out.total_m3 += f.deduct ? -v : v;
       });
   return out;

@@ -1,5 +1,7 @@
 #include "core/tools/room_finish.h"
 
+#include "core/canvas/canvas_model.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -330,4 +332,10 @@ TEST(RoomFinish, CleanInputs) {
   EXPECT_FALSE(cleaned.height_mm);
   ASSERT_EQ(cleaned.rooms.size(), 1u);
   EXPECT_EQ(cleaned.rooms.at("m:z").use, true);
+
+  // The canvas keeps the record; absent until the finish window or a load sets it.
+  CanvasModel canvas;
+  EXPECT_FALSE(canvas._room_finish_inputs);
+  canvas._room_finish_inputs = std::make_shared<RoomFinishInputs>(cleaned);
+  EXPECT_EQ(room_finish_inputs_to_json(*canvas._room_finish_inputs).dump(), R"({"rooms":{"m:z":{"use":true}}})");
 }

@@ -1,5 +1,7 @@
 #include "core/tools/unfold.h"
 
+#include "core/canvas/canvas_model.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -226,4 +228,10 @@ TEST(Unfold, NumberingFollowsTheHighestIdInUse) {
   EXPECT_EQ(find_profile(profiles, "PROF-001"), nullptr);
   UnfoldList runs{with_id("run_id", "RUN-002")};
   EXPECT_EQ(next_run_id(runs), "RUN-003");
+
+  // The canvas holds the same records.
+  CanvasModel canvas;
+  canvas._unfold_calcs = calcs;
+  EXPECT_EQ(next_calc_id(canvas._unfold_calcs), "UC-010");
+  EXPECT_TRUE(canvas._unfold_profiles.empty());
 }

@@ -78,4 +78,23 @@ void walk_addon_figures(const EntityList& area_ents, const ManualShapeList& manu
   }
 }
 
+bool any_addon_value_in_use(const std::vector<MeasureGroup>* measure_groups,
+                            const std::vector<ManualGroup>* manual_groups, const OverrideMap* overrides,
+                            const ManualShapeList* manual_shapes, double MeasureGroup::*measure_field,
+                            double ManualGroup::*manual_field, double ManualShape::*shape_field) {
+  if (measure_groups)
+    for (const MeasureGroup& g : *measure_groups)
+      if (g.*measure_field > 0.0) return true;
+  if (manual_groups)
+    for (const ManualGroup& g : *manual_groups)
+      if (g.*manual_field > 0.0) return true;
+  if (overrides)
+    for (const auto& [key, v] : *overrides)
+      if (v > 0.0) return true;
+  if (manual_shapes)
+    for (const auto& sp : *manual_shapes)
+      if (sp && (*sp).*shape_field > 0.0) return true;
+  return false;
+}
+
 }  // namespace korvane

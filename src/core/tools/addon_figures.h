@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/canvas/canvas_model.h"
+#include "core/tools/override_keys.h"
 
 #include <functional>
 #include <map>
@@ -41,5 +42,13 @@ void walk_addon_figures(const EntityList& area_ents, const ManualShapeList& manu
                         const std::map<int, std::string>* group_names,
                         const std::vector<ManualGroup>* manual_groups, const MeasureValueFn& measure_value,
                         const ManualValueFn& manual_value, const AddonEmitFn& emit);
+
+// True as soon as a measure group, a manual group, an override or a manual
+// shape holds a value above 0 in the given member (thickness_mm or
+// slope_ratio); missing lists count as empty.
+bool any_addon_value_in_use(const std::vector<MeasureGroup>* measure_groups,
+                            const std::vector<ManualGroup>* manual_groups, const OverrideMap* overrides,
+                            const ManualShapeList* manual_shapes, double MeasureGroup::*measure_field,
+                            double ManualGroup::*manual_field, double ManualShape::*shape_field);
 
 }  // namespace korvane

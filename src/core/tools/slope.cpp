@@ -140,19 +140,8 @@ double resolve_measure_slope(const std::vector<MeasureGroup>* measure_groups, co
 
 bool any_slope_in_use(const std::vector<MeasureGroup>* measure_groups, const std::vector<ManualGroup>* manual_groups,
                       const OverrideMap* overrides, const ManualShapeList* manual_shapes) {
-  if (measure_groups)
-    for (const MeasureGroup& g : *measure_groups)
-      if (g.slope_ratio > 0.0) return true;
-  if (manual_groups)
-    for (const ManualGroup& g : *manual_groups)
-      if (g.slope_ratio > 0.0) return true;
-  if (overrides)
-    for (const auto& [key, v] : *overrides)
-      if (v > 0.0) return true;
-  if (manual_shapes)
-    for (const auto& s : *manual_shapes)
-      if (s && s->slope_ratio > 0.0) return true;
-  return false;
+  return any_addon_value_in_use(measure_groups, manual_groups, overrides, manual_shapes, &MeasureGroup::slope_ratio,
+                                &ManualGroup::slope_ratio, &ManualShape::slope_ratio);
 }
 
 SlopeRows build_slope_rows(const EntityList& area_ents, const ManualShapeList& manual_shapes, CanvasModel* canvas,

@@ -51,19 +51,8 @@ double resolve_measure_thickness(const std::vector<MeasureGroup>* measure_groups
 bool any_thickness_in_use(const std::vector<MeasureGroup>* measure_groups,
                           const std::vector<ManualGroup>* manual_groups, const OverrideMap* overrides,
                           const ManualShapeList* manual_shapes) {
-  if (measure_groups)
-    for (const MeasureGroup& g : *measure_groups)
-      if (g.thickness_mm > 0.0) return true;
-  if (manual_groups)
-    for (const ManualGroup& g : *manual_groups)
-      if (g.thickness_mm > 0.0) return true;
-  if (overrides)
-    for (const auto& [key, v] : *overrides)
-      if (v > 0.0) return true;
-  if (manual_shapes)
-    for (const auto& s : *manual_shapes)
-      if (s && s->thickness_mm > 0.0) return true;
-  return false;
+  return any_addon_value_in_use(measure_groups, manual_groups, overrides, manual_shapes, &MeasureGroup::thickness_mm,
+                                &ManualGroup::thickness_mm, &ManualShape::thickness_mm);
 }
 
 VolumeRows build_volume_rows(const EntityList& area_ents, const ManualShapeList& manual_shapes, CanvasModel* canvas,

@@ -5,6 +5,7 @@
 #include "core/learning/learning_vocabulary.h"
 #include "io/learning/learning_db.h"
 #include "io/learning/shape_cluster_manager.h"
+#include "io/learning/template_columns.h"
 
 #include <QtGlobal>
 
@@ -76,24 +77,15 @@ double LearningDB::get_shape_score(double area_mm2, double aspect_ratio, int n_v
   try {
     // The unary plus leaves the area window to the area index.
     const bool by_purpose = narrows(purpose);
-    SqliteStatement q = conn().prepare(
-        by_purpose ? "SELECT area_mm2, aspect_ratio, n_vertices, width_mm, height_mm, weight FROM shape_templates"
-                     " WHERE area_mm2 BETWEEN ? AND ? AND +purpose = ?"
-                   : "SELECT area_mm2, aspect_ratio, n_vertices, width_mm, height_mm, weight FROM shape_templates"
-                     " WHERE area_mm2 BETWEEN ? AND ?");
-    q.bind(1, area_mm2 * (1.0 - 2.0 * area_tolerance)).bind(2, area_mm2 * (1.0 + 2.0 * area_tolerance));
+    std::string sql = std::string("SELECT ") + kTemplateSizeColumns +
+                      " FROM shape_templates WHERE area_mm2 BETWEEN ? AND ?";
+    if (by_purpose) sql += " AND +purpose = ?";
+    SqliteStatement q = conn().prepare(sql);
+    q.bind(1, area_mm2 * (1.0 - 2.0 * area_tolerance));
+    q.bind(2, area_mm2 * (1.0 + 2.0 * area_tolerance));
     if (by_purpose) q.bind(3, *purpose);
     std::vector<ShapeTemplate> templates;
-    while (q.step()) {
-      ShapeTemplate t;
-      t.area_mm2 = q.column_double(0);
-      t.aspect_ratio = q.column_double(1);
-      t.n_vertices = static_cast<int>(q.column_int(2));
-      t.width_mm = q.column_double(3);
-      t.height_mm = q.column_double(4);
-      t.weight = q.column_double(5);
-      templates.push_back(t);
-    }
+    while (q.step()) templates.push_back(read_template_sizes(q));
     ShapeTemplate candidate;
     candidate.area_mm2 = area_mm2;
     candidate.aspect_ratio = aspect_ratio;

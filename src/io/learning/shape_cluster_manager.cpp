@@ -3,6 +3,7 @@
 #include "core/format/number_format.h"
 #include "core/learning/ml_availability.h"
 #include "io/learning/learning_db.h"
+#include "io/learning/template_columns.h"
 
 #include <QtGlobal>
 
@@ -121,20 +122,13 @@ bool ShapeClusterManager::update_incremental(double area_mm2, double aspect_rati
 std::vector<ShapeTemplate> ShapeClusterManager::_load_templates(LearningDB& db, std::string_view purpose) {
   try {
     const bool all = purpose == "unspecified";
-    SqliteStatement q = db.conn().prepare(
-        all ? "SELECT area_mm2, aspect_ratio, n_vertices, width_mm, height_mm, weight, purpose FROM shape_templates"
-            : "SELECT area_mm2, aspect_ratio, n_vertices, width_mm, height_mm, weight, purpose FROM shape_templates"
-              " WHERE purpose = ?");
+    std::string sql = std::string("SELECT ") + kTemplateSizeColumns + ", purpose FROM shape_templates";
+    if (!all) sql += " WHERE purpose = ?";
+    SqliteStatement q = db.conn().prepare(sql);
     if (!all) q.bind(1, purpose);
     std::vector<ShapeTemplate> out;
     while (q.step()) {
-      ShapeTemplate t;
-      t.area_mm2 = q.column_double(0);
-      t.aspect_ratio = q.column_double(1);
-      t.n_vertices = static_cast<int>(q.column_int(2));
-      t.width_mm = q.column_double(3);
-      t.height_mm = q.column_double(4);
-      t.weight = q.column_double(5);
+      ShapeTemplate t = read_template_sizes(q);
       t.purpose = q.column_text(6);
       out.push_back(std::move(t));
     }

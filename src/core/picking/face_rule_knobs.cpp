@@ -36,8 +36,9 @@ std::optional<double> read_number(const std::string& text) {
   return v;
 }
 
-// The plain class name of an exception ("GeosError"), for the record.
-std::string class_name(const std::exception& e) {
+}  // namespace
+
+std::string failure_class_name(const std::exception& e) {
   int status = 0;
   std::unique_ptr<char, void (*)(void*)> full(abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status),
                                               std::free);
@@ -45,8 +46,6 @@ std::string class_name(const std::exception& e) {
   const std::size_t cut = name.rfind("::");
   return cut == std::string::npos ? name : name.substr(cut + 2);
 }
-
-}  // namespace
 
 double _wall_stop_knob(const std::optional<double>& override_value, const char* env_name, double fallback) {
   if (override_value) return *override_value;
@@ -110,7 +109,7 @@ WallStopResult canvas_wall_stop_face(const CanvasModel& canvas, const FaceRuleOv
     return wall_stop_face(faces, click, WALL_BAND_MM / mm, p);
   } catch (const std::exception& e) {
     WallStopResult out;
-    out.record.why = "error:" + class_name(e);
+    out.record.why = "error:" + failure_class_name(e);
     return out;
   }
 }

@@ -7,6 +7,7 @@
 #include "core/geos/geos_api.h"
 #include "core/picking/wall_stop.h"
 
+#include <exception>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,6 +48,9 @@ std::string _wall_stop_detail_policy(const FaceRuleOverrides& o);
 std::string _wall_stop_over_agree(const FaceRuleOverrides& o);
 // The neighbour-ratio knob (KORVANE_WS_ROOM_RATIO).
 double _wall_stop_room_ratio(const FaceRuleOverrides& o);
+
+// The plain class name of a failure ("GeosError"), for the rules' records.
+std::string failure_class_name(const std::exception& e);
 
 // Real millimetres per drawing unit at a drawing point: the base scale (50
 // when unset or 0) × the zone factor there (1.0 without zones, on failure or

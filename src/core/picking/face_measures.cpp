@@ -1,6 +1,7 @@
 #include "core/picking/face_measures.h"
 
 #include <algorithm>
+#include <cmath>
 #include <geos_c.h>
 
 namespace korvane {
@@ -9,7 +10,61 @@ namespace {
 
 constexpr double kMinSharedLength = 1e-6;
 
+struct Edge {
+  PointF a, b;
+  BBox box;
+};
+
+// Length along which two edges lie on one another: both ends of one within
+// a relative 1e-9 of the other's line, the overlap of their spans.
+double overlap_length(const Edge& p, const Edge& q) {
+  const double eps = 1e-9;
+  if (p.box.max_x < q.box.min_x - eps || q.box.max_x < p.box.min_x - eps || p.box.max_y < q.box.min_y - eps ||
+      q.box.max_y < p.box.min_y - eps) {
+    return 0.0;
+  }
+  const double dx = p.b.x - p.a.x, dy = p.b.y - p.a.y;
+  const double len = std::hypot(dx, dy);
+  if (!(len > 0.0)) return 0.0;
+  const double ux = dx / len, uy = dy / len;
+  const double scale = 1.0 + std::max({std::fabs(p.a.x), std::fabs(p.a.y), std::fabs(p.b.x), std::fabs(p.b.y)});
+  auto off_line = [&](PointF r) { return std::fabs(ux * (r.y - p.a.y) - uy * (r.x - p.a.x)); };
+  if (off_line(q.a) > eps * scale || off_line(q.b) > eps * scale) return 0.0;
+  const double t1 = ux * (q.a.x - p.a.x) + uy * (q.a.y - p.a.y);
+  const double t2 = ux * (q.b.x - p.a.x) + uy * (q.b.y - p.a.y);
+  return std::max(0.0, std::min(len, std::max(t1, t2)) - std::max(0.0, std::min(t1, t2)));
+}
+
 }  // namespace
+
+// The ring edges of one face; `plain` is false for anything but a polygon.
+struct FaceAdjacency::Edges {
+  bool plain = false;
+  std::vector<Edge> edges;
+};
+
+const FaceAdjacency::Edges& FaceAdjacency::edges_of(std::size_t i) {
+  auto& slot = edges_[i];
+  if (slot) return *slot;
+  slot = std::make_shared<Edges>();
+  try {
+    if (geos::type_id(*faces_[i]) != GEOS_POLYGON) return *slot;
+    std::vector<PointList> rings = geos::interior_points(*faces_[i], false);
+    rings.push_back(geos::exterior_points(*faces_[i], false));
+    for (const PointList& ring : rings) {
+      for (std::size_t k = 0; k + 1 < ring.size(); ++k) {
+        const PointF a = ring[k], b = ring[k + 1];
+        slot->edges.push_back(
+            {a, b, BBox{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)}});
+      }
+    }
+    slot->plain = true;
+  } catch (const geos::GeosError&) {
+    slot->plain = false;
+    slot->edges.clear();
+  }
+  return *slot;
+}
 
 double face_thickness(const GEOSGeometry& face) {
   try {
@@ -95,8 +150,16 @@ const std::vector<std::size_t>& FaceAdjacency::neighbours(std::size_t i) {
   for (std::size_t j : candidates) {
     if (j == i) continue;
     try {
-      geos::GeomPtr common = geos::intersection(*faces_[i], *faces_[j]);
-      const double len = geos::length(*common);
+      const Edges& ei = edges_of(i);
+      const Edges& ej = edges_of(j);
+      double len = 0.0;
+      if (ei.plain && ej.plain) {
+        for (const Edge& p : ei.edges) {
+          for (const Edge& q : ej.edges) len += overlap_length(p, q);
+        }
+      } else {
+        len = geos::length(*geos::intersection(*faces_[i], *faces_[j]));
+      }
       if (len > kMinSharedLength) {
         out.push_back(j);
         shared_[{i, j}] = len;

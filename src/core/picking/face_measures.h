@@ -42,7 +42,11 @@ class FaceAdjacency {
   FaceAdjacency& operator=(const FaceAdjacency&) = delete;
 
   // Faces whose common boundary with face i is longer than 1e-6 (a corner
-  // touch is no neighbour), in the spatial tree's order.
+  // touch is no neighbour), in the spatial tree's order. The common
+  // boundary is measured over coinciding ring edges, which is the
+  // intersection of two faces that do not overlap (faces of one polygonize
+  // share their edges exactly); a face that is not a plain polygon is
+  // measured by GEOS's intersection instead.
   const std::vector<std::size_t>& neighbours(std::size_t i);
   // Length of the boundary shared by faces i and j; 0.0 unless the
   // neighbours of i or of j were asked for first.
@@ -50,8 +54,12 @@ class FaceAdjacency {
   std::size_t size() const { return faces_.size(); }
 
  private:
+  struct Edges;
+  const Edges& edges_of(std::size_t i);
+
   std::vector<const GEOSGeometry*> faces_;
   std::unique_ptr<geos::StrTree> tree_;  // null for no faces
+  std::map<std::size_t, std::shared_ptr<Edges>> edges_;
   std::map<std::size_t, std::vector<std::size_t>> cache_;
   std::map<std::pair<std::size_t, std::size_t>, double> shared_;
 };

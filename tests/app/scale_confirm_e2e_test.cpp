@@ -1,7 +1,7 @@
 // End to end: opening a drawing whose name carries its scale shows the
 // scale confirmation window, readable on its own light surface; accepting it
 // leaves the dashed zone frame, its label and the toast on the canvas.
-#include "io/platform/settings_store.h"
+#include "support/open_probe_run.h"
 #include "support/temp_settings.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -59,13 +58,7 @@ int pixels_near(const QImage& img, QColor want, int tol) {
 TEST(ScaleConfirmEndToEnd, TheDialogThenTheZoneAndTheToast) {
   if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempSettingsHome home;
-  {
-    SettingsStore store(SettingsScope::Program);
-    store.set_value(QStringLiteral("single_instance"), false);
-    store.set_value(QStringLiteral("version_service_host"), QStringLiteral("http://127.0.0.1:9"));
-    store.set_value(QStringLiteral("ScaleConfirm/skip"), false);
-    store.sync();
-  }
+  testing::prepare_probe_settings();
   QTemporaryDir out;
   const QString drawing = QDir(out.path()).filePath(QStringLiteral("house_1-200_plan.dxf"));
   {
@@ -80,23 +73,13 @@ TEST(ScaleConfirmEndToEnd, TheDialogThenTheZoneAndTheToast) {
   QFile::remove(shot);
   QFile::remove(after);
 
-  QTemporaryDir program;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
-  QProcess p;
-  p.setProcessEnvironment(env);
-  p.setProcessChannelMode(QProcess::MergedChannels);
-  p.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1000x24"),
-                                       QStringLiteral(KORVANE_OPEN_PROBE), program.path(), drawing, shot, after});
-  const bool finished = p.waitForStarted(10000) && p.waitForFinished(60000);
-  if (!finished) p.kill();
-  const QString log = QString::fromUtf8(p.readAll());
-  ASSERT_TRUE(finished) << log.toStdString();
-  EXPECT_EQ(p.exitCode(), 0) << log.toStdString();
-  EXPECT_TRUE(log.contains(QStringLiteral("[dialog] 縮尺を確認してください"))) << log.toStdString();
-  EXPECT_TRUE(log.contains(QStringLiteral("[status] 縮尺確定: 1 / 200（計測の換算 ×200）"))) << log.toStdString();
-  ASSERT_TRUE(log.contains(QStringLiteral("[after] saved"))) << log.toStdString();
+  const testing::ProbeRun r = testing::run_open_probe(home.path(), drawing, {shot, after});
+  const std::string log = r.out.toStdString();
+  ASSERT_TRUE(r.finished) << log;
+  EXPECT_EQ(r.exit_code, 0) << log;
+  EXPECT_TRUE(r.out.contains(QStringLiteral("[dialog] 縮尺を確認してください"))) << log;
+  EXPECT_TRUE(r.out.contains(QStringLiteral("[status] 縮尺確定: 1 / 200（計測の換算 ×200）"))) << log;
+  ASSERT_TRUE(r.out.contains(QStringLiteral("[after] saved"))) << log;
 
   // The dialog's light surface; after accepting, the zone frame (100, 200, 255)
   // and the toast's green outline (46, 125, 50) on the dark canvas.

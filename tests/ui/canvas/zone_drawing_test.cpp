@@ -2,6 +2,7 @@
 // inside a zone, the caution text of outputs, the toast and the edge-length
 // unit. Questions are answered by a scripted prompter.
 #include "support/scripted_prompter.h"
+#include "support/scale_zone_fixtures.h"
 #include "ui/canvas/drawing_view.h"
 
 #include <QApplication>
@@ -22,13 +23,7 @@ void spin(int ms) {
   while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-ScaleZone zone(double x, double y, double w, double h, double scale, std::optional<double> print = std::nullopt) {
-  ScaleZone z;
-  z.rect = RectF{x, y, w, h};
-  z.scale = scale;
-  z.print_scale = print;
-  return z;
-}
+using testing::make_zone;
 
 class ZoneDrawingTest : public ::testing::Test {
  protected:
@@ -78,7 +73,7 @@ TEST_F(ZoneDrawingTest, ASmallDragEndsZoneModeWithoutAQuestion) {
 
 TEST_F(ZoneDrawingTest, ALayerZoneOnARealSizeDrawing) {
   // A real-size JWW drawing: main zone ×1 with printed 1/100.
-  view._scale_zones = {zone(-100, -100, 2000, 2000, 1, 100)};
+  view._scale_zones = {make_zone(-100, -100, 2000, 2000, 1, 100)};
   view._base_scale = 1;
   QSignalSpy edited(&view, &DrawingView::entitiesEdited);
   prompts.choice_answers = {5};  // "1/50（計測の換算 ×0.5）"
@@ -118,7 +113,7 @@ TEST_F(ZoneDrawingTest, ALayerZoneOnARealSizeDrawing) {
 }
 
 TEST_F(ZoneDrawingTest, AMissingMainScaleIsAskedFirstAndKept) {
-  view._scale_zones = {zone(-100, -100, 2000, 2000, 1)};
+  view._scale_zones = {make_zone(-100, -100, 2000, 2000, 1)};
   view._base_scale = 1;
   prompts.choice_answers = {5, std::nullopt};  // 1/200, then cancel the zone's scale
   add_zone_by_drag();
@@ -131,7 +126,7 @@ TEST_F(ZoneDrawingTest, AMissingMainScaleIsAskedFirstAndKept) {
   EXPECT_EQ(view._scale_zones[0].print_scale, std::optional<double>(200.0));
 
   // "Don't know": the zone's scale is asked as on a drawing without a main zone.
-  view._scale_zones = {zone(-100, -100, 2000, 2000, 1)};
+  view._scale_zones = {make_zone(-100, -100, 2000, 2000, 1)};
   prompts.choice_answers = {11, 5};
   add_zone_by_drag();
   EXPECT_TRUE(prompts.choices.back().label.startsWith(QStringLiteral("このゾーンの縮尺を選択してください\n（基準縮尺: 1/1）")));
@@ -145,7 +140,7 @@ TEST_F(ZoneDrawingTest, AZoneAtTheBaseScaleIsAddedOnlyBesideOthers) {
   prompts.choice_answers = {5};  // 1/50
   add_zone_by_drag();
   EXPECT_TRUE(view._scale_zones.empty());
-  view._scale_zones = {zone(1000, 1000, 100, 100, 100)};
+  view._scale_zones = {make_zone(1000, 1000, 100, 100, 100)};
   prompts.choice_answers = {5};
   add_zone_by_drag();
   ASSERT_EQ(view._scale_zones.size(), 2u);
@@ -243,7 +238,7 @@ TEST_F(ZoneDrawingTest, BadCalibrationsAddNoZone) {
 
 TEST_F(ZoneDrawingTest, TheCautionTextNamesTheAppliedScales) {
   EXPECT_EQ(view.scale_reading_note(), "");
-  view._scale_zones = {zone(0, 0, 10, 10, 100), zone(0, 0, 5, 5, 0.5, 200), zone(20, 0, 5, 5, 100)};
+  view._scale_zones = {make_zone(0, 0, 10, 10, 100), make_zone(0, 0, 5, 5, 0.5, 200), make_zone(20, 0, 5, 5, 100)};
   const std::string note = view.scale_reading_note();
   EXPECT_EQ(note.rfind("※ 縮尺は読取適用値（1/100・換算 ×0.5（図面記載 1/200））です。", 0), 0u) << note;
   EXPECT_EQ(note.find("※ 記載寸法適用"), std::string::npos);
@@ -270,7 +265,7 @@ TEST_F(ZoneDrawingTest, EdgeLengthsFollowTheAreaUnit) {
 }
 
 TEST_F(ZoneDrawingTest, ZoneFramesArePaintedWithTheirLabels) {
-  view._scale_zones = {zone(100, 100, 300, 200, 100)};
+  view._scale_zones = {make_zone(100, 100, 300, 200, 100)};
   view._scale_zones[0].color = {255, 0, 255};
   view.show();
   const QImage img = view.grab().toImage();

@@ -2,6 +2,7 @@
 // clearing, deleting and editing zones, the whole-drawing zone of an applied
 // scale, and the confirmation dialog's accept, reject and closing.
 #include "window_fixture.h"
+#include "support/scale_zone_fixtures.h"
 
 #include "ui/canvas/drawing_view.h"
 #include "ui/panels/scale_zone_panel.h"
@@ -15,13 +16,7 @@ namespace {
 
 using testing::WindowTest;
 
-ScaleZone zone(double x, double y, double w, double h, double scale, std::optional<double> print = std::nullopt) {
-  ScaleZone z;
-  z.rect = RectF{x, y, w, h};
-  z.scale = scale;
-  z.print_scale = print;
-  return z;
-}
+using testing::make_zone;
 
 // A closed room of `w` × `h` drawing units with its lower left corner at the origin.
 std::string room(double w, double h) {
@@ -65,7 +60,7 @@ TEST_F(ScaleZonePanelTest, TheBaseScaleDividesEveryZoneFactor) {
   const EntityPtr region = the_region(view());
   ASSERT_TRUE(region);
   ASSERT_DOUBLE_EQ(region->area, 1800.0);
-  view()._scale_zones = {zone(-10, -10, 100, 100, 100)};
+  view()._scale_zones = {make_zone(-10, -10, 100, 100, 100)};
   ASSERT_EQ(window->_base_scale_combo->currentText(), QStringLiteral("1/50"));
   EXPECT_DOUBLE_EQ(view().get_scale_factor_for_entity(*region), 2.0);
   EXPECT_EQ(view()._area_label_text(*region), "0.0072m² [1/100]");
@@ -88,7 +83,7 @@ TEST_F(ScaleZonePanelTest, ClearingAllZonesAsksFirst) {
   window->_on_clear_scale_zones();  // no zones: no question
   EXPECT_TRUE(prompts.shown.empty());
 
-  view()._scale_zones = {zone(0, 0, 100, 100, 100), zone(200, 0, 100, 100, 200), zone(400, 0, 100, 100, 50)};
+  view()._scale_zones = {make_zone(0, 0, 100, 100, 100), make_zone(200, 0, 100, 100, 200), make_zone(400, 0, 100, 100, 50)};
   prompts.answers = {QMessageBox::No};
   window->_on_clear_scale_zones();
   ASSERT_EQ(prompts.shown.size(), 1u);
@@ -108,7 +103,7 @@ TEST_F(ScaleZonePanelTest, ClearingAllZonesAsksFirst) {
 
 TEST_F(ScaleZonePanelTest, DeletingAZoneRenumbersTheRows) {
   ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("a.dxf"), testing::dxf_squares(4))));
-  view()._scale_zones = {zone(0, 0, 100, 100, 100), zone(200, 0, 100, 100, 200), zone(400, 0, 100, 100, 0.5, 200)};
+  view()._scale_zones = {make_zone(0, 0, 100, 100, 100), make_zone(200, 0, 100, 100, 200), make_zone(400, 0, 100, 100, 0.5, 200)};
   window->_update_scale_zone_list();
   EXPECT_EQ(rows(), (QStringList{QStringLiteral("■ Zone 1: 1/100"), QStringLiteral("■ Zone 2: 1/200"),
                                  QStringLiteral("■ Zone 3: 1/200（計測の換算 ×0.5）")}));
@@ -142,8 +137,8 @@ TEST_F(ScaleZonePanelTest, DeletingAZoneRenumbersTheRows) {
 TEST_F(ScaleZonePanelTest, EditingZones) {
   ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("a.dxf"), testing::dxf_squares(4))));
   // A real-size JWW drawing: main zone ×1 printed 1/100, a layer drawn at 1/50.
-  view()._scale_zones = {zone(-100, -100, 1000, 400, 1, 100), zone(0, 0, 100, 100, 0.5, 50),
-                         zone(200, 0, 100, 100, 0.37, 50)};
+  view()._scale_zones = {make_zone(-100, -100, 1000, 400, 1, 100), make_zone(0, 0, 100, 100, 0.5, 50),
+                         make_zone(200, 0, 100, 100, 0.37, 50)};
   view()._base_scale = 1;
   prompts.choice_answers = {6};  // 1/200
   window->_edit_scale_zone(0);
@@ -179,7 +174,7 @@ TEST_F(ScaleZonePanelTest, EditingZones) {
   EXPECT_DOUBLE_EQ(view()._scale_zones[2].scale, 0.37);
 
   // No main zone: a hand-placed zone set to 1/200.
-  view()._scale_zones = {zone(0, 0, 100, 100, 100, 30)};
+  view()._scale_zones = {make_zone(0, 0, 100, 100, 100, 30)};
   view()._base_scale = 50;
   prompts.choice_answers = {6};
   window->_edit_scale_zone(0);
@@ -195,7 +190,7 @@ TEST_F(ScaleZonePanelTest, ApplyingAScaleCoversTheDrawingWithAWidenedZone) {
   ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("a.dxf"), testing::dxf_of(dxf_line(0, 0, 1000, 0) +
                                                                                dxf_line(1000, 0, 1000, 500) +
                                                                                dxf_line(0, 500, 300, 200)))));
-  view()._scale_zones = {zone(0, 0, 10, 10, 30), zone(0, 0, 20, 20, 40)};
+  view()._scale_zones = {make_zone(0, 0, 10, 10, 30), make_zone(0, 0, 20, 20, 40)};
   window->_apply_detected_scale_as_zone(100, 100.0);
   ASSERT_EQ(view()._scale_zones.size(), 1u);
   const ScaleZone& z = view()._scale_zones[0];

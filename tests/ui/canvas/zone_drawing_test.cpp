@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -267,9 +268,9 @@ TEST_F(ZoneDrawingTest, EdgeLengthsFollowTheAreaUnit) {
 TEST_F(ZoneDrawingTest, ZoneFramesArePaintedWithTheirLabels) {
   view._scale_zones = {make_zone(100, 100, 300, 200, 100)};
   view._scale_zones[0].color = {255, 0, 255};
-  view.show();
-  const QImage img = view.grab().toImage();
-  img.save(QStringLiteral("/tmp/i27_zone_paint.png"));
+  QImage img(view.size(), QImage::Format_RGB32);
+  img.fill(Qt::black);
+  view.render(&img);
   // The left edge of the frame runs down x = 100 from y = 300 to 500 on screen.
   int magenta = 0;
   for (int y = 305; y < 495; ++y) {

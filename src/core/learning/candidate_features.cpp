@@ -70,15 +70,9 @@ std::optional<CandidateFeatures> compute_extended_features(const DrawingEntity& 
   const PointList& pts = ent.points;
   if (pts.size() < 3 || !(ent.area > 0.0)) return std::nullopt;
 
-  double min_x = pts[0].x, max_x = pts[0].x, min_y = pts[0].y, max_y = pts[0].y;
-  for (const PointF& p : pts) {
-    min_x = std::min(min_x, p.x);
-    max_x = std::max(max_x, p.x);
-    min_y = std::min(min_y, p.y);
-    max_y = std::max(max_y, p.y);
-  }
-  const double width = max_x - min_x;
-  const double height = max_y - min_y;
+  const BBox box = bbox_of(pts);
+  const double width = box.max_x - box.min_x;
+  const double height = box.max_y - box.min_y;
   if (!(width >= 1.0) || !(height >= 1.0)) return std::nullopt;
 
   CandidateFeatures f;

@@ -1,5 +1,7 @@
 #include "core/learning/learned_statistics.h"
 
+#include "core/figures/area_math.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -129,18 +131,10 @@ std::optional<SampleShape> template_from_sample(const LearningSample& sample) {
   double h = w;
   PointF position{};
   if (v.size() >= 3) {
-    double min_x = v[0].x, max_x = v[0].x, min_y = v[0].y, max_y = v[0].y, sx = 0.0, sy = 0.0;
-    for (const PointF& p : v) {
-      min_x = std::min(min_x, p.x);
-      max_x = std::max(max_x, p.x);
-      min_y = std::min(min_y, p.y);
-      max_y = std::max(max_y, p.y);
-      sx += p.x;
-      sy += p.y;
-    }
-    w = max_x - min_x;
-    h = max_y - min_y;
-    position = {sx / static_cast<double>(v.size()), sy / static_cast<double>(v.size())};
+    const BBox box = bbox_of(v);
+    w = box.max_x - box.min_x;
+    h = box.max_y - box.min_y;
+    position = mean_point(v);
   }
   const double width_mm = w * s;
   const double height_mm = h * s;

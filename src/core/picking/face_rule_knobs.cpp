@@ -54,9 +54,13 @@ double _wall_stop_knob(const std::optional<double>& override_value, const char* 
   return read_number(std::string(trim_space(*raw))).value_or(fallback);
 }
 
+std::string _knob_text(const std::optional<std::string>& override_value, const char* env_name) {
+  return lower_trimmed(override_value ? *override_value : env_text(env_name).value_or(""));
+}
+
 std::string _wall_stop_policy(const std::optional<std::string>& override_value, const char* env_name,
                               std::string_view fallback, std::span<const std::string_view> allowed) {
-  std::string value = lower_trimmed(override_value ? *override_value : env_text(env_name).value_or(""));
+  std::string value = _knob_text(override_value, env_name);
   if (value.empty()) value = lower_trimmed(fallback);
   if (value.empty() || value == "0" || value == "off" || value == "false" || value == "no") return {};
   return std::find(allowed.begin(), allowed.end(), value) != allowed.end() ? value : std::string();

@@ -36,6 +36,10 @@ struct FaceRuleOverrides {
 // the knob's rule off.
 double _wall_stop_knob(const std::optional<double>& override_value, const char* env_name, double fallback);
 
+// The override when set, else the environment variable (empty when unset);
+// trimmed and lower-cased.
+std::string _knob_text(const std::optional<std::string>& override_value, const char* env_name);
+
 // A policy string: the override when set, else the environment variable,
 // else the default; trimmed and lower-cased. "0", "off", "false", "no",
 // an empty value or one outside `allowed` give "" (off).

@@ -1,6 +1,7 @@
 #include "core/picking/local_composition.h"
 
 #include "core/canvas/canvas_model.h"
+#include "core/figures/area_math.h"
 #include "core/figures/effective_vertices.h"
 #include "core/formula/formula_builder.h"
 #include "core/geometry/line_connector.h"
@@ -98,15 +99,10 @@ bool _is_noise_diagonal(const DrawingEntity& e) {
 
 std::optional<PolySignature> _poly_signature(std::span<const PointF> points) {
   if (points.size() < 3) return std::nullopt;
-  double sx = 0.0, sy = 0.0;
-  for (const PointF& p : points) {
-    sx += p.x;
-    sy += p.y;
-  }
-  const double n = static_cast<double>(points.size());
+  const PointF mean = mean_point(points);
   // nearbyint rounds half to even in the default rounding mode.
-  return PolySignature{static_cast<long long>(std::nearbyint(sx / n / 5.0)),
-                       static_cast<long long>(std::nearbyint(sy / n / 5.0)),
+  return PolySignature{static_cast<long long>(std::nearbyint(mean.x / 5.0)),
+                       static_cast<long long>(std::nearbyint(mean.y / 5.0)),
                        static_cast<long long>(std::nearbyint(shoelace_area(points) / 100.0))};
 }
 
@@ -117,18 +113,8 @@ EntityPtr _make_composed_polygon(const CanvasModel& canvas, const PointList& ver
   e->points = vertices;
   e->area = shoelace_area(vertices);
   if (!vertices.empty()) {
-    double sx = 0.0, sy = 0.0;
-    BBox b{vertices[0].x, vertices[0].y, vertices[0].x, vertices[0].y};
-    for (const PointF& p : vertices) {
-      sx += p.x;
-      sy += p.y;
-      b.min_x = std::min(b.min_x, p.x);
-      b.min_y = std::min(b.min_y, p.y);
-      b.max_x = std::max(b.max_x, p.x);
-      b.max_y = std::max(b.max_y, p.y);
-    }
-    e->centroid = {sx / static_cast<double>(vertices.size()), sy / static_cast<double>(vertices.size())};
-    e->_bbox = b;
+    e->centroid = mean_point(vertices);
+    e->_bbox = bbox_of(vertices);
   }
   e->is_composed = true;
   e->is_user_added = true;
@@ -186,14 +172,8 @@ std::vector<Bridge> _bridge_gaps(const std::vector<Segment>& segments, double fr
     ends.push_back(a);
     ends.push_back(b);
   }
-  double min_x = ends[0].x, max_x = ends[0].x, min_y = ends[0].y, max_y = ends[0].y;
-  for (const PointF& p : ends) {
-    min_x = std::min(min_x, p.x);
-    max_x = std::max(max_x, p.x);
-    min_y = std::min(min_y, p.y);
-    max_y = std::max(max_y, p.y);
-  }
-  const double tol = std::hypot(max_x - min_x, max_y - min_y) * frac;
+  const BBox box = bbox_of(ends);
+  const double tol = std::hypot(box.max_x - box.min_x, box.max_y - box.min_y) * frac;
   if (!(tol > 0.0)) return out;
 
   struct KeyHash {

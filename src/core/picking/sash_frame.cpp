@@ -2,14 +2,11 @@
 
 #include "core/picking/face_measures.h"
 #include "core/picking/face_rule_knobs.h"
-#include "core/text/text_trim.h"
 
 #include <geos_c.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <cstdlib>
 #include <set>
 #include <vector>
 
@@ -164,14 +161,7 @@ geos::GeomPtr canvas_sash_leaf_frame_candidate(const CanvasModel& canvas, std::s
 }
 
 std::string _sash_frame_policy(const std::optional<std::string>& override_value) {
-  std::string raw;
-  if (override_value) {
-    raw = *override_value;
-  } else if (const char* v = std::getenv("KORVANE_S4_POLICY")) {
-    raw = v;
-  }
-  std::string value(trim_space(raw));
-  std::transform(value.begin(), value.end(), value.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string value = _knob_text(override_value, "KORVANE_S4_POLICY");
   return value.empty() ? "badbase" : value;
 }
 

@@ -2,6 +2,7 @@
 // with rectangular holes, in drawing units.
 #pragma once
 
+#include "core/canvas/canvas_model.h"
 #include "core/geos/geos_api.h"
 
 #include <vector>
@@ -14,6 +15,16 @@ inline PointList box_points(double x0, double y0, double x1, double y1) {
 
 inline geos::GeomPtr box(double x0, double y0, double x1, double y1) {
   return geos::make_polygon(box_points(x0, y0, x1, y1));
+}
+
+// Makes the canvas a 1:100 sheet in paper millimetres: base scale 1 and one
+// zone of scale 100 over `rect`, so one drawing unit is 100 real mm.
+inline void make_one_to_hundred_sheet(CanvasModel& canvas, RectF rect) {
+  canvas._base_scale = 1.0;
+  ScaleZone zone;
+  zone.rect = rect;
+  zone.scale = 100.0;
+  canvas._scale_zones.push_back(zone);
 }
 
 // A list of faces that owns them and hands out the borrowed pointers the rules take.

@@ -106,11 +106,7 @@ TEST(SashFrame, CanvasBandAtTheClickAndPolicy) {
   f.add_box(9.6, 0.5, 10.4, 11.5);
   f.add_box(10.4, 0.5, 20, 11.5);
   CanvasModel paper;
-  paper._base_scale = 1.0;
-  ScaleZone zone;
-  zone.rect = {-10, -10, 50, 50};
-  zone.scale = 100.0;
-  paper._scale_zones.push_back(zone);
+  make_one_to_hundred_sheet(paper, {-10, -10, 50, 50});
   SashFrameRecord rec;
   const geos::GeomPtr c = canvas_sash_leaf_frame_candidate(paper, f.list(), {10, 6}, 10, 6, 0.0, 0.0, &rec);
   ASSERT_TRUE(c) << rec.why;

@@ -91,11 +91,7 @@ TEST(WallStop, BandThresholdAtRealSize) {
 TEST(WallStop, PaperSheetAtOneToHundred) {
   // The same room drawn at 1:100 in paper millimetres: base 1, one zone of 100.
   CanvasModel paper;
-  paper._base_scale = 1.0;
-  ScaleZone zone;
-  zone.rect = {-1000, -1000, 3000, 3000};
-  zone.scale = 100.0;
-  paper._scale_zones.push_back(zone);
+  make_one_to_hundred_sheet(paper, {-1000, -1000, 3000, 3000});
   EXPECT_DOUBLE_EQ(_real_mm_per_unit_at(paper, 10, 10), 100.0);
   EXPECT_DOUBLE_EQ(_real_mm_per_unit_at(real_size_canvas(), 10, 10), 1.0);
   EXPECT_DOUBLE_EQ(_real_mm_per_unit_at(CanvasModel{}, 10, 10), 50.0);

@@ -134,7 +134,8 @@ void DocumentBuilder::validate_numbers() {
 
 void DocumentBuilder::repair_values(Entity* e) {
   // Tolerant mode: numbers that do not parse keep their numeric part, and
-  // points get a missing y value.
+  // the coordinates of a point are gathered by group code wherever they
+  // stand in the record (old writers put 10, 11, 20, 21).
   bool bad = false;
   for (std::size_t i = 0; i < e->tag_count() && !bad; ++i) {
     Tag t = e->tag(i);
@@ -142,10 +143,8 @@ void DocumentBuilder::repair_values(Entity* e) {
     if (is_point_code(t.code) && (i + 1 >= e->tag_count() || e->tag(i + 1).code != t.code + 10)) bad = true;
   }
   if (!bad) return;
-  std::vector<OwnedTag> out;
   std::vector<OwnedTag> in = e->tags();
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    OwnedTag t = in[i];
+  for (OwnedTag& t : in) {
     if (t.code >= 10 && !value_ok(t.code, t.value)) {
       ValueType vt = value_type_of(t.code);
       std::string fixed = vt == ValueType::Double ? format_double(parse_double_lenient(t.value))
@@ -156,12 +155,48 @@ void DocumentBuilder::repair_values(Entity* e) {
                   e->handle());
       t.value = fixed;
     }
-    out.push_back(t);
-    if (is_point_code(t.code) && (i + 1 >= in.size() || in[i + 1].code != t.code + 10)) {
-      out.push_back({t.code + 10, "0.0"});
-      audit_->fix(AuditCode::MissingCoordinate, "point of group code " + std::to_string(t.code) + " got y = 0",
-                  e->handle());
+  }
+  std::vector<bool> taken(in.size(), false);
+  // The first free tag of `code` after `i`, before the next x of the same
+  // point code (a later point's own coordinate) or the record's extended data.
+  auto find_free = [&](std::size_t i, int code, int x_code) -> std::optional<std::size_t> {
+    for (std::size_t k = i + 1; k < in.size(); ++k) {
+      if (taken[k]) continue;
+      if (in[k].code == x_code || (in[k].code == 1001 && x_code < 1000)) return std::nullopt;
+      if (in[k].code == code) return k;
     }
+    return std::nullopt;
+  };
+  std::vector<OwnedTag> out;
+  out.reserve(in.size() + 2);
+  bool moved = false;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (taken[i]) continue;
+    taken[i] = true;
+    out.push_back(in[i]);
+    const int code = in[i].code;
+    if (!is_point_code(code)) continue;
+    if (auto y = find_free(i, code + 10, code)) {
+      moved |= *y != i + 1;
+      taken[*y] = true;
+      out.push_back(in[*y]);
+      // A z that stands apart from its point joins it as well.
+      if (*y != i + 1) {
+        if (auto z = find_free(*y, code + 20, code)) {
+          taken[*z] = true;
+          out.push_back(in[*z]);
+        }
+      }
+    } else {
+      // Nothing to take the y value from: the point is not what the file
+      // meant, which is a loss and reported as one.
+      out.push_back({code + 10, "0.0"});
+      audit_->error(AuditCode::MissingCoordinate,
+                    "point of group code " + std::to_string(code) + " without its y value; y = 0 used", e->handle());
+    }
+  }
+  if (moved) {
+    audit_->fix(AuditCode::StructureRepaired, e->type() + " coordinates gathered by group code", e->handle());
   }
   e->replace_tags(std::move(out));
 }

@@ -210,6 +210,17 @@ RecoverResult recover_bytes(std::string bytes, const ReadOptions& opts) {
     r.audit.fix(c, is.message + " (line " + std::to_string(is.line) + ")");
   }
   if (tokens->tokens.empty()) throw ReadError(ReadFailure::Empty, "no DXF data to recover");
+  // Lines of numbers and words pair up as tags in almost any text file; a
+  // DXF file has its sections. Without one there is nothing to recover.
+  bool has_section = false;
+  for (std::size_t i = 0; i < tokens->tokens.size() && !has_section; ++i) {
+    if (tokens->tokens[i].code != 0) continue;
+    std::string_view v = tokens->value(i);
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r')) v.remove_suffix(1);
+    has_section = v == "SECTION";
+  }
+  if (!has_section) throw ReadError(ReadFailure::NotDxf, "no SECTION in the data: not a DXF file");
   std::string enc;
   bool is_default = opts.encoding.empty();
   if (is_default) {

@@ -212,9 +212,13 @@ std::vector<StrictCase> strict_cases() {
       {"missing_value", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n", ReadFailure::MissingValue, AuditCode::TruncatedData},
       {"bad_real", r12_with_entities("0\nLINE\n10\n1.2.3\n20\n0\n"), ReadFailure::BadNumber, AuditCode::InvalidNumber},
       {"bad_integer", r12_with_entities("0\nLINE\n62\nred\n"), ReadFailure::BadNumber, AuditCode::InvalidNumber},
-      {"point_without_y", r12_with_entities("0\nLINE\n10\n1\n11\n2\n21\n2\n"), ReadFailure::BadNumber, AuditCode::MissingCoordinate},
+      {"point_without_y", r12_with_entities("0\nLINE\n10\n1\n11\n2\n21\n2\n"), ReadFailure::BadNumber,
+       AuditCode::MissingCoordinate, true},
+      {"coordinates_out_of_order", r12_with_entities("0\nLINE\n8\n0\n10\n1\n11\n2\n20\n3\n21\n4\n"),
+       ReadFailure::BadNumber, AuditCode::StructureRepaired},
       {"bad_handle", r12_with_entities("0\nLINE\n5\nXYZ\n8\n0\n"), ReadFailure::BadHandle, AuditCode::InvalidHandle},
-      {"tags_outside_section", "0\nLINE\n8\n0\n0\nEOF\n", ReadFailure::Structure, AuditCode::OrphanRecord},
+      {"tags_outside_section", "0\nLINE\n8\n0\n0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n", ReadFailure::Structure,
+       AuditCode::OrphanRecord},
       {"section_without_name", "0\nSECTION\n8\nX\n0\nENDSEC\n0\nEOF\n", ReadFailure::Structure, AuditCode::StructureRepaired},
       {"unterminated_section", "0\nSECTION\n2\nENTITIES\n" + line + "0\nEOF\n", ReadFailure::UnterminatedSection, AuditCode::StructureRepaired},
       {"table_without_endtab", "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n0\nLAYER\n2\nA\n70\n0\n0\nENDSEC\n0\nEOF\n",
@@ -276,6 +280,64 @@ TEST(DxfRecover, EachStrictFailureHasItsAuditEntry) {
     // error was left.
     if (!c.audit_error) {
       EXPECT_NO_THROW(Document::read_string(to_dxf_string(*r.doc))) << to_dxf_string(*r.doc);
+    }
+  }
+}
+
+// Old writers put a point's coordinates apart (10, 11, 20, 21); the recover
+// read gathers them by group code and loses nothing. Only a coordinate that
+// is not there at all is made up, and that is an error, not a fix.
+TEST(DxfRecover, PointsAreGatheredByGroupCode) {
+  struct Case {
+    const char* name;
+    std::string body;
+    Vec3 start, end;
+    bool lossless;
+  };
+  const std::vector<Case> cases = {
+      {"x x y y", "0\nLINE\n8\n0\n10\n1\n11\n2\n20\n3\n21\n4\n", {1, 3, 0}, {2, 4, 0}, true},
+      {"x x y y z z", "0\nLINE\n8\n0\n10\n1\n11\n2\n20\n3\n21\n4\n30\n5\n31\n6\n", {1, 3, 5}, {2, 4, 6}, true},
+      {"y before the other point", "0\nLINE\n8\n0\n10\n1\n62\n3\n20\n3\n11\n2\n21\n4\n", {1, 3, 0}, {2, 4, 0}, true},
+      {"y missing", "0\nLINE\n8\n0\n10\n1\n11\n2\n21\n4\n", {1, 0, 0}, {2, 4, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecoverResult r = recover_bytes(r12_with_entities(c.body));
+    ASSERT_EQ(r.doc->modelspace().size(), 1u);
+    const Line l = line_of(*r.doc->modelspace()[0]);
+    EXPECT_EQ(l.start, c.start);
+    EXPECT_EQ(l.end, c.end);
+    EXPECT_EQ(r.audit.errors.empty(), c.lossless);
+    EXPECT_EQ(r.audit.has(AuditCode::MissingCoordinate), !c.lossless);
+    // What the recover read keeps reads strictly, with the same points.
+    auto again = Document::read_string(to_dxf_string(*r.doc));
+    const Line l2 = line_of(*again->modelspace()[0]);
+    EXPECT_EQ(l2.start, c.start);
+    EXPECT_EQ(l2.end, c.end);
+  }
+  // Several vertices of one polyline keep their own coordinates.
+  RecoverResult p = recover_bytes(r12_with_entities("0\nLWPOLYLINE\n8\n0\n90\n2\n10\n1\n20\n2\n10\n3\n62\n1\n20\n4\n"));
+  const LwPolyline lw = lwpolyline_of(*p.doc->modelspace()[0]);
+  ASSERT_EQ(lw.vertices.size(), 2u);
+  EXPECT_EQ(lw.vertices[1].x, 3.0);
+  EXPECT_EQ(lw.vertices[1].y, 4.0);
+  EXPECT_TRUE(p.audit.errors.empty());
+}
+
+// Text that pairs up into tags but has no section is no DXF at all.
+TEST(DxfRecover, TextWithoutSectionsIsNoDxf) {
+  const std::vector<std::string> texts = {
+      "EXTENTS,1\n0\n12\n10\n5\n20\n7\n",
+      "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n1\n0\nEOF\n",
+      "1\n2\n3\n4\n",
+  };
+  for (const std::string& t : texts) {
+    SCOPED_TRACE(t);
+    try {
+      recover_bytes(t);
+      FAIL() << "recovered";
+    } catch (const ReadError& e) {
+      EXPECT_EQ(e.failure(), ReadFailure::NotDxf) << e.what();
     }
   }
 }

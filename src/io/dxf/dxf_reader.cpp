@@ -305,12 +305,45 @@ void DocumentBuilder::read_records(std::size_t i, std::size_t end, std::vector<E
   }
 }
 
+Table* DocumentBuilder::adopting_table(std::string_view entry_type) {
+  static constexpr std::string_view kEntryTypes[] = {"APPID", "BLOCK_RECORD", "DIMSTYLE", "LAYER", "LTYPE",
+                                                     "STYLE", "UCS",          "VIEW",     "VPORT"};
+  const std::string name = upper_name(entry_type);
+  if (std::find(std::begin(kEntryTypes), std::end(kEntryTypes), name) == std::end(kEntryTypes)) return nullptr;
+  if (Table* t = doc_->table(name)) return t;
+  Table& t = doc_->table_pool_.emplace_back();
+  t.name = name;
+  Entity* head = doc_->new_entity();
+  head->type_ = doc_->intern_type("TABLE");
+  std::vector<OwnedTag> tags{{2, name}};
+  if (doc_->version_ > "AC1009") tags.push_back({100, "AcDbSymbolTable"});
+  tags.push_back({70, "0"});
+  head->owned_ = std::make_unique<std::vector<OwnedTag>>(std::move(tags));
+  head->space_ = Space::Table;
+  needs_handle_.push_back(head);
+  t.head = head;
+  doc_->tables_.push_back(&t);
+  audit_->fix(AuditCode::MissingTable, name + " table made for entries outside a table");
+  return &t;
+}
+
 void DocumentBuilder::read_tables(std::size_t i, std::size_t end) {
   while (i < end) {
     if (!is0(i, "TABLE")) {
       std::size_t j = std::min(record_end(i), end);
-      fault(ReadFailure::Structure, "record \"" + std::string(type_at(i)) + "\" outside a table", i);
-      audit_->fix(AuditCode::OrphanRecord, "record \"" + std::string(type_at(i)) + "\" outside a table dropped");
+      const std::string type(type_at(i));
+      fault(ReadFailure::Structure, "record \"" + type + "\" outside a table", i);
+      // A table entry keeps its place in its table, which is rebuilt when
+      // the file lost its head; anything else is dropped.
+      if (Table* t = adopting_table(type)) {
+        Entity* e = make_record(i, j, Space::Table, nullptr);
+        check_name(e, i);
+        t->entries.push_back(e);
+        audit_->fix(AuditCode::OrphanRecord, "record \"" + type + "\" outside a table put into the " + t->name +
+                                                 " table");
+      } else {
+        audit_->fix(AuditCode::OrphanRecord, "record \"" + type + "\" outside a table dropped");
+      }
       i = j;
       continue;
     }
@@ -492,6 +525,15 @@ std::shared_ptr<Document> DocumentBuilder::build() {
       read_records(start, end, rs->records, Space::Other);
     }
     i = end < n_ && is0(end, "ENDSEC") ? end + 1 : end;
+  }
+  if (!audit_ && doc_->version_ > "AC1009") {
+    // Blocks and layers of R13 and later have their table records; a file
+    // without those tables is incomplete, and other readers refuse it.
+    for (const char* required : {"BLOCK_RECORD", "LAYER"}) {
+      bool found = false;
+      for (const Table* t : doc_->tables_) found |= t->name == required;
+      if (!found) fault(ReadFailure::Structure, std::string("required ") + required + " table missing", n_ ? n_ - 1 : 0);
+    }
   }
   finish();
   return doc_;

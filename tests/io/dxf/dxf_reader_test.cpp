@@ -6,9 +6,11 @@
 #include "io/dxf/dxf_recover.h"
 #include "io/dxf/dxf_writer.h"
 #include "io/dxf/dxf_test_util.h"
+#include "support/ezdxf_audit.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -16,6 +18,7 @@ namespace korvane::dxf {
 namespace {
 
 using test::data_path;
+using test::r2018_block_records_outside_table;
 using test::r12_with_entities;
 
 std::map<std::string, int> count_types(const Document& d) {
@@ -234,6 +237,12 @@ std::vector<StrictCase> strict_cases() {
       {"forbidden_layer_name",
        "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n0\nLAYER\n2\nA<B\n70\n0\n0\nENDTAB\n0\nENDSEC\n0\nEOF\n",
        ReadFailure::InvalidName, AuditCode::InvalidName, true},
+      {"r2000_without_tables",
+       "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" + line +
+           "0\nENDSEC\n0\nEOF\n",
+       ReadFailure::Structure, AuditCode::MissingTable},
+      {"block_records_outside_table", r2018_block_records_outside_table(), ReadFailure::Structure,
+       AuditCode::OrphanRecord},
       {"empty", "", ReadFailure::Empty, AuditCode::TruncatedData},
   };
 }
@@ -338,6 +347,61 @@ TEST(DxfRecover, TextWithoutSectionsIsNoDxf) {
       FAIL() << "recovered";
     } catch (const ReadError& e) {
       EXPECT_EQ(e.failure(), ReadFailure::NotDxf) << e.what();
+    }
+  }
+}
+
+// What the recover read keeps is a whole document: sections in the standard
+// order, a block record for every block and layout, a layer for every
+// layer used; our strict read and ezdxf's read and audit take its saved copy.
+TEST(DxfRecover, KeptDocumentsAreComplete) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool r13;
+  };
+  const std::string line = "0\nLINE\n8\nWALL\n10\n0\n20\n0\n11\n1\n21\n1\n0\nTEXT\n8\nNOTE\n7\nROMANS\n10\n0\n20\n0\n40\n1\n1\nA\n";
+  const std::vector<Case> cases = {
+      {"block records outside their table", r2018_block_records_outside_table(), true},
+      {"R2000 without tables", "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" +
+                                   line + "0\nENDSEC\n0\nEOF\n",
+       true},
+      {"recover01.dxf", read_file_bytes(data_path("recover01.dxf")), false},
+      {"entities before the header", "0\nSECTION\n2\nENTITIES\n" + line +
+                                         "0\nENDSEC\n0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n0\nEOF\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecoverResult r = recover_bytes(c.bytes);
+    EXPECT_TRUE(r.audit.errors.empty());
+    const std::string saved = to_dxf_string(*r.doc);
+    std::vector<std::size_t> at;
+    for (const char* s : {"\nHEADER\n", "\nTABLES\n", "\nBLOCKS\n", "\nENTITIES\n"}) at.push_back(saved.find(s));
+    for (std::size_t k = 0; k < at.size(); ++k) {
+      ASSERT_NE(at[k], std::string::npos) << k;
+      if (k) EXPECT_LT(at[k - 1], at[k]);
+    }
+    std::shared_ptr<Document> again;
+    ASSERT_NO_THROW(again = Document::read_string(saved));
+    EXPECT_EQ(count_types(*again), count_types(*r.doc));
+    for (const Entity* e : again->modelspace()) EXPECT_NE(again->layer(e->layer()), nullptr) << e->layer();
+    if (c.r13) {
+      ASSERT_NE(again->table("BLOCK_RECORD"), nullptr);
+      EXPECT_NE(again->block("*Model_Space"), nullptr);
+      EXPECT_NE(again->block("*Paper_Space"), nullptr);
+      for (const Block* b : again->blocks()) {
+        EXPECT_NE(again->table_entry("BLOCK_RECORD", b->name), nullptr) << b->name;
+        EXPECT_EQ(b->block->owner(), again->table_entry("BLOCK_RECORD", b->name)->handle()) << b->name;
+      }
+      EXPECT_EQ(again->modelspace_owner().empty(), false);
+    }
+    if (const auto py = korvane::test::ezdxf_python()) {
+      const std::string path = (std::filesystem::temp_directory_path() / "korvane_recovered_copy.dxf").string();
+      save(*r.doc, path);
+      const auto audit = korvane::test::ezdxf_audit(*py, path);
+      EXPECT_TRUE(audit.ok) << audit.report;
+      std::filesystem::remove(path);
     }
   }
 }

@@ -52,7 +52,7 @@ const std::string& code_line(int code) {
 class Writer {
  public:
   Writer(const Document& d, std::string& out)
-      : out_(out), le_(d.line_end()), enc_(d.version() >= "AC1021" ? "utf-8" : d.encoding()) {
+      : out_(out), le_(d.line_end()), enc_(d.output_encoding()) {
     if (le_.empty()) le_ = "\n";
   }
 
@@ -243,7 +243,7 @@ void save(const Document& doc, const std::string& path) { write_file_replacing(p
 
 std::shared_ptr<Document> DocumentEditor::clone(const Document& d) {
   ReadOptions o;
-  o.encoding = d.version() >= "AC1021" ? "utf-8" : d.encoding();
+  o.encoding = d.output_encoding();
   auto c = Document::read_string(to_dxf_string(d), o);
   c->encoding_ = d.encoding_;
   c->encoding_is_default_ = d.encoding_is_default_;

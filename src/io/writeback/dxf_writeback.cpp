@@ -214,10 +214,7 @@ void copy_with_times(const std::string& from, const std::string& to) {
   }
 }
 
-std::string text_encoding_of(const dxf::Document& doc) {
-  if (doc.version() >= "AC1021") return "utf-8";
-  return doc.encoding().empty() ? "cp932" : doc.encoding();
-}
+std::string text_encoding_of(const dxf::Document& doc) { return doc.output_encoding(); }
 
 }  // namespace
 
@@ -331,8 +328,15 @@ DxfOutputResult write_drawing_dxf(const DxfOutputSource& src, const edit_diff::E
     }
     copy_with_times(src.opened_path, out_path);
     result.road = DxfOutputRoad::ByteCopy;
-    result.encoding = src.detected_encoding.value_or("cp932");
-    if (result.encoding.empty()) result.encoding = "cp932";
+    // The file's own version and code page decide, not the encoding its
+    // read settled on: a pure-ASCII R12 file reads as UTF-8, yet every
+    // reader decodes what is added to it by its code page.
+    if (src.kept_doc) {
+      result.encoding = text_encoding_of(*src.kept_doc);
+    } else {
+      result.encoding = src.detected_encoding.value_or("cp932");
+      if (result.encoding.empty()) result.encoding = "cp932";
+    }
     return result;
   }
   dxf::save(*src.kept_doc, out_path);

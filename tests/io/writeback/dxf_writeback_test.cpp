@@ -260,7 +260,10 @@ TEST_F(DxfOutputRoads, ByteCopyOnlyForAsciiFilesReadStrictly) {
   src.loaded_by_repair = true;
   r = write_drawing_dxf(src, {}, {}, out);
   EXPECT_EQ(r.road, DxfOutputRoad::SavedDocument);
-  EXPECT_EQ(r.encoding, kept->encoding());
+  // Texts go in the drawing's code page (none declared: cp932), not in the
+  // cp1252 the library's read chose.
+  EXPECT_EQ(kept->encoding(), "cp1252");
+  EXPECT_EQ(r.encoding, "cp932");
   // A binary file is never copied.
   const std::string bin = std::string(KORVANE_TEST_DATA_DIR) + "/dxf/bin_dxf_r12.dxf";
   DxfOutputSource bsrc{dxf::Document::read_file(bin), bin, "dxf", std::nullopt, false};
@@ -357,8 +360,9 @@ TEST(DxfOutputOfRealFiles, UneditedOutputsKeepTheFileAndReadBack) {
     for (const auto& [name, color] : measurement_layers()) EXPECT_NE(back->layer(name), nullptr) << name;
     EXPECT_EQ(back->modelspace().size(), loaded.doc->modelspace().size() + 1 + 6 + 1 + 17 + 4);
     bool found = false;
-    // Texts the file's code page cannot hold come out as "?".
-    const std::string label = r.encoding == "utf-8" || r.encoding == "cp932" ? "1-A 面積 12.5m2" : "1-A ?? 12.5m2";
+    // Texts the file's code page cannot hold are written as \U+ escapes,
+    // which read back as the characters.
+    const std::string label = "1-A 面積 12.5m2";
     for (const dxf::Entity* e : back->modelspace()) found = found || e->get_string(1) == label;
     EXPECT_TRUE(found) << r.encoding;
     if (python && back->version() >= "AC1015") {

@@ -333,6 +333,28 @@ TEST(DxfRecover, PointsAreGatheredByGroupCode) {
   EXPECT_TRUE(p.audit.errors.empty());
 }
 
+// Control characters in MTEXT content are stored in caret notation; they
+// read back as written, and a line break our writer stores returns.
+TEST(DxfReader, MtextCaretCodes) {
+  struct Case {
+    const char* stored;
+    const char* raw;
+  };
+  const Case cases[] = {
+      {"A^JB", "A\nB"}, {"A^IB", "A\tB"}, {"A^MB", "A\rB"}, {"1^ 2", "1^2"}, {"\\S1^2;", "\\S1^2;"}, {"end^", "end^"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    auto d = Document::read_string(
+        r12_with_entities(std::string("0\nMTEXT\n8\n0\n10\n0\n20\n0\n40\n1\n1\n") + c.stored + "\n"));
+    EXPECT_EQ(mtext_of(*d->modelspace()[0]).raw_text, c.raw);
+  }
+  auto d = Document::read_string(r12_with_entities("0\nMTEXT\n8\n0\n10\n0\n20\n0\n40\n1\n1\nx\n"));
+  d->modelspace()[0]->set(1, "first\nsecond");
+  auto back = Document::read_string(to_dxf_string(*d));
+  EXPECT_EQ(mtext_of(*back->modelspace()[0]).raw_text, "first\nsecond");
+}
+
 // Text that pairs up into tags but has no section is no DXF at all.
 TEST(DxfRecover, TextWithoutSectionsIsNoDxf) {
   const std::vector<std::string> texts = {

@@ -403,6 +403,26 @@ TEST(DxfOutputCodePages, AsciiDrawingsBeforeAc1021GetTheirCodePage) {
       EXPECT_EQ(said, std::to_string(c.edited ? 2 : 1) + "\n");
     }
   }
+  // A file whose texts are UTF-8 although its version wants a code page is
+  // not copied: a copy would hold its texts in UTF-8 and the additions in
+  // cp932. Written from the document, every text is in one encoding.
+  std::string utf8 = drawing("AC1009", "");
+  utf8.replace(utf8.find("ROOM"), 4, "居間");
+  const std::string in = dir.filePath("utf8.dxf").toStdString();
+  std::ofstream(in, std::ios::binary) << utf8;
+  const DxfLoadResult loaded = DXFParser::load(in);
+  EXPECT_EQ(loaded.encoding, "utf-8");
+  const std::string out = dir.filePath("utf8_out.dxf").toStdString();
+  const DxfOutputResult r = write_drawing_dxf(dxf_output_source(loaded, in), {}, {}, out);
+  EXPECT_EQ(r.road, DxfOutputRoad::SavedDocument);
+  EXPECT_EQ(r.encoding, "cp932");
+  add_measurement_output(out, DXFWriter::make_dxf_text("洋室1", 0, 0, 100, "AREA_CYAN", 4), r.encoding);
+  auto back = dxf::Document::read_file(out, {"cp932"});
+  std::vector<std::string> texts;
+  for (const dxf::Entity* e : back->modelspace()) {
+    if (e->type() == "TEXT") texts.push_back(e->get_string(1));
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"居間", "洋室1"}));
 }
 
 TEST(DxfOutputOfRealFiles, UneditedOutputsKeepTheFileAndReadBack) {

@@ -668,36 +668,36 @@ TEST_F(DxfLoad, RecoverRungGathersCoordinatesAndReportsOnlyRealLosses) {
   }
 }
 
-// A text file whose lines pair up as group codes and values but which has
-// no section is no DXF: the load fails (the caller keeps its drawing) with
-// the ladder's final message instead of giving an empty drawing.
-TEST_F(DxfLoad, TextWithoutSectionsIsNoDrawing) {
-  const std::string path = file("extents.dxf", "EXTENTS,1\n0\n12\n10\n5\n20\n7\n8\nA\n");
-  try {
-    DXFParser::load(path);
-    FAIL() << "no error";
-  } catch (const DxfLoadError& e) {
-    const std::string msg = e.what();
-    EXPECT_TRUE(msg.starts_with("DXFファイルを読み込めません:\n")) << msg;
-    EXPECT_THAT(msg, HasSubstr("DXF のセクション構造（SECTION）が見つかりません"));
-    EXPECT_THAT(msg, HasSubstr("\n\n修復も失敗:\n"));
-  }
-  EXPECT_TRUE(DXFParser::_last_repair_info().empty());
-  EXPECT_TRUE(temp_empty());
-}
-
+// Files that are no DXF fail with the ladder's final message (so the caller
+// keeps its drawing): prose without a group code, and a text file whose
+// lines pair up as group codes and values but which has no section, which
+// must not become an empty drawing.
 TEST_F(DxfLoad, FileWithoutGroupCodesFailsWithBothPhrases) {
-  const std::string path = file("prose.dxf", "これは図面ではありません\nただの文章です\n");
-  try {
-    DXFParser::load(path);
-    FAIL() << "no error";
-  } catch (const DxfLoadError& e) {
-    const std::string msg = e.what();
-    EXPECT_TRUE(msg.starts_with("DXFファイルを読み込めません:\n")) << msg;
-    EXPECT_THAT(msg, HasSubstr("\n\n修復も失敗:\n修復後のデータが空です"));
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string phrase;
+  };
+  const Case cases[] = {
+      {"prose.dxf", "これは図面ではありません\nただの文章です\n", "\n\n修復も失敗:\n修復後のデータが空です"},
+      {"extents.dxf", "EXTENTS,1\n0\n12\n10\n5\n20\n7\n8\nA\n", "DXF のセクション構造（SECTION）が見つかりません"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = file(c.name, c.bytes);
+    try {
+      DXFParser::load(path);
+      FAIL() << "no error";
+    } catch (const DxfLoadError& e) {
+      const std::string msg = e.what();
+      EXPECT_TRUE(msg.starts_with("DXFファイルを読み込めません:\n")) << msg;
+      EXPECT_THAT(msg, HasSubstr("\n\n修復も失敗:\n"));
+      EXPECT_THAT(msg, HasSubstr(c.phrase));
+    }
+    EXPECT_TRUE(DXFParser::_last_repair_info().empty());
+    EXPECT_TRUE(temp_empty());
+    EXPECT_THROW(DXFParser::load(path + ".missing"), DxfLoadError);
   }
-  EXPECT_TRUE(temp_empty());
-  EXPECT_THROW(DXFParser::load(path + ".missing"), DxfLoadError);
 }
 
 }  // namespace

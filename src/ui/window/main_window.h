@@ -230,6 +230,7 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   QAction* add_toolbar_action(const QString& text, const QString& menu_label, const QString& tip);
   void _show_load_message(const QString& path, const struct DxfReadOutcome& read);
   void _scale_step(const QString& path);
+  void _apply_detected_scale_as_zone(double target_scale, std::optional<double> print_scale = std::nullopt);
   void _reset_per_drawing_state();
   void _stop_compose_worker();
 };

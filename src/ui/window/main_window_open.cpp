@@ -478,6 +478,38 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
   }
 }
 
+// A detected scale becomes the zone over the whole drawing, with the base
+// scale 1: the zone's scale is then the factor from drawing units to real
+// size. The zone reaches a tenth of the drawing's size beyond each side.
+void MainWindow::_apply_detected_scale_as_zone(double target_scale, std::optional<double> print_scale) {
+  auto whole = [](double v) { return std::isfinite(v) && v == std::round(v) ? std::round(v) : v; };
+  std::optional<BBox> box;
+  for (const EntityPtr& e : _view->entities) {
+    if (e->deleted) continue;
+    for (const PointF& p : e->points) {
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+      if (!box) {
+        box = BBox{p.x, p.y, p.x, p.y};
+        continue;
+      }
+      box->min_x = std::min(box->min_x, p.x), box->min_y = std::min(box->min_y, p.y);
+      box->max_x = std::max(box->max_x, p.x), box->max_y = std::max(box->max_y, p.y);
+    }
+  }
+  if (!box) {
+    _view->_base_scale = whole(target_scale);
+    return;
+  }
+  const double w = box->max_x - box->min_x, h = box->max_y - box->min_y;
+  ScaleZone z;
+  z.rect = RectF{box->min_x - 0.1 * w, box->min_y - 0.1 * h, 1.2 * w, 1.2 * h};
+  z.scale = whole(target_scale);
+  z.color = Color{100, 200, 255};
+  if (print_scale && std::isfinite(*print_scale) && *print_scale != target_scale) z.print_scale = whole(*print_scale);
+  _view->_scale_zones = {z};
+  _view->_base_scale = 1.0;
+}
+
 void MainWindow::_scale_step(const QString& path) {
   try {
     std::vector<double> jww_scales;
@@ -486,17 +518,7 @@ void MainWindow::_scale_step(const QString& path) {
     }
     bool fixed = false;
     for (double s : jww_scales) fixed = fixed || std::abs(s - 1.0) > 1e-9;
-    const auto extent = _view->drawing_extent();
-    auto apply_zone = [&](double scale, std::optional<double> print) {
-      if (!extent) return;
-      ScaleZone z;
-      z.rect = RectF{extent->min_x, extent->min_y, extent->max_x - extent->min_x, extent->max_y - extent->min_y};
-      z.scale = scale;
-      z.print_scale = print;
-      z.color = DrawingView::ZONE_COLORS[0];
-      _view->_scale_zones = {z};
-      _view->_base_scale = scale;
-    };
+    auto apply_zone = [&](double scale, std::optional<double> print) { _apply_detected_scale_as_zone(scale, print); };
     if (fixed) {
       const QString msg = QString::fromStdString(ScaleDetector::jww_scale_message(jww_scales));
       apply_zone(1.0, ScaleDetector::jww_print_scale(jww_scales));

@@ -59,7 +59,7 @@ TEST_F(WindowTest, ADetectedScaleIsAppliedAsTheWholeDrawingZone) {
   }
   ASSERT_TRUE(room);
   // 45 × 40 drawing units at 1/100 are 4.5 m × 4.0 m.
-  v._dxf_vtx_mode = CanvasModel::MODE_FULL;
+  v._dxf_vtx_mode = MODE_FULL;
   EXPECT_EQ(v._area_label_text(*room).substr(0, std::string("18.0000m²").size()), "18.0000m²");
 
   // The zone reaches a tenth of the drawing beyond each side, so figures on

@@ -450,6 +450,19 @@ std::pair<EntityList, TopologyInfo> TopologyConnector::connect(const EntityList&
       if (!(bounds_area > 0.0)) bounds_area = w * h;
     }
     double grid = grid_size_for_extent(drawing_extent_diag);
+    // Never coarser than the drawing's finest detail: a grid step of a
+    // fifth of the shortest piece keeps every piece apart from its
+    // neighbours (a 0.02 jog in a wide drawing would vanish at 0.5).
+    double shortest = std::numeric_limits<double>::infinity();
+    for (const TopologySource& src : work.sources) {
+      for (std::size_t k = 0; k + 1 < src.coords.size(); ++k) {
+        const double len = std::hypot(src.coords[k + 1].x - src.coords[k].x, src.coords[k + 1].y - src.coords[k].y);
+        if (len > 0.0) shortest = std::min(shortest, len);
+      }
+    }
+    if (std::isfinite(shortest) && shortest / 5.0 < grid) {
+      grid = std::min(grid, grid_size_for_extent(shortest / 5.0 * 1e6));
+    }
     const double ceiling = drawing_extent_diag > 0.0 ? std::max(GRID_MAX_MM, drawing_extent_diag * 1e-5) : GRID_MAX_MM;
 
     const double first_grid = grid;

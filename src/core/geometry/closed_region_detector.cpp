@@ -29,6 +29,7 @@ constexpr std::size_t kThinTarget = 200;
 // reaches its edge.
 constexpr double kFirstWindowFraction = 64.0;
 constexpr double kMinWindowHalf = 50.0;
+constexpr double kWindowCellsPerSide = 600.0;
 // Extra room around the approximate region in which walls may bound the
 // exact face (fraction of the region's box size).
 constexpr double kFaceSearchMargin = 0.25;
@@ -463,8 +464,16 @@ bool clip_to(const BBox& b, PointF& p, PointF& q) {
 
 // The face of the noded line work that contains the click, searched over all
 // of `lines` (never cut to the box of an approximate answer: a trace that
-// covers part of a room must not hide the rest of it).
-std::optional<PointList> face_at(const Polylines& lines, PointF click) {
+// covers part of a room must not hide the rest of it). `net_area` and
+// `perimeter` count its holes (furniture, columns), which the fill leaves
+// out too.
+struct Face {
+  PointList ring;  // the outer ring, first point not repeated
+  double net_area = 0.0;
+  double perimeter = 0.0;
+};
+
+std::optional<Face> face_at(const Polylines& lines, PointF click) {
   std::vector<geos::GeomPtr> parts;
   for (const auto& l : lines) {
     if (l.size() >= 2) parts.push_back(geos::make_linestring(l));
@@ -476,9 +485,13 @@ std::optional<PointList> face_at(const Polylines& lines, PointF click) {
   geos::GeomPtr pt = geos::make_point(click);
   for (const auto& face : geos::polygonize(in)) {
     if (!geos::contains(*face, *pt)) continue;
-    PointList ring = geos::exterior_points(*face);
-    if (ring.size() < 3) return std::nullopt;
-    return ring;
+    Face f;
+    f.ring = geos::exterior_points(*face);
+    if (f.ring.size() < 3) return std::nullopt;
+    f.net_area = geos::area(*face);
+    f.perimeter = perimeter_of(f.ring);
+    for (const PointList& hole : geos::interior_points(*face)) f.perimeter += perimeter_of(hole);
+    return f;
   }
   return std::nullopt;
 }
@@ -500,6 +513,10 @@ Outcome raster_result(const EntityList& entities, double x, double y, const BBox
   Raster g;
   g.xmin = b.min_x, g.ymin = b.min_y;
   g.cell = side < 10000.0 ? 1.0 : side < 30000.0 ? 1.5 : ClosedRegionDetector::RESOLUTION;
+  // A window's raster only tells whether the click is closed in: the
+  // outline comes from the face. Its cells grow with the window so that a
+  // fill stays cheap.
+  if (local) g.cell = std::max(g.cell, side / kWindowCellsPerSide);
   // Sizes are checked in floating point first: a far-flung drawing must not
   // overflow the cell count.
   auto fits = [&] {
@@ -601,7 +618,7 @@ Outcome raster_result(const EntityList& entities, double x, double y, const BBox
   out.boundary_count = n_boundary;
   // The answer is the face of the line work that holds the click, whole;
   // the trace stands in only where faces cannot be had (no GEOS).
-  std::optional<PointList> face;
+  std::optional<Face> face;
   bool faces_known = geos::available();
   if (faces_known) {
     try {
@@ -612,12 +629,12 @@ Outcome raster_result(const EntityList& entities, double x, double y, const BBox
   }
   if (faces_known) {
     if (!face) return local ? grow() : none();
-    if (local && !strictly_inside(bbox_of(*face), b)) return grow();
+    if (local && !strictly_inside(bbox_of(face->ring), b)) return grow();
     // A face far larger than the fill is open where the raster closed it:
     // no closed face holds the click, and a trace is no answer.
     const FaceAcceptance accept{approx_area, 0.0, kRasterStrokeCells * g.cell};
-    if (!accept.accepts(abs_area(*face), perimeter_of(*face))) return none();
-    out.points = std::move(*face);
+    if (!accept.accepts(face->net_area, face->perimeter)) return none();
+    out.points = std::move(face->ring);
   }
   out.area_mm2 = abs_area(out.points);
   return found(std::move(out));

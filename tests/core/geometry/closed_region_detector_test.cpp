@@ -2,6 +2,7 @@
 
 #include "core/figures/area_math.h"
 #include "core/geos/geos_api.h"
+#include "support/connected_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -282,4 +283,22 @@ TEST(ClosedRegionDetector, RasterRoomClosedOnlyByItsStrokesIsNoFace) {
   EXPECT_TRUE(r->pixel_count);
   EXPECT_NEAR(r->area_mm2, 12'000'000.0, 1e-6);
   expect_area_is_outline_shoelace(*r);
+}
+
+TEST(ClosedRegionDetector, EveryRoomOfAConnectedPlanComesBackWhole) {
+  // 20,000 wall pieces: every wall direction is "hatching" drawing-wide,
+  // and the drawing is far wider than a raster of it could be.
+  const korvane::testing::ConnectedPlan plan = korvane::testing::connected_plan();
+  ASSERT_EQ(plan.rooms.size(), 60u);
+  for (std::size_t k = 0; k < plan.rooms.size(); ++k) {
+    SCOPED_TRACE("room " + std::to_string(k));
+    const korvane::testing::PlanRoom& room = plan.rooms[k];
+    const PointF click = room.inside();
+    auto r = ClosedRegionDetector::detect_at_point(plan.entities, click.x, click.y);
+    ASSERT_TRUE(r);
+    EXPECT_NEAR(r->area_mm2, room.area(), 1e-9 * room.area());
+    const BBox b = bbox_of(r->points);
+    EXPECT_EQ(b, (BBox{room.x0, room.y0, room.x1, room.y1}));
+    expect_area_is_outline_shoelace(*r);
+  }
 }

@@ -405,12 +405,15 @@ struct Raster {
   }
 };
 
-// Lines drawn into the raster, kept for the exact face.
+// Lines drawn into the raster, kept for the exact face. Dashed and dotted
+// lines (hidden edges, ceiling and eaves lines) bound no room here either,
+// as they stop no ray: which method decides must not change the room.
 Polylines raster_lines(const EntityList& entities, const std::set<std::string>& hidden_layers) {
   Polylines out;
   for (const auto& ep : entities) {
     const DrawingEntity& e = *ep;
     if (e.deleted || e.points.size() < 2 || hidden(e, hidden_layers)) continue;
+    if (e.is_noise || _is_noncontinuous_linetype(e.linetype)) continue;
     PointList p = e.points;
     if (closed_outline(e)) p.push_back(p.front());
     out.push_back(std::move(p));

@@ -303,6 +303,40 @@ Polylines wall_lines(const Walls& w) {
   return out;
 }
 
+// The face of the noded line work that contains the click, searched over all
+// of `lines` (never cut to the box of an approximate answer: a trace that
+// covers part of a room must not hide the rest of it). `net_area` and
+// `perimeter` count its holes (furniture, columns), which the fill leaves
+// out too.
+struct Face {
+  PointList ring;  // the outer ring, first point not repeated
+  double net_area = 0.0;
+  double perimeter = 0.0;
+};
+
+std::optional<Face> face_at(const Polylines& lines, PointF click) {
+  std::vector<geos::GeomPtr> parts;
+  for (const auto& l : lines) {
+    if (l.size() >= 2) parts.push_back(geos::make_linestring(l));
+  }
+  if (parts.empty()) return std::nullopt;
+  geos::GeomPtr all = geos::make_collection(GEOS_MULTILINESTRING, std::move(parts));
+  geos::GeomPtr noded = geos::unary_union(*all);
+  const GEOSGeometry* in[] = {noded.get()};
+  geos::GeomPtr pt = geos::make_point(click);
+  for (const auto& face : geos::polygonize(in)) {
+    if (!geos::contains(*face, *pt)) continue;
+    Face f;
+    f.ring = geos::exterior_points(*face);
+    if (f.ring.size() < 3) return std::nullopt;
+    f.net_area = geos::area(*face);
+    f.perimeter = perimeter_of(f.ring);
+    for (const PointList& hole : geos::interior_points(*face)) f.perimeter += perimeter_of(hole);
+    return f;
+  }
+  return std::nullopt;
+}
+
 // The face of the noded line work that holds the click, when its area is
 // close to the approximate region's. Only lines meeting the region's box
 // (with a margin) can bound that face, so the rest are left out.
@@ -313,27 +347,17 @@ std::optional<PointList> exact_face(const Polylines& lines, PointF click, const 
   const double mx = (box.max_x - box.min_x) * kFaceSearchMargin + 1.0;
   const double my = (box.max_y - box.min_y) * kFaceSearchMargin + 1.0;
   box = {box.min_x - mx, box.min_y - my, box.max_x + mx, box.max_y + my};
-  std::vector<geos::GeomPtr> parts;
+  Polylines near;
   for (const auto& l : lines) {
     if (l.size() < 2) continue;
     const BBox lb = bbox_of(l);
     if (lb.max_x < box.min_x || lb.min_x > box.max_x || lb.max_y < box.min_y || lb.min_y > box.max_y) continue;
-    parts.push_back(geos::make_linestring(l));
+    near.push_back(l);
   }
-  if (parts.empty()) return std::nullopt;
-  geos::GeomPtr all = geos::make_collection(GEOS_MULTILINESTRING, std::move(parts));
-  geos::GeomPtr noded = geos::unary_union(*all);
-  const GEOSGeometry* in[] = {noded.get()};
-  geos::GeomPtr pt = geos::make_point(click);
-  for (const auto& face : geos::polygonize(in)) {
-    if (!geos::contains(*face, *pt)) continue;
-    PointList ring = geos::exterior_points(*face);
-    if (ring.size() < 3) return std::nullopt;
-    const double a = abs_area(ring);
-    if (!accept.accepts(a, perimeter_of(ring))) return std::nullopt;
-    return ring;
-  }
-  return std::nullopt;
+  std::optional<Face> face = face_at(near, click);
+  if (!face) return std::nullopt;
+  if (!accept.accepts(abs_area(face->ring), perimeter_of(face->ring))) return std::nullopt;
+  return std::move(face->ring);
 }
 
 // Replaces an approximate outline by the exact one where there is one, and
@@ -465,39 +489,6 @@ bool clip_to(const BBox& b, PointF& p, PointF& q) {
   return true;
 }
 
-// The face of the noded line work that contains the click, searched over all
-// of `lines` (never cut to the box of an approximate answer: a trace that
-// covers part of a room must not hide the rest of it). `net_area` and
-// `perimeter` count its holes (furniture, columns), which the fill leaves
-// out too.
-struct Face {
-  PointList ring;  // the outer ring, first point not repeated
-  double net_area = 0.0;
-  double perimeter = 0.0;
-};
-
-std::optional<Face> face_at(const Polylines& lines, PointF click) {
-  std::vector<geos::GeomPtr> parts;
-  for (const auto& l : lines) {
-    if (l.size() >= 2) parts.push_back(geos::make_linestring(l));
-  }
-  if (parts.empty()) return std::nullopt;
-  geos::GeomPtr all = geos::make_collection(GEOS_MULTILINESTRING, std::move(parts));
-  geos::GeomPtr noded = geos::unary_union(*all);
-  const GEOSGeometry* in[] = {noded.get()};
-  geos::GeomPtr pt = geos::make_point(click);
-  for (const auto& face : geos::polygonize(in)) {
-    if (!geos::contains(*face, *pt)) continue;
-    Face f;
-    f.ring = geos::exterior_points(*face);
-    if (f.ring.size() < 3) return std::nullopt;
-    f.net_area = geos::area(*face);
-    f.perimeter = perimeter_of(f.ring);
-    for (const PointList& hole : geos::interior_points(*face)) f.perimeter += perimeter_of(hole);
-    return f;
-  }
-  return std::nullopt;
-}
 
 // What the raster's box is: bounds the caller gave, the drawing with its
 // empty margin, or a window around the click that holds only the figures

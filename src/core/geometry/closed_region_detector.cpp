@@ -30,6 +30,7 @@ constexpr std::size_t kThinTarget = 200;
 constexpr double kFirstWindowFraction = 64.0;
 constexpr double kMinWindowHalf = 50.0;
 constexpr double kWindowCellsPerSide = 600.0;
+constexpr int kMaxWindowSteps = 64;
 // Extra room around the approximate region in which walls may bound the
 // exact face (fraction of the region's box size).
 constexpr double kFaceSearchMargin = 0.25;
@@ -734,7 +735,7 @@ std::optional<RegionResult> ClosedRegionDetector::detect_at_point(const EntityLi
   // raster covers the window, not the drawing.
   const double side = std::max(whole.max_x - whole.min_x, whole.max_y - whole.min_y);
   double half = std::max(side / kFirstWindowFraction, kMinWindowHalf);
-  while (true) {
+  for (int step = 0; step < kMaxWindowSteps; ++step) {
     const BBox window{click_x - half, click_y - half, click_x + half, click_y + half};
     if (window.min_x <= whole.min_x && window.min_y <= whole.min_y && window.max_x >= whole.max_x &&
         window.max_y >= whole.max_y) {
@@ -753,6 +754,7 @@ std::optional<RegionResult> ClosedRegionDetector::detect_at_point(const EntityLi
     if (o.verdict != Verdict::Grow) return std::move(o.region);
     half *= 2.0;
   }
+  return std::nullopt;  // broken coordinates: no window ever held the drawing
 }
 
 }  // namespace korvane

@@ -1,9 +1,10 @@
 // The DXF reader's load: encoding detection, the ranked strict reads,
-// conversion into the entity list, snapping of line work and the
-// composition of closed regions.
+// conversion into the entity list, and the composition of closed regions
+// (with the ends of the line work that lie a hair apart made to meet).
 #include "io/reader/dxf_parser.h"
 
 #include "core/geometry/building_shape_analyzer.h"
+#include "core/geometry/end_meeting.h"
 #include "core/geometry/line_connector.h"
 #include "core/geometry/topology_connector.h"
 #include "core/text/text_repair.h"
@@ -11,6 +12,7 @@
 #include "io/dxf/dxf_encoding.h"
 #include "io/dxf/dxf_tokenizer.h"
 #include "io/geometry/geometry_engine.h"
+#include "io/reader/drawing_unit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -189,18 +191,6 @@ Extent extent_of(const EntityList& entities) {
   return x;
 }
 
-// Rounds end points of lines and arcs onto a fine grid so that corners
-// drawn a hair apart meet; centroids and arc fields are left alone.
-void snap_line_work(const EntityList& entities, double grid) {
-  for (const EntityPtr& e : entities) {
-    if (e->entity_type != "LINE" && e->entity_type != "ARC") continue;
-    for (PointF& p : e->points) {
-      p.x = std::nearbyint(p.x / grid) * grid;
-      p.y = std::nearbyint(p.y / grid) * grid;
-    }
-  }
-}
-
 // The outline of a region without its closing point, from vertex `start` on.
 PointList rotated(const PointList& pts, std::size_t start) {
   PointList out;
@@ -294,9 +284,17 @@ struct Composition {
   std::optional<LoadTopologyInfo> info;
 };
 
-Composition compose(const EntityList& entities, double tol) {
+Composition compose(const EntityList& entities, double tol, double unit_mm) {
   const Extent ext = extent_of(entities);
-  const CompositionInputs in = composition_inputs(entities);
+  CompositionInputs in = composition_inputs(entities);
+  // Ends a hair apart meet in copies; the figures keep the file's coordinates.
+  {
+    EntityList work = in.lines;
+    work.insert(work.end(), in.arcs.begin(), in.arcs.end());
+    work = meet_near_ends(work, end_meeting_tolerance(unit_mm, ext.diagonal()));
+    in.lines.assign(work.begin(), work.begin() + static_cast<std::ptrdiff_t>(in.lines.size()));
+    in.arcs.assign(work.begin() + static_cast<std::ptrdiff_t>(in.lines.size()), work.end());
+  }
   const double bounds_area = ext.area();
   auto legacy = [&] {
     EntityList regions = LineConnector::connect(in.lines, in.arcs, in.splines, tol);
@@ -478,11 +476,6 @@ DxfLoadResult DXFParser::load(const std::string& filepath, double line_connect_t
   ConversionRun run(doc);
   EntityList entities = _convert_modelspace(run);
 
-  // Snapping on a grid of a ten-millionth of the extent (0.05 … 0.5).
-  const Extent before = extent_of(entities);
-  const double grid = before.any ? std::clamp(before.diagonal() * 1e-7, 0.05, 0.5) : 0.05;
-  snap_line_work(entities, grid);
-
   std::size_t n_lines = 0;
   for (const EntityPtr& e : entities) n_lines += e->entity_type == "LINE" ? 1 : 0;
   if (n_lines > _LOAD_COMPOSE_GATE) {
@@ -491,7 +484,7 @@ DxfLoadResult DXFParser::load(const std::string& filepath, double line_connect_t
     info.n_lines = static_cast<long long>(n_lines);
     set_topology_info(info);
   } else {
-    Composition c = compose(entities, line_connect_tol);
+    Composition c = compose(entities, line_connect_tol, drawing_unit_mm(*doc));
     if (c.info) set_topology_info(std::move(c.info));
     for (EntityPtr& r : c.regions) entities.push_back(std::move(r));
   }

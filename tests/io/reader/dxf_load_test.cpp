@@ -296,19 +296,20 @@ TEST_F(DxfLoad, PointsThatAllCoincideAreNoDrawingExtent) {
   EXPECT_TRUE(composed(r).empty());
 }
 
-TEST_F(DxfLoad, LineWorkIsSnappedToTheGrid) {
-  // Extent below 500 m: grid 0.05. End points are rounded, arcs keep their centre.
-  const DxfLoadResult r = DXFParser::load(file("snap.dxf", drawing(line(0.01, 0.03, 1000.024, 0.026) +
+TEST_F(DxfLoad, FiguresKeepTheFilesCoordinates) {
+  // Ends that meet are made to meet only in what the composition sees; the
+  // figures the canvas draws and edits compare against are the file's own.
+  const DxfLoadResult r = DXFParser::load(file("exact.dxf", drawing(line(0.01, 0.03, 1000.024, 0.026) +
                                                                    "0\nARC\n8\n0\n10\n500.01\n20\n500.01\n40\n100\n50\n0\n51\n90\n")));
   const DrawingEntity* l = first_of(r, "LINE");
   ASSERT_NE(l, nullptr);
-  EXPECT_DOUBLE_EQ(l->points[0].x, 0.0);
-  EXPECT_DOUBLE_EQ(l->points[0].y, 0.05);
-  EXPECT_DOUBLE_EQ(l->points[1].x, std::nearbyint(1000.024 / 0.05) * 0.05);
+  EXPECT_DOUBLE_EQ(l->points[0].x, 0.01);
+  EXPECT_DOUBLE_EQ(l->points[0].y, 0.03);
+  EXPECT_DOUBLE_EQ(l->points[1].x, 1000.024);
   const DrawingEntity* a = first_of(r, "ARC");
   ASSERT_NE(a, nullptr);
   EXPECT_DOUBLE_EQ(a->arc_cx, 500.01);
-  EXPECT_DOUBLE_EQ(a->points.front().x, std::nearbyint(600.01 / 0.05) * 0.05);
+  EXPECT_DOUBLE_EQ(a->points.front().x, 600.01);
 }
 
 TEST_F(DxfLoad, LargeModelspaceKeepsItsOrderAndIds) {

@@ -183,7 +183,6 @@ std::optional<BBox> CanvasModel::drawing_extent() const {
 
 void CanvasModel::_fit_view() {
   const std::optional<BBox> ext = drawing_extent();
-  _fit_extent = ext;
   if (!ext) return;
   double width = ext->max_x - ext->min_x;
   double height = ext->max_y - ext->min_y;

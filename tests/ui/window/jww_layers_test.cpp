@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 namespace korvane {
 namespace {
@@ -206,6 +207,54 @@ TEST_F(JwwLayersTest, TwoZonedGroupsStandInReversePlanOrder) {
   EXPECT_EQ(zones[1].print_scale, std::optional<double>(50.0));
   EXPECT_DOUBLE_EQ(zones[2].scale, 1.0);
   EXPECT_EQ(window->_jww_groups_status_phrase(), QStringLiteral("縮尺の違う層 2 に縮尺ゾーンを自動設定"));
+}
+
+// The sample drawings: Test6 keeps seven layer groups hidden in Jw_cad.
+TEST_F(JwwLayersTest, SampleDrawingsListTheirLayersAndHiddenGroups) {
+  auto rows_total = [&] {
+    long long n = 0;
+    for (const auto& [layer, cb] : window->_layer_checkboxes) {
+      const QString t = cb->text();
+      n += t.mid(t.lastIndexOf(QLatin1Char('(')) + 1).chopped(1).toLongLong();
+    }
+    return n;
+  };
+  auto shown_entities = [&] {
+    long long n = 0;
+    for (const EntityPtr& e : view().entities) n += e->deleted ? 0 : 1;
+    return n;
+  };
+  const QString test6 = QStringLiteral(KORVANE_TEST_DATA_DIR "/jww/Test6.jww");
+  ASSERT_TRUE(window->_load_jww(test6));
+  EXPECT_TRUE(note().startsWith(QStringLiteral("Jw_cad で非表示のグループ 1,2,3,8,D,E,F（図形 1,389）は読んでいません。")))
+      << note().toStdString();
+  EXPECT_TRUE(note().contains(QStringLiteral("\n縮尺: Jw_cad の設定 1/200 で実寸に直して読み込みました")));
+  EXPECT_EQ(window->_layer_checkboxes.size(), 15u);
+  EXPECT_EQ(rows_total(), shown_entities());
+  // Every row belongs to a shown group.
+  for (const auto& [layer, cb] : window->_layer_checkboxes) {
+    const auto g = jww::glayer_of_layer_name(layer);
+    if (g) EXPECT_TRUE(*g != 1 && *g != 2 && *g != 3 && *g != 8 && *g < 13) << layer;
+  }
+  const long long without = shown_entities();
+
+  prompts.answers = {QMessageBox::Yes};
+  window->_jww_read_hidden_cb->setChecked(true);
+  EXPECT_TRUE(note().startsWith(QStringLiteral("非表示レイヤも読み込んでいます")));
+  EXPECT_EQ(window->_layer_checkboxes.size(), 44u);
+  EXPECT_EQ(rows_total(), shown_entities());
+  EXPECT_GT(shown_entities(), without);
+
+  ASSERT_TRUE(window->_load_jww(QStringLiteral(KORVANE_TEST_DATA_DIR "/jww/Test1.jww")));
+  EXPECT_TRUE(note().startsWith(QStringLiteral("非表示レイヤも読み込んでいます")));
+  {
+    const QSignalBlocker block(window->_jww_read_hidden_cb);
+    window->_jww_read_hidden_cb->setChecked(false);
+  }
+  window->_reopen_jww_with_setting();
+  EXPECT_TRUE(note().startsWith(QStringLiteral("この JWW に Jw_cad で非表示のレイヤはありません（全部読んでいます）。")));
+  EXPECT_EQ(window->_layer_checkboxes.size(), 5u);
+  EXPECT_EQ(rows_total(), shown_entities());
 }
 
 TEST(JwwWording, HiddenPartsAndGroupsAreWorded) {

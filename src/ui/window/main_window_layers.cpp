@@ -296,12 +296,21 @@ QString MainWindow::_jww_groups_status_phrase() const {
 
 // ---- layer list -----------------------------------------------------------------
 
+namespace {
+
+// The header button: open or closed, and the number of rows.
+void show_list_state(QPushButton* toggle, QWidget* list, std::size_t rows) {
+  const bool open = list->isVisibleTo(list->parentWidget());
+  toggle->setText((open ? QStringLiteral("▼ レイヤー表示 (") : QStringLiteral("▶ レイヤー表示 (")) + QString::number(rows) +
+                  QStringLiteral(")"));
+}
+
+}  // namespace
+
 void MainWindow::_toggle_layer_panel() {
   if (!_layer_list_widget) return;
   _layer_list_widget->setVisible(!_layer_list_widget->isVisibleTo(_layer_list_widget->parentWidget()));
-  const bool open = _layer_list_widget->isVisibleTo(_layer_list_widget->parentWidget());
-  _layer_toggle_btn->setText((open ? QStringLiteral("▼ レイヤー表示 (") : QStringLiteral("▶ レイヤー表示 (")) +
-                             QString::number(_layer_checkboxes.size()) + QStringLiteral(")"));
+  show_list_state(_layer_toggle_btn, _layer_list_widget, _layer_checkboxes.size());
 }
 
 void MainWindow::_refresh_layer_panel() {
@@ -347,9 +356,7 @@ void MainWindow::_refresh_layer_panel() {
     _layer_list_layout->addWidget(legend);
   }
   _layer_list_widget->setUpdatesEnabled(true);
-  const bool open = _layer_list_widget->isVisibleTo(_layer_list_widget->parentWidget());
-  _layer_toggle_btn->setText((open ? QStringLiteral("▼ レイヤー表示 (") : QStringLiteral("▶ レイヤー表示 (")) +
-                             QString::number(_layer_checkboxes.size()) + QStringLiteral(")"));
+  show_list_state(_layer_toggle_btn, _layer_list_widget, _layer_checkboxes.size());
 }
 
 void MainWindow::_on_layer_toggle(const std::string& layer, int state) {

@@ -404,6 +404,10 @@ struct CanvasModel : DrawingViewFields,
   // ---- drawing and view ----
   // Installs a freshly loaded entity list (see canvas_model.cpp for the steps).
   void set_entities(EntityList list);
+  // Forgets what the pointer left on the previous drawing: the hover snap,
+  // every hover and highlight, the figures of the edit selection and the
+  // first points of tools half way through.
+  void _clear_pointer_state();
   // (min x, min y, max x, max y) of the undeleted entities' points.
   std::optional<BBox> drawing_extent() const;
   void _fit_view();

@@ -6,6 +6,7 @@
 //   main_window_settings.cpp  saving and restoring the main settings store
 //   main_window_open.cpp      the drawing-open road (dialog, drop, reload, DWG, JWW, DXF)
 //   main_window_compose.cpp   the forced line composition and its worker thread
+//   main_window_keys.cpp      key bindings of the toolbar actions, the key dialog
 #pragma once
 
 #include "core/figures/figure_model.h"
@@ -20,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -46,6 +48,7 @@ class Document;
 class DrawingView;
 class FreezeWatchdog;
 class SingleInstanceServer;
+class StatusLine;
 class ComposeWorker;
 namespace jww {
 struct JwwStats;
@@ -98,6 +101,7 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   // ---- shell (main_window.cpp) ----
   QString _default_dir(const QString& filename = {}) const;
   void _update_last_dir(const QString& path);
+  // The status line's permanent text, until the next one replaces it.
   void _update_status(const QString& msg);
   // Any thread: runs `fn` later on the GUI thread, in event order.
   void _post_to_main(std::function<void()> fn);
@@ -113,6 +117,14 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void _toggle_scale_confirm(bool checked);
   void _install_no_wheel_filter(QWidget* parent_widget);
   void _on_sekisan_std_changed();
+
+  // ---- key bindings (main_window_keys.cpp) ----
+  // The window-scope action ids and the toolbar actions they drive.
+  std::vector<std::pair<std::string, QAction*>> _keymap_actions() const;
+  // Applies `keymap` (the saved one when none is given) to the canvas and
+  // the toolbar: shortcuts, and tooltips ending with the key in brackets.
+  void _apply_keymap(const std::optional<shortcuts::KeyMap>& keymap = std::nullopt);
+  void _show_shortcut_dialog();
 
   // ---- drawing-open road (main_window_open.cpp) ----
   void _open_dxf();
@@ -179,6 +191,7 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   QWidget* _panel_layers = nullptr;
   QWidget* _panel_scale = nullptr;
   QWidget* _panel_combined = nullptr;
+  StatusLine* _status_line = nullptr;
   QLabel* _lbl_ollama_status = nullptr;
   WheelBlocker* _wheel_blocker = nullptr;
   QTimer* _autosave_timer = nullptr;

@@ -6,6 +6,7 @@
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/key_map.h"
+#include "ui/window/status_line.h"
 #include "ui/app/single_instance.h"
 
 #include <QAbstractSpinBox>
@@ -19,6 +20,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
@@ -54,6 +58,23 @@ bool set_scale_confirm_skip(bool skip) {
   SettingsStore s(SettingsScope::Program);
   s.set_value(QStringLiteral("ScaleConfirm/skip"), skip);
   return s.sync();
+}
+
+// The toolbar's overflow button shows Qt's dark arrow, which cannot be seen on
+// the dark bar: it gets a light double chevron instead.
+void mark_toolbar_extension(QToolBar* bar) {
+  auto* ext = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+  if (!ext) return;
+  // The button is only as wide as the style's extension extent (about 12 px).
+  QPixmap chevrons(8, 14);
+  chevrons.fill(Qt::transparent);
+  QPainter p(&chevrons);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(QStringLiteral("#cdd6f4")), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  for (const double x : {1.0, 4.5}) p.drawPolyline(QPolygonF({{x, 3.5}, {x + 3.0, 7.0}, {x, 10.5}}));
+  p.end();
+  ext->setIcon(QIcon(chevrons));
+  ext->setToolTip(QStringLiteral("ツールバーに入りきらないボタンを表示"));
 }
 
 QGroupBox* placeholder_panel(const QString& title) {
@@ -97,6 +118,7 @@ void MainWindow::_build_ui() {
   _toolbar->setObjectName(QStringLiteral("mainToolBar"));
   _toolbar->setMovable(false);
   addToolBar(_toolbar);
+  mark_toolbar_extension(_toolbar);
 
   _act_open_dxf = add_toolbar_action(QStringLiteral("📂 開く"), QStringLiteral("📂 DXFを開く"),
                                      QStringLiteral("DXF/DWG/JWW（Jw_cad）図面を開きます（ウィンドウへのドラッグ&ドロップも可）"));
@@ -161,6 +183,7 @@ void MainWindow::_build_ui() {
   _act_keys = add_toolbar_action(
       QStringLiteral("⌨ キー設定"), QStringLiteral("⌨ キー操作（ショートカット）の設定"),
       QStringLiteral("戻る・保存・モードの切替などのキーを変えます（空いている操作にもキーを付けられます）"));
+  connect(_act_keys, &QAction::triggered, this, [this] { _show_shortcut_dialog(); });
 
   // 3. The tool-list button in front of the first action.
   _overflow_menu = new QMenu(this);
@@ -185,17 +208,7 @@ void MainWindow::_build_ui() {
   _view->_main_window_ref = this;
 
   // 7. Key map.
-  _keymap = shortcuts::load_keymap();
-  _view->_keymap = _keymap;
-  const std::pair<QAction*, const char*> bound[] = {
-      {_act_open_dxf, "open_drawing"}, {_act_replace_drawing, "replace_drawing"}, {_act_save, "save_project"},
-      {_act_open_project, "open_project"}, {_act_measure, "mode_measure"}, {_act_edit, "mode_edit"},
-      {_act_manual, "mode_manual"}, {_act_text, "mode_text"}, {_act_distance, "mode_distance"},
-      {_act_export_img, "export_image"}, {_act_formula, "show_formula"}, {_act_help, "help"}};
-  for (const auto& [action, id] : bound) {
-    const std::string key = shortcuts::key_or_default(_keymap, id);
-    if (!key.empty()) action->setShortcut(QKeySequence(QString::fromStdString(key)));
-  }
+  _apply_keymap();
 
   // 8-9. Unsaved flag and the autosave timer (its handler joins with the close check).
   _project_dirty = false;
@@ -236,6 +249,8 @@ void MainWindow::_build_ui() {
   _install_no_wheel_filter(column);
 
   // 19. Status bar with the LLM status label.
+  _status_line = new StatusLine(this);
+  setStatusBar(_status_line);
   try {
     _lbl_ollama_status = new QLabel(QStringLiteral(" Ollama: 未確認 "));
     _lbl_ollama_status->setStyleSheet(QStringLiteral("padding: 2px 8px; color: #aaa; font-size: 11px;"));

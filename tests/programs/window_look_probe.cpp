@@ -1,0 +1,144 @@
+// Starts the real program and takes screenshots of what a person meets first:
+// the window with its toolbar, the toolbar's overflow list, a question box
+// and the open dialog, all through the real dialogs. For the end-to-end check
+// under a virtual display.
+//   korvane_window_look_probe FOLDER OUT_DIR
+// Prints one line per finding: "[open_button] x y w h" (screen pixels of the
+// "📂 開く" button), "[font] family pixel-size", "[ext_button] visible x y w h",
+// "[toolbar] x y w h", "[overflow] text|text|…" (actions shown after the overflow button is
+// pressed), "[box_buttons] text|text", "[box] x y w h", "[file_dialog] file-name-field|buttons",
+// "[shot] NAME saved|failed" and "[done]".
+#include "app/startup.h"
+#include "ui/window/main_window.h"
+#include "ui/window/prompter.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+QString g_out;
+
+void say(const QString& line) {
+  std::printf("%s\n", line.toUtf8().constData());
+  std::fflush(stdout);
+}
+
+void shot(const QString& name) {
+  QApplication::processEvents();
+  const bool saved =
+      QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(g_out).filePath(name + QStringLiteral(".png")), "PNG");
+  say(QStringLiteral("[shot] %1 %2").arg(name, saved ? QStringLiteral("saved") : QStringLiteral("failed")));
+}
+
+QString rect_text(const QRect& r) { return QStringLiteral("%1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); }
+
+QString button_texts(QWidget* w) {
+  QStringList out;
+  for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
+    if (b->isVisible() && qobject_cast<QDialogButtonBox*>(b->parentWidget())) out << b->text();
+  }
+  return out.join(QLatin1Char('|'));
+}
+
+// Runs `look` on the modal dialog that `open` shows, then closes the dialog.
+void while_modal(const std::function<void()>& open, const std::function<void(QWidget*)>& look) {
+  QTimer::singleShot(900, [look] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) {
+      say(QStringLiteral("[error] no modal dialog"));
+      return;
+    }
+    look(modal);
+    modal->close();
+  });
+  open();
+}
+
+void look_around(korvane::MainWindow* win) {
+  QToolBar* bar = win->_toolbar;
+  QWidget* open_button = bar->widgetForAction(win->_act_open_dxf);
+  if (open_button) {
+    say(QStringLiteral("[open_button] ") +
+        rect_text(QRect(open_button->mapToGlobal(QPoint(0, 0)), open_button->size())));
+    say(QStringLiteral("[font] %1 %2").arg(open_button->font().family()).arg(QFontInfo(open_button->font()).pixelSize()));
+  }
+  say(QStringLiteral("[toolbar] ") + rect_text(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size())));
+  QToolButton* ext = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+  if (ext) {
+    say(QStringLiteral("[ext_button] %1 ").arg(ext->isVisible() ? QStringLiteral("visible") : QStringLiteral("hidden")) +
+        rect_text(QRect(ext->mapToGlobal(QPoint(0, 0)), ext->size())));
+  }
+  shot(QStringLiteral("window"));
+  if (!ext || !ext->isVisible()) return;
+  ext->click();
+  QTimer::singleShot(600, win, [win, bar, ext] {
+    QStringList shown;
+    for (QAction* a : win->_toolbar_actions) {
+      QWidget* w = bar->widgetForAction(a);
+      if (w && w->isVisible()) shown << a->text();
+    }
+    say(QStringLiteral("[overflow] ") + shown.join(QLatin1Char('|')));
+    shot(QStringLiteral("overflow"));
+    ext->click();  // folds the toolbar back
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  g_out = QString::fromLocal8Bit(argv[2]);
+  korvane::StartupOptions options;
+  options.program_folder = QString::fromLocal8Bit(argv[1]);
+  options.fetch = [](korvane::FetchCancel&) -> korvane::VersionRecord { throw std::runtime_error("no network"); };
+  options.make_window = [] {
+    auto w = std::make_unique<korvane::MainWindow>();
+    korvane::MainWindow* win = w.get();
+    QTimer::singleShot(700, win, [win] { look_around(win); });
+    QTimer::singleShot(2500, win, [win] {
+      while_modal(
+          [win] {
+            korvane::prompter().question(win, QStringLiteral("確認"), QStringLiteral("✅ 保存しました。続けますか？"));
+          },
+          [](QWidget* box) {
+            say(QStringLiteral("[box_buttons] ") + button_texts(box));
+            say(QStringLiteral("[box] ") + rect_text(QRect(box->mapToGlobal(QPoint(0, 0)), box->size())));
+            shot(QStringLiteral("box"));
+          });
+      while_modal(
+          [win] {
+            korvane::prompter().open_file_name(win, QStringLiteral("図面を開く"), win->_default_dir(),
+                                               QStringLiteral("CAD Files (*.dxf *.dwg *.jww)"));
+          },
+          [](QWidget* dialog) {
+            QString name;
+            if (auto* fd = qobject_cast<QFileDialog*>(dialog)) {
+              if (auto* edit = fd->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name = edit->text();
+            }
+            say(QStringLiteral("[file_dialog] ") + name + QStringLiteral("|") + button_texts(dialog));
+            shot(QStringLiteral("file_dialog"));
+          });
+      say(QStringLiteral("[done]"));
+      win->close();
+    });
+    return w;
+  };
+  int qt_argc = 1;
+  return korvane::_main_entry(qt_argc, argv, std::move(options));
+}

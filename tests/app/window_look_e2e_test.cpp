@@ -3,8 +3,8 @@
 // same glyphs (not as empty boxes), the overflow button at the right end of
 // the toolbar can be seen and shows the hidden buttons, and Qt's own boxes
 // and the open dialog speak Japanese without a made-up file name.
-#include "io/platform/settings_store.h"
 #include "support/temp_settings.h"
+#include "support/xvfb_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,6 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -22,9 +21,8 @@
 namespace korvane {
 namespace {
 
-struct ProbeRun {
-  bool finished = false;
-  int exit_code = -1;
+// The probe's output, line by line.
+struct Findings {
   QString out;
 
   // The text after "[tag] " on the first line with that tag.
@@ -35,6 +33,7 @@ struct ProbeRun {
     }
     return {};
   }
+  // The last four numbers of a tag's line as a rectangle.
   QRect rect(const QString& tag) const {
     const QStringList parts = line(tag).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (parts.size() < 4) return {};
@@ -42,25 +41,6 @@ struct ProbeRun {
     return QRect(parts[n - 4].toInt(), parts[n - 3].toInt(), parts[n - 2].toInt(), parts[n - 1].toInt());
   }
 };
-
-ProbeRun run_probe(const QString& settings_home, const QString& home, const QString& out_dir) {
-  QTemporaryDir program;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"), settings_home);
-  env.insert(QStringLiteral("HOME"), home);  // a fresh account: no Desktop folder
-  QProcess p;
-  p.setProcessEnvironment(env);
-  p.setProcessChannelMode(QProcess::MergedChannels);
-  p.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1000x24"),
-                                       QStringLiteral(KORVANE_WINDOW_LOOK_PROBE), program.path(), out_dir});
-  ProbeRun r;
-  r.finished = p.waitForStarted(10000) && p.waitForFinished(60000);
-  if (!r.finished) p.kill();
-  r.exit_code = p.exitCode();
-  r.out = QString::fromUtf8(p.readAll());
-  return r;
-}
 
 // Colour pixels: clearly saturated and not dark. The toolbar's text and
 // background are greys and blue-greys, an empty box is drawn in the text colour.
@@ -93,17 +73,16 @@ double hue_distance(double a, double b) {
 TEST(WindowLookEndToEnd, SymbolsOverflowAndJapaneseDialogs) {
   if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempSettingsHome settings;
-  {
-    SettingsStore store(SettingsScope::Program);
-    store.set_value(QStringLiteral("single_instance"), false);
-    store.set_value(QStringLiteral("version_service_host"), QStringLiteral("http://127.0.0.1:9"));
-    store.sync();
-  }
-  QTemporaryDir home;
+  testing::write_child_settings(false);
+  QTemporaryDir program;
+  QTemporaryDir home;  // a fresh account: no Desktop folder
   QTemporaryDir out;
-  const ProbeRun r = run_probe(settings.path(), home.path(), out.path());
-  ASSERT_TRUE(r.finished) << r.out.toStdString();
-  EXPECT_EQ(r.exit_code, 0) << r.out.toStdString();
+  const testing::ProbeRun run =
+      testing::run_under_xvfb(QStringLiteral(KORVANE_WINDOW_LOOK_PROBE), {program.path(), out.path()}, settings.path(),
+                              {{QStringLiteral("HOME"), home.path()}});
+  ASSERT_TRUE(run.finished) << run.out.toStdString();
+  EXPECT_EQ(run.exit_code, 0) << run.out.toStdString();
+  const Findings r{run.out};
   ASSERT_TRUE(r.out.contains(QStringLiteral("[done]"))) << r.out.toStdString();
   for (const char* name : {"window", "overflow", "box", "file_dialog"}) {
     EXPECT_TRUE(r.out.contains(QStringLiteral("[shot] %1 saved").arg(QLatin1String(name)))) << name;

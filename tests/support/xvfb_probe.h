@@ -13,12 +13,18 @@
 namespace korvane::testing {
 
 // Settings for a child in the current settings home: one instance per user
-// only when asked, and a version service that refuses at once.
-inline void write_child_settings(bool single_instance) {
+// only when asked, a version service that refuses at once and, unless
+// asked, no welcome guide over the window.
+inline void write_child_settings(bool single_instance, bool welcome_guide = false) {
   SettingsStore store(SettingsScope::Program);
   store.set_value(QStringLiteral("single_instance"), single_instance);
   store.set_value(QStringLiteral("version_service_host"), QStringLiteral("http://127.0.0.1:9"));
   store.sync();
+  if (!welcome_guide) {
+    SettingsStore main(SettingsScope::Main);
+    main.set_value(QStringLiteral("welcome_guide_shown"), true);
+    main.sync();
+  }
 }
 
 struct ProbeRun {

@@ -171,6 +171,10 @@ struct EditModeFields {
   EntityPtr _edit_click_candidate;
   bool _edit_drag_moved = false;
   EntityList _clipboard_entities;
+  // While edit undo (-1) or redo (+1) sends its entitiesEdited: the step it
+  // made, so that the window's edit counter goes back or forward instead of
+  // counting a new edit; 0 for every other notification.
+  int _edit_history_step = 0;
 };
 
 struct AddedLineFields {

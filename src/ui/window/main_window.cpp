@@ -174,11 +174,6 @@ void MainWindow::canvas_status_message(const QString& text, int timeout_ms) {
   _status_line->show_timed(text, timeout_ms);
 }
 
-void MainWindow::canvas_request_mode(AppMode mode) {
-  // Mode switching joins with its own family; the canvas follows the request.
-  _view->app_mode = mode;
-}
-
 // ---- GUI-thread hand-off ------------------------------------------------------------
 
 void MainWindow::_post_to_main(std::function<void()> fn) { emit _mainThreadCall(fn); }

@@ -20,6 +20,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygonF>
@@ -157,7 +158,7 @@ void MainWindow::_build_ui() {
     _mode_grp->addAction(a);
     *m.field = a;
     const AppMode mode = m.mode;
-    connect(a, &QAction::triggered, this, [this, mode] { canvas_request_mode(mode); });
+    connect(a, &QAction::triggered, this, [this, mode] { _switch_mode(mode); });
   }
   _act_measure->setChecked(true);
   _toolbar->addSeparator();
@@ -198,8 +199,9 @@ void MainWindow::_build_ui() {
   _toolbar->insertWidget(first, _overflow_btn);
   _toolbar->insertSeparator(first);
 
-  // 4. Start-up timers: the welcome guide and the recent-autosave offer join
-  // with their own families.
+  // 4. Start-up timers: the welcome guide; the recent-autosave offer joins
+  // with the autosave.
+  QTimer::singleShot(800, this, [this] { _show_welcome_guide(); });
   // 5-6. Splitter and canvas.
   auto* splitter = new QSplitter(Qt::Horizontal, this);
   setCentralWidget(splitter);
@@ -219,7 +221,16 @@ void MainWindow::_build_ui() {
   // 10. Canvas signals: the panels' handlers join with their families; any
   // change raises the unsaved-changes flag.
   auto dirty = [this] { _project_dirty = true; };
-  connect(_view, &DrawingView::selectionChanged, this, [this](const EntityList& sel) { _selected = sel; });
+  connect(_view, &DrawingView::selectionChanged, this, [this](const EntityList& sel) {
+    _selected = sel;
+    _update_meas_undo_buttons();
+  });
+  connect(_view, &DrawingView::entitiesEdited, this, &MainWindow::_on_entities_edited);
+  connect(_view, &DrawingView::manualShapesChanged, this, &MainWindow::_on_manual_changed);
+  connect(_view, &DrawingView::distanceChanged, this, [this](const DistanceGroupList& groups) {
+    _on_distance_changed(groups);
+    _update_dist_undo_buttons();
+  });
   connect(_view, &DrawingView::selectionChanged, this, dirty);
   connect(_view, &DrawingView::manualShapesChanged, this, dirty);
   connect(_view, &DrawingView::distanceChanged, this, dirty);
@@ -303,6 +314,11 @@ void MainWindow::_build_panels(QWidget* column) {
   mf->addRow(_chk_area_lbl);
   mf->addRow(_chk_edge_lbl);
   mf->addRow(_chk_fig_lbl);
+  _btn_meas_undo = new QPushButton(QStringLiteral("↩ 戻る"));
+  _btn_meas_redo = new QPushButton(QStringLiteral("↪ 進む"));
+  mf->addRow(_btn_meas_undo, _btn_meas_redo);
+  connect(_btn_meas_undo, &QPushButton::clicked, this, [this] { _do_meas_undo(); });
+  connect(_btn_meas_redo, &QPushButton::clicked, this, [this] { _do_meas_redo(); });
   connect(_lbl_size_spin, &QSpinBox::valueChanged, this, [this](int v) {
     _view->_label_font_size = v;
     _view->_schedule_update();
@@ -330,7 +346,18 @@ void MainWindow::_build_panels(QWidget* column) {
   _tol_spin->setRange(0.01, 10000.0);
   _tol_spin->setDecimals(2);
   _tol_spin->setValue(0.2);
-  static_cast<QFormLayout*>(edit->layout())->addRow(QStringLiteral("許容距離"), _tol_spin);
+  auto* ef = static_cast<QFormLayout*>(edit->layout());
+  ef->addRow(QStringLiteral("許容距離"), _tol_spin);
+  _lbl_edit_status = new QLabel(QStringLiteral("編集: 0件の変更"));
+  _btn_edit_undo = new QPushButton(QStringLiteral("↩ 戻る (0)"));
+  _btn_edit_redo = new QPushButton(QStringLiteral("↪ 進む (0)"));
+  _btn_edit_delete = new QPushButton(QStringLiteral("🗑 選択を削除"));
+  ef->addRow(_lbl_edit_status);
+  ef->addRow(_btn_edit_undo, _btn_edit_redo);
+  ef->addRow(_btn_edit_delete);
+  connect(_btn_edit_undo, &QPushButton::clicked, this, [this] { _do_edit_undo(); });
+  connect(_btn_edit_redo, &QPushButton::clicked, this, [this] { _do_edit_redo(); });
+  connect(_btn_edit_delete, &QPushButton::clicked, this, [this] { _do_edit_delete(); });
 
   auto* manual = placeholder_panel(QStringLiteral("手動計測"));
   _manual_dp_spin = spin(0, 6, 4);
@@ -352,6 +379,11 @@ void MainWindow::_build_panels(QWidget* column) {
   df->addRow(QStringLiteral("単位"), _dist_unit_combo);
   df->addRow(QStringLiteral("ラベル"), _dist_lbl_mode);
   df->addRow(QStringLiteral("文字"), _dist_fs_spin);
+  _btn_dist_undo = new QPushButton(QStringLiteral("↩ 戻る"));
+  _btn_dist_redo = new QPushButton(QStringLiteral("↪ 進む"));
+  df->addRow(_btn_dist_undo, _btn_dist_redo);
+  connect(_btn_dist_undo, &QPushButton::clicked, this, [this] { _do_dist_undo(); });
+  connect(_btn_dist_redo, &QPushButton::clicked, this, [this] { _do_dist_redo(); });
   connect(_dist_decimal_spin, &QSpinBox::valueChanged, this, [this](int v) { _view->_dist_dp = v; });
   connect(_dist_unit_combo, &QComboBox::currentIndexChanged, this, [this](int i) {
     static const char* const units[] = {"mm", "m", "cm"};
@@ -416,6 +448,19 @@ void MainWindow::_build_panels(QWidget* column) {
   _panel_scale = placeholder_panel(QStringLiteral("縮尺ゾーン"));
   _panel_combined = placeholder_panel(QStringLiteral("合計"));
   for (QWidget* p : {_panel_layers, _panel_scale, _panel_combined}) layout->addWidget(p);
+  _update_all_undo_buttons();
+}
+
+// The measure table, the combined total and the manual and distance tables
+// join with their panels; until then a refresh has nothing to show.
+void MainWindow::_update_table(const EntityList&) {}
+void MainWindow::_update_combined_total() {}
+void MainWindow::_on_manual_changed(const ManualShapeList&) {}
+void MainWindow::_on_distance_changed(const DistanceGroupList&) {}
+
+void MainWindow::_handle_region_detect_click(double, double) {
+  // The detector joins with the measure panel.
+  _update_status(QStringLiteral("AI検出中..."));
 }
 
 void MainWindow::_on_sekisan_std_changed() {

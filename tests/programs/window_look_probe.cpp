@@ -9,6 +9,7 @@
 // pressed), "[box_buttons] text|text", "[box] x y w h", "[file_dialog] file-name-field|buttons",
 // "[shot] NAME saved|failed" and "[done]".
 #include "app/startup.h"
+#include "probe_shots.h"
 #include "ui/window/main_window.h"
 #include "ui/window/prompter.h"
 
@@ -32,21 +33,10 @@
 
 namespace {
 
-QString g_out;
-
-void say(const QString& line) {
-  std::printf("%s\n", line.toUtf8().constData());
-  std::fflush(stdout);
-}
-
-void shot(const QString& name) {
-  QApplication::processEvents();
-  const bool saved =
-      QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(g_out).filePath(name + QStringLiteral(".png")), "PNG");
-  say(QStringLiteral("[shot] %1 %2").arg(name, saved ? QStringLiteral("saved") : QStringLiteral("failed")));
-}
-
-QString rect_text(const QRect& r) { return QStringLiteral("%1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); }
+using probe::rect_text;
+using probe::say;
+using probe::shot;
+using probe::while_modal;
 
 QString button_texts(QWidget* w) {
   QStringList out;
@@ -54,20 +44,6 @@ QString button_texts(QWidget* w) {
     if (b->isVisible() && qobject_cast<QDialogButtonBox*>(b->parentWidget())) out << b->text();
   }
   return out.join(QLatin1Char('|'));
-}
-
-// Runs `look` on the modal dialog that `open` shows, then closes the dialog.
-void while_modal(const std::function<void()>& open, const std::function<void(QWidget*)>& look) {
-  QTimer::singleShot(900, [look] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal) {
-      say(QStringLiteral("[error] no modal dialog"));
-      return;
-    }
-    look(modal);
-    modal->close();
-  });
-  open();
 }
 
 void look_around(korvane::MainWindow* win) {
@@ -103,7 +79,7 @@ void look_around(korvane::MainWindow* win) {
 
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
-  g_out = QString::fromLocal8Bit(argv[2]);
+  probe::out_dir() = QString::fromLocal8Bit(argv[2]);
   korvane::StartupOptions options;
   options.program_folder = QString::fromLocal8Bit(argv[1]);
   options.fetch = [](korvane::FetchCancel&) -> korvane::VersionRecord { throw std::runtime_error("no network"); };

@@ -99,9 +99,11 @@ ModeGuideDialog::ModeGuideDialog(AppMode mode, QWidget* parent) : QDialog(parent
   row->setContentsMargins(0, 0, 0, 0);
   never_show_ = make_never_show_box(bottom_);
   ok_ = new QPushButton(QStringLiteral("OK — 始めましょう！"), bottom_);
-  ok_->setFixedSize(180, 44);
+  // 180 × 44, wider only when the caption would not fit in the font at hand.
+  ok_->setFixedHeight(44);
+  ok_->setMinimumWidth(180);
   ok_->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; font-weight: bold;"
-                                    " font-size: 18px; border: none; border-radius: 8px; padding: 0px; }"
+                                    " font-size: 18px; border: none; border-radius: 8px; padding: 0px 10px; }"
                                     "QPushButton:hover { background-color: white; color: %1; }")
                          .arg(colour));
   connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
@@ -176,10 +178,11 @@ WelcomeDialog::WelcomeDialog(QWidget* parent) : QDialog(parent) {
   }
   ok_ = new QPushButton(QStringLiteral("OK — 始めましょう！"), bottom);
   ok_->setObjectName(QStringLiteral("btnGuideOk"));
-  ok_->setFixedSize(220, 48);
+  ok_->setFixedHeight(48);
+  ok_->setMinimumWidth(220);
   ok_->setStyleSheet(QStringLiteral(
       "QPushButton { background-color: #4FC3F7; color: white; font-weight: bold; font-size: 20px; border: none;"
-      " border-radius: 8px; padding: 0px; }"
+      " border-radius: 8px; padding: 0px 10px; }"
       "QPushButton:hover { background-color: white; color: #4FC3F7; }"));
   connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
   row->addWidget(ok_);

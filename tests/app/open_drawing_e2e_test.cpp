@@ -1,8 +1,8 @@
 // End to end: the real program under a virtual X display opens a drawing
 // through its open action and file dialog; a screenshot of the screen must
 // show the drawing on the canvas, not an empty one.
+#include "support/open_probe_run.h"
 #include "support/temp_settings.h"
-#include "support/xvfb_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -29,13 +29,11 @@ int bright_pixels(const QImage& img, const QRect& area) {
 TEST(OpenDrawingEndToEnd, TheOpenedDrawingIsVisible) {
   if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempSettingsHome home;
-  testing::write_child_settings(false);  // never talk to another running instance
+  testing::prepare_probe_settings();
   QTemporaryDir out;
   const QString shot = QDir(out.path()).filePath(QStringLiteral("shot.png"));
-  QTemporaryDir program;
-  const testing::ProbeRun r = testing::run_under_xvfb(
-      QStringLiteral(KORVANE_OPEN_PROBE),
-      {program.path(), QStringLiteral(KORVANE_TEST_DATA_DIR "/jww/Test1.jww"), shot}, home.path());
+  const testing::ProbeRun r =
+      testing::run_open_probe(home.path(), QStringLiteral(KORVANE_TEST_DATA_DIR "/jww/Test1.jww"), {shot});
   ASSERT_TRUE(r.finished) << r.out.toStdString();
   EXPECT_EQ(r.exit_code, 0) << r.out.toStdString();
   EXPECT_TRUE(r.out.contains(QStringLiteral("[status] JWW読込完了: Test1.jww"))) << r.out.toStdString();

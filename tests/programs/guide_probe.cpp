@@ -5,9 +5,7 @@
 //   korvane_guide_probe FOLDER OUT_DIR
 // Prints "[welcome] title|x y w h" (or "[welcome] none"), "[mode_guide]
 // title|x y w h", "[shot] NAME saved|failed" and "[done]".
-#include "app/startup.h"
 #include "probe_shots.h"
-#include "ui/window/main_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,14 +20,7 @@ using probe::shot;
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) return 2;
-  probe::out_dir() = QString::fromLocal8Bit(argv[2]);
-  korvane::StartupOptions options;
-  options.program_folder = QString::fromLocal8Bit(argv[1]);
-  options.fetch = [](korvane::FetchCancel&) -> korvane::VersionRecord { throw std::runtime_error("no network"); };
-  options.make_window = [] {
-    auto w = std::make_unique<korvane::MainWindow>();
-    korvane::MainWindow* win = w.get();
+  return probe::run_program(argc, argv, [](korvane::MainWindow* win) {
     // The welcome guide opens 800 ms after the window.
     QTimer::singleShot(1500, win, [] {
       QWidget* modal = QApplication::activeModalWidget();
@@ -51,8 +42,5 @@ int main(int argc, char** argv) {
       say(QStringLiteral("[done]"));
       win->close();
     });
-    return w;
-  };
-  int qt_argc = 1;
-  return korvane::_main_entry(qt_argc, argv, std::move(options));
+  });
 }

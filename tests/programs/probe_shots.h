@@ -1,6 +1,10 @@
-// Helpers of the screenshot probes: findings printed one per line, screen
-// shots into the output folder, and work on the modal dialog a call opens.
+// Helpers of the screenshot probes: the real start-up, findings printed one
+// per line, screenshots into the output folder, and work on the modal dialog
+// a call opens.
 #pragma once
+
+#include "app/startup.h"
+#include "ui/window/main_window.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,6 +18,8 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <stdexcept>
 
 namespace probe {
 
@@ -54,6 +60,23 @@ inline void while_modal(const std::function<void()>& open, const std::function<v
     modal->close();
   });
   open();
+}
+
+// The real start-up with the program folder argv[1], screenshots into
+// argv[2] and no network; `plan` sets its timers on the new window.
+inline int run_program(int argc, char** argv, std::function<void(korvane::MainWindow*)> plan) {
+  if (argc < 3) return 2;
+  out_dir() = QString::fromLocal8Bit(argv[2]);
+  korvane::StartupOptions options;
+  options.program_folder = QString::fromLocal8Bit(argv[1]);
+  options.fetch = [](korvane::FetchCancel&) -> korvane::VersionRecord { throw std::runtime_error("no network"); };
+  options.make_window = [plan] {
+    auto w = std::make_unique<korvane::MainWindow>();
+    plan(w.get());
+    return w;
+  };
+  int qt_argc = 1;
+  return korvane::_main_entry(qt_argc, argv, std::move(options));
 }
 
 }  // namespace probe

@@ -8,7 +8,6 @@
 // "[toolbar] x y w h", "[overflow] text|text|…" (actions shown after the overflow button is
 // pressed), "[box_buttons] text|text", "[box] x y w h", "[file_dialog] file-name-field|buttons",
 // "[shot] NAME saved|failed" and "[done]".
-#include "app/startup.h"
 #include "probe_shots.h"
 #include "ui/window/main_window.h"
 #include "ui/window/prompter.h"
@@ -78,14 +77,7 @@ void look_around(korvane::MainWindow* win) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) return 2;
-  probe::out_dir() = QString::fromLocal8Bit(argv[2]);
-  korvane::StartupOptions options;
-  options.program_folder = QString::fromLocal8Bit(argv[1]);
-  options.fetch = [](korvane::FetchCancel&) -> korvane::VersionRecord { throw std::runtime_error("no network"); };
-  options.make_window = [] {
-    auto w = std::make_unique<korvane::MainWindow>();
-    korvane::MainWindow* win = w.get();
+  return probe::run_program(argc, argv, [](korvane::MainWindow* win) {
     QTimer::singleShot(700, win, [win] { look_around(win); });
     QTimer::singleShot(2500, win, [win] {
       while_modal(
@@ -113,8 +105,5 @@ int main(int argc, char** argv) {
       say(QStringLiteral("[done]"));
       win->close();
     });
-    return w;
-  };
-  int qt_argc = 1;
-  return korvane::_main_entry(qt_argc, argv, std::move(options));
+  });
 }

@@ -142,6 +142,8 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   // Switches the canvas to `mode` with its panel, cursor, status text and,
   // the first time, its guide.
   void _switch_mode(AppMode mode);
+  // The canvas's selected figures that are not deleted, in list order.
+  EntityList _canvas_selection() const;
   bool eventFilter(QObject* obj, QEvent* event) override;
 
   // ---- guides (main_window_guides.cpp) ----

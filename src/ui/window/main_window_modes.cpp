@@ -93,11 +93,7 @@ void MainWindow::_switch_mode(AppMode mode) {
   switch (mode) {
     case AppMode::MEASURE: {
       v.setCursor(Qt::CrossCursor);
-      EntityList selected;
-      for (const EntityPtr& e : v.entities) {
-        if (e->selected && !e->deleted) selected.push_back(e);
-      }
-      _selected = std::move(selected);
+      _selected = _canvas_selection();
       _update_table(_selected);
       _update_status(QStringLiteral("計測モード  ―  左ドラッグで範囲選択、クリックで個別選択/解除"));
       break;
@@ -131,6 +127,14 @@ void MainWindow::_switch_mode(AppMode mode) {
   // 11.
   v.update();
   _update_combined_total();
+}
+
+EntityList MainWindow::_canvas_selection() const {
+  EntityList selected;
+  for (const EntityPtr& e : _view->entities) {
+    if (e->selected && !e->deleted) selected.push_back(e);
+  }
+  return selected;
 }
 
 bool MainWindow::canvas_enter_manual_mode_for(const QString& what) {
@@ -180,11 +184,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
   // Refresh what the canvas's step may have changed.
   switch (_view->app_mode) {
     case AppMode::MEASURE: {
-      EntityList selected;
-      for (const EntityPtr& e : _view->entities) {
-        if (e->selected && !e->deleted) selected.push_back(e);
-      }
-      _selected = std::move(selected);
+      _selected = _canvas_selection();
       _update_table(_selected);
       _update_combined_total();
       break;

@@ -17,6 +17,13 @@ namespace {
 
 using testing::WindowTest;
 
+EntityPtr first_region(const DrawingView& v) {
+  for (const EntityPtr& e : v.entities) {
+    if (e->is_composed) return e;
+  }
+  return nullptr;
+}
+
 struct ModeCase {
   AppMode mode;
   const char* status;
@@ -80,10 +87,7 @@ TEST_F(WindowTest, EachModeGetsItsPanelCursorStatusAndEndsOverlayTools) {
 TEST_F(WindowTest, ModeStateThatASwitchResets) {
   ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("squares.dxf"), testing::dxf_squares(3))));
   DrawingView& v = *window->_view;
-  EntityPtr region;
-  for (const EntityPtr& e : v.entities) {
-    if (e->is_composed && !region) region = e;
-  }
+  const EntityPtr region = first_region(v);
   ASSERT_TRUE(region);
   // Edit mode empties the edit selection and drops the measure tools.
   v._edit_selected = {v.entities.front()};
@@ -187,10 +191,7 @@ TEST(WindowEvents, ARegionDetectionPressGoesToTheDetectorInDrawingCoordinates) {
 TEST_F(WindowTest, EscapeInASidePanelSpinBoxUndoesTheCanvasStep) {
   ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("squares.dxf"), testing::dxf_squares(3))));
   DrawingView& v = *window->_view;
-  EntityPtr region;
-  for (const EntityPtr& e : v.entities) {
-    if (e->is_composed && !region) region = e;
-  }
+  const EntityPtr region = first_region(v);
   ASSERT_TRUE(region);
   v.measure_save_snapshot();
   region->selected = true;

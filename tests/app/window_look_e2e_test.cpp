@@ -84,7 +84,7 @@ TEST(WindowLookEndToEnd, SymbolsOverflowAndJapaneseDialogs) {
   EXPECT_EQ(run.exit_code, 0) << run.out.toStdString();
   const Findings r{run.out};
   ASSERT_TRUE(r.out.contains(QStringLiteral("[done]"))) << r.out.toStdString();
-  for (const char* name : {"window", "overflow", "box", "file_dialog"}) {
+  for (const char* name : {"window", "overflow", "box", "file_dialog", "key_dialog"}) {
     EXPECT_TRUE(r.out.contains(QStringLiteral("[shot] %1 saved").arg(QLatin1String(name)))) << name;
   }
   const QImage window(QDir(out.path()).filePath(QStringLiteral("window.png")));
@@ -142,6 +142,8 @@ TEST(WindowLookEndToEnd, SymbolsOverflowAndJapaneseDialogs) {
   EXPECT_EQ(file_dialog[0], QString()) << "the open dialog proposes a file name";
   EXPECT_TRUE(file_dialog.contains(QStringLiteral("開く(&O)"))) << r.out.toStdString();
   EXPECT_TRUE(file_dialog.contains(QStringLiteral("キャンセル"))) << r.out.toStdString();
+  // "⌨ キー設定" opens the key-binding dialog.
+  EXPECT_EQ(r.line(QStringLiteral("key_dialog")), QStringLiteral("キー操作（ショートカット）の設定")) << r.out.toStdString();
   // The box as shown: the "✅" of its text is drawn as the green symbol.
   const QImage box(QDir(out.path()).filePath(QStringLiteral("box.png")));
   ASSERT_FALSE(box.isNull());

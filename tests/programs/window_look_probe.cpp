@@ -7,6 +7,7 @@
 // "📂 開く" button), "[font] family pixel-size", "[ext_button] visible x y w h",
 // "[toolbar] x y w h", "[overflow] text|text|…" (actions shown after the overflow button is
 // pressed), "[box_buttons] text|text", "[box] x y w h", "[file_dialog] file-name-field|buttons",
+// "[key_dialog] title" (the dialog behind "⌨ キー設定"),
 // "[shot] NAME saved|failed" and "[done]".
 #include "probe_shots.h"
 #include "ui/window/main_window.h"
@@ -102,6 +103,11 @@ int main(int argc, char** argv) {
             say(QStringLiteral("[file_dialog] ") + name + QStringLiteral("|") + button_texts(dialog));
             shot(QStringLiteral("file_dialog"));
           });
+      while_modal([win] { win->_act_keys->trigger(); },
+                  [](QWidget* dialog) {
+                    say(QStringLiteral("[key_dialog] ") + dialog->windowTitle());
+                    shot(QStringLiteral("key_dialog"));
+                  });
       say(QStringLiteral("[done]"));
       win->close();
     });

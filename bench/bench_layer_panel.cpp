@@ -4,6 +4,7 @@
 //   generated drawing, each followed by its repaint;
 // - BM_TwoRepaints: the two repaints alone, to compare with.
 #include "generated_drawing.h"
+#include "offscreen_app.h"
 
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/main_window.h"
@@ -20,18 +21,7 @@ namespace {
 
 using namespace korvane;
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "bench_layer_panel";
-  static char* argv[] = {name, nullptr};
-  static QTemporaryDir settings;
-  static std::unique_ptr<QApplication> instance = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
-    return std::make_unique<QApplication>(argc, argv);
-  }();
-  return *instance;
-}
+QApplication& app() { return bench_support::offscreen_app(); }
 
 MainWindow& window_with(EntityList list) {
   auto* w = new MainWindow;

@@ -1,6 +1,7 @@
 // End to end: the real program opens a JWW drawing; the layer list shows its
 // rows with counts and the JWW note, and a calibration started on it marks
 // its first clicked point on the canvas.
+#include "support/image_pixels.h"
 #include "support/open_probe_run.h"
 #include "support/scoped_env.h"
 #include "support/temp_settings.h"
@@ -14,19 +15,7 @@
 namespace korvane {
 namespace {
 
-int pixels_near(const QImage& img, QColor want, int tol) {
-  int count = 0;
-  for (int y = 0; y < img.height(); ++y) {
-    for (int x = 0; x < img.width(); ++x) {
-      const QColor c = img.pixelColor(x, y);
-      count += (std::abs(c.red() - want.red()) <= tol && std::abs(c.green() - want.green()) <= tol &&
-                std::abs(c.blue() - want.blue()) <= tol)
-                   ? 1
-                   : 0;
-    }
-  }
-  return count;
-}
+using testing::pixels_near;
 
 class LayerPanelEndToEnd : public ::testing::Test {
  protected:

@@ -18,12 +18,6 @@ namespace {
 using testing::make_zone;
 using testing::WindowTest;
 
-// A closed room of `w` × `h` drawing units with its lower left corner at the origin.
-std::string room(double w, double h) {
-  using testing::dxf_line;
-  return testing::dxf_of(dxf_line(0, 0, w, 0) + dxf_line(w, 0, w, h) + dxf_line(w, h, 0, h) + dxf_line(0, h, 0, 0));
-}
-
 class CalibrationTest : public WindowTest {
  protected:
   void SetUp() override {
@@ -33,7 +27,7 @@ class CalibrationTest : public WindowTest {
   }
   DrawingView& view() { return *window->_view; }
   void load_room(double w = 60, double h = 40) {
-    ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("room.dxf"), room(w, h))));
+    ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("room.dxf"), testing::dxf_room(w, h))));
     window->_close_scale_confirm_dialog();
     prompts.shown.clear();
     prompts.button_boxes.clear();

@@ -7,6 +7,7 @@
 #include "core/canvas/spatial_grid.h"
 #include "ui/canvas/drawing_view.h"
 #include "generated_drawing.h"
+#include "offscreen_app.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,16 +28,7 @@ namespace {
 using namespace korvane;
 using bench_drawing::generated_drawing;
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "bench_canvas";
-  static char* argv[] = {name, nullptr};
-  static std::unique_ptr<QApplication> instance = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return std::make_unique<QApplication>(argc, argv);
-  }();
-  return *instance;
-}
+QApplication& app() { return bench_support::offscreen_app(); }
 
 const EntityList& drawing() {
   static const EntityList ents = generated_drawing(300000);

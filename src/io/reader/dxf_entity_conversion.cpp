@@ -5,6 +5,7 @@
 #include "core/conversion/entity_shapes.h"
 #include "core/formula/formula_builder.h"
 #include "core/conversion/hatch_conversion.h"
+#include "core/format/number_format.h"
 #include "core/text/text_repair.h"
 #include "io/dxf/dxf_document.h"
 #include "io/dxf/dxf_entities.h"
@@ -363,15 +364,34 @@ std::optional<int> DXFParser::_text_quality_score(const dxf::Document& doc) {
 }
 
 std::string ConversionNotes::message() const {
-  if (failed.empty()) return {};
-  std::string msg = "変換できなかった図形: ";
-  bool first = true;
-  for (const auto& [type, n] : failed) {
-    if (!first) msg += "、";
-    msg += type + " " + std::to_string(n) + "件";
-    first = false;
+  std::vector<std::string> parts;
+  if (!failed.empty()) {
+    std::string msg = "変換できなかった図形: ";
+    bool first = true;
+    for (const auto& [type, n] : failed) {
+      if (!first) msg += "、";
+      msg += type + " " + std::to_string(n) + "件";
+      first = false;
+    }
+    parts.push_back(std::move(msg));
   }
-  return msg;
+  if (cut_at_figures > 0) {
+    parts.push_back("ブロックの展開が大きすぎるため " + format_int(static_cast<long long>(cut_at_figures), FixedStyle{true, false}) +
+                    " 図形で打ち切りました（図面の一部が表示されていません）");
+  }
+  if (!self_inserting.empty()) {
+    std::string msg = "自分自身を参照するブロックを展開しませんでした: ";
+    bool first = true;
+    for (const std::string& name : self_inserting) {
+      if (!first) msg += "、";
+      msg += name;
+      first = false;
+    }
+    parts.push_back(std::move(msg));
+  }
+  std::string out;
+  for (const std::string& p : parts) out += (out.empty() ? "" : "  ") + p;
+  return out;
 }
 
 }  // namespace korvane

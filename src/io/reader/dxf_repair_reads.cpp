@@ -7,6 +7,7 @@
 #include "io/dxf/dxf_document.h"
 #include "io/dxf/dxf_encoding.h"
 #include "io/dxf/dxf_tokenizer.h"
+#include "io/reader/ladder_bytes.h"
 
 #include <QDir>
 #include <QTemporaryFile>
@@ -59,8 +60,10 @@ std::string write_temp_dxf(std::string_view bytes) {
   return path;
 }
 
+// The file's bytes: those the load already holds, else read now.
 std::optional<std::string> read_bytes(const std::string& path) {
   try {
+    if (const auto shared = SharedFileBytes::of(path)) return *shared;
     return dxf::read_file_bytes(path);
   } catch (...) {
     return std::nullopt;
@@ -183,6 +186,7 @@ std::shared_ptr<dxf::Document> strict_read(const std::string& path, const std::o
 
 const DXFParser::RecoverRead& default_recover() {
   static const DXFParser::RecoverRead r = [](const std::string& path, const dxf::ReadOptions& opts) {
+    if (const auto shared = SharedFileBytes::of(path)) return dxf::recover_bytes(*shared, opts);
     return dxf::recover_file(path, opts);
   };
   return r;
@@ -428,7 +432,7 @@ DXFParser::SanitizedRead DXFParser::read_with_name_sanitize(const std::string& f
   }
   try {
     dxf::RecoverResult r = recover(temp.path(), dxf::ReadOptions{});
-    if (r.doc) return {std::move(r.doc), std::nullopt, renamed};
+    if (r.doc) return {std::move(r.doc), std::nullopt, renamed, std::move(r.audit)};
   } catch (...) {
   }
   return {};
@@ -544,7 +548,8 @@ std::pair<std::shared_ptr<dxf::Document>, std::optional<std::string>> DXFParser:
   if (s.doc) {
     const std::string n = std::to_string(s.renamed);
     set_repair_info("不正な名前(ブロック名等)を修復して読み込みました(" + n + "件)");
-    _set_repair_detail("names", {"DXF で使えない文字を含む名前（ブロック名等）を置換（" + n + " 件・参照は保持）"});
+    _set_repair_detail("names", {"DXF で使えない文字を含む名前（ブロック名等）を置換（" + n + " 件・参照は保持）"},
+                       s.audit ? &*s.audit : nullptr);
     return {std::move(s.doc), s.encoding};
   }
 

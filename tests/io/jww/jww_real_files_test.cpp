@@ -1,5 +1,6 @@
 // Drawings saved by Jw_cad itself.
 #include "io/jww/jww_parser.h"
+#include "io/reader/drawing_file_check.h"
 #include "io/jww/jww_stats.h"
 
 #include <gtest/gtest.h>
@@ -91,7 +92,7 @@ TEST(JwwRealFiles, BlockFilesGiveTheirRecordCounts) {
 }
 
 TEST(JwwRealFiles, MissingFileIsASystemError) {
-  EXPECT_THROW(parse_jww(data_file("no_such.jww")), std::system_error);
+  EXPECT_THROW(parse_jww(data_file("no_such.jww")), DrawingFileError);
   EXPECT_FALSE(looks_like_jww(data_file("no_such.jww")));
   EXPECT_FALSE(looks_like_jwc(data_file("no_such.jww")));
   EXPECT_FALSE(looks_like_jwc(data_file("Test1.jww")));

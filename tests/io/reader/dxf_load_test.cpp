@@ -379,8 +379,12 @@ TEST(DxfLoadFilter, KeepsRoomLikeRegionsOnly) {
 // ---- repair reads
 
 // A LINE whose x does not parse: no strict read takes it, the recover read does.
+// A fault that strict reads reject and the recover read mends without
+// losing a value: two lines with the same handle.
 std::string damaged(const std::string& texts) {
-  return drawing("0\nLINE\n8\n0\n10\n12abc\n20\n0\n11\n100\n21\n0\n" + texts);
+  return drawing("0\nLINE\n5\n1F\n8\n0\n10\n0\n20\n0\n11\n100\n21\n0\n"
+                 "0\nLINE\n5\n1F\n8\n0\n10\n0\n20\n0\n11\n0\n21\n100\n" +
+                 texts);
 }
 
 dxf::RecoverResult failing_recover(const std::string&, const dxf::ReadOptions&) {

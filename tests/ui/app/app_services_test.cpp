@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -63,6 +64,38 @@ TEST(VideoGuide, FailedOpenShowsTheAddress) {
   EXPECT_TRUE(open_video_guide(nullptr, [](const QUrl&) { return true; }));
   EXPECT_FALSE(open_video_guide(nullptr, [](const QUrl&) -> bool { throw std::runtime_error("x"); }));
   EXPECT_EQ(prompts.shown.size(), 2u);
+}
+
+TEST(VideoGuide, OnlyAWebAddressGoesToTheBrowser) {
+  testing::TempSettingsHome home;
+  {
+    SettingsStore store(SettingsScope::Program);
+    store.set_value(QStringLiteral("product_page_host"), QStringLiteral("file:///usr/bin/xterm"));
+  }
+  testing::ScriptedPrompter prompts;
+  ScopedPrompter scoped(&prompts);
+  bool asked = false;
+  EXPECT_FALSE(open_video_guide(nullptr, [&](const QUrl&) { asked = true; return true; }));
+  EXPECT_FALSE(asked);
+  ASSERT_EQ(prompts.shown.size(), 1u);  // the address is shown for copying instead
+  EXPECT_EQ(prompts.shown[0].title, QStringLiteral("操作解説動画"));
+}
+
+TEST(MessageBox, TextIsShownLiterally) {
+  const QString text = QStringLiteral("新しいバージョン v<a href=\"file:///etc/passwd\">9</a> が利用可能です。");
+  const auto box = make_message_box(QMessageBox::Information, nullptr, QStringLiteral("アップデート"), text,
+                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+  EXPECT_EQ(box->textFormat(), Qt::PlainText);
+  EXPECT_EQ(box->text(), text);
+  box->show();
+  // The label holds the markup as characters, with no link to follow.
+  bool literal = false;
+  for (const QLabel* label : box->findChildren<QLabel*>()) {
+    if (label->text() == text) {
+      literal = label->textFormat() == Qt::PlainText && !label->openExternalLinks();
+    }
+  }
+  EXPECT_TRUE(literal);
 }
 
 TEST(VideoGuide, ButtonTextNameAndTooltip) {

@@ -352,8 +352,9 @@ void DXFParser::_set_repair_detail(const std::string& kind, const std::vector<st
     d.audit_errors = static_cast<int>(auditor->errors.size());
   }
   if (d.audit_fixes > 0) {
+    // "Nothing lost" only holds when the read dropped and guessed nothing.
     d.items.push_back("形式上の不整合を自動復旧（要素IDの重複など " + std::to_string(d.audit_fixes) +
-                      " 件・データは失われません）");
+                      (d.audit_errors > 0 ? " 件）" : " 件・データは失われません）"));
   }
   if (d.audit_errors > 0) {
     d.items.push_back("復旧できない不正データが " + std::to_string(d.audit_errors) + " 件（該当要素を読み飛ばした可能性）");

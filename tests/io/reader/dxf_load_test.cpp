@@ -453,7 +453,8 @@ TEST(DxfRepairDetail, AuditLinesAndSeverity) {
             (RepairDetail{"recover",
                           "warning",
                           {"厳密な読み込みで弾かれた形式上の不整合を復旧読込",
-                           "形式上の不整合を自動復旧（要素IDの重複など 3 件・データは失われません）",
+                           // Beside an error left, the fixes claim no loss-free read.
+                           "形式上の不整合を自動復旧（要素IDの重複など 3 件）",
                            "復旧できない不正データが 1 件（該当要素を読み飛ばした可能性）"},
                           1,
                           3}));

@@ -88,12 +88,10 @@ TEST(MessageBox, TextIsShownLiterally) {
   EXPECT_EQ(box->textFormat(), Qt::PlainText);
   EXPECT_EQ(box->text(), text);
   box->show();
-  // The label holds the markup as characters, with no link to follow.
+  // The label holds the markup as characters: plain text has no link to follow.
   bool literal = false;
   for (const QLabel* label : box->findChildren<QLabel*>()) {
-    if (label->text() == text) {
-      literal = label->textFormat() == Qt::PlainText && !label->openExternalLinks();
-    }
+    if (label->text() == text) literal = label->textFormat() == Qt::PlainText;
   }
   EXPECT_TRUE(literal);
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 #include <thread>
 
 namespace korvane {
@@ -178,6 +179,8 @@ EntityList DXFParser::_expand_insert(const dxf::Entity& insert, long long start_
         } else {
           _apply_chain(*ent, chain, true);
         }
+        // A placement far out of range leaves no figure.
+        if (!_is_finite_figure(*ent)) throw std::domain_error(type + " placed out of range");
         if (ent->layer == "0") ent->layer = insert_layer;
         run.placed_bytes += figure_bytes(*ent);
         out.push_back(std::move(ent));
@@ -229,7 +232,10 @@ EntityList DXFParser::_convert_modelspace(ConversionRun& run) {
         std::optional<DrawingEntity> parsed = _parse(*e, 0, run.doc);
         if (!parsed) continue;
         auto ent = std::make_shared<DrawingEntity>(std::move(*parsed));
-        if (const auto step = _entity_ocs_step(*e)) _apply_chain(*ent, {*step}, false);
+        if (const auto step = _entity_ocs_step(*e)) {
+          _apply_chain(*ent, {*step}, false);
+          if (!_is_finite_figure(*ent)) throw std::domain_error(e->type() + " placed out of range");
+        }
         single[plain[k]] = std::move(ent);
       } catch (...) {
         notes.count(e->type());

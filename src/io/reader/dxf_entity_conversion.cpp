@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
 
 namespace korvane {
 
@@ -330,7 +331,18 @@ std::optional<DrawingEntity> DXFParser::_parse(const dxf::Entity& e, long long e
       out.centroid = xy(*p);
     }
   }
+  // A circle of radius 1e308 has an infinite area: no figure, but a fault
+  // the caller counts in the load notes.
+  if (!_is_finite_figure(out)) throw std::domain_error(type + " with coordinates or area out of range");
   return out;
+}
+
+bool DXFParser::_is_finite_figure(const DrawingEntity& e) {
+  if (!std::isfinite(e.area) || !std::isfinite(e.centroid.x) || !std::isfinite(e.centroid.y)) return false;
+  for (const PointF& p : e.points) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+  }
+  return std::isfinite(e.arc_cx) && std::isfinite(e.arc_cy) && std::isfinite(e.arc_r);
 }
 
 std::string DXFParser::_safe_text(const dxf::Entity& e, const std::string& etype) {

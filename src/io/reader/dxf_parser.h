@@ -77,6 +77,10 @@ class DXFParser {
   static std::optional<DrawingEntity> _parse(const dxf::Entity& e, long long eid,
                                              const std::shared_ptr<dxf::Document>& doc);
 
+  // True when every coordinate, the centroid, the area and the arc fields
+  // of a figure are finite numbers.
+  static bool _is_finite_figure(const DrawingEntity& e);
+
   // Display colour of an entity: true colour, else its colour number
   // (BYLAYER through the layer table, BYBLOCK as 7); near-black shows grey.
   static Color _resolve_color(const dxf::Entity& e);

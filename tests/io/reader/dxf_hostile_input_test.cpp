@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -129,6 +130,17 @@ TEST_F(HostileInput, WhatIsNoRegularFileOrNoTextIsRefusedUnread) {
   const std::string jww_pipe = path("pipe.jww");
   ASSERT_EQ(::mkfifo(jww_pipe.c_str(), 0600), 0);
   EXPECT_THROW(jww::read_jww(jww_pipe), DrawingFileError);
+}
+
+TEST_F(HostileInput, FiguresOutOfRangeAreNoFigures) {
+  const std::string p = path("huge_circle.dxf");
+  spit(p, "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+          "0\nCIRCLE\n8\n0\n10\n0\n20\n0\n40\n1e308\n"
+          "0\nCIRCLE\n8\n0\n10\n0\n20\n0\n40\n2\n0\nENDSEC\n0\nEOF\n");
+  const DxfLoadResult r = DXFParser::load(p);
+  ASSERT_EQ(r.entities.size(), 1u);
+  EXPECT_DOUBLE_EQ(r.entities[0]->area, std::numbers::pi * 4.0);
+  EXPECT_EQ(r.conversion_notes, "変換できなかった図形: CIRCLE 1件");
 }
 
 // A block nested `levels` deep, each level ten references of the next; the

@@ -7,17 +7,21 @@
 #include "io/dxf/dxf_document.h"
 #include "io/dxf/dxf_encoding.h"
 #include "io/dxf/dxf_tokenizer.h"
+#include "io/platform/atomic_file.h"
 #include "io/reader/ladder_bytes.h"
 
 #include <QDir>
-#include <QTemporaryFile>
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace korvane {
 
@@ -42,22 +46,35 @@ class TempDxf {
   std::string path_;
 };
 
-// Writes `bytes` to a new temporary file ending in ".dxf"; its path, or ""
-// when it cannot be written.
+// Writes `bytes` to a new temporary file ending in ".dxf" and answers its
+// path. Throws DxfLoadError with the folder and the reason (a full disk,
+// no permission) when it cannot be written; nothing is left behind.
 std::string write_temp_dxf(std::string_view bytes) {
-  QTemporaryFile f(QDir(QDir::tempPath()).filePath(QStringLiteral("korvane_repair_XXXXXX.dxf")));
-  f.setAutoRemove(false);
-  if (!f.open()) return {};
-  const std::string path = f.fileName().toStdString();
-  const qint64 n = static_cast<qint64>(bytes.size());
-  const bool ok = f.write(bytes.data(), n) == n && f.flush();
-  f.close();
-  if (!ok) {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-    return {};
+  const std::string folder = QDir::tempPath().toStdString();
+  std::string tmpl = folder + "/korvane_repair_XXXXXX.dxf";
+  const int fd = ::mkostemps(tmpl.data(), 4, O_CLOEXEC);
+  auto refuse = [&](int err) {
+    throw DxfLoadError("一時フォルダ「" + folder + "」にファイルを書き込めませんでした。" + file_error_reason(err) + "。");
+  };
+  if (fd < 0) refuse(errno);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : ENOSPC;
+      ::close(fd);
+      ::unlink(tmpl.c_str());
+      refuse(err);
+    }
+    done += static_cast<std::size_t>(n);
   }
-  return path;
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(tmpl.c_str());
+    refuse(err);
+  }
+  return tmpl;
 }
 
 // The file's bytes: those the load already holds, else read now.
@@ -380,9 +397,11 @@ std::optional<std::string> DXFParser::_inject_dwgcodepage(const std::string& fil
     out += le;
   }
   out.append(*bytes, version->end, std::string::npos);
-  std::string path = write_temp_dxf(out);
-  if (path.empty()) return std::nullopt;
-  return path;
+  try {
+    return write_temp_dxf(out);
+  } catch (const DxfLoadError&) {
+    return std::nullopt;  // the next rung may still help
+  }
 }
 
 DXFParser::SanitizedRead DXFParser::_read_with_name_sanitize(const std::string& filepath) {
@@ -415,8 +434,13 @@ DXFParser::SanitizedRead DXFParser::read_with_name_sanitize(const std::string& f
   if (renamed == 0 && !transcoded) return {};
 
   const std::string joined = join_lines(lines, le);
-  const TempDxf temp(write_temp_dxf(joined));
-  if (temp.path().empty()) return {};
+  std::string temp_path;
+  try {
+    temp_path = write_temp_dxf(joined);
+  } catch (const DxfLoadError&) {
+    return {};
+  }
+  const TempDxf temp(std::move(temp_path));
 
   std::vector<std::optional<std::string>> order;
   if (utf8) {
@@ -495,7 +519,6 @@ std::pair<std::shared_ptr<dxf::Document>, std::optional<std::string>> DXFParser:
     encoder.encode(join_lines(kept, "\n") + "\n", out);
   }
   const TempDxf temp(write_temp_dxf(out));
-  if (temp.path().empty()) throw DxfLoadError("一時ファイルを書き込めません");
   if (auto doc = strict_read(temp.path(), enc)) return {std::move(doc), enc};
   if (auto doc = strict_read(temp.path(), std::nullopt)) return {std::move(doc), enc};
   try {

@@ -7,8 +7,10 @@
 #include "io/jww/jww_error.h"
 #include "io/jww/jww_reader.h"
 #include "io/reader/drawing_file_check.h"
+#include "io/reader/drawing_loader.h"
 #include "io/reader/dxf_parser.h"
 #include "support/scoped_env.h"
+#include "support/small_tmpfs.h"
 
 #include <QTemporaryDir>
 
@@ -141,6 +143,20 @@ TEST_F(HostileInput, FiguresOutOfRangeAreNoFigures) {
   ASSERT_EQ(r.entities.size(), 1u);
   EXPECT_DOUBLE_EQ(r.entities[0]->area, std::numbers::pi * 4.0);
   EXPECT_EQ(r.conversion_notes, "変換できなかった図形: CIRCLE 1件");
+}
+
+TEST_F(HostileInput, FullTemporaryFolderIsNamedWithItsReason) {
+  testing::SmallTmpfs disk("16k");
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  env.set("TMPDIR", disk.root());
+  try {
+    load_drawing(std::string(KORVANE_TEST_DATA_DIR) + "/jww/Test1.jww");
+    FAIL() << "the drawing fit into 16 KB";
+  } catch (const std::exception& e) {
+    EXPECT_THAT(e.what(), HasSubstr("ファイル「" + disk.root() + "/korvane_jww_"));
+    EXPECT_THAT(e.what(), HasSubstr("」を書き込めませんでした。ディスクの空き容量が足りません。"));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(disk.root()));
 }
 
 // A block nested `levels` deep, each level ten references of the next; the

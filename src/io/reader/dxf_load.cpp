@@ -465,12 +465,19 @@ DxfLoadResult DXFParser::load(const std::string& filepath, double line_connect_t
   }
 
   if (!doc) {
-    // The ladder works on the bytes already read: the file itself for a text
-    // DXF (held by the token buffer), read once more only when tokenising
-    // failed or the file was binary.
+    // The ladder works on one copy of the bytes: the file itself for a text
+    // DXF (held by the token buffer), read once more when tokenising failed
+    // or the file was binary.
     std::shared_ptr<const std::string> bytes;
     if (tokens && !tokens->binary) bytes = std::shared_ptr<const std::string>(tokens, &tokens->bytes);
     tokens.reset();
+    if (!bytes) {
+      try {
+        bytes = std::make_shared<const std::string>(dxf::read_file_bytes(filepath));
+      } catch (...) {
+        // Each rung reads for itself and fails in its own words.
+      }
+    }
     const SharedFileBytes shared(filepath, std::move(bytes));
     std::tie(doc, encoding) = _repair_ladder(filepath, detected);
   }

@@ -25,6 +25,28 @@ class ScriptedPrompter : public Prompter {
   std::deque<std::optional<QString>> text_answers;
   std::deque<QString> file_answers;
   std::deque<int> menu_answers;  // index of the action to choose, -1 for none
+  // Next answers of list choices: a position, or none to cancel. Without an
+  // answer the preselected item is taken.
+  std::deque<std::optional<int>> choice_answers;
+  // Next answers of boxes with own buttons: a position, -1 to close the box.
+  // Without an answer the default button is pressed.
+  std::deque<int> button_answers;
+
+  struct Choice {
+    QString title;
+    QString label;
+    QStringList items;
+    int current = 0;
+    bool editable = false;
+  };
+  std::vector<Choice> choices;
+  struct ButtonBox {
+    QString title;
+    QString text;
+    std::vector<Button> buttons;
+    int default_index = -1;
+  };
+  std::vector<ButtonBox> button_boxes;
 
   QMessageBox::StandardButton message(QMessageBox::Icon icon, QWidget* parent,
                                       const QString& title, const QString& text,
@@ -44,6 +66,28 @@ class ScriptedPrompter : public Prompter {
     if (text_answers.empty()) return std::nullopt;
     auto a = text_answers.front();
     text_answers.pop_front();
+    return a;
+  }
+  std::optional<int> item_choice(QWidget*, const QString& title, const QString& label,
+                                 const QStringList& items, int current, bool editable,
+                                 QString* typed) override {
+    shown.push_back({QMessageBox::NoIcon, nullptr, title, label, {}});
+    choices.push_back({title, label, items, current, editable});
+    std::optional<int> a = current;
+    if (!choice_answers.empty()) {
+      a = choice_answers.front();
+      choice_answers.pop_front();
+    }
+    if (a && typed && *a >= 0 && *a < items.size()) *typed = items[*a];
+    return a;
+  }
+  int choice_message(QMessageBox::Icon icon, QWidget* parent, const QString& title, const QString& text,
+                     const std::vector<Button>& buttons, int default_index) override {
+    shown.push_back({icon, parent, title, text, {}});
+    button_boxes.push_back({title, text, buttons, default_index});
+    if (button_answers.empty()) return default_index;
+    const int a = button_answers.front();
+    button_answers.pop_front();
     return a;
   }
   QString open_file_name(QWidget*, const QString&, const QString&, const QString&) override {

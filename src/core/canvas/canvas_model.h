@@ -64,6 +64,8 @@ struct ManualGroup {
   std::string name;
   bool deduct = false;
   int repeat = 1;
+  double thickness_mm = 0.0;
+  double slope_ratio = 0.0;
 };
 
 using ManualShapeList = std::vector<std::shared_ptr<ManualShape>>;
@@ -184,8 +186,9 @@ struct MeasureGroupFields {
   std::vector<MeasureGroup> _measure_groups{MeasureGroup{0, "グループ1", 1}};
   int _measure_cur_grp = 0;
   int _measure_grp_counter = 1;
-  std::map<long long, double> _measure_thickness_overrides;
-  std::map<long long, double> _measure_slope_overrides;
+  // Per-figure overrides by override key (see core/tools/override_keys.h).
+  std::map<std::string, double, std::less<>> _measure_thickness_overrides;
+  std::map<std::string, double, std::less<>> _measure_slope_overrides;
 };
 
 struct UndoStackFields {
@@ -232,6 +235,8 @@ struct DistanceFields {
   std::shared_ptr<DistancePick> _dist_pt_hover;
 };
 
+// Profiles, runs and calculations of the section unfolding
+// (core/tools/unfold.h); kept when another drawing is opened.
 struct UnfoldFields {
   std::vector<std::shared_ptr<UnfoldRecord>> _unfold_profiles;
   std::vector<std::shared_ptr<UnfoldRecord>> _unfold_runs;
@@ -340,7 +345,7 @@ struct ExternalFields {
   bool _force_labels_for_capture = false;
   bool _print_show_floor_info = true;
   std::optional<std::string> _detected_drawing_type;
-  std::shared_ptr<RoomFinishInputs> _room_finish_inputs;
+  std::shared_ptr<RoomFinishInputs> _room_finish_inputs;  // absent counts as empty (core/tools/room_finish.h)
   bool _ai_highlight_active = false;
   std::vector<std::pair<EntityPtr, std::optional<Color>>> _ai_removed_highlights;
   std::string _toast_text;
@@ -472,6 +477,10 @@ struct CanvasModel : DrawingViewFields,
   double _learn_scale(const DrawingEntity* ent = nullptr) const;
   // The ruling zone's short tag in square brackets, empty outside every zone.
   std::string get_zone_label(double x, double y) const;
+  // The caution that outputs print about scales that were read rather than
+  // stated, and about figures fitted to written dimensions; empty when there
+  // is nothing to say.
+  std::string scale_reading_note() const;
 
   // ---- object snap (canvas_snapping.cpp) ----
   // The hover-snap radius in drawing units.

@@ -3,6 +3,9 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMenu>
+#include <QPushButton>
+
+#include <algorithm>
 
 namespace korvane {
 
@@ -55,6 +58,28 @@ std::optional<QString> WidgetPrompter::text_input(QWidget* parent, const QString
   QString answer = QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, &ok);
   if (!ok) return std::nullopt;
   return answer;
+}
+
+std::optional<int> WidgetPrompter::item_choice(QWidget* parent, const QString& title, const QString& label,
+                                              const QStringList& items, int current, bool editable,
+                                              QString* typed) {
+  bool ok = false;
+  const QString answer = QInputDialog::getItem(parent, title, label, items, current, editable, &ok);
+  if (!ok) return std::nullopt;
+  if (typed) *typed = answer;
+  return static_cast<int>(items.indexOf(answer));
+}
+
+int WidgetPrompter::choice_message(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                   const QString& text, const std::vector<Button>& buttons,
+                                   int default_index) {
+  QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+  std::vector<QPushButton*> made;
+  for (const Button& b : buttons) made.push_back(box.addButton(b.text, b.role));
+  if (default_index >= 0 && default_index < static_cast<int>(made.size())) box.setDefaultButton(made[default_index]);
+  box.exec();
+  const auto it = std::find(made.begin(), made.end(), box.clickedButton());
+  return it == made.end() ? -1 : static_cast<int>(it - made.begin());
 }
 
 QString WidgetPrompter::open_file_name(QWidget* parent, const QString& caption,

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -31,6 +32,24 @@ class Prompter {
   // A line of text; none when the user cancelled.
   virtual std::optional<QString> text_input(QWidget* parent, const QString& title,
                                             const QString& label, const QString& text) = 0;
+
+  // A choice from a list, `current` preselected; the position of the chosen
+  // item, none when the user cancelled. An editable list may answer a text
+  // that is no item: its position is then -1 and `typed` holds it.
+  virtual std::optional<int> item_choice(QWidget* parent, const QString& title, const QString& label,
+                                         const QStringList& items, int current, bool editable,
+                                         QString* typed = nullptr) = 0;
+
+  // A message box whose buttons carry the given texts and roles, in order;
+  // answers the position of the button pressed, or -1 when the box was
+  // closed without one (Escape, the close box, or it could not be shown).
+  struct Button {
+    QString text;
+    QMessageBox::ButtonRole role = QMessageBox::AcceptRole;
+  };
+  virtual int choice_message(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                             const QString& text, const std::vector<Button>& buttons,
+                             int default_index) = 0;
 
   // File dialogs; an empty answer (or list) means cancelled.
   virtual QString open_file_name(QWidget* parent, const QString& caption, const QString& dir,
@@ -70,6 +89,11 @@ class WidgetPrompter : public Prompter {
                                       QMessageBox::StandardButton default_button) override;
   std::optional<QString> text_input(QWidget* parent, const QString& title, const QString& label,
                                     const QString& text) override;
+  std::optional<int> item_choice(QWidget* parent, const QString& title, const QString& label,
+                                 const QStringList& items, int current, bool editable,
+                                 QString* typed = nullptr) override;
+  int choice_message(QMessageBox::Icon icon, QWidget* parent, const QString& title, const QString& text,
+                     const std::vector<Button>& buttons, int default_index) override;
   QString open_file_name(QWidget* parent, const QString& caption, const QString& dir,
                          const QString& filter) override;
   QStringList open_file_names(QWidget* parent, const QString& caption, const QString& dir,

@@ -16,16 +16,30 @@ using testing::WindowTest;
 TEST_F(WindowTest, AScaleInTheFileNameIsAppliedProvisionally) {
   ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("plan_1-200_平面図.dxf"), testing::dxf_squares(4))));
   DrawingView& v = *window->_view;
+  // One zone over the drawing (0..700 × 0..100) widened by a tenth on each
+  // side, measured at 200 over base 1.
   ASSERT_EQ(v._scale_zones.size(), 1u);
   EXPECT_DOUBLE_EQ(v._scale_zones[0].scale, 200.0);
-  EXPECT_DOUBLE_EQ(v._base_scale, 200.0);
+  EXPECT_DOUBLE_EQ(v._base_scale, 1.0);
+  EXPECT_DOUBLE_EQ(v._scale_zones[0].rect.x, -70.0);
+  EXPECT_DOUBLE_EQ(v._scale_zones[0].rect.y, -10.0);
+  EXPECT_DOUBLE_EQ(v._scale_zones[0].rect.width, 840.0);
+  EXPECT_DOUBLE_EQ(v._scale_zones[0].rect.height, 120.0);
+  EXPECT_DOUBLE_EQ(v.get_scale_factor(350, 50), 200.0);
   EXPECT_EQ(QString::fromStdString(v._toast_text), QStringLiteral("縮尺を自動認識して反映: 1/200（暫定＝確認ウィンドウで変更できます）"));
+  // The confirmation window is open beside the canvas.
+  QPointer<ScaleConfirmDialog> first = window->_scale_dlg;
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_FALSE(first->isModal());
 
   // A drawing without any hint applies nothing, and the zone of the
-  // previous drawing does not stay behind.
+  // previous drawing does not stay behind; its dialog is gone.
   ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("plain.dxf"), testing::dxf_squares(4))));
   EXPECT_TRUE(v._scale_zones.empty());
   EXPECT_DOUBLE_EQ(v._base_scale, 50.0);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(first);
 }
 
 TEST_F(WindowTest, ARepairedReadIsReported) {

@@ -66,7 +66,7 @@ TEST_F(WindowTest, EveryLoadResetsThePreviousDrawingsState) {
   v._ann_next_id = 2;
   v._scale_zones.push_back(ScaleZone{RectF{0, 0, 10, 10}, 200.0});
   v._base_scale = 200.0;
-  v._measure_thickness_overrides[1] = 3.0;
+  v._measure_thickness_overrides["1.0,2.0"] = 3.0;
   v._rect_tool_active = true;
   v._dist_current_grp = 3;
   window->_project_info.project_name = "前の案件";

@@ -6,29 +6,13 @@
 #include "io/jww/jww_parser.h"
 #include "io/jww/jww_reader.h"
 #include "io/reader/drawing_file_check.h"
+#include "fuzz_input_file.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
-#include <unistd.h>
-
 using namespace korvane;
-
-namespace {
-
-// One file per process, rewritten for every input.
-const std::string& input_path() {
-  static const std::string path = [] {
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/korvane_jww_fuzz_" + std::to_string(::getpid()) + ".jww";
-  }();
-  return path;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
@@ -37,13 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     parser.parse();
   } catch (const jww::JwwError&) {
   }
-  {
-    std::ofstream out(input_path(), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
+  const std::string& path = fuzzing::write_input_file("jww_fuzz", ".jww", data, size);
   for (const bool explode : {false, true}) {
     try {
-      auto doc = jww::read_jww(input_path(), explode, !explode);
+      auto doc = jww::read_jww(path, explode, !explode);
       jww::jww_stats(*doc);
       jww::jww_pen_aci(*doc);
       dxf::to_dxf_string(*doc);

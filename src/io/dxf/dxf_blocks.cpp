@@ -1,5 +1,6 @@
 #include "io/dxf/dxf_blocks.h"
 
+#include "core/geometry/convex_hull.h"
 #include "io/dxf/dxf_entities.h"
 
 #include <algorithm>
@@ -485,30 +486,6 @@ void entity_extent_points(const Document& doc, const Entity& e, Add&& add, int d
   }
 }
 
-// The convex hull of points in the XY plane (Andrew's monotone chain),
-// counter-clockwise, without repeats.
-std::vector<Vec3> hull_xy(std::vector<Vec3> pts) {
-  std::sort(pts.begin(), pts.end(), [](const Vec3& a, const Vec3& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
-  pts.erase(std::unique(pts.begin(), pts.end(), [](const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y; }),
-            pts.end());
-  if (pts.size() < 3) return pts;
-  auto cross = [](const Vec3& o, const Vec3& a, const Vec3& b) {
-    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
-  };
-  std::vector<Vec3> h(2 * pts.size());
-  std::size_t k = 0;
-  for (const Vec3& p : pts) {
-    while (k >= 2 && cross(h[k - 2], h[k - 1], p) <= 0) --k;
-    h[k++] = p;
-  }
-  for (std::size_t i = pts.size() - 1, t = k + 1; i-- > 0;) {
-    while (k >= t && cross(h[k - 2], h[k - 1], pts[i]) <= 0) --k;
-    h[k++] = pts[i];
-  }
-  h.resize(k - 1);
-  return h;
-}
-
 }  // namespace
 
 const std::vector<Vec3>& BlockExtentCache::outline(const Document& doc, const Block& block, int depth) {
@@ -537,17 +514,14 @@ const std::vector<Vec3>& BlockExtentCache::outline(const Document& doc, const Bl
   if (!pts.empty()) {
     // Under any placement the images of the hull corners at the lowest and
     // highest z bound the images of all points.
-    std::vector<Vec3> hull = hull_xy(std::move(pts));
+    PointList flat;
+    flat.reserve(pts.size());
+    for (const Vec3& p : pts) flat.push_back({p.x, p.y});
+    const PointList hull = convex_hull(std::move(flat));
     out.reserve(hull.size() * 2);
-    for (Vec3 p : hull) {
-      p.z = zmin;
-      out.push_back(p);
-    }
+    for (const PointF& p : hull) out.push_back({p.x, p.y, zmin});
     if (zmax > zmin) {
-      for (Vec3 p : hull) {
-        p.z = zmax;
-        out.push_back(p);
-      }
+      for (const PointF& p : hull) out.push_back({p.x, p.y, zmax});
     }
   }
   return outlines_.emplace(&block, std::move(out)).first->second;

@@ -9,6 +9,7 @@
 #include "io/reader/drawing_file_check.h"
 #include "io/reader/drawing_loader.h"
 #include "io/reader/dxf_parser.h"
+#include "support/hostile_drawings.h"
 #include "support/scoped_env.h"
 #include "support/small_tmpfs.h"
 
@@ -159,28 +160,10 @@ TEST_F(HostileInput, FullTemporaryFolderIsNamedWithItsReason) {
   EXPECT_TRUE(std::filesystem::is_empty(disk.root()));
 }
 
-// A block nested `levels` deep, each level ten references of the next; the
-// innermost holds one line.
-std::string nested_inserts(int levels) {
-  std::string blocks;
-  blocks += "0\nBLOCK\n8\n0\n2\nL0\n70\n0\n10\n0\n20\n0\n30\n0\n0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n1\n21\n1\n31\n0\n"
-            "0\nENDBLK\n";
-  for (int l = 1; l <= levels; ++l) {
-    blocks += "0\nBLOCK\n8\n0\n2\nL" + std::to_string(l) + "\n70\n0\n10\n0\n20\n0\n30\n0\n";
-    for (int k = 0; k < 10; ++k) {
-      blocks += "0\nINSERT\n8\n0\n2\nL" + std::to_string(l - 1) + "\n10\n" + std::to_string(k * 2) + "\n20\n0\n30\n0\n";
-    }
-    blocks += "0\nENDBLK\n";
-  }
-  return "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n0\nSECTION\n2\nBLOCKS\n" + blocks +
-         "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nINSERT\n8\n0\n2\nL" + std::to_string(levels) +
-         "\n10\n0\n20\n0\n30\n0\n0\nENDSEC\n0\nEOF\n";
-}
-
 TEST_F(HostileInput, BlockExpansionStaysWithinItsBudget) {
   // Eight levels of ten: 10^8 lines if expanded whole.
   const std::string nested = path("nested.dxf");
-  spit(nested, nested_inserts(8));
+  spit(nested, testing::nested_inserts(8));
   const DxfLoadResult n = DXFParser::load(nested);
   EXPECT_GT(n.entities.size(), 1000u);
   EXPECT_LT(n.entities.size(), 100'000'000u);
@@ -189,10 +172,7 @@ TEST_F(HostileInput, BlockExpansionStaysWithinItsBudget) {
 
   // A MINSERT grid of 30,000 x 30,000.
   const std::string grid = path("minsert.dxf");
-  spit(grid, "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n0\nSECTION\n2\nBLOCKS\n"
-             "0\nBLOCK\n8\n0\n2\nB\n70\n0\n10\n0\n20\n0\n30\n0\n0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n1\n21\n0\n31\n0\n"
-             "0\nENDBLK\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
-             "0\nINSERT\n8\n0\n2\nB\n10\n0\n20\n0\n30\n0\n70\n30000\n71\n30000\n44\n2\n45\n2\n0\nENDSEC\n0\nEOF\n");
+  spit(grid, testing::minsert_grid(30000, 30000));
   const DxfLoadResult g = DXFParser::load(grid);
   EXPECT_GT(g.entities.size(), 1000u);
   EXPECT_LT(g.entities.size(), 900'000'000u);
@@ -200,7 +180,7 @@ TEST_F(HostileInput, BlockExpansionStaysWithinItsBudget) {
 }
 
 TEST_F(HostileInput, NestedBlockExtentsAreWorkedOutOncePerBlock) {
-  auto doc = dxf::Document::read_string(nested_inserts(8));
+  auto doc = dxf::Document::read_string(testing::nested_inserts(8));
   const dxf::Block* top = doc->block("L8");
   ASSERT_NE(top, nullptr);
   dxf::BlockExtentCache cache;

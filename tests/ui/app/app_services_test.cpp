@@ -44,14 +44,20 @@ TEST(AppIcon, ShippedIconIsBesideTheProgram) {
   EXPECT_FALSE(_get_app_icon(QStringLiteral(KORVANE_BINARY_DIR "/data")).isNull());
 }
 
-TEST(VideoGuide, FailedOpenShowsTheAddress) {
-  testing::TempSettingsHome home;
-  {
+// A product-page host in fresh settings and a scripted prompter.
+struct ProductPageSetup {
+  explicit ProductPageSetup(const QString& host) {
     SettingsStore store(SettingsScope::Program);
-    store.set_value(QStringLiteral("product_page_host"), QStringLiteral("https://maker.example/"));
+    store.set_value(QStringLiteral("product_page_host"), host);
   }
+  testing::TempSettingsHome home;
   testing::ScriptedPrompter prompts;
-  ScopedPrompter scoped(&prompts);
+  ScopedPrompter scoped{&prompts};
+};
+
+TEST(VideoGuide, FailedOpenShowsTheAddress) {
+  ProductPageSetup setup(QStringLiteral("https://maker.example/"));
+  testing::ScriptedPrompter& prompts = setup.prompts;
   QUrl asked;
   EXPECT_FALSE(open_video_guide(nullptr, [&](const QUrl& u) { asked = u; return false; }));
   EXPECT_EQ(asked.toString(), QStringLiteral("https://maker.example/products/korvane/?ref=app-korvane"));
@@ -67,13 +73,8 @@ TEST(VideoGuide, FailedOpenShowsTheAddress) {
 }
 
 TEST(VideoGuide, OnlyAWebAddressGoesToTheBrowser) {
-  testing::TempSettingsHome home;
-  {
-    SettingsStore store(SettingsScope::Program);
-    store.set_value(QStringLiteral("product_page_host"), QStringLiteral("file:///usr/bin/xterm"));
-  }
-  testing::ScriptedPrompter prompts;
-  ScopedPrompter scoped(&prompts);
+  ProductPageSetup setup(QStringLiteral("file:///usr/bin/xterm"));
+  testing::ScriptedPrompter& prompts = setup.prompts;
   bool asked = false;
   EXPECT_FALSE(open_video_guide(nullptr, [&](const QUrl&) { asked = true; return true; }));
   EXPECT_FALSE(asked);

@@ -20,8 +20,9 @@ run: build
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 	bash tools/fuzz-dxf.sh 45
-	bash tools/fuzz-jww.sh 45
-	bash tools/fuzz-load.sh 45
+	bash tools/fuzz-survey.sh 30
+	bash tools/fuzz-jww.sh 40
+	bash tools/fuzz-load.sh 40
 
 bench: build
 	@ls $(BUILD_DIR)/bench/

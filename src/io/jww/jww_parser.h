@@ -64,6 +64,10 @@ class JwwParser {
   static constexpr int kMaxListDepth = 64;
 };
 
+// (name, value) when a top-level record of `drawing` is one of Jw_cad's
+// setting texts rather than drawing text.
+std::optional<std::pair<std::string, std::string>> setting_of(const JwwDrawing& drawing, const Record& record);
+
 // Checks the signature, then reads the whole file and parses it. A file
 // that cannot be opened (missing, a folder, a pipe, no permission) throws
 // DrawingFileError (not JwwError); one without the signature JwwError.

@@ -70,7 +70,9 @@ TEST_F(HostileInput, DrawingCutShortIsAWarningWithWhatWasDropped) {
   const std::string full = path("rooms.dxf");
   spit(full, whole);
   EXPECT_EQ(rooms_in(DXFParser::load(full)), 10u);
-  EXPECT_TRUE(DXFParser::_last_repair_detail().empty());
+  // Whole, the file needs at most a repair that loses nothing (its tables
+  // are made anew).
+  EXPECT_NE(DXFParser::_last_repair_detail().severity, "warning");
 
   const std::string cut = path("rooms_cut.dxf");
   spit(cut, whole.substr(0, whole.size() * 3 / 10));

@@ -112,6 +112,9 @@ class DrawingView : public QWidget, public CanvasModel {
   void _edit_save_snapshot();
   void edit_undo();
   void edit_redo();
+  // Sends entitiesEdited for one step of the edit history: -1 after an undo,
+  // +1 after a redo (see _edit_history_step).
+  void _emit_edit_history_step(int step);
   void _rebuild_composed();
   // Text mode.
   void _ann_press(QPointF pos, Qt::MouseButton button, QPoint global_pos);

@@ -207,7 +207,6 @@ void DrawingView::_edit_paste() {}
 void DrawingView::_edit_save_snapshot() {}
 void DrawingView::edit_undo() {}
 void DrawingView::edit_redo() {}
-void DrawingView::_rebuild_composed() {}
 
 // ---- text mode ----
 

@@ -81,13 +81,10 @@ TEST_F(LargeDrawing, ThreadedAndSynchronousRoadsGiveTheSameRegions) {
 
   MainWindow sync;
   load_large(sync);
-  {
-    korvane::testing::ScopedEnv env;
-    env.set("KORVANE_GEOMETRY_ENGINE", "topology");  // the synchronous road
-    prompts.answers.push_back(QMessageBox::Yes);
-    sync._force_rebuild_composed();
-    EXPECT_EQ(sync._compose_thread, nullptr);
-  }
+  sync._compose_worker_disabled = true;  // the synchronous road
+  prompts.answers.push_back(QMessageBox::Yes);
+  sync._force_rebuild_composed();
+  EXPECT_EQ(sync._compose_thread, nullptr);
   EXPECT_EQ(composed_of(sync), threaded);
 
   // A region selected before another forced run keeps its selection.

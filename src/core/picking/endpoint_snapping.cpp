@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -16,7 +17,11 @@ struct CellKey {
 
 struct CellHash {
   std::size_t operator()(const CellKey& k) const {
-    return std::hash<long long>()(k.x * 0x9E3779B97F4A7C15LL ^ k.y);
+      // splitmix64 over both cell numbers: neighbouring cells spread apart.
+      std::uint64_t z = static_cast<std::uint64_t>(k.x) * 0x9E3779B97F4A7C15ULL + static_cast<std::uint64_t>(k.y);
+      z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+      z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+      return static_cast<std::size_t>(z ^ (z >> 31));
   }
 };
 

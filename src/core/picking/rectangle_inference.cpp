@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <numeric>
 #include <set>
@@ -50,14 +51,20 @@ std::vector<std::size_t> cluster_roots(const std::vector<End>& ends, double tol)
   };
   struct KeyHash {
     std::size_t operator()(const std::pair<long long, long long>& k) const {
-      return std::hash<long long>()(k.first * 0x9E3779B97F4A7C15LL ^ k.second);
+      // splitmix64 over both cell numbers: neighbouring cells spread apart.
+      std::uint64_t z = static_cast<std::uint64_t>(k.first) * 0x9E3779B97F4A7C15ULL + static_cast<std::uint64_t>(k.second);
+      z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+      z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+      return static_cast<std::size_t>(z ^ (z >> 31));
     }
   };
+  // Each cell holds a chain of its ends: the map gives the newest, `next` the rest.
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::unordered_map<std::pair<long long, long long>, std::size_t, KeyHash> head;
+  std::vector<std::size_t> next(ends.size(), kNone);
+  head.reserve(ends.size());
   const double cell = tol > 0.0 ? tol : 0.0;
-  std::unordered_map<std::pair<long long, long long>, std::vector<std::size_t>, KeyHash> cells;
-  cells.reserve(ends.size());
   auto key_of = [&](PointF p) {
-    if (cell <= 0.0) return std::pair<long long, long long>{0, 0};
     return std::pair<long long, long long>{static_cast<long long>(std::floor(p.x / cell)),
                                            static_cast<long long>(std::floor(p.y / cell))};
   };
@@ -73,14 +80,18 @@ std::vector<std::size_t> cluster_roots(const std::vector<End>& ends, double tol)
       const auto k = key_of(ends[i].p);
       for (long long dx = -1; dx <= 1; ++dx) {
         for (long long dy = -1; dy <= 1; ++dy) {
-          auto it = cells.find({k.first + dx, k.second + dy});
-          if (it == cells.end()) continue;
-          for (std::size_t j : it->second) {
+          auto it = head.find({k.first + dx, k.second + dy});
+          if (it == head.end()) continue;
+          for (std::size_t j = it->second; j != kNone; j = next[j]) {
             if (std::hypot(ends[i].p.x - ends[j].p.x, ends[i].p.y - ends[j].p.y) <= tol) join(j, i);
           }
         }
       }
-      cells[k].push_back(i);
+      auto [it, fresh] = head.try_emplace(k, i);
+      if (!fresh) {
+        next[i] = it->second;
+        it->second = i;
+      }
     }
   }
   std::vector<std::size_t> roots(ends.size());

@@ -1,6 +1,7 @@
 #include "core/picking/rectangle_inference.h"
 
 #include "core/format/number_format.h"
+#include "core/geometry/disjoint_sets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,19 +37,8 @@ struct End {
 // Union-find over the ends; pairs within `tol` are found through a hash of
 // cells of side `tol`, which joins exactly the pairs a sweep would.
 std::vector<std::size_t> cluster_roots(const std::vector<End>& ends, double tol) {
-  std::vector<std::size_t> parent(ends.size());
-  std::iota(parent.begin(), parent.end(), std::size_t{0});
-  auto find = [&](std::size_t i) {
-    while (parent[i] != i) {
-      parent[i] = parent[parent[i]];
-      i = parent[i];
-    }
-    return i;
-  };
-  auto join = [&](std::size_t a, std::size_t b) {
-    const std::size_t ra = find(a), rb = find(b);
-    if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
-  };
+  DisjointSets sets(ends.size());
+  auto join = [&](std::size_t a, std::size_t b) { sets.unite(static_cast<int>(a), static_cast<int>(b)); };
   struct KeyHash {
     std::size_t operator()(const std::pair<long long, long long>& k) const {
       // splitmix64 over both cell numbers: neighbouring cells spread apart.
@@ -95,7 +85,7 @@ std::vector<std::size_t> cluster_roots(const std::vector<End>& ends, double tol)
     }
   }
   std::vector<std::size_t> roots(ends.size());
-  for (std::size_t i = 0; i < ends.size(); ++i) roots[i] = find(i);
+  for (std::size_t i = 0; i < ends.size(); ++i) roots[i] = static_cast<std::size_t>(sets.find(static_cast<int>(i)));
   return roots;
 }
 

@@ -1,5 +1,7 @@
 #include "core/picking/user_line_composition.h"
 
+#include "core/geometry/disjoint_sets.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -33,15 +35,8 @@ void merge_user_line_endpoints(const EntityList& user_lines, double merge_tol) {
   }
   if (ends.size() < 2) return;
 
-  std::vector<std::size_t> parent(ends.size());
-  std::iota(parent.begin(), parent.end(), std::size_t{0});
-  auto find = [&](std::size_t i) {
-    while (parent[i] != i) {
-      parent[i] = parent[parent[i]];
-      i = parent[i];
-    }
-    return i;
-  };
+  DisjointSets sets(ends.size());
+  auto find = [&](std::size_t i) { return static_cast<std::size_t>(sets.find(static_cast<int>(i))); };
   const double tol2 = tol * tol;
   for (std::size_t i = 0; i < ends.size(); ++i) {
     const PointF a = ends[i].line->points[ends[i].index];
@@ -49,8 +44,7 @@ void merge_user_line_endpoints(const EntityList& user_lines, double merge_tol) {
       const PointF b = ends[j].line->points[ends[j].index];
       const double dx = a.x - b.x, dy = a.y - b.y;
       if (dx * dx + dy * dy <= tol2) {
-        const std::size_t ri = find(i), rj = find(j);
-        if (ri != rj) parent[rj] = ri;
+        sets.unite(static_cast<int>(i), static_cast<int>(j));
       }
     }
   }

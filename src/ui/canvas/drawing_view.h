@@ -127,7 +127,10 @@ class DrawingView : public QWidget, public CanvasModel {
   // Sends entitiesEdited for one step of the edit history: -1 after an undo,
   // +1 after a redo (see _edit_history_step).
   void _emit_edit_history_step(int step);
-  void _rebuild_composed();
+  // Joins line ends of different lines within `tolerance` drawing units
+  // (the edit panel's repair of broken line work) and rebuilds the composed
+  // regions; the number of ends moved.
+  int auto_snap_endpoints(double tolerance);
   // Text mode.
   void _ann_press(QPointF pos, Qt::MouseButton button, QPoint global_pos);
   void _ann_move(QPointF pos);
@@ -222,6 +225,9 @@ class DrawingView : public QWidget, public CanvasModel {
   PixelSize _widget_size() const override;
   void _process_pending_events() override;
   void _request_repaint() override;
+  std::string _geometry_engine_name() const override;
+  void _log_info(const std::string& text) const override;
+  void _log_warning(const std::string& text) const override;
 
  private:
   void paint_screen(const QRegion& region);

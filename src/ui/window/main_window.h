@@ -250,6 +250,8 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void _on_force_compose_failed(const QString& text);
   void _on_compose_cancel();
   void _finalize_force_compose(const EntityList* precomputed_inferred2 = nullptr);
+  // The edit panel's "⚡ 端点を自動スナップ接続".
+  void _auto_snap();
   void _reload_and_force_rebuild();
 
   // ---- CanvasHost ----
@@ -337,6 +339,8 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   QComboBox* _dist_lbl_mode = nullptr;
   QSpinBox* _dist_fs_spin = nullptr;
   QDoubleSpinBox* _tol_spin = nullptr;
+  QDoubleSpinBox* _snap_tol_spin = nullptr;  // "許容距離:" of the endpoint snapping
+  QPushButton* _btn_auto_snap = nullptr;
   QDoubleSpinBox* _closure_tol_spin = nullptr;
   QSlider* _dim_slider = nullptr;
   QLabel* _dim_label = nullptr;
@@ -374,6 +378,9 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   ComposeWorker* _compose_worker = nullptr;
   QPointer<QProgressDialog> _compose_prog;
   bool _compose_cancelled = false;
+  // Runs forced compositions on the GUI thread, as when no worker can be
+  // started (tests compare the two roads).
+  bool _compose_worker_disabled = false;
 
  signals:
   void _mainThreadCall(const std::function<void()>& fn);

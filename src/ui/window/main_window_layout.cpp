@@ -19,6 +19,7 @@
 #include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -344,6 +345,19 @@ void MainWindow::_build_panels(QWidget* column) {
   connect(_btn_edit_undo, &QPushButton::clicked, this, [this] { _do_edit_undo(); });
   connect(_btn_edit_redo, &QPushButton::clicked, this, [this] { _do_edit_redo(); });
   connect(_btn_edit_delete, &QPushButton::clicked, this, [this] { _do_edit_delete(); });
+  {
+    auto* snap = new QGroupBox(QStringLiteral("端点の自動スナップ接続（破断線修復）"));
+    auto* sf = new QFormLayout(snap);
+    _snap_tol_spin = new QDoubleSpinBox;
+    _snap_tol_spin->setRange(0.01, 100000.0);
+    _snap_tol_spin->setDecimals(2);
+    _snap_tol_spin->setValue(20.0);
+    sf->addRow(QStringLiteral("許容距離:"), _snap_tol_spin);
+    _btn_auto_snap = new QPushButton(QStringLiteral("⚡ 端点を自動スナップ接続"));
+    sf->addRow(_btn_auto_snap);
+    connect(_btn_auto_snap, &QPushButton::clicked, this, [this] { _auto_snap(); });
+    ef->addRow(snap);
+  }
 
   auto* manual = placeholder_panel(QStringLiteral("手動計測"));
   _manual_dp_spin = spin(0, 6, 4);

@@ -3,9 +3,12 @@
 
 #include "ui/window/prompter.h"
 
+#include <QColor>
+#include <QDialog>
 #include <QMenu>
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace korvane::testing {
@@ -25,6 +28,23 @@ class ScriptedPrompter : public Prompter {
   std::deque<std::optional<QString>> text_answers;
   std::deque<QString> file_answers;
   std::deque<int> menu_answers;  // index of the action to choose, -1 for none
+  std::deque<std::optional<QString>> item_answers;  // item_choice; none cancels
+  std::deque<std::optional<double>> double_answers;
+  std::deque<std::optional<int>> int_answers;
+  std::deque<std::optional<QColor>> color_answers;
+  // run_dialog: each works the dialog's widgets and answers its result code.
+  std::deque<std::function<int(QDialog&)>> dialog_scripts;
+  // What each input asked for, in order: the range of number inputs, the
+  // items of choices.
+  struct Asked {
+    QString title;
+    QString label;
+    QStringList items;
+    double value = 0.0, min = 0.0, max = 0.0;
+    int decimals = 0;
+    double step = 0.0;
+  };
+  std::vector<Asked> asked;
 
   QMessageBox::StandardButton message(QMessageBox::Icon icon, QWidget* parent,
                                       const QString& title, const QString& text,
@@ -59,6 +79,32 @@ class ScriptedPrompter : public Prompter {
   QString existing_directory(QWidget*, const QString&, const QString&) override {
     return next_file();
   }
+  std::optional<QString> item_choice(QWidget*, const QString& title, const QString& label, const QStringList& items,
+                                     int, bool) override {
+    asked.push_back({title, label, items});
+    return next(item_answers);
+  }
+  std::optional<double> double_input(QWidget*, const QString& title, const QString& label, double value, double min,
+                                     double max, int decimals, double step) override {
+    asked.push_back({title, label, {}, value, min, max, decimals, step});
+    return next(double_answers);
+  }
+  std::optional<int> int_input(QWidget*, const QString& title, const QString& label, int value, int min, int max,
+                               int step) override {
+    asked.push_back({title, label, {}, double(value), double(min), double(max), 0, double(step)});
+    return next(int_answers);
+  }
+  std::optional<QColor> color_choice(QWidget*, const QColor&, const QString& title) override {
+    asked.push_back({title, {}, {}});
+    return next(color_answers);
+  }
+  int run_dialog(QDialog& dialog) override {
+    asked.push_back({dialog.windowTitle(), {}, {}});
+    if (dialog_scripts.empty()) return QDialog::Rejected;
+    auto script = std::move(dialog_scripts.front());
+    dialog_scripts.pop_front();
+    return script(dialog);
+  }
   QAction* exec_menu(QMenu& menu, const QPoint&) override {
     if (menu_answers.empty()) return nullptr;
     const int i = menu_answers.front();
@@ -68,6 +114,13 @@ class ScriptedPrompter : public Prompter {
   }
 
  private:
+  template <class T>
+  static std::optional<T> next(std::deque<std::optional<T>>& q) {
+    if (q.empty()) return std::nullopt;
+    auto a = q.front();
+    q.pop_front();
+    return a;
+  }
   QString next_file() {
     if (file_answers.empty()) return {};
     QString f = file_answers.front();

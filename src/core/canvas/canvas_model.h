@@ -350,6 +350,9 @@ struct ExternalFields {
   std::vector<std::pair<EntityPtr, std::optional<Color>>> _ai_removed_highlights;
   std::string _toast_text;
   long long _toast_seq = 0;
+  // The measure table's last perimeter total (real-size mm); the window
+  // writes it, the canvas only keeps it. Absent before the first table.
+  std::optional<double> _lbl_perimeter_mm;
 };
 
 // ---- the model -------------------------------------------------------------
@@ -460,6 +463,10 @@ struct CanvasModel : DrawingViewFields,
   std::vector<LabelText> _output_label_texts(const DrawingEntity& e) const;
   std::map<int, std::string> _measure_group_names() const;
 
+  // Clears the figure's selection, reports the remaining selection and
+  // repaints; no undo step.
+  void deselect_entity(DrawingEntity& ent);
+
   // ---- figure numbering: the one source of figure numbers and labels ----
   EntityList figure_all_order();
   FigureNumberMap figure_number_map();
@@ -477,6 +484,9 @@ struct CanvasModel : DrawingViewFields,
   double _learn_scale(const DrawingEntity* ent = nullptr) const;
   // The ruling zone's short tag in square brackets, empty outside every zone.
   std::string get_zone_label(double x, double y) const;
+  // Edge-length labels follow the area unit position: 0 (mm²) mm, 2 (cm²)
+  // cm, any other m; repaints.
+  void set_length_unit_from_area_index(int idx);
 
   // ---- object snap (canvas_snapping.cpp) ----
   // The hover-snap radius in drawing units.

@@ -106,4 +106,18 @@ std::string CanvasModel::get_zone_label(double x, double y) const {
   return "[" + zone_display_short(_scale_zones[*idx].scale, _scale_zones[*idx].print_scale) + "]";
 }
 
+void CanvasModel::set_length_unit_from_area_index(int idx) {
+  if (idx == 0) {
+    _length_unit_divisor = 1.0;
+    _length_unit_suffix = "mm";
+  } else if (idx == 2) {
+    _length_unit_divisor = 10.0;
+    _length_unit_suffix = "cm";
+  } else {
+    _length_unit_divisor = 1000.0;
+    _length_unit_suffix = "m";
+  }
+  _request_repaint();
+}
+
 }  // namespace korvane

@@ -6,6 +6,8 @@
 //   main_window_settings.cpp  saving and restoring the main settings store
 //   main_window_open.cpp      the drawing-open road (dialog, drop, reload, DWG, JWW, DXF)
 //   main_window_compose.cpp   the forced line composition and its worker thread
+//   ui/panels/measure_panel.cpp        the measure panel and its label settings
+//   ui/panels/measure_table_panel.cpp  the measure table and the selection refresh
 #pragma once
 
 #include "core/figures/figure_model.h"
@@ -17,6 +19,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,7 +30,11 @@ class QActionGroup;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QFrame;
 class QLabel;
+class QPushButton;
+class QRadioButton;
+class QTableWidget;
 class QMenu;
 class QProgressDialog;
 class QSlider;
@@ -83,6 +90,14 @@ struct WindowFields {
   long long _ai_dtype_gen = 0;
   QString _purpose_nudge_dismissed_path;
   bool _project_dirty = false;
+
+  // Measure panel state (the group and AI operations fill these).
+  std::map<int, std::vector<long long>> _meas_grp_backup;
+  std::vector<int> _ai_suggested_indices;
+  EntityList _ai_candidates;
+  QString _ai_purpose;
+  // The highest selection-notice level already shown (0, 250, 500, 1000, 2000).
+  int _last_sel_warn_threshold = 0;
 };
 
 class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
@@ -134,6 +149,29 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void _on_compose_cancel();
   void _finalize_force_compose(const EntityList* precomputed_inferred2 = nullptr);
   void _reload_and_force_rebuild();
+
+  // ---- measure panel (ui/panels/measure_panel.cpp) ----
+  QWidget* _build_measure_panel();
+  void _update_label_settings();
+  void _on_manual_dp_changed();
+  void _on_dim_changed(int value);
+  void _on_sash_unit_changed(int index);
+  void _sync_sash_unit_enabled(const QString& purpose);
+  void _do_meas_undo();
+  void _do_meas_redo();
+  void _update_meas_undo_buttons();
+
+  // ---- measure table (ui/panels/measure_table_panel.cpp) ----
+  void _on_selection(const EntityList& selected);
+  void _schedule_table_update();
+  void _update_table(const EntityList& entities);
+  EntityList _ordered_targets();
+  void _toggle_entity_subtract(const EntityPtr& figure);
+  void _on_unit_combo_changed();
+  double _get_unit_factor() const;
+  // The combined total of measured, manual and distance results; nothing
+  // to add up until its panel exists.
+  void _update_combined_total();
 
   // ---- CanvasHost ----
   void canvas_status_message(const QString& text, int timeout_ms = 0) override;
@@ -206,6 +244,45 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   QCheckBox* _chk_edge_lbl = nullptr;
   QCheckBox* _chk_fig_lbl = nullptr;
   QCheckBox* _jww_read_hidden_cb = nullptr;
+
+  // Measure panel widgets that other operations reach.
+  QComboBox* _meas_purpose_combo = nullptr;
+  QComboBox* _sash_unit_combo = nullptr;
+  QFrame* _purpose_nudge = nullptr;
+  QLabel* _purpose_nudge_label = nullptr;
+  QLabel* _meas_learn_label = nullptr;
+  QPushButton* _btn_meas_undo = nullptr;
+  QPushButton* _btn_meas_redo = nullptr;
+  QPushButton* _btn_snap_toggle = nullptr;
+  QPushButton* _btn_rect_tool = nullptr;
+  QPushButton* _btn_rect_tile = nullptr;
+  QPushButton* _btn_delete_mode = nullptr;
+  QPushButton* _btn_aux_hl = nullptr;
+  QPushButton* _btn_dim_snap = nullptr;
+  QComboBox* _meas_grp_combo = nullptr;
+  QSpinBox* _floor_spin = nullptr;
+  QPushButton* _btn_ai_detect = nullptr;
+  QPushButton* _btn_diff = nullptr;
+  QPushButton* _btn_ai_suggest = nullptr;
+  QWidget* _room_region_row = nullptr;
+  QPushButton* _btn_room_region = nullptr;
+  QPushButton* _btn_room_region_clear = nullptr;
+  QPushButton* _btn_ai_experimental = nullptr;
+  QFrame* _ai_panel = nullptr;
+  QLabel* _lbl_ai_suggestion = nullptr;
+  QPushButton* _btn_ai_apply_all = nullptr;
+  QPushButton* _btn_ai_cancel = nullptr;
+  QPushButton* _btn_ai_force_clear = nullptr;
+  QTableWidget* _table = nullptr;
+  QLabel* _lbl_total = nullptr;
+  QLabel* _lbl_perimeter = nullptr;
+  QComboBox* _unit_combo = nullptr;
+  std::vector<QRadioButton*> _select_mode_radios;  // centroid, intersect, contain
+  QCheckBox* _chk_dxf_txt = nullptr;
+  QCheckBox* _chk_edge_angle = nullptr;
+  QCheckBox* _chk_grp_lbl = nullptr;
+  // Single-shot debounce of large selections; made on first use.
+  QTimer* _table_update_timer = nullptr;
 
   // ---- forced composition state ----
   QThread* _compose_thread = nullptr;

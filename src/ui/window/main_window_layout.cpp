@@ -206,7 +206,7 @@ void MainWindow::_build_ui() {
   // 10. Canvas signals: the panels' handlers join with their families; any
   // change raises the unsaved-changes flag.
   auto dirty = [this] { _project_dirty = true; };
-  connect(_view, &DrawingView::selectionChanged, this, [this](const EntityList& sel) { _selected = sel; });
+  connect(_view, &DrawingView::selectionChanged, this, &MainWindow::_on_selection);
   connect(_view, &DrawingView::selectionChanged, this, dirty);
   connect(_view, &DrawingView::manualShapesChanged, this, dirty);
   connect(_view, &DrawingView::distanceChanged, this, dirty);
@@ -254,73 +254,31 @@ void MainWindow::_build_ui() {
 
 void MainWindow::_build_panels(QWidget* column) {
   auto* layout = static_cast<QVBoxLayout*>(column->layout());
-  // Mode panels; the widgets bound to settings live here until their panels
-  // are built in full.
-  auto* measure = placeholder_panel(QStringLiteral("計測"));
-  auto* mf = static_cast<QFormLayout*>(measure->layout());
-  _lbl_size_spin = spin(1, 36, 9);
-  _lbl_dp_spin = spin(0, 8, 4);
-  _lbl_vis_thr_spin = spin(10, 500, 40);
-  _vtx_marker_spin = spin(30, 300, 100);
-  _closure_tol_spin = new QDoubleSpinBox;
-  _closure_tol_spin->setRange(0.1, 10.0);
-  _closure_tol_spin->setDecimals(1);
-  _closure_tol_spin->setValue(1.0);
-  _closure_tol_spin->setSuffix(QStringLiteral(" mm"));
-  _dim_slider = new QSlider(Qt::Horizontal);
-  _dim_slider->setRange(0, 100);
-  _dim_slider->setValue(30);
-  _dim_label = new QLabel(QStringLiteral("30%"));
-  _chk_area_lbl = new QCheckBox(QStringLiteral("面積ラベル"));
-  _chk_area_lbl->setChecked(true);
-  _chk_edge_lbl = new QCheckBox(QStringLiteral("辺長ラベル"));
-  _chk_edge_lbl->setChecked(true);
-  _chk_edge_lbl->hide();
-  _chk_fig_lbl = new QCheckBox(QStringLiteral("図形ラベル"));
-  _chk_fig_lbl->setChecked(true);
-  _chk_fig_lbl->hide();
-  mf->addRow(QStringLiteral("ラベル"), _lbl_size_spin);
-  mf->addRow(QStringLiteral("小数"), _lbl_dp_spin);
-  mf->addRow(QStringLiteral("表示閾値"), _lbl_vis_thr_spin);
-  mf->addRow(QStringLiteral("頂点"), _vtx_marker_spin);
-  mf->addRow(QStringLiteral("閉合"), _closure_tol_spin);
-  mf->addRow(_dim_label, _dim_slider);
-  mf->addRow(_chk_area_lbl);
-  mf->addRow(_chk_edge_lbl);
-  mf->addRow(_chk_fig_lbl);
-  connect(_lbl_size_spin, &QSpinBox::valueChanged, this, [this](int v) {
-    _view->_label_font_size = v;
-    _view->_schedule_update();
-  });
-  connect(_lbl_dp_spin, &QSpinBox::valueChanged, this, [this](int v) {
-    _view->_label_decimals = v;
-    _view->_schedule_update();
-  });
-  connect(_lbl_vis_thr_spin, &QSpinBox::valueChanged, this, [this](int v) { _view->_label_vis_threshold = v; });
-  connect(_vtx_marker_spin, &QSpinBox::valueChanged, this, [this](int v) { _view->_vertex_marker_scale = v / 100.0; });
-  connect(_closure_tol_spin, &QDoubleSpinBox::valueChanged, this, [this](double v) { _view->CLOSURE_TOL = v; });
-  connect(_dim_slider, &QSlider::valueChanged, this, [this](int v) {
-    _dim_label->setText(QString::number(v) + QStringLiteral("%"));
-    _view->_color_dim = v;
-    _view->_schedule_update();
-  });
-  connect(_chk_area_lbl, &QCheckBox::toggled, this, [this](bool on) {
-    _view->_show_area_labels = on;
-    _view->_schedule_update();
-  });
-  connect(_chk_edge_lbl, &QCheckBox::toggled, this, [this](bool on) { _view->_show_edge_labels = on; });
+  // Mode panels; the widgets bound to settings live in the placeholders
+  // until their panels are built in full.
+  auto* measure = _build_measure_panel();
 
   auto* edit = placeholder_panel(QStringLiteral("編集"));
   _tol_spin = new QDoubleSpinBox;
   _tol_spin->setRange(0.01, 10000.0);
   _tol_spin->setDecimals(2);
   _tol_spin->setValue(0.2);
+  _closure_tol_spin = new QDoubleSpinBox;
+  _closure_tol_spin->setRange(0.1, 10.0);
+  _closure_tol_spin->setDecimals(1);
+  _closure_tol_spin->setValue(1.0);
+  _closure_tol_spin->setSuffix(QStringLiteral(" mm"));
   static_cast<QFormLayout*>(edit->layout())->addRow(QStringLiteral("許容距離"), _tol_spin);
+  static_cast<QFormLayout*>(edit->layout())->addRow(QStringLiteral("閉合"), _closure_tol_spin);
+  connect(_closure_tol_spin, &QDoubleSpinBox::valueChanged, this, [this](double v) { _view->CLOSURE_TOL = v; });
 
   auto* manual = placeholder_panel(QStringLiteral("手動計測"));
   _manual_dp_spin = spin(0, 6, 4);
   static_cast<QFormLayout*>(manual->layout())->addRow(QStringLiteral("小数"), _manual_dp_spin);
-  connect(_manual_dp_spin, &QSpinBox::valueChanged, this, [this](int v) { _view->_manual_dp = v; });
+  connect(_manual_dp_spin, &QSpinBox::valueChanged, this, [this](int v) {
+    _view->_manual_dp = v;
+    _on_manual_dp_changed();
+  });
 
   auto* text = placeholder_panel(QStringLiteral("テキスト注記"));
 

@@ -455,6 +455,7 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
     _view->set_entities(_entities);
     _entities = _view->entities;
     _selected.clear();
+    _update_table({});
     _edit_change_count = 0;
     _last_jww_path.clear();
     busy->close();

@@ -1,5 +1,7 @@
 #include "ui/window/prompter.h"
 
+#include <QColorDialog>
+#include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMenu>
@@ -28,6 +30,23 @@ QMessageBox::StandardButton Prompter::question(QWidget* parent, const QString& t
                                                QMessageBox::StandardButton default_button) {
   return message(QMessageBox::Question, parent, title, text, buttons, default_button);
 }
+
+std::optional<QString> Prompter::item_choice(QWidget*, const QString&, const QString&, const QStringList&, int, bool) {
+  return std::nullopt;
+}
+
+std::optional<double> Prompter::double_input(QWidget*, const QString&, const QString&, double, double, double, int,
+                                             double) {
+  return std::nullopt;
+}
+
+std::optional<int> Prompter::int_input(QWidget*, const QString&, const QString&, int, int, int, int) {
+  return std::nullopt;
+}
+
+std::optional<QColor> Prompter::color_choice(QWidget*, const QColor&, const QString&) { return std::nullopt; }
+
+int Prompter::run_dialog(QDialog&) { return QDialog::Rejected; }
 
 QMessageBox::StandardButton WidgetPrompter::message(QMessageBox::Icon icon, QWidget* parent,
                                                     const QString& title, const QString& text,
@@ -67,6 +86,40 @@ QString WidgetPrompter::existing_directory(QWidget* parent, const QString& capti
 }
 
 QAction* WidgetPrompter::exec_menu(QMenu& menu, const QPoint& pos) { return menu.exec(pos); }
+
+std::optional<QString> WidgetPrompter::item_choice(QWidget* parent, const QString& title, const QString& label,
+                                                   const QStringList& items, int current, bool editable) {
+  bool ok = false;
+  QString answer = QInputDialog::getItem(parent, title, label, items, current, editable, &ok);
+  if (!ok) return std::nullopt;
+  return answer;
+}
+
+std::optional<double> WidgetPrompter::double_input(QWidget* parent, const QString& title, const QString& label,
+                                                   double value, double min, double max, int decimals,
+                                                   double step) {
+  bool ok = false;
+  const double answer =
+      QInputDialog::getDouble(parent, title, label, value, min, max, decimals, &ok, Qt::WindowFlags(), step);
+  if (!ok) return std::nullopt;
+  return answer;
+}
+
+std::optional<int> WidgetPrompter::int_input(QWidget* parent, const QString& title, const QString& label, int value,
+                                             int min, int max, int step) {
+  bool ok = false;
+  const int answer = QInputDialog::getInt(parent, title, label, value, min, max, step, &ok);
+  if (!ok) return std::nullopt;
+  return answer;
+}
+
+std::optional<QColor> WidgetPrompter::color_choice(QWidget* parent, const QColor& initial, const QString& title) {
+  const QColor c = QColorDialog::getColor(initial, parent, title);
+  if (!c.isValid()) return std::nullopt;
+  return c;
+}
+
+int WidgetPrompter::run_dialog(QDialog& dialog) { return dialog.exec(); }
 
 Prompter& prompter() {
   static WidgetPrompter widgets;

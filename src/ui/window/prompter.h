@@ -11,6 +11,8 @@
 #include <optional>
 
 class QAction;
+class QColor;
+class QDialog;
 class QMenu;
 class QWidget;
 
@@ -44,6 +46,24 @@ class Prompter {
   // Runs a context menu at global position `pos`; the chosen action or null.
   virtual QAction* exec_menu(QMenu& menu, const QPoint& pos) = 0;
 
+  // Inputs of the later dialogs. Each answers none when the user cancelled;
+  // a prompter that does not offer one answers as if cancelled.
+  // One of `items` (starting at `current`); `editable` lets the user type.
+  virtual std::optional<QString> item_choice(QWidget* parent, const QString& title, const QString& label,
+                                             const QStringList& items, int current = 0, bool editable = false);
+  // A number within [min, max] with the given decimals and step.
+  virtual std::optional<double> double_input(QWidget* parent, const QString& title, const QString& label,
+                                             double value, double min, double max, int decimals = 1,
+                                             double step = 1.0);
+  virtual std::optional<int> int_input(QWidget* parent, const QString& title, const QString& label, int value,
+                                       int min, int max, int step = 1);
+  // A colour, starting at `initial`.
+  virtual std::optional<QColor> color_choice(QWidget* parent, const QColor& initial, const QString& title);
+  // Runs one of the program's own modal dialogs; answers its result code
+  // (QDialog::Accepted or QDialog::Rejected). A scripted prompter works the
+  // dialog's widgets instead of waiting for a person.
+  virtual int run_dialog(QDialog& dialog);
+
   // Shorthands.
   void information(QWidget* parent, const QString& title, const QString& text);
   void warning(QWidget* parent, const QString& title, const QString& text);
@@ -72,6 +92,14 @@ class WidgetPrompter : public Prompter {
   QString existing_directory(QWidget* parent, const QString& caption,
                              const QString& dir) override;
   QAction* exec_menu(QMenu& menu, const QPoint& pos) override;
+  std::optional<QString> item_choice(QWidget* parent, const QString& title, const QString& label,
+                                     const QStringList& items, int current, bool editable) override;
+  std::optional<double> double_input(QWidget* parent, const QString& title, const QString& label, double value,
+                                     double min, double max, int decimals, double step) override;
+  std::optional<int> int_input(QWidget* parent, const QString& title, const QString& label, int value, int min,
+                               int max, int step) override;
+  std::optional<QColor> color_choice(QWidget* parent, const QColor& initial, const QString& title) override;
+  int run_dialog(QDialog& dialog) override;
 };
 
 // The prompter in use: the one installed last, else a WidgetPrompter.

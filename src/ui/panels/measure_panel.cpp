@@ -8,6 +8,7 @@
 #include "io/platform/settings_store.h"
 #include "core/measure/measure_table.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/row_button_delegate.h"
 #include "ui/window/main_window.h"
 
 #include <QButtonGroup>
@@ -26,6 +27,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -357,15 +359,29 @@ QWidget* MainWindow::_build_measure_panel() {
     _table->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Fixed);
     _table->setColumnWidth(c, 48);
   }
-  // The row buttons take their look from the table, set once.
-  _table->setStyleSheet(QStringLiteral(
-      "QPushButton[rowbtn] { color: white; border: none; border-radius: 3px; font-size: 10px; padding: 0px; }"
-      "QPushButton[rowbtn=\"include\"] { background: #27ae60; font-weight: bold; }"
-      "QPushButton[rowbtn=\"include\"]:hover { background: #2ecc71; }"
-      "QPushButton[rowbtn=\"exclude\"] { background: #e67e22; font-weight: bold; }"
-      "QPushButton[rowbtn=\"exclude\"]:hover { background: #f39c12; }"
-      "QPushButton[rowbtn=\"release\"] { background: #c0392b; font-weight: normal; }"
-      "QPushButton[rowbtn=\"release\"]:hover { background: #e74c3c; }"));
+  _table->setMouseTracking(true);
+  // The include/exclude and release buttons are drawn in their cells.
+  auto* buttons = new RowButtonDelegate(_table);
+  buttons->set_look(QStringLiteral("include"), {QColor(0x27, 0xae, 0x60), QColor(0x2e, 0xcc, 0x71), true});
+  buttons->set_look(QStringLiteral("exclude"), {QColor(0xe6, 0x7e, 0x22), QColor(0xf3, 0x9c, 0x12), true});
+  buttons->set_look(QStringLiteral("release"), {QColor(0xc0, 0x39, 0x2b), QColor(0xe7, 0x4c, 0x3c), false});
+  _table->setItemDelegateForColumn(5, buttons);
+  _table->setItemDelegateForColumn(6, buttons);
+  connect(buttons, &RowButtonDelegate::clicked, this, [this](const QModelIndex& index) {
+    const QTableWidgetItem* head = _table->item(index.row(), 0);
+    if (!head) return;
+    const EntityPtr fig = head->data(Qt::UserRole).value<EntityPtr>();
+    if (!fig) return;
+    const int col = index.column();
+    // Run after the table has finished with the click: both rebuild it.
+    QTimer::singleShot(0, this, [this, fig, col] {
+      if (col == 5) {
+        _toggle_entity_subtract(fig);
+      } else if (col == 6) {
+        _view->deselect_entity(*fig);
+      }
+    });
+  });
   lay->addWidget(_table);
   _lbl_total = new QLabel(QStringLiteral("合計面積: ―"));
   _lbl_total->setTextFormat(Qt::RichText);

@@ -7,12 +7,12 @@
 #include "core/checks/recalc_check.h"
 #include "core/measure/measure_table.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/row_button_delegate.h"
 #include "ui/window/main_window.h"
 #include "ui/window/prompter.h"
 
 #include <QComboBox>
 #include <QLabel>
-#include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -29,12 +29,13 @@ const QColor kExcludedText(100, 100, 100);
 const QColor kGroupText(100, 200, 255);
 const QColor kHeaderBackground(40, 60, 80);
 
-QPushButton* row_button(const char* kind, const QString& text, const QString& tip) {
-  auto* b = new QPushButton(text);
-  b->setProperty("rowbtn", QString::fromLatin1(kind));
-  b->setFixedSize(42, 24);
-  b->setToolTip(tip);
-  return b;
+// A button cell drawn by the table's RowButtonDelegate.
+QTableWidgetItem* button_item(const char* kind, const QString& text, const QString& tip) {
+  auto* item = new QTableWidgetItem(text);
+  item->setData(RowButtonDelegate::KindRole, QString::fromLatin1(kind));
+  item->setFlags(Qt::ItemIsEnabled);
+  item->setToolTip(tip);
+  return item;
 }
 
 // A span row: header or subtotal.
@@ -176,14 +177,9 @@ void MainWindow::_update_table(const EntityList& entities) {
       if (c == 1 && !row.tooltip.empty()) item->setToolTip(QString::fromStdString(row.tooltip));
       _table->setItem(r, c, item);
     }
-    EntityPtr fig = row.figure;
-    auto* toggle = row.excluded ? row_button("exclude", QStringLiteral("除外"), include_tip)
-                                : row_button("include", QStringLiteral("算入"), include_tip);
-    connect(toggle, &QPushButton::clicked, this, [this, fig] { _toggle_entity_subtract(fig); });
-    _table->setCellWidget(r, 5, toggle);
-    auto* release = row_button("release", QStringLiteral("解除"), release_tip);
-    connect(release, &QPushButton::clicked, this, [this, fig] { _view->deselect_entity(*fig); });
-    _table->setCellWidget(r, 6, release);
+    _table->setItem(r, 5, row.excluded ? button_item("exclude", QStringLiteral("除外"), include_tip)
+                                       : button_item("include", QStringLiteral("算入"), include_tip));
+    _table->setItem(r, 6, button_item("release", QStringLiteral("解除"), release_tip));
     ++r;
   }
   _table->setUpdatesEnabled(true);

@@ -17,6 +17,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <cmath>
@@ -45,6 +46,16 @@ int row_showing(const QTableWidget* t, const EntityPtr& e) {
     if (it && it->data(Qt::UserRole).value<EntityPtr>() == e) return r;
   }
   return -1;
+}
+
+// A real left click on a button cell; the click's action runs from the event loop.
+void click_cell(QTableWidget* t, int row, int col) {
+  ASSERT_GE(row, 0);
+  t->scrollToItem(t->item(row, col));
+  const QRect r = t->visualItemRect(t->item(row, col));
+  ASSERT_TRUE(r.isValid());
+  QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, r.center());
+  QApplication::processEvents();
 }
 
 EntityList many_figures(DrawingView& v, int n) {
@@ -175,11 +186,11 @@ TEST_F(WindowTest, MeasureTableShowsTheAgreementDrawing) {
   ASSERT_GE(ex, 0);
   EXPECT_EQ(cell(t, ex, 1), QStringLiteral("✕1-D"));
   EXPECT_EQ(t->item(ex, 3)->foreground().color(), QColor(100, 100, 100));
-  auto* ex_btn = qobject_cast<QPushButton*>(t->cellWidget(ex, 5));
-  ASSERT_TRUE(ex_btn);
-  EXPECT_EQ(ex_btn->text(), QStringLiteral("除外"));
-  EXPECT_EQ(qobject_cast<QPushButton*>(t->cellWidget(1, 5))->text(), QStringLiteral("算入"));
-  EXPECT_EQ(qobject_cast<QPushButton*>(t->cellWidget(1, 6))->text(), QStringLiteral("解除"));
+  EXPECT_EQ(cell(t, ex, 5), QStringLiteral("除外"));
+  EXPECT_EQ(cell(t, 1, 5), QStringLiteral("算入"));
+  EXPECT_EQ(cell(t, 1, 6), QStringLiteral("解除"));
+  EXPECT_EQ(t->item(1, 5)->toolTip(), QStringLiteral("クリックで計算に含める⇔除外を切り替え"));
+  EXPECT_EQ(t->item(1, 6)->toolTip(), QStringLiteral("この図形の選択を解除（リストから除去）"));
   EXPECT_EQ(w._lbl_total->text(),
             QStringLiteral("合計面積: 32.23 m2  <span style='color:#888; font-size:10px;'>(除外: 1件)</span>  ／ "
                            "繰り返し込み: 58.23 m2"));
@@ -194,7 +205,10 @@ TEST_F(WindowTest, MeasureTableShowsTheAgreementDrawing) {
 
   // Include/exclude: one undo step, the row turns, the total follows.
   const auto undo_before = v._measure_undo_stack.size();
-  qobject_cast<QPushButton*>(t->cellWidget(row_showing(t, a.f1), 5))->click();
+  w.resize(1400, 850);
+  w.show();
+  QApplication::processEvents();
+  click_cell(t, row_showing(t, a.f1), 5);
   EXPECT_TRUE(a.f1->subtract);
   EXPECT_EQ(v._measure_undo_stack.size(), undo_before + 1);
   EXPECT_EQ(cell(t, row_showing(t, a.f1), 1), QStringLiteral("✕1-A"));
@@ -202,8 +216,7 @@ TEST_F(WindowTest, MeasureTableShowsTheAgreementDrawing) {
   EXPECT_TRUE(w._lbl_total->text().contains(QStringLiteral("(除外: 2件)")));
 
   // Release: the figure leaves the selection and the table, without an undo step.
-  qobject_cast<QPushButton*>(t->cellWidget(row_showing(t, a.f2), 6))->click();
-  QApplication::processEvents();
+  click_cell(t, row_showing(t, a.f2), 6);
   EXPECT_FALSE(a.f2->selected);
   EXPECT_EQ(row_showing(t, a.f2), -1);
   EXPECT_EQ(v._measure_undo_stack.size(), undo_before + 1);

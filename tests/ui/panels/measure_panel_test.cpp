@@ -365,7 +365,7 @@ TEST_F(WindowTest, ClickedRoomsOfALoadedDrawingAppearInTheTable) {
             QStringLiteral("合計面積: ") + QString::fromStdString(format_fixed(3 * each, 2, {true})) +
                 QStringLiteral(" m2"));
   // Opening another drawing empties the table.
-  ASSERT_TRUE(w._load_dxf(write(QStringLiteral("next.dxf"), testing::dxf_squares(2))));
+  ASSERT_TRUE(w._load_dxf(write(QStringLiteral("next.dxf"), testing::dxf_squares(2)), true));
   EXPECT_EQ(w._table->rowCount(), 0);
   EXPECT_EQ(w._lbl_total->text(), QStringLiteral("合計面積: ―"));
   EXPECT_EQ(w._lbl_perimeter->text(), QStringLiteral("選択図形 辺合計: ―"));

@@ -4,7 +4,13 @@
 #include "core/geometry/closed_region_detector.h"
 #include "core/geometry/room_faces.h"
 
+#include "../tests/support/connected_plan.h"
+
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
 
 using namespace korvane;
 
@@ -33,6 +39,32 @@ void BM_RasterAtCellCap(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RasterAtCellCap)->Unit(benchmark::kMillisecond);
+
+// A click inside each of the 60 rooms of a connected plan of 20,000 wall
+// lines, as the measure panels' click detection passes it (no bounds). Each
+// click is timed on its own; the counters give the median, the 95th
+// percentile and the slowest click in milliseconds.
+void BM_RegionAtAClickOnAConnectedPlan(benchmark::State& state) {
+  const korvane::testing::ConnectedPlan plan = korvane::testing::connected_plan();
+  std::vector<double> ms;
+  for (auto _ : state) {
+    for (const auto& room : plan.rooms) {
+      const PointF c = room.inside();
+      const auto t0 = std::chrono::steady_clock::now();
+      auto r = ClosedRegionDetector::detect_at_point(plan.entities, c.x, c.y);
+      const auto t1 = std::chrono::steady_clock::now();
+      if (!r || std::abs(r->area_mm2 - room.area()) > 1e-9 * room.area()) state.SkipWithError("room not found whole");
+      benchmark::DoNotOptimize(r);
+      ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+  }
+  std::sort(ms.begin(), ms.end());
+  if (ms.empty()) return;
+  state.counters["p50_ms"] = ms[ms.size() / 2];
+  state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
+  state.counters["max_ms"] = ms.back();
+}
+BENCHMARK(BM_RegionAtAClickOnAConnectedPlan)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // 72 rays against 50,000 walls: 12,500 closed rooms of a grid plan.
 void BM_RaysAgainst50000Walls(benchmark::State& state) {

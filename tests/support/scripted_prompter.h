@@ -28,18 +28,38 @@ class ScriptedPrompter : public Prompter {
   std::deque<std::optional<QString>> text_answers;
   std::deque<QString> file_answers;
   std::deque<int> menu_answers;  // index of the action to choose, -1 for none
-  std::deque<std::optional<QString>> item_answers;  // item_choice; none cancels
+  // Next answers of list choices: a position, or none to cancel. Without an
+  // answer the preselected item is taken.
+  std::deque<std::optional<int>> choice_answers;
+  // Next answers of boxes with own buttons: a position, -1 to close the box.
+  // Without an answer the default button is pressed.
+  std::deque<int> button_answers;
+
+  struct Choice {
+    QString title;
+    QString label;
+    QStringList items;
+    int current = 0;
+    bool editable = false;
+  };
+  std::vector<Choice> choices;
+  struct ButtonBox {
+    QString title;
+    QString text;
+    std::vector<Button> buttons;
+    int default_index = -1;
+  };
+  std::vector<ButtonBox> button_boxes;
   std::deque<std::optional<double>> double_answers;
   std::deque<std::optional<int>> int_answers;
   std::deque<std::optional<QColor>> color_answers;
   // run_dialog: each works the dialog's widgets and answers its result code.
   std::deque<std::function<int(QDialog&)>> dialog_scripts;
-  // What each input asked for, in order: the range of number inputs, the
-  // items of choices.
+  // What the number, colour and dialog inputs asked for, in order (the
+  // start value, range, decimals and step of number inputs).
   struct Asked {
     QString title;
     QString label;
-    QStringList items;
     double value = 0.0, min = 0.0, max = 0.0;
     int decimals = 0;
     double step = 0.0;
@@ -66,6 +86,28 @@ class ScriptedPrompter : public Prompter {
     text_answers.pop_front();
     return a;
   }
+  std::optional<int> item_choice(QWidget*, const QString& title, const QString& label,
+                                 const QStringList& items, int current, bool editable,
+                                 QString* typed) override {
+    shown.push_back({QMessageBox::NoIcon, nullptr, title, label, {}});
+    choices.push_back({title, label, items, current, editable});
+    std::optional<int> a = current;
+    if (!choice_answers.empty()) {
+      a = choice_answers.front();
+      choice_answers.pop_front();
+    }
+    if (a && typed && *a >= 0 && *a < items.size()) *typed = items[*a];
+    return a;
+  }
+  int choice_message(QMessageBox::Icon icon, QWidget* parent, const QString& title, const QString& text,
+                     const std::vector<Button>& buttons, int default_index) override {
+    shown.push_back({icon, parent, title, text, {}});
+    button_boxes.push_back({title, text, buttons, default_index});
+    if (button_answers.empty()) return default_index;
+    const int a = button_answers.front();
+    button_answers.pop_front();
+    return a;
+  }
   QString open_file_name(QWidget*, const QString&, const QString&, const QString&) override {
     return next_file();
   }
@@ -79,27 +121,22 @@ class ScriptedPrompter : public Prompter {
   QString existing_directory(QWidget*, const QString&, const QString&) override {
     return next_file();
   }
-  std::optional<QString> item_choice(QWidget*, const QString& title, const QString& label, const QStringList& items,
-                                     int, bool) override {
-    asked.push_back({title, label, items});
-    return next(item_answers);
-  }
   std::optional<double> double_input(QWidget*, const QString& title, const QString& label, double value, double min,
                                      double max, int decimals, double step) override {
-    asked.push_back({title, label, {}, value, min, max, decimals, step});
+    asked.push_back({title, label, value, min, max, decimals, step});
     return next(double_answers);
   }
   std::optional<int> int_input(QWidget*, const QString& title, const QString& label, int value, int min, int max,
                                int step) override {
-    asked.push_back({title, label, {}, double(value), double(min), double(max), 0, double(step)});
+    asked.push_back({title, label, double(value), double(min), double(max), 0, double(step)});
     return next(int_answers);
   }
   std::optional<QColor> color_choice(QWidget*, const QColor&, const QString& title) override {
-    asked.push_back({title, {}, {}});
+    asked.push_back({title, {}});
     return next(color_answers);
   }
   int run_dialog(QDialog& dialog) override {
-    asked.push_back({dialog.windowTitle(), {}, {}});
+    asked.push_back({dialog.windowTitle(), {}});
     if (dialog_scripts.empty()) return QDialog::Rejected;
     auto script = std::move(dialog_scripts.front());
     dialog_scripts.pop_front();

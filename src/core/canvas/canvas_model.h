@@ -484,9 +484,10 @@ struct CanvasModel : DrawingViewFields,
   double _learn_scale(const DrawingEntity* ent = nullptr) const;
   // The ruling zone's short tag in square brackets, empty outside every zone.
   std::string get_zone_label(double x, double y) const;
-  // Edge-length labels follow the area unit position: 0 (mm²) mm, 2 (cm²)
-  // cm, any other m; repaints.
-  void set_length_unit_from_area_index(int idx);
+  // The caution that outputs print about scales that were read rather than
+  // stated, and about figures fitted to written dimensions; empty when there
+  // is nothing to say.
+  std::string scale_reading_note() const;
 
   // ---- object snap (canvas_snapping.cpp) ----
   // The hover-snap radius in drawing units.

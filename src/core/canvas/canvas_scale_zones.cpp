@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace korvane {
 
@@ -106,18 +107,41 @@ std::string CanvasModel::get_zone_label(double x, double y) const {
   return "[" + zone_display_short(_scale_zones[*idx].scale, _scale_zones[*idx].print_scale) + "]";
 }
 
-void CanvasModel::set_length_unit_from_area_index(int idx) {
-  if (idx == 0) {
-    _length_unit_divisor = 1.0;
-    _length_unit_suffix = "mm";
-  } else if (idx == 2) {
-    _length_unit_divisor = 10.0;
-    _length_unit_suffix = "cm";
-  } else {
-    _length_unit_divisor = 1000.0;
-    _length_unit_suffix = "m";
+std::string CanvasModel::scale_reading_note() const {
+  try {
+    std::string out;
+    if (!_scale_zones.empty()) {
+      // std::set orders UTF-8 texts by their bytes, which is character-code order.
+      std::set<std::string> labels;
+      for (const ScaleZone& z : _scale_zones) {
+        if (!std::isfinite(z.scale)) continue;
+        const bool printed = z.print_scale && std::isfinite(*z.print_scale);
+        if (z.scale < 1.0 && printed) {
+          labels.insert("換算 ×" + format_scale_denom(z.scale) + "（図面記載 1/" + format_scale_denom(*z.print_scale) + "）");
+        } else if (z.scale < 1.0) {
+          labels.insert("換算 ×" + format_scale_denom(z.scale));
+        } else {
+          labels.insert("1/" + format_scale_denom(z.scale));
+        }
+      }
+      std::string joined;
+      for (const std::string& l : labels) joined += (joined.empty() ? "" : "・") + l;
+      out += "※ 縮尺は読取適用値（" + joined +
+             "）です。計測値は図面座標からの読取寸法であり、図面の作図・変換精度により記載寸法（設計寸法）と差が生じる場合があります"
+             "（寸法の記載がある場合はそちらが優先します）。";
+    }
+    long long snapped = 0;
+    for (const EntityPtr& e : entities) {
+      if (e && e->selected && !e->deleted && e->dim_snap) ++snapped;
+    }
+    if (snapped > 0) {
+      out += "※ 記載寸法適用: " + std::to_string(snapped) +
+             " 図形は図面の記載寸法（設計寸法）に辺長を合わせて計算しています（適用前の読取値と差は計算根拠に記載）。";
+    }
+    return out;
+  } catch (...) {
+    return {};
   }
-  _request_repaint();
 }
 
 }  // namespace korvane

@@ -63,7 +63,10 @@ PolylineShape polyline_shape(const PointList& vertices, const std::vector<double
     }
   }
   shape.centroid = mean_point(vertices);
-  if (closed && n >= 3) {
+  // Two vertices close a figure only through their bulges (a circle drawn
+  // as two half arcs, the donut form).
+  const bool two_arcs = n == 2 && std::abs(bulge_of(0)) > 1e-10 && std::abs(bulge_of(1)) > 1e-10;
+  if (closed && (n >= 3 || two_arcs)) {
     double bulge_sum = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
       const double b = bulge_of(i);
@@ -77,14 +80,15 @@ PolylineShape polyline_shape(const PointList& vertices, const std::vector<double
 }
 
 FormulaRecord polyline_formula(const PointList& vertices, const std::vector<double>& bulges,
-                               double area, double bulge_area) {
+                               double area, double bulge_area, double rect_abs_tol) {
   bool any_bulge = false;
   for (std::size_t i = 0; i < vertices.size() && i < bulges.size(); ++i) {
     if (std::abs(bulges[i]) > 1e-10) any_bulge = true;
   }
   std::optional<FormulaRecord> rec;
-  if (vertices.size() == 4 && !any_bulge) rec = FormulaBuilder::for_rectangle(vertices, area);
-  if (!rec) rec = FormulaBuilder::for_polygon(vertices, area);
+  if (vertices.size() == 4 && !any_bulge) rec = FormulaBuilder::for_rectangle(vertices, area, "mm2", rect_abs_tol);
+  // W × H is not the area of an outline with arcs.
+  if (!rec) rec = FormulaBuilder::for_polygon(vertices, area, "mm2", false, !any_bulge, rect_abs_tol);
   if (std::abs(bulge_area) > 0.01) {
     FixedStyle signed_style;
     signed_style.sign = true;

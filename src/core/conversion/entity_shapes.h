@@ -4,6 +4,7 @@
 // entity's attributes and hands them in; everything here is pure.
 #pragma once
 
+#include "core/formula/formula_builder.h"
 #include "core/figures/area_math.h"
 #include "core/figures/figure_model.h"
 
@@ -24,7 +25,7 @@ PointList circle_points(double cx, double cy, double r);
 // A polyline of vertices with one bulge each.
 struct PolylineShape {
   PointList display_points;  // vertices and the interior points of bulge arcs
-  double area = 0.0;         // closed with 3 vertices or more; never negative
+  double area = 0.0;         // closed with 3 vertices or more, or 2 bulged ones; never negative
   PointF centroid{};         // mean of the vertices
   double bulge_area = 0.0;   // signed sum of the bulge segments (closed only)
   bool closed_figure = false;
@@ -33,9 +34,11 @@ PolylineShape polyline_shape(const PointList& vertices, const std::vector<double
                              bool closed);
 // The calculation basis of a closed polyline: the rectangle record for four
 // straight sides, else the coordinate method; the bulge correction in m² is
-// noted when it exceeds 0.01 square units.
+// noted when it exceeds 0.01 square units. `rect_abs_tol` is the absolute
+// bound of the rectangle test in square drawing units.
 FormulaRecord polyline_formula(const PointList& vertices, const std::vector<double>& bulges,
-                               double area, double bulge_area);
+                               double area, double bulge_area,
+                               double rect_abs_tol = FormulaBuilder::RECT_AREA_ABS_TOL_MM2);
 
 // An ellipse or elliptic arc: centre, major axis vector, ratio minor/major,
 // start and end parameter (radians). `minor_axis`, when given, replaces the

@@ -108,7 +108,7 @@ double FormulaBuilder::polygon_area(std::span<const PointF> pts) {
 }
 
 std::optional<RectDims> FormulaBuilder::rectangle_dims(std::span<const PointF> pts, std::optional<double> area,
-                                                       double angle_tol) {
+                                                       double angle_tol, double abs_tol) {
   if (pts.size() == 5 && same_point(pts.back(), pts.front(), 1e-9)) pts = pts.first(4);
   if (pts.size() != 4) return std::nullopt;
   for (std::size_t i = 0; i < 4; ++i) {
@@ -125,14 +125,14 @@ std::optional<RectDims> FormulaBuilder::rectangle_dims(std::span<const PointF> p
   const double h = (s[1] + s[3]) / 2;
   const double ref = area && *area > 0 ? *area : polygon_area(pts);
   if (!(ref > 0)) return std::nullopt;
-  if (!(std::fabs(w * h - ref) <= std::max(RECT_AREA_REL_TOL * ref, RECT_AREA_ABS_TOL_MM2))) return std::nullopt;
+  if (!(std::fabs(w * h - ref) <= std::max(RECT_AREA_REL_TOL * ref, abs_tol))) return std::nullopt;
   return RectDims{w, h};
 }
 
 std::optional<FormulaRecord> FormulaBuilder::for_rectangle(std::span<const PointF> pts, double area,
-                                                           const std::string& unit) {
-  if (pts.size() != 4) return for_polygon(pts, area, unit, false);
-  if (auto dims = rectangle_dims(pts, area)) {
+                                                           const std::string& unit, double abs_tol) {
+  if (pts.size() != 4) return for_polygon(pts, area, unit, false, true, abs_tol);
+  if (auto dims = rectangle_dims(pts, area, 10.0, abs_tol)) {
     const double w = dims->w, h = dims->h;
     const bool square = std::fabs(w - h) / std::max(w, h) < 0.05;
     return rectangle_record(w, h, area, unit, square ? "正方形" : "矩形面積公式（幅 x 高さ）",
@@ -140,21 +140,21 @@ std::optional<FormulaRecord> FormulaBuilder::for_rectangle(std::span<const Point
   }
   const BBox box = bbox_of(pts);
   const double w = box.max_x - box.min_x, h = box.max_y - box.min_y;
-  if (std::fabs(w * h - area) <= std::max(RECT_AREA_REL_TOL * std::max(area, 1e-9), RECT_AREA_ABS_TOL_MM2)) {
+  if (std::fabs(w * h - area) <= std::max(RECT_AREA_REL_TOL * std::max(area, 1e-9), abs_tol)) {
     return rectangle_record(w, h, area, unit, "矩形面積公式（幅 x 高さ）", "軸平行矩形と判定。W×H公式で計算。");
   }
   return std::nullopt;
 }
 
 FormulaRecord FormulaBuilder::for_polygon(std::span<const PointF> pts, double area, const std::string& unit,
-                                          bool composed) {
+                                          bool composed, bool try_rectangle, double rect_abs_tol) {
   std::span<const PointF> distinct = pts;
   if (pts.size() >= 4 && std::fabs(pts.back().x - pts.front().x) < 0.01 &&
       std::fabs(pts.back().y - pts.front().y) < 0.01) {
     distinct = pts.first(pts.size() - 1);
   }
-  if (distinct.size() == 4) {
-    if (auto rec = for_rectangle(distinct, area, unit)) {
+  if (try_rectangle && distinct.size() == 4) {
+    if (auto rec = for_rectangle(distinct, area, unit, rect_abs_tol)) {
       if (composed) rec->notes = "LINE自動接続による閉多角形 → 長方形と判定。" + rec->notes;
       return *rec;
     }

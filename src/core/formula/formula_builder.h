@@ -114,18 +114,24 @@ class FormulaBuilder {
   // (w, h) when 4 points (or 5 with an exact closing point) have four
   // corners within `angle_tol` of 90° and the means of opposite sides
   // multiply to the area (`area`, or the polygon's own when absent or ≤ 0).
+  // `abs_tol` is the absolute bound in square drawing units (1 mm² in a
+  // drawing in millimetres).
   static std::optional<RectDims> rectangle_dims(std::span<const PointF> pts, std::optional<double> area = std::nullopt,
-                                                double angle_tol = 10.0);
+                                                double angle_tol = 10.0, double abs_tol = RECT_AREA_ABS_TOL_MM2);
 
-  // A rectangle record for a rectangle of 4 distinct points, else the
-  // coordinate-method record over the points as passed.
+  // A rectangle record for a rectangle of 4 distinct points (unless
+  // `try_rectangle` is false: an outline with arcs is no rectangle whatever
+  // its corners), else the coordinate-method record over the points as
+  // passed.
   static FormulaRecord for_polygon(std::span<const PointF> pts, double area, const std::string& unit = "mm2",
-                                   bool composed = false);
+                                   bool composed = false, bool try_rectangle = true,
+                                   double rect_abs_tol = RECT_AREA_ABS_TOL_MM2);
   // A rectangle record (shape test, then axis-parallel box test), or
   // nothing for other figures; a list of other than 4 points goes to
   // for_polygon.
   static std::optional<FormulaRecord> for_rectangle(std::span<const PointF> pts, double area,
-                                                    const std::string& unit = "mm2");
+                                                    const std::string& unit = "mm2",
+                                                    double abs_tol = RECT_AREA_ABS_TOL_MM2);
   static FormulaRecord for_circle(double cx, double cy, double r, double area, const std::string& unit = "mm2");
   // `boundary_areas` per boundary path; `holes` is used only with one flag
   // per path. `total_area` is shown as given.

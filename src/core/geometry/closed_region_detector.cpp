@@ -24,10 +24,17 @@ constexpr double kMinRasterArea = 10.0;
 constexpr int kHatchClassMin = 50;
 constexpr double kRasterMargin = 100.0;
 constexpr std::size_t kThinTarget = 200;
+// The first window around a click: this fraction of the drawing's larger
+// side each way (at least kMinWindowHalf units), doubled while the region
+// reaches its edge.
+constexpr double kFirstWindowFraction = 64.0;
+constexpr double kMinWindowHalf = 50.0;
+constexpr double kWindowCellsPerSide = 600.0;
+constexpr int kMaxWindowSteps = 64;
 // Extra room around the approximate region in which walls may bound the
 // exact face (fraction of the region's box size).
 constexpr double kFaceSearchMargin = 0.25;
-// An exact face must agree with the approximate region, else it is some
+// The exact face must agree with the approximate region, else it is some
 // other face of the line work (say, two rooms that the raster's strokes
 // separate across a slit the line work leaves open). The approximate region
 // lies inside the face, so the face is never much smaller. A ray polygon
@@ -297,6 +304,40 @@ Polylines wall_lines(const Walls& w) {
   return out;
 }
 
+// The face of the noded line work that contains the click, searched over all
+// of `lines` (never cut to the box of an approximate answer: a trace that
+// covers part of a room must not hide the rest of it). `net_area` and
+// `perimeter` count its holes (furniture, columns), which the fill leaves
+// out too.
+struct Face {
+  PointList ring;  // the outer ring, first point not repeated
+  double net_area = 0.0;
+  double perimeter = 0.0;
+};
+
+std::optional<Face> face_at(const Polylines& lines, PointF click) {
+  std::vector<geos::GeomPtr> parts;
+  for (const auto& l : lines) {
+    if (l.size() >= 2) parts.push_back(geos::make_linestring(l));
+  }
+  if (parts.empty()) return std::nullopt;
+  geos::GeomPtr all = geos::make_collection(GEOS_MULTILINESTRING, std::move(parts));
+  geos::GeomPtr noded = geos::unary_union(*all);
+  const GEOSGeometry* in[] = {noded.get()};
+  geos::GeomPtr pt = geos::make_point(click);
+  for (const auto& face : geos::polygonize(in)) {
+    if (!geos::contains(*face, *pt)) continue;
+    Face f;
+    f.ring = geos::exterior_points(*face);
+    if (f.ring.size() < 3) return std::nullopt;
+    f.net_area = geos::area(*face);
+    f.perimeter = perimeter_of(f.ring);
+    for (const PointList& hole : geos::interior_points(*face)) f.perimeter += perimeter_of(hole);
+    return f;
+  }
+  return std::nullopt;
+}
+
 // The face of the noded line work that holds the click, when its area is
 // close to the approximate region's. Only lines meeting the region's box
 // (with a margin) can bound that face, so the rest are left out.
@@ -307,27 +348,17 @@ std::optional<PointList> exact_face(const Polylines& lines, PointF click, const 
   const double mx = (box.max_x - box.min_x) * kFaceSearchMargin + 1.0;
   const double my = (box.max_y - box.min_y) * kFaceSearchMargin + 1.0;
   box = {box.min_x - mx, box.min_y - my, box.max_x + mx, box.max_y + my};
-  std::vector<geos::GeomPtr> parts;
+  Polylines near;
   for (const auto& l : lines) {
     if (l.size() < 2) continue;
     const BBox lb = bbox_of(l);
     if (lb.max_x < box.min_x || lb.min_x > box.max_x || lb.max_y < box.min_y || lb.min_y > box.max_y) continue;
-    parts.push_back(geos::make_linestring(l));
+    near.push_back(l);
   }
-  if (parts.empty()) return std::nullopt;
-  geos::GeomPtr all = geos::make_collection(GEOS_MULTILINESTRING, std::move(parts));
-  geos::GeomPtr noded = geos::unary_union(*all);
-  const GEOSGeometry* in[] = {noded.get()};
-  geos::GeomPtr pt = geos::make_point(click);
-  for (const auto& face : geos::polygonize(in)) {
-    if (!geos::contains(*face, *pt)) continue;
-    PointList ring = geos::exterior_points(*face);
-    if (ring.size() < 3) return std::nullopt;
-    const double a = abs_area(ring);
-    if (!accept.accepts(a, perimeter_of(ring))) return std::nullopt;
-    return ring;
-  }
-  return std::nullopt;
+  std::optional<Face> face = face_at(near, click);
+  if (!face) return std::nullopt;
+  if (!accept.accepts(abs_area(face->ring), perimeter_of(face->ring))) return std::nullopt;
+  return std::move(face->ring);
 }
 
 // Replaces an approximate outline by the exact one where there is one, and
@@ -399,12 +430,15 @@ struct Raster {
   }
 };
 
-// Lines drawn into the raster, kept for the exact face.
+// Lines drawn into the raster, kept for the exact face. Dashed and dotted
+// lines (hidden edges, ceiling and eaves lines) bound no room here either,
+// as they stop no ray: which method decides must not change the room.
 Polylines raster_lines(const EntityList& entities, const std::set<std::string>& hidden_layers) {
   Polylines out;
   for (const auto& ep : entities) {
     const DrawingEntity& e = *ep;
     if (e.deleted || e.points.size() < 2 || hidden(e, hidden_layers)) continue;
+    if (e.is_noise || _is_noncontinuous_linetype(e.linetype)) continue;
     PointList p = e.points;
     if (closed_outline(e)) p.push_back(p.front());
     out.push_back(std::move(p));
@@ -412,30 +446,72 @@ Polylines raster_lines(const EntityList& entities, const std::set<std::string>& 
   return out;
 }
 
-std::optional<RegionResult> raster_result(const EntityList& entities, double x, double y,
-                                          std::optional<BBox> bounds, const std::set<std::string>& hidden_layers) {
-  BBox b;
-  if (bounds) {
-    b = *bounds;
-  } else {
-    bool any = false;
-    for (const auto& ep : entities) {
-      if (ep->points.empty()) continue;
-      const BBox eb = bbox_of(ep->points);
-      if (any) {
-        widen_bbox(b, eb);
-      } else {
-        b = eb, any = true;
-      }
+// What one look at the line work around the click decided: a region, no
+// region at all, or that the region reaches beyond the window looked at.
+enum class Verdict { Found, None, Grow };
+
+struct Outcome {
+  Verdict verdict = Verdict::None;
+  std::optional<RegionResult> region;
+};
+
+Outcome none() { return {Verdict::None, std::nullopt}; }
+Outcome grow() { return {Verdict::Grow, std::nullopt}; }
+Outcome found(RegionResult r) { return {Verdict::Found, std::move(r)}; }
+
+bool strictly_inside(const BBox& inner, const BBox& outer) {
+  return inner.min_x > outer.min_x && inner.min_y > outer.min_y && inner.max_x < outer.max_x &&
+         inner.max_y < outer.max_y;
+}
+
+// The part of the segment p–q inside the box (Liang–Barsky); false when
+// none of it is.
+bool clip_to(const BBox& b, PointF& p, PointF& q) {
+  if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(q.x) || !std::isfinite(q.y)) return false;
+  const double dx = q.x - p.x, dy = q.y - p.y;
+  double t0 = 0.0, t1 = 1.0;
+  const double pk[4] = {-dx, dx, -dy, dy};
+  const double qk[4] = {p.x - b.min_x, b.max_x - p.x, p.y - b.min_y, b.max_y - p.y};
+  for (int k = 0; k < 4; ++k) {
+    if (pk[k] == 0.0) {
+      if (qk[k] < 0.0) return false;
+      continue;
     }
-    if (!any) return std::nullopt;
-    b = {b.min_x - kRasterMargin, b.min_y - kRasterMargin, b.max_x + kRasterMargin, b.max_y + kRasterMargin};
+    const double t = qk[k] / pk[k];
+    if (pk[k] < 0.0) {
+      t0 = std::max(t0, t);
+    } else {
+      t1 = std::min(t1, t);
+    }
+    if (t0 > t1) return false;
   }
+  const PointF a{p.x + t0 * dx, p.y + t0 * dy}, c{p.x + t1 * dx, p.y + t1 * dy};
+  p = a, q = c;
+  return true;
+}
+
+
+// What the raster's box is: bounds the caller gave, the drawing with its
+// empty margin, or a window around the click that holds only the figures
+// meeting it.
+enum class Frame { Given, Whole, Window };
+
+// The raster method over `b`. A fill that reaches the edge of a window, or
+// a face that does, asks for a larger window; one that reaches the margin
+// of the whole drawing lies outside the drawing. In given bounds a fill of
+// more than half the raster counts as leaking out.
+Outcome raster_result(const EntityList& entities, double x, double y, const BBox& b,
+                      const std::set<std::string>& hidden_layers, Frame frame) {
+  const bool local = frame == Frame::Window;
   const double side = std::max(b.max_x - b.min_x, b.max_y - b.min_y);
-  if (!(side >= 0.0) || !std::isfinite(side) || !std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
+  if (!(side >= 0.0) || !std::isfinite(side) || !std::isfinite(x) || !std::isfinite(y)) return none();
   Raster g;
   g.xmin = b.min_x, g.ymin = b.min_y;
   g.cell = side < 10000.0 ? 1.0 : side < 30000.0 ? 1.5 : ClosedRegionDetector::RESOLUTION;
+  // A window's raster only tells whether the click is closed in: the
+  // outline comes from the face. Its cells grow with the window so that a
+  // fill stays cheap.
+  if (local) g.cell = std::max(g.cell, side / kWindowCellsPerSide);
   // Sizes are checked in floating point first: a far-flung drawing must not
   // overflow the cell count.
   auto fits = [&] {
@@ -448,19 +524,23 @@ std::optional<RegionResult> raster_result(const EntityList& entities, double x, 
   };
   if (!fits()) {
     g.cell = 2.0 * ClosedRegionDetector::RESOLUTION;
-    if (!fits()) return std::nullopt;
+    if (!fits()) return none();
   }
   g.v.assign(static_cast<std::size_t>(g.w * g.h), 0);
 
   const Polylines lines = raster_lines(entities, hidden_layers);
   for (const auto& l : lines) {
     for (std::size_t i = 0; i + 1 < l.size(); ++i) {
-      g.line(g.col(l[i].x), g.row(l[i].y), g.col(l[i + 1].x), g.row(l[i + 1].y));
+      PointF p = l[i], q = l[i + 1];
+      // In a window, what lies outside it is not drawn (clamped into the
+      // raster it would wall the window's edge in).
+      if (local && !clip_to(b, p, q)) continue;
+      g.line(g.col(p.x), g.row(p.y), g.col(q.x), g.row(q.y));
     }
   }
 
   const long long c0 = g.col(x), r0 = g.row(y);
-  if (g.at(c0, r0) != 0) return std::nullopt;  // the click is on a line
+  if (g.at(c0, r0) != 0) return none();  // the click is on a line
 
   // Breadth-first fill; the queue is the list of filled cells itself.
   const long long leak = g.w * g.h / 2;
@@ -470,19 +550,19 @@ std::optional<RegionResult> raster_result(const EntityList& entities, double x, 
   for (std::size_t head = 0; head < queue.size(); ++head) {
     const long long idx = queue[head];
     const long long c = idx % g.w, r = idx / g.w;
+    if (frame != Frame::Given && (c == 0 || r == 0 || c == g.w - 1 || r == g.h - 1)) return local ? grow() : none();
     const long long nb[4][2] = {{c + 1, r}, {c - 1, r}, {c, r + 1}, {c, r - 1}};
     for (const auto& n : nb) {
       if (n[0] < 0 || n[1] < 0 || n[0] >= g.w || n[1] >= g.h || g.at(n[0], n[1]) != 0) continue;
       g.at(n[0], n[1]) = 2;
       queue.push_back(static_cast<std::int32_t>(n[1] * g.w + n[0]));
-      if (static_cast<long long>(queue.size()) > leak) return std::nullopt;  // leaks out of the drawing
+      if (frame == Frame::Given && static_cast<long long>(queue.size()) > leak) return none();  // leaks out
     }
   }
   const long long filled = static_cast<long long>(queue.size());
-  if (filled < 4) return std::nullopt;
+  if (filled < 4) return none();
   const double approx_area = static_cast<double>(filled) * g.cell * g.cell;
-  if (approx_area < kMinRasterArea) return std::nullopt;
-
+  if (approx_area < kMinRasterArea) return none();
   auto is_filled = [&](long long c, long long r) {
     return c >= 0 && r >= 0 && c < g.w && r < g.h && g.at(c, r) >= 2;
   };
@@ -531,16 +611,47 @@ std::optional<RegionResult> raster_result(const EntityList& entities, double x, 
   out.area_mm2 = approx_area;
   out.pixel_count = filled;
   out.boundary_count = n_boundary;
-  // The exact face is judged against the filled area, not the trace.
-  std::optional<PointList> exact;
-  try {
-    exact = exact_face(lines, {x, y}, out.points, FaceAcceptance{approx_area, 0.0, kRasterStrokeCells * g.cell});
-  } catch (const geos::GeosError&) {
-    exact.reset();
+  // The answer is the face of the line work that holds the click, whole;
+  // the trace stands in only where faces cannot be had (no GEOS).
+  std::optional<Face> face;
+  bool faces_known = geos::available();
+  if (faces_known) {
+    try {
+      face = face_at(lines, {x, y});
+    } catch (const geos::GeosError&) {
+      faces_known = false;
+    }
   }
-  if (exact) out.points = std::move(*exact);
+  if (faces_known) {
+    if (!face) return local ? grow() : none();
+    if (local && !strictly_inside(bbox_of(face->ring), b)) return grow();
+    // A face far larger than the fill is open where the raster closed it:
+    // no closed face holds the click, and a trace is no answer.
+    const FaceAcceptance accept{approx_area, 0.0, kRasterStrokeCells * g.cell};
+    if (!accept.accepts(face->net_area, face->perimeter)) return none();
+    out.points = std::move(face->ring);
+  }
   out.area_mm2 = abs_area(out.points);
-  return out;
+  return found(std::move(out));
+}
+
+// One look at `entities` within `b`: the ray answer when it can be trusted
+// (in a window, only when every ray met a wall and the outline lies inside
+// the window), else the raster answer.
+Outcome look_at(const EntityList& entities, double x, double y, const BBox& b,
+                const std::set<std::string>& hidden_layers, Frame frame) {
+  const bool local = frame == Frame::Window;
+  std::optional<RegionResult> r;
+  try {
+    r = vector_result(entities, x, y, hidden_layers, 72, true);
+  } catch (const std::exception&) {
+    r.reset();  // any fault of the ray method leaves the decision to the raster
+  }
+  if (r && local && (r->hit_count.value_or(0) < r->ray_count.value_or(72) || !strictly_inside(bbox_of(r->points), b))) {
+    r.reset();
+  }
+  if (r) return found(std::move(*r));
+  return raster_result(entities, x, y, b, hidden_layers, frame);
 }
 
 }  // namespace
@@ -599,14 +710,51 @@ std::optional<RegionResult> ClosedRegionDetector::detect_at_point_vector(const E
 std::optional<RegionResult> ClosedRegionDetector::detect_at_point(const EntityList& entities, double click_x,
                                                                   double click_y, std::optional<BBox> bounds,
                                                                   const std::set<std::string>& hidden_layers) {
-  std::optional<RegionResult> r;
-  try {
-    r = vector_result(entities, click_x, click_y, hidden_layers, 72, true);
-  } catch (const std::exception&) {
-    r.reset();  // any fault of the ray method leaves the decision to the raster
+  if (bounds) return look_at(entities, click_x, click_y, *bounds, hidden_layers, Frame::Given).region;
+
+  // Boxes of the figures, and the extent of the drawing with its margin.
+  std::vector<BBox> boxes(entities.size());
+  std::optional<BBox> extent;
+  for (std::size_t i = 0; i < entities.size(); ++i) {
+    const PointList& p = entities[i]->points;
+    if (p.empty()) continue;
+    boxes[i] = bbox_of(p);
+    if (extent) {
+      widen_bbox(*extent, boxes[i]);
+    } else {
+      extent = boxes[i];
+    }
   }
-  if (r) return r;
-  return raster_result(entities, click_x, click_y, bounds, hidden_layers);
+  if (!extent) return std::nullopt;
+  const BBox whole{extent->min_x - kRasterMargin, extent->min_y - kRasterMargin, extent->max_x + kRasterMargin,
+                   extent->max_y + kRasterMargin};
+
+  // Windows around the click, doubling until the region lies inside one or
+  // the window holds the whole drawing. Only the figures that meet a window
+  // are looked at: hatching is told by the lines near the click, and the
+  // raster covers the window, not the drawing.
+  const double side = std::max(whole.max_x - whole.min_x, whole.max_y - whole.min_y);
+  double half = std::max(side / kFirstWindowFraction, kMinWindowHalf);
+  for (int step = 0; step < kMaxWindowSteps; ++step) {
+    const BBox window{click_x - half, click_y - half, click_x + half, click_y + half};
+    if (window.min_x <= whole.min_x && window.min_y <= whole.min_y && window.max_x >= whole.max_x &&
+        window.max_y >= whole.max_y) {
+      return look_at(entities, click_x, click_y, whole, hidden_layers, Frame::Whole).region;
+    }
+    EntityList near;
+    for (std::size_t i = 0; i < entities.size(); ++i) {
+      if (entities[i]->points.empty()) continue;
+      const BBox& eb = boxes[i];
+      if (eb.max_x < window.min_x || eb.min_x > window.max_x || eb.max_y < window.min_y || eb.min_y > window.max_y) {
+        continue;
+      }
+      near.push_back(entities[i]);
+    }
+    Outcome o = look_at(near, click_x, click_y, window, hidden_layers, Frame::Window);
+    if (o.verdict != Verdict::Grow) return std::move(o.region);
+    half *= 2.0;
+  }
+  return std::nullopt;  // broken coordinates: no window ever held the drawing
 }
 
 }  // namespace korvane

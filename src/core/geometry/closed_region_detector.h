@@ -6,10 +6,12 @@
 //
 // The returned outline is the exact region wherever the line work allows:
 // the face of the noded line work that holds the point (GEOS), or, without
-// GEOS, the corners where consecutive hit walls meet. Its area is always the
-// shoelace area of the returned points, so the coordinate method reproduces
-// it. Static operations only; runs on the caller's thread and changes no
-// entity.
+// GEOS, the corners where consecutive hit walls meet (rays) or the traced
+// fill (raster). With GEOS the raster answer is that face, whole, or
+// nothing. Its area is always the shoelace area of the returned points, so
+// the coordinate method reproduces it. Dashed and dotted lines bound no
+// region. Static operations only; runs on the caller's thread and changes
+// no entity.
 #pragma once
 
 #include "core/figures/figure_model.h"
@@ -44,10 +46,13 @@ class ClosedRegionDetector {
 
   // The region around (click_x, click_y): the ray answer when it has at
   // least 24 hits and its polygon is simple and nearly convex, else the
-  // raster answer, else nothing. `bounds` limits the raster (default: the
-  // drawing's extent plus 100 units each side); entities on
-  // `hidden_layers` are ignored. A raster above 16,000,000 cells even at
-  // cell size 4 gives nothing. Errors of the raster method reach the caller.
+  // raster answer, else nothing. Without `bounds` both methods look at the
+  // figures in a window around the click (hatching is told by the lines
+  // near it), doubled while the region reaches the window's edge, up to the
+  // drawing's extent plus 100 units each side; `bounds` fixes the raster
+  // and makes every figure count. Entities on `hidden_layers` are ignored.
+  // A raster above 16,000,000 cells even at cell size 4 gives nothing.
+  // Errors of the raster method reach the caller.
   static std::optional<RegionResult> detect_at_point(const EntityList& entities, double click_x,
                                                      double click_y,
                                                      std::optional<BBox> bounds = std::nullopt,

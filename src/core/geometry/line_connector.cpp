@@ -294,10 +294,15 @@ EntityPtr LineConnector::_make_entity(const std::vector<LinePiece>& segs,
       const bool fwd = steps[k].forward;
       const bool first = k == 0;
       switch (p.type) {
-        case LinePiece::Kind::Line:
-          if (first) poly.push_back(fwd ? p.start : p.end);
+        case LinePiece::Kind::Line: {
+          // Both ends of every piece: a piece shorter than the join
+          // tolerance (a small jog) joins at one node, but its length is
+          // part of the outline.
+          const PointF a = fwd ? p.start : p.end;
+          if (first || !(poly.back() == a)) poly.push_back(a);
           poly.push_back(fwd ? p.end : p.start);
           break;
+        }
         case LinePiece::Kind::Spline:
           append_run(poly, spline_in_travel_order(p, fwd), first);
           break;
@@ -306,7 +311,7 @@ EntityPtr LineConnector::_make_entity(const std::vector<LinePiece>& segs,
           const PointF s = point_on_circle(p.cx, p.cy, p.r, a0);
           const PointF e = point_on_circle(p.cx, p.cy, p.r, a1);
           const PointF m = point_on_circle(p.cx, p.cy, p.r, (a0 + a1) / 2.0);
-          if (first) poly.push_back(s);
+          if (first || !(poly.back() == s)) poly.push_back(s);
           poly.push_back(e);
           double sweep = std::fmod(std::abs(a1 - a0), 360.0);
           if (sweep < 1e-6) sweep = 360.0;

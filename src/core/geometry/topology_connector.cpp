@@ -1,5 +1,6 @@
 #include "core/geometry/topology_connector.h"
 
+#include "core/figures/area_math.h"
 #include "core/formula/formula_builder.h"
 #include "core/geos/geos_api.h"
 
@@ -47,17 +48,25 @@ BBox bounds_of_points(const PointList& pts) {
   return b;
 }
 
+// The circle a source's points lie on (arcs and circles), for the exact
+// area of faces bounded by its chords.
+struct Curve {
+  double cx = 0.0, cy = 0.0, r = 0.0;
+};
+
 // The line work of one call, with the records that go with it.
 struct LineWork {
   std::vector<TopologySource> sources;
+  std::vector<std::optional<Curve>> curves;  // per source
   std::vector<ArcRecord> arcs;
 };
 
 LineWork make_line_work(const EntityList& lines, const EntityList& arcs, const EntityList& splines,
                         const EntityList& circles) {
   LineWork w;
-  auto add = [&w](PointList coords, const DrawingEntity& e) {
+  auto add = [&w](PointList coords, const DrawingEntity& e, std::optional<Curve> curve = std::nullopt) {
     w.sources.push_back({std::move(coords), e.layer, e.entity_id});
+    w.curves.push_back(curve);
   };
   for (const EntityPtr& e : lines) {
     if (!e || e->deleted || e->points.size() < 2 || e->points[0] == e->points[1]) continue;
@@ -66,8 +75,23 @@ LineWork make_line_work(const EntityList& lines, const EntityList& arcs, const E
   for (const EntityPtr& e : arcs) {
     if (!e || e->deleted || !(e->arc_r > 0.0)) continue;
     PointList pts = TopologyConnector::_arc_chord_points(e->arc_cx, e->arc_cy, e->arc_r, e->arc_sa, e->arc_ea);
+    // The chords end where the figure's own ends are, so that a line that
+    // meets the arc there meets its chords too (the centre and angles give
+    // the ends only to rounding, and the load may have moved them onto a
+    // neighbour's end).
+    if (e->points.size() >= 2 && pts.size() >= 2) {
+      const double near = std::max(0.01 * e->arc_r, 0.6);
+      for (PointF* chord_end : {&pts.front(), &pts.back()}) {
+        const PointF& a = e->points.front();
+        const PointF& b = e->points.back();
+        const double da = std::hypot(a.x - chord_end->x, a.y - chord_end->y);
+        const double db = std::hypot(b.x - chord_end->x, b.y - chord_end->y);
+        const PointF& own = da <= db ? a : b;
+        if (std::min(da, db) <= near) *chord_end = own;
+      }
+    }
     w.arcs.push_back({e->arc_cx, e->arc_cy, e->arc_r, e->arc_sa, e->arc_ea, pts.front(), pts.back()});
-    add(std::move(pts), *e);
+    add(std::move(pts), *e, Curve{e->arc_cx, e->arc_cy, e->arc_r});
   }
   for (const EntityPtr& e : splines) {
     if (!e || e->deleted || e->points.size() < 2) continue;
@@ -89,13 +113,23 @@ LineWork make_line_work(const EntityList& lines, const EntityList& arcs, const E
       pts.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
     }
     pts.push_back(pts.front());
-    add(std::move(pts), *e);
+    add(std::move(pts), *e, Curve{cx, cy, r});
   }
   // Coordinates GEOS cannot take would fail the whole call.
-  std::erase_if(w.sources, [](const TopologySource& s) {
-    return std::any_of(s.coords.begin(), s.coords.end(),
-                       [](const PointF& p) { return !std::isfinite(p.x) || !std::isfinite(p.y); });
-  });
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < w.sources.size(); ++i) {
+    const PointList& c = w.sources[i].coords;
+    if (std::any_of(c.begin(), c.end(), [](const PointF& p) { return !std::isfinite(p.x) || !std::isfinite(p.y); })) {
+      continue;
+    }
+    if (kept != i) {
+      w.sources[kept] = std::move(w.sources[i]);
+      w.curves[kept] = w.curves[i];
+    }
+    ++kept;
+  }
+  w.sources.resize(kept);
+  w.curves.resize(kept);
   return w;
 }
 
@@ -172,6 +206,90 @@ class ArcEndIndex {
   double dist_;
   double cell_;
   std::unordered_map<Cell, std::vector<std::size_t>, TopologyConnector::CellHash> cells_;
+};
+
+// Snap-rounding moves every vertex onto the grid; a face's area taken from
+// the moved vertices is off by up to a grid step along its perimeter, and
+// its chords cut the arcs short. The exact area restores each vertex that
+// came from the line work to the coordinates it had there, and adds (or,
+// for an arc bulging into the face, takes off) the circular segment between
+// every chord and its arc.
+class ExactArea {
+ public:
+  ExactArea(const LineWork& w, double grid) : w_(w), grid_(grid) {
+    for (std::size_t i = 0; i < w.sources.size(); ++i) {
+      const PointList& c = w.sources[i].coords;
+      for (std::size_t k = 0; k < c.size(); ++k) {
+        auto& slot = at_[key(c[k])];
+        slot.push_back({i, k});
+      }
+    }
+  }
+
+  // The ring with every vertex that lies where a line work vertex was
+  // rounded to put back on that vertex.
+  PointList restored(const PointList& ring) const {
+    PointList out = ring;
+    for (PointF& p : out) {
+      const auto it = at_.find(key(p));
+      if (it != at_.end()) p = w_.sources[it->second.front().source].coords[it->second.front().index];
+    }
+    return out;
+  }
+
+  // Area of a restored outer ring, arcs included.
+  double area(const PointList& ring) const {
+    const std::size_t n = ring.size();
+    double twice = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const PointF a = ring[i], b = ring[(i + 1) % n];
+      twice += a.x * b.y - b.x * a.y;
+    }
+    const bool ccw = twice > 0.0;
+    double segments = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const PointF a = ring[i], b = ring[(i + 1) % n];
+      const std::optional<Curve> c = chord_curve(a, b);
+      if (!c) continue;
+      const double chord = std::hypot(b.x - a.x, b.y - a.y);
+      const double phi = 2.0 * std::asin(std::clamp(chord / (2.0 * c->r), 0.0, 1.0));
+      const double seg = 0.5 * c->r * c->r * (phi - std::sin(phi));
+      // The centre on the face's side: the arc bulges out of the chord
+      // polygon, and the segment belongs to the face.
+      const double side = (b.x - a.x) * (c->cy - a.y) - (b.y - a.y) * (c->cx - a.x);
+      segments += (side > 0.0) == ccw ? seg : -seg;
+    }
+    return std::abs(twice) / 2.0 + segments;
+  }
+
+ private:
+  struct Where {
+    std::size_t source;
+    std::size_t index;
+  };
+  using Key = std::pair<long long, long long>;
+  Key key(PointF p) const { return {std::llround(p.x / grid_), std::llround(p.y / grid_)}; }
+
+  // The circle of the arc whose consecutive chord points a and b are.
+  std::optional<Curve> chord_curve(PointF a, PointF b) const {
+    const auto ia = at_.find(key(a));
+    const auto ib = at_.find(key(b));
+    if (ia == at_.end() || ib == at_.end()) return std::nullopt;
+    for (const Where& u : ia->second) {
+      const std::optional<Curve>& c = w_.curves[u.source];
+      if (!c) continue;
+      for (const Where& v : ib->second) {
+        if (v.source != u.source) continue;
+        const std::size_t d = u.index > v.index ? u.index - v.index : v.index - u.index;
+        if (d == 1) return c;
+      }
+    }
+    return std::nullopt;
+  }
+
+  const LineWork& w_;
+  double grid_;
+  std::unordered_map<Key, std::vector<Where>, TopologyConnector::CellHash> at_;
 };
 
 // One attempt at a grid: snap-round all line work together, node it,
@@ -332,6 +450,19 @@ std::pair<EntityList, TopologyInfo> TopologyConnector::connect(const EntityList&
       if (!(bounds_area > 0.0)) bounds_area = w * h;
     }
     double grid = grid_size_for_extent(drawing_extent_diag);
+    // Never coarser than the drawing's finest detail: a grid step of a
+    // fifth of the shortest piece keeps every piece apart from its
+    // neighbours (a 0.02 jog in a wide drawing would vanish at 0.5).
+    double shortest = std::numeric_limits<double>::infinity();
+    for (const TopologySource& src : work.sources) {
+      for (std::size_t k = 0; k + 1 < src.coords.size(); ++k) {
+        const double len = std::hypot(src.coords[k + 1].x - src.coords[k].x, src.coords[k + 1].y - src.coords[k].y);
+        if (len > 0.0) shortest = std::min(shortest, len);
+      }
+    }
+    if (std::isfinite(shortest) && shortest / 5.0 < grid) {
+      grid = std::min(grid, grid_size_for_extent(shortest / 5.0 * 1e6));
+    }
     const double ceiling = drawing_extent_diag > 0.0 ? std::max(GRID_MAX_MM, drawing_extent_diag * 1e-5) : GRID_MAX_MM;
 
     const double first_grid = grid;
@@ -372,6 +503,7 @@ std::pair<EntityList, TopologyInfo> TopologyConnector::connect(const EntityList&
 
     SourceMatcher matcher(work.sources);
     const ArcEndIndex arc_ends(work.arcs, match);
+    const ExactArea exact(work, grid);
 
     info.n_faces = result->faces.size();
     long long eid = FIRST_ID;
@@ -383,6 +515,10 @@ std::pair<EntityList, TopologyInfo> TopologyConnector::connect(const EntityList&
       if (pts.size() < 3) continue;
       if (area < MIN_AREA_MM2) continue;
       if (area >= area_limit) continue;
+      // Holes keep the area GEOS gives them; the outline is exact.
+      const double holes = std::abs(_precision_shoelace(pts)) - area;
+      pts = exact.restored(pts);
+      const double exact_area = exact.area(pts) - std::max(holes, 0.0);
 
       const auto [layer, voters] = _dominant_layer_for_face(pts, index, cell, layer_tol);
       (void)voters;
@@ -392,7 +528,7 @@ std::pair<EntityList, TopologyInfo> TopologyConnector::connect(const EntityList&
           arc_ends.ring_has_arc_edge(pts) ? "POLYGON(位相結合 LINE+ARC)" : "POLYGON(位相結合)", eid++);
       rec->layer = layer;
       rec->color = Color{80, 200, 80};
-      rec->area = area;
+      rec->area = exact_area > 0.0 ? exact_area : area;
       PointF c{0.0, 0.0};
       for (const PointF& p : pts) c.x += p.x, c.y += p.y;
       c.x /= static_cast<double>(pts.size());
@@ -402,7 +538,7 @@ std::pair<EntityList, TopologyInfo> TopologyConnector::connect(const EntityList&
       rec->source_ids = matcher.ids_along(pts, layer_tol);
       rec->_bbox = bounds_of_points(pts);
       try {
-        rec->formula = FormulaBuilder::for_polygon(pts, area, "mm2", true);
+        rec->formula = FormulaBuilder::for_polygon(pts, rec->area, "mm2", true);
       } catch (...) {
         rec->formula.reset();
       }

@@ -9,9 +9,11 @@
 #include "io/dxf/dxf_document.h"
 #include "io/dxf/dxf_entities.h"
 #include "io/dxf/dxf_geometry.h"
+#include "io/reader/drawing_unit.h"
 
 #include <cmath>
 #include <numbers>
+#include <stdexcept>
 
 namespace korvane {
 
@@ -53,8 +55,10 @@ Color grey_if_dark(Color c) {
   return c;
 }
 
+// `unit_mm` is the length of a drawing unit in millimetres: the rectangle
+// test allows 1 mm² whatever the unit.
 void convert_polyline(DrawingEntity& out, const PointList& vertices,
-                      const std::vector<double>& bulges, bool closed) {
+                      const std::vector<double>& bulges, bool closed, double unit_mm) {
   const PolylineShape shape = polyline_shape(vertices, bulges, closed);
   out.points = shape.display_points.empty() ? vertices : shape.display_points;
   out._bulge_pts = vertices;
@@ -63,7 +67,8 @@ void convert_polyline(DrawingEntity& out, const PointList& vertices,
   out.centroid = shape.centroid;
   if (shape.closed_figure) {
     out.area = shape.area;
-    out.formula = polyline_formula(vertices, bulges, shape.area, shape.bulge_area);
+    const double rect_tol = FormulaBuilder::RECT_AREA_ABS_TOL_MM2 / (unit_mm * unit_mm);
+    out.formula = polyline_formula(vertices, bulges, shape.area, shape.bulge_area, rect_tol);
   }
 }
 
@@ -284,7 +289,7 @@ std::optional<DrawingEntity> DXFParser::_parse(const dxf::Entity& e, long long e
       v.push_back({q.x, q.y});
       b.push_back(std::isfinite(q.bulge) ? q.bulge : 0.0);
     }
-    convert_polyline(out, v, b, p.closed);
+    convert_polyline(out, v, b, p.closed, p.closed ? drawing_unit_mm_cached(doc) : 1.0);
   } else if (type == "POLYLINE") {
     const dxf::Polyline p = dxf::polyline_of(e);
     PointList v;
@@ -295,9 +300,11 @@ std::optional<DrawingEntity> DXFParser::_parse(const dxf::Entity& e, long long e
       v.push_back(xy(q.location));
       b.push_back(q.bulge);
     }
-    convert_polyline(out, v, b, p.closed);
+    convert_polyline(out, v, b, p.closed, p.closed ? drawing_unit_mm_cached(doc) : 1.0);
   } else if (type == "CIRCLE") {
     const dxf::Circle c = dxf::circle_of(e);
+    // A circle without a positive radius is no figure (and no area).
+    if (!(c.radius > 0.0) || !std::isfinite(c.radius)) throw std::invalid_argument("circle radius is not positive");
     out.points = circle_points(c.center.x, c.center.y, c.radius);
     out.area = kPi * c.radius * c.radius;
     out.centroid = xy(c.center);
@@ -347,7 +354,11 @@ std::string DXFParser::_safe_text(const dxf::Entity& e, const std::string& etype
   return repair_drawing_text(raw, etype == "MTEXT");
 }
 
-std::optional<int> DXFParser::_text_quality_score(const dxf::Document& doc) {
+namespace {
+
+// The raw values of the first 50 TEXT and MTEXT entities of the modelspace;
+// an unreadable one as "".
+std::vector<std::string> sample_texts(const dxf::Document& doc) {
   std::vector<std::string> texts;
   for (const dxf::Entity* e : doc.modelspace()) {
     if (texts.size() >= 50) break;
@@ -359,8 +370,16 @@ std::optional<int> DXFParser::_text_quality_score(const dxf::Document& doc) {
       texts.emplace_back();
     }
   }
-  return text_quality_score(texts);
+  return texts;
 }
+
+}  // namespace
+
+std::optional<int> DXFParser::_text_quality_score(const dxf::Document& doc) {
+  return text_quality_score(sample_texts(doc));
+}
+
+bool DXFParser::_kana_in_latin_words(const dxf::Document& doc) { return kana_in_latin_words(sample_texts(doc)); }
 
 std::string ConversionNotes::message() const {
   if (failed.empty()) return {};

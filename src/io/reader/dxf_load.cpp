@@ -1,9 +1,10 @@
 // The DXF reader's load: encoding detection, the ranked strict reads,
-// conversion into the entity list, snapping of line work and the
-// composition of closed regions.
+// conversion into the entity list, and the composition of closed regions
+// (with the ends of the line work that lie a hair apart made to meet).
 #include "io/reader/dxf_parser.h"
 
 #include "core/geometry/building_shape_analyzer.h"
+#include "core/geometry/end_meeting.h"
 #include "core/geometry/line_connector.h"
 #include "core/geometry/topology_connector.h"
 #include "core/text/text_repair.h"
@@ -11,6 +12,7 @@
 #include "io/dxf/dxf_encoding.h"
 #include "io/dxf/dxf_tokenizer.h"
 #include "io/geometry/geometry_engine.h"
+#include "io/reader/drawing_unit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,9 +66,33 @@ std::size_t complete_prefix(std::string_view s) {
 
 bool is_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
+constexpr std::string_view kBinaryDxf = "AutoCAD Binary DXF";
+
+// The $DWGCODEPAGE value of a binary DXF: the name, a NUL, group code 3 in
+// one byte (R12) or two (later versions), the value up to its NUL.
+std::optional<std::string> declared_binary_codepage(std::string_view head) {
+  constexpr std::string_view kName("$DWGCODEPAGE\0", 13);
+  const std::size_t at = head.find(kName);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::size_t i = at + kName.size();
+  if (i >= head.size() || head[i] != '\x03') return std::nullopt;
+  ++i;
+  if (i + 1 < head.size() && head[i] == '\0' && head[i + 1] != '\0') ++i;
+  const std::size_t end = head.find('\0', i);
+  if (end == std::string_view::npos) return std::nullopt;
+  std::string value;
+  for (const char c : head.substr(i, end - i)) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x80 && !is_space(u)) value.push_back(static_cast<char>(std::toupper(u)));
+  }
+  if (value.empty()) return std::nullopt;
+  return value;
+}
+
 // The value of the $DWGCODEPAGE header variable in the head bytes, as
 // upper-case ASCII, or nothing.
 std::optional<std::string> declared_codepage(std::string_view head) {
+  if (head.starts_with(kBinaryDxf)) return declared_binary_codepage(head);
   std::size_t from = 0;
   while (true) {
     const std::size_t at = head.find("$DWGCODEPAGE", from);
@@ -130,6 +156,13 @@ std::optional<std::string> encoding_of_head(std::string_view head) {
 
 bool has_bom(std::string_view bytes) { return bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF"; }
 
+// A binary file says its code page or nothing: its numbers are no text, so
+// neither the UTF-8 test nor the byte patterns mean anything there.
+std::optional<std::string> encoding_of_binary(std::string_view head) {
+  if (!declared_binary_codepage(head)) return std::nullopt;
+  return encoding_of_head(head);
+}
+
 // ---- snapping and composition
 
 struct Extent {
@@ -156,18 +189,6 @@ Extent extent_of(const EntityList& entities) {
     }
   }
   return x;
-}
-
-// Rounds end points of lines and arcs onto a fine grid so that corners
-// drawn a hair apart meet; centroids and arc fields are left alone.
-void snap_line_work(const EntityList& entities, double grid) {
-  for (const EntityPtr& e : entities) {
-    if (e->entity_type != "LINE" && e->entity_type != "ARC") continue;
-    for (PointF& p : e->points) {
-      p.x = std::nearbyint(p.x / grid) * grid;
-      p.y = std::nearbyint(p.y / grid) * grid;
-    }
-  }
 }
 
 // The outline of a region without its closing point, from vertex `start` on.
@@ -263,9 +284,17 @@ struct Composition {
   std::optional<LoadTopologyInfo> info;
 };
 
-Composition compose(const EntityList& entities, double tol) {
+Composition compose(const EntityList& entities, double tol, double unit_mm) {
   const Extent ext = extent_of(entities);
-  const CompositionInputs in = composition_inputs(entities);
+  CompositionInputs in = composition_inputs(entities);
+  // Ends a hair apart meet in copies; the figures keep the file's coordinates.
+  {
+    EntityList work = in.lines;
+    work.insert(work.end(), in.arcs.begin(), in.arcs.end());
+    work = meet_near_ends(work, end_meeting_tolerance(unit_mm, ext.diagonal()));
+    in.lines.assign(work.begin(), work.begin() + static_cast<std::ptrdiff_t>(in.lines.size()));
+    in.arcs.assign(work.begin() + static_cast<std::ptrdiff_t>(in.lines.size()), work.end());
+  }
   const double bounds_area = ext.area();
   auto legacy = [&] {
     EntityList regions = LineConnector::connect(in.lines, in.arcs, in.splines, tol);
@@ -336,6 +365,7 @@ std::optional<LoadTopologyInfo> DXFParser::_last_topology_info() {
 // ---- encoding detection
 
 std::optional<std::string> DXFParser::_detect_encoding_of(std::string_view bytes) {
+  if (bytes.starts_with(kBinaryDxf)) return encoding_of_binary(bytes.substr(0, std::min(bytes.size(), kHeadBytes)));
   if (has_bom(bytes)) return "utf-8";
   if (dxf::is_valid_utf8(bytes)) return "utf-8";
   return encoding_of_head(bytes.substr(0, std::min(bytes.size(), kHeadBytes)));
@@ -356,6 +386,7 @@ std::optional<std::string> DXFParser::_detect_encoding(const std::string& filepa
     const std::string_view chunk(buf.data(), got);
     if (first) {
       if (has_bom(chunk)) return "utf-8";
+      if (chunk.starts_with(kBinaryDxf)) return encoding_of_binary(chunk.substr(0, std::min(got, kHeadBytes)));
       head.assign(chunk.substr(0, std::min(got, kHeadBytes)));
       first = false;
     }
@@ -408,6 +439,10 @@ DxfLoadResult DXFParser::load(const std::string& filepath, double line_connect_t
     add(std::nullopt);
 
     std::optional<int> best_score;
+    // A read showing half-width katakana inside Latin words is a Western
+    // code page taken for cp932: on an equal score any other read wins
+    // over it, and it never ends the search early.
+    bool best_suspect = false;
     for (const auto& enc : candidates) {
       std::shared_ptr<dxf::Document> d;
       try {
@@ -422,12 +457,14 @@ DxfLoadResult DXFParser::load(const std::string& filepath, double line_connect_t
         encoding = enc;
         break;
       }
-      if (!best_score || *score > *best_score) {
+      const bool suspect = _kana_in_latin_words(*d);
+      if (!best_score || *score > *best_score || (*score == *best_score && best_suspect && !suspect)) {
         best_score = score;
+        best_suspect = suspect;
         doc = std::move(d);
         encoding = enc;
       }
-      if (*best_score >= 90) break;
+      if (*best_score >= 90 && !best_suspect) break;
     }
     tokens.reset();
   }
@@ -439,11 +476,6 @@ DxfLoadResult DXFParser::load(const std::string& filepath, double line_connect_t
   ConversionRun run(doc);
   EntityList entities = _convert_modelspace(run);
 
-  // Snapping on a grid of a ten-millionth of the extent (0.05 … 0.5).
-  const Extent before = extent_of(entities);
-  const double grid = before.any ? std::clamp(before.diagonal() * 1e-7, 0.05, 0.5) : 0.05;
-  snap_line_work(entities, grid);
-
   std::size_t n_lines = 0;
   for (const EntityPtr& e : entities) n_lines += e->entity_type == "LINE" ? 1 : 0;
   if (n_lines > _LOAD_COMPOSE_GATE) {
@@ -452,7 +484,7 @@ DxfLoadResult DXFParser::load(const std::string& filepath, double line_connect_t
     info.n_lines = static_cast<long long>(n_lines);
     set_topology_info(info);
   } else {
-    Composition c = compose(entities, line_connect_tol);
+    Composition c = compose(entities, line_connect_tol, drawing_unit_mm(*doc));
     if (c.info) set_topology_info(std::move(c.info));
     for (EntityPtr& r : c.regions) entities.push_back(std::move(r));
   }

@@ -218,10 +218,9 @@ void DrawingView::_ann_edit(const std::shared_ptr<TextAnnotation>&) {}
 void DrawingView::ann_undo() {}
 void DrawingView::ann_redo() {}
 
-// ---- print frame and scale zones ----
+// ---- print frame ----
 
 std::string DrawingView::_print_frame_hit_test(double, double) const { return {}; }
 void DrawingView::_print_frame_drag(QPointF) {}
-void DrawingView::_finish_scale_zone(const RectF&) { _scale_zone_mode = false; }
 
 }  // namespace korvane

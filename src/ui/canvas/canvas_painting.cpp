@@ -201,6 +201,8 @@ void DrawingView::paint_screen() {
 void DrawingView::paint_live_overlays(QPainter& painter) {
   if (_is_output_render()) return;
   painter.setRenderHint(QPainter::Antialiasing, false);
+  _paint_scale_zones(painter);
+  _paint_toast(painter);
   if (app_mode == AppMode::MEASURE && _drag_rect) {
     const Color c = _trim_box_drag ? Color{255, 140, 0} : Color{0, 180, 255};
     QPen pen(QColor(c.r, c.g, c.b));

@@ -117,11 +117,34 @@ class DrawingView : public QWidget, public CanvasModel {
   void _ann_edit(const std::shared_ptr<TextAnnotation>& note);
   void ann_undo();
   void ann_redo();
-  // Print frame and scale zones.
+  // Print frame.
   // The frame handle under a drawing point ("tl", "t", … "br"), empty for none.
   std::string _print_frame_hit_test(double x, double y) const;
   void _print_frame_drag(QPointF pos);
+
+  // ---- scale zones drawn on the canvas (canvas_zone_drawing.cpp) ----
+  // The zone panel's add button: the next left drag frames a zone.
+  void _start_scale_zone_mode();
+  // A zone drag ended with a rectangle (drawing coordinates) wider and taller
+  // than 10 units: asks for the zone's scale, or starts a calibration in it.
   void _finish_scale_zone(const RectF& rect);
+  // Appends a zone in the next zone colour, tells the window and shows a toast.
+  ScaleZone _add_manual_zone(const RectF& rect, double scale, std::optional<double> print_scale = std::nullopt);
+  // The two clicks of a calibration inside a dragged zone.
+  void _on_zone_calib_complete(PointF p1, PointF p2);
+  // The unit of edge lengths that follows the area unit chosen in a panel
+  // (0 mm², 1 m², 2 cm², 3 坪).
+  void set_length_unit_from_area_index(int idx);
+  // The text painted in a zone's frame: its list text.
+  static std::string _zone_paint_label(const ScaleZone& zone);
+  // Dashed zone frames with their labels, and the zone being dragged (screen only).
+  void _paint_scale_zones(QPainter& painter);
+
+  // ---- toast (canvas_toast.cpp) ----
+  // A short message at the top of the canvas for `ms` milliseconds; a newer
+  // toast replaces it, and an older toast's timer never ends a newer one.
+  void show_toast(const QString& text, int ms = 5000);
+  void _paint_toast(QPainter& painter);
 
  signals:
   void selectionChanged(const korvane::EntityList& selected);

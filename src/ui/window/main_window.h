@@ -6,6 +6,7 @@
 //   main_window_settings.cpp  saving and restoring the main settings store
 //   main_window_open.cpp      the drawing-open road (dialog, drop, reload, DWG, JWW, DXF)
 //   main_window_compose.cpp   the forced line composition and its worker thread
+//   main_window_scale_zones.cpp  the zone panel, applying a scale, the scale confirmation dialog
 //   ui/panels/measure_panel.cpp        the measure panel and its label settings
 //   ui/panels/measure_table_panel.cpp  the measure table and the selection refresh
 #pragma once
@@ -14,6 +15,7 @@
 #include "core/platform/key_bindings.h"
 #include "core/format/output_presets.h"
 #include "ui/canvas/canvas_host.h"
+#include "ui/dialogs/scale_confirm_dialog.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -32,11 +34,12 @@ class QComboBox;
 class QDoubleSpinBox;
 class QFrame;
 class QLabel;
-class QPushButton;
 class QRadioButton;
 class QTableWidget;
 class QMenu;
 class QProgressDialog;
+class QPushButton;
+class QVBoxLayout;
 class QSlider;
 class QSpinBox;
 class QThread;
@@ -52,6 +55,7 @@ class Document;
 
 class DrawingView;
 class FreezeWatchdog;
+class ScaleZonePanel;
 class SingleInstanceServer;
 class ComposeWorker;
 namespace jww {
@@ -141,6 +145,26 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   int _purge_huge_selections();
   std::optional<BBox> _drawing_bbox() const;
   bool _jww_read_hidden() const;
+
+  // ---- scale zones and scale application (main_window_scale_zones.cpp) ----
+  QWidget* _build_scale_zone_panel();
+  void _on_base_scale_changed(int idx);
+  void _on_add_scale_zone();
+  void _on_clear_scale_zones();
+  void _update_scale_zone_list();
+  void _edit_scale_zone(int zone_idx);
+  void _delete_scale_zone(int zone_idx);
+  // One zone over every vertex of the drawing plus 10 % on each side, with
+  // base scale 1; only the base scale when there is no vertex. Neither
+  // repaints nor refreshes: callers follow with _after_scale_applied.
+  void _apply_detected_scale_as_zone(double target_scale, std::optional<double> print_scale = std::nullopt);
+  void _after_scale_applied();
+  ScaleConfirmDialog* _open_scale_confirm_dialog(const ScaleDetectionResult& sc_result);
+  // Closes the open confirmation dialog without its accept or reject taking effect.
+  void _close_scale_confirm_dialog();
+  // Zone list, canvas and the tables that show real-size values.
+  void _zone_refresh();
+  void _start_calibration();
 
   // ---- forced line composition (main_window_compose.cpp) ----
   void _force_rebuild_composed();
@@ -283,6 +307,14 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   QCheckBox* _chk_grp_lbl = nullptr;
   // Single-shot debounce of large selections; made on first use.
   QTimer* _table_update_timer = nullptr;
+
+  // Scale zone panel and the confirmation dialog.
+  ScaleZonePanel* _scale_zone_panel = nullptr;
+  QComboBox* _base_scale_combo = nullptr;
+  QPushButton* _btn_add_zone = nullptr;
+  QWidget* _scale_zone_container = nullptr;
+  QVBoxLayout* _scale_zone_container_layout = nullptr;
+  QPointer<ScaleConfirmDialog> _scale_dlg;
 
   // ---- forced composition state ----
   QThread* _compose_thread = nullptr;

@@ -5,6 +5,7 @@
 #include "core/format/output_presets.h"
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/dialogs/scale_confirm_dialog.h"
 #include "ui/window/key_map.h"
 #include "ui/app/single_instance.h"
 
@@ -39,21 +40,6 @@ QString lines(std::initializer_list<const char*> parts) {
   QStringList out;
   for (const char* p : parts) out << QString::fromUtf8(p);
   return out.join(QLatin1Char('\n'));
-}
-
-// The scale confirmation dialog's "do not show" switch, kept in the program store.
-bool scale_confirm_skip() {
-  SettingsStore s(SettingsScope::Program);
-  const QVariant v = s.value(QStringLiteral("ScaleConfirm/skip"), false);
-  if (v.typeId() == QMetaType::Bool) return v.toBool();
-  const QString t = v.toString().trimmed().toLower();
-  return t == QLatin1String("true") || t == QLatin1String("1");
-}
-
-bool set_scale_confirm_skip(bool skip) {
-  SettingsStore s(SettingsScope::Program);
-  s.set_value(QStringLiteral("ScaleConfirm/skip"), skip);
-  return s.sync();
 }
 
 QGroupBox* placeholder_panel(const QString& title) {
@@ -356,7 +342,7 @@ void MainWindow::_build_panels(QWidget* column) {
   _panel_layers = placeholder_panel(QStringLiteral("レイヤー表示"));
   _jww_read_hidden_cb = new QCheckBox(QStringLiteral("JWW: Jw_cad で非表示のレイヤも読み込む"));
   static_cast<QFormLayout*>(_panel_layers->layout())->addRow(_jww_read_hidden_cb);
-  _panel_scale = placeholder_panel(QStringLiteral("縮尺ゾーン"));
+  _panel_scale = _build_scale_zone_panel();
   _panel_combined = placeholder_panel(QStringLiteral("合計"));
   for (QWidget* p : {_panel_layers, _panel_scale, _panel_combined}) layout->addWidget(p);
 }
@@ -421,7 +407,7 @@ void MainWindow::_populate_overflow_menu() {
   try {
     QAction* sc = _overflow_menu->addAction(QStringLiteral("📐 DXF を開くたびに縮尺の確認ウィンドウを出す"));
     sc->setCheckable(true);
-    sc->setChecked(!scale_confirm_skip());
+    sc->setChecked(!ScaleConfirmDialog::should_skip());
     sc->setToolTip(lines({"ON: DXF を開くたびに縮尺の確認ウィンドウを出します（既定）。",
                           "OFF: 自動で判定した縮尺をそのまま使います（確認ウィンドウの「表示しない」と同じ）。"}));
     connect(sc, &QAction::toggled, this, [this](bool on) { _toggle_scale_confirm(on); });
@@ -436,7 +422,7 @@ void MainWindow::_toggle_single_instance(bool checked) {
 }
 
 void MainWindow::_toggle_scale_confirm(bool checked) {
-  if (!set_scale_confirm_skip(!checked)) return;
+  if (!ScaleConfirmDialog::set_skip(!checked)) return;
   _update_status(QStringLiteral("縮尺の確認ウィンドウ: ") +
                  (checked ? QStringLiteral("DXF を開くたびに出します") : QStringLiteral("出しません（自動で判定した縮尺を使います）")));
 }

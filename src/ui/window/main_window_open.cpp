@@ -442,6 +442,9 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
     ++_ai_dtype_gen;
     _dxf_hash = read.parsed_path == path.toStdString() ? hash.get() : file_hash16(QString::fromStdString(read.parsed_path));
     _update_last_dir(path);
+    // A confirmation dialog left open for the previous drawing must not
+    // apply its scale to this one.
+    _close_scale_confirm_dialog();
     _reset_per_drawing_state();
     for (const EntityPtr& e : _entities) {
       e->selected = false;
@@ -487,32 +490,17 @@ void MainWindow::_scale_step(const QString& path) {
     }
     bool fixed = false;
     for (double s : jww_scales) fixed = fixed || std::abs(s - 1.0) > 1e-9;
-    const auto extent = _view->drawing_extent();
-    auto apply_zone = [&](double scale, std::optional<double> print) {
-      if (!extent) return;
-      ScaleZone z;
-      z.rect = RectF{extent->min_x, extent->min_y, extent->max_x - extent->min_x, extent->max_y - extent->min_y};
-      z.scale = scale;
-      z.print_scale = print;
-      z.color = DrawingView::ZONE_COLORS[0];
-      _view->_scale_zones = {z};
-      _view->_base_scale = scale;
-    };
     if (fixed) {
       const QString msg = QString::fromStdString(ScaleDetector::jww_scale_message(jww_scales));
-      apply_zone(1.0, ScaleDetector::jww_print_scale(jww_scales));
+      _apply_detected_scale_as_zone(1.0, ScaleDetector::jww_print_scale(jww_scales));
       _update_status(msg);
-      _view->_toast_text = msg.toStdString();
-      ++_view->_toast_seq;
-      _view->_schedule_update();
+      _view->show_toast(msg);
+      _after_scale_applied();
       return;
     }
     const EntityList& ents = _view->entities;
     const ScaleDetectionResult r = detect_drawing_scale(_dxf_doc.get(), &ents, path.toStdString());
-    const bool skip = [] {
-      SettingsStore s(SettingsScope::Program);
-      return s.value(QStringLiteral("ScaleConfirm/skip"), false).toBool();
-    }();
+    const bool skip = ScaleConfirmDialog::should_skip();
     double chosen = r.detected_scale;
     std::optional<double> print;
     if (r.stated_scale) print = *r.stated_scale;
@@ -535,16 +523,16 @@ void MainWindow::_scale_step(const QString& path) {
     } else {
       _update_status(QStringLiteral("縮尺を自動判定できませんでした。縮尺の確認ウィンドウで選択してください（図面はスクロールできます）"));
     }
+    if (!(skip && r.confidence >= 0.8) && !_restoring_project) _open_scale_confirm_dialog(r);
     if (apply) {
-      apply_zone(chosen, print);
+      _apply_detected_scale_as_zone(chosen, print);
       const QString zone_text = _view->_scale_zones.empty()
                                     ? QString::fromStdString(zone_display_text(chosen))
                                     : QString::fromStdString(zone_display_text(_view->_scale_zones[0].scale,
                                                                                _view->_scale_zones[0].print_scale));
-      _view->_toast_text = (QStringLiteral("縮尺を自動認識して反映: ") + zone_text + suffix).toStdString();
-      ++_view->_toast_seq;
+      _view->show_toast(QStringLiteral("縮尺を自動認識して反映: ") + zone_text + suffix);
     }
-    _view->_schedule_update();
+    _after_scale_applied();
   } catch (const std::exception& e) {
     qDebug("scale step failed: %s", e.what());
   }
@@ -611,9 +599,7 @@ void MainWindow::_show_load_message(const QString& path, const DxfReadOutcome& r
                              .arg(bullets.join(QLatin1Char('\n')), counts));
     } else {
       msg += QStringLiteral("  ℹ DXF を補完して読込（欠落なし）: ") + items.join(QStringLiteral("／"));
-      _view->_toast_text =
-          (QStringLiteral("ℹ DXF を補完して読み込みました（データ欠落なし・%1 要素）").arg(thousands(total))).toStdString();
-      ++_view->_toast_seq;
+      _view->show_toast(QStringLiteral("ℹ DXF を補完して読み込みました（データ欠落なし・%1 要素）").arg(thousands(total)), 8000);
     }
   }
   _update_status(msg);

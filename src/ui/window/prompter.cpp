@@ -5,6 +5,9 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMenu>
+#include <QPushButton>
+
+#include <algorithm>
 
 namespace korvane {
 
@@ -29,10 +32,6 @@ QMessageBox::StandardButton Prompter::question(QWidget* parent, const QString& t
                                                QMessageBox::StandardButtons buttons,
                                                QMessageBox::StandardButton default_button) {
   return message(QMessageBox::Question, parent, title, text, buttons, default_button);
-}
-
-std::optional<QString> Prompter::item_choice(QWidget*, const QString&, const QString&, const QStringList&, int, bool) {
-  return std::nullopt;
 }
 
 std::optional<double> Prompter::double_input(QWidget*, const QString&, const QString&, double, double, double, int,
@@ -65,6 +64,28 @@ std::optional<QString> WidgetPrompter::text_input(QWidget* parent, const QString
   return answer;
 }
 
+std::optional<int> WidgetPrompter::item_choice(QWidget* parent, const QString& title, const QString& label,
+                                              const QStringList& items, int current, bool editable,
+                                              QString* typed) {
+  bool ok = false;
+  const QString answer = QInputDialog::getItem(parent, title, label, items, current, editable, &ok);
+  if (!ok) return std::nullopt;
+  if (typed) *typed = answer;
+  return static_cast<int>(items.indexOf(answer));
+}
+
+int WidgetPrompter::choice_message(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                   const QString& text, const std::vector<Button>& buttons,
+                                   int default_index) {
+  QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+  std::vector<QPushButton*> made;
+  for (const Button& b : buttons) made.push_back(box.addButton(b.text, b.role));
+  if (default_index >= 0 && default_index < static_cast<int>(made.size())) box.setDefaultButton(made[default_index]);
+  box.exec();
+  const auto it = std::find(made.begin(), made.end(), box.clickedButton());
+  return it == made.end() ? -1 : static_cast<int>(it - made.begin());
+}
+
 QString WidgetPrompter::open_file_name(QWidget* parent, const QString& caption,
                                        const QString& dir, const QString& filter) {
   return QFileDialog::getOpenFileName(parent, caption, dir, filter);
@@ -86,14 +107,6 @@ QString WidgetPrompter::existing_directory(QWidget* parent, const QString& capti
 }
 
 QAction* WidgetPrompter::exec_menu(QMenu& menu, const QPoint& pos) { return menu.exec(pos); }
-
-std::optional<QString> WidgetPrompter::item_choice(QWidget* parent, const QString& title, const QString& label,
-                                                   const QStringList& items, int current, bool editable) {
-  bool ok = false;
-  QString answer = QInputDialog::getItem(parent, title, label, items, current, editable, &ok);
-  if (!ok) return std::nullopt;
-  return answer;
-}
 
 std::optional<double> WidgetPrompter::double_input(QWidget* parent, const QString& title, const QString& label,
                                                    double value, double min, double max, int decimals,

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 class QAction;
 class QColor;
@@ -33,6 +34,24 @@ class Prompter {
   virtual std::optional<QString> text_input(QWidget* parent, const QString& title,
                                             const QString& label, const QString& text) = 0;
 
+  // A choice from a list, `current` preselected; the position of the chosen
+  // item, none when the user cancelled. An editable list may answer a text
+  // that is no item: its position is then -1 and `typed` holds it.
+  virtual std::optional<int> item_choice(QWidget* parent, const QString& title, const QString& label,
+                                         const QStringList& items, int current, bool editable,
+                                         QString* typed = nullptr) = 0;
+
+  // A message box whose buttons carry the given texts and roles, in order;
+  // answers the position of the button pressed, or -1 when the box was
+  // closed without one (Escape, the close box, or it could not be shown).
+  struct Button {
+    QString text;
+    QMessageBox::ButtonRole role = QMessageBox::AcceptRole;
+  };
+  virtual int choice_message(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                             const QString& text, const std::vector<Button>& buttons,
+                             int default_index) = 0;
+
   // File dialogs; an empty answer (or list) means cancelled.
   virtual QString open_file_name(QWidget* parent, const QString& caption, const QString& dir,
                                  const QString& filter) = 0;
@@ -48,9 +67,6 @@ class Prompter {
 
   // Inputs of the later dialogs. Each answers none when the user cancelled;
   // a prompter that does not offer one answers as if cancelled.
-  // One of `items` (starting at `current`); `editable` lets the user type.
-  virtual std::optional<QString> item_choice(QWidget* parent, const QString& title, const QString& label,
-                                             const QStringList& items, int current = 0, bool editable = false);
   // A number within [min, max] with the given decimals and step.
   virtual std::optional<double> double_input(QWidget* parent, const QString& title, const QString& label,
                                              double value, double min, double max, int decimals = 1,
@@ -83,6 +99,11 @@ class WidgetPrompter : public Prompter {
                                       QMessageBox::StandardButton default_button) override;
   std::optional<QString> text_input(QWidget* parent, const QString& title, const QString& label,
                                     const QString& text) override;
+  std::optional<int> item_choice(QWidget* parent, const QString& title, const QString& label,
+                                 const QStringList& items, int current, bool editable,
+                                 QString* typed = nullptr) override;
+  int choice_message(QMessageBox::Icon icon, QWidget* parent, const QString& title, const QString& text,
+                     const std::vector<Button>& buttons, int default_index) override;
   QString open_file_name(QWidget* parent, const QString& caption, const QString& dir,
                          const QString& filter) override;
   QStringList open_file_names(QWidget* parent, const QString& caption, const QString& dir,
@@ -92,8 +113,6 @@ class WidgetPrompter : public Prompter {
   QString existing_directory(QWidget* parent, const QString& caption,
                              const QString& dir) override;
   QAction* exec_menu(QMenu& menu, const QPoint& pos) override;
-  std::optional<QString> item_choice(QWidget* parent, const QString& title, const QString& label,
-                                     const QStringList& items, int current, bool editable) override;
   std::optional<double> double_input(QWidget* parent, const QString& title, const QString& label, double value,
                                      double min, double max, int decimals, double step) override;
   std::optional<int> int_input(QWidget* parent, const QString& title, const QString& label, int value, int min,

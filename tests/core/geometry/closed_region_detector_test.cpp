@@ -2,6 +2,7 @@
 
 #include "core/figures/area_math.h"
 #include "core/geos/geos_api.h"
+#include "support/connected_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -149,14 +150,20 @@ TEST(ClosedRegionDetector, HatchDirectionsStopNoRay) {
     EXPECT_NEAR(r->area_mm2, 12'000'000.0, 1e-6) << "the hatch lines bound no face";
   }
   {
-    Drawing d;
-    d.rect(0, 0, 6000, 2000);
-    for (int i = 0; i < 50; ++i) d.line(9000, 5000 + i * 10.0, 9100, 5000 + i * 10.0);  // far away
-    EXPECT_FALSE(ClosedRegionDetector::detect_at_point_vector(d.ents, 3000, 1000));
-    auto r = ClosedRegionDetector::detect_at_point(d.ents, 3000, 1000);
-    ASSERT_TRUE(r);
-    EXPECT_TRUE(r->pixel_count) << "the raster decides";
-    EXPECT_NEAR(r->area_mm2, 12'000'000.0, 1e-6);
+    // Hatching counts where it lies: near the click it stops no ray, far
+    // away it leaves the walls of this room alone.
+    for (bool near : {true, false}) {
+      SCOPED_TRACE(near ? "hatching beside the room" : "hatching far away");
+      Drawing d;
+      d.rect(0, 0, 6000, 2000);
+      const double hx = near ? 3000 : 90000, hy = near ? -600 : 50000;
+      for (int i = 0; i < 50; ++i) d.line(hx, hy + i * 10.0, hx + 100, hy + i * 10.0);
+      EXPECT_FALSE(ClosedRegionDetector::detect_at_point_vector(d.ents, 3000, 1000)) << "all lines counted";
+      auto r = ClosedRegionDetector::detect_at_point(d.ents, 3000, 1000);
+      ASSERT_TRUE(r);
+      EXPECT_EQ(r->pixel_count.has_value(), near) << "the raster decides only beside hatching";
+      EXPECT_NEAR(r->area_mm2, 12'000'000.0, 1e-6);
+    }
   }
 }
 
@@ -191,7 +198,10 @@ TEST(ClosedRegionDetector, RasterSizingAndThinning) {
   d.line(9000, 9000, 8990, 9000);
   EXPECT_FALSE(ClosedRegionDetector::detect_at_point_vector(d.ents, 4500, 4500));
   EXPECT_FALSE(ClosedRegionDetector::detect_at_point(d.ents, 4500, 4000)) << "a click on a line";
-  auto r = ClosedRegionDetector::detect_at_point(d.ents, 4500, 4500);
+  // Bounds given are the raster (here the drawing with its margins), and
+  // every line counts for the hatch test.
+  const BBox whole{-100, -100, 9100, 9100};
+  auto r = ClosedRegionDetector::detect_at_point(d.ents, 4500, 4500, whole);
   ASSERT_TRUE(r);
   // Columns 777 … 1524 and rows 1027 … 1274 of the 4-unit raster are free.
   EXPECT_EQ(r->pixel_count, 748LL * 248LL);
@@ -199,7 +209,7 @@ TEST(ClosedRegionDetector, RasterSizingAndThinning) {
   EXPECT_NEAR(r->area_mm2, 3'000'000.0, 1e-6);
   {
     geos::ScopedGeosOff off;
-    r = ClosedRegionDetector::detect_at_point(d.ents, 4500, 4500);
+    r = ClosedRegionDetector::detect_at_point(d.ents, 4500, 4500, whole);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->points.front(), r->points.back()) << "a thinned trace comes back closed";
     // 1,988 traced cells, every 9th kept, plus the closing point.
@@ -209,7 +219,7 @@ TEST(ClosedRegionDetector, RasterSizingAndThinning) {
   Drawing small;  // a short trace comes back open
   small.rect(0, 0, 60, 20);
   geos::ScopedGeosOff off;
-  r = ClosedRegionDetector::detect_at_point(small.ents, 30, 10);
+  r = ClosedRegionDetector::detect_at_point(small.ents, 30, 10, BBox{-100, -100, 160, 120});
   ASSERT_TRUE(r);
   EXPECT_LE(r->points.size(), 200u);
   EXPECT_NE(r->points.front(), r->points.back());
@@ -255,18 +265,40 @@ TEST(ClosedRegionDetector, FarFlungOrBrokenCoordinatesGiveNoRasterAndNoCrash) {
   EXPECT_TRUE(std::isfinite(r->area_mm2));
 }
 
-TEST(ClosedRegionDetector, RasterRoomClosedOnlyByItsStrokesKeepsItsOwnOutline) {
+TEST(ClosedRegionDetector, RasterRoomClosedOnlyByItsStrokesIsNoFace) {
   // Two rooms side by side; their shared wall leaves a 2-unit slit that the
-  // 4-unit cells close but the line work does not. The face of the line
-  // work holding the click spans both rooms and must not be returned.
+  // raster's strokes close but the line work does not. No closed face of
+  // the line work is the left room: the face holding the click spans both
+  // rooms and does not match the fill, and the fill's trace is no answer.
   Drawing d;
   d.outline({{0, 0}, {9000, 0}, {9000, 2000}, {0, 2000}});
   d.line(6000, 0, 6000, 1000);
   d.line(6000, 1002, 6000, 2000);
-  for (int i = 0; i < 50; ++i) d.line(9000, 5000 + i * 10.0, 9100, 5000 + i * 10.0);  // hatching
+  for (int i = 0; i < 50; ++i) d.line(3000, -600 + i * 10.0, 3100, -600 + i * 10.0);  // hatching beside it
+  EXPECT_FALSE(ClosedRegionDetector::detect_at_point(d.ents, 3000, 1000));
+  // Closed, the left room is found whole.
+  d.line(6000, 1000, 6000, 1002);
   auto r = ClosedRegionDetector::detect_at_point(d.ents, 3000, 1000);
   ASSERT_TRUE(r);
-  ASSERT_TRUE(r->pixel_count);
-  EXPECT_NEAR(r->area_mm2, 12'000'000.0, 0.02 * 12'000'000.0) << "the left room only";
+  EXPECT_TRUE(r->pixel_count);
+  EXPECT_NEAR(r->area_mm2, 12'000'000.0, 1e-6);
   expect_area_is_outline_shoelace(*r);
+}
+
+TEST(ClosedRegionDetector, EveryRoomOfAConnectedPlanComesBackWhole) {
+  // 20,000 wall pieces: every wall direction is "hatching" drawing-wide,
+  // and the drawing is far wider than a raster of it could be.
+  const korvane::testing::ConnectedPlan plan = korvane::testing::connected_plan();
+  ASSERT_EQ(plan.rooms.size(), 60u);
+  for (std::size_t k = 0; k < plan.rooms.size(); ++k) {
+    SCOPED_TRACE("room " + std::to_string(k));
+    const korvane::testing::PlanRoom& room = plan.rooms[k];
+    const PointF click = room.inside();
+    auto r = ClosedRegionDetector::detect_at_point(plan.entities, click.x, click.y);
+    ASSERT_TRUE(r);
+    EXPECT_NEAR(r->area_mm2, room.area(), 1e-9 * room.area());
+    const BBox b = bbox_of(r->points);
+    EXPECT_EQ(b, (BBox{room.x0, room.y0, room.x1, room.y1}));
+    expect_area_is_outline_shoelace(*r);
+  }
 }

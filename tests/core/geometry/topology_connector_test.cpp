@@ -136,14 +136,16 @@ TEST(TopologyConnect, ColumnInsideARoomIsAHoleAndARegionOfItsOwn) {
   EXPECT_NEAR(column->area, 250000.0, 1e-6);
 }
 
-TEST(TopologyConnect, CircleFromTheReaderIsA72Gon) {
+TEST(TopologyConnect, CircleFromTheReaderIsA72GonWithTheCircleArea) {
   Figures f;
   f.circle(100, 200, 50);
   const auto [regions, info] = f.topology(0.0, 1e9);
   ASSERT_EQ(regions.size(), 1u);
   const DrawingEntity& r = *regions[0];
   EXPECT_EQ(r.points.size(), 72u);
-  EXPECT_NEAR(r.area, 0.5 * 72 * 50 * 50 * std::sin(2 * kPi / 72), 0.05);
+  // The outline is the 72-gon; the area is the circle's (the segments
+  // between the chords and the circle belong to it).
+  EXPECT_NEAR(r.area, kPi * 50 * 50, 1e-9 * kPi * 50 * 50);
   for (const auto& p : r.points) EXPECT_NEAR(std::hypot(p.x - 100, p.y - 200), 50.0, 1e-3);
 }
 

@@ -393,3 +393,58 @@ TEST(DxfEntityConversion, ClosedSplineAndEllipses) {
   EXPECT_NEAR(list[2]->points.back().y, 100 * std::sin(1.0), 1e-9);
   EXPECT_EQ(list[2]->is_closed, false);
 }
+
+TEST(DxfEntityConversion, DonutPolylineAndCirclesWithoutARadius) {
+  // A circle of radius 500 drawn as two half arcs: two vertices, both bulged.
+  ConversionNotes notes;
+  const EntityList list = convert(read(lwpolyline({{-500, 0, 1.0}, {500, 0, 1.0}}, true) +
+                                       rec("CIRCLE", {{8, "0"}, {10, "0"}, {20, "0"}, {40, "-1"}}) +
+                                       rec("CIRCLE", {{8, "0"}, {10, "0"}, {20, "0"}, {40, "0"}}) +
+                                       rec("CIRCLE", {{8, "0"}, {10, "0"}, {20, "0"}, {40, "2"}})),
+                                  &notes);
+  ASSERT_EQ(list.size(), 2u) << "a circle without a positive radius is no figure";
+  EXPECT_NEAR(list[0]->area, kPi * 500 * 500, 1e-9 * kPi * 500 * 500);
+  ASSERT_TRUE(list[0]->formula);
+  EXPECT_DOUBLE_EQ(list[0]->formula->result, list[0]->area);
+  EXPECT_EQ(list[1]->entity_type, "CIRCLE");
+  EXPECT_NEAR(list[1]->area, kPi * 4, 1e-12);
+  EXPECT_EQ(notes.failed["CIRCLE"], 2) << "counted as figures that could not be converted";
+  // Two straight vertices close nothing.
+  const EntityList open = convert(read(lwpolyline({{-500, 0, 0}, {500, 0, 0}}, true)));
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_EQ(open[0]->area, 0.0);
+}
+
+TEST(DxfEntityConversion, RectangleRecordsOnlyWhereWTimesHIsTheArea) {
+  struct Case {
+    const char* name;
+    int insunits;  // 0: no header
+    std::string polyline;
+    bool rectangle;
+  } cases[] = {
+      // A trapezoid of 0.9 and 0.85 by 0.6 m: W × H misses its area by
+      // 0.0009 m², far below 1 m² but far above 1 mm².
+      {"small trapezoid in metres", 6, lwpolyline({{0, 0, 0}, {0.9, 0, 0}, {0.85, 0.6, 0}, {0, 0.6, 0}}, true), false},
+      {"the same in millimetres", 4, lwpolyline({{0, 0, 0}, {900, 0, 0}, {850, 600, 0}, {0, 600, 0}}, true), false},
+      {"rectangle in metres", 6, lwpolyline({{0, 0, 0}, {0.9, 0, 0}, {0.9, 0.6, 0}, {0, 0.6, 0}}, true), true},
+      {"rectangle without a unit", 0, lwpolyline({{0, 0, 0}, {900, 0, 0}, {900, 600, 0}, {0, 600, 0}}, true), true},
+      // Four right-angled corners, but one side is a shallow arc.
+      {"bulged in metres", 6, lwpolyline({{0, 0, 0.001}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, true), false},
+      {"bulged in millimetres", 4, lwpolyline({{0, 0, 0.0001}, {1000, 0, 0}, {1000, 1000, 0}, {0, 1000, 0}}, true), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text;
+    if (c.insunits) text += section("HEADER", "9\n$INSUNITS\n70\n" + std::to_string(c.insunits) + "\n");
+    text += section("ENTITIES", c.polyline) + "0\nEOF\n";
+    dxf::ReadOptions opts;
+    opts.encoding = "utf-8";
+    const EntityList list = convert(dxf::Document::read_string(text, opts));
+    ASSERT_EQ(list.size(), 1u);
+    ASSERT_TRUE(list[0]->formula);
+    const FormulaRecord& f = *list[0]->formula;
+    const bool rect = f.formula_expr == "S = W * H";
+    EXPECT_EQ(rect, c.rectangle) << f.formula_name;
+    EXPECT_DOUBLE_EQ(f.result, list[0]->area);
+  }
+}

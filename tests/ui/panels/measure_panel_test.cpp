@@ -243,6 +243,18 @@ TEST_F(WindowTest, UnitChoiceSetsEdgeUnitsAndAreaRows) {
   EXPECT_DOUBLE_EQ(v._length_unit_divisor, 10.0);
 }
 
+TEST_F(WindowTest, AZoneChangeRebuildsTheTable) {
+  MainWindow& w = *window;
+  DrawingView& v = *w._view;
+  const AreaAgreement a = testing::install_area_agreement(v);
+  w._on_selection(a.figures());
+  EXPECT_EQ(cell(w._table, row_showing(w._table, a.straddle), 3), QStringLiteral("9.00"));
+  v._scale_zones.clear();
+  w._zone_refresh();
+  EXPECT_EQ(cell(w._table, row_showing(w._table, a.straddle), 3), QStringLiteral("4.00"));
+  EXPECT_EQ(cell(w._table, row_showing(w._table, a.zone2), 3), QStringLiteral("1.00"));
+}
+
 TEST_F(WindowTest, AddonMarksInTheTable) {
   MainWindow& w = *window;
   DrawingView& v = *w._view;

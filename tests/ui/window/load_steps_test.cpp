@@ -16,16 +16,86 @@ using testing::WindowTest;
 TEST_F(WindowTest, AScaleInTheFileNameIsAppliedProvisionally) {
   ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("plan_1-200_平面図.dxf"), testing::dxf_squares(4))));
   DrawingView& v = *window->_view;
+  // One zone over the drawing (0..700 × 0..100) widened by a tenth on each
+  // side, measured at 200 over base 1.
   ASSERT_EQ(v._scale_zones.size(), 1u);
   EXPECT_DOUBLE_EQ(v._scale_zones[0].scale, 200.0);
-  EXPECT_DOUBLE_EQ(v._base_scale, 200.0);
+  EXPECT_DOUBLE_EQ(v._base_scale, 1.0);
+  EXPECT_DOUBLE_EQ(v._scale_zones[0].rect.x, -70.0);
+  EXPECT_DOUBLE_EQ(v._scale_zones[0].rect.y, -10.0);
+  EXPECT_DOUBLE_EQ(v._scale_zones[0].rect.width, 840.0);
+  EXPECT_DOUBLE_EQ(v._scale_zones[0].rect.height, 120.0);
+  EXPECT_DOUBLE_EQ(v.get_scale_factor(350, 50), 200.0);
   EXPECT_EQ(QString::fromStdString(v._toast_text), QStringLiteral("縮尺を自動認識して反映: 1/200（暫定＝確認ウィンドウで変更できます）"));
+  // The confirmation window is open beside the canvas.
+  QPointer<ScaleConfirmDialog> first = window->_scale_dlg;
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_FALSE(first->isModal());
 
   // A drawing without any hint applies nothing, and the zone of the
-  // previous drawing does not stay behind.
+  // previous drawing does not stay behind; its dialog is gone.
   ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("plain.dxf"), testing::dxf_squares(4))));
   EXPECT_TRUE(v._scale_zones.empty());
   EXPECT_DOUBLE_EQ(v._base_scale, 50.0);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(first);
+}
+
+// A drawing in paper millimetres: every length is the real one ÷ scale.
+std::string paper_plan_at_100() {
+  auto text = [](double x, double y, const std::string& value) {
+    return "  0\nTEXT\n  8\nDIM\n 10\n" + std::to_string(x) + "\n 20\n" + std::to_string(y) +
+           "\n 40\n2.5\n  1\n" + value + "\n";
+  };
+  // The room of 4.5 m × 4.0 m drawn as 45 × 40.
+  std::string body = testing::dxf_line(100, 100, 145, 100) + testing::dxf_line(145, 100, 145, 140) +
+                     testing::dxf_line(145, 140, 100, 140) + testing::dxf_line(100, 140, 100, 100);
+  // Written dimensions below the room: "4500" over 45 units and the like.
+  for (int i = 0; i < 10; ++i) {
+    const double x = 100.0 + i * 30.0, real = 1000.0 + 100.0 * i, len = real / 100.0;
+    body += text(x, 80, std::to_string(static_cast<int>(real))) + testing::dxf_line(x - len / 2, 75, x + len / 2, 75, "DIM");
+  }
+  return testing::dxf_of(body);
+}
+
+TEST_F(WindowTest, ADetectedScaleIsAppliedAsTheWholeDrawingZone) {
+  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("paper.dxf"), paper_plan_at_100())));
+  DrawingView& v = *window->_view;
+  ASSERT_EQ(v._scale_zones.size(), 1u);
+  EXPECT_DOUBLE_EQ(v._scale_zones[0].scale, 100.0);
+  EXPECT_DOUBLE_EQ(v._base_scale, 1.0);
+  EXPECT_EQ(v._scale_zones[0].color, (Color{100, 200, 255}));
+  EntityPtr room;
+  for (const EntityPtr& e : v.entities) {
+    if (e->is_composed && std::abs(e->area - 45.0 * 40.0) < 1e-6) room = e;
+  }
+  ASSERT_TRUE(room);
+  // 45 × 40 drawing units at 1/100 are 4.5 m × 4.0 m.
+  v._dxf_vtx_mode = MODE_FULL;
+  EXPECT_EQ(v._area_label_text(*room).substr(0, std::string("18.0000m²").size()), "18.0000m²");
+
+  // The zone reaches a tenth of the drawing beyond each side, so figures on
+  // the edge lie inside it.
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  for (const EntityPtr& e : v.entities) {
+    for (const PointF& p : e->points) x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+  }
+  const RectF& r = v._scale_zones[0].rect;
+  EXPECT_NEAR(r.x, x0 - 0.1 * (x1 - x0), 1e-9);
+  EXPECT_NEAR(r.y, y0 - 0.1 * (y1 - y0), 1e-9);
+  EXPECT_NEAR(r.width, 1.2 * (x1 - x0), 1e-9);
+  EXPECT_NEAR(r.height, 1.2 * (y1 - y0), 1e-9);
+}
+
+TEST_F(WindowTest, AScaleInTheFileNameGivesBaseOneAndAZone) {
+  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("平面図_1-50_A.dxf"), testing::dxf_squares(4))));
+  DrawingView& v = *window->_view;
+  ASSERT_EQ(v._scale_zones.size(), 1u);
+  EXPECT_DOUBLE_EQ(v._scale_zones[0].scale, 50.0);
+  EXPECT_DOUBLE_EQ(v._base_scale, 1.0);
+  // A printed scale equal to the applied one is not kept twice.
+  EXPECT_FALSE(v._scale_zones[0].print_scale.has_value() && *v._scale_zones[0].print_scale == 50.0);
 }
 
 TEST_F(WindowTest, ARepairedReadIsReported) {

@@ -1,0 +1,289 @@
+// The window side of scale zones: the zone panel with the base scale, the
+// zone list and its edit and delete buttons; applying a detected, confirmed
+// or calibrated scale as one whole-drawing zone; the refresh after a scale
+// change; and the non-modal scale confirmation dialog.
+#include "core/format/number_format.h"
+#include "core/scale/scale_detector.h"
+#include "core/scale/scale_texts.h"
+#include "ui/canvas/drawing_view.h"
+#include "ui/dialogs/scale_confirm_dialog.h"
+#include "ui/panels/scale_zone_panel.h"
+#include "ui/window/main_window.h"
+#include "ui/window/prompter.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+#include <cmath>
+#include <limits>
+
+namespace korvane {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+QString denom(double v) { return q(format_scale_denom(v)); }
+bool same(double a, double b) { return std::fabs(a - b) < 1e-9; }
+// Scale numbers are kept whole where they are whole.
+double tidy(double v) { return std::fabs(v - std::round(v)) < 1e-9 ? std::round(v) : v; }
+
+}  // namespace
+
+QWidget* MainWindow::_build_scale_zone_panel() {
+  _scale_zone_panel = new ScaleZonePanel;
+  _base_scale_combo = _scale_zone_panel->base_scale_combo();
+  _btn_add_zone = _scale_zone_panel->add_zone_button();
+  _scale_zone_container = _scale_zone_panel->zone_container();
+  _scale_zone_container_layout = _scale_zone_panel->zone_container_layout();
+  connect(_base_scale_combo, &QComboBox::currentIndexChanged, this, &MainWindow::_on_base_scale_changed);
+  connect(_btn_add_zone, &QPushButton::clicked, this, &MainWindow::_on_add_scale_zone);
+  connect(_scale_zone_panel->calibration_button(), &QPushButton::clicked, this, &MainWindow::_start_calibration);
+  connect(_scale_zone_panel->clear_button(), &QPushButton::clicked, this, &MainWindow::_on_clear_scale_zones);
+  connect(_scale_zone_panel, &ScaleZonePanel::editRequested, this, &MainWindow::_edit_scale_zone);
+  connect(_scale_zone_panel, &ScaleZonePanel::deleteRequested, this, &MainWindow::_delete_scale_zone);
+  // A zone added on the canvas is announced as an edit; the list follows it.
+  if (_view) connect(_view, &DrawingView::entitiesEdited, this, &MainWindow::_update_scale_zone_list);
+  return _scale_zone_panel;
+}
+
+void MainWindow::_zone_refresh() {
+  // The manual and distance tables join here when their panels exist;
+  // nothing keeps a real-size value cached.
+  _update_scale_zone_list();
+  _view->update();
+  _update_combined_total();
+  _update_table(_selected);
+}
+
+void MainWindow::_on_base_scale_changed(int idx) {
+  if (!_base_scale_combo) return;
+  const QVariant v = _base_scale_combo->itemData(idx);
+  if (!v.isValid()) return;
+  _view->_base_scale = v.toInt();
+  _zone_refresh();
+}
+
+void MainWindow::_on_add_scale_zone() {
+  _view->_start_scale_zone_mode();
+  _update_status(QStringLiteral("📐 縮尺ゾーン: ドラッグで範囲を指定してください"));
+}
+
+void MainWindow::_on_clear_scale_zones() {
+  const auto n = _view->_scale_zones.size();
+  if (n == 0) return;
+  const auto answer = prompter().question(this, QStringLiteral("スケールゾーンクリア"),
+                                          QStringLiteral("全てのスケールゾーン（%1件）を削除しますか？").arg(n),
+                                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+  if (answer != QMessageBox::Yes) return;
+  _view->_scale_zones.clear();
+  _zone_refresh();
+}
+
+void MainWindow::_update_scale_zone_list() {
+  if (_scale_zone_panel) _scale_zone_panel->set_zones(_view->_scale_zones);
+}
+
+void MainWindow::_edit_scale_zone(int zone_idx) {
+  std::vector<ScaleZone>& zones = _view->_scale_zones;
+  if (zone_idx < 0 || zone_idx >= static_cast<int>(zones.size())) return;
+  const QString pos = QString::number(zone_idx + 1);
+  std::optional<RealsizeMain> main = ScaleDetector::realsize_main(zones);
+  const bool is_main = main && main->index == static_cast<std::size_t>(zone_idx);
+  if (main && !is_main && !main->M) main.reset();
+  ScaleZone& z = zones[zone_idx];
+
+  std::vector<std::pair<QString, double>> entries;
+  double current = z.scale;
+  QString label;
+  if (is_main) {
+    for (double n : ScaleDetector::MANUAL_ZONE_DENOMS) entries.emplace_back(QStringLiteral("1/") + denom(n), n);
+    current = z.print_scale.value_or(std::numeric_limits<double>::quiet_NaN());
+    label = QStringLiteral("図面記載の縮尺（表示用）を選択してください（現在: ") +
+            (z.print_scale ? QStringLiteral("1/") + denom(*z.print_scale) : QStringLiteral("未設定")) +
+            QStringLiteral("）\n※ 座標は実寸 mm＝計測の換算 ×") + denom(main->s) +
+            QStringLiteral(" は変わりません。\n※ 縮尺の違う層のゾーン（1/N）の換算は新しい主縮尺で再計算します。\n"
+                           "※ 換算そのものを直すときはキャリブレーション（📏）を使ってください。");
+  } else if (main) {
+    for (const auto& [text, n] : ScaleDetector::manual_zone_items(main->s, main->M)) entries.emplace_back(q(text), n);
+    current = z.print_scale.value_or(z.scale);
+    label = QStringLiteral("このゾーンの縮尺（図面記載の縮尺）を選択してください\n（現在: ") +
+            q(zone_display_text(z.scale, z.print_scale)) + QStringLiteral("・主縮尺 1/") + denom(*main->M) +
+            QStringLiteral("）\n※「1/N」を選ぶと、この範囲の計測の換算は N/M になります。");
+  } else {
+    for (double n : ScaleDetector::MANUAL_ZONE_DENOMS) entries.emplace_back(QStringLiteral("1/") + denom(n), n);
+    label = QStringLiteral("新しい縮尺を選択してください（現在: 1/") + denom(z.scale) + QStringLiteral("）");
+  }
+  QStringList items;
+  int preselect = 0;
+  for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
+    items << entries[i].first;
+    if (preselect == 0 && same(entries[i].second, current)) preselect = i;
+  }
+  const std::optional<int> pick =
+      prompter().item_choice(this, QStringLiteral("Zone ") + pos + QStringLiteral(" の縮尺変更"), label, items, preselect, false);
+  if (!pick || *pick < 0 || *pick >= static_cast<int>(entries.size())) return;
+  const double n = entries[*pick].second;
+
+  QString status;
+  if (is_main) {
+    const double s = main->s;
+    const std::optional<double> old_m = main->M;
+    if (same(n, s)) {
+      z.print_scale.reset();
+    } else {
+      z.print_scale = n;
+    }
+    if (old_m) {
+      // Layer zones that were derived from the old main scale follow the new one.
+      for (int i = 0; i < static_cast<int>(zones.size()); ++i) {
+        if (i == zone_idx || !zones[i].print_scale) continue;
+        const double p = *zones[i].print_scale;
+        const double expected = s * p / *old_m;
+        if (std::fabs(zones[i].scale - expected) > 1e-6 * std::max(1.0, expected)) continue;
+        zones[i].scale = same(p, n) ? s : tidy(s * p / n);
+      }
+    }
+    status = QStringLiteral("Zone ") + pos + QStringLiteral(" の図面記載の縮尺を 1/") + denom(n) +
+             QStringLiteral(" に変更しました（計測の換算 ×") + denom(s) + QStringLiteral(" のまま）");
+  } else if (main) {
+    if (const auto v = ScaleDetector::manual_zone_from_denom(n, main->s, main->M)) {
+      z.scale = tidy(v->scale);
+      z.print_scale = v->print_scale;
+    } else {
+      z.scale = main->s;
+      z.print_scale = n;
+    }
+    status = QStringLiteral("Zone ") + pos + QStringLiteral(" の縮尺を ") + q(zone_display_text(z.scale, z.print_scale)) +
+             QStringLiteral(" に変更しました");
+  } else {
+    z.scale = n;
+    z.print_scale.reset();
+    status = QStringLiteral("Zone ") + pos + QStringLiteral(" の縮尺を 1/") + denom(n) + QStringLiteral(" に変更しました");
+  }
+  _zone_refresh();
+  _update_status(status);
+}
+
+void MainWindow::_delete_scale_zone(int zone_idx) {
+  std::vector<ScaleZone>& zones = _view->_scale_zones;
+  if (zone_idx < 0 || zone_idx >= static_cast<int>(zones.size())) return;
+  const QString pos = QString::number(zone_idx + 1);
+  const QString text = q(zone_display_text(zones[zone_idx].scale, zones[zone_idx].print_scale));
+  const auto answer = prompter().question(this, QStringLiteral("ゾーン削除"),
+                                          QStringLiteral("Zone ") + pos + QStringLiteral(" (") + text +
+                                              QStringLiteral(") を削除しますか？"),
+                                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+  if (answer != QMessageBox::Yes) return;
+  zones.erase(zones.begin() + zone_idx);
+  _zone_refresh();
+  _update_status(QStringLiteral("Zone ") + pos + QStringLiteral(" を削除しました"));
+}
+
+void MainWindow::_apply_detected_scale_as_zone(double target_scale, std::optional<double> print_scale) {
+  const double target = tidy(target_scale);
+  bool any = false;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  for (const EntityPtr& e : _view->entities) {
+    if (!e || e->deleted) continue;
+    for (const PointF& p : e->points) {
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+      if (!any) {
+        x0 = x1 = p.x;
+        y0 = y1 = p.y;
+        any = true;
+        continue;
+      }
+      x0 = std::min(x0, p.x);
+      x1 = std::max(x1, p.x);
+      y0 = std::min(y0, p.y);
+      y1 = std::max(y1, p.y);
+    }
+  }
+  if (!any) {
+    _view->_base_scale = target;
+    return;
+  }
+  const double w = x1 - x0, h = y1 - y0;
+  ScaleZone z;
+  z.rect = RectF{x0 - 0.1 * w, y0 - 0.1 * h, w * 1.2, h * 1.2};
+  z.scale = target;
+  z.color = Color{100, 200, 255};
+  if (print_scale && std::isfinite(*print_scale) && !same(*print_scale, target)) z.print_scale = tidy(*print_scale);
+  _view->_scale_zones = {z};
+  _view->_base_scale = 1.0;
+}
+
+void MainWindow::_after_scale_applied() {
+  try {
+    if (_base_scale_combo) {
+      const QSignalBlocker block(_base_scale_combo);
+      const double base = _view->_base_scale;
+      if (std::isfinite(base) && same(base, std::round(base))) {
+        const int i = _base_scale_combo->findData(static_cast<int>(std::llround(base)));
+        if (i >= 0) _base_scale_combo->setCurrentIndex(i);
+      }
+    }
+    // The measure table is not rebuilt: at a load it has just been emptied.
+    _update_scale_zone_list();
+    _view->update();
+  } catch (const std::exception& e) {
+    qWarning("scale refresh failed: %s", e.what());
+  }
+}
+
+ScaleConfirmDialog* MainWindow::_open_scale_confirm_dialog(const ScaleDetectionResult& sc_result) {
+  if (QPointer<ScaleConfirmDialog> old = _scale_dlg) {
+    _scale_dlg = nullptr;
+    try {
+      old->close();
+    } catch (...) {
+    }
+    if (old) old->deleteLater();
+  }
+  auto* dlg = new ScaleConfirmDialog(sc_result, this);
+  dlg->setModal(false);
+  _scale_dlg = dlg;
+  connect(dlg, &QDialog::accepted, this, [this, dlg] {
+    try {
+      const double scale = tidy(dlg->selected_scale());
+      std::optional<double> print;
+      try {
+        print = dlg->print_scale();
+      } catch (...) {
+      }
+      _apply_detected_scale_as_zone(scale, print);
+      _after_scale_applied();
+      _update_status(q(ScaleDetector::applied_scale_message(scale, print)));
+      const auto& zones = _view->_scale_zones;
+      const QString zone_text =
+          zones.empty() ? q(zone_display_text(scale)) : q(zone_display_text(zones[0].scale, zones[0].print_scale));
+      _view->show_toast(QStringLiteral("✅ 縮尺を反映しました: ") + zone_text);
+    } catch (const std::exception& e) {
+      qWarning("applying the confirmed scale failed: %s", e.what());
+    }
+  });
+  connect(dlg, &QDialog::rejected, this, [this] {
+    _update_status(QStringLiteral("縮尺: 自動認識の暫定値のまま（縮尺ゾーンパネルでいつでも変更できます）"));
+  });
+  dlg->show();
+  dlg->raise();
+  dlg->activateWindow();
+  return dlg;
+}
+
+void MainWindow::_close_scale_confirm_dialog() {
+  QPointer<ScaleConfirmDialog> dlg = _scale_dlg;
+  _scale_dlg = nullptr;
+  if (!dlg) return;
+  dlg->blockSignals(true);
+  dlg->close();
+  dlg->deleteLater();
+}
+
+void MainWindow::_start_calibration() {
+  // Stand-in until the two-point calibration of the whole drawing is built:
+  // the button is there, the calibration itself is not yet.
+}
+
+}  // namespace korvane

@@ -1,0 +1,265 @@
+// The zone panel and the scale application on the window: base scale,
+// clearing, deleting and editing zones, the whole-drawing zone of an applied
+// scale, and the confirmation dialog's accept, reject and closing.
+#include "window_fixture.h"
+#include "support/scale_zone_fixtures.h"
+
+#include "ui/canvas/drawing_view.h"
+#include "ui/panels/scale_zone_panel.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace korvane {
+namespace {
+
+using testing::WindowTest;
+
+using testing::make_zone;
+
+// A closed room of `w` × `h` drawing units with its lower left corner at the origin.
+std::string room(double w, double h) {
+  using testing::dxf_line;
+  return testing::dxf_of(dxf_line(0, 0, w, 0) + dxf_line(w, 0, w, h) + dxf_line(w, h, 0, h) + dxf_line(0, h, 0, 0));
+}
+
+// The room's closed outline as a figure of the canvas (area in drawing units²).
+EntityPtr the_region(DrawingView& v) {
+  for (const EntityPtr& e : v.entities) {
+    if (e->entity_type == "LWPOLYLINE") return e;
+  }
+  double w = 0, h = 0;
+  for (const EntityPtr& e : v.entities) {
+    for (const PointF& p : e->points) {
+      w = std::max(w, p.x);
+      h = std::max(h, p.y);
+    }
+  }
+  auto e = std::make_shared<DrawingEntity>("LWPOLYLINE", 9000);
+  e->points = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+  e->area = w * h;
+  e->centroid = {w / 2, h / 2};
+  v.entities.push_back(e);
+  return e;
+}
+
+class ScaleZonePanelTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    ScaleConfirmDialog::set_skip(false);
+  }
+  DrawingView& view() { return *window->_view; }
+  QStringList rows() { return window->_scale_zone_panel->row_texts(); }
+};
+
+TEST_F(ScaleZonePanelTest, TheBaseScaleDividesEveryZoneFactor) {
+  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("room.dxf"), room(45, 40))));
+  // A 4.5 m × 4.0 m room drawn at 1/100 in paper millimetres.
+  const EntityPtr region = the_region(view());
+  ASSERT_TRUE(region);
+  ASSERT_DOUBLE_EQ(region->area, 1800.0);
+  view()._scale_zones = {make_zone(-10, -10, 100, 100, 100)};
+  ASSERT_EQ(window->_base_scale_combo->currentText(), QStringLiteral("1/50"));
+  EXPECT_DOUBLE_EQ(view().get_scale_factor_for_entity(*region), 2.0);
+  EXPECT_EQ(view()._area_label_text(*region), "0.0072m² [1/100]");
+  window->_base_scale_combo->setCurrentIndex(window->_base_scale_combo->findData(100));
+  EXPECT_DOUBLE_EQ(view()._base_scale, 100.0);
+  EXPECT_DOUBLE_EQ(view().get_scale_factor_for_entity(*region), 1.0);
+  EXPECT_EQ(view()._area_label_text(*region), "0.0018m² [1/100]");
+  EXPECT_EQ(rows(), QStringList{QStringLiteral("■ Zone 1: 1/100")});
+
+  // The same room with the scale applied as the whole-drawing zone.
+  window->_apply_detected_scale_as_zone(100);
+  window->_after_scale_applied();
+  EXPECT_EQ(window->_base_scale_combo->currentText(), QStringLiteral("1/1"));
+  EXPECT_EQ(view()._area_label_text(*region), "18.0000m² [1/100]");
+}
+
+TEST_F(ScaleZonePanelTest, ClearingAllZonesAsksFirst) {
+  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("a.dxf"), testing::dxf_squares(4))));
+  prompts.shown.clear();
+  window->_on_clear_scale_zones();  // no zones: no question
+  EXPECT_TRUE(prompts.shown.empty());
+
+  view()._scale_zones = {make_zone(0, 0, 100, 100, 100), make_zone(200, 0, 100, 100, 200), make_zone(400, 0, 100, 100, 50)};
+  prompts.answers = {QMessageBox::No};
+  window->_on_clear_scale_zones();
+  ASSERT_EQ(prompts.shown.size(), 1u);
+  EXPECT_EQ(prompts.shown[0].title, QStringLiteral("スケールゾーンクリア"));
+  EXPECT_EQ(prompts.shown[0].text, QStringLiteral("全てのスケールゾーン（3件）を削除しますか？"));
+  EXPECT_EQ(view()._scale_zones.size(), 3u);
+
+  window->_apply_detected_scale_as_zone(200);
+  window->_after_scale_applied();
+  prompts.answers = {QMessageBox::Yes};
+  window->_on_clear_scale_zones();
+  EXPECT_TRUE(view()._scale_zones.empty());
+  EXPECT_DOUBLE_EQ(view()._base_scale, 1.0);
+  EXPECT_DOUBLE_EQ(view().get_scale_factor(50, 50), 1.0);
+  EXPECT_EQ(rows(), QStringList{QStringLiteral("ゾーンなし（自動検出またはキャリブレーションで設定）")});
+}
+
+TEST_F(ScaleZonePanelTest, DeletingAZoneRenumbersTheRows) {
+  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("a.dxf"), testing::dxf_squares(4))));
+  view()._scale_zones = {make_zone(0, 0, 100, 100, 100), make_zone(200, 0, 100, 100, 200), make_zone(400, 0, 100, 100, 0.5, 200)};
+  window->_update_scale_zone_list();
+  EXPECT_EQ(rows(), (QStringList{QStringLiteral("■ Zone 1: 1/100"), QStringLiteral("■ Zone 2: 1/200"),
+                                 QStringLiteral("■ Zone 3: 1/200（計測の換算 ×0.5）")}));
+  prompts.shown.clear();
+  prompts.answers = {QMessageBox::No};
+  window->_delete_scale_zone(1);
+  EXPECT_EQ(view()._scale_zones.size(), 3u);
+  EXPECT_EQ(prompts.shown.back().title, QStringLiteral("ゾーン削除"));
+  EXPECT_EQ(prompts.shown.back().text, QStringLiteral("Zone 2 (1/200) を削除しますか？"));
+
+  // Through the row's own button, which goes away with the list it belongs to.
+  prompts.answers = {QMessageBox::Yes};
+  auto buttons = window->_scale_zone_container->findChildren<QPushButton*>();
+  QPushButton* delete_second = nullptr;
+  for (QPushButton* b : buttons) {
+    if (b->toolTip() == QStringLiteral("このゾーンを削除") && b->parentWidget() ==
+        window->_scale_zone_container_layout->itemAt(1)->widget())
+      delete_second = b;
+  }
+  ASSERT_NE(delete_second, nullptr);
+  delete_second->click();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(view()._scale_zones.size(), 2u);
+  EXPECT_DOUBLE_EQ(view()._scale_zones[1].scale, 0.5);
+  EXPECT_EQ(rows(), (QStringList{QStringLiteral("■ Zone 1: 1/100"), QStringLiteral("■ Zone 2: 1/200（計測の換算 ×0.5）")}));
+  EXPECT_EQ(status(), QStringLiteral("Zone 2 を削除しました"));
+  window->_delete_scale_zone(5);  // outside the list: nothing
+  EXPECT_EQ(view()._scale_zones.size(), 2u);
+}
+
+TEST_F(ScaleZonePanelTest, EditingZones) {
+  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("a.dxf"), testing::dxf_squares(4))));
+  // A real-size JWW drawing: main zone ×1 printed 1/100, a layer drawn at 1/50.
+  view()._scale_zones = {make_zone(-100, -100, 1000, 400, 1, 100), make_zone(0, 0, 100, 100, 0.5, 50),
+                         make_zone(200, 0, 100, 100, 0.37, 50)};
+  view()._base_scale = 1;
+  prompts.choice_answers = {6};  // 1/200
+  window->_edit_scale_zone(0);
+  ASSERT_FALSE(prompts.choices.empty());
+  const auto& c = prompts.choices.back();
+  EXPECT_EQ(c.title, QStringLiteral("Zone 1 の縮尺変更"));
+  EXPECT_EQ(c.items[c.current], QStringLiteral("1/100"));
+  EXPECT_TRUE(c.label.startsWith(QStringLiteral("図面記載の縮尺（表示用）を選択してください（現在: 1/100）\n"
+                                                "※ 座標は実寸 mm＝計測の換算 ×1 は変わりません。")));
+  EXPECT_DOUBLE_EQ(view()._scale_zones[0].scale, 1.0);
+  EXPECT_EQ(view()._scale_zones[0].print_scale, std::optional<double>(200.0));
+  EXPECT_DOUBLE_EQ(view()._scale_zones[1].scale, 0.25);  // follows the main scale
+  EXPECT_DOUBLE_EQ(view()._scale_zones[2].scale, 0.37);  // set another way: kept
+  EXPECT_EQ(status(), QStringLiteral("Zone 1 の図面記載の縮尺を 1/200 に変更しました（計測の換算 ×1 のまま）"));
+  EXPECT_EQ(rows()[0], QStringLiteral("■ Zone 1: 1/200（座標は実寸・計測の換算 ×1）"));
+
+  // A layer zone under that main zone: 1/100 over main 1/200 is ×0.5.
+  prompts.choice_answers = {5};
+  window->_edit_scale_zone(1);
+  EXPECT_EQ(prompts.choices.back().items[5], QStringLiteral("1/100（計測の換算 ×0.5）"));
+  EXPECT_DOUBLE_EQ(view()._scale_zones[1].scale, 0.5);
+  EXPECT_EQ(view()._scale_zones[1].print_scale, std::optional<double>(100.0));
+  EXPECT_EQ(status(), QStringLiteral("Zone 2 の縮尺を 1/100（計測の換算 ×0.5） に変更しました"));
+
+  // The main zone to 1/1: its printed scale goes.
+  prompts.choice_answers = {0};
+  window->_edit_scale_zone(0);
+  EXPECT_FALSE(view()._scale_zones[0].print_scale.has_value());
+
+  // Cancel changes nothing.
+  prompts.choice_answers = {std::nullopt};
+  window->_edit_scale_zone(2);
+  EXPECT_DOUBLE_EQ(view()._scale_zones[2].scale, 0.37);
+
+  // No main zone: a hand-placed zone set to 1/200.
+  view()._scale_zones = {make_zone(0, 0, 100, 100, 100, 30)};
+  view()._base_scale = 50;
+  prompts.choice_answers = {6};
+  window->_edit_scale_zone(0);
+  EXPECT_EQ(prompts.choices.back().label, QStringLiteral("新しい縮尺を選択してください（現在: 1/100）"));
+  EXPECT_EQ(prompts.choices.back().current, 5);
+  EXPECT_DOUBLE_EQ(view()._scale_zones[0].scale, 200.0);
+  EXPECT_FALSE(view()._scale_zones[0].print_scale.has_value());
+  EXPECT_EQ(status(), QStringLiteral("Zone 1 の縮尺を 1/200 に変更しました"));
+}
+
+TEST_F(ScaleZonePanelTest, ApplyingAScaleCoversTheDrawingWithAWidenedZone) {
+  using testing::dxf_line;
+  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("a.dxf"), testing::dxf_of(dxf_line(0, 0, 1000, 0) +
+                                                                               dxf_line(1000, 0, 1000, 500) +
+                                                                               dxf_line(0, 500, 300, 200)))));
+  view()._scale_zones = {make_zone(0, 0, 10, 10, 30), make_zone(0, 0, 20, 20, 40)};
+  window->_apply_detected_scale_as_zone(100, 100.0);
+  ASSERT_EQ(view()._scale_zones.size(), 1u);
+  const ScaleZone& z = view()._scale_zones[0];
+  EXPECT_DOUBLE_EQ(z.rect.x, -100.0);
+  EXPECT_DOUBLE_EQ(z.rect.y, -50.0);
+  EXPECT_DOUBLE_EQ(z.rect.x + z.rect.width, 1100.0);
+  EXPECT_DOUBLE_EQ(z.rect.y + z.rect.height, 550.0);
+  EXPECT_DOUBLE_EQ(z.scale, 100.0);
+  EXPECT_FALSE(z.print_scale.has_value());  // the same as the scale
+  EXPECT_EQ(z.color, (Color{100, 200, 255}));
+  EXPECT_DOUBLE_EQ(view()._base_scale, 1.0);
+  window->_apply_detected_scale_as_zone(1, 200.0);
+  EXPECT_EQ(view()._scale_zones[0].print_scale, std::optional<double>(200.0));
+
+  // No vertex at all: only the base scale changes.
+  for (const EntityPtr& e : view().entities) e->deleted = true;
+  window->_apply_detected_scale_as_zone(200);
+  EXPECT_DOUBLE_EQ(view()._base_scale, 200.0);
+  EXPECT_EQ(view()._scale_zones.size(), 1u);
+  EXPECT_DOUBLE_EQ(view()._scale_zones[0].scale, 1.0);
+}
+
+TEST_F(ScaleZonePanelTest, TheConfirmationDialogAppliesOrKeepsTheScale) {
+  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("room.dxf"), room(45, 40))));
+  ScaleDetectionResult r;
+  r.detected_scale = 200;
+  r.confidence = 0.9;
+  r.method = "filename";
+  ScaleConfirmDialog* dlg = window->_open_scale_confirm_dialog(r);
+  ASSERT_EQ(dlg, window->_scale_dlg.data());
+  EXPECT_EQ(dlg->parentWidget(), window.get());
+  dlg->scale_combo()->setCurrentIndex(dlg->scale_combo()->findData(100));
+  dlg->accept_button()->click();
+  ASSERT_EQ(view()._scale_zones.size(), 1u);
+  EXPECT_DOUBLE_EQ(view()._scale_zones[0].scale, 100.0);
+  EXPECT_DOUBLE_EQ(view()._base_scale, 1.0);
+  EXPECT_EQ(status(), QStringLiteral("縮尺確定: 1 / 100（計測の換算 ×100）"));
+  EXPECT_EQ(QString::fromStdString(view()._toast_text), QStringLiteral("✅ 縮尺を反映しました: 1/100"));
+  EXPECT_EQ(view()._area_label_text(*the_region(view())), "18.0000m² [1/100]");
+  EXPECT_EQ(rows(), QStringList{QStringLiteral("■ Zone 1: 1/100")});
+
+  // A new dialog replaces it; its close box keeps the zones and says so.
+  ScaleConfirmDialog* second = window->_open_scale_confirm_dialog(r);
+  second->close();
+  EXPECT_EQ(status(), QStringLiteral("縮尺: 自動認識の暫定値のまま（縮尺ゾーンパネルでいつでも変更できます）"));
+  EXPECT_DOUBLE_EQ(view()._scale_zones[0].scale, 100.0);
+
+  // Closing without a decision writes nothing.
+  window->_open_scale_confirm_dialog(r);
+  window->_update_status(QStringLiteral("before"));
+  window->_close_scale_confirm_dialog();
+  EXPECT_EQ(window->_scale_dlg.data(), nullptr);
+  EXPECT_EQ(status(), QStringLiteral("before"));
+}
+
+TEST_F(ScaleZonePanelTest, ALoadThatOpensNoDialogClosesTheOpenOne) {
+  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("plan_1-200_a.dxf"), testing::dxf_squares(4))));
+  QPointer<ScaleConfirmDialog> first = window->_scale_dlg;
+  ASSERT_TRUE(first);
+  // A load whose road opens no dialog (here: a project restore's).
+  window->_restoring_project = true;
+  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("plan_1-50_b.dxf"), testing::dxf_squares(2))));
+  window->_restoring_project = false;
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(first);
+  EXPECT_EQ(window->_scale_dlg.data(), nullptr);
+  ASSERT_EQ(view()._scale_zones.size(), 1u);
+  EXPECT_DOUBLE_EQ(view()._scale_zones[0].scale, 50.0);
+}
+
+}  // namespace
+}  // namespace korvane

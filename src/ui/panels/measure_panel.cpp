@@ -144,6 +144,7 @@ QWidget* MainWindow::_build_measure_panel() {
   _meas_purpose_combo->addItem(QStringLiteral("ガラス"), QStringLiteral("glass"));
   _meas_purpose_combo->addItem(QStringLiteral("サッシ"), QStringLiteral("sash"));
   _meas_purpose_combo->addItem(QStringLiteral("その他構造物"), QStringLiteral("structure"));
+  connect(_meas_purpose_combo, &QComboBox::currentIndexChanged, this, [this](int i) { _on_purpose_changed(i); });
   lay->addWidget(_meas_purpose_combo);
 
   const QString sash_tip = lines({"計測目的がサッシのとき、1回のクリックで取る範囲です。", "選んだ値は次回の起動にも使います。"});
@@ -564,6 +565,35 @@ void MainWindow::_on_sash_unit_changed(int index) {
 
 void MainWindow::_sync_sash_unit_enabled(const QString& purpose) {
   if (_sash_unit_combo) _sash_unit_combo->setEnabled(purpose == QLatin1String("sash"));
+}
+
+void MainWindow::_on_purpose_changed(int index) {
+  const QString purpose = _meas_purpose_combo->itemData(index).toString();
+  if (!purpose.isEmpty()) _set_measure_purpose(purpose, QStringLiteral("measure_combo"));
+}
+
+void MainWindow::_set_measure_purpose(const QString& purpose_in, const QString& source) {
+  QString purpose = purpose_in;
+  if (purpose != QLatin1String("glass") && purpose != QLatin1String("sash") && purpose != QLatin1String("structure"))
+    purpose = QStringLiteral("unspecified");
+  _view->_measure_purpose = purpose.toStdString();
+  _sync_sash_unit_enabled(purpose);
+  QString name = purpose;
+  if (_meas_purpose_combo) {
+    const int i = _meas_purpose_combo->findData(purpose);
+    if (i >= 0) name = _meas_purpose_combo->itemText(i);
+    if (source != QLatin1String("measure_combo") && i >= 0) {
+      const QSignalBlocker block(_meas_purpose_combo);
+      _meas_purpose_combo->setCurrentIndex(i);
+    }
+  }
+  try {
+    SettingsStore s(SettingsScope::Program);
+    s.set_value(QStringLiteral("measure_purpose"), purpose);
+    s.sync();
+  } catch (...) {
+  }
+  canvas_status_message(QStringLiteral("🎯 計測目的を「%1」に切替えました").arg(name), 5000);
 }
 
 void MainWindow::_do_meas_undo() {

@@ -181,6 +181,10 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void _on_dim_changed(int value);
   void _on_sash_unit_changed(int index);
   void _sync_sash_unit_enabled(const QString& purpose);
+  // The measure purpose: the combo's slot, and the setter it and the start
+  // use (`source` names the combo that made the change, or "restore").
+  void _on_purpose_changed(int index);
+  void _set_measure_purpose(const QString& purpose, const QString& source);
   void _do_meas_undo();
   void _do_meas_redo();
   void _update_meas_undo_buttons();

@@ -307,7 +307,7 @@ void MainWindow::_build_panels(QWidget* column) {
     if (v.typeId() == QMetaType::QString &&
         (purpose == QLatin1String("unspecified") || purpose == QLatin1String("glass") ||
          purpose == QLatin1String("sash") || purpose == QLatin1String("structure"))) {
-      _view->_measure_purpose = purpose.toStdString();
+      _set_measure_purpose(purpose, QStringLiteral("restore"));
     }
   } catch (...) {
   }

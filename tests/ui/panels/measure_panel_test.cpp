@@ -122,15 +122,25 @@ TEST_F(WindowTest, StoredSashUnitAndDeveloperButtonAtBuild) {
   EXPECT_EQ(window->_view->_sash_unit, "leaf");
   EXPECT_TRUE(window->_btn_ai_experimental->isHidden());
 
-  // A change by the user is stored and reported.
-  window->_sync_sash_unit_enabled(QStringLiteral("sash"));
+  // Choosing the sash purpose makes the unit choosable; the purpose is kept.
+  window->_meas_purpose_combo->setCurrentIndex(2);
+  EXPECT_EQ(window->_view->_measure_purpose, "sash");
   EXPECT_TRUE(window->_sash_unit_combo->isEnabled());
+  EXPECT_EQ(status(), QStringLiteral("🎯 計測目的を「サッシ」に切替えました"));
+  EXPECT_EQ(SettingsStore(SettingsScope::Program).value(QStringLiteral("measure_purpose")).toString(),
+            QStringLiteral("sash"));
+  // A change by the user is stored and reported.
   window->_sash_unit_combo->setCurrentIndex(1);
   EXPECT_EQ(window->_view->_sash_unit, "frame");
   EXPECT_EQ(status(), QStringLiteral("サッシの単位: 枠全体（連続する障子を1枠）"));
   EXPECT_EQ(SettingsStore(SettingsScope::Program).value(QStringLiteral("sash_unit")).toString(), QStringLiteral("frame"));
   window->_sync_sash_unit_enabled(QStringLiteral("glass"));
   EXPECT_FALSE(window->_sash_unit_combo->isEnabled());
+  // The stored purpose comes back at the next start, with the sash unit enabled.
+  window = std::make_unique<MainWindow>();
+  EXPECT_EQ(window->_meas_purpose_combo->currentIndex(), 2);
+  EXPECT_EQ(window->_view->_measure_purpose, "sash");
+  EXPECT_TRUE(window->_sash_unit_combo->isEnabled());
 }
 
 TEST_F(WindowTest, LabelSettingsStayInStepAcrossPanels) {

@@ -7,6 +7,7 @@
 #include "app/startup.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/main_window.h"
+#include "probe_prompter.h"
 #include "ui/window/prompter.h"
 
 #include <QAction>
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
 #include <QTimer>
@@ -24,20 +26,6 @@
 
 namespace {
 
-class FilePrompter : public korvane::WidgetPrompter {
- public:
-  explicit FilePrompter(QString file) : file_(std::move(file)) {}
-  QString open_file_name(QWidget*, const QString&, const QString&, const QString&) override { return file_; }
-  QMessageBox::StandardButton message(QMessageBox::Icon, QWidget*, const QString& title, const QString& text,
-                                      QMessageBox::StandardButtons, QMessageBox::StandardButton) override {
-    std::printf("[box] %s\n%s\n[end]\n", title.toUtf8().constData(), text.toUtf8().constData());
-    std::fflush(stdout);
-    return QMessageBox::No;
-  }
-
- private:
-  QString file_;
-};
 
 void click_at(QWidget* w, QPointF pos) {
   QMouseEvent press(QEvent::MouseButtonPress, pos, w->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
@@ -82,6 +70,8 @@ int main(int argc, char** argv) {
     QTimer::singleShot(500, win, [win, shot, count] {
       win->_act_open_dxf->trigger();
       QTimer::singleShot(800, win, [win, shot, count] {
+        // The scale confirmation window that the load opened is accepted first.
+        if (win->_scale_dlg) win->_scale_dlg->accept_button()->click();
         click_regions(win, count);
         QTimer::singleShot(1000, win, [win, shot] {
           QTableWidget* t = win->_table;
@@ -101,7 +91,7 @@ int main(int argc, char** argv) {
     });
     return w;
   };
-  FilePrompter prompts(drawing);
+  korvane::testing::FilePrompter prompts(drawing);
   korvane::ScopedPrompter scoped(&prompts);
   int qt_argc = 1;
   return korvane::_main_entry(qt_argc, argv, std::move(options));

@@ -6,6 +6,7 @@
 //   korvane_open_probe FOLDER DRAWING SHOT.png [AFTER_ACCEPT.png]
 #include "app/startup.h"
 #include "ui/window/main_window.h"
+#include "probe_prompter.h"
 #include "ui/window/prompter.h"
 
 #include <QAction>
@@ -21,21 +22,6 @@
 
 namespace {
 
-// The file dialog answers with the drawing; boxes are printed and answered No.
-class FilePrompter : public korvane::WidgetPrompter {
- public:
-  explicit FilePrompter(QString file) : file_(std::move(file)) {}
-  QString open_file_name(QWidget*, const QString&, const QString&, const QString&) override { return file_; }
-  QMessageBox::StandardButton message(QMessageBox::Icon, QWidget*, const QString& title, const QString& text,
-                                      QMessageBox::StandardButtons, QMessageBox::StandardButton) override {
-    std::printf("[box] %s\n%s\n[end]\n", title.toUtf8().constData(), text.toUtf8().constData());
-    std::fflush(stdout);
-    return QMessageBox::No;
-  }
-
- private:
-  QString file_;
-};
 
 }  // namespace
 
@@ -75,7 +61,7 @@ int main(int argc, char** argv) {
     });
     return w;
   };
-  FilePrompter prompts(drawing);
+  korvane::testing::FilePrompter prompts(drawing);
   korvane::ScopedPrompter scoped(&prompts);
   int qt_argc = 1;
   return korvane::_main_entry(qt_argc, argv, std::move(options));

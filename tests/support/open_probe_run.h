@@ -24,8 +24,8 @@ inline void prepare_probe_settings() {
   store.sync();
 }
 
-// `shots`: the screenshot paths the probe takes, in its order.
-inline ProbeRun run_open_probe(const QString& settings_home, const QString& drawing, const QStringList& shots) {
+// Runs one probe program with a fresh program folder and the arguments after it.
+inline ProbeRun run_probe(const QString& probe, const QString& settings_home, const QStringList& args) {
   QTemporaryDir program;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -34,15 +34,19 @@ inline ProbeRun run_open_probe(const QString& settings_home, const QString& draw
   p.setProcessEnvironment(env);
   p.setProcessChannelMode(QProcess::MergedChannels);
   p.start(QStringLiteral("xvfb-run"), QStringList{QStringLiteral("-a"), QStringLiteral("-s"),
-                                                  QStringLiteral("-screen 0 1600x1000x24"),
-                                                  QStringLiteral(KORVANE_OPEN_PROBE), program.path(), drawing} +
-                                          shots);
+                                                  QStringLiteral("-screen 0 1600x1000x24"), probe, program.path()} +
+                                          args);
   ProbeRun r;
   r.finished = p.waitForStarted(10000) && p.waitForFinished(60000);
   if (!r.finished) p.kill();
   r.exit_code = p.exitCode();
   r.out = QString::fromUtf8(p.readAll());
   return r;
+}
+
+// `shots`: the screenshot paths the probe takes, in its order.
+inline ProbeRun run_open_probe(const QString& settings_home, const QString& drawing, const QStringList& shots) {
+  return run_probe(QStringLiteral(KORVANE_OPEN_PROBE), settings_home, QStringList{drawing} + shots);
 }
 
 }  // namespace korvane::testing

@@ -7,7 +7,7 @@
 #include "app/startup.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/main_window.h"
-#include "probe_prompter.h"
+#include "probe_support.h"
 #include "ui/window/prompter.h"
 
 #include <QAction>
@@ -61,10 +61,7 @@ int main(int argc, char** argv) {
   const QString drawing = QString::fromLocal8Bit(argv[2]);
   const QString shot = QString::fromLocal8Bit(argv[3]);
   const int count = argc > 4 ? std::atoi(argv[4]) : 3;
-  korvane::StartupOptions options;
-  options.program_folder = QString::fromLocal8Bit(argv[1]);
-  options.fetch = [](korvane::FetchCancel&) -> korvane::VersionRecord { throw std::runtime_error("no network"); };
-  options.make_window = [shot, count] {
+  return korvane::testing::run_probe_program(argv, drawing, [shot, count] {
     auto w = std::make_unique<korvane::MainWindow>();
     korvane::MainWindow* win = w.get();
     QTimer::singleShot(500, win, [win, shot, count] {
@@ -90,9 +87,5 @@ int main(int argc, char** argv) {
       });
     });
     return w;
-  };
-  korvane::testing::FilePrompter prompts(drawing);
-  korvane::ScopedPrompter scoped(&prompts);
-  int qt_argc = 1;
-  return korvane::_main_entry(qt_argc, argv, std::move(options));
+  });
 }

@@ -6,7 +6,7 @@
 //   korvane_open_probe FOLDER DRAWING SHOT.png [AFTER_ACCEPT.png]
 #include "app/startup.h"
 #include "ui/window/main_window.h"
-#include "probe_prompter.h"
+#include "probe_support.h"
 #include "ui/window/prompter.h"
 
 #include <QAction>
@@ -30,10 +30,7 @@ int main(int argc, char** argv) {
   const QString drawing = QString::fromLocal8Bit(argv[2]);
   const QString shot = QString::fromLocal8Bit(argv[3]);
   const QString after = argc >= 5 ? QString::fromLocal8Bit(argv[4]) : QString();
-  korvane::StartupOptions options;
-  options.program_folder = QString::fromLocal8Bit(argv[1]);
-  options.fetch = [](korvane::FetchCancel&) -> korvane::VersionRecord { throw std::runtime_error("no network"); };
-  options.make_window = [shot, after] {
+  return korvane::testing::run_probe_program(argv, drawing, [shot, after] {
     auto w = std::make_unique<korvane::MainWindow>();
     korvane::MainWindow* win = w.get();
     QTimer::singleShot(500, win, [win, shot, after] {
@@ -60,9 +57,5 @@ int main(int argc, char** argv) {
       });
     });
     return w;
-  };
-  korvane::testing::FilePrompter prompts(drawing);
-  korvane::ScopedPrompter scoped(&prompts);
-  int qt_argc = 1;
-  return korvane::_main_entry(qt_argc, argv, std::move(options));
+  });
 }

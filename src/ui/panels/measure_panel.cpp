@@ -361,6 +361,7 @@ QWidget* MainWindow::_build_measure_panel() {
     _table->setColumnWidth(c, 48);
   }
   _table->setMouseTracking(true);
+  _table->viewport()->setAttribute(Qt::WA_Hover);
   // The include/exclude and release buttons are drawn in their cells.
   auto* buttons = new RowButtonDelegate(_table);
   buttons->set_look(QStringLiteral("include"), {QColor(0x27, 0xae, 0x60), QColor(0x2e, 0xcc, 0x71), true});

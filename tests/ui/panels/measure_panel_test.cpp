@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace korvane {
@@ -178,7 +179,11 @@ TEST_F(WindowTest, MeasureTableShowsTheAgreementDrawing) {
   MainWindow& w = *window;
   DrawingView& v = *w._view;
   const AreaAgreement a = testing::install_area_agreement(v);
-  w._on_selection(a.figures());
+  EXPECT_TRUE(w._ordered_targets().empty());
+  EntityList reversed = a.figures();
+  std::reverse(reversed.begin(), reversed.end());
+  w._on_selection(reversed);
+  EXPECT_EQ(w._ordered_targets(), a.figures());
   QTableWidget* t = w._table;
   ASSERT_EQ(t->rowCount(), 13);  // 3 headers, 7 figures, 3 subtotals
   EXPECT_EQ(cell(t, 0, 0), QStringLiteral("▼ 1階 (4個)"));

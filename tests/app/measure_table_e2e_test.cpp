@@ -44,9 +44,9 @@ TEST(MeasureTableEndToEnd, ClickedRoomsAreListedWithTheirTotal) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(plan_dxf());
   }
-  const QString shot = QDir(out.path()).filePath(QStringLiteral("shot.png"));
-  const testing::ProbeRun r =
-      testing::run_probe(QStringLiteral(KORVANE_MEASURE_PROBE), home.path(), {drawing, shot, QStringLiteral("3")});
+  QTemporaryDir program;
+  const testing::ProbeRun r = testing::run_under_xvfb(
+      QStringLiteral(KORVANE_MEASURE_PROBE), {program.path(), out.path(), drawing, QStringLiteral("3")}, home.path());
   ASSERT_TRUE(r.finished) << r.out.toStdString();
   EXPECT_EQ(r.exit_code, 0) << r.out.toStdString();
   // The three smallest rooms are 3640 × 2730 mm: 9.9372 m², listed truncated.
@@ -54,8 +54,8 @@ TEST(MeasureTableEndToEnd, ClickedRoomsAreListedWithTheirTotal) {
   EXPECT_TRUE(r.out.contains(QStringLiteral("[row] 1 | 1-A |"))) << r.out.toStdString();
   EXPECT_TRUE(r.out.contains(QStringLiteral("[total] 合計面積: 29.79 m2"))) << r.out.toStdString();
   EXPECT_TRUE(r.out.contains(QStringLiteral("[perimeter] 選択図形 辺合計: 38.22 m"))) << r.out.toStdString();
-  ASSERT_TRUE(r.out.contains(QStringLiteral("[shot] saved"))) << r.out.toStdString();
-  EXPECT_FALSE(QImage(shot).isNull());
+  ASSERT_TRUE(r.out.contains(QStringLiteral("[shot] measure_table saved"))) << r.out.toStdString();
+  EXPECT_FALSE(QImage(QDir(out.path()).filePath(QStringLiteral("measure_table.png"))).isNull());
 }
 
 }  // namespace

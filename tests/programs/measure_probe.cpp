@@ -1,31 +1,29 @@
 // Starts the real program, opens a drawing through the toolbar's open action,
-// clicks the first `count` closed regions on the canvas with real mouse
-// events, then takes a screenshot of the whole screen and ends. Prints the
-// measure table's rows and totals. For the end-to-end check under a virtual
-// display.
-//   korvane_measure_probe FOLDER DRAWING SHOT.png [COUNT]
-#include "app/startup.h"
+// accepts the scale confirmation window, clicks the `count` smallest closed
+// regions on the canvas with real mouse events, prints the measure table's
+// rows and totals and takes a screenshot (OUT_DIR/measure_table.png). For the
+// end-to-end check under a virtual display.
+//   korvane_measure_probe FOLDER OUT_DIR DRAWING [COUNT]
+// Prints "[row] No | label | group | area | formula" per table row,
+// "[total] …", "[perimeter] …", "[shot] measure_table saved|failed".
+#include "probe_shots.h"
+
 #include "ui/canvas/drawing_view.h"
-#include "ui/window/main_window.h"
-#include "probe_support.h"
-#include "ui/window/prompter.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPixmap>
 #include <QPushButton>
-#include <QScreen>
 #include <QTableWidget>
 #include <QTimer>
 
 #include <algorithm>
-#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
+using probe::say;
 
 void click_at(QWidget* w, QPointF pos) {
   QMouseEvent press(QEvent::MouseButtonPress, pos, w->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
@@ -36,13 +34,13 @@ void click_at(QWidget* w, QPointF pos) {
   QApplication::processEvents();
 }
 
+// Smallest first: rooms rather than an outline around them.
 void click_regions(korvane::MainWindow* win, int count) {
   korvane::DrawingView* v = win->_view;
   korvane::EntityList regions;
   for (const korvane::EntityPtr& e : v->entities) {
     if (e && !e->deleted && e->area > 0.0 && e->points.size() >= 3) regions.push_back(e);
   }
-  // Smallest first: rooms rather than the outline around them.
   std::stable_sort(regions.begin(), regions.end(), [](const auto& a, const auto& b) { return a->area < b->area; });
   int done = 0;
   for (const korvane::EntityPtr& e : regions) {
@@ -54,38 +52,36 @@ void click_regions(korvane::MainWindow* win, int count) {
   }
 }
 
+void report_table(korvane::MainWindow* win) {
+  QTableWidget* t = win->_table;
+  for (int r = 0; r < t->rowCount(); ++r) {
+    QStringList cells;
+    for (int c = 0; c < 5; ++c) cells << (t->item(r, c) ? t->item(r, c)->text() : QString());
+    say(QStringLiteral("[row] ") + cells.join(QStringLiteral(" | ")));
+  }
+  say(QStringLiteral("[total] ") + win->_lbl_total->text());
+  say(QStringLiteral("[perimeter] ") + win->_lbl_perimeter->text());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 4) return 2;
-  const QString drawing = QString::fromLocal8Bit(argv[2]);
-  const QString shot = QString::fromLocal8Bit(argv[3]);
   const int count = argc > 4 ? std::atoi(argv[4]) : 3;
-  return korvane::testing::run_probe_program(argv, drawing, [shot, count] {
-    auto w = std::make_unique<korvane::MainWindow>();
-    korvane::MainWindow* win = w.get();
-    QTimer::singleShot(500, win, [win, shot, count] {
+  probe::FilePrompter prompts(QString::fromLocal8Bit(argv[3]));
+  korvane::ScopedPrompter scoped(&prompts);
+  return probe::run_program(argc, argv, [count](korvane::MainWindow* win) {
+    QTimer::singleShot(500, win, [win, count] {
       win->_act_open_dxf->trigger();
-      QTimer::singleShot(800, win, [win, shot, count] {
-        // The scale confirmation window that the load opened is accepted first.
+      QTimer::singleShot(800, win, [win, count] {
         if (win->_scale_dlg) win->_scale_dlg->accept_button()->click();
         click_regions(win, count);
-        QTimer::singleShot(1000, win, [win, shot] {
-          QTableWidget* t = win->_table;
-          for (int r = 0; r < t->rowCount(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < 5; ++c) cells << (t->item(r, c) ? t->item(r, c)->text() : QString());
-            std::printf("[row] %s\n", cells.join(QStringLiteral(" | ")).toUtf8().constData());
-          }
-          std::printf("[total] %s\n[perimeter] %s\n", win->_lbl_total->text().toUtf8().constData(),
-                      win->_lbl_perimeter->text().toUtf8().constData());
-          const bool saved = QGuiApplication::primaryScreen()->grabWindow(0).save(shot, "PNG");
-          std::printf("[shot] %s\n", saved ? "saved" : "failed");
-          std::fflush(stdout);
+        QTimer::singleShot(1000, win, [win] {
+          report_table(win);
+          probe::shot(QStringLiteral("measure_table"));
           win->close();
         });
       });
     });
-    return w;
   });
 }

@@ -4,9 +4,10 @@
 // With a second shot, the scale confirmation window that the load opened is
 // accepted first and the screen taken again.
 //   korvane_open_probe FOLDER DRAWING SHOT.png [AFTER_ACCEPT.png]
+#include "probe_shots.h"
+
 #include "app/startup.h"
 #include "ui/window/main_window.h"
-#include "probe_support.h"
 #include "ui/window/prompter.h"
 
 #include <QAction>
@@ -20,17 +21,15 @@
 
 #include <cstdio>
 
-namespace {
-
-
-}  // namespace
-
 int main(int argc, char** argv) {
   if (argc < 4) return 2;
   const QString drawing = QString::fromLocal8Bit(argv[2]);
   const QString shot = QString::fromLocal8Bit(argv[3]);
   const QString after = argc >= 5 ? QString::fromLocal8Bit(argv[4]) : QString();
-  return korvane::testing::run_probe_program(argv, drawing, [shot, after] {
+  korvane::StartupOptions options;
+  options.program_folder = QString::fromLocal8Bit(argv[1]);
+  options.fetch = [](korvane::FetchCancel&) -> korvane::VersionRecord { throw std::runtime_error("no network"); };
+  options.make_window = [shot, after] {
     auto w = std::make_unique<korvane::MainWindow>();
     korvane::MainWindow* win = w.get();
     QTimer::singleShot(500, win, [win, shot, after] {
@@ -57,5 +56,9 @@ int main(int argc, char** argv) {
       });
     });
     return w;
-  });
+  };
+  probe::FilePrompter prompts(drawing);
+  korvane::ScopedPrompter scoped(&prompts);
+  int qt_argc = 1;
+  return korvane::_main_entry(qt_argc, argv, std::move(options));
 }

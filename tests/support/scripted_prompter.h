@@ -28,6 +28,10 @@ class ScriptedPrompter : public Prompter {
   std::deque<std::optional<QString>> text_answers;
   std::deque<QString> file_answers;
   std::deque<int> menu_answers;  // index of the action to choose, -1 for none
+  // Modal dialogs: each answer works the dialog (fills it, presses its
+  // buttons) and gives its result; without an answer the dialog is rejected.
+  std::deque<std::function<int(QDialog&)>> dialog_answers;
+  QStringList dialog_titles;  // window titles of the dialogs run so far
   // Next answers of list choices: a position, or none to cancel. Without an
   // answer the preselected item is taken.
   std::deque<std::optional<int>> choice_answers;
@@ -53,10 +57,8 @@ class ScriptedPrompter : public Prompter {
   std::deque<std::optional<double>> double_answers;
   std::deque<std::optional<int>> int_answers;
   std::deque<std::optional<QColor>> color_answers;
-  // run_dialog: each works the dialog's widgets and answers its result code.
-  std::deque<std::function<int(QDialog&)>> dialog_scripts;
-  // What the number, colour and dialog inputs asked for, in order (the
-  // start value, range, decimals and step of number inputs).
+  // What the number and colour inputs asked for, in order (the start value,
+  // range, decimals and step of number inputs).
   struct Asked {
     QString title;
     QString label;
@@ -121,6 +123,13 @@ class ScriptedPrompter : public Prompter {
   QString existing_directory(QWidget*, const QString&, const QString&) override {
     return next_file();
   }
+  QAction* exec_menu(QMenu& menu, const QPoint&) override {
+    if (menu_answers.empty()) return nullptr;
+    const int i = menu_answers.front();
+    menu_answers.pop_front();
+    const auto actions = menu.actions();
+    return i >= 0 && i < actions.size() ? actions[i] : nullptr;
+  }
   std::optional<double> double_input(QWidget*, const QString& title, const QString& label, double value, double min,
                                      double max, int decimals, double step) override {
     asked.push_back({title, label, value, min, max, decimals, step});
@@ -135,19 +144,12 @@ class ScriptedPrompter : public Prompter {
     asked.push_back({title, {}});
     return next(color_answers);
   }
-  int run_dialog(QDialog& dialog) override {
-    asked.push_back({dialog.windowTitle(), {}});
-    if (dialog_scripts.empty()) return QDialog::Rejected;
-    auto script = std::move(dialog_scripts.front());
-    dialog_scripts.pop_front();
-    return script(dialog);
-  }
-  QAction* exec_menu(QMenu& menu, const QPoint&) override {
-    if (menu_answers.empty()) return nullptr;
-    const int i = menu_answers.front();
-    menu_answers.pop_front();
-    const auto actions = menu.actions();
-    return i >= 0 && i < actions.size() ? actions[i] : nullptr;
+  int exec_dialog(QDialog& dialog) override {
+    dialog_titles << dialog.windowTitle();
+    if (dialog_answers.empty()) return QDialog::Rejected;
+    auto answer = std::move(dialog_answers.front());
+    dialog_answers.pop_front();
+    return answer(dialog);
   }
 
  private:

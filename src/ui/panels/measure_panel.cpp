@@ -594,27 +594,8 @@ void MainWindow::_set_measure_purpose(const QString& purpose_in, const QString& 
     s.sync();
   } catch (...) {
   }
-  canvas_status_message(QStringLiteral("🎯 計測目的を「%1」に切替えました").arg(name), 5000);
-}
-
-void MainWindow::_do_meas_undo() {
-  _view->measure_undo();
-  _update_meas_undo_buttons();
-}
-
-void MainWindow::_do_meas_redo() {
-  _view->measure_redo();
-  _update_meas_undo_buttons();
-}
-
-void MainWindow::_update_meas_undo_buttons() {
-  if (!_btn_meas_undo || !_btn_meas_redo) return;
-  const auto nu = _view->_measure_undo_stack.size();
-  const auto nr = _view->_measure_redo_stack.size();
-  _btn_meas_undo->setEnabled(nu > 0);
-  _btn_meas_redo->setEnabled(nr > 0);
-  _btn_meas_undo->setText(nu ? QStringLiteral("↩ 戻る (%1)").arg(nu) : QStringLiteral("↩ 戻る"));
-  _btn_meas_redo->setText(nr ? QStringLiteral("↪ 進む (%1)").arg(nr) : QStringLiteral("↪ 進む"));
+  // At the start the status line is not made yet; the start's own text follows.
+  if (_status_line) canvas_status_message(QStringLiteral("🎯 計測目的を「%1」に切替えました").arg(name), 5000);
 }
 
 }  // namespace korvane

@@ -214,6 +214,5 @@ void MainWindow::_on_unit_combo_changed() {
   _update_table(_selected);
 }
 
-void MainWindow::_update_combined_total() {}
 
 }  // namespace korvane

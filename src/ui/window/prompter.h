@@ -65,6 +65,10 @@ class Prompter {
   // Runs a context menu at global position `pos`; the chosen action or null.
   virtual QAction* exec_menu(QMenu& menu, const QPoint& pos) = 0;
 
+  // Runs a modal dialog of the program; its result code (QDialog::Accepted
+  // or QDialog::Rejected).
+  virtual int exec_dialog(QDialog& dialog);
+
   // Inputs of the later dialogs. Each answers none when the user cancelled;
   // a prompter that does not offer one answers as if cancelled.
   // A number within [min, max] with the given decimals and step.
@@ -75,10 +79,6 @@ class Prompter {
                                        int min, int max, int step = 1);
   // A colour, starting at `initial`.
   virtual std::optional<QColor> color_choice(QWidget* parent, const QColor& initial, const QString& title);
-  // Runs one of the program's own modal dialogs; answers its result code
-  // (QDialog::Accepted or QDialog::Rejected). A scripted prompter works the
-  // dialog's widgets instead of waiting for a person.
-  virtual int run_dialog(QDialog& dialog);
 
   // Shorthands.
   void information(QWidget* parent, const QString& title, const QString& text);
@@ -118,8 +118,14 @@ class WidgetPrompter : public Prompter {
   std::optional<int> int_input(QWidget* parent, const QString& title, const QString& label, int value, int min,
                                int max, int step) override;
   std::optional<QColor> color_choice(QWidget* parent, const QColor& initial, const QString& title) override;
-  int run_dialog(QDialog& dialog) override;
 };
+
+// Start paths of the real file dialogs. A folder that does not exist (the
+// Desktop of a fresh account) would show up as a file name in the dialog:
+// it is replaced by its nearest existing parent folder (the home folder when
+// none exists); a proposed file name of a save dialog is kept.
+QString existing_start_folder(const QString& folder);
+QString existing_start_path(const QString& proposed_path);
 
 // The prompter in use: the one installed last, else a WidgetPrompter.
 Prompter& prompter();

@@ -4,12 +4,13 @@
 // unit, the drag-selection rule and the label settings. Its own logic is
 // the label settings shared by all modes, the colour dimming and the sash
 // unit; every other control calls the window operation of its family.
+#include "core/measure/measure_table.h"
 #include "core/platform/dev_options.h"
 #include "io/platform/settings_store.h"
-#include "core/measure/measure_table.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/panels/row_button_delegate.h"
 #include "ui/window/main_window.h"
+#include "ui/window/text_lines.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -36,11 +37,6 @@ namespace korvane {
 
 namespace {
 
-QString lines(std::initializer_list<const char*> parts) {
-  QStringList out;
-  for (const char* p : parts) out << QString::fromUtf8(p);
-  return out.join(QLatin1Char('\n'));
-}
 
 QPushButton* button(const QString& text, const QString& tip = {}, int height = 26, bool checkable = false) {
   auto* b = new QPushButton(text);
@@ -135,7 +131,7 @@ QWidget* MainWindow::_build_measure_panel() {
 
   // 2-5. Purpose and sash unit.
   lay->addWidget(heading(QStringLiteral("🎯 計測目的:"),
-                         lines({"計測目的で枠の取り方と学習データの種類が変わります。",
+                         join_lines({"計測目的で枠の取り方と学習データの種類が変わります。",
                                 "ガラス: 内側の1マス／サッシ: 外枠を取ります。学習は種類ごとに分かれます。",
                                 "未指定: すべての学習データをまとめて使います。"})));
   _meas_purpose_combo = new QComboBox;
@@ -147,7 +143,7 @@ QWidget* MainWindow::_build_measure_panel() {
   connect(_meas_purpose_combo, &QComboBox::currentIndexChanged, this, [this](int i) { _on_purpose_changed(i); });
   lay->addWidget(_meas_purpose_combo);
 
-  const QString sash_tip = lines({"計測目的がサッシのとき、1回のクリックで取る範囲です。", "選んだ値は次回の起動にも使います。"});
+  const QString sash_tip = join_lines({"計測目的がサッシのとき、1回のクリックで取る範囲です。", "選んだ値は次回の起動にも使います。"});
   lay->addWidget(heading(QStringLiteral("サッシの単位:"), sash_tip));
   _sash_unit_combo = new QComboBox;
   _sash_unit_combo->setFixedHeight(24);
@@ -222,7 +218,7 @@ QWidget* MainWindow::_build_measure_panel() {
     _btn_aux_hl->setChecked(stored_aux_highlights());
     _btn_dim_snap = button(
         QStringLiteral("📐 記載寸法に合わせる"),
-        lines({"選択図形の辺を、図面に書かれた寸法値に合わせます（ベクターPDFから変換した図面は縮尺後も1本あたり0.1〜0.6%ずれます）。",
+        join_lines({"選択図形の辺を、図面に書かれた寸法値に合わせます（ベクターPDFから変換した図面は縮尺後も1本あたり0.1〜0.6%ずれます）。",
                "寸法線の端と辺の端が一致する辺だけ・軸に平行な図形だけが対象で、内側の辺は提案しません。",
                "読取値・記載値・差の一覧を確認してから適用します。合わせた図形の計算根拠と帳票には読取値も残ります。Ctrl+Zで戻せます。"}));
     row->addWidget(_btn_delete_mode);
@@ -261,10 +257,10 @@ QWidget* MainWindow::_build_measure_panel() {
     row->addWidget(l);
     row->addWidget(button(QStringLiteral("📏 厚み"), QStringLiteral("このグループの厚み(高さ mm)を設定／立米㎥を出力（0で解除）")));
     row->addWidget(button(QStringLiteral("📐 勾配"),
-                          lines({"屋根・法面などのグループの勾配を設定します（0で解除）。例: 4寸, 4/10, 30°, 1:1.5",
+                          join_lines({"屋根・法面などのグループの勾配を設定します（0で解除）。例: 4寸, 4/10, 30°, 1:1.5",
                                  "面積一覧は水平投影のまま、勾配補正後の面積を横に表示します。"})));
     row->addWidget(button(QStringLiteral("×N 回数"),
-                          lines({"基準階・同じ住戸タイプなどグループの繰り返し回数を設定します（1で解除）。",
+                          join_lines({"基準階・同じ住戸タイプなどグループの繰り返し回数を設定します（1で解除）。",
                                  "合計は1回分のまま、繰り返し込みの合計を横に表示します。"})));
     row->addStretch();
     lay->addLayout(row);
@@ -283,7 +279,7 @@ QWidget* MainWindow::_build_measure_panel() {
     _floor_spin->setValue(1);
     _floor_spin->setSuffix(QStringLiteral("F"));
     _floor_spin->setFixedWidth(65);
-    _floor_spin->setToolTip(lines({"このグループが属する階（-2F〜99F）", "階別面積の集計に使います。"}));
+    _floor_spin->setToolTip(join_lines({"このグループが属する階（-2F〜99F）", "階別面積の集計に使います。"}));
     row->addWidget(move);
     row->addWidget(del);
     row->addWidget(fl);
@@ -293,18 +289,18 @@ QWidget* MainWindow::_build_measure_panel() {
 
   // 33-38. Room detection, comparison and AI suggestion.
   _btn_ai_detect = button(QStringLiteral("部屋検出"),
-                          lines({"部屋検出モード: 閉じた領域の内側をクリックします。",
+                          join_lines({"部屋検出モード: 閉じた領域の内側をクリックします。",
                                  "立面図の窓・ドア枠に向きます。平面図では完全に閉じた部屋だけを取ります。"}),
                           30, true);
   _btn_ai_detect->setStyleSheet(QStringLiteral("QPushButton { background: #00695c; color: white; }"
                                                "QPushButton:checked { background: #d32f2f; }"));
   lay->addWidget(_btn_ai_detect);
   _btn_diff = button(QStringLiteral("↔ 差分検出"),
-                     lines({"旧版のDXFと現在の図面を比べ、面積が変わった所を強調表示します。", "オフラインで動きます。"}));
+                     join_lines({"旧版のDXFと現在の図面を比べ、面積が変わった所を強調表示します。", "オフラインで動きます。"}));
   _btn_diff->setStyleSheet(QStringLiteral("background: #6a1b9a; color: white;"));
   lay->addWidget(_btn_diff);
   _btn_ai_suggest = button(QStringLiteral("🤖 AI提案（要 Purpose 指定）"),
-                           lines({"計測目的の学習データから一括で認識します（学習記録10件以上が必要）。",
+                           join_lines({"計測目的の学習データから一括で認識します（学習記録10件以上が必要）。",
                                   "ローカルLLMがあれば精度が上がります。"}),
                            30);
   _btn_ai_suggest->setStyleSheet(QStringLiteral("background: #e65100; color: white;"));
@@ -455,7 +451,7 @@ QWidget* MainWindow::_build_measure_panel() {
     _vtx_marker_spin->setSuffix(QStringLiteral(" %"));
     _vtx_marker_spin->setToolTip(QStringLiteral("手動計測・距離計測の頂点マーカーの大きさ"));
     _lbl_dp_spin = spin(0, 8, 4);
-    _lbl_dp_spin->setToolTip(lines({"図面上の面積ラベルだけの小数桁です。",
+    _lbl_dp_spin->setToolTip(join_lines({"図面上の面積ラベルだけの小数桁です。",
                                     "一覧・小計・合計は丸め設定で小数2桁、計算根拠は4桁のままです。"}));
     f->addRow(QStringLiteral("フォントサイズ (px):"), _lbl_size_spin);
     f->addRow(QStringLiteral("ラベル表示しきい値 (px):"), _lbl_vis_thr_spin);
@@ -497,7 +493,7 @@ QWidget* MainWindow::_build_measure_panel() {
     _dim_slider = new QSlider(Qt::Horizontal);
     _dim_slider->setRange(0, 100);
     _dim_slider->setValue(30);
-    _dim_slider->setToolTip(lines({"明るい色（白など）の輝度を下げます", "0=原色  100=最暗"}));
+    _dim_slider->setToolTip(join_lines({"明るい色（白など）の輝度を下げます", "0=原色  100=最暗"}));
     _dim_label = new QLabel(QStringLiteral("30%"));
     _dim_label->setFixedWidth(35);
     connect(_dim_slider, &QSlider::valueChanged, this, [this](int v) { _on_dim_changed(v); });

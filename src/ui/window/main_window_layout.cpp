@@ -8,6 +8,7 @@
 #include "ui/dialogs/scale_confirm_dialog.h"
 #include "ui/window/key_map.h"
 #include "ui/window/status_line.h"
+#include "ui/window/text_lines.h"
 #include "ui/app/single_instance.h"
 
 #include <QAbstractSpinBox>
@@ -41,11 +42,6 @@ namespace {
 
 const char* const kMenuLabel = "menu_label";
 
-QString lines(std::initializer_list<const char*> parts) {
-  QStringList out;
-  for (const char* p : parts) out << QString::fromUtf8(p);
-  return out.join(QLatin1Char('\n'));
-}
 
 // The toolbar's overflow button shows Qt's dark arrow, which cannot be seen on
 // the dark bar: it gets a light double chevron instead.
@@ -112,14 +108,14 @@ void MainWindow::_build_ui() {
   connect(_act_open_dxf, &QAction::triggered, this, [this] { _open_dxf(); });
   _act_replace_drawing = add_toolbar_action(
       QStringLiteral("🔁 差し替え"), QStringLiteral("🔁 図面を差し替える（計測を引き継ぐ）"),
-      lines({"改訂版の図面（DXF/DWG/JWW）に差し替えます。いまの計測・手動計測・注記は、",
+      join_lines({"改訂版の図面（DXF/DWG/JWW）に差し替えます。いまの計測・手動計測・注記は、",
              "同じ形の図形が新しい図面にあれば引き継ぎます（見つからない図形は報告します）。"}));
   _act_save = add_toolbar_action(QStringLiteral("💾 保存"), QStringLiteral("💾 プロジェクト保存"),
                                  QStringLiteral("計測状態をプロジェクト（.dxfprj）に保存します"));
   _act_open_project = add_toolbar_action(QStringLiteral("📁 復元"), QStringLiteral("📁 プロジェクト復元"),
                                          QStringLiteral("保存したプロジェクト（.dxfprj）を開きます"));
   add_toolbar_action(QStringLiteral("📥 学習データ取込"), {},
-                     lines({"過去の .dxfprj プロジェクトファイルから training_data を取込み、",
+                     join_lines({"過去の .dxfprj プロジェクトファイルから training_data を取込み、",
                             "shape_templates と feedback (accept) に追加します。", "取込時に Purpose を選択できます。"}));
   _toolbar->addSeparator();
 
@@ -159,11 +155,11 @@ void MainWindow::_build_ui() {
   _toolbar->addSeparator();
   _act_force_compose = add_toolbar_action(
       QStringLiteral("🔧 LINE自動接続を実行"), {},
-      lines({"大規模図面で自動スキップされた LINE自動接続（composed閉領域生成）を実行。", "処理に数十秒〜数分かかります。"}));
+      join_lines({"大規模図面で自動スキップされた LINE自動接続（composed閉領域生成）を実行。", "処理に数十秒〜数分かかります。"}));
   connect(_act_force_compose, &QAction::triggered, this, [this] { _force_rebuild_composed(); });
   _toolbar->addSeparator();
   _act_output = add_toolbar_action(QStringLiteral("📤 出力"), {},
-                                   lines({"出力設定パネルを表示", "Excel・PDF・DXF出力、プリセット選択、案件情報設定"}));
+                                   join_lines({"出力設定パネルを表示", "Excel・PDF・DXF出力、プリセット選択、案件情報設定"}));
   _act_output->setCheckable(true);
   _toolbar->addSeparator();
   _act_help = add_toolbar_action(QStringLiteral("❓ ヘルプ"), {}, QStringLiteral("各モードの操作ガイドを表示"));
@@ -178,7 +174,7 @@ void MainWindow::_build_ui() {
   _overflow_btn = new QToolButton(this);
   _overflow_btn->setText(QStringLiteral("☰ ツール一覧"));
   _overflow_btn->setObjectName(QStringLiteral("tbOverflow"));
-  _overflow_btn->setToolTip(lines({"ツールバーの全機能を一覧表示", "（画面が狭くて端のタブが見切れるときはここから操作できます）"}));
+  _overflow_btn->setToolTip(join_lines({"ツールバーの全機能を一覧表示", "（画面が狭くて端のタブが見切れるときはここから操作できます）"}));
   _overflow_btn->setPopupMode(QToolButton::InstantPopup);
   _overflow_btn->setMenu(_overflow_menu);
   QAction* first = _toolbar_actions.front();
@@ -249,7 +245,7 @@ void MainWindow::_build_ui() {
     _lbl_ollama_status = new QLabel(QStringLiteral(" Ollama: 未確認 "));
     _lbl_ollama_status->setStyleSheet(QStringLiteral("padding: 2px 8px; color: #aaa; font-size: 11px;"));
     _lbl_ollama_status->setToolTip(
-        lines({"Ollama 動作状態", "★右クリック → 🧠使用モデルを選択（導入済みモデル一覧）／AI提案補強の切替／詳細状態",
+        join_lines({"Ollama 動作状態", "★右クリック → 🧠使用モデルを選択（導入済みモデル一覧）／AI提案補強の切替／詳細状態",
                "緑: 利用可能 / 黄: 一部機能 / 赤: 未起動"}));
     statusBar()->addPermanentWidget(_lbl_ollama_status);
     _ollama_status_timer = new QTimer(this);
@@ -450,7 +446,7 @@ void MainWindow::_populate_overflow_menu() {
     QAction* si = _overflow_menu->addAction(QStringLiteral("🔒 二重起動を防ぐ（既に起動中なら前面化）"));
     si->setCheckable(true);
     si->setChecked(is_enabled());
-    si->setToolTip(lines({"ON: Korvane をもう一度起動しても新しい窓は開かず、起動中の窓を前面に出します（既定）。",
+    si->setToolTip(join_lines({"ON: Korvane をもう一度起動しても新しい窓は開かず、起動中の窓を前面に出します（既定）。",
                           "OFF: 2 つの図面を並べて見るために 2 本起動できます。切替は次回の起動から有効です。"}));
     connect(si, &QAction::toggled, this, [this](bool on) { _toggle_single_instance(on); });
   } catch (...) {
@@ -459,7 +455,7 @@ void MainWindow::_populate_overflow_menu() {
     QAction* sc = _overflow_menu->addAction(QStringLiteral("📐 DXF を開くたびに縮尺の確認ウィンドウを出す"));
     sc->setCheckable(true);
     sc->setChecked(!ScaleConfirmDialog::should_skip());
-    sc->setToolTip(lines({"ON: DXF を開くたびに縮尺の確認ウィンドウを出します（既定）。",
+    sc->setToolTip(join_lines({"ON: DXF を開くたびに縮尺の確認ウィンドウを出します（既定）。",
                           "OFF: 自動で判定した縮尺をそのまま使います（確認ウィンドウの「表示しない」と同じ）。"}));
     connect(sc, &QAction::toggled, this, [this](bool on) { _toggle_scale_confirm(on); });
   } catch (...) {

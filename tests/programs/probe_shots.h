@@ -14,6 +14,7 @@
 #include <QRect>
 #include <QScreen>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -24,20 +25,23 @@
 
 namespace probe {
 
-// The file dialog answers with the drawing; boxes are printed and answered No.
+// The file dialog answers with the drawing; boxes are printed and answered
+// Yes when their title is one of `yes_titles`, else No.
 class FilePrompter : public korvane::WidgetPrompter {
  public:
-  explicit FilePrompter(QString file) : file_(std::move(file)) {}
+  explicit FilePrompter(QString file, QStringList yes_titles = {})
+      : file_(std::move(file)), yes_titles_(std::move(yes_titles)) {}
   QString open_file_name(QWidget*, const QString&, const QString&, const QString&) override { return file_; }
   QMessageBox::StandardButton message(QMessageBox::Icon, QWidget*, const QString& title, const QString& text,
                                       QMessageBox::StandardButtons, QMessageBox::StandardButton) override {
     std::printf("[box] %s\n%s\n[end]\n", title.toUtf8().constData(), text.toUtf8().constData());
     std::fflush(stdout);
-    return QMessageBox::No;
+    return yes_titles_.contains(title) ? QMessageBox::Yes : QMessageBox::No;
   }
 
  private:
   QString file_;
+  QStringList yes_titles_;
 };
 
 inline QString& out_dir() {

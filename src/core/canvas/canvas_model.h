@@ -358,6 +358,9 @@ struct ExternalFields {
   std::vector<std::pair<EntityPtr, std::optional<Color>>> _ai_removed_highlights;
   std::string _toast_text;
   long long _toast_seq = 0;
+  // The measure table's last perimeter total (real-size mm); the window
+  // writes it, the canvas only keeps it. Absent before the first table.
+  std::optional<double> _lbl_perimeter_mm;
 };
 
 // ---- the model -------------------------------------------------------------
@@ -471,6 +474,10 @@ struct CanvasModel : DrawingViewFields,
   // Texts of the output label: area and vertex numbers P1 … P20.
   std::vector<LabelText> _output_label_texts(const DrawingEntity& e) const;
   std::map<int, std::string> _measure_group_names() const;
+
+  // Clears the figure's selection, reports the remaining selection and
+  // repaints; no undo step.
+  void deselect_entity(DrawingEntity& ent);
 
   // ---- figure numbering: the one source of figure numbers and labels ----
   EntityList figure_all_order();

@@ -487,6 +487,7 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
     _view->set_entities(_entities);
     _entities = _view->entities;
     _selected.clear();
+    _update_table({});
     _edit_change_count = 0;
     if (_lbl_edit_status) _lbl_edit_status->setText(QStringLiteral("編集: 0件の変更"));
     _update_all_undo_buttons();

@@ -111,10 +111,10 @@ class DrawingView : public QWidget, public CanvasModel {
                              const std::string& mode);
   // Places a label near `anchor` clear of `placed` (screen rectangles of
   // this paint), with a dotted leader when it lands far away.
-  void _draw_label_with_leader(QPainter& painter, QPointF anchor, const QString& text, const QColor& color,
-                               std::vector<QRectF>& placed, std::optional<QPointF> p1 = std::nullopt,
-                               std::optional<QPointF> p2 = std::nullopt, int font_size = 8,
-                               std::optional<QPointF> interior_hint = std::nullopt);
+  virtual void _draw_label_with_leader(QPainter& painter, QPointF anchor, const QString& text, const QColor& color,
+                                       std::vector<QRectF>& placed, std::optional<QPointF> p1 = std::nullopt,
+                                       std::optional<QPointF> p2 = std::nullopt, int font_size = 8,
+                                       std::optional<QPointF> interior_hint = std::nullopt);
   // Edit mode.
   void _edit_press(QPointF pos);
   void _edit_move(QPointF pos);

@@ -8,9 +8,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QStaticText>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <unordered_map>
 
 namespace korvane {
 
@@ -31,26 +35,80 @@ double unit_divisor(const std::string& unit) {
   return 1000.0;
 }
 
-bool overlaps(const QRectF& a, const QRectF& b) {
-  return a.left() < b.right() && b.left() < a.right() && a.top() < b.bottom() && b.top() < a.bottom();
+struct FontWithMetrics {
+  QFont font;
+  QFontMetricsF metrics;
+};
+
+// Label fonts by size: measuring with a fresh font for each of thousands of
+// labels costs more than drawing them. GUI thread only.
+const FontWithMetrics& cached_font(int size, bool bold) {
+  static std::map<std::pair<int, bool>, std::unique_ptr<FontWithMetrics>> cache;
+  auto& slot = cache[{size, bold}];
+  if (!slot) {
+    const QFont f = arial(size, bold);
+    slot = std::make_unique<FontWithMetrics>(FontWithMetrics{f, QFontMetricsF(f)});
+  }
+  return *slot;
 }
 
 bool reserve_closes(const DrawingEntity& e) {
   return e.entity_type == "CIRCLE" || e.entity_type == "HATCH" || e.is_composed || e.is_measured_region;
 }
 
+// Laid-out label texts: the same labels come back in every repaint while
+// the cursor moves. Emptied when it grows large. GUI thread only.
+const QStaticText& cached_text(const QString& text, const QFont& font) {
+  static std::unordered_map<QString, QStaticText> cache[64];
+  auto& by_text = cache[std::clamp(font.pointSize(), 0, 63)];
+  if (by_text.size() > 20000) by_text.clear();
+  auto [it, fresh] = by_text.try_emplace(text, text);
+  if (fresh) {
+    it->second.setTextFormat(Qt::PlainText);
+    it->second.setPerformanceHint(QStaticText::AggressiveCaching);
+    it->second.prepare(QTransform(), font);
+  }
+  return it->second;
+}
+
+// A filled dot without outline, drawn once per colour and radius and then
+// copied: thousands of end dots cost little.
+const QImage& dot_sprite(const QColor& color, double radius) {
+  static std::map<std::pair<QRgb, int>, QImage> cache;
+  const int key_r = static_cast<int>(std::lround(radius * 4.0));
+  auto& img = cache[{color.rgba(), key_r}];
+  if (img.isNull()) {
+    const int side = static_cast<int>(std::ceil(radius * 2.0)) + 2;
+    img = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawEllipse(QPointF(side / 2.0, side / 2.0), radius, radius);
+  }
+  return img;
+}
+
+void draw_dot(QPainter& painter, QPointF at, const QColor& color, double radius) {
+  const QImage& img = dot_sprite(color, radius);
+  painter.drawImage(QPointF(at.x() - img.width() / 2.0, at.y() - img.height() / 2.0), img);
+}
+
 }  // namespace
 
 void DrawingView::_draw_label_with_leader(QPainter& painter, QPointF anchor, const QString& text,
-                                          const QColor& color, std::vector<QRectF>& placed,
+                                          const QColor& color, PlacedLabels& placed,
                                           std::optional<QPointF> p1, std::optional<QPointF> p2, int font_size,
                                           std::optional<QPointF> interior_hint) {
   int size = font_size;
   if (placed.size() > 30) size = std::max(5, font_size - 2);
   else if (placed.size() > 15) size = std::max(6, font_size - 1);
-  const QFont font = arial(size, true);
-  const QFontMetricsF fm(font);
-  const double w = fm.boundingRect(text).width() + 6.0;
+  const FontWithMetrics& fwm = cached_font(size, true);
+  const QFont& font = fwm.font;
+  const QFontMetricsF& fm = fwm.metrics;
+  const QStaticText& shaped = cached_text(text, font);
+  const double w = shaped.size().width() + 6.0;
   const double h = fm.height() + 4.0;
 
   QPointF n(0.0, -1.0);
@@ -79,13 +137,13 @@ void DrawingView::_draw_label_with_leader(QPainter& painter, QPointF anchor, con
   std::optional<QRectF> chosen;
   for (const QPointF& off : offsets) {
     const QRectF box = box_at(anchor + off);
-    if (std::none_of(placed.begin(), placed.end(), [&](const QRectF& r) { return overlaps(box, r); })) {
+    if (!placed.overlaps(box)) {
       chosen = box;
       break;
     }
   }
   const QRectF box = chosen ? *chosen : box_at(anchor + n * 100.0);
-  placed.push_back(box);
+  placed.add(box);
 
   const QColor text_color = _print_rendering ? QColor(20, 20, 20) : color;
   const QPointF centre = box.center();
@@ -98,7 +156,7 @@ void DrawingView::_draw_label_with_leader(QPainter& painter, QPointF anchor, con
   }
   painter.setFont(font);
   painter.setPen(text_color);
-  painter.drawText(QPointF(box.left() + 3.0, box.bottom() - 3.0), text);
+  painter.drawStaticText(QPointF(box.left() + 3.0, box.bottom() - 3.0 - fm.ascent()), shaped);
 }
 
 void DrawingView::_paint_hv_angle_badge(QPainter& painter, QPointF cursor, const QString& dist_text, double dx,
@@ -139,7 +197,7 @@ void DrawingView::_paint_hv_angle_badge(QPainter& painter, QPointF cursor, const
 
 void DrawingView::_paint_distance_overlay(QPainter& painter) {
   painter.save();
-  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setRenderHint(QPainter::Antialiasing, false);
   const bool output = _is_output_render();
   const bool zones = !_scale_zones.empty();
   const PixelSize dims = _render_dims();
@@ -153,7 +211,7 @@ void DrawingView::_paint_distance_overlay(QPainter& painter) {
   };
 
   // 1-2. The places of the figures' edge labels, and where the figures lie.
-  std::vector<QRectF> placed;
+  PlacedLabels placed;
   std::vector<std::pair<const DrawingEntity*, QPointF>> hints;  // selected figures with an area
   const bool edge_labels = _dxf_vtx_mode != MODE_VERTEX_ONLY && _dxf_vtx_mode != MODE_SYMBOL_ONLY && _show_edge_labels;
   const QFont reserve_font = arial(std::max(_label_font_size - 2, 6), false);
@@ -171,7 +229,7 @@ void DrawingView::_paint_distance_overlay(QPainter& painter) {
       const QPointF a = scr(e.points[i]), b = scr(e.points[(i + 1) % n]);
       if (std::hypot(b.x() - a.x(), b.y() - a.y()) < 10.0) continue;
       const QPointF m = (a + b) / 2.0;
-      placed.emplace_back(m.x() - reserve_w / 2, m.y() - reserve_h / 2, reserve_w, reserve_h);
+      placed.add(QRectF(m.x() - reserve_w / 2, m.y() - reserve_h / 2, reserve_w, reserve_h));
     }
   }
   QPointF global_hint(dims.width / 2.0, dims.height / 2.0);
@@ -201,6 +259,10 @@ void DrawingView::_paint_distance_overlay(QPainter& painter) {
   const double vx0 = -50.0, vy0 = -50.0, vx1 = dims.width + 50.0, vy1 = dims.height + 50.0;
   const bool markers = !output && app_mode == AppMode::DISTANCE && !_dist_select_mode && !_dist_edge_pick;
   const Color grey{128, 128, 128};
+  // The line pen is set again only when the colour changes; labels and
+  // markers set their own pens, so they make the next line set it again.
+  bool pen_set = false;
+  QColor pen_color;
 
   // 4-5. Groups and segments.
   for (int gi = 0; gi < static_cast<int>(_dist_groups.size()); ++gi) {
@@ -218,6 +280,7 @@ void DrawingView::_paint_distance_overlay(QPainter& painter) {
         continue;
       }
       const bool selected = !output && _dist_selected.count({gi, si}) > 0;
+      if (selected || markers) pen_set = false;
       if (selected) {
         QPen glow(QColor(255, 255, 80, 120));
         glow.setWidthF(8.0);
@@ -228,17 +291,19 @@ void DrawingView::_paint_distance_overlay(QPainter& painter) {
         painter.setPen(line);
         painter.drawLine(a, b);
       } else {
-        QPen line(col);
-        line.setWidthF(excluded ? 1.5 : 2.5);
-        painter.setPen(line);
+        if (!pen_set || col != pen_color) {
+          QPen line(col);
+          line.setWidthF(excluded ? 1.5 : 2.5);
+          painter.setPen(line);
+          pen_color = col;
+          pen_set = true;
+        }
         painter.drawLine(a, b);
       }
       const double radius = (selected ? 6.0 : 4.0) * _vertex_marker_scale;
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(selected ? QColor(255, 255, 0, 240) : QColor(col.red(), col.green(), col.blue(), 200));
-      painter.drawEllipse(a, radius, radius);
-      painter.drawEllipse(b, radius, radius);
-      painter.setBrush(Qt::NoBrush);
+      const QColor dot = selected ? QColor(255, 255, 0, 240) : QColor(col.red(), col.green(), col.blue(), 200);
+      draw_dot(painter, a, dot, radius);
+      draw_dot(painter, b, dot, radius);
       if (markers) {
         for (const char* end : {"p1", "p2"}) {
           const QPointF sp = std::string_view(end) == "p1" ? a : b;
@@ -279,6 +344,7 @@ void DrawingView::_paint_distance_overlay(QPainter& painter) {
       const QPointF mid_screen = (a + b) / 2.0;
       _draw_label_with_leader(painter, mid_screen, text, col, placed, a, b, _dist_font_size,
                               hint_for(mid, mid_screen));
+      pen_set = false;
     }
     if (g.summary_only && !g.segments.empty()) {
       double total = 0.0;

@@ -6,6 +6,7 @@
 
 #include "core/canvas/canvas_model.h"
 #include "core/canvas/distance_records.h"
+#include "ui/canvas/placed_labels.h"
 
 #include <QImage>
 #include <QPainterPath>
@@ -112,7 +113,7 @@ class DrawingView : public QWidget, public CanvasModel {
   // Places a label near `anchor` clear of `placed` (screen rectangles of
   // this paint), with a dotted leader when it lands far away.
   virtual void _draw_label_with_leader(QPainter& painter, QPointF anchor, const QString& text, const QColor& color,
-                                       std::vector<QRectF>& placed, std::optional<QPointF> p1 = std::nullopt,
+                                       PlacedLabels& placed, std::optional<QPointF> p1 = std::nullopt,
                                        std::optional<QPointF> p2 = std::nullopt, int font_size = 8,
                                        std::optional<QPointF> interior_hint = std::nullopt);
   // Edit mode.

@@ -44,7 +44,7 @@ class LabelProbe : public DrawingView {
   };
   std::vector<Label> labels;
   void _draw_label_with_leader(QPainter& painter, QPointF anchor, const QString& text, const QColor& color,
-                               std::vector<QRectF>& placed, std::optional<QPointF> p1, std::optional<QPointF> p2,
+                               PlacedLabels& placed, std::optional<QPointF> p1, std::optional<QPointF> p2,
                                int font_size, std::optional<QPointF> hint) override {
     labels.push_back({text, anchor, color, font_size});
     DrawingView::_draw_label_with_leader(painter, anchor, text, color, placed, p1, p2, font_size, hint);

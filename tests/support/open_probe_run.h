@@ -24,8 +24,10 @@ inline void prepare_probe_settings() {
   store.sync();
 }
 
-// `shots`: the screenshot paths the probe takes, in its order.
-inline ProbeRun run_open_probe(const QString& settings_home, const QString& drawing, const QStringList& shots) {
+// Runs a probe program as `program FOLDER DRAWING shots...`; `shots`: the
+// screenshot paths the probe takes, in its order.
+inline ProbeRun run_probe_program(const QString& program_path, const QString& settings_home, const QString& drawing,
+                                  const QStringList& shots) {
   QTemporaryDir program;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -35,7 +37,7 @@ inline ProbeRun run_open_probe(const QString& settings_home, const QString& draw
   p.setProcessChannelMode(QProcess::MergedChannels);
   p.start(QStringLiteral("xvfb-run"), QStringList{QStringLiteral("-a"), QStringLiteral("-s"),
                                                   QStringLiteral("-screen 0 1600x1000x24"),
-                                                  QStringLiteral(KORVANE_OPEN_PROBE), program.path(), drawing} +
+                                                  program_path, program.path(), drawing} +
                                           shots);
   ProbeRun r;
   r.finished = p.waitForStarted(10000) && p.waitForFinished(60000);
@@ -43,6 +45,10 @@ inline ProbeRun run_open_probe(const QString& settings_home, const QString& draw
   r.exit_code = p.exitCode();
   r.out = QString::fromUtf8(p.readAll());
   return r;
+}
+
+inline ProbeRun run_open_probe(const QString& settings_home, const QString& drawing, const QStringList& shots) {
+  return run_probe_program(QStringLiteral(KORVANE_OPEN_PROBE), settings_home, drawing, shots);
 }
 
 }  // namespace korvane::testing

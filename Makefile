@@ -20,6 +20,7 @@ run: build
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 	bash tools/fuzz-dxf.sh
+	bash tools/fuzz-survey.sh
 
 bench: build
 	@ls $(BUILD_DIR)/bench/

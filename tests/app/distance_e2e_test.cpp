@@ -50,8 +50,9 @@ TEST(DistanceEndToEnd, ATiltedPairOfClicksIsStoredLevelAndShown) {
   const QString drawing = QDir(out.path()).filePath(QStringLiteral("rect.dxf"));
   write_rectangle_dxf(drawing);
   const QString shot = QDir(out.path()).filePath(QStringLiteral("shot.png"));
+  QTemporaryDir program;
   const testing::ProbeRun r =
-      testing::run_probe_program(QStringLiteral(KORVANE_DISTANCE_PROBE), home.path(), drawing, {shot});
+      testing::run_under_xvfb(QStringLiteral(KORVANE_DISTANCE_PROBE), {program.path(), drawing, shot}, home.path());
   ASSERT_TRUE(r.finished) << r.out.toStdString();
   EXPECT_EQ(r.exit_code, 0) << r.out.toStdString();
   EXPECT_TRUE(r.out.contains(QStringLiteral("[segment] 計測1-A 2500.000 (0.000,0.000)-(2500.000,0.000)")))

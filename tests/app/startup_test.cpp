@@ -2,6 +2,7 @@
 // start-up with a chosen program folder) and the korvane program itself.
 #include "io/platform/settings_store.h"
 #include "support/temp_settings.h"
+#include "support/xvfb_probe.h"
 #include "ui/app/single_instance.h"
 
 #include <QCoreApplication>
@@ -29,15 +30,6 @@ QProcessEnvironment child_env(const QString& settings_home) {
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), settings_home);
   return env;
-}
-
-// Settings for a child: no single instance unless asked, and a version
-// service that refuses at once.
-void write_child_settings(bool single_instance) {
-  SettingsStore store(SettingsScope::Program);
-  store.set_value(QStringLiteral("single_instance"), single_instance);
-  store.set_value(QStringLiteral("version_service_host"), QStringLiteral("http://127.0.0.1:9"));
-  store.sync();
 }
 
 Result run_probe(const QString& folder, const QString& mode, const QString& settings_home) {
@@ -68,7 +60,7 @@ QString read_text(const QString& path) {
 // One probe start in a fresh program folder, with settings of its own.
 class ProbeStart : public ::testing::Test {
  protected:
-  void SetUp() override { write_child_settings(false); }
+  void SetUp() override { testing::write_child_settings(false); }
   QString in_program(const QString& name) const { return QDir(program.path()).filePath(name); }
   Result run(const QString& mode = {}, const QString& folder = {}) {
     return run_probe(folder.isEmpty() ? program.path() : folder, mode, home.path());
@@ -178,7 +170,7 @@ TEST(Startup, SingleInstanceWithRealProcesses) {
   const QString name = instance_name();
 
   // Setting on, an instance running: the second start activates it and ends with 0.
-  write_child_settings(true);
+  testing::write_child_settings(true);
   QWidget first;
   first.showMinimized();
   int activations = 0;
@@ -208,7 +200,7 @@ TEST(Startup, SingleInstanceWithRealProcesses) {
   server.close();
 
   // Setting off: two full instances, neither creates a server.
-  write_child_settings(false);
+  testing::write_child_settings(false);
   QProcess a, b;
   for (QProcess* p : {&a, &b}) {
     p->setProcessEnvironment(child_env(home.path()));

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -31,6 +32,11 @@ class FilePrompter : public korvane::WidgetPrompter {
     std::printf("[box] %s\n%s\n[end]\n", title.toUtf8().constData(), text.toUtf8().constData());
     std::fflush(stdout);
     return QMessageBox::No;
+  }
+  // First-use guides are closed unseen: nothing modal over the canvas.
+  int exec_dialog(QDialog& dialog) override {
+    std::printf("[dialog] %s\n", dialog.windowTitle().toUtf8().constData());
+    return QDialog::Rejected;
   }
 
  private:

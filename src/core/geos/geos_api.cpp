@@ -244,6 +244,30 @@ double area(const GEOSGeometry& g) {
   return a;
 }
 
+double length(const GEOSGeometry& g) {
+  double v = 0.0;
+  if (GEOSLength_r(ctx(), &g, &v) != 1) fail("GEOSLength");
+  return v;
+}
+
+double distance(const GEOSGeometry& a, const GEOSGeometry& b) {
+  double v = 0.0;
+  if (GEOSDistance_r(ctx(), &a, &b, &v) != 1) fail("GEOSDistance");
+  return v;
+}
+
+GeomPtr intersection(const GEOSGeometry& a, const GEOSGeometry& b) {
+  return own(GEOSIntersection_r(ctx(), &a, &b), "GEOSIntersection");
+}
+
+GeomPtr union_of(std::span<const GEOSGeometry* const> inputs) {
+  std::vector<GeomPtr> copies;
+  copies.reserve(inputs.size());
+  for (const GEOSGeometry* g : inputs) copies.push_back(clone(*g));
+  GeomPtr coll = make_collection(GEOS_GEOMETRYCOLLECTION, std::move(copies));
+  return unary_union(*coll);
+}
+
 bool is_valid(const GEOSGeometry& g) { return check_bool(GEOSisValid_r(ctx(), &g), "GEOSisValid"); }
 bool is_empty(const GEOSGeometry& g) { return check_bool(GEOSisEmpty_r(ctx(), &g), "GEOSisEmpty"); }
 bool contains(const GEOSGeometry& a, const GEOSGeometry& b) {

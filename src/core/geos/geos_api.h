@@ -146,8 +146,17 @@ PolygonizeResult polygonize_full(const GEOSGeometry& lines);
 // than 3 points (a line or a point) gives the hull itself, of area 0.
 GeomPtr minimum_rotated_rectangle(const GEOSGeometry& g);
 
+// The intersection of two geometries (possibly empty or of lower dimension).
+GeomPtr intersection(const GEOSGeometry& a, const GEOSGeometry& b);
+// The union of the given polygons (or any geometries) in one pass.
+GeomPtr union_of(std::span<const GEOSGeometry* const> inputs);
+
 // ---- queries
 double area(const GEOSGeometry& g);
+// Length of lines; for polygons the perimeter of every ring, holes included.
+double length(const GEOSGeometry& g);
+// Smallest distance between the two geometries (0 when they meet).
+double distance(const GEOSGeometry& a, const GEOSGeometry& b);
 bool is_valid(const GEOSGeometry& g);
 bool is_empty(const GEOSGeometry& g);
 // True when `b` lies inside `a` and not only on its boundary.

@@ -336,8 +336,11 @@ std::vector<SurveyParcel> parse_csv(std::string_view text_in) {
       y = survey_number(cells[1]);
       name = std::to_string(pts.size() + 1);
     } else if (!first_is_number) {
+      // A lone word ("abc", a closing remark, a line of markup) holds no
+      // point.
+      if (cells.size() < 3) continue;
       x = survey_number(cells[1]);
-      y = cells.size() >= 3 ? survey_number(cells[2]) : std::nullopt;
+      y = survey_number(cells[2]);
       name = cells[0];
     } else if (cells.size() < 3) {
       continue;

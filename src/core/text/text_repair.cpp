@@ -403,6 +403,18 @@ std::optional<int> text_quality_score(const std::vector<std::string>& raw_texts)
   return static_cast<int>(good * 100 / raw_texts.size());
 }
 
+bool kana_in_latin_words(const std::vector<std::string>& texts) {
+  auto latin = [](char32_t c) { return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'); };
+  auto kana = [](char32_t c) { return c >= 0xFF61 && c <= 0xFF9F; };
+  for (const std::string& t : texts) {
+    const std::u32string s = utf8_to_u32(t);
+    for (std::size_t i = 0; i + 1 < s.size(); ++i) {
+      if ((latin(s[i]) && kana(s[i + 1])) || (kana(s[i]) && latin(s[i + 1]))) return true;
+    }
+  }
+  return false;
+}
+
 void _link_text_fragment_widths(EntityList& entities) {
   try {
     std::vector<DrawingEntity*> texts;

@@ -48,6 +48,12 @@ std::string repair_drawing_text(std::string_view raw, bool is_mtext);
 // TEXT/MTEXT values of a modelspace; an unreadable one is passed as "".
 std::optional<int> text_quality_score(const std::vector<std::string>& raw_texts);
 
+// True when some text has half-width katakana (U+FF61-U+FF9F) right next to
+// a Latin letter, as Western accented capitals read in cp932 come out
+// ("ABCÄÜÖ" as "ABCﾄﾜﾖ"); Japanese texts put such kana next to kana, digits
+// or blanks.
+bool kana_in_latin_words(const std::vector<std::string>& texts);
+
 // Sets text_avail_width on each unrotated TEXT that has a neighbour of about
 // the same height further right on the same baseline. Never throws.
 void _link_text_fragment_widths(EntityList& entities);

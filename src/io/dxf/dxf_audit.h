@@ -23,6 +23,7 @@ enum class AuditCode {
   MissingTable,         // a required table created
   MissingLayer,         // a layer used by entities created in the LAYER table
   MissingLinetype,      // an undefined line type reset to BYLAYER
+  MissingTextStyle,     // a text style used by texts created in the STYLE table
   MissingSeqend,        // SEQEND added after POLYLINE vertices or attributes
   StrayRecord,          // VERTEX, ATTRIB or SEQEND without its parent; dropped
   UnusableEntity,       // an entity without the data it needs; dropped

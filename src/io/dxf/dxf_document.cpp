@@ -1,5 +1,7 @@
 #include "io/dxf/dxf_document.h"
 
+#include "io/dxf/dxf_encoding.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -423,6 +425,10 @@ void Document::append_custom_var(std::string_view tag, std::string_view value) {
   header_.insert(header_.begin() + static_cast<std::ptrdiff_t>(at),
                  {HeaderVar{"$CUSTOMPROPERTYTAG", {{1, std::string(tag)}}},
                   HeaderVar{"$CUSTOMPROPERTY", {{1, std::string(value)}}}});
+}
+
+std::string Document::output_encoding() const {
+  return dxf::output_encoding(version_, header_string("$DWGCODEPAGE").value_or(""));
 }
 
 Table* Document::table(std::string_view name) const {

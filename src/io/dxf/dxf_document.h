@@ -255,9 +255,10 @@ class Document {
   // ---- file properties
   // $ACADVER ("AC1009" when the file has none).
   const std::string& version() const { return version_; }
-  // The text encoding the document was read with and is written in
-  // (canonical name).
+  // The text encoding the document was read with (canonical name).
   const std::string& encoding() const { return encoding_; }
+  // The encoding its texts are written in (see output_encoding()).
+  std::string output_encoding() const;
   // True when the encoding came from the library's own rule.
   bool encoding_is_default() const { return encoding_is_default_; }
   // Line end of the file ("\n", "\r\n" or "\r"); used when writing.

@@ -143,6 +143,13 @@ std::string default_encoding(std::string_view acadver, std::string_view codepage
   return "cp1252";
 }
 
+std::string output_encoding(std::string_view acadver, std::string_view codepage) {
+  std::string v = upper_ascii(acadver);
+  if (v.size() >= 6 && v.compare(0, 2, "AC") == 0 && v.substr(0, 6) >= "AC1021") return "utf-8";
+  if (auto e = encoding_for_codepage(codepage)) return *e;
+  return "cp932";
+}
+
 bool is_valid_utf8(std::string_view s) {
   std::size_t i = 0;
   const std::size_t n = s.size();

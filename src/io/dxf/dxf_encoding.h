@@ -25,6 +25,11 @@ std::optional<std::string> codepage_for_encoding(std::string_view encoding);
 // page, else cp1252.
 std::string default_encoding(std::string_view acadver, std::string_view codepage);
 
+// The encoding a drawing's texts are written in: UTF-8 from AC1021 on, else
+// the declared code page, else cp932 — whatever encoding the file was read
+// with, since every reader decodes an older file by its $DWGCODEPAGE.
+std::string output_encoding(std::string_view acadver, std::string_view codepage);
+
 // Decodes byte strings of one encoding into UTF-8. Strict: any byte
 // sequence the encoding does not define makes decode() return false.
 // Replacing: such bytes become U+FFFD. Not thread-safe; one per thread.

@@ -422,6 +422,32 @@ Text text_of(const Entity& e) {
   return t;
 }
 
+namespace {
+
+// Control characters of MTEXT content in caret notation, as writers store
+// them (and as our writer writes line breaks): ^I tab, ^J line feed, ^M
+// carriage return, "^ " a caret itself. Other carets stay as they are.
+std::string decode_caret_codes(std::string s) {
+  if (s.find('^') == std::string::npos) return s;
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '^' && i + 1 < s.size()) {
+      const char c = s[i + 1];
+      const char* decoded = c == 'I' ? "\t" : c == 'J' ? "\n" : c == 'M' ? "\r" : c == ' ' ? "^" : nullptr;
+      if (decoded) {
+        out += decoded;
+        ++i;
+        continue;
+      }
+    }
+    out.push_back(s[i]);
+  }
+  return out;
+}
+
+}  // namespace
+
 MText mtext_of(const Entity& e) {
   MText m;
   std::vector<Tag> tags = attr_tags(e);
@@ -448,6 +474,7 @@ MText mtext_of(const Entity& e) {
     ++i;
   }
   m.raw_text += tail;
+  m.raw_text = decode_caret_codes(std::move(m.raw_text));
   if (m.text_direction && !e.has(50)) {
     // The direction vector lies in the WCS; its angle in the OCS is the rotation.
     Vec3 d = Ocs(m.extrusion).from_wcs(*m.text_direction);

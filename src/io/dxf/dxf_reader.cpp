@@ -134,7 +134,8 @@ void DocumentBuilder::validate_numbers() {
 
 void DocumentBuilder::repair_values(Entity* e) {
   // Tolerant mode: numbers that do not parse keep their numeric part, and
-  // points get a missing y value.
+  // the coordinates of a point are gathered by group code wherever they
+  // stand in the record (old writers put 10, 11, 20, 21).
   bool bad = false;
   for (std::size_t i = 0; i < e->tag_count() && !bad; ++i) {
     Tag t = e->tag(i);
@@ -142,10 +143,8 @@ void DocumentBuilder::repair_values(Entity* e) {
     if (is_point_code(t.code) && (i + 1 >= e->tag_count() || e->tag(i + 1).code != t.code + 10)) bad = true;
   }
   if (!bad) return;
-  std::vector<OwnedTag> out;
   std::vector<OwnedTag> in = e->tags();
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    OwnedTag t = in[i];
+  for (OwnedTag& t : in) {
     if (t.code >= 10 && !value_ok(t.code, t.value)) {
       ValueType vt = value_type_of(t.code);
       std::string fixed = vt == ValueType::Double ? format_double(parse_double_lenient(t.value))
@@ -156,12 +155,48 @@ void DocumentBuilder::repair_values(Entity* e) {
                   e->handle());
       t.value = fixed;
     }
-    out.push_back(t);
-    if (is_point_code(t.code) && (i + 1 >= in.size() || in[i + 1].code != t.code + 10)) {
-      out.push_back({t.code + 10, "0.0"});
-      audit_->fix(AuditCode::MissingCoordinate, "point of group code " + std::to_string(t.code) + " got y = 0",
-                  e->handle());
+  }
+  std::vector<bool> taken(in.size(), false);
+  // The first free tag of `code` after `i`, before the next x of the same
+  // point code (a later point's own coordinate) or the record's extended data.
+  auto find_free = [&](std::size_t i, int code, int x_code) -> std::optional<std::size_t> {
+    for (std::size_t k = i + 1; k < in.size(); ++k) {
+      if (taken[k]) continue;
+      if (in[k].code == x_code || (in[k].code == 1001 && x_code < 1000)) return std::nullopt;
+      if (in[k].code == code) return k;
     }
+    return std::nullopt;
+  };
+  std::vector<OwnedTag> out;
+  out.reserve(in.size() + 2);
+  bool moved = false;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (taken[i]) continue;
+    taken[i] = true;
+    out.push_back(in[i]);
+    const int code = in[i].code;
+    if (!is_point_code(code)) continue;
+    if (auto y = find_free(i, code + 10, code)) {
+      moved |= *y != i + 1;
+      taken[*y] = true;
+      out.push_back(in[*y]);
+      // A z that stands apart from its point joins it as well.
+      if (*y != i + 1) {
+        if (auto z = find_free(*y, code + 20, code)) {
+          taken[*z] = true;
+          out.push_back(in[*z]);
+        }
+      }
+    } else {
+      // Nothing to take the y value from: the point is not what the file
+      // meant, which is a loss and reported as one.
+      out.push_back({code + 10, "0.0"});
+      audit_->error(AuditCode::MissingCoordinate,
+                    "point of group code " + std::to_string(code) + " without its y value; y = 0 used", e->handle());
+    }
+  }
+  if (moved) {
+    audit_->fix(AuditCode::StructureRepaired, e->type() + " coordinates gathered by group code", e->handle());
   }
   e->replace_tags(std::move(out));
 }
@@ -270,12 +305,45 @@ void DocumentBuilder::read_records(std::size_t i, std::size_t end, std::vector<E
   }
 }
 
+Table* DocumentBuilder::adopting_table(std::string_view entry_type) {
+  static constexpr std::string_view kEntryTypes[] = {"APPID", "BLOCK_RECORD", "DIMSTYLE", "LAYER", "LTYPE",
+                                                     "STYLE", "UCS",          "VIEW",     "VPORT"};
+  const std::string name = upper_name(entry_type);
+  if (std::find(std::begin(kEntryTypes), std::end(kEntryTypes), name) == std::end(kEntryTypes)) return nullptr;
+  if (Table* t = doc_->table(name)) return t;
+  Table& t = doc_->table_pool_.emplace_back();
+  t.name = name;
+  Entity* head = doc_->new_entity();
+  head->type_ = doc_->intern_type("TABLE");
+  std::vector<OwnedTag> tags{{2, name}};
+  if (doc_->version_ > "AC1009") tags.push_back({100, "AcDbSymbolTable"});
+  tags.push_back({70, "0"});
+  head->owned_ = std::make_unique<std::vector<OwnedTag>>(std::move(tags));
+  head->space_ = Space::Table;
+  needs_handle_.push_back(head);
+  t.head = head;
+  doc_->tables_.push_back(&t);
+  audit_->fix(AuditCode::MissingTable, name + " table made for entries outside a table");
+  return &t;
+}
+
 void DocumentBuilder::read_tables(std::size_t i, std::size_t end) {
   while (i < end) {
     if (!is0(i, "TABLE")) {
       std::size_t j = std::min(record_end(i), end);
-      fault(ReadFailure::Structure, "record \"" + std::string(type_at(i)) + "\" outside a table", i);
-      audit_->fix(AuditCode::OrphanRecord, "record \"" + std::string(type_at(i)) + "\" outside a table dropped");
+      const std::string type(type_at(i));
+      fault(ReadFailure::Structure, "record \"" + type + "\" outside a table", i);
+      // A table entry keeps its place in its table, which is rebuilt when
+      // the file lost its head; anything else is dropped.
+      if (Table* t = adopting_table(type)) {
+        Entity* e = make_record(i, j, Space::Table, nullptr);
+        check_name(e, i);
+        t->entries.push_back(e);
+        audit_->fix(AuditCode::OrphanRecord, "record \"" + type + "\" outside a table put into the " + t->name +
+                                                 " table");
+      } else {
+        audit_->fix(AuditCode::OrphanRecord, "record \"" + type + "\" outside a table dropped");
+      }
       i = j;
       continue;
     }
@@ -457,6 +525,15 @@ std::shared_ptr<Document> DocumentBuilder::build() {
       read_records(start, end, rs->records, Space::Other);
     }
     i = end < n_ && is0(end, "ENDSEC") ? end + 1 : end;
+  }
+  if (!audit_ && doc_->version_ > "AC1009") {
+    // Blocks and layers of R13 and later have their table records; a file
+    // without those tables is incomplete, and other readers refuse it.
+    for (const char* required : {"BLOCK_RECORD", "LAYER"}) {
+      bool found = false;
+      for (const Table* t : doc_->tables_) found |= t->name == required;
+      if (!found) fault(ReadFailure::Structure, std::string("required ") + required + " table missing", n_ ? n_ - 1 : 0);
+    }
   }
   finish();
   return doc_;

@@ -31,6 +31,9 @@ class DocumentBuilder {
   void read_header(std::size_t i, std::size_t end);
   void read_records(std::size_t i, std::size_t end, std::vector<Entity*>& out, Space space);
   void read_tables(std::size_t i, std::size_t end);
+  // Tolerant mode: the table that takes an entry of `entry_type` met
+  // outside any table (made when missing), nullptr for no table entry.
+  Table* adopting_table(std::string_view entry_type);
   void read_blocks(std::size_t i, std::size_t end);
   void read_entities(std::size_t i, std::size_t end, std::vector<Entity*>& out, Space space, const Block* block);
   void check_name(Entity* e, std::size_t token);

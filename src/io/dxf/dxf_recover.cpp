@@ -5,6 +5,8 @@
 #include "io/dxf/dxf_reader.h"
 #include "io/dxf/dxf_writer.h"
 
+#include <algorithm>
+#include <cctype>
 #include <set>
 
 namespace korvane::dxf {
@@ -25,6 +27,7 @@ const char* audit_code_name(AuditCode c) {
     case AuditCode::MissingTable: return "missing_table";
     case AuditCode::MissingLayer: return "missing_layer";
     case AuditCode::MissingLinetype: return "missing_linetype";
+    case AuditCode::MissingTextStyle: return "missing_text_style";
     case AuditCode::MissingSeqend: return "missing_seqend";
     case AuditCode::StrayRecord: return "stray_record";
     case AuditCode::UnusableEntity: return "unusable_entity";
@@ -42,10 +45,12 @@ class DocumentAuditor {
 
  private:
   void drop_unusable();
+  void rebuild_tables();
   void give_handles();
   void fix_owners();
   void fix_layers_and_linetypes();
   void check_blocks();
+  void complete_sections();
   static bool usable(const Entity& e);
 
   Document& d_;
@@ -76,6 +81,54 @@ void DocumentAuditor::drop_unusable() {
   };
   check(d_.entities_);
   for (Block* b : d_.blocks_) check(std::vector<Entity*>(b->entities));
+}
+
+void DocumentAuditor::rebuild_tables() {
+  if (d_.version_ <= "AC1009") return;
+  // Every block, the two layouts among them, has its block record.
+  for (const char* layout : {"*Model_Space", "*Paper_Space"}) {
+    if (d_.block(layout)) continue;
+    add_block(d_, layout);
+    a_.fix(AuditCode::MissingTable, std::string("layout block ") + layout + " made");
+  }
+  std::size_t made = 0;
+  const bool had_table = d_.table("BLOCK_RECORD") != nullptr;
+  for (Block* b : std::vector<Block*>(d_.blocks_)) {
+    if (!b->block || !b->block->is_alive()) continue;
+    const std::uint64_t before = b->record_handle;
+    Entity* r = add_block_record(d_, *b);
+    if (r && r->handle_value() != before) ++made;
+  }
+  if (!had_table) a_.fix(AuditCode::MissingTable, "BLOCK_RECORD table made");
+  if (made) a_.fix(AuditCode::MissingTable, std::to_string(made) + " block records made for their blocks");
+}
+
+void DocumentAuditor::complete_sections() {
+  // A kept document is a whole one: a header naming its version, then
+  // tables, blocks and entities in the standard order, whatever order
+  // (or gaps) the file had.
+  bool has_version = false;
+  for (const HeaderVar& v : d_.header_) has_version |= v.name == "$ACADVER";
+  if (!has_version) d_.header_.insert(d_.header_.begin(), HeaderVar{"$ACADVER", {{1, d_.version_}}});
+  std::vector<std::string> order;
+  auto put = [&](const std::string& name, bool present) {
+    if (present && std::find(order.begin(), order.end(), name) == order.end()) order.push_back(name);
+  };
+  put("HEADER", true);
+  put("CLASSES", !d_.classes_.empty());
+  put("TABLES", true);
+  put("BLOCKS", true);
+  put("ENTITIES", true);
+  put("OBJECTS", !d_.objects_.empty() || std::find(d_.section_order_.begin(), d_.section_order_.end(), "OBJECTS") !=
+                                             d_.section_order_.end());
+  for (const std::string& s : d_.section_order_) put(s, true);
+  // Empty sections added are no repair; sections moved are.
+  std::vector<std::string> kept;
+  for (const std::string& s : order) {
+    if (std::find(d_.section_order_.begin(), d_.section_order_.end(), s) != d_.section_order_.end()) kept.push_back(s);
+  }
+  if (kept != d_.section_order_) a_.fix(AuditCode::StructureRepaired, "sections put in the standard order");
+  d_.section_order_ = std::move(order);
 }
 
 void DocumentAuditor::give_handles() {
@@ -160,6 +213,18 @@ void DocumentAuditor::fix_layers_and_linetypes() {
       add_layer(d_, layer, 7, "Continuous");
       a_.fix(AuditCode::MissingLayer, "layer \"" + layer + "\" created");
     }
+    const std::string& type = e->type();
+    if ((type == "TEXT" || type == "MTEXT" || type == "ATTRIB" || type == "ATTDEF") && e->has(7)) {
+      // A text style named but not defined gets an entry of that name with
+      // the font file of the same name (ROMANS → romans.shx).
+      std::string style = e->get_string(7);
+      if (!style.empty() && !d_.text_style(style) && done.insert("STYLE\n" + upper_name(style)).second) {
+        std::string font;
+        for (char c : style) font.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+        add_text_style(d_, style, upper_name(style) == "STANDARD" ? std::string("txt") : font + ".shx");
+        a_.fix(AuditCode::MissingTextStyle, "text style \"" + style + "\" created");
+      }
+    }
     if (e->has(6)) {
       std::string lt = e->get_string(6);
       if (!is_special_lt(lt) && (!has_ltype_table || !d_.linetype(lt))) {
@@ -195,10 +260,12 @@ void DocumentAuditor::check_blocks() {
 
 void DocumentAuditor::run() {
   drop_unusable();
+  rebuild_tables();
   give_handles();
   fix_owners();
   fix_layers_and_linetypes();
   check_blocks();
+  complete_sections();
   d_.invalidate();
 }
 
@@ -210,6 +277,17 @@ RecoverResult recover_bytes(std::string bytes, const ReadOptions& opts) {
     r.audit.fix(c, is.message + " (line " + std::to_string(is.line) + ")");
   }
   if (tokens->tokens.empty()) throw ReadError(ReadFailure::Empty, "no DXF data to recover");
+  // Lines of numbers and words pair up as tags in almost any text file; a
+  // DXF file has its sections. Without one there is nothing to recover.
+  bool has_section = false;
+  for (std::size_t i = 0; i < tokens->tokens.size() && !has_section; ++i) {
+    if (tokens->tokens[i].code != 0) continue;
+    std::string_view v = tokens->value(i);
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r')) v.remove_suffix(1);
+    has_section = v == "SECTION";
+  }
+  if (!has_section) throw ReadError(ReadFailure::NotDxf, "no SECTION in the data: not a DXF file");
   std::string enc;
   bool is_default = opts.encoding.empty();
   if (is_default) {

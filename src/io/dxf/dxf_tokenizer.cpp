@@ -73,6 +73,7 @@ const char* failure_name(ReadFailure f) {
     case ReadFailure::DuplicateHandle: return "duplicate_handle";
     case ReadFailure::InvalidName: return "invalid_name";
     case ReadFailure::UnknownEncoding: return "unknown_encoding";
+    case ReadFailure::NotDxf: return "not_dxf";
   }
   return "unknown";
 }

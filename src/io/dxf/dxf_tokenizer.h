@@ -46,6 +46,7 @@ enum class ReadFailure {
   DuplicateHandle,     // two records with the same handle
   InvalidName,         // a table entry or block name with a character DXF forbids
   UnknownEncoding,     // an encoding name this library does not know
+  NotDxf,              // tags, but no SECTION anywhere: some other text file
 };
 
 // Stable English name of a failure kind ("bad_group_code" etc.).

@@ -24,6 +24,7 @@ class DocumentEditor {
                                  const std::string& type);
   static Block* add_block(Document& d, std::string_view name, const Vec3& base);
   static bool delete_block(Document& d, std::string_view name);
+  static Entity* add_block_record(Document& d, Block& b);
   static bool delete_entity(Document& d, Entity& e);
   static std::shared_ptr<Document> clone(const Document& d);
   static bool r13(const Document& d) { return d.version_ > "AC1009"; }
@@ -51,7 +52,7 @@ const std::string& code_line(int code) {
 class Writer {
  public:
   Writer(const Document& d, std::string& out)
-      : out_(out), le_(d.line_end()), enc_(d.version() >= "AC1021" ? "utf-8" : d.encoding()) {
+      : out_(out), le_(d.line_end()), enc_(d.output_encoding()) {
     if (le_.empty()) le_ = "\n";
   }
 
@@ -242,7 +243,7 @@ void save(const Document& doc, const std::string& path) { write_file_replacing(p
 
 std::shared_ptr<Document> DocumentEditor::clone(const Document& d) {
   ReadOptions o;
-  o.encoding = d.version() >= "AC1021" ? "utf-8" : d.encoding();
+  o.encoding = d.output_encoding();
   auto c = Document::read_string(to_dxf_string(d), o);
   c->encoding_ = d.encoding_;
   c->encoding_is_default_ = d.encoding_is_default_;
@@ -403,6 +404,21 @@ Block* DocumentEditor::add_block(Document& d, std::string_view name, const Vec3&
   d.blocks_.push_back(&b);
   d.invalidate();
   return &b;
+}
+
+Entity* DocumentEditor::add_block_record(Document& d, Block& b) {
+  if (!r13(d)) return nullptr;
+  if (b.record_handle) {
+    if (Entity* r = d.by_handle(b.record_handle); r && r->is_alive() && r->type() == "BLOCK_RECORD") return r;
+  }
+  Entity* br = add_table_entry(d, "BLOCK_RECORD",
+                               {{100, "AcDbSymbolTableRecord"}, {100, "AcDbBlockTableRecord"}, {2, b.name}},
+                               "BLOCK_RECORD");
+  b.record_handle = br->handle_value();
+  for (Entity* e : {b.block, b.endblk}) {
+    if (e) e->set(330, br->handle());
+  }
+  return br;
 }
 
 bool DocumentEditor::delete_block(Document& d, std::string_view name) {
@@ -637,6 +653,7 @@ Block* add_block(Document& doc, std::string_view name, const Vec3& base) {
 }
 
 bool delete_block(Document& doc, std::string_view name) { return DocumentEditor::delete_block(doc, name); }
+Entity* add_block_record(Document& doc, Block& block) { return DocumentEditor::add_block_record(doc, block); }
 
 // ================================================================ builders
 

@@ -123,6 +123,11 @@ Entity* add_text_style(Document& doc, std::string_view name, std::string_view fo
                        std::string_view bigfont = {}, double width_factor = 1.0);
 // Adds an empty block definition (with its block record from R13 on).
 Block* add_block(Document& doc, std::string_view name, const Vec3& base_point = {});
+// Gives a block of an R13+ document that has no block record its
+// BLOCK_RECORD entry (making the table when missing); its BLOCK and ENDBLK
+// records are owned by it. Returns the entry (the existing one when the
+// block has one, nullptr for R12 documents).
+Entity* add_block_record(Document& doc, Block& block);
 // Deletes a block definition, its entities and its block record; references
 // to it are left alone. False when there is no such block.
 bool delete_block(Document& doc, std::string_view name);

@@ -139,6 +139,40 @@ void JwwParser::read_header() {
   header_read_ = true;
 }
 
+namespace {
+
+bool is_name_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+}  // namespace
+
+std::optional<std::pair<std::string, std::string>> setting_of(const JwwDrawing& drawing, const Record& record) {
+  if (drawing.version < 700) return std::nullopt;
+  const auto* moji = std::get_if<Moji>(&record);
+  if (!moji) return std::nullopt;
+  // Written as "Name = value": an ASCII name, one blank either side of
+  // the sign and a value of printable ASCII.
+  const std::string& t = moji->text;
+  const std::size_t eq = t.find(" = ");
+  if (eq == std::string::npos || eq == 0 || eq + 3 >= t.size()) return std::nullopt;
+  const char first = t[0];
+  if (!((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z'))) return std::nullopt;
+  for (std::size_t i = 0; i < eq; ++i) {
+    if (!is_name_char(t[i])) return std::nullopt;
+  }
+  for (std::size_t i = eq + 3; i < t.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(t[i]);
+    if (c <= 0x20 || c >= 0x7F) return std::nullopt;
+  }
+  // Jw_cad puts them off the sheet; a note of that form on the sheet is
+  // drawing text.
+  const auto [w, h] = drawing.paper();
+  const bool on_paper = std::fabs(moji->x1) <= w / 2 && std::fabs(moji->y1) <= h / 2;
+  if (on_paper) return std::nullopt;
+  return std::make_pair(t.substr(0, eq), t.substr(eq + 3));
+}
+
 JwwDrawing JwwParser::parse() {
   if (!header_read_) {
     read_header();
@@ -187,6 +221,8 @@ JwwDrawing JwwParser::parse() {
 void JwwParser::file_object(Record&& record) {
   if (auto* def = std::get_if<std::shared_ptr<const BlockDef>>(&record)) {
     drawing_.blocks[(*def)->number] = std::move(*def);
+  } else if (auto setting = setting_of(drawing_, record)) {
+    drawing_.settings.push_back(std::move(*setting));
   } else {
     drawing_.entities.push_back(std::move(record));
   }

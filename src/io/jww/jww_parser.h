@@ -64,6 +64,10 @@ class JwwParser {
   static constexpr int kMaxListDepth = 64;
 };
 
+// (name, value) when a top-level record of `drawing` is one of Jw_cad's
+// setting texts rather than drawing text.
+std::optional<std::pair<std::string, std::string>> setting_of(const JwwDrawing& drawing, const Record& record);
+
 // Reads the whole file and parses it. A file that cannot be opened throws
 // std::system_error (not JwwError).
 JwwDrawing parse_jww(const std::string& path);

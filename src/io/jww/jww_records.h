@@ -141,6 +141,10 @@ struct JwwDrawing {
   // definition's time-stamp width had to be guessed.
   std::map<std::string, long long> counts;
   std::vector<std::string> warnings;
+  // From version 700 on Jw_cad keeps a few of its own settings
+  // ("Printer_Orientation = 0", ...) as text records outside the paper:
+  // (name, value) in file order. They are no drawing text.
+  std::vector<std::pair<std::string, std::string>> settings;
 
   // (width, height) of the paper in mm; unknown codes give A3.
   std::pair<double, double> paper() const;

@@ -354,7 +354,11 @@ std::string DXFParser::_safe_text(const dxf::Entity& e, const std::string& etype
   return repair_drawing_text(raw, etype == "MTEXT");
 }
 
-std::optional<int> DXFParser::_text_quality_score(const dxf::Document& doc) {
+namespace {
+
+// The raw values of the first 50 TEXT and MTEXT entities of the modelspace;
+// an unreadable one as "".
+std::vector<std::string> sample_texts(const dxf::Document& doc) {
   std::vector<std::string> texts;
   for (const dxf::Entity* e : doc.modelspace()) {
     if (texts.size() >= 50) break;
@@ -366,8 +370,16 @@ std::optional<int> DXFParser::_text_quality_score(const dxf::Document& doc) {
       texts.emplace_back();
     }
   }
-  return text_quality_score(texts);
+  return texts;
 }
+
+}  // namespace
+
+std::optional<int> DXFParser::_text_quality_score(const dxf::Document& doc) {
+  return text_quality_score(sample_texts(doc));
+}
+
+bool DXFParser::_kana_in_latin_words(const dxf::Document& doc) { return kana_in_latin_words(sample_texts(doc)); }
 
 std::string ConversionNotes::message() const {
   if (failed.empty()) return {};

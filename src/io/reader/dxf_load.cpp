@@ -66,9 +66,33 @@ std::size_t complete_prefix(std::string_view s) {
 
 bool is_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
+constexpr std::string_view kBinaryDxf = "AutoCAD Binary DXF";
+
+// The $DWGCODEPAGE value of a binary DXF: the name, a NUL, group code 3 in
+// one byte (R12) or two (later versions), the value up to its NUL.
+std::optional<std::string> declared_binary_codepage(std::string_view head) {
+  constexpr std::string_view kName("$DWGCODEPAGE\0", 13);
+  const std::size_t at = head.find(kName);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::size_t i = at + kName.size();
+  if (i >= head.size() || head[i] != '\x03') return std::nullopt;
+  ++i;
+  if (i + 1 < head.size() && head[i] == '\0' && head[i + 1] != '\0') ++i;
+  const std::size_t end = head.find('\0', i);
+  if (end == std::string_view::npos) return std::nullopt;
+  std::string value;
+  for (const char c : head.substr(i, end - i)) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x80 && !is_space(u)) value.push_back(static_cast<char>(std::toupper(u)));
+  }
+  if (value.empty()) return std::nullopt;
+  return value;
+}
+
 // The value of the $DWGCODEPAGE header variable in the head bytes, as
 // upper-case ASCII, or nothing.
 std::optional<std::string> declared_codepage(std::string_view head) {
+  if (head.starts_with(kBinaryDxf)) return declared_binary_codepage(head);
   std::size_t from = 0;
   while (true) {
     const std::size_t at = head.find("$DWGCODEPAGE", from);
@@ -131,6 +155,13 @@ std::optional<std::string> encoding_of_head(std::string_view head) {
 }
 
 bool has_bom(std::string_view bytes) { return bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF"; }
+
+// A binary file says its code page or nothing: its numbers are no text, so
+// neither the UTF-8 test nor the byte patterns mean anything there.
+std::optional<std::string> encoding_of_binary(std::string_view head) {
+  if (!declared_binary_codepage(head)) return std::nullopt;
+  return encoding_of_head(head);
+}
 
 // ---- snapping and composition
 
@@ -334,6 +365,7 @@ std::optional<LoadTopologyInfo> DXFParser::_last_topology_info() {
 // ---- encoding detection
 
 std::optional<std::string> DXFParser::_detect_encoding_of(std::string_view bytes) {
+  if (bytes.starts_with(kBinaryDxf)) return encoding_of_binary(bytes.substr(0, std::min(bytes.size(), kHeadBytes)));
   if (has_bom(bytes)) return "utf-8";
   if (dxf::is_valid_utf8(bytes)) return "utf-8";
   return encoding_of_head(bytes.substr(0, std::min(bytes.size(), kHeadBytes)));
@@ -354,6 +386,7 @@ std::optional<std::string> DXFParser::_detect_encoding(const std::string& filepa
     const std::string_view chunk(buf.data(), got);
     if (first) {
       if (has_bom(chunk)) return "utf-8";
+      if (chunk.starts_with(kBinaryDxf)) return encoding_of_binary(chunk.substr(0, std::min(got, kHeadBytes)));
       head.assign(chunk.substr(0, std::min(got, kHeadBytes)));
       first = false;
     }
@@ -406,6 +439,10 @@ DxfLoadResult DXFParser::load(const std::string& filepath, double line_connect_t
     add(std::nullopt);
 
     std::optional<int> best_score;
+    // A read showing half-width katakana inside Latin words is a Western
+    // code page taken for cp932: on an equal score any other read wins
+    // over it, and it never ends the search early.
+    bool best_suspect = false;
     for (const auto& enc : candidates) {
       std::shared_ptr<dxf::Document> d;
       try {
@@ -420,12 +457,14 @@ DxfLoadResult DXFParser::load(const std::string& filepath, double line_connect_t
         encoding = enc;
         break;
       }
-      if (!best_score || *score > *best_score) {
+      const bool suspect = _kana_in_latin_words(*d);
+      if (!best_score || *score > *best_score || (*score == *best_score && best_suspect && !suspect)) {
         best_score = score;
+        best_suspect = suspect;
         doc = std::move(d);
         encoding = enc;
       }
-      if (*best_score >= 90) break;
+      if (*best_score >= 90 && !best_suspect) break;
     }
     tokens.reset();
   }

@@ -73,6 +73,9 @@ class DXFParser {
   // Plausibility (0-100) of the first 50 modelspace texts, or nothing when
   // the modelspace holds no TEXT or MTEXT.
   static std::optional<int> _text_quality_score(const dxf::Document& doc);
+  // True when those texts show half-width katakana inside Latin words, the
+  // mark of a Western code page read as cp932.
+  static bool _kana_in_latin_words(const dxf::Document& doc);
 
   // The extrusion of an entity when it is not the default, else nothing.
   static std::optional<Vec3> _extrusion_of(const dxf::Entity& e);

@@ -167,6 +167,7 @@ std::string failure_text(const std::exception& e) {
     switch (r->failure()) {
       case dxf::ReadFailure::Io: return "ファイルを読み込めません";
       case dxf::ReadFailure::Empty: return "DXF のデータ（グループコード）が見つかりません";
+      case dxf::ReadFailure::NotDxf: return "DXF のセクション構造（SECTION）が見つかりません。DXF ファイルではありません";
       default: break;
     }
   }

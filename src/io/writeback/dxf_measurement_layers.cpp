@@ -11,7 +11,6 @@
 #include "io/dxf/dxf_writer.h"
 #include "io/writeback/dxf_writeback.h"
 
-#include <unicode/ucnv.h>
 
 #include <algorithm>
 #include <cmath>
@@ -56,56 +55,15 @@ std::string line_end_of(const std::string& bytes) {
   return std::string_view(bytes).substr(0, 1000).find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
 }
 
-// ---- encoding with "?" for what the code page cannot hold
-
-std::string icu_name(const std::string& encoding) {
-  const std::string canon = dxf::canonical_encoding(encoding.empty() ? "cp932" : encoding).value_or("cp932");
-  if (canon == "utf-8") return "UTF-8";
-  if (canon == "cp932" || canon == "shift_jis") return "windows-31j";
-  if (canon == "cp936") return "windows-936-2000";
-  if (canon == "cp1251") return "windows-1251";
-  if (canon == "cp1252") return "windows-1252";
-  if (canon == "latin-1") return "ISO-8859-1";
-  return "windows-31j";
-}
+// ---- encoding: what the code page cannot hold is written as \U+XXXX,
+// which every DXF reader turns back into the character
 
 std::string encode_text(const std::string& utf8, const std::string& encoding) {
-  const std::string name = icu_name(encoding);
-  if (name == "UTF-8") return utf8;
-  bool ascii = true;
-  for (char c : utf8) {
-    if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
-  }
-  if (ascii) return utf8;
-  UErrorCode err = U_ZERO_ERROR;
-  UConverter* conv = ucnv_open(name.c_str(), &err);
-  if (U_FAILURE(err)) {
-    err = U_ZERO_ERROR;
-    conv = ucnv_open("windows-31j", &err);
-  }
-  if (U_FAILURE(err)) throw std::runtime_error("文字コードを変換できません");
-  ucnv_setSubstChars(conv, "?", 1, &err);
-  const std::u32string cps = codec::utf8_to_u32(utf8);
+  const std::string canon = dxf::canonical_encoding(encoding.empty() ? "cp932" : encoding).value_or("cp932");
+  if (canon == "utf-8") return utf8;
   std::string out;
   out.reserve(utf8.size());
-  char buf[16];
-  for (char32_t cp : cps) {
-    UChar u[2];
-    int32_t n = 0;
-    if (cp >= 0x10000) {
-      u[0] = static_cast<UChar>(0xD800 + ((cp - 0x10000) >> 10));
-      u[1] = static_cast<UChar>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-      n = 2;
-    } else {
-      u[0] = static_cast<UChar>(cp);
-      n = 1;
-    }
-    err = U_ZERO_ERROR;
-    const int32_t len = ucnv_fromUChars(conv, buf, sizeof buf, u, n, &err);
-    if (U_FAILURE(err) || len <= 0) out.push_back('?');
-    else out.append(buf, static_cast<std::size_t>(len));
-  }
-  ucnv_close(conv);
+  dxf::TextEncoder(canon).encode(utf8, out);
   return out;
 }
 

@@ -190,6 +190,20 @@ bool is_binary_dxf_file(const std::string& path) {
   return in.gcount() == static_cast<std::streamsize>(kSentinel.size()) && head == kSentinel;
 }
 
+// True when the file holds a byte outside ASCII.
+bool has_non_ascii_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string buf(1 << 16, '\0');
+  while (in) {
+    in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+    const std::size_t got = static_cast<std::size_t>(in.gcount());
+    for (std::size_t i = 0; i < got; ++i) {
+      if (static_cast<unsigned char>(buf[i]) >= 0x80) return true;
+    }
+  }
+  return false;
+}
+
 // Copies a file with its time stamps through a temporary file beside the
 // target, so a failed copy leaves the target as it was.
 void copy_with_times(const std::string& from, const std::string& to) {
@@ -214,10 +228,7 @@ void copy_with_times(const std::string& from, const std::string& to) {
   }
 }
 
-std::string text_encoding_of(const dxf::Document& doc) {
-  if (doc.version() >= "AC1021") return "utf-8";
-  return doc.encoding().empty() ? "cp932" : doc.encoding();
-}
+std::string text_encoding_of(const dxf::Document& doc) { return doc.output_encoding(); }
 
 }  // namespace
 
@@ -303,6 +314,20 @@ DxfOutputSource dxf_output_source(const DxfLoadResult& loaded, const std::string
   return src;
 }
 
+namespace {
+
+// A file whose texts were read as UTF-8 although its version and code page
+// want another encoding: the additions would be in that encoding, so a copy
+// would mix two encodings in one file. It is written from the document,
+// all in one encoding.
+bool texts_in_another_encoding(const DxfOutputSource& src) {
+  if (!src.kept_doc || src.detected_encoding.value_or("") != "utf-8") return false;
+  if (text_encoding_of(*src.kept_doc) == "utf-8") return false;
+  return has_non_ascii_bytes(src.opened_path);
+}
+
+}  // namespace
+
 DxfOutputResult write_drawing_dxf(const DxfOutputSource& src, const edit_diff::EditDiff& diff,
                                   const edit_diff::PointsById& original_points, const std::string& out_path) {
   DxfOutputResult result;
@@ -324,15 +349,23 @@ DxfOutputResult write_drawing_dxf(const DxfOutputSource& src, const edit_diff::E
   // binary file cannot take the text additions: both are written from the
   // kept document instead of copied.
   const bool copyable = src.drawing_kind == "dxf" && !src.loaded_by_repair &&
-                        !(src.kept_doc && src.kept_doc->was_binary()) && !is_binary_dxf_file(src.opened_path);
+                        !(src.kept_doc && src.kept_doc->was_binary()) && !is_binary_dxf_file(src.opened_path) &&
+                        !texts_in_another_encoding(src);
   if (copyable || !src.kept_doc) {
     if (src.drawing_kind != "dxf" || src.opened_path.empty()) {
       throw std::runtime_error("書き出す図面がありません");
     }
     copy_with_times(src.opened_path, out_path);
     result.road = DxfOutputRoad::ByteCopy;
-    result.encoding = src.detected_encoding.value_or("cp932");
-    if (result.encoding.empty()) result.encoding = "cp932";
+    // The file's own version and code page decide, not the encoding its
+    // read settled on: a pure-ASCII R12 file reads as UTF-8, yet every
+    // reader decodes what is added to it by its code page.
+    if (src.kept_doc) {
+      result.encoding = text_encoding_of(*src.kept_doc);
+    } else {
+      result.encoding = src.detected_encoding.value_or("cp932");
+      if (result.encoding.empty()) result.encoding = "cp932";
+    }
     return result;
   }
   dxf::save(*src.kept_doc, out_path);

@@ -6,6 +6,9 @@
 
 #include "core/canvas/canvas_model.h"
 #include "core/canvas/distance_records.h"
+#include "core/picking/face_rule_knobs.h"
+#include "core/picking/local_composition.h"
+#include "core/picking/sash_frame.h"
 #include "ui/canvas/placed_labels.h"
 
 #include <QImage>
@@ -126,6 +129,9 @@ class DrawingView : public QWidget, public CanvasModel {
   void _edit_save_snapshot();
   void edit_undo();
   void edit_redo();
+  // Sends entitiesEdited for one step of the edit history: -1 after an undo,
+  // +1 after a redo (see _edit_history_step).
+  void _emit_edit_history_step(int step);
   void _rebuild_composed();
   // Text mode.
   void _ann_press(QPointF pos, Qt::MouseButton button, QPoint global_pos);
@@ -156,6 +162,29 @@ class DrawingView : public QWidget, public CanvasModel {
   static std::string _zone_paint_label(const ScaleZone& zone);
   // Dashed zone frames with their labels, and the zone being dragged (screen only).
   void _paint_scale_zones(QPainter& painter);
+
+  // ---- face rules and local composition of the click (canvas_face_rules.cpp) ----
+  // Override points of the face-rule knobs; nothing in the program sets them.
+  FaceRuleOverrides _face_rule_overrides;
+  std::optional<std::string> _sash_frame_policy_value;
+  // Real millimetres per drawing unit at a drawing point (base scale × zone factor).
+  double _real_mm_per_unit_at(double x, double y) const;
+  double _wall_stop_room_ratio() const;
+  std::string _wall_stop_detail_policy() const;
+  std::string _wall_stop_over_agree() const;
+  std::string _sash_frame_policy() const;
+  // The wall stop at real sizes for a click at drawing point (x, y).
+  WallStopResult _wall_stop_face(std::span<const GEOSGeometry* const> faces, PointF click, double x, double y,
+                                 double box_area = 0.0, double tol = 0.0) const;
+  // The sash leaf frame candidate with a 150 mm band at (x, y).
+  geos::GeomPtr _sash_leaf_frame_candidate(std::span<const GEOSGeometry* const> faces, PointF click, double x,
+                                           double y, double tol = 0.0, double max_area = 0.0,
+                                           SashFrameRecord* info = nullptr, bool band_seed_only = false) const;
+  EntityList _collect_local_segments(const EntityPtr& seed, double tol, std::size_t cap = 1500) const;
+  // After a line edit: the room the edited line closed, as a composed polygon.
+  int _compose_connected(const EntityPtr& seed);
+  int _compose_shortest(const EntityPtr& seed, const EntityList& segments, double tol);
+  EntityPtr _make_composed_polygon(const PointList& vertices, std::vector<long long> source_ids = {}) const;
 
   // ---- toast (canvas_toast.cpp) ----
   // A short message at the top of the canvas for `ms` milliseconds; a newer

@@ -5,6 +5,7 @@
 #include "ui/app/app_icon.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/main_window_style.h"
+#include "ui/window/status_line.h"
 #include "ui/app/single_instance.h"
 
 #include <QCloseEvent>
@@ -77,6 +78,11 @@ QString main_window_style_sheet() {
              "QToolBar QToolButton { color: #cdd6f4; padding: 4px 8px; border-radius: 4px; }"
              "QToolBar QToolButton:checked { background-color: #4ECDC4; color: #1e1e2e; font-weight: bold; }"
              "QToolBar QToolButton:hover { background-color: #313244; }"
+             // The toolbar's own overflow button at its right end (a narrow window):
+             // a framed button that stands out on the dark bar.
+             "QToolBar QToolButton#qt_toolbar_ext_button { background-color: #313244; border: 1px solid #4ECDC4;"
+             " border-radius: 3px; padding: 0px; margin-right: 2px; }"
+             "QToolBar QToolButton#qt_toolbar_ext_button:hover { background-color: #45475a; }"
              "QTableWidget { background-color: #181825; color: #cdd6f4; gridline-color: #313244;"
              " border: 1px solid #313244; }"
              "QTableWidget::item:selected { background-color: #4ECDC4; color: #1e1e2e; }"
@@ -162,15 +168,10 @@ void MainWindow::_update_last_dir(const QString& path) {
   _last_dir = QFileInfo(QFileInfo(path).absoluteFilePath()).absolutePath();
 }
 
-void MainWindow::_update_status(const QString& msg) { statusBar()->showMessage(msg); }
+void MainWindow::_update_status(const QString& msg) { _status_line->show_permanent(msg); }
 
 void MainWindow::canvas_status_message(const QString& text, int timeout_ms) {
-  statusBar()->showMessage(text, timeout_ms);
-}
-
-void MainWindow::canvas_request_mode(AppMode mode) {
-  // Mode switching joins with its own family; the canvas follows the request.
-  _view->app_mode = mode;
+  _status_line->show_timed(text, timeout_ms);
 }
 
 // ---- GUI-thread hand-off ------------------------------------------------------------

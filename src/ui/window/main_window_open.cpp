@@ -32,6 +32,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QTemporaryDir>
@@ -459,6 +460,8 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
     _entities = _view->entities;
     _selected.clear();
     _edit_change_count = 0;
+    if (_lbl_edit_status) _lbl_edit_status->setText(QStringLiteral("編集: 0件の変更"));
+    _update_all_undo_buttons();
     _last_jww_path.clear();
     busy->close();
     busy.reset();

@@ -104,6 +104,7 @@ TEST(SurveyCsv, LayoutsAndSeparators) {
       {"quoted, trailing empties, CRLF", "\"A\",\"0\",\"0\",,\r\n\"B, east\",10,0\r\n\r\nC,10,10\r\nD,0,10\r\n", sq,
        {"A", "B, east", "C", "D"}},
       {"full-width digits", "A,０,０\nB,１０,０\nC,１０,１０\nD,０,１０\n", sq, {"A", "B", "C", "D"}},
+      {"lone words skipped", "abc\nA,0,0\nB,10,0\nC,10,10\nD,0,10\n備考\n", sq, {"A", "B", "C", "D"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -117,6 +118,10 @@ TEST(SurveyCsv, LayoutsAndSeparators) {
   EXPECT_TRUE(parse_csv("").empty());
   EXPECT_TRUE(parse_csv("1,2\n3,4\n").empty());
   EXPECT_TRUE(parse_csv("X,Y\nnan,1\ninf,2\n1,\n").empty());
+  // Files that are no point list at all hold no parcel.
+  EXPECT_TRUE(parse_csv("abc").empty());
+  EXPECT_TRUE(parse_csv("備考\n").empty());
+  EXPECT_TRUE(parse_csv("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Survey>\n<Point>1</Point>\n</Survey>\n").empty());
 }
 
 TEST(SurveyCsv, SeparatorRule) {

@@ -6,9 +6,11 @@
 #include "io/dxf/dxf_recover.h"
 #include "io/dxf/dxf_writer.h"
 #include "io/dxf/dxf_test_util.h"
+#include "support/ezdxf_audit.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -16,6 +18,7 @@ namespace korvane::dxf {
 namespace {
 
 using test::data_path;
+using test::r2018_block_records_outside_table;
 using test::r12_with_entities;
 
 std::map<std::string, int> count_types(const Document& d) {
@@ -212,9 +215,13 @@ std::vector<StrictCase> strict_cases() {
       {"missing_value", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n", ReadFailure::MissingValue, AuditCode::TruncatedData},
       {"bad_real", r12_with_entities("0\nLINE\n10\n1.2.3\n20\n0\n"), ReadFailure::BadNumber, AuditCode::InvalidNumber},
       {"bad_integer", r12_with_entities("0\nLINE\n62\nred\n"), ReadFailure::BadNumber, AuditCode::InvalidNumber},
-      {"point_without_y", r12_with_entities("0\nLINE\n10\n1\n11\n2\n21\n2\n"), ReadFailure::BadNumber, AuditCode::MissingCoordinate},
+      {"point_without_y", r12_with_entities("0\nLINE\n10\n1\n11\n2\n21\n2\n"), ReadFailure::BadNumber,
+       AuditCode::MissingCoordinate, true},
+      {"coordinates_out_of_order", r12_with_entities("0\nLINE\n8\n0\n10\n1\n11\n2\n20\n3\n21\n4\n"),
+       ReadFailure::BadNumber, AuditCode::StructureRepaired},
       {"bad_handle", r12_with_entities("0\nLINE\n5\nXYZ\n8\n0\n"), ReadFailure::BadHandle, AuditCode::InvalidHandle},
-      {"tags_outside_section", "0\nLINE\n8\n0\n0\nEOF\n", ReadFailure::Structure, AuditCode::OrphanRecord},
+      {"tags_outside_section", "0\nLINE\n8\n0\n0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n", ReadFailure::Structure,
+       AuditCode::OrphanRecord},
       {"section_without_name", "0\nSECTION\n8\nX\n0\nENDSEC\n0\nEOF\n", ReadFailure::Structure, AuditCode::StructureRepaired},
       {"unterminated_section", "0\nSECTION\n2\nENTITIES\n" + line + "0\nEOF\n", ReadFailure::UnterminatedSection, AuditCode::StructureRepaired},
       {"table_without_endtab", "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n0\nLAYER\n2\nA\n70\n0\n0\nENDSEC\n0\nEOF\n",
@@ -230,6 +237,12 @@ std::vector<StrictCase> strict_cases() {
       {"forbidden_layer_name",
        "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n0\nLAYER\n2\nA<B\n70\n0\n0\nENDTAB\n0\nENDSEC\n0\nEOF\n",
        ReadFailure::InvalidName, AuditCode::InvalidName, true},
+      {"r2000_without_tables",
+       "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" + line +
+           "0\nENDSEC\n0\nEOF\n",
+       ReadFailure::Structure, AuditCode::MissingTable},
+      {"block_records_outside_table", r2018_block_records_outside_table(), ReadFailure::Structure,
+       AuditCode::OrphanRecord},
       {"empty", "", ReadFailure::Empty, AuditCode::TruncatedData},
   };
 }
@@ -276,6 +289,141 @@ TEST(DxfRecover, EachStrictFailureHasItsAuditEntry) {
     // error was left.
     if (!c.audit_error) {
       EXPECT_NO_THROW(Document::read_string(to_dxf_string(*r.doc))) << to_dxf_string(*r.doc);
+    }
+  }
+}
+
+// Old writers put a point's coordinates apart (10, 11, 20, 21); the recover
+// read gathers them by group code and loses nothing. Only a coordinate that
+// is not there at all is made up, and that is an error, not a fix.
+TEST(DxfRecover, PointsAreGatheredByGroupCode) {
+  struct Case {
+    const char* name;
+    std::string body;
+    Vec3 start, end;
+    bool lossless;
+  };
+  const std::vector<Case> cases = {
+      {"x x y y", "0\nLINE\n8\n0\n10\n1\n11\n2\n20\n3\n21\n4\n", {1, 3, 0}, {2, 4, 0}, true},
+      {"x x y y z z", "0\nLINE\n8\n0\n10\n1\n11\n2\n20\n3\n21\n4\n30\n5\n31\n6\n", {1, 3, 5}, {2, 4, 6}, true},
+      {"y before the other point", "0\nLINE\n8\n0\n10\n1\n62\n3\n20\n3\n11\n2\n21\n4\n", {1, 3, 0}, {2, 4, 0}, true},
+      {"y missing", "0\nLINE\n8\n0\n10\n1\n11\n2\n21\n4\n", {1, 0, 0}, {2, 4, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecoverResult r = recover_bytes(r12_with_entities(c.body));
+    ASSERT_EQ(r.doc->modelspace().size(), 1u);
+    const Line l = line_of(*r.doc->modelspace()[0]);
+    EXPECT_EQ(l.start, c.start);
+    EXPECT_EQ(l.end, c.end);
+    EXPECT_EQ(r.audit.errors.empty(), c.lossless);
+    EXPECT_EQ(r.audit.has(AuditCode::MissingCoordinate), !c.lossless);
+    // What the recover read keeps reads strictly, with the same points.
+    auto again = Document::read_string(to_dxf_string(*r.doc));
+    const Line l2 = line_of(*again->modelspace()[0]);
+    EXPECT_EQ(l2.start, c.start);
+    EXPECT_EQ(l2.end, c.end);
+  }
+  // Several vertices of one polyline keep their own coordinates.
+  RecoverResult p = recover_bytes(r12_with_entities("0\nLWPOLYLINE\n8\n0\n90\n2\n10\n1\n20\n2\n10\n3\n62\n1\n20\n4\n"));
+  const LwPolyline lw = lwpolyline_of(*p.doc->modelspace()[0]);
+  ASSERT_EQ(lw.vertices.size(), 2u);
+  EXPECT_EQ(lw.vertices[1].x, 3.0);
+  EXPECT_EQ(lw.vertices[1].y, 4.0);
+  EXPECT_TRUE(p.audit.errors.empty());
+}
+
+// Control characters in MTEXT content are stored in caret notation; they
+// read back as written, and a line break our writer stores returns.
+TEST(DxfReader, MtextCaretCodes) {
+  struct Case {
+    const char* stored;
+    const char* raw;
+  };
+  const Case cases[] = {
+      {"A^JB", "A\nB"}, {"A^IB", "A\tB"}, {"A^MB", "A\rB"}, {"1^ 2", "1^2"}, {"\\S1^2;", "\\S1^2;"}, {"end^", "end^"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    auto d = Document::read_string(
+        r12_with_entities(std::string("0\nMTEXT\n8\n0\n10\n0\n20\n0\n40\n1\n1\n") + c.stored + "\n"));
+    EXPECT_EQ(mtext_of(*d->modelspace()[0]).raw_text, c.raw);
+  }
+  auto d = Document::read_string(r12_with_entities("0\nMTEXT\n8\n0\n10\n0\n20\n0\n40\n1\n1\nx\n"));
+  d->modelspace()[0]->set(1, "first\nsecond");
+  auto back = Document::read_string(to_dxf_string(*d));
+  EXPECT_EQ(mtext_of(*back->modelspace()[0]).raw_text, "first\nsecond");
+}
+
+// Text that pairs up into tags but has no section is no DXF at all.
+TEST(DxfRecover, TextWithoutSectionsIsNoDxf) {
+  const std::vector<std::string> texts = {
+      "EXTENTS,1\n0\n12\n10\n5\n20\n7\n",
+      "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n1\n0\nEOF\n",
+      "1\n2\n3\n4\n",
+  };
+  for (const std::string& t : texts) {
+    SCOPED_TRACE(t);
+    try {
+      recover_bytes(t);
+      FAIL() << "recovered";
+    } catch (const ReadError& e) {
+      EXPECT_EQ(e.failure(), ReadFailure::NotDxf) << e.what();
+    }
+  }
+}
+
+// What the recover read keeps is a whole document: sections in the standard
+// order, a block record for every block and layout, a layer for every
+// layer used; our strict read and ezdxf's read and audit take its saved copy.
+TEST(DxfRecover, KeptDocumentsAreComplete) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool r13;
+  };
+  const std::string line = "0\nLINE\n8\nWALL\n10\n0\n20\n0\n11\n1\n21\n1\n0\nTEXT\n8\nNOTE\n7\nROMANS\n10\n0\n20\n0\n40\n1\n1\nA\n";
+  const std::vector<Case> cases = {
+      {"block records outside their table", r2018_block_records_outside_table(), true},
+      {"R2000 without tables", "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" +
+                                   line + "0\nENDSEC\n0\nEOF\n",
+       true},
+      {"recover01.dxf", read_file_bytes(data_path("recover01.dxf")), false},
+      {"entities before the header", "0\nSECTION\n2\nENTITIES\n" + line +
+                                         "0\nENDSEC\n0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n0\nEOF\n",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecoverResult r = recover_bytes(c.bytes);
+    EXPECT_TRUE(r.audit.errors.empty());
+    const std::string saved = to_dxf_string(*r.doc);
+    std::vector<std::size_t> at;
+    for (const char* s : {"\nHEADER\n", "\nTABLES\n", "\nBLOCKS\n", "\nENTITIES\n"}) at.push_back(saved.find(s));
+    for (std::size_t k = 0; k < at.size(); ++k) {
+      ASSERT_NE(at[k], std::string::npos) << k;
+      if (k) EXPECT_LT(at[k - 1], at[k]);
+    }
+    std::shared_ptr<Document> again;
+    ASSERT_NO_THROW(again = Document::read_string(saved));
+    EXPECT_EQ(count_types(*again), count_types(*r.doc));
+    for (const Entity* e : again->modelspace()) EXPECT_NE(again->layer(e->layer()), nullptr) << e->layer();
+    if (c.r13) {
+      ASSERT_NE(again->table("BLOCK_RECORD"), nullptr);
+      EXPECT_NE(again->block("*Model_Space"), nullptr);
+      EXPECT_NE(again->block("*Paper_Space"), nullptr);
+      for (const Block* b : again->blocks()) {
+        EXPECT_NE(again->table_entry("BLOCK_RECORD", b->name), nullptr) << b->name;
+        EXPECT_EQ(b->block->owner(), again->table_entry("BLOCK_RECORD", b->name)->handle()) << b->name;
+      }
+      EXPECT_EQ(again->modelspace_owner().empty(), false);
+    }
+    if (const auto py = korvane::test::ezdxf_python()) {
+      const std::string path = (std::filesystem::temp_directory_path() / "korvane_recovered_copy.dxf").string();
+      save(*r.doc, path);
+      const auto audit = korvane::test::ezdxf_audit(*py, path);
+      EXPECT_TRUE(audit.ok) << audit.report;
+      std::filesystem::remove(path);
     }
   }
 }

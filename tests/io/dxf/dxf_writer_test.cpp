@@ -77,7 +77,8 @@ TEST(DxfWriter, RoundTripKeepsEveryTagAndHandle) {
     auto d1 = Document::read_file(data_path(c.file), {c.encoding});
     if (std::string(c.line_end) != d1->line_end()) d1->set_line_end(c.line_end);
     std::string text = to_dxf_string(*d1);
-    auto d2 = Document::read_string(text, {c.encoding});
+    // The copy is in the drawing's code page, whatever the first read used.
+    auto d2 = Document::read_string(text, {d1->output_encoding()});
     EXPECT_EQ(d2->line_end(), c.line_end);
     EXPECT_EQ(d2->version(), d1->version());
     EXPECT_EQ(records(*d2), records(*d1));
@@ -113,13 +114,45 @@ TEST(DxfWriter, BinaryFilesGiveTheSameEntitiesAsTheirAsciiWrite) {
   EXPECT_EQ(to_dxf_string(*again), text);
 }
 
+// Before AC1021 texts are written in the drawing's code page ($DWGCODEPAGE,
+// else cp932) whatever the read used; what the code page lacks becomes
+// \U+XXXX. From AC1021 on they are UTF-8.
 TEST(DxfWriter, CharactersOutsideTheCodePageBecomeEscapes) {
-  auto d = Document::read_string(r12_with_entities("0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n1\n1\nx\n"), {"cp1252"});
-  d->modelspace()[0]->set(1, "€ 日本 ü");
-  std::string text = to_dxf_string(*d);
-  EXPECT_NE(text.find("\n\x80 \\U+65E5\\U+672C \xFC\n"), std::string::npos);
-  auto back = Document::read_string(text, {"cp1252"});
-  EXPECT_EQ(text_of(*back->modelspace()[0]).text, "€ 日本 ü");
+  const std::string entity = "0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n1\n1\nx\n";
+  auto with_header = [&](const std::string& version, const std::string& vars) {
+    const std::string tables = version > "AC1009" ? "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n0\nENDTAB\n0\nTABLE\n2\n"
+                                                    "BLOCK_RECORD\n0\nENDTAB\n0\nENDSEC\n"
+                                                  : "";
+    return "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\n" + version + "\n" + vars + "0\nENDSEC\n" + tables +
+           "0\nSECTION\n2\nENTITIES\n" + entity + "0\nENDSEC\n0\nEOF\n";
+  };
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* read_as;
+    std::string expected;  // the text line written
+    const char* output;
+  };
+  const Case cases[] = {
+      {"declared 1252", with_header("AC1009", "9\n$DWGCODEPAGE\n3\nANSI_1252\n"), "cp1252",
+       "\x80 \\U+65E5\\U+672C \xFC", "cp1252"},
+      {"ASCII R12 read as UTF-8", with_header("AC1009", ""), "utf-8", "\\U+20AC \x93\xFA\x96\x7B \\U+00FC", "cp932"},
+      {"undeclared R12 read as cp1252", with_header("AC1009", ""), "cp1252",
+       "\\U+20AC \x93\xFA\x96\x7B \\U+00FC", "cp932"},
+      {"AC1015 declared 932 read as UTF-8", with_header("AC1015", "9\n$DWGCODEPAGE\n3\nANSI_932\n"), "utf-8",
+       "\\U+20AC \x93\xFA\x96\x7B \\U+00FC", "cp932"},
+      {"AC1024", with_header("AC1024", "9\n$DWGCODEPAGE\n3\nANSI_1252\n"), "utf-8", "€ 日本 ü", "utf-8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = Document::read_string(c.file, {c.read_as});
+    EXPECT_EQ(d->output_encoding(), c.output);
+    d->modelspace()[0]->set(1, "€ 日本 ü");
+    std::string text = to_dxf_string(*d);
+    EXPECT_NE(text.find("\n" + c.expected + "\n"), std::string::npos) << text;
+    auto back = Document::read_string(text, {c.output});
+    EXPECT_EQ(text_of(*back->modelspace()[0]).text, "€ 日本 ü");
+  }
   // cp932 drawings keep their Japanese bytes.
   auto j = Document::read_string(r12_with_entities("0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n1\n1\n\x93\xfa\x96\x7b\n"), {"cp932"});
   EXPECT_NE(to_dxf_string(*j).find("\n\x93\xfa\x96\x7b\n"), std::string::npos);

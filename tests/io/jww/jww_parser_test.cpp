@@ -179,6 +179,48 @@ TEST_P(JwwVersions, ReadsEveryRecordClassAndTheHeader) {
 INSTANTIATE_TEST_SUITE_P(Jww, JwwVersions, ::testing::Values(230u, 300u, 351u, 420u, 700u),
                          [](const auto& info) { return "v" + std::to_string(info.param); });
 
+// Jw_cad 7 and later keep some of its settings as texts off the sheet; they
+// are no drawing text and stay out of the records.
+TEST(JwwSettings, SettingTextsOfVersion700AreNoRecords) {
+  struct Case {
+    const char* name;
+    std::uint32_t version;
+    std::string text;
+    double y;  // A3 sheet: y from -148.5 to 148.5
+    bool setting;
+  };
+  const std::vector<Case> cases = {
+      {"setting below the sheet", 700, "Printer_Orientation = 0", -160.0, true},
+      {"setting above the sheet", 700, "View_Direct2d = 1", 200.0, true},
+      {"same form on the sheet", 700, "View_Direct2d = 1", 0.0, false},
+      {"older version", 600, "Printer_Orientation = 0", -160.0, false},
+      {"drawing text off the sheet", 700, "洋室1 = 6畳", -160.0, false},
+      {"value with a blank", 700, "Scale = 1 100", -160.0, false},
+      {"no blanks round the sign", 700, "A=1", -160.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JwwArchiveWriter w(c.version);
+    w.wide_strings = c.version >= 700;
+    w.header();
+    const Sen line{base_on(0, 0), 0, 0, 100, 0};
+    const Moji note{base_on(0, 0), 10, c.y, 80, c.y, 0, 2.5, 2.5, 0, 0, "ＭＳ ゴシック", c.text};
+    w.count(2);
+    w.object(line);
+    w.object(note);
+    const JwwDrawing d = parse_bytes(w.bytes());
+    if (c.setting) {
+      ASSERT_EQ(d.entities.size(), 1u);
+      ASSERT_EQ(d.settings.size(), 1u);
+      const std::size_t eq = c.text.find(" = ");
+      EXPECT_EQ(d.settings[0], std::make_pair(c.text.substr(0, eq), c.text.substr(eq + 3)));
+    } else {
+      EXPECT_EQ(d.entities.size(), 2u);
+      EXPECT_TRUE(d.settings.empty());
+    }
+  }
+}
+
 TEST(JwwHeader, RefusesWhatIsNoJwwFile) {
   EXPECT_EQ(parse_error("JwwDat"), "ファイルが途中で終わっています (offset 0, 要求 8 byte)");
   EXPECT_EQ(parse_error("jw_cad(c)data and more"), "JWW ファイルではありません (先頭が JwwData. ではない)");

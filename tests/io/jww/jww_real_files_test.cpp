@@ -1,5 +1,7 @@
 // Drawings saved by Jw_cad itself.
+#include "io/dxf/dxf_document.h"
 #include "io/jww/jww_parser.h"
+#include "io/jww/jww_reader.h"
 #include "io/jww/jww_stats.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +51,7 @@ TEST(JwwRealFiles, Version600DrawingsReadWhole) {
 
 // Version 700 writes its strings as UTF-16; the block files hold records
 // inside block definitions, whose object indices continue the main list's.
+// Each also holds Jw_cad's six setting texts, which are no records.
 TEST(JwwRealFiles, BlockFilesGiveTheirRecordCounts) {
   struct Case {
     const char* file;
@@ -56,15 +59,24 @@ TEST(JwwRealFiles, BlockFilesGiveTheirRecordCounts) {
     std::vector<std::size_t> per_block;
   };
   const Case cases[] = {
-      {"blocks/non_block.jww", 12, {}},
-      {"blocks/2blocks.jww", 8, {2, 2}},
-      {"blocks/3blocks.jww", 7, {6}},
+      {"blocks/non_block.jww", 6, {}},
+      {"blocks/2blocks.jww", 2, {2, 2}},
+      {"blocks/3blocks.jww", 1, {6}},
   };
+  const std::vector<std::pair<std::string, std::string>> settings = {
+      {"Printer_Orientation", "0"}, {"Printer_PaperSize", "0"}, {"Printer_D2dBMP", "0"},
+      {"Printer_BmpZENTAI", "0"},   {"View_Direct2d", "1"},     {"Draw_BmpTOUKA", "1"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const JwwDrawing d = parse_jww(data_file(c.file));
     EXPECT_EQ(d.version, 700u);
     EXPECT_EQ(d.entities.size(), c.top);
+    EXPECT_EQ(d.settings, settings);
+    for (const Record& r : d.entities) EXPECT_EQ(std::get_if<Moji>(&r), nullptr);
+    // The converted drawing has no text either, so nothing widens its extent.
+    const auto doc = read_jww(data_file(c.file));
+    for (const dxf::Entity* e : doc->modelspace()) EXPECT_NE(e->type(), "TEXT");
+    EXPECT_EQ(jww_stats(*doc)->converted.texts, 0);
     std::vector<std::size_t> per_block;
     for (const auto& [number, def] : d.blocks) {
       per_block.push_back(def->entities.size());
@@ -81,13 +93,6 @@ TEST(JwwRealFiles, BlockFilesGiveTheirRecordCounts) {
   const JwwDrawing two = parse_jww(data_file("blocks/2blocks.jww"));
   EXPECT_EQ(two.blocks.at(0)->name, "2lines");
   EXPECT_EQ(two.blocks.at(1)->name, "2circles");
-  bool font_read = false;
-  for (const Record& r : two.entities) {
-    if (const auto* m = std::get_if<Moji>(&r)) {
-      font_read = font_read || m->font == "ＭＳ ゴシック";
-    }
-  }
-  EXPECT_TRUE(font_read);
 }
 
 TEST(JwwRealFiles, MissingFileIsASystemError) {

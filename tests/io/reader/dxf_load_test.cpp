@@ -7,6 +7,7 @@
 #include "core/geos/geos_api.h"
 #include "io/dxf/dxf_document.h"
 #include "io/dxf/dxf_entities.h"
+#include "io/dxf/dxf_tokenizer.h"
 #include "io/geometry/geometry_engine.h"
 #include "support/scoped_env.h"
 #include "io/platform/settings_store.h"
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -114,6 +116,14 @@ TEST_F(DxfLoad, DetectsTheEncodingFromBytesAndDeclaration) {
     EXPECT_EQ(DXFParser::_detect_encoding(file(std::string(c.name) + ".dxf", c.bytes)), c.expected);
     EXPECT_EQ(DXFParser::_detect_encoding_of(c.bytes), c.expected);
   }
+  // Binary files declare their code page in binary form (one-byte group
+  // codes in R12, two bytes later).
+  for (const char* f : {"bin_dxf_r12.dxf", "bin_dxf_r2000.dxf"}) {
+    SCOPED_TRACE(f);
+    const std::string path = std::string(KORVANE_TEST_DATA_DIR) + "/dxf/" + f;
+    EXPECT_EQ(DXFParser::_detect_encoding(path), "cp1252");
+    EXPECT_EQ(DXFParser::_detect_encoding_of(dxf::read_file_bytes(path)), "cp1252");
+  }
   EXPECT_EQ(DXFParser::_detect_encoding((fs::path(dir.path().toStdString()) / "missing.dxf").string()), std::nullopt);
 }
 
@@ -150,6 +160,88 @@ TEST_F(DxfLoad, TextsDecideBetweenCandidateEncodings) {
   ASSERT_EQ(plain.entities.size(), 1u);
   EXPECT_EQ(plain.entities[0]->entity_id, 0);
   ASSERT_TRUE(plain.doc);
+}
+
+// A binary R12 drawing with one TEXT, its header declaring `codepage`.
+std::string binary_r12(const std::string& codepage, const std::string& text_bytes) {
+  std::string b("AutoCAD Binary DXF\r\n\x1a\0", 22);
+  auto tag = [&](int code, const std::string& value) {
+    b.push_back(static_cast<char>(code));
+    b += value;
+    b.push_back('\0');
+  };
+  auto real = [&](int code, double v) {
+    b.push_back(static_cast<char>(code));
+    char raw[8];
+    std::memcpy(raw, &v, 8);
+    b.append(raw, 8);
+  };
+  tag(0, "SECTION");
+  tag(2, "HEADER");
+  tag(9, "$ACADVER");
+  tag(1, "AC1009");
+  tag(9, "$DWGCODEPAGE");
+  tag(3, codepage);
+  tag(0, "ENDSEC");
+  tag(0, "SECTION");
+  tag(2, "ENTITIES");
+  tag(0, "TEXT");
+  tag(8, "0");
+  real(10, 0.0);
+  real(20, 0.0);
+  real(30, 0.0);
+  real(40, 2.5);
+  tag(1, text_bytes);
+  tag(0, "ENDSEC");
+  tag(0, "EOF");
+  return b;
+}
+
+TEST_F(DxfLoad, BinaryFilesReadInTheirDeclaredCodePage) {
+  struct Case {
+    const char* name;
+    std::string codepage;
+    std::string bytes;
+    const char* text;
+    const char* encoding;
+  };
+  const Case cases[] = {
+      {"Western", "ANSI_1252", "108\xB0", "108°", "cp1252"},
+      {"Japanese", "ANSI_932", kHeya, "部屋", "cp932"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DxfLoadResult r = DXFParser::load(file(std::string(c.name) + ".dxf", binary_r12(c.codepage, c.bytes)));
+    EXPECT_EQ(r.encoding, c.encoding);
+    ASSERT_NE(first_of(r, "TEXT"), nullptr);
+    EXPECT_EQ(first_of(r, "TEXT")->text_content, c.text);
+    EXPECT_TRUE(DXFParser::_last_repair_info().empty());
+    // Saved, the texts stay in the declared code page.
+    EXPECT_EQ(r.doc->output_encoding(), c.encoding);
+  }
+}
+
+// Western accented capitals are half-width katakana in cp932: when both
+// reads score alike, the one without kana inside Latin words wins; a
+// Japanese drawing with half-width kana of its own stays cp932.
+TEST_F(DxfLoad, HalfWidthKanaInLatinWordsLoseTies) {
+  struct Case {
+    const char* name;
+    std::string texts;
+    const char* first_text;
+    const char* encoding;
+  };
+  const Case cases[] = {
+      {"German capitals", text("STRA\xDF" "E") + text("\xC4RGER B\xDCRO", 0, 500), "STRAßE", "latin-1"},
+      {"half-width kana words", text("\xC4\xDE\xB1 W900") + text("\xB7\xAF\xC1\xDD", 0, 500), "ﾄﾞｱ W900", "cp932"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DxfLoadResult r = DXFParser::load(file(std::string(c.name) + ".dxf", drawing(c.texts)));
+    EXPECT_EQ(r.encoding, c.encoding);
+    ASSERT_NE(first_of(r, "TEXT"), nullptr);
+    EXPECT_EQ(first_of(r, "TEXT")->text_content, c.first_text);
+  }
 }
 
 TEST_F(DxfLoad, CompositionStopsAboveFifteenHundredLines) {
@@ -547,18 +639,66 @@ TEST_F(DxfLoad, LinesRungKeepsTheFilesOwnEncoding) {
   }
 }
 
-TEST_F(DxfLoad, FileWithoutGroupCodesFailsWithBothPhrases) {
-  const std::string path = file("prose.dxf", "これは図面ではありません\nただの文章です\n");
-  try {
-    DXFParser::load(path);
-    FAIL() << "no error";
-  } catch (const DxfLoadError& e) {
-    const std::string msg = e.what();
-    EXPECT_TRUE(msg.starts_with("DXFファイルを読み込めません:\n")) << msg;
-    EXPECT_THAT(msg, HasSubstr("\n\n修復も失敗:\n修復後のデータが空です"));
+// Old writers put a point's coordinates apart: the recover rung gathers them
+// and reports a lossless repair; only a coordinate made up is a loss.
+TEST_F(DxfLoad, RecoverRungGathersCoordinatesAndReportsOnlyRealLosses) {
+  struct Case {
+    const char* name;
+    std::string entity;
+    PointF end;
+    int errors;
+    const char* severity;
+  };
+  const Case cases[] = {
+      {"x x y y", "0\nLINE\n8\n0\n10\n0\n11\n4000\n20\n1000\n21\n3000\n", {4000, 3000}, 0, "info"},
+      {"y missing", "0\nLINE\n8\n0\n10\n0\n11\n4000\n20\n1000\n", {4000, 0}, 1, "warning"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DxfLoadResult r = DXFParser::load(file(std::string(c.name) + ".dxf", drawing(c.entity)));
+    const RepairDetail d = DXFParser::_last_repair_detail();
+    EXPECT_EQ(d.kind, "recover");
+    EXPECT_EQ(d.audit_errors, c.errors);
+    EXPECT_GT(d.audit_fixes + d.audit_errors, 0);
+    EXPECT_EQ(d.severity, c.severity);
+    const DrawingEntity* l = first_of(r, "LINE");
+    ASSERT_NE(l, nullptr);
+    ASSERT_EQ(l->points.size(), 2u);
+    EXPECT_EQ(l->points[0], (PointF{0, 1000}));
+    EXPECT_EQ(l->points[1], c.end);
   }
-  EXPECT_TRUE(temp_empty());
-  EXPECT_THROW(DXFParser::load(path + ".missing"), DxfLoadError);
+}
+
+// Files that are no DXF fail with the ladder's final message (so the caller
+// keeps its drawing): prose without a group code, and a text file whose
+// lines pair up as group codes and values but which has no section, which
+// must not become an empty drawing.
+TEST_F(DxfLoad, FileWithoutGroupCodesFailsWithBothPhrases) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string phrase;
+  };
+  const Case cases[] = {
+      {"prose.dxf", "これは図面ではありません\nただの文章です\n", "\n\n修復も失敗:\n修復後のデータが空です"},
+      {"extents.dxf", "EXTENTS,1\n0\n12\n10\n5\n20\n7\n8\nA\n", "DXF のセクション構造（SECTION）が見つかりません"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = file(c.name, c.bytes);
+    try {
+      DXFParser::load(path);
+      FAIL() << "no error";
+    } catch (const DxfLoadError& e) {
+      const std::string msg = e.what();
+      EXPECT_TRUE(msg.starts_with("DXFファイルを読み込めません:\n")) << msg;
+      EXPECT_THAT(msg, HasSubstr("\n\n修復も失敗:\n"));
+      EXPECT_THAT(msg, HasSubstr(c.phrase));
+    }
+    EXPECT_TRUE(DXFParser::_last_repair_info().empty());
+    EXPECT_TRUE(temp_empty());
+    EXPECT_THROW(DXFParser::load(path + ".missing"), DxfLoadError);
+  }
 }
 
 }  // namespace

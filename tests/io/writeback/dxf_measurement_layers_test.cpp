@@ -207,13 +207,15 @@ TEST_F(MeasurementLayers, LaterVersionsGetHandlesOwnersAndSubclassMarkers) {
   if (!test::ezdxf_python()) GTEST_SKIP() << "python3-ezdxf is not installed";
 }
 
-TEST_F(MeasurementLayers, LabelsInTheFileEncodingWithQuestionMarksForTheRest) {
+// What the code page lacks is written as \U+XXXX, which reads back as the
+// character itself.
+TEST_F(MeasurementLayers, LabelsInTheFileEncodingWithEscapesForTheRest) {
   const std::string f = path("c.dxf");
   spit(f, kR12);
   DXFWriter::raw_append_entities(f, DXFWriter::make_dxf_text("洋室①한", 0, 0), "sjis");
   const std::string got = slurp(f);
-  EXPECT_NE(got.find("\n\x97\x6d\x8e\xba(1)?\n"), std::string::npos);
-  EXPECT_EQ(dxf::Document::read_file(f, {"cp932"})->modelspace().back()->get_string(1), "洋室(1)?");
+  EXPECT_NE(got.find("\n\x97\x6d\x8e\xba(1)\\U+D55C\n"), std::string::npos);
+  EXPECT_EQ(dxf::Document::read_file(f, {"cp932"})->modelspace().back()->get_string(1), "洋室(1)한");
   spit(f, kR12);
   DXFWriter::raw_append_entities(f, DXFWriter::make_dxf_text("居間", 0, 0), "no-such-encoding");
   EXPECT_NE(slurp(f).find("\n\x8b\x8f\x8a\xd4\n"), std::string::npos);

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -260,7 +261,10 @@ TEST_F(DxfOutputRoads, ByteCopyOnlyForAsciiFilesReadStrictly) {
   src.loaded_by_repair = true;
   r = write_drawing_dxf(src, {}, {}, out);
   EXPECT_EQ(r.road, DxfOutputRoad::SavedDocument);
-  EXPECT_EQ(r.encoding, kept->encoding());
+  // Texts go in the drawing's code page (none declared: cp932), not in the
+  // cp1252 the library's read chose.
+  EXPECT_EQ(kept->encoding(), "cp1252");
+  EXPECT_EQ(r.encoding, "cp932");
   // A binary file is never copied.
   const std::string bin = std::string(KORVANE_TEST_DATA_DIR) + "/dxf/bin_dxf_r12.dxf";
   DxfOutputSource bsrc{dxf::Document::read_file(bin), bin, "dxf", std::nullopt, false};
@@ -320,6 +324,107 @@ int replaced_lines(const std::string& input, const std::string& output, std::siz
   return i == in.size() ? replaced : -1;
 }
 
+// Pure-ASCII drawings before AC1021 pass the strict UTF-8 read, yet every
+// reader decodes them by their code page: an added text, a label and the
+// layer names go out in $DWGCODEPAGE's code page (cp932 when none), on each
+// of the output roads.
+TEST(DxfOutputCodePages, AsciiDrawingsBeforeAc1021GetTheirCodePage) {
+  const std::string tables =
+      "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n1\n0\nLAYER\n2\n0\n70\n0\n62\n7\n6\nCONTINUOUS\n0\nENDTAB\n"
+      "0\nTABLE\n2\nBLOCK_RECORD\n70\n0\n0\nENDTAB\n0\nENDSEC\n";
+  auto drawing = [&](const std::string& version, const std::string& codepage) {
+    std::string h = "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\n" + version + "\n";
+    if (!codepage.empty()) h += "9\n$DWGCODEPAGE\n3\n" + codepage + "\n";
+    return h + "0\nENDSEC\n" + (version > "AC1009" ? tables : std::string()) +
+           "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n3600\n21\n0\n0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n"
+           "100\n1\nROOM\n0\nENDSEC\n0\nEOF\n";
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool edited;
+    const char* encoding;
+    std::string label_bytes;  // how 洋室1 stands in the file
+  };
+  const std::string cp932 = "\x97\x6d\x8e\xba" "1";
+  const Case cases[] = {
+      {"R12 without code page, copied", drawing("AC1009", ""), false, "cp932", cp932},
+      {"R12 without code page, edited", drawing("AC1009", ""), true, "cp932", cp932},
+      {"R2000 declaring 932, copied", drawing("AC1015", "ANSI_932"), false, "cp932", cp932},
+      {"R2000 declaring 932, edited", drawing("AC1015", "ANSI_932"), true, "cp932", cp932},
+      {"R2000 declaring 1252, edited", drawing("AC1015", "ANSI_1252"), true, "cp1252", "\\U+6D0B\\U+5BA41"},
+      {"R2010, edited", drawing("AC1024", "ANSI_932"), true, "utf-8", "洋室1"},
+  };
+  QTemporaryDir dir;
+  const auto python = test::ezdxf_python();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string in = dir.filePath("in.dxf").toStdString();
+    std::ofstream(in, std::ios::binary) << c.bytes;
+    const DxfLoadResult loaded = DXFParser::load(in);
+    ASSERT_TRUE(DXFParser::_last_repair_info().empty()) << DXFParser::_last_repair_info();
+    EXPECT_EQ(loaded.encoding, "utf-8");  // what the read settled on
+    EditDiff diff;
+    if (c.edited) {
+      auto note = std::make_shared<DrawingEntity>("TEXT", 100);
+      note->points = {{500, 500}};
+      note->text_content = "洋室1";
+      note->text_height = 100;
+      note->is_user_added = true;
+      diff.added = {note};
+    }
+    const std::string out = dir.filePath("out.dxf").toStdString();
+    const DxfOutputResult r = write_drawing_dxf(dxf_output_source(loaded, in), diff, {}, out);
+    EXPECT_EQ(r.road, c.edited ? DxfOutputRoad::EditedCopy : DxfOutputRoad::ByteCopy);
+    EXPECT_EQ(r.encoding, c.encoding);
+    add_measurement_output(out, DXFWriter::make_dxf_text("洋室1", 0, 0, 100, "AREA_CYAN", 4), r.encoding);
+    const std::string got = slurp(out);
+    EXPECT_NE(got.find("\n" + c.label_bytes + "\n"), std::string::npos);
+    auto back = dxf::Document::read_file(out, {c.encoding});
+    int found = 0;
+    for (const dxf::Entity* e : back->modelspace()) found += e->get_string(1) == "洋室1";
+    EXPECT_EQ(found, c.edited ? 2 : 1);
+    if (python && std::string(c.name).find("without code page") == std::string::npos) {
+      // Another reader decodes the file by its declared code page alike
+      // (ezdxf leaves \U+ escapes to its caller).
+      const std::string script = dir.filePath("texts.py").toStdString();
+      std::ofstream(script) << "import sys, ezdxf\n"
+                               "from ezdxf.lldxf.encoding import decode_dxf_unicode\n"
+                               "doc = ezdxf.readfile(sys.argv[1])\n"
+                               "texts = [decode_dxf_unicode(t.dxf.text) for t in doc.modelspace().query('TEXT')]\n"
+                               "print(sum(1 for t in texts if t == '洋室1'))\n";
+      const std::string cmd = *python + " " + script + " " + out;
+      std::string said;
+      if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        char buf[64];
+        while (std::fgets(buf, sizeof buf, p)) said += buf;
+        ::pclose(p);
+      }
+      EXPECT_EQ(said, std::to_string(c.edited ? 2 : 1) + "\n");
+    }
+  }
+  // A file whose texts are UTF-8 although its version wants a code page is
+  // not copied: a copy would hold its texts in UTF-8 and the additions in
+  // cp932. Written from the document, every text is in one encoding.
+  std::string utf8 = drawing("AC1009", "");
+  utf8.replace(utf8.find("ROOM"), 4, "居間");
+  const std::string in = dir.filePath("utf8.dxf").toStdString();
+  std::ofstream(in, std::ios::binary) << utf8;
+  const DxfLoadResult loaded = DXFParser::load(in);
+  EXPECT_EQ(loaded.encoding, "utf-8");
+  const std::string out = dir.filePath("utf8_out.dxf").toStdString();
+  const DxfOutputResult r = write_drawing_dxf(dxf_output_source(loaded, in), {}, {}, out);
+  EXPECT_EQ(r.road, DxfOutputRoad::SavedDocument);
+  EXPECT_EQ(r.encoding, "cp932");
+  add_measurement_output(out, DXFWriter::make_dxf_text("洋室1", 0, 0, 100, "AREA_CYAN", 4), r.encoding);
+  auto back = dxf::Document::read_file(out, {"cp932"});
+  std::vector<std::string> texts;
+  for (const dxf::Entity* e : back->modelspace()) {
+    if (e->type() == "TEXT") texts.push_back(e->get_string(1));
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"居間", "洋室1"}));
+}
+
 TEST(DxfOutputOfRealFiles, UneditedOutputsKeepTheFileAndReadBack) {
   struct Case {
     const char* file;
@@ -357,8 +462,9 @@ TEST(DxfOutputOfRealFiles, UneditedOutputsKeepTheFileAndReadBack) {
     for (const auto& [name, color] : measurement_layers()) EXPECT_NE(back->layer(name), nullptr) << name;
     EXPECT_EQ(back->modelspace().size(), loaded.doc->modelspace().size() + 1 + 6 + 1 + 17 + 4);
     bool found = false;
-    // Texts the file's code page cannot hold come out as "?".
-    const std::string label = r.encoding == "utf-8" || r.encoding == "cp932" ? "1-A 面積 12.5m2" : "1-A ?? 12.5m2";
+    // Texts the file's code page cannot hold are written as \U+ escapes,
+    // which read back as the characters.
+    const std::string label = "1-A 面積 12.5m2";
     for (const dxf::Entity* e : back->modelspace()) found = found || e->get_string(1) == label;
     EXPECT_TRUE(found) << r.encoding;
     if (python && back->version() >= "AC1015") {

@@ -9,6 +9,7 @@
 
 #include <QDropEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QUrl>
 
 #include <filesystem>
@@ -244,6 +245,39 @@ TEST_F(WindowTest, ReloadReadsTheOpenDrawingAgain) {
   window->_reload_dxf();
   EXPECT_EQ(window->_view->entities.size(), 30u);
   EXPECT_EQ(window->_dxf_hash, testing::sha16_of_file(path));
+}
+
+// What the pointer left on one drawing (the snap marker under the cursor,
+// hovers, half-done tool points, the edit selection) is gone on the next.
+TEST_F(WindowTest, ASecondDrawingStartsWithoutTheHoverOfTheFirst) {
+  window->resize(1200, 800);
+  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("first.dxf"), kSquare)));
+  DrawingView& v = *window->_view;
+  ASSERT_EQ(v.app_mode, AppMode::MEASURE);
+  // Hover over the corner (100, 100) of the first square: the canvas snaps to it.
+  const PointF corner = v._to_screen(100.0, 100.0);
+  QMouseEvent move(QEvent::MouseMove, QPointF(corner.x + 3, corner.y + 2), QPointF(corner.x + 3, corner.y + 2),
+                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&v, &move);
+  ASSERT_NE(v._active_snap, nullptr);
+  EXPECT_EQ(v._active_snap->kind, "endpoint");
+  v._manual_hover = PointF{1.0, 1.0};
+  v._dist_hover = PointF{2.0, 2.0};
+  v._hover_pt = PointF{3.0, 3.0};
+  v._corner_first = PointF{4.0, 4.0};
+  v._add_line_first = PointF{5.0, 5.0};
+  v._edit_selected = {v.entities.front()};
+  v._similar_highlights = {v.entities.back()};
+
+  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("second.dxf"), testing::dxf_squares(1))));
+  EXPECT_EQ(v._active_snap, nullptr);
+  EXPECT_FALSE(v._manual_hover);
+  EXPECT_FALSE(v._dist_hover);
+  EXPECT_FALSE(v._hover_pt);
+  EXPECT_FALSE(v._corner_first);
+  EXPECT_FALSE(v._add_line_first);
+  EXPECT_TRUE(v._edit_selected.empty());
+  EXPECT_TRUE(v._similar_highlights.empty());
 }
 
 }  // namespace

@@ -49,15 +49,15 @@ TEST(DistanceEndToEnd, ATiltedPairOfClicksIsStoredLevelAndShown) {
   QTemporaryDir out;
   const QString drawing = QDir(out.path()).filePath(QStringLiteral("rect.dxf"));
   write_rectangle_dxf(drawing);
-  const QString shot = QDir(out.path()).filePath(QStringLiteral("shot.png"));
+  const QString shot = QDir(out.path()).filePath(QStringLiteral("distance.png"));
   QTemporaryDir program;
   const testing::ProbeRun r =
-      testing::run_under_xvfb(QStringLiteral(KORVANE_DISTANCE_PROBE), {program.path(), drawing, shot}, home.path());
+      testing::run_under_xvfb(QStringLiteral(KORVANE_DISTANCE_PROBE), {program.path(), out.path(), drawing}, home.path());
   ASSERT_TRUE(r.finished) << r.out.toStdString();
   EXPECT_EQ(r.exit_code, 0) << r.out.toStdString();
   EXPECT_TRUE(r.out.contains(QStringLiteral("[segment] 計測1-A 2500.000 (0.000,0.000)-(2500.000,0.000)")))
       << r.out.toStdString();
-  ASSERT_TRUE(r.out.contains(QStringLiteral("[shot] saved"))) << r.out.toStdString();
+  ASSERT_TRUE(r.out.contains(QStringLiteral("[shot] distance saved"))) << r.out.toStdString();
   const QImage img(shot);
   ASSERT_FALSE(img.isNull());
   EXPECT_GT(pixels_of_colour(img, QColor(0, 200, 255)), 200);  // the measured line and its label

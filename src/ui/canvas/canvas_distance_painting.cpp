@@ -95,6 +95,18 @@ void draw_dot(QPainter& painter, QPointF at, const QColor& color, double radius)
   painter.drawImage(QPointF(at.x() - img.width() / 2.0, at.y() - img.height() / 2.0), img);
 }
 
+// A line of width `width` over an 8 px glow.
+void draw_glow_line(QPainter& painter, QPointF a, QPointF b, const QColor& glow, const QColor& line, double width) {
+  QPen pen(glow);
+  pen.setWidthF(8.0);
+  painter.setPen(pen);
+  painter.drawLine(a, b);
+  pen.setColor(line);
+  pen.setWidthF(width);
+  painter.setPen(pen);
+  painter.drawLine(a, b);
+}
+
 }  // namespace
 
 void DrawingView::_draw_label_with_leader(QPainter& painter, QPointF anchor, const QString& text,
@@ -282,14 +294,7 @@ void DrawingView::_paint_distance_overlay(QPainter& painter) {
       const bool selected = !output && _dist_selected.count({gi, si}) > 0;
       if (selected || markers) pen_set = false;
       if (selected) {
-        QPen glow(QColor(255, 255, 80, 120));
-        glow.setWidthF(8.0);
-        painter.setPen(glow);
-        painter.drawLine(a, b);
-        QPen line(QColor(255, 255, 0));
-        line.setWidthF(3.5);
-        painter.setPen(line);
-        painter.drawLine(a, b);
+        draw_glow_line(painter, a, b, QColor(255, 255, 80, 120), QColor(255, 255, 0), 3.5);
       } else {
         if (!pen_set || col != pen_color) {
           QPen line(col);
@@ -408,14 +413,7 @@ void DrawingView::_paint_distance_overlay(QPainter& painter) {
   if (_dist_edge_pick && _dist_edge_hover) {
     const auto& [p1, p2] = *_dist_edge_hover;
     const QPointF a = scr(p1), b = scr(p2);
-    QPen glow(QColor(0, 255, 100, 100));
-    glow.setWidthF(8.0);
-    painter.setPen(glow);
-    painter.drawLine(a, b);
-    QPen line(QColor(0, 255, 100));
-    line.setWidthF(3.0);
-    painter.setPen(line);
-    painter.drawLine(a, b);
+    draw_glow_line(painter, a, b, QColor(0, 255, 100, 100), QColor(0, 255, 100), 3.0);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 255, 100, 220));
     painter.drawEllipse(a, 5.0, 5.0);

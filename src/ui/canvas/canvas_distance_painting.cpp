@@ -65,7 +65,6 @@ const QStaticText& cached_text(const QString& text, const QFont& font) {
   auto [it, fresh] = by_text.try_emplace(text, text);
   if (fresh) {
     it->second.setTextFormat(Qt::PlainText);
-    it->second.setPerformanceHint(QStaticText::AggressiveCaching);
     it->second.prepare(QTransform(), font);
   }
   return it->second;

@@ -191,6 +191,8 @@ class DrawingView : public QWidget, public CanvasModel {
   // toast replaces it, and an older toast's timer never ends a newer one.
   void show_toast(const QString& text, int ms = 5000);
   void _paint_toast(QPainter& painter);
+  // The first point of a two-point calibration and the line to the cursor.
+  void _paint_calibration_point(QPainter& painter);
 
  signals:
   void selectionChanged(const korvane::EntityList& selected);

@@ -11,6 +11,8 @@
 //   main_window_guides.cpp    the first-use guide of each mode, the welcome guide
 //   main_window_undo.cpp      undo buttons, the edit counter, edit notifications
 //   main_window_scale_zones.cpp  the zone panel, applying a scale, the scale confirmation dialog
+//   main_window_calibration.cpp  the two-point calibration of the whole drawing
+//   main_window_layers.cpp    the layer panel, the JWW options and note, layer-group zones
 #pragma once
 
 #include "core/canvas/canvas_model.h"
@@ -64,6 +66,7 @@ class StatusLine;
 class ComposeWorker;
 namespace jww {
 struct JwwStats;
+struct JwwHiddenSummary;
 }
 
 // Passes wheel events of unfocused combo and spin boxes on to their parents,
@@ -205,12 +208,41 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   // repaints nor refreshes: callers follow with _after_scale_applied.
   void _apply_detected_scale_as_zone(double target_scale, std::optional<double> print_scale = std::nullopt);
   void _after_scale_applied();
+  // Selects "1/" + base scale in the base-scale choice, its signals blocked.
+  void _show_base_scale_in_choice();
   ScaleConfirmDialog* _open_scale_confirm_dialog(const ScaleDetectionResult& sc_result);
   // Closes the open confirmation dialog without its accept or reject taking effect.
   void _close_scale_confirm_dialog();
   // Zone list, canvas and the tables that show real-size values.
   void _zone_refresh();
+
+  // ---- two-point calibration (main_window_calibration.cpp) ----
   void _start_calibration();
+  // The two clicked points, in drawing coordinates.
+  void _on_calibration_complete(PointF p1, PointF p2);
+  // A zone around the measured line, beside the zones there are.
+  void _append_calibration_zone(PointF p1, PointF p2, double target_scale);
+
+  // ---- layer panel and JWW layer groups (main_window_layers.cpp) ----
+  QWidget* _build_layer_panel();
+  void _on_jww_read_hidden_toggled(bool on);
+  // The open JWW drawing's path; empty when the open drawing is no JWW.
+  QString _current_jww_path() const;
+  void _reopen_jww_with_setting();
+  static QString _jww_hidden_phrase(const jww::JwwHiddenSummary& hid);
+  // Null statistics (every DXF and DWG load) empty and hide the note.
+  void _set_jww_hidden_note(const jww::JwwStats* stats);
+  // The sheet in real millimetres, or none.
+  static std::optional<RectF> _jww_paper_rect(const jww::JwwStats* stats);
+  void _add_jww_group_zones(const jww::JwwStats& stats);
+  static QString _jww_group_label(const JwwGroupZoneEntry& gi);
+  QStringList _jww_group_note_lines() const;
+  QString _jww_groups_status_phrase() const;
+  void _toggle_layer_panel();
+  void _refresh_layer_panel();
+  void _on_layer_toggle(const std::string& layer, int state);
+  void _layer_show_all();
+  void _layer_hide_all();
 
   // ---- forced line composition (main_window_compose.cpp) ----
   void _force_rebuild_composed();
@@ -315,6 +347,19 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   QCheckBox* _chk_edge_lbl = nullptr;
   QCheckBox* _chk_fig_lbl = nullptr;
   QCheckBox* _jww_read_hidden_cb = nullptr;
+
+  // Layer panel.
+  QPushButton* _layer_toggle_btn = nullptr;
+  QPushButton* _layer_all_btn = nullptr;
+  QPushButton* _layer_none_btn = nullptr;
+  QLabel* _jww_hidden_lbl = nullptr;
+  QPushButton* _jww_reopen_btn = nullptr;
+  QWidget* _layer_list_widget = nullptr;
+  QVBoxLayout* _layer_list_layout = nullptr;
+  // Layer name → its row's box, in row order.
+  std::vector<std::pair<std::string, QCheckBox*>> _layer_checkboxes;
+  // The layer-group zone plan of the open JWW drawing; empty otherwise.
+  JwwGroupZonePlan _jww_group_zone_info;
 
   // Scale zone panel and the confirmation dialog.
   ScaleZonePanel* _scale_zone_panel = nullptr;

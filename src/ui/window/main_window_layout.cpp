@@ -428,9 +428,7 @@ void MainWindow::_build_panels(QWidget* column) {
   connect(_act_output, &QAction::toggled, this, [this](bool on) { _panel_output->setVisible(on); });
 
   // 16. Layer, scale-zone and combined-total panels.
-  _panel_layers = placeholder_panel(QStringLiteral("レイヤー表示"));
-  _jww_read_hidden_cb = new QCheckBox(QStringLiteral("JWW: Jw_cad で非表示のレイヤも読み込む"));
-  static_cast<QFormLayout*>(_panel_layers->layout())->addRow(_jww_read_hidden_cb);
+  _panel_layers = _build_layer_panel();
   _panel_scale = _build_scale_zone_panel();
   _panel_combined = placeholder_panel(QStringLiteral("合計"));
   for (QWidget* p : {_panel_layers, _panel_scale, _panel_combined}) layout->addWidget(p);

@@ -2,11 +2,11 @@
 
 #include "core/canvas/canvas_model.h"
 #include "core/figures/manual_shape.h"
+#include "io/platform/atomic_file.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <nlohmann/json.hpp>
 
@@ -56,21 +56,12 @@ std::string recovery_json(const CanvasModel& view, const std::string& local_time
   return doc.dump(1);
 }
 
-bool write_file_replacing(const std::string& path, const std::string& bytes) {
-  QSaveFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
-}
-
 bool save_recovery_file(const CanvasModel& view, const std::string& drawing_path) noexcept {
   try {
     const std::string time =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
-    return write_file_replacing(recovery_file_path(drawing_path), recovery_json(view, time));
+    AtomicFile::write_bytes(recovery_file_path(drawing_path), recovery_json(view, time));
+    return true;
   } catch (...) {
     return false;
   }

@@ -15,12 +15,8 @@ std::string recovery_file_path(const std::string& drawing_path);
 // The recovery record as JSON text; `local_time` as "%Y-%m-%d %H:%M:%S".
 std::string recovery_json(const CanvasModel& view, const std::string& local_time);
 
-// Writes `bytes` to a temporary file in the target's folder and moves it
-// over the target; the target stays as it was on failure. Until the shared
-// atomic writer takes over, the recovery file is written through this.
-bool write_file_replacing(const std::string& path, const std::string& bytes);
-
-// Writes the recovery file for the canvas; every error is swallowed.
+// Writes the recovery file for the canvas in one step (AtomicFile); every
+// error is swallowed.
 // True when the file was written.
 bool save_recovery_file(const CanvasModel& view, const std::string& drawing_path) noexcept;
 

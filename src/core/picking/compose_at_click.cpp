@@ -38,6 +38,25 @@ bool within_one_percent(double a, double b) { return std::fabs(a - b) <= 0.01 * 
 
 }  // namespace
 
+bool elevation_keeps_region(double dm, double dn, bool twins) { return !twins && dm > 0.69 && dn < dm - 0.35; }
+
+bool agreement_keeps_region(const std::string& policy, std::optional<WallStopRecord>& rec, double region_area,
+                            double agreed_area) {
+  if (policy.empty() || !rec || !rec->used) return false;
+  bool remains = false;
+  if (policy == "used") {
+    remains = true;
+  } else if (policy == "n2") {
+    remains = rec->n.value_or(0) >= 2;
+  } else if (policy == "room") {
+    remains = rec->room_seed.value_or(false);
+  } else if (policy == "bigger") {
+    remains = region_area > 1.01 * agreed_area;
+  }
+  rec->agree = remains ? "kept" : "lost";
+  return remains;
+}
+
 ClickContext make_click_context(const CanvasModel& canvas, PointF widget_pos) {
   ClickContext c;
   c.click = canvas._to_dxf(widget_pos.x, widget_pos.y);
@@ -161,26 +180,13 @@ EntityPtr _compose_at_click(CanvasModel& canvas, ClickCompositionFields& f, Clic
       const double dn = region && ra > 0.0 ? log_distance(ra, ctx.profile) : kInf;
       const bool twins = elevation.size() == 2 &&
                          within_one_percent(area_or_zero(elevation[0].get()), area_or_zero(elevation[1].get()));
-      const bool keep = !twins && region && dm > 0.69 && dn < dm - 0.35;
-      if (!keep) region = std::move(elevation[best]);
+      if (!region || !elevation_keeps_region(dm, dn, twins)) region = std::move(elevation[best]);
     }
     bool remains = false;
     if (agreed && region) {
       try {
-        const std::string policy = svc.click_over_agree_policy();
-        if (!policy.empty() && f._last_wall_stop && f._last_wall_stop->used) {
-          WallStopRecord& rec = *f._last_wall_stop;
-          if (policy == "used") {
-            remains = true;
-          } else if (policy == "n2") {
-            remains = rec.n.value_or(0) >= 2;
-          } else if (policy == "room") {
-            remains = rec.room_seed.value_or(false);
-          } else if (policy == "bigger") {
-            remains = area_or_zero(region.get()) > 1.01 * area_or_zero(agreed.get());
-          }
-          rec.agree = remains ? "kept" : "lost";
-        }
+        remains = agreement_keeps_region(svc.click_over_agree_policy(), f._last_wall_stop, area_or_zero(region.get()),
+                                         area_or_zero(agreed.get()));
       } catch (const std::exception&) {
         remains = false;
       }

@@ -15,6 +15,19 @@ namespace korvane {
 
 struct CanvasModel;
 
+// Elevation arbitration: the face chooser's region (log distance dn to the
+// selection) stands against the nearer figure (dm) only when that figure is
+// far (dm > 0.69) and the region much nearer (dn < dm − 0.35), and never
+// when the glass and sash figures agree within 1 % (`twins`).
+bool elevation_keeps_region(double dm, double dn, bool twins);
+
+// Agreement gate on drawings of unknown type: whether the region of the
+// wall stop remains against the agreed glass figure under the over-agree
+// policy ("used", "n2", "room", "bigger"; "" never). Writes `agree` ("kept"
+// or "lost") into the record when the gate applies.
+bool agreement_keeps_region(const std::string& policy, std::optional<WallStopRecord>& rec, double region_area,
+                            double agreed_area);
+
 // `widget_pos` in widget pixels. At most one entity is appended (and put
 // into a current grid); `f._last_wall_stop` is replaced; the measure
 // purpose is changed only while glass and sash figures are formed and is

@@ -4,6 +4,7 @@
 #include "core/geometry/closed_region_detector.h"
 #include "core/geos/geos_api.h"
 #include "io/reader/drawing_loader.h"
+#include "support/deep_point.h"
 
 #include <gtest/gtest.h>
 
@@ -18,33 +19,7 @@ std::string data_file(const std::string& name) {
   return (std::filesystem::path(KORVANE_TEST_DATA_DIR) / "jww" / name).string();
 }
 
-double segment_distance(PointF p, PointF a, PointF b) {
-  const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
-  const double t = len2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0) : 0.0;
-  return std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy);
-}
-
-// A point well inside the face: of a grid of candidates inside it, the one
-// farthest from every ring.
-std::optional<PointF> deep_point(const GEOSGeometry& face) {
-  std::vector<PointList> rings = geos::interior_points(face);
-  rings.push_back(geos::exterior_points(face));
-  const BBox b = geos::envelope(face);
-  std::optional<PointF> best;
-  double best_d = 0.0;
-  for (int i = 1; i < 40; ++i) {
-    for (int j = 1; j < 40; ++j) {
-      const PointF p{b.min_x + (b.max_x - b.min_x) * i / 40.0, b.min_y + (b.max_y - b.min_y) * j / 40.0};
-      if (!geos::contains(face, *geos::make_point(p))) continue;
-      double d = 1e300;
-      for (const PointList& r : rings) {
-        for (std::size_t k = 0; k < r.size(); ++k) d = std::min(d, segment_distance(p, r[k], r[(k + 1) % r.size()]));
-      }
-      if (d > best_d) best = p, best_d = d;
-    }
-  }
-  return best;
-}
+using korvane::testing::deep_point;
 
 TEST(RegionAtClick, EveryRoomOfAJwwPlanComesBackWhole) {
   const DxfLoadResult loaded = load_drawing(data_file("Test4.jww"));

@@ -32,6 +32,8 @@ class FixedAnswers : public korvane::WidgetPrompter {
                                       QMessageBox::StandardButtons, QMessageBox::StandardButton) override {
     return answer;
   }
+  // The guides that the window shows on its own are closed at once.
+  int exec_dialog(QDialog&) override { return 0; }
 };
 
 QTemporaryDir& scratch() {

@@ -11,8 +11,11 @@ PACKAGES=(
   qt6-base-dev libqt6sql6-sqlite libgeos-dev libicu-dev nlohmann-json3-dev libboost-dev
   libsqlite3-dev zlib1g-dev libxlsxwriter-dev libpugixml-dev libzip-dev libcpp-httplib-dev
   libxgboost-dev liblinear-dev libeigen3-dev
-  # fonts and the tools the end-to-end checks use
-  fonts-ipafont-gothic xvfb xauth imagemagick poppler-utils
+  # Japanese text and the symbols of the toolbar and messages; Qt's own
+  # buttons and dialogs in Japanese
+  fonts-ipafont-gothic fonts-noto-color-emoji qt6-translations-l10n
+  # the tools the end-to-end checks use
+  xvfb xauth imagemagick poppler-utils
   # outside check of the DXF files we write (tests skip it when missing)
   python3-ezdxf
 )

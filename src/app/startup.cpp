@@ -7,6 +7,7 @@
 #include "io/platform/program_paths.h"
 #include "ui/app/app_icon.h"
 #include "ui/app/application.h"
+#include "ui/app/qt_translations.h"
 #include "ui/window/main_window.h"
 #include "ui/window/prompter.h"
 #include "ui/app/single_instance.h"
@@ -97,6 +98,8 @@ int _main_entry(int argc, char** argv, StartupOptions options) {
     QApplication::setApplicationName(QStringLiteral("Korvane"));
     QApplication::setApplicationVersion(QString::fromLatin1(APP_VERSION));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Qt's standard buttons and file dialog speak Japanese like the program.
+    install_qt_japanese(*app);
     if (const QIcon icon = _get_app_icon(); !icon.isNull()) QApplication::setWindowIcon(icon);
 
     // 5. One instance per user.

@@ -2,6 +2,7 @@
 // start-up with a chosen program folder) and the korvane program itself.
 #include "io/platform/settings_store.h"
 #include "support/temp_settings.h"
+#include "support/xvfb_probe.h"
 #include "ui/app/single_instance.h"
 
 #include <QCoreApplication>
@@ -29,15 +30,6 @@ QProcessEnvironment child_env(const QString& settings_home) {
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), settings_home);
   return env;
-}
-
-// Settings for a child: no single instance unless asked, and a version
-// service that refuses at once.
-void write_child_settings(bool single_instance) {
-  SettingsStore store(SettingsScope::Program);
-  store.set_value(QStringLiteral("single_instance"), single_instance);
-  store.set_value(QStringLiteral("version_service_host"), QStringLiteral("http://127.0.0.1:9"));
-  store.sync();
 }
 
 Result run_probe(const QString& folder, const QString& mode, const QString& settings_home) {
@@ -68,7 +60,7 @@ QString read_text(const QString& path) {
 // One probe start in a fresh program folder, with settings of its own.
 class ProbeStart : public ::testing::Test {
  protected:
-  void SetUp() override { write_child_settings(false); }
+  void SetUp() override { testing::write_child_settings(false); }
   QString in_program(const QString& name) const { return QDir(program.path()).filePath(name); }
   Result run(const QString& mode = {}, const QString& folder = {}) {
     return run_probe(folder.isEmpty() ? program.path() : folder, mode, home.path());
@@ -141,20 +133,21 @@ void spin(int ms) {
   while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-// A named local socket lives in the temporary folder, so a run with its own
-// TMPDIR (this process and every child it starts) has its own per-user
-// instance name: overlapping test runs of the same user cannot answer each
-// other's instances. The previous TMPDIR comes back at the end.
+// The instance socket lives in the user's runtime folder, so a run with its
+// own XDG_RUNTIME_DIR (this process and every child it starts) has its own
+// per-user instance socket: overlapping test runs of the same user cannot
+// answer each other's instances. The previous value comes back at the end.
 class PrivateSocketFolder {
  public:
-  PrivateSocketFolder() : had_(qEnvironmentVariableIsSet("TMPDIR")), old_(qgetenv("TMPDIR")) {
-    if (dir_.isValid()) qputenv("TMPDIR", QFile::encodeName(dir_.path()));
+  PrivateSocketFolder()
+      : had_(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")), old_(qgetenv("XDG_RUNTIME_DIR")) {
+    if (dir_.isValid()) qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir_.path()));
   }
   ~PrivateSocketFolder() {
     if (had_) {
-      qputenv("TMPDIR", old_);
+      qputenv("XDG_RUNTIME_DIR", old_);
     } else {
-      qunsetenv("TMPDIR");
+      qunsetenv("XDG_RUNTIME_DIR");
     }
   }
   PrivateSocketFolder(const PrivateSocketFolder&) = delete;
@@ -178,7 +171,7 @@ TEST(Startup, SingleInstanceWithRealProcesses) {
   const QString name = instance_name();
 
   // Setting on, an instance running: the second start activates it and ends with 0.
-  write_child_settings(true);
+  testing::write_child_settings(true);
   QWidget first;
   first.showMinimized();
   int activations = 0;
@@ -188,7 +181,7 @@ TEST(Startup, SingleInstanceWithRealProcesses) {
   });
   ASSERT_TRUE(server.start());
   // The name really lies in this run's own folder.
-  ASSERT_TRUE(QFile::exists(QDir(sockets.path()).filePath(name)));
+  ASSERT_TRUE(QFile::exists(QDir(sockets.path()).filePath(QStringLiteral("Korvane/") + name)));
   {
     QProcess second;
     second.setProcessEnvironment(child_env(home.path()));
@@ -208,7 +201,7 @@ TEST(Startup, SingleInstanceWithRealProcesses) {
   server.close();
 
   // Setting off: two full instances, neither creates a server.
-  write_child_settings(false);
+  testing::write_child_settings(false);
   QProcess a, b;
   for (QProcess* p : {&a, &b}) {
     p->setProcessEnvironment(child_env(home.path()));

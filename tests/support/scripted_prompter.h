@@ -3,9 +3,11 @@
 
 #include "ui/window/prompter.h"
 
+#include <QDialog>
 #include <QMenu>
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace korvane::testing {
@@ -25,6 +27,10 @@ class ScriptedPrompter : public Prompter {
   std::deque<std::optional<QString>> text_answers;
   std::deque<QString> file_answers;
   std::deque<int> menu_answers;  // index of the action to choose, -1 for none
+  // Modal dialogs: each answer works the dialog (fills it, presses its
+  // buttons) and gives its result; without an answer the dialog is rejected.
+  std::deque<std::function<int(QDialog&)>> dialog_answers;
+  QStringList dialog_titles;  // window titles of the dialogs run so far
   // Next answers of list choices: a position, or none to cancel. Without an
   // answer the preselected item is taken.
   std::deque<std::optional<int>> choice_answers;
@@ -109,6 +115,13 @@ class ScriptedPrompter : public Prompter {
     menu_answers.pop_front();
     const auto actions = menu.actions();
     return i >= 0 && i < actions.size() ? actions[i] : nullptr;
+  }
+  int exec_dialog(QDialog& dialog) override {
+    dialog_titles << dialog.windowTitle();
+    if (dialog_answers.empty()) return QDialog::Rejected;
+    auto answer = std::move(dialog_answers.front());
+    dialog_answers.pop_front();
+    return answer(dialog);
   }
 
  private:

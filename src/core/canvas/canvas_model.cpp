@@ -30,6 +30,7 @@ void CanvasModel::set_entities(EntityList list) {
   // The grid still refers to the previous drawing; events are pumped below,
   // so make sure nothing reads it before it is rebuilt.
   if (_spatial_grid) _spatial_grid->invalidate();
+  _clear_pointer_state();
   std::erase(list, nullptr);
   entities = std::move(list);
   _tool_marks = nullptr;
@@ -112,6 +113,42 @@ void CanvasModel::set_entities(EntityList list) {
   } catch (...) {
     // Scoring is a hint only; loading goes on without it.
   }
+}
+
+void CanvasModel::_clear_pointer_state() {
+  // Hover: recomputed by the next mouse move over the new drawing.
+  _active_snap.reset();
+  _hover_pt.reset();
+  _snap_type.reset();
+  _manual_hover.reset();
+  _manual_highlight.reset();
+  _dist_hover.reset();
+  _dist_edge_hover.reset();
+  _dist_pt_hover.reset();
+  _similar_highlights.clear();
+  // Figures and points of the previous drawing held by tools half way through.
+  _drag_start.reset();
+  _drag_rect.reset();
+  _drag_moved = false;
+  _trim_box_drag = false;
+  _edit_selected.clear();
+  _drag_ent.reset();
+  _drag_pt_idx = -1;
+  _edit_click_candidate.reset();
+  _edit_drag_moved = false;
+  _edit_rubber_start.reset();
+  _edit_rubber_rect.reset();
+  _add_line_first.reset();
+  _corner_first.reset();
+  _corner_first_line.reset();
+  _trim_first.reset();
+  _rect_first.reset();
+  _manual_split_first.reset();
+  _dist_start.reset();
+  _dist_drag_start.reset();
+  _dist_drag_rect.reset();
+  _dist_pt_drag = false;
+  _dist_pt_drag_info.reset();
 }
 
 void CanvasModel::_rebuild_source_to_composed() {

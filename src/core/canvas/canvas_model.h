@@ -171,6 +171,10 @@ struct EditModeFields {
   EntityPtr _edit_click_candidate;
   bool _edit_drag_moved = false;
   EntityList _clipboard_entities;
+  // While edit undo (-1) or redo (+1) sends its entitiesEdited: the step it
+  // made, so that the window's edit counter goes back or forward instead of
+  // counting a new edit; 0 for every other notification.
+  int _edit_history_step = 0;
 };
 
 struct AddedLineFields {
@@ -285,6 +289,8 @@ struct ScaleZoneFields {
   std::optional<PointF> _calib_p2;
   std::function<void(PointF, PointF)> _calib_callback;
   std::optional<RectF> _calib_zone_rect;
+  // Last cursor position on screen while calibrating (the rubber line from P1).
+  std::optional<PointF> _calib_cursor;
   double _length_unit_divisor = 1000.0;
   std::string _length_unit_suffix = "m";
 };
@@ -409,6 +415,10 @@ struct CanvasModel : DrawingViewFields,
   // ---- drawing and view ----
   // Installs a freshly loaded entity list (see canvas_model.cpp for the steps).
   void set_entities(EntityList list);
+  // Forgets what the pointer left on the previous drawing: the hover snap,
+  // every hover and highlight, the figures of the edit selection and the
+  // first points of tools half way through.
+  void _clear_pointer_state();
   // (min x, min y, max x, max y) of the undeleted entities' points.
   std::optional<BBox> drawing_extent() const;
   void _fit_view();

@@ -80,6 +80,7 @@ void DrawingView::_cancel_calibration() {
   _calib_p2.reset();
   _calib_callback = nullptr;
   _calib_zone_rect.reset();
+  _calib_cursor.reset();
   _active_snap.reset();
   setCursor(Qt::ArrowCursor);
   update();
@@ -258,6 +259,7 @@ void DrawingView::mouse_move(QMouseEvent* event) {
   const bool no_buttons = buttons == Qt::NoButton;
 
   if (_calib_mode && !_panning) {
+    _calib_cursor = PointF{qpos.x(), qpos.y()};
     // Calibration snaps whatever the snap switch says.
     try {
       const auto s = _snap_at(p);

@@ -207,6 +207,16 @@ void DrawingView::_edit_paste() {}
 void DrawingView::_edit_save_snapshot() {}
 void DrawingView::edit_undo() {}
 void DrawingView::edit_redo() {}
+void DrawingView::_emit_edit_history_step(int step) {
+  _edit_history_step = step;
+  try {
+    emit entitiesEdited();
+  } catch (...) {
+    _edit_history_step = 0;
+    throw;
+  }
+  _edit_history_step = 0;
+}
 void DrawingView::_rebuild_composed() {}
 
 // ---- text mode ----

@@ -212,6 +212,7 @@ void DrawingView::paint_live_overlays(QPainter& painter) {
     painter.setBrush(QColor(c.r, c.g, c.b, 40));
     painter.drawRect(QRectF(_drag_rect->x, _drag_rect->y, _drag_rect->width, _drag_rect->height));
   }
+  if (_calib_mode && _calib_p1) _paint_calibration_point(painter);
   const bool snap_mode = app_mode == AppMode::MEASURE || app_mode == AppMode::DISTANCE || _calib_mode;
   if (_active_snap && snap_mode) {
     try {
@@ -239,6 +240,35 @@ void DrawingView::paint_live_overlays(QPainter& painter) {
     } catch (const std::exception&) {
       // the marker skips itself; the rest of the paint stands
     }
+  }
+}
+
+void DrawingView::_paint_calibration_point(QPainter& painter) {
+  try {
+    painter.save();
+    const PointF sp = _to_screen(_calib_p1->x, _calib_p1->y);
+    const QPointF c(sp.x, sp.y);
+    QPen pen(QColor(255, 100, 255));
+    pen.setWidthF(3.0);
+    painter.setPen(pen);
+    painter.setBrush(QColor(255, 100, 255, 100));
+    painter.drawEllipse(c, 8.0, 8.0);
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(10);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(QColor(255, 200, 255));
+    painter.drawText(QPointF(c.x() + 12, c.y() - 8), QStringLiteral("📏 P1"));
+    if (_calib_cursor) {
+      QPen dash(QColor(255, 100, 255));
+      dash.setWidthF(1.0);
+      dash.setStyle(Qt::DashLine);
+      painter.setPen(dash);
+      painter.drawLine(c, QPointF(_calib_cursor->x, _calib_cursor->y));
+    }
+    painter.restore();
+  } catch (const std::exception&) {
+    painter.restore();  // the marker skips itself; the rest of the paint stands
   }
 }
 

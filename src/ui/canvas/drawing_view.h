@@ -113,6 +113,9 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   void _edit_save_snapshot();
   void edit_undo();
   void edit_redo();
+  // Sends entitiesEdited for one step of the edit history: -1 after an undo,
+  // +1 after a redo (see _edit_history_step).
+  void _emit_edit_history_step(int step);
   void _rebuild_composed();
   // Text mode.
   void _ann_press(QPointF pos, Qt::MouseButton button, QPoint global_pos);
@@ -209,6 +212,8 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   // toast replaces it, and an older toast's timer never ends a newer one.
   void show_toast(const QString& text, int ms = 5000);
   void _paint_toast(QPainter& painter);
+  // The first point of a two-point calibration and the line to the cursor.
+  void _paint_calibration_point(QPainter& painter);
 
  signals:
   void selectionChanged(const korvane::EntityList& selected);

@@ -6,9 +6,16 @@
 //   main_window_settings.cpp  saving and restoring the main settings store
 //   main_window_open.cpp      the drawing-open road (dialog, drop, reload, DWG, JWW, DXF)
 //   main_window_compose.cpp   the forced line composition and its worker thread
+//   main_window_keys.cpp      key bindings of the toolbar actions, the key dialog
+//   main_window_modes.cpp     mode switching, the canvas event filter, window keys
+//   main_window_guides.cpp    the first-use guide of each mode, the welcome guide
+//   main_window_undo.cpp      undo buttons, the edit counter, edit notifications
 //   main_window_scale_zones.cpp  the zone panel, applying a scale, the scale confirmation dialog
+//   main_window_calibration.cpp  the two-point calibration of the whole drawing
+//   main_window_layers.cpp    the layer panel, the JWW options and note, layer-group zones
 #pragma once
 
+#include "core/canvas/canvas_model.h"
 #include "core/figures/figure_model.h"
 #include "core/platform/key_bindings.h"
 #include "core/format/output_presets.h"
@@ -18,10 +25,13 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <set>
+
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -31,6 +41,7 @@ class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QMenu;
+class QPushButton;
 class QProgressDialog;
 class QPushButton;
 class QVBoxLayout;
@@ -51,9 +62,11 @@ class DrawingView;
 class FreezeWatchdog;
 class ScaleZonePanel;
 class SingleInstanceServer;
+class StatusLine;
 class ComposeWorker;
 namespace jww {
 struct JwwStats;
+struct JwwHiddenSummary;
 }
 
 // Passes wheel events of unfocused combo and spin boxes on to their parents,
@@ -103,6 +116,7 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   // ---- shell (main_window.cpp) ----
   QString _default_dir(const QString& filename = {}) const;
   void _update_last_dir(const QString& path);
+  // The status line's permanent text, until the next one replaces it.
   void _update_status(const QString& msg);
   // Any thread: runs `fn` later on the GUI thread, in event order.
   void _post_to_main(std::function<void()> fn);
@@ -118,6 +132,55 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void _toggle_scale_confirm(bool checked);
   void _install_no_wheel_filter(QWidget* parent_widget);
   void _on_sekisan_std_changed();
+
+  // ---- key bindings (main_window_keys.cpp) ----
+  // The window-scope action ids and the toolbar actions they drive.
+  std::vector<std::pair<std::string, QAction*>> _keymap_actions() const;
+  // Applies `keymap` (the saved one when none is given) to the canvas and
+  // the toolbar: shortcuts, and tooltips ending with the key in brackets.
+  void _apply_keymap(const std::optional<shortcuts::KeyMap>& keymap = std::nullopt);
+  void _show_shortcut_dialog();
+
+  // ---- modes and window keys (main_window_modes.cpp) ----
+  // Switches the canvas to `mode` with its panel, cursor, status text and,
+  // the first time, its guide.
+  void _switch_mode(AppMode mode);
+  // The canvas's selected figures that are not deleted, in list order.
+  EntityList _canvas_selection() const;
+  bool eventFilter(QObject* obj, QEvent* event) override;
+
+  // ---- guides (main_window_guides.cpp) ----
+  // The modes whose first-use guide was shown in this run of the program.
+  static std::set<AppMode>& _mode_guide_shown_session();
+  void _show_mode_guide_if_first(AppMode mode);
+  void _show_welcome_guide();
+
+  // ---- undo buttons and edit notifications (main_window_undo.cpp) ----
+  void _on_entities_edited();
+  void _do_edit_undo();
+  void _do_edit_redo();
+  void _do_edit_delete();
+  void _do_meas_undo();
+  void _do_meas_redo();
+  void _do_dist_undo();
+  void _do_dist_redo();
+  void _update_edit_undo_buttons();
+  void _update_meas_undo_buttons();
+  void _update_dist_undo_buttons();
+  // All three pairs, then a warning when an undo history nears its cap.
+  void _update_all_undo_buttons();
+  // The edit panel's counter label for the current _edit_change_count.
+  void _show_edit_count();
+
+  // ---- refreshes of the measure, manual and distance panels ----
+  // The tables and totals join with their panels; until then these refresh
+  // nothing.
+  void _update_table(const EntityList& entities);
+  void _update_combined_total();
+  void _on_manual_changed(const ManualShapeList& shapes);
+  void _on_distance_changed(const DistanceGroupList& groups);
+  // Room-region detection at a drawing point (the measure panel's detector).
+  virtual void _handle_region_detect_click(double x, double y);
 
   // ---- drawing-open road (main_window_open.cpp) ----
   void _open_dxf();
@@ -145,12 +208,41 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   // repaints nor refreshes: callers follow with _after_scale_applied.
   void _apply_detected_scale_as_zone(double target_scale, std::optional<double> print_scale = std::nullopt);
   void _after_scale_applied();
+  // Selects "1/" + base scale in the base-scale choice, its signals blocked.
+  void _show_base_scale_in_choice();
   ScaleConfirmDialog* _open_scale_confirm_dialog(const ScaleDetectionResult& sc_result);
   // Closes the open confirmation dialog without its accept or reject taking effect.
   void _close_scale_confirm_dialog();
   // Zone list, canvas and the tables that show real-size values.
   void _zone_refresh();
+
+  // ---- two-point calibration (main_window_calibration.cpp) ----
   void _start_calibration();
+  // The two clicked points, in drawing coordinates.
+  void _on_calibration_complete(PointF p1, PointF p2);
+  // A zone around the measured line, beside the zones there are.
+  void _append_calibration_zone(PointF p1, PointF p2, double target_scale);
+
+  // ---- layer panel and JWW layer groups (main_window_layers.cpp) ----
+  QWidget* _build_layer_panel();
+  void _on_jww_read_hidden_toggled(bool on);
+  // The open JWW drawing's path; empty when the open drawing is no JWW.
+  QString _current_jww_path() const;
+  void _reopen_jww_with_setting();
+  static QString _jww_hidden_phrase(const jww::JwwHiddenSummary& hid);
+  // Null statistics (every DXF and DWG load) empty and hide the note.
+  void _set_jww_hidden_note(const jww::JwwStats* stats);
+  // The sheet in real millimetres, or none.
+  static std::optional<RectF> _jww_paper_rect(const jww::JwwStats* stats);
+  void _add_jww_group_zones(const jww::JwwStats& stats);
+  static QString _jww_group_label(const JwwGroupZoneEntry& gi);
+  QStringList _jww_group_note_lines() const;
+  QString _jww_groups_status_phrase() const;
+  void _toggle_layer_panel();
+  void _refresh_layer_panel();
+  void _on_layer_toggle(const std::string& layer, int state);
+  void _layer_show_all();
+  void _layer_hide_all();
 
   // ---- forced line composition (main_window_compose.cpp) ----
   void _force_rebuild_composed();
@@ -164,7 +256,10 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void canvas_status_message(const QString& text, int timeout_ms = 0) override;
   QString canvas_drawing_path() const override { return _dxf_path; }
   QString canvas_drawing_hash() const override { return _dxf_hash; }
-  void canvas_request_mode(AppMode mode) override;
+  void canvas_request_mode(AppMode mode) override { _switch_mode(mode); }
+  // Switches to manual mode unless it is on; false (with a status text
+  // naming `what`) when manual mode is not active afterwards.
+  bool canvas_enter_manual_mode_for(const QString& what) override;
 
   // Process services that start-up attaches once the window is shown; the
   // window holds them for its lifetime and never reads them.
@@ -204,7 +299,28 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   QWidget* _panel_layers = nullptr;
   QWidget* _panel_scale = nullptr;
   QWidget* _panel_combined = nullptr;
+  StatusLine* _status_line = nullptr;
   QLabel* _lbl_ollama_status = nullptr;
+  // Panel buttons of the undo histories and the edit counter.
+  QPushButton* _btn_meas_undo = nullptr;
+  QPushButton* _btn_meas_redo = nullptr;
+  QPushButton* _btn_edit_undo = nullptr;
+  QPushButton* _btn_edit_redo = nullptr;
+  QPushButton* _btn_edit_delete = nullptr;
+  QPushButton* _btn_dist_undo = nullptr;
+  QPushButton* _btn_dist_redo = nullptr;
+  QLabel* _lbl_edit_status = nullptr;
+  // Tool buttons that a mode switch turns off; the panels that own them make
+  // them (null until then, and skipped).
+  QPushButton* _btn_rect_tool = nullptr;
+  QPushButton* _btn_delete_mode = nullptr;
+  QPushButton* _btn_ai_detect = nullptr;
+  QPushButton* _btn_manual_delete_mode = nullptr;
+  QPushButton* _btn_manual_split_mode = nullptr;
+  QPushButton* _dist_sel_btn = nullptr;
+  QPushButton* _dist_quick_btn = nullptr;
+  QPushButton* _dist_manual_btn = nullptr;
+  QComboBox* _dist_part_combo = nullptr;
   WheelBlocker* _wheel_blocker = nullptr;
   QTimer* _autosave_timer = nullptr;
   QTimer* _ollama_status_timer = nullptr;
@@ -232,6 +348,19 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   QCheckBox* _chk_fig_lbl = nullptr;
   QCheckBox* _jww_read_hidden_cb = nullptr;
 
+  // Layer panel.
+  QPushButton* _layer_toggle_btn = nullptr;
+  QPushButton* _layer_all_btn = nullptr;
+  QPushButton* _layer_none_btn = nullptr;
+  QLabel* _jww_hidden_lbl = nullptr;
+  QPushButton* _jww_reopen_btn = nullptr;
+  QWidget* _layer_list_widget = nullptr;
+  QVBoxLayout* _layer_list_layout = nullptr;
+  // Layer name → its row's box, in row order.
+  std::vector<std::pair<std::string, QCheckBox*>> _layer_checkboxes;
+  // The layer-group zone plan of the open JWW drawing; empty otherwise.
+  JwwGroupZonePlan _jww_group_zone_info;
+
   // Scale zone panel and the confirmation dialog.
   ScaleZonePanel* _scale_zone_panel = nullptr;
   QComboBox* _base_scale_combo = nullptr;
@@ -256,6 +385,8 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Escape from anywhere in the window goes to the canvas.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void _build_ui();

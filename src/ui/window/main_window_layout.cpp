@@ -7,6 +7,7 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/dialogs/scale_confirm_dialog.h"
 #include "ui/window/key_map.h"
+#include "ui/window/status_line.h"
 #include "ui/app/single_instance.h"
 
 #include <QAbstractSpinBox>
@@ -20,6 +21,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
@@ -40,6 +45,23 @@ QString lines(std::initializer_list<const char*> parts) {
   QStringList out;
   for (const char* p : parts) out << QString::fromUtf8(p);
   return out.join(QLatin1Char('\n'));
+}
+
+// The toolbar's overflow button shows Qt's dark arrow, which cannot be seen on
+// the dark bar: it gets a light double chevron instead.
+void mark_toolbar_extension(QToolBar* bar) {
+  auto* ext = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+  if (!ext) return;
+  // The button is only as wide as the style's extension extent (about 12 px).
+  QPixmap chevrons(8, 14);
+  chevrons.fill(Qt::transparent);
+  QPainter p(&chevrons);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(QStringLiteral("#cdd6f4")), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  for (const double x : {1.0, 4.5}) p.drawPolyline(QPolygonF({{x, 3.5}, {x + 3.0, 7.0}, {x, 10.5}}));
+  p.end();
+  ext->setIcon(QIcon(chevrons));
+  ext->setToolTip(QStringLiteral("ツールバーに入りきらないボタンを表示"));
 }
 
 QGroupBox* placeholder_panel(const QString& title) {
@@ -83,6 +105,7 @@ void MainWindow::_build_ui() {
   _toolbar->setObjectName(QStringLiteral("mainToolBar"));
   _toolbar->setMovable(false);
   addToolBar(_toolbar);
+  mark_toolbar_extension(_toolbar);
 
   _act_open_dxf = add_toolbar_action(QStringLiteral("📂 開く"), QStringLiteral("📂 DXFを開く"),
                                      QStringLiteral("DXF/DWG/JWW（Jw_cad）図面を開きます（ウィンドウへのドラッグ&ドロップも可）"));
@@ -121,7 +144,7 @@ void MainWindow::_build_ui() {
     _mode_grp->addAction(a);
     *m.field = a;
     const AppMode mode = m.mode;
-    connect(a, &QAction::triggered, this, [this, mode] { canvas_request_mode(mode); });
+    connect(a, &QAction::triggered, this, [this, mode] { _switch_mode(mode); });
   }
   _act_measure->setChecked(true);
   _toolbar->addSeparator();
@@ -147,6 +170,7 @@ void MainWindow::_build_ui() {
   _act_keys = add_toolbar_action(
       QStringLiteral("⌨ キー設定"), QStringLiteral("⌨ キー操作（ショートカット）の設定"),
       QStringLiteral("戻る・保存・モードの切替などのキーを変えます（空いている操作にもキーを付けられます）"));
+  connect(_act_keys, &QAction::triggered, this, [this] { _show_shortcut_dialog(); });
 
   // 3. The tool-list button in front of the first action.
   _overflow_menu = new QMenu(this);
@@ -161,8 +185,9 @@ void MainWindow::_build_ui() {
   _toolbar->insertWidget(first, _overflow_btn);
   _toolbar->insertSeparator(first);
 
-  // 4. Start-up timers: the welcome guide and the recent-autosave offer join
-  // with their own families.
+  // 4. Start-up timers: the welcome guide; the recent-autosave offer joins
+  // with the autosave.
+  QTimer::singleShot(800, this, [this] { _show_welcome_guide(); });
   // 5-6. Splitter and canvas.
   auto* splitter = new QSplitter(Qt::Horizontal, this);
   setCentralWidget(splitter);
@@ -171,17 +196,7 @@ void MainWindow::_build_ui() {
   _view->_main_window_ref = this;
 
   // 7. Key map.
-  _keymap = shortcuts::load_keymap();
-  _view->_keymap = _keymap;
-  const std::pair<QAction*, const char*> bound[] = {
-      {_act_open_dxf, "open_drawing"}, {_act_replace_drawing, "replace_drawing"}, {_act_save, "save_project"},
-      {_act_open_project, "open_project"}, {_act_measure, "mode_measure"}, {_act_edit, "mode_edit"},
-      {_act_manual, "mode_manual"}, {_act_text, "mode_text"}, {_act_distance, "mode_distance"},
-      {_act_export_img, "export_image"}, {_act_formula, "show_formula"}, {_act_help, "help"}};
-  for (const auto& [action, id] : bound) {
-    const std::string key = shortcuts::key_or_default(_keymap, id);
-    if (!key.empty()) action->setShortcut(QKeySequence(QString::fromStdString(key)));
-  }
+  _apply_keymap();
 
   // 8-9. Unsaved flag and the autosave timer (its handler joins with the close check).
   _project_dirty = false;
@@ -192,7 +207,16 @@ void MainWindow::_build_ui() {
   // 10. Canvas signals: the panels' handlers join with their families; any
   // change raises the unsaved-changes flag.
   auto dirty = [this] { _project_dirty = true; };
-  connect(_view, &DrawingView::selectionChanged, this, [this](const EntityList& sel) { _selected = sel; });
+  connect(_view, &DrawingView::selectionChanged, this, [this](const EntityList& sel) {
+    _selected = sel;
+    _update_meas_undo_buttons();
+  });
+  connect(_view, &DrawingView::entitiesEdited, this, &MainWindow::_on_entities_edited);
+  connect(_view, &DrawingView::manualShapesChanged, this, &MainWindow::_on_manual_changed);
+  connect(_view, &DrawingView::distanceChanged, this, [this](const DistanceGroupList& groups) {
+    _on_distance_changed(groups);
+    _update_dist_undo_buttons();
+  });
   connect(_view, &DrawingView::selectionChanged, this, dirty);
   connect(_view, &DrawingView::manualShapesChanged, this, dirty);
   connect(_view, &DrawingView::distanceChanged, this, dirty);
@@ -222,6 +246,8 @@ void MainWindow::_build_ui() {
   _install_no_wheel_filter(column);
 
   // 19. Status bar with the LLM status label.
+  _status_line = new StatusLine(this);
+  setStatusBar(_status_line);
   try {
     _lbl_ollama_status = new QLabel(QStringLiteral(" Ollama: 未確認 "));
     _lbl_ollama_status->setStyleSheet(QStringLiteral("padding: 2px 8px; color: #aaa; font-size: 11px;"));
@@ -274,6 +300,11 @@ void MainWindow::_build_panels(QWidget* column) {
   mf->addRow(_chk_area_lbl);
   mf->addRow(_chk_edge_lbl);
   mf->addRow(_chk_fig_lbl);
+  _btn_meas_undo = new QPushButton(QStringLiteral("↩ 戻る"));
+  _btn_meas_redo = new QPushButton(QStringLiteral("↪ 進む"));
+  mf->addRow(_btn_meas_undo, _btn_meas_redo);
+  connect(_btn_meas_undo, &QPushButton::clicked, this, [this] { _do_meas_undo(); });
+  connect(_btn_meas_redo, &QPushButton::clicked, this, [this] { _do_meas_redo(); });
   connect(_lbl_size_spin, &QSpinBox::valueChanged, this, [this](int v) {
     _view->_label_font_size = v;
     _view->_schedule_update();
@@ -301,7 +332,18 @@ void MainWindow::_build_panels(QWidget* column) {
   _tol_spin->setRange(0.01, 10000.0);
   _tol_spin->setDecimals(2);
   _tol_spin->setValue(0.2);
-  static_cast<QFormLayout*>(edit->layout())->addRow(QStringLiteral("許容距離"), _tol_spin);
+  auto* ef = static_cast<QFormLayout*>(edit->layout());
+  ef->addRow(QStringLiteral("許容距離"), _tol_spin);
+  _lbl_edit_status = new QLabel(QStringLiteral("編集: 0件の変更"));
+  _btn_edit_undo = new QPushButton(QStringLiteral("↩ 戻る (0)"));
+  _btn_edit_redo = new QPushButton(QStringLiteral("↪ 進む (0)"));
+  _btn_edit_delete = new QPushButton(QStringLiteral("🗑 選択を削除"));
+  ef->addRow(_lbl_edit_status);
+  ef->addRow(_btn_edit_undo, _btn_edit_redo);
+  ef->addRow(_btn_edit_delete);
+  connect(_btn_edit_undo, &QPushButton::clicked, this, [this] { _do_edit_undo(); });
+  connect(_btn_edit_redo, &QPushButton::clicked, this, [this] { _do_edit_redo(); });
+  connect(_btn_edit_delete, &QPushButton::clicked, this, [this] { _do_edit_delete(); });
 
   auto* manual = placeholder_panel(QStringLiteral("手動計測"));
   _manual_dp_spin = spin(0, 6, 4);
@@ -323,6 +365,11 @@ void MainWindow::_build_panels(QWidget* column) {
   df->addRow(QStringLiteral("単位"), _dist_unit_combo);
   df->addRow(QStringLiteral("ラベル"), _dist_lbl_mode);
   df->addRow(QStringLiteral("文字"), _dist_fs_spin);
+  _btn_dist_undo = new QPushButton(QStringLiteral("↩ 戻る"));
+  _btn_dist_redo = new QPushButton(QStringLiteral("↪ 進む"));
+  df->addRow(_btn_dist_undo, _btn_dist_redo);
+  connect(_btn_dist_undo, &QPushButton::clicked, this, [this] { _do_dist_undo(); });
+  connect(_btn_dist_redo, &QPushButton::clicked, this, [this] { _do_dist_redo(); });
   connect(_dist_decimal_spin, &QSpinBox::valueChanged, this, [this](int v) { _view->_dist_dp = v; });
   connect(_dist_unit_combo, &QComboBox::currentIndexChanged, this, [this](int i) {
     static const char* const units[] = {"mm", "m", "cm"};
@@ -381,12 +428,23 @@ void MainWindow::_build_panels(QWidget* column) {
   connect(_act_output, &QAction::toggled, this, [this](bool on) { _panel_output->setVisible(on); });
 
   // 16. Layer, scale-zone and combined-total panels.
-  _panel_layers = placeholder_panel(QStringLiteral("レイヤー表示"));
-  _jww_read_hidden_cb = new QCheckBox(QStringLiteral("JWW: Jw_cad で非表示のレイヤも読み込む"));
-  static_cast<QFormLayout*>(_panel_layers->layout())->addRow(_jww_read_hidden_cb);
+  _panel_layers = _build_layer_panel();
   _panel_scale = _build_scale_zone_panel();
   _panel_combined = placeholder_panel(QStringLiteral("合計"));
   for (QWidget* p : {_panel_layers, _panel_scale, _panel_combined}) layout->addWidget(p);
+  _update_all_undo_buttons();
+}
+
+// The measure table, the combined total and the manual and distance tables
+// join with their panels; until then a refresh has nothing to show.
+void MainWindow::_update_table(const EntityList&) {}
+void MainWindow::_update_combined_total() {}
+void MainWindow::_on_manual_changed(const ManualShapeList&) {}
+void MainWindow::_on_distance_changed(const DistanceGroupList&) {}
+
+void MainWindow::_handle_region_detect_click(double, double) {
+  // The detector joins with the measure panel.
+  _update_status(QStringLiteral("AI検出中..."));
 }
 
 void MainWindow::_on_sekisan_std_changed() {

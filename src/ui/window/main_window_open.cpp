@@ -7,6 +7,7 @@
 #include "core/figures/area_math.h"
 #include "core/format/number_format.h"
 #include "core/scale/scale_detector.h"
+#include "io/reader/drawing_file_check.h"
 #include "io/reader/drawing_kind.h"
 #include "io/reader/dwg_route.h"
 #include "io/dxf/dxf_document.h"
@@ -32,6 +33,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QTemporaryDir>
@@ -338,8 +340,8 @@ bool MainWindow::_load_jww(const QString& jww_path) {
       msg += QStringLiteral("（実寸mm・線%1・円弧%2・文字%3）")
                  .arg(thousands(stats->converted.lines), thousands(stats->converted.arcs), thousands(stats->converted.texts));
       if (!read_hidden && stats->hidden.entities > 0) {
-        msg += QStringLiteral(" ／Jw_cad で非表示の%1要素は読んでいません（読むにはレイヤー表示の「JWW: …非表示のレイヤも読み込む」）")
-                   .arg(thousands(stats->hidden.entities));
+        msg += QStringLiteral(" ／Jw_cad で非表示の") + _jww_hidden_phrase(stats->hidden) +
+               QStringLiteral("は読んでいません（読むにはレイヤー表示の「JWW: …非表示のレイヤも読み込む」）");
       }
       if (read_hidden) msg += QStringLiteral(" ／非表示レイヤも読み込みました（レイヤー表示の切替）");
       std::vector<double> nonzero;
@@ -356,9 +358,11 @@ bool MainWindow::_load_jww(const QString& jww_path) {
           msg += QStringLiteral(" ／") + scale_msg;
         }
       }
+      if (const QString groups = _jww_groups_status_phrase(); !groups.isEmpty()) msg += QStringLiteral(" ／") + groups;
       if (!stats->warnings.empty()) msg += QStringLiteral(" ※") + QString::fromStdString(stats->warnings.front());
     }
     _update_status(msg);
+    _set_jww_hidden_note(stats ? &*stats : nullptr);
     return true;
   } catch (const jww::JwwError& e) {
     prompter().warning(this, QStringLiteral("JWW読込"),
@@ -422,6 +426,8 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
     _view->_connect_tol = tol;
 
     busy->label(QStringLiteral("DXFファイルを解析中..."));
+    // Nothing opens what is no regular file (a pipe would block the hash).
+    check_drawing_file(path.toStdString());
     // The hash reads the same bytes; it runs beside the parse and is joined
     // before anything uses it (also when the parse fails).
     std::future<QString> hash = std::async(std::launch::async, [path] { return file_hash16(path); });
@@ -450,22 +456,28 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
       e->selected = false;
       e->subtract = false;
     }
-    _view->_fit_rect_hint.reset();
-    if (_pending_jww_stats && _pending_jww_stats->paper.first > 0 && _pending_jww_stats->paper.second > 0) {
-      _view->_fit_rect_hint = RectF{0.0, 0.0, _pending_jww_stats->paper.first * _pending_jww_stats->main_scale,
-                                    _pending_jww_stats->paper.second * _pending_jww_stats->main_scale};
-    }
+    _view->_fit_rect_hint = _jww_paper_rect(_pending_jww_stats.get());
     _view->set_entities(_entities);
     _entities = _view->entities;
     _selected.clear();
     _edit_change_count = 0;
+    if (_lbl_edit_status) _lbl_edit_status->setText(QStringLiteral("編集: 0件の変更"));
+    _update_all_undo_buttons();
+    _refresh_layer_panel();
     _last_jww_path.clear();
+    _jww_group_zone_info = JwwGroupZonePlan{};
+    _set_jww_hidden_note(nullptr);
     busy->close();
     busy.reset();
 
     _scale_step(path);
     _show_load_message(path, read);
     return true;
+  } catch (const DrawingFileError& e) {
+    // No drawing to repair: a folder, a pipe, a missing or unreadable file.
+    busy.reset();
+    prompter().critical(this, QStringLiteral("エラー"), QString::fromStdString(e.what()));
+    return false;
   } catch (const std::exception& e) {
     busy.reset();
     const QString err = QString::fromStdString(e.what());
@@ -492,6 +504,7 @@ void MainWindow::_scale_step(const QString& path) {
     if (fixed) {
       const QString msg = QString::fromStdString(ScaleDetector::jww_scale_message(jww_scales));
       _apply_detected_scale_as_zone(1.0, ScaleDetector::jww_print_scale(jww_scales));
+      if (_pending_jww_stats) _add_jww_group_zones(*_pending_jww_stats);
       _update_status(msg);
       _view->show_toast(msg);
       _after_scale_applied();

@@ -1,6 +1,9 @@
 #include "ui/window/prompter.h"
 
+#include <QDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMenu>
 #include <QPushButton>
@@ -12,6 +15,25 @@ namespace korvane {
 namespace {
 Prompter* g_installed = nullptr;
 }  // namespace
+
+QString existing_start_folder(const QString& folder) {
+  if (folder.isEmpty() || QFileInfo::exists(folder)) return folder;
+  QString p = QDir::cleanPath(QDir(folder).absolutePath());
+  while (!QFileInfo(p).isDir()) {
+    const QString up = QFileInfo(p).path();
+    if (up == p || up.isEmpty()) return QDir::homePath();
+    p = up;
+  }
+  return p;
+}
+
+QString existing_start_path(const QString& proposed_path) {
+  if (proposed_path.isEmpty()) return proposed_path;
+  const QFileInfo info(proposed_path);
+  if (info.isDir()) return proposed_path;
+  if (info.dir().exists()) return proposed_path;
+  return QDir(existing_start_folder(info.path())).filePath(info.fileName());
+}
 
 void Prompter::information(QWidget* parent, const QString& title, const QString& text) {
   message(QMessageBox::Information, parent, title, text, QMessageBox::Ok, QMessageBox::Ok);
@@ -32,13 +54,26 @@ QMessageBox::StandardButton Prompter::question(QWidget* parent, const QString& t
   return message(QMessageBox::Question, parent, title, text, buttons, default_button);
 }
 
+int Prompter::exec_dialog(QDialog& dialog) { return dialog.exec(); }
+
+std::unique_ptr<QMessageBox> make_message_box(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                              const QString& text, QMessageBox::StandardButtons buttons,
+                                              QMessageBox::StandardButton default_button) {
+  auto box = std::make_unique<QMessageBox>(icon, title, QString(), buttons, parent);
+  // Texts often hold file names and replies from outside: never markup, never links.
+  box->setTextFormat(Qt::PlainText);
+  box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  box->setText(text);
+  if (default_button != QMessageBox::NoButton) box->setDefaultButton(default_button);
+  return box;
+}
+
 QMessageBox::StandardButton WidgetPrompter::message(QMessageBox::Icon icon, QWidget* parent,
                                                     const QString& title, const QString& text,
                                                     QMessageBox::StandardButtons buttons,
                                                     QMessageBox::StandardButton default_button) {
-  QMessageBox box(icon, title, text, buttons, parent);
-  if (default_button != QMessageBox::NoButton) box.setDefaultButton(default_button);
-  return static_cast<QMessageBox::StandardButton>(box.exec());
+  const std::unique_ptr<QMessageBox> box = make_message_box(icon, parent, title, text, buttons, default_button);
+  return static_cast<QMessageBox::StandardButton>(box->exec());
 }
 
 std::optional<QString> WidgetPrompter::text_input(QWidget* parent, const QString& title,
@@ -73,22 +108,22 @@ int WidgetPrompter::choice_message(QMessageBox::Icon icon, QWidget* parent, cons
 
 QString WidgetPrompter::open_file_name(QWidget* parent, const QString& caption,
                                        const QString& dir, const QString& filter) {
-  return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+  return QFileDialog::getOpenFileName(parent, caption, existing_start_folder(dir), filter);
 }
 
 QStringList WidgetPrompter::open_file_names(QWidget* parent, const QString& caption,
                                             const QString& dir, const QString& filter) {
-  return QFileDialog::getOpenFileNames(parent, caption, dir, filter);
+  return QFileDialog::getOpenFileNames(parent, caption, existing_start_folder(dir), filter);
 }
 
 QString WidgetPrompter::save_file_name(QWidget* parent, const QString& caption,
                                        const QString& dir, const QString& filter) {
-  return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+  return QFileDialog::getSaveFileName(parent, caption, existing_start_path(dir), filter);
 }
 
 QString WidgetPrompter::existing_directory(QWidget* parent, const QString& caption,
                                            const QString& dir) {
-  return QFileDialog::getExistingDirectory(parent, caption, dir);
+  return QFileDialog::getExistingDirectory(parent, caption, existing_start_folder(dir));
 }
 
 QAction* WidgetPrompter::exec_menu(QMenu& menu, const QPoint& pos) { return menu.exec(pos); }

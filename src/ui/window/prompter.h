@@ -8,10 +8,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 class QAction;
+class QDialog;
 class QMenu;
 class QWidget;
 
@@ -63,6 +65,10 @@ class Prompter {
   // Runs a context menu at global position `pos`; the chosen action or null.
   virtual QAction* exec_menu(QMenu& menu, const QPoint& pos) = 0;
 
+  // Runs a modal dialog of the program; its result code (QDialog::Accepted
+  // or QDialog::Rejected).
+  virtual int exec_dialog(QDialog& dialog);
+
   // Shorthands.
   void information(QWidget* parent, const QString& title, const QString& text);
   void warning(QWidget* parent, const QString& title, const QString& text);
@@ -72,6 +78,12 @@ class Prompter {
       QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
       QMessageBox::StandardButton default_button = QMessageBox::NoButton);
 };
+
+// The message box the real prompter shows: its text is plain text (no
+// markup, no live links), selectable for copying.
+std::unique_ptr<QMessageBox> make_message_box(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                              const QString& text, QMessageBox::StandardButtons buttons,
+                                              QMessageBox::StandardButton default_button);
 
 // The real dialogs.
 class WidgetPrompter : public Prompter {
@@ -97,6 +109,13 @@ class WidgetPrompter : public Prompter {
                              const QString& dir) override;
   QAction* exec_menu(QMenu& menu, const QPoint& pos) override;
 };
+
+// Start paths of the real file dialogs. A folder that does not exist (the
+// Desktop of a fresh account) would show up as a file name in the dialog:
+// it is replaced by its nearest existing parent folder (the home folder when
+// none exists); a proposed file name of a save dialog is kept.
+QString existing_start_folder(const QString& folder);
+QString existing_start_path(const QString& proposed_path);
 
 // The prompter in use: the one installed last, else a WidgetPrompter.
 Prompter& prompter();

@@ -9,9 +9,12 @@
 
 #include <QDropEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QUrl>
 
 #include <filesystem>
+
+#include <sys/stat.h>
 
 namespace korvane {
 namespace {
@@ -120,6 +123,33 @@ TEST_F(WindowTest, AFileTheReaderRefusesLeavesTheDrawing) {
   EXPECT_TRUE(prompts.shown[0].text.startsWith(QStringLiteral("DXFファイルの読み込みに失敗しました。\n\n■ 対処法:")));
   EXPECT_EQ(window->_dxf_path, first);
   EXPECT_EQ(window->_view->entities, before);
+}
+
+TEST_F(WindowTest, FoldersAndPipesAreRefusedWithTheirNames) {
+  const QString first = write(QStringLiteral("first.dxf"), kSquare);
+  ASSERT_TRUE(window->_load_dxf(first));
+  const QString folder = files.filePath(QStringLiteral("folder.dxf"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString pipe = files.filePath(QStringLiteral("pipe.dxf"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  EXPECT_FALSE(window->_load_dxf(folder));
+  EXPECT_FALSE(window->_load_dxf(pipe));
+  ASSERT_EQ(prompts.shown.size(), 2u);
+  EXPECT_EQ(prompts.shown[0].title, QStringLiteral("エラー"));
+  EXPECT_EQ(prompts.shown[0].text, QStringLiteral("「") + folder + QStringLiteral("」はフォルダです。図面ファイルを選んでください。"));
+  EXPECT_TRUE(prompts.shown[1].text.startsWith(QStringLiteral("「") + pipe + QStringLiteral("」は通常のファイルではありません")));
+  EXPECT_EQ(window->_dxf_path, first);
+}
+
+TEST_F(WindowTest, ACutDrawingWarnsThatFiguresMayBeMissing) {
+  std::string whole = kSquare;
+  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("cut.dxf"), whole.substr(0, whole.size() * 6 / 10))));
+  ASSERT_EQ(prompts.shown.size(), 1u);
+  EXPECT_EQ(prompts.shown[0].title, QStringLiteral("DXF修復読み込み"));
+  EXPECT_TRUE(prompts.shown[0].text.contains(QStringLiteral("一部のデータが欠落している可能性があります。")));
+  EXPECT_TRUE(prompts.shown[0].text.contains(QStringLiteral("・復旧できない不正データが ")));
+  EXPECT_FALSE(prompts.shown[0].text.contains(QStringLiteral("データは失われません")));
+  EXPECT_FALSE(QString::fromStdString(window->_view->_toast_text).contains(QStringLiteral("欠落なし")));
 }
 
 TEST_F(WindowTest, DropOpensOnlyTheFirstFileByItsExtension) {
@@ -244,6 +274,39 @@ TEST_F(WindowTest, ReloadReadsTheOpenDrawingAgain) {
   window->_reload_dxf();
   EXPECT_EQ(window->_view->entities.size(), 30u);
   EXPECT_EQ(window->_dxf_hash, testing::sha16_of_file(path));
+}
+
+// What the pointer left on one drawing (the snap marker under the cursor,
+// hovers, half-done tool points, the edit selection) is gone on the next.
+TEST_F(WindowTest, ASecondDrawingStartsWithoutTheHoverOfTheFirst) {
+  window->resize(1200, 800);
+  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("first.dxf"), kSquare)));
+  DrawingView& v = *window->_view;
+  ASSERT_EQ(v.app_mode, AppMode::MEASURE);
+  // Hover over the corner (100, 100) of the first square: the canvas snaps to it.
+  const PointF corner = v._to_screen(100.0, 100.0);
+  QMouseEvent move(QEvent::MouseMove, QPointF(corner.x + 3, corner.y + 2), QPointF(corner.x + 3, corner.y + 2),
+                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&v, &move);
+  ASSERT_NE(v._active_snap, nullptr);
+  EXPECT_EQ(v._active_snap->kind, "endpoint");
+  v._manual_hover = PointF{1.0, 1.0};
+  v._dist_hover = PointF{2.0, 2.0};
+  v._hover_pt = PointF{3.0, 3.0};
+  v._corner_first = PointF{4.0, 4.0};
+  v._add_line_first = PointF{5.0, 5.0};
+  v._edit_selected = {v.entities.front()};
+  v._similar_highlights = {v.entities.back()};
+
+  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("second.dxf"), testing::dxf_squares(1))));
+  EXPECT_EQ(v._active_snap, nullptr);
+  EXPECT_FALSE(v._manual_hover);
+  EXPECT_FALSE(v._dist_hover);
+  EXPECT_FALSE(v._hover_pt);
+  EXPECT_FALSE(v._corner_first);
+  EXPECT_FALSE(v._add_line_first);
+  EXPECT_TRUE(v._edit_selected.empty());
+  EXPECT_TRUE(v._similar_highlights.empty());
 }
 
 }  // namespace

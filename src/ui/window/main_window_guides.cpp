@@ -1,0 +1,62 @@
+// The first-use guide of each mode and the welcome guide of the first start.
+#include "ui/window/main_window.h"
+
+#include "io/platform/settings_store.h"
+#include "ui/window/guide_dialogs.h"
+#include "ui/window/prompter.h"
+
+#include <QCheckBox>
+
+namespace korvane {
+
+namespace {
+
+QString mode_guide_key(AppMode mode) {
+  return QStringLiteral("mode_guide_shown_%1").arg(static_cast<int>(mode));
+}
+
+// A stored boolean; a stored text counts as true only for "true" or "1".
+bool stored_flag(const SettingsStore& store, const QString& key) {
+  const QVariant v = store.value(key, false);
+  if (v.typeId() == QMetaType::Bool) return v.toBool();
+  const QString t = v.toString().trimmed().toLower();
+  return t == QLatin1String("true") || t == QLatin1String("1");
+}
+
+void store_flag(const QString& key) {
+  SettingsStore store(SettingsScope::Main);
+  store.set_value(key, true);
+  store.sync();
+}
+
+}  // namespace
+
+std::set<AppMode>& MainWindow::_mode_guide_shown_session() {
+  static std::set<AppMode> shown;
+  return shown;
+}
+
+void MainWindow::_show_mode_guide_if_first(AppMode mode) {
+  std::set<AppMode>& shown = _mode_guide_shown_session();
+  if (shown.count(mode)) return;
+  const QString key = mode_guide_key(mode);
+  if (stored_flag(SettingsStore(SettingsScope::Main), key)) {
+    shown.insert(mode);
+    return;
+  }
+  ModeGuideDialog dialog(mode, this);
+  prompter().exec_dialog(dialog);
+  // However it was closed, the guide was seen in this run.
+  shown.insert(mode);
+  if (dialog.never_show_box()->isChecked()) store_flag(key);
+}
+
+void MainWindow::_show_welcome_guide() {
+  const QString key = QStringLiteral("welcome_guide_shown");
+  if (stored_flag(SettingsStore(SettingsScope::Main), key)) return;
+  WelcomeDialog dialog(this);
+  prompter().exec_dialog(dialog);
+  if (dialog.never_show_box()->isChecked()) store_flag(key);
+}
+
+}  // namespace korvane

@@ -1,0 +1,207 @@
+// Mode switching: which side panel shows, which half-finished tools are
+// dropped, the cursor, the status text and the toolbar state; the canvas
+// events the window sees first; Escape from anywhere in the window.
+#include "ui/window/main_window.h"
+
+#include "core/figures/manual_shape.h"
+#include "ui/canvas/drawing_view.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+namespace korvane {
+
+namespace {
+
+// Switches a checkable tool button off; a button the build lacks is skipped.
+void switch_off(QPushButton* button) {
+  if (button && button->isCheckable() && button->isChecked()) button->setChecked(false);
+}
+
+}  // namespace
+
+void MainWindow::_switch_mode(AppMode mode) {
+  DrawingView& v = *_view;
+  // 1. Leaving manual mode drops the polygon being traced; a manual undo
+  //    snapshot comes first, so one mis-click does not lose every vertex.
+  try {
+    if (v.app_mode == AppMode::MANUAL && mode != AppMode::MANUAL) {
+      if (v._manual_current && !v._manual_current->vertices.empty()) v._manual_save_state();
+      v._manual_current.reset();
+    }
+  } catch (...) {
+  }
+  // 2-3. Tools of the other modes.
+  try {
+    if (mode != AppMode::MEASURE) {
+      switch_off(_btn_rect_tool);
+      v._rect_first.reset();
+      switch_off(_btn_delete_mode);
+      v._delete_mode_active = false;
+    }
+    if (mode != AppMode::MANUAL) {
+      switch_off(_btn_manual_delete_mode);
+      v._manual_delete_mode_active = false;
+      switch_off(_btn_manual_split_mode);
+      v._manual_split_mode_active = false;
+      v._manual_split_first.reset();
+    }
+  } catch (...) {
+  }
+  // 4-5.
+  _show_mode_guide_if_first(mode);
+  v.app_mode = mode;
+  // 6. Room-region detection ends.
+  if (_btn_ai_detect && _btn_ai_detect->isChecked()) {
+    const QSignalBlocker quiet(_btn_ai_detect);
+    _btn_ai_detect->setChecked(false);
+    _btn_ai_detect->setText(QStringLiteral("部屋検出"));
+  }
+  v._region_detect_mode = false;
+  // 7. Print-frame placement ends.
+  v._print_frame_mode = false;
+  v._print_frame_world.reset();
+  // 8. One mode panel; the output panel closes without its toggle's signals.
+  const std::pair<AppMode, QWidget*> panels[] = {{AppMode::MEASURE, _panel_measure},
+                                                 {AppMode::EDIT, _panel_edit},
+                                                 {AppMode::MANUAL, _panel_manual},
+                                                 {AppMode::TEXT, _panel_text},
+                                                 {AppMode::DISTANCE, _panel_distance}};
+  for (const auto& [m, panel] : panels) {
+    if (panel) panel->setVisible(m == mode);
+  }
+  if (_panel_output) _panel_output->hide();
+  if (_act_output) {
+    const QSignalBlocker quiet(_act_output);
+    _act_output->setChecked(false);
+  }
+  // 9. The mode's toolbar action.
+  const std::pair<AppMode, QAction*> actions[] = {{AppMode::MEASURE, _act_measure},
+                                                  {AppMode::EDIT, _act_edit},
+                                                  {AppMode::MANUAL, _act_manual},
+                                                  {AppMode::TEXT, _act_text},
+                                                  {AppMode::DISTANCE, _act_distance}};
+  for (const auto& [m, action] : actions) {
+    if (m == mode && action && !action->isChecked()) action->setChecked(true);
+  }
+  // 10. Cursor, state and status text of the mode.
+  switch (mode) {
+    case AppMode::MEASURE: {
+      v.setCursor(Qt::CrossCursor);
+      _selected = _canvas_selection();
+      _update_table(_selected);
+      _update_status(QStringLiteral("計測モード  ―  左ドラッグで範囲選択、クリックで個別選択/解除"));
+      break;
+    }
+    case AppMode::EDIT:
+      v.setCursor(Qt::ArrowCursor);
+      v._edit_selected.clear();
+      _update_status(QStringLiteral("編集モード  ―  端点（オレンジ●）をドラッグして移動。Deleteキーで選択図形を削除。"));
+      break;
+    case AppMode::MANUAL:
+      v.setCursor(Qt::CrossCursor);
+      _update_status(QStringLiteral(
+          "📌 手動計測モード  ―  クリックで頂点A1,A2...を追加 → 最初の頂点付近でクリックして閉じる  |  右クリック→メニュー"));
+      break;
+    case AppMode::TEXT:
+      v.setCursor(Qt::IBeamCursor);
+      _update_status(QStringLiteral("✏ テキスト注記モード  ―  クリック→テキスト入力  ドラッグ→移動  右クリック→編集・削除"));
+      break;
+    case AppMode::DISTANCE:
+      v.setCursor(Qt::CrossCursor);
+      v._dist_select_mode = false;
+      v._dist_edge_pick = false;
+      v._dist_edge_hover.reset();
+      switch_off(_dist_sel_btn);
+      switch_off(_dist_quick_btn);
+      if (_dist_manual_btn && _dist_manual_btn->isCheckable()) _dist_manual_btn->setChecked(true);
+      _update_status(QStringLiteral(
+          "📏 距離計測モード  ―  クリックで始点→終点で距離確定  端点スナップ対応  |  右クリック→選択/削除メニュー"));
+      break;
+  }
+  // 11.
+  v.update();
+  _update_combined_total();
+}
+
+EntityList MainWindow::_canvas_selection() const {
+  EntityList selected;
+  for (const EntityPtr& e : _view->entities) {
+    if (e->selected && !e->deleted) selected.push_back(e);
+  }
+  return selected;
+}
+
+bool MainWindow::canvas_enter_manual_mode_for(const QString& what) {
+  if (_view->app_mode != AppMode::MANUAL) _switch_mode(AppMode::MANUAL);
+  if (_view->app_mode == AppMode::MANUAL) return true;
+  _update_status(QStringLiteral("手動計測モードに切り替えられないため、") + what + QStringLiteral("できません"));
+  return false;
+}
+
+bool MainWindow::eventFilter(QObject* obj, QEvent* event) {
+  if (_view && obj == _view) {
+    // Part-tag keys of the distance mode: 1 to 6 choose an entry of the list.
+    if (event->type() == QEvent::KeyPress && _view->app_mode == AppMode::DISTANCE && _dist_part_combo) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key >= Qt::Key_1 && key <= Qt::Key_6) {
+        const int index = key - Qt::Key_1;
+        if (index < _dist_part_combo->count()) {
+          _dist_part_combo->setCurrentIndex(index);
+          _update_status(QStringLiteral("部位タグ: %1（キー%2）").arg(_dist_part_combo->itemText(index)).arg(index + 1));
+          return true;
+        }
+      }
+    }
+    // A press while room-region detection is on picks the region there.
+    if (event->type() == QEvent::MouseButtonPress && _view->_region_detect_mode) {
+      auto* me = static_cast<QMouseEvent*>(event);
+      if (me->button() == Qt::LeftButton) {
+        const QPointF p = me->position();
+        const double x = (p.x() - _view->_offset.x) / _view->_scale;
+        const double y = -(p.y() - _view->_offset.y) / _view->_scale;
+        _handle_region_detect_click(x, y);
+        return true;
+      }
+    }
+  }
+  return QMainWindow::eventFilter(obj, event);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Escape || !_view) {
+    QMainWindow::keyPressEvent(event);
+    return;
+  }
+  // The canvas's key handling (cancel the step under way, else undo one).
+  QKeyEvent forwarded(QEvent::KeyPress, Qt::Key_Escape, event->modifiers());
+  QCoreApplication::sendEvent(_view, &forwarded);
+  // Refresh what the canvas's step may have changed.
+  switch (_view->app_mode) {
+    case AppMode::MEASURE: {
+      _selected = _canvas_selection();
+      _update_table(_selected);
+      _update_combined_total();
+      break;
+    }
+    case AppMode::MANUAL:
+      _on_manual_changed(_view->_manual_shapes);
+      _update_combined_total();
+      break;
+    case AppMode::DISTANCE:
+      _on_distance_changed(_view->_dist_groups);
+      _update_combined_total();
+      break;
+    case AppMode::EDIT:
+    case AppMode::TEXT:
+      break;
+  }
+  event->accept();
+}
+
+}  // namespace korvane

@@ -1,0 +1,46 @@
+// Starts the real program with the settings it finds and takes screenshots
+// of the guides it shows: the welcome guide of a first start (closed with its
+// box on), then the first-use guide of the edit mode after its toolbar
+// button. For the end-to-end check under a virtual display.
+//   korvane_guide_probe FOLDER OUT_DIR
+// Prints "[welcome] title|x y w h" (or "[welcome] none"), "[mode_guide]
+// title|x y w h", "[shot] NAME saved|failed" and "[done]".
+#include "probe_shots.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QTimer>
+
+namespace {
+
+using probe::say;
+using probe::screen_rect;
+using probe::shot;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return probe::run_program(argc, argv, [](korvane::MainWindow* win) {
+    // The welcome guide opens 800 ms after the window.
+    QTimer::singleShot(1500, win, [] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal) {
+        say(QStringLiteral("[welcome] none"));
+        return;
+      }
+      say(QStringLiteral("[welcome] ") + modal->windowTitle() + QStringLiteral("|") + screen_rect(modal));
+      shot(QStringLiteral("welcome"));
+      modal->close();
+    });
+    QTimer::singleShot(2500, win, [win] {
+      probe::while_modal([win] { win->_act_edit->trigger(); },
+                         [](QWidget* guide) {
+                           say(QStringLiteral("[mode_guide] ") + guide->windowTitle() + QStringLiteral("|") +
+                               screen_rect(guide));
+                           shot(QStringLiteral("edit_guide"));
+                         });
+      say(QStringLiteral("[done]"));
+      win->close();
+    });
+  });
+}

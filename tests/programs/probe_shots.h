@@ -1,0 +1,82 @@
+// Helpers of the screenshot probes: the real start-up, findings printed one
+// per line, screenshots into the output folder, and work on the modal dialog
+// a call opens.
+#pragma once
+
+#include "app/startup.h"
+#include "ui/window/main_window.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QRect>
+#include <QScreen>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+namespace probe {
+
+inline QString& out_dir() {
+  static QString dir;
+  return dir;
+}
+
+inline void say(const QString& line) {
+  std::printf("%s\n", line.toUtf8().constData());
+  std::fflush(stdout);
+}
+
+// Saves the whole screen as NAME.png and says "[shot] NAME saved|failed".
+inline void shot(const QString& name) {
+  QApplication::processEvents();
+  const bool saved = QGuiApplication::primaryScreen()->grabWindow(0).save(
+      QDir(out_dir()).filePath(name + QStringLiteral(".png")), "PNG");
+  say(QStringLiteral("[shot] %1 %2").arg(name, saved ? QStringLiteral("saved") : QStringLiteral("failed")));
+}
+
+inline QString rect_text(const QRect& r) {
+  return QStringLiteral("%1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+inline QString screen_rect(const QWidget* w) { return rect_text(QRect(w->mapToGlobal(QPoint(0, 0)), w->size())); }
+
+// Runs `look` on the modal dialog that `open` shows (900 ms later), then
+// closes the dialog.
+inline void while_modal(const std::function<void()>& open, const std::function<void(QWidget*)>& look) {
+  QTimer::singleShot(900, [look] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) {
+      say(QStringLiteral("[error] no modal dialog"));
+      return;
+    }
+    look(modal);
+    modal->close();
+  });
+  open();
+}
+
+// The real start-up with the program folder argv[1], screenshots into
+// argv[2] and no network; `plan` sets its timers on the new window.
+inline int run_program(int argc, char** argv, std::function<void(korvane::MainWindow*)> plan) {
+  if (argc < 3) return 2;
+  out_dir() = QString::fromLocal8Bit(argv[2]);
+  korvane::StartupOptions options;
+  options.program_folder = QString::fromLocal8Bit(argv[1]);
+  options.fetch = [](korvane::FetchCancel&) -> korvane::VersionRecord { throw std::runtime_error("no network"); };
+  options.make_window = [plan] {
+    auto w = std::make_unique<korvane::MainWindow>();
+    plan(w.get());
+    return w;
+  };
+  int qt_argc = 1;
+  return korvane::_main_entry(qt_argc, argv, std::move(options));
+}
+
+}  // namespace probe

@@ -1,0 +1,58 @@
+// Running the real program (or a probe built on its start-up) as a child
+// process: its settings, and a run under a virtual X display.
+#pragma once
+
+#include "io/platform/settings_store.h"
+
+#include <QProcess>
+#include <QStringList>
+
+#include <utility>
+#include <vector>
+
+namespace korvane::testing {
+
+// Settings for a child in the current settings home: one instance per user
+// only when asked, a version service that refuses at once and, unless
+// asked, no welcome guide over the window.
+inline void write_child_settings(bool single_instance, bool welcome_guide = false) {
+  SettingsStore store(SettingsScope::Program);
+  store.set_value(QStringLiteral("single_instance"), single_instance);
+  store.set_value(QStringLiteral("version_service_host"), QStringLiteral("http://127.0.0.1:9"));
+  store.sync();
+  if (!welcome_guide) {
+    SettingsStore main(SettingsScope::Main);
+    main.set_value(QStringLiteral("welcome_guide_shown"), true);
+    main.sync();
+  }
+}
+
+struct ProbeRun {
+  bool finished = false;
+  int exit_code = -1;
+  QString out;  // standard output and error together
+};
+
+// Runs `program` with `args` under `xvfb-run -a` on a 1600 × 1000 screen with
+// the xcb platform, the settings in `settings_home` and the extra variables
+// `env`; at most 60 s.
+inline ProbeRun run_under_xvfb(const QString& program, const QStringList& args, const QString& settings_home,
+                               const std::vector<std::pair<QString, QString>>& env = {}) {
+  QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+  e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  e.insert(QStringLiteral("XDG_CONFIG_HOME"), settings_home);
+  for (const auto& [name, value] : env) e.insert(name, value);
+  QProcess p;
+  p.setProcessEnvironment(e);
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(QStringLiteral("xvfb-run"),
+          QStringList{QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1000x24"), program} + args);
+  ProbeRun r;
+  r.finished = p.waitForStarted(10000) && p.waitForFinished(60000);
+  if (!r.finished) p.kill();
+  r.exit_code = p.exitCode();
+  r.out = QString::fromUtf8(p.readAll());
+  return r;
+}
+
+}  // namespace korvane::testing

@@ -35,25 +35,34 @@ void install(Canvas& c, EntityList list, double x0, double y0, double x1, double
   look_at(c, x0, y0, x1, y1);
 }
 
-TEST(ComposeAtClick, TwoClicksInOneRoomGiveOneEntity) {
+// The two rooms on a canvas of the given drawing type, with the click's fields.
+struct TwoRoomCanvas {
   Canvas c;
   TwoRooms plan;
-  install(c, plan.list, -500, -500, 8740, 3740);
   ClickCompositionFields f;
   FakeServices svc;
-  svc.type = "plan";
+  explicit TwoRoomCanvas(const char* type) {
+    install(c, plan.list, -500, -500, 8740, 3740);
+    svc.type = type;
+  }
+  EntityPtr click(PointF p) { return _compose_at_click(c, f, svc, {}, widget_of(c, p)); }
+};
+
+TEST(ComposeAtClick, TwoClicksInOneRoomGiveOneEntity) {
+  TwoRoomCanvas t("plan");
+  Canvas& c = t.c;
   const std::size_t before = c.entities.size();
-  const EntityPtr a = _compose_at_click(c, f, svc, {}, widget_of(c, {2000, 1500}));
+  const EntityPtr a = t.click({2000, 1500});
   ASSERT_TRUE(a);
   EXPECT_EQ(c.entities.size(), before + 1);
   EXPECT_NEAR(a->area, 3940.0 * 3000.0, 1e-6);
   EXPECT_TRUE(a->is_composed);
   EXPECT_EQ(a->entity_id, 900001);
-  const EntityPtr b = _compose_at_click(c, f, svc, {}, widget_of(c, {3000, 700}));
+  const EntityPtr b = t.click({3000, 700});
   EXPECT_EQ(a, b);
   EXPECT_EQ(c.entities.size(), before + 1);
   // The other room is a region of its own.
-  const EntityPtr other = _compose_at_click(c, f, svc, {}, widget_of(c, {6000, 1500}));
+  const EntityPtr other = t.click({6000, 1500});
   ASSERT_TRUE(other);
   EXPECT_NE(other, a);
   EXPECT_NEAR(other->area, 3940.0 * 3000.0, 1e-6);
@@ -61,14 +70,10 @@ TEST(ComposeAtClick, TwoClicksInOneRoomGiveOneEntity) {
 }
 
 TEST(ComposeAtClick, NoneWithoutGeos) {
-  Canvas c;
-  TwoRooms plan;
-  install(c, plan.list, -500, -500, 8740, 3740);
-  ClickCompositionFields f;
-  FakeServices svc;
+  TwoRoomCanvas t("plan");
   geos::ScopedGeosOff off;
-  EXPECT_FALSE(_compose_at_click(c, f, svc, {}, widget_of(c, {2000, 1500})));
-  EXPECT_EQ(c.entities.size(), plan.list.size());
+  EXPECT_FALSE(t.click({2000, 1500}));
+  EXPECT_EQ(t.c.entities.size(), t.plan.list.size());
 }
 
 TEST(ComposeAtClick, HoleIsDroppedFromTheRegion) {
@@ -86,25 +91,20 @@ TEST(ComposeAtClick, HoleIsDroppedFromTheRegion) {
 }
 
 TEST(ComposeAtClick, DeletedRegionWithEqualSignatureGivesAFreshOne) {
-  Canvas c;
-  TwoRooms plan;
-  install(c, plan.list, -500, -500, 8740, 3740);
-  ClickCompositionFields f;
-  FakeServices svc;
-  svc.type = "plan";
-  const EntityPtr first = _compose_at_click(c, f, svc, {}, widget_of(c, {2000, 1500}));
+  TwoRoomCanvas t("plan");
+  const EntityPtr first = t.click({2000, 1500});
   ASSERT_TRUE(first);
   first->deleted = true;
-  const EntityPtr second = _compose_at_click(c, f, svc, {}, widget_of(c, {2000, 1500}));
+  const EntityPtr second = t.click({2000, 1500});
   ASSERT_TRUE(second);
   EXPECT_NE(first, second);
   EXPECT_FALSE(second->deleted);
   EXPECT_EQ(second->entity_id, first->entity_id + 1);
   EXPECT_NEAR(second->area, first->area, 1e-6);
-  EXPECT_EQ(c.entities.size(), plan.list.size() + 2);
+  EXPECT_EQ(t.c.entities.size(), t.plan.list.size() + 2);
   // A selected one is reused as it is.
   second->selected = true;
-  EXPECT_EQ(_compose_at_click(c, f, svc, {}, widget_of(c, {2000, 1500})), second);
+  EXPECT_EQ(t.click({2000, 1500}), second);
 }
 
 TEST(ComposeAtClick, MeasurePurposeIsPutBack) {
@@ -285,19 +285,14 @@ TEST(ComposeAtClick, StructureWithNothingFoundTriesGlassOnce) {
   EXPECT_EQ(c._measure_purpose, "structure");
 }
 
-TEST(ComposeAtClick, GlassPurposeFailingFormingFallsToTheFaceChooser) {
-  Canvas c;
-  TwoRooms plan;
-  install(c, plan.list, -500, -500, 8740, 3740);
-  c._measure_purpose = "glass";
-  ClickCompositionFields f;
-  FakeServices svc;
-  svc.type = "plan";
+TEST(ComposeAtClick, GlassPurposeFormsOnTheWallLayer) {
+  TwoRoomCanvas t("plan");
+  t.c._measure_purpose = "glass";
   // The forming finds the room on the wall layer: the pane is the room.
-  const EntityPtr r = _compose_at_click(c, f, svc, {}, widget_of(c, {2000, 1500}));
+  const EntityPtr r = t.click({2000, 1500});
   ASSERT_TRUE(r);
   EXPECT_NEAR(r->area, 3940.0 * 3000.0, 1e-6);
-  EXPECT_FALSE(f._last_wall_stop);  // the wall stop is off for glass
+  EXPECT_FALSE(t.f._last_wall_stop);  // the wall stop is off for glass
 }
 
 TEST(ComposeAtClick, SubdivisionAppliesWhenSwitchedOn) {

@@ -4,7 +4,7 @@
 #include "core/geometry/closed_region_detector.h"
 #include "core/geos/geos_api.h"
 #include "io/reader/drawing_loader.h"
-#include "support/deep_point.h"
+#include "support/drawing_faces.h"
 
 #include <gtest/gtest.h>
 
@@ -24,27 +24,12 @@ using korvane::testing::deep_point;
 TEST(RegionAtClick, EveryRoomOfAJwwPlanComesBackWhole) {
   const DxfLoadResult loaded = load_drawing(data_file("Test4.jww"));
   // What the click sees: the figures of the file, not the load's composed
-  // regions.
-  EntityList ents;
-  for (const EntityPtr& e : loaded.entities) {
-    if (!e->is_composed) ents.push_back(e);
-  }
-  // The faces of the whole wall line work, found here independently of the
-  // detector's windows, rasters and rays: every figure's outline noded and
-  // polygonized at once. Dashed lines (the plan has a few) bound no room.
-  std::vector<geos::GeomPtr> parts;
-  for (const EntityPtr& e : ents) {
-    if (e->deleted || e->points.size() < 2 || e->is_noise) continue;
-    PointList p = e->points;
-    if (e->is_closed.value_or(false) || e->area > 0.0) p.push_back(p.front());
-    parts.push_back(geos::make_linestring(p));
-  }
-  geos::GeomPtr all = geos::make_collection(GEOS_MULTILINESTRING, std::move(parts));
-  geos::GeomPtr noded = geos::unary_union(*all);
-  const GEOSGeometry* in[] = {noded.get()};
+  // regions; the faces of the whole wall line work, found here independently
+  // of the detector's windows, rasters and rays.
+  const EntityList ents = testing::plain_figures(loaded.entities);
   int rooms = 0;
 
-  for (const auto& face : geos::polygonize(in)) {
+  for (const auto& face : testing::continuous_line_faces(ents)) {
     const PointList ring = geos::exterior_points(*face);
     const double area = std::abs(_precision_shoelace(ring));
     // Rooms: at least 1 m², not mostly taken by what stands in them.

@@ -5,7 +5,7 @@
 #include "core/geos/geos_api.h"
 #include "io/learning/learning_db.h"
 #include "io/reader/drawing_loader.h"
-#include "support/deep_point.h"
+#include "support/drawing_faces.h"
 #include "support/scoped_env.h"
 #include "ui/canvas/canvas_host.h"
 #include "ui/canvas/drawing_view.h"
@@ -180,25 +180,11 @@ std::string jww_file(const std::string& name) {
 // axis-parallel line work only, so the faces with a slanted side are left out.
 TEST_F(ClickCanvas, AxisParallelFacesOfAJwwDrawingComeBackExactly) {
   const DxfLoadResult loaded = load_drawing(jww_file("Test4.jww"));
-  EntityList ents;
-  for (const EntityPtr& e : loaded.entities) {
-    if (!e->is_composed) ents.push_back(e);
-  }
-  // The faces of the continuous line work, polygonized once here.
-  std::vector<geos::GeomPtr> parts;
-  for (const EntityPtr& e : ents) {
-    if (e->deleted || e->points.size() < 2 || e->is_noise) continue;
-    PointList p = e->points;
-    if (e->is_closed.value_or(false) || e->area > 0.0) p.push_back(p.front());
-    parts.push_back(geos::make_linestring(p));
-  }
-  geos::GeomPtr all = geos::make_collection(GEOS_MULTILINESTRING, std::move(parts));
-  geos::GeomPtr noded = geos::unary_union(*all);
-  const GEOSGeometry* in[] = {noded.get()};
+  const EntityList ents = testing::plain_figures(loaded.entities);
   host.path = QString::fromStdString(jww_file("Test4.jww"));
   view._wall_stop_mode = "off";
   int rooms = 0;
-  for (const auto& face : geos::polygonize(in)) {
+  for (const auto& face : testing::continuous_line_faces(ents)) {
     const PointList ring = geos::exterior_points(*face);
     const double area = std::abs(_precision_shoelace(ring));
     if (area < 1e6 || geos::area(*face) < 0.9 * area) continue;

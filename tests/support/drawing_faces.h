@@ -1,7 +1,11 @@
-// A point well inside a face, for clicking rooms of real drawings.
+// The faces of a real drawing's line work, found independently of the
+// code under test, and a point well inside a face to click.
 #pragma once
 
+#include "core/figures/figure_model.h"
 #include "core/geos/geos_api.h"
+
+#include <geos_c.h>
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +39,30 @@ inline std::optional<PointF> deep_point(const GEOSGeometry& face) {
     }
   }
   return best;
+}
+
+// The drawing's figures without the load's composed regions (what a click sees).
+inline EntityList plain_figures(const EntityList& loaded) {
+  EntityList out;
+  for (const EntityPtr& e : loaded) {
+    if (!e->is_composed) out.push_back(e);
+  }
+  return out;
+}
+
+// Every figure's outline noded and polygonized at once; dashed lines bound no room.
+inline std::vector<geos::GeomPtr> continuous_line_faces(const EntityList& ents) {
+  std::vector<geos::GeomPtr> parts;
+  for (const EntityPtr& e : ents) {
+    if (e->deleted || e->points.size() < 2 || e->is_noise) continue;
+    PointList p = e->points;
+    if (e->is_closed.value_or(false) || e->area > 0.0) p.push_back(p.front());
+    parts.push_back(geos::make_linestring(p));
+  }
+  geos::GeomPtr all = geos::make_collection(GEOS_MULTILINESTRING, std::move(parts));
+  geos::GeomPtr noded = geos::unary_union(*all);
+  const GEOSGeometry* in[] = {noded.get()};
+  return geos::polygonize(in);
 }
 
 }  // namespace korvane::testing

@@ -115,10 +115,10 @@ void BM_ClickOnGeneratedPlan(benchmark::State& state) {
   PlanServices svc;
   ClickCompositionFields f;
   std::vector<double> ms;
-  int exact = 0, clicks = 0;
+  int exact = 0, clicks = 0, none = 0;
   for (auto _ : state) {
     ms.clear();
-    exact = clicks = 0;
+    exact = clicks = none = 0;
     for (std::size_t k = 0; k < plan.rooms.size(); k += 13) {
       const Room& r = plan.rooms[k];
       const PointF click{r.x0 + 700.37, r.y0 + 900.29};
@@ -131,6 +131,7 @@ void BM_ClickOnGeneratedPlan(benchmark::State& state) {
       ++clicks;
       const double want = r.area();
       if (got && std::abs(got->area - want) <= 1e-9 * want) ++exact;
+      if (!got) ++none;
       // Fresh composition for every click.
       while (c.entities.size() > before) c.entities.pop_back();
       c._spatial_grid->build(c.entities);
@@ -141,6 +142,7 @@ void BM_ClickOnGeneratedPlan(benchmark::State& state) {
   state.counters["lines"] = static_cast<double>(lines);
   state.counters["clicks"] = clicks;
   state.counters["exact_rooms"] = exact;
+  state.counters["no_region"] = none;
   state.counters["p50_ms"] = at(0.5);
   state.counters["p95_ms"] = at(0.95);
   state.counters["max_ms"] = ms.back();

@@ -6,6 +6,7 @@
 
 #include "core/canvas/canvas_model.h"
 #include "core/canvas/distance_records.h"
+#include "core/picking/click_context.h"
 #include "core/picking/face_rule_knobs.h"
 #include "core/picking/local_composition.h"
 #include "core/picking/sash_frame.h"
@@ -37,7 +38,7 @@ namespace korvane {
 
 class CanvasHost;
 
-class DrawingView : public QWidget, public CanvasModel {
+class DrawingView : public QWidget, public CanvasModel, public ClickCompositionFields, public ClickServices {
   Q_OBJECT
  public:
   explicit DrawingView(QWidget* parent = nullptr);
@@ -199,6 +200,43 @@ class DrawingView : public QWidget, public CanvasModel {
   int _compose_connected(const EntityPtr& seed);
   int _compose_shortest(const EntityPtr& seed, const EntityList& segments, double tol);
   EntityPtr _make_composed_polygon(const PointList& vertices, std::vector<long long> source_ids = {}) const;
+
+  // ---- composition at a click (canvas_click_composition.cpp) ----
+  // The closed region around a widget point as a composed entity (an
+  // existing equal one, or one appended), or null.
+  EntityPtr _compose_at_click(QPointF pos);
+  geos::GeomPtr _glass_figure(const EntityList& candidates, PointF click);
+  geos::GeomPtr _glass_figure_core(const EntityList& candidates, PointF click);
+  geos::GeomPtr _sash_frame_run(const GEOSGeometry& leaf, const std::vector<std::vector<geos::GeomPtr>>& layer_faces,
+                                int max_leaves = 4) const;
+  geos::GeomPtr _subdivide_oversized_face(const GEOSGeometry& face, const EntityList& candidates, PointF click,
+                                          std::optional<std::vector<double>> sizes = std::nullopt) const;
+  std::vector<double> _session_size_set() const;
+  std::optional<double> _learned_target_area(std::string_view purpose) const;
+  std::vector<double> _learned_size_set(std::string_view purpose, std::size_t max_n = 400) const;
+  std::vector<double> _learned_global_set(std::string_view purpose, std::size_t max_n = 300) const;
+  std::string _wall_stop_mode_for_click();
+  double _sash_frame_margin() const;
+  // The canvas's own path when set, else the window's.
+  std::string _current_dxf_path() const;
+  std::string _drawing_type_cached();
+  int _pelmora_region_child_count(const DrawingEntity& region, int cap = 17) const;
+  // Subtracts or releases the direct holes of a region outline after a
+  // toggle and reports the holes it subtracted in the status bar.
+  void _auto_subtract_region_holes(const EntityPtr& outer, bool selected_now);
+  // The open drawing's hash in learning records (empty without a window).
+  std::string _window_drawing_hash() const;
+
+  std::string click_drawing_type() override { return _drawing_type_cached(); }
+  std::string click_drawing_path() override { return _dtype_last_path; }
+  std::vector<double> click_learned_size_set(std::string_view purpose) override {
+    return _learned_size_set(purpose);
+  }
+  std::vector<double> click_learned_global_set(std::string_view purpose) override {
+    return _learned_global_set(purpose);
+  }
+  std::string click_sash_frame_policy() override { return _sash_frame_policy(); }
+  std::string click_over_agree_policy() override { return _wall_stop_over_agree(); }
 
   // ---- toast (canvas_toast.cpp) ----
   // A short message at the top of the canvas for `ms` milliseconds; a newer

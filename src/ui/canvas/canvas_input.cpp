@@ -446,7 +446,7 @@ void DrawingView::mouse_release(QMouseEvent* event) {
   if (button != Qt::LeftButton) return;
   switch (app_mode) {
     case AppMode::TEXT:
-      _ann_drag.reset();
+      _ann_release();
       return;
     case AppMode::DISTANCE:
       if (_dist_pt_drag) {

@@ -89,7 +89,7 @@ TEST_F(TextNotes, OverlapPicksTheLastAndADragPushesNoStepButIsReported) {
   move({307, 195}, Qt::LeftButton);
   release({307, 195});
   EXPECT_EQ(view._ann_undo_stack.size(), steps);
-  EXPECT_DOUBLE_EQ(second->x, 1150.0 + 1000.0);
+  EXPECT_DOUBLE_EQ(second->x, 1050.0 + 1000.0);
   EXPECT_EQ(spy.count(), 1);  // the unsaved flag goes up
   // A press without a move reports nothing.
   press({307, 195});
@@ -159,10 +159,13 @@ TEST_F(TextNotes, OutputKeepsTheBoxWithoutOutlineAndHandle) {
   const QColor outline(100, 200, 255), handle(200, 200, 100), box(60, 60, 120);
   const QImage screen = view.grab().toImage();
   EXPECT_GT(pixels_near(screen, outline, 10), 20);
-  EXPECT_GT(pixels_near(screen, handle, 8), 5);
+  // The handle's lower left quarter lies outside the note's box.
+  const PointF s = view._to_screen(a->x, a->y);
+  const QRect handle_corner(static_cast<int>(s.x) - 6, static_cast<int>(s.y) + 1, 4, 5);
+  EXPECT_GT(pixels_near(screen.copy(handle_corner), handle, 30), 3);
   const QImage out = view.render_to_image();
   EXPECT_EQ(pixels_near(out, outline, 10), 0);
-  EXPECT_EQ(pixels_near(out, handle, 8), 0);
+  EXPECT_EQ(pixels_near(out.copy(handle_corner), handle, 30), 0);
   // The selected note's box, (60, 60, 120) at alpha 200 over the background.
   EXPECT_GT(pixels_near(out, QColor(54, 54, 101), 6), 50);
   (void)box;

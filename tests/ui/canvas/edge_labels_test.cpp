@@ -22,6 +22,7 @@ EntityPtr rect_figure(long long id, double x, double y, double w, double h) {
   auto e = make_entity("LWPOLYLINE", id, {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
   e->is_closed = true;
   e->selected = true;
+  e->area = w * h;
   return e;
 }
 

@@ -144,7 +144,8 @@ void DrawingView::_paint_highlights(QPainter& painter) {
       pen.setWidthF(4.0);
       painter.setPen(pen);
       painter.setBrush(brush);
-      painter.drawPath(_closed_outline_path(*ep, screen_points(*ep)));
+      // Arcs thinned to what their size on screen needs, as the layer draws them.
+      painter.drawPath(_closed_outline_path(*ep, screen_points_fitted(*ep)));
     }
   });
 }

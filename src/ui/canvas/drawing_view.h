@@ -134,6 +134,9 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
                                        std::optional<QPointF> p2 = std::nullopt, int font_size = 8,
                                        std::optional<QPointF> interior_hint = std::nullopt);
   // ---- overlays over the drawing (canvas_overlays.cpp), in paint order ----
+  // Everything a screen paint draws over the drawing layer, also on frames
+  // that show the cached layer.
+  void paint_live_overlays(QPainter& painter);
   // Arms the drag that sets the room detection range; a range already set
   // stays and is still answered until the drag's first press.
   void start_room_region_pick();
@@ -366,8 +369,6 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   // Runs work(0) … work(count − 1), the first on this thread and the rest on
   // the paint threads, and returns when all are done.
   void run_in_bands(int count, const std::function<void(int)>& work);
-  // Marks drawn over the drawing: the active snap, the drag rectangle.
-  void paint_live_overlays(QPainter& painter);
   // Widget rectangles the hover snap mark and the range rectangle cover
   // (empty when not shown).
   QRect snap_mark_rect() const;

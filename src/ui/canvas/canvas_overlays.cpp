@@ -60,6 +60,17 @@ std::optional<std::array<double, 4>> DrawingView::get_room_region() const {
   return std::array<double, 4>{r.x, r.y, r.x + r.width, r.y + r.height};
 }
 
+QRect DrawingView::room_region_area() const {
+  if (!_room_region_rect) return {};
+  const RectF& r = *_room_region_rect;
+  const PointF a = _to_screen(r.x, r.y), b = _to_screen(r.x + r.width, r.y + r.height);
+  if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) return rect();
+  const QRectF box = QRectF(QPointF(a.x, a.y), QPointF(b.x, b.y)).normalized();
+  if (box.width() > 1e6 || box.height() > 1e6) return rect();
+  // The dashed frame and the title written above its top-left corner.
+  return box.toAlignedRect().adjusted(-3, -30, 3, 3).united(QRectF(box.left(), box.top() - 30, 200, 30).toAlignedRect());
+}
+
 // ---- the pass ----
 
 void DrawingView::paint_live_overlays(QPainter& painter) {

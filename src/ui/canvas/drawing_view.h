@@ -373,6 +373,7 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   // (empty when not shown).
   QRect snap_mark_rect() const;
   QRect drag_rect_area() const;
+  QRect room_region_area() const;
   void mouse_press(QMouseEvent* event);
   void mouse_move(QMouseEvent* event);
   void mouse_release(QMouseEvent* event);

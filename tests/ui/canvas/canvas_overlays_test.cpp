@@ -180,3 +180,36 @@ TEST_F(RoomRegion, DragSetsOrClearsTheRange) {
 
 }  // namespace
 }  // namespace korvane
+
+#include <QTest>
+
+namespace korvane {
+namespace {
+
+// The shown canvas: a note, a detection range and the edge labels of a
+// selected figure on one screen. KORVANE_SHOT names a PNG to keep the view.
+TEST(OverlayScreen, NoteRangeAndEdgeLabelsTogether) {
+  DrawingView view;
+  view.resize(800, 600);
+  auto room = testing_canvas::make_square(1, 0, 0, 3640, true);
+  room->is_closed = true;
+  view.set_entities({room});
+  view._scale = 0.1;
+  view._offset = {100.0, 500.0};
+  view._dxf_vtx_mode = MODE_VALUE_ONLY;
+  view._room_region_rect = RectF{-500, -500, 5000, 5000};
+  view._annotations.push_back(std::make_shared<TextAnnotation>(0, 1000, 2000, "洋室"));
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  const QImage img = view.grab().toImage();
+  if (const QByteArray shot = qgetenv("KORVANE_SHOT"); !shot.isEmpty()) img.save(QString::fromLocal8Bit(shot));
+  std::vector<QString> texts;
+  for (const auto& l : view._last_edge_labels) texts.push_back(l.text);
+  EXPECT_EQ(texts, std::vector<QString>(4, QStringLiteral("3.6400m")));
+  EXPECT_GT(pixels_near(img, QColor(255, 160, 0), 20), 100);    // the range's frame
+  EXPECT_GT(pixels_near(img, QColor(255, 255, 100), 60), 10);   // the note's text
+  EXPECT_GT(pixels_near(img, QColor(100, 160, 255), 60), 10);   // level edge labels
+}
+
+}  // namespace
+}  // namespace korvane

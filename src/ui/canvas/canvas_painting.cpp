@@ -201,6 +201,8 @@ void DrawingView::paint_screen() {
 void DrawingView::paint_live_overlays(QPainter& painter) {
   if (_is_output_render()) return;
   painter.setRenderHint(QPainter::Antialiasing, false);
+  if (!_manual_shapes.empty()) _paint_manual_confirmed(painter);
+  if (app_mode == AppMode::MANUAL) _paint_manual_overlay(painter);
   _paint_scale_zones(painter);
   _paint_toast(painter);
   if (app_mode == AppMode::MEASURE && _drag_rect) {

@@ -1,0 +1,43 @@
+// The narrow way the canvas writes what the user taught it: one feedback row
+// and, for accepted shapes, one shape template, in one opening of the store.
+// Tests install a writer that records; the program's writer opens the
+// learning database.
+#pragma once
+
+#include "core/learning/candidate_features.h"
+
+#include <optional>
+#include <string>
+
+namespace korvane {
+
+struct ShapeTemplateWrite {
+  double area_mm2 = 0.0;
+  double aspect_ratio = 1.0;
+  int n_vertices = 0;
+  double width_mm = 0.0;
+  double height_mm = 0.0;
+  double fill_ratio = 1.0;
+  std::string purpose = "unspecified";
+  double weight = 1.0;
+  std::string source = "click";
+};
+
+struct FeedbackWrite {
+  long long entity_id = 0;
+  std::string label;  // "accept" or "reject"
+  CandidateFeatures features;
+  std::string dxf_hash;
+  std::string purpose = "unspecified";
+  std::string source = "click";
+  std::optional<ShapeTemplateWrite> shape_template;
+};
+
+class LearningWriter {
+ public:
+  virtual ~LearningWriter() = default;
+  // Writes the row (and the template); throws on failure.
+  virtual void write(const FeedbackWrite& w) = 0;
+};
+
+}  // namespace korvane

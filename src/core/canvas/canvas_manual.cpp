@@ -3,6 +3,7 @@
 #include "core/canvas/manual_undo.h"
 #include "core/figures/area_math.h"
 #include "core/figures/manual_shape.h"
+#include "core/format/number_format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -235,6 +236,16 @@ std::pair<int, double> CanvasModel::_manual_symbol_metrics() const {
   const double k = _vertex_marker_scale > 0.0 && std::isfinite(_vertex_marker_scale) ? _vertex_marker_scale : 1.0;
   const int font = std::max(6, static_cast<int>(std::nearbyint(f * k)));
   return {font, 7.0 * k * std::max(1.0, f / 9.0)};
+}
+
+std::string CanvasModel::_manual_area_text(const ManualShape& shape) const {
+  return std::string(shape.subtract ? "✕" : "+") + format_fixed(get_manual_shape_area_m2(shape), _manual_dp) + "m²";
+}
+
+std::string CanvasModel::_manual_edge_text(PointF a, PointF b) const {
+  const double len = std::hypot(b.x - a.x, b.y - a.y);
+  const double f = _scale_zones.empty() ? 1.0 : get_scale_factor((a.x + b.x) / 2.0, (a.y + b.y) / 2.0);
+  return format_fixed(len * f / _length_unit_divisor, _label_decimals) + _length_unit_suffix;
 }
 
 // ---- snap ----

@@ -545,6 +545,12 @@ struct CanvasModel : DrawingViewFields,
   double _manual_longest_real_edge(const ManualShape& shape) const;
   // (font size in points, vertex circle radius in pixels) of the markers.
   std::pair<int, double> _manual_symbol_metrics() const;
+  // The painted area text: "+" or "✕", the real area with _manual_dp
+  // decimals, "m²".
+  std::string _manual_area_text(const ManualShape& shape) const;
+  // The painted length of the edge a → b: chord × zone factor at its middle,
+  // in the length unit with _label_decimals decimals.
+  std::string _manual_edge_text(PointF a, PointF b) const;
 
   // ---- measure-mode history (canvas_measure_undo.cpp) ----
   // Pushes a selection record of the current state (with the measure groups

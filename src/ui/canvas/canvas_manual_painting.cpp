@@ -4,7 +4,6 @@
 // Output renders leave out whatever follows the mouse or marks a selection.
 #include "core/figures/area_math.h"
 #include "core/figures/manual_shape.h"
-#include "core/format/number_format.h"
 #include "ui/canvas/drawing_view.h"
 
 #include <QFont>
@@ -98,8 +97,7 @@ void DrawingView::_paint_manual_confirmed(QPainter& painter) {
     if (!shape.closed || !(shape.area > 0.0)) continue;
     const PointF mean = mean_point(shape.vertices);
     const PointF ms = _to_screen(mean.x, mean.y);
-    const std::string area_text = std::string(shape.subtract ? "✕" : "+") +
-                                  format_fixed(get_manual_shape_area_m2(shape), _manual_dp) + "m²";
+    const std::string area_text = _manual_area_text(shape);
     painter.setFont(arial(_label_font_size + 1, true));
     painter.setPen(QColor(255, 255, 255));
     painter.drawText(QPointF(ms.x, ms.y), QString::fromStdString(area_text));
@@ -116,9 +114,7 @@ void DrawingView::_paint_manual_confirmed(QPainter& painter) {
       const QPointF& sa = pts[i];
       const QPointF& sb = pts[(i + 1) % n];
       if (!_print_rendering && std::hypot(sb.x() - sa.x(), sb.y() - sa.y()) < _label_vis_threshold) continue;
-      const double mx = (a.x + b.x) / 2.0, my = (a.y + b.y) / 2.0;
-      const double f = _scale_zones.empty() ? 1.0 : get_scale_factor(mx, my);
-      const std::string text = format_fixed(len * f / _length_unit_divisor, _label_decimals) + _length_unit_suffix;
+      const std::string text = _manual_edge_text(a, b);
       const QPointF mid = (sa + sb) / 2.0;
       painter.drawText(QPointF(mid.x() + 4, mid.y() - 4), QString::fromStdString(text));
     }

@@ -241,6 +241,14 @@ TEST(ManualAreas, RealSizeRelabellingAndTotals) {
   EXPECT_NEAR(c.get_manual_shape_area_m2(*c._manual_shapes[1]), 4.0, 1e-12);
   EXPECT_NEAR(c.get_manual_shape_area_m2(*c._manual_shapes[2]), 12.0, 1e-12);
   EXPECT_NEAR(c.get_manual_shape_area_m2(*c._manual_shapes[3]), 16.0, 1e-12);
+  // The canvas's texts read the same values.
+  EXPECT_EQ(c._manual_area_text(*c._manual_shapes[0]), "+1.0000m²");
+  EXPECT_EQ(c._manual_area_text(*c._manual_shapes[1]), "+4.0000m²");
+  EXPECT_EQ(c._manual_area_text(*c._manual_shapes[2]), "✕12.0000m²");
+  c._manual_dp = 2;
+  EXPECT_EQ(c._manual_area_text(*c._manual_shapes[3]), "+16.00m²");
+  EXPECT_EQ(c._manual_edge_text({0, 0}, {4000, 0}), "4.0000m");
+  EXPECT_EQ(c._manual_edge_text({11000, 500}, {12000, 500}), "2.0000m");  // doubled in the zone
   // Drawing units, excluded and open shapes left out.
   c._manual_current = std::make_shared<ManualShape>(99);
   c._manual_current->vertices = {{0, 0}, {1, 0}, {1, 1}};

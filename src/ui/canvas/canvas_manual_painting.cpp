@@ -8,9 +8,14 @@
 
 #include <QFont>
 #include <QPainter>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QPainterPath>
+#include <QStaticText>
 
 #include <cmath>
+#include <map>
+#include <tuple>
 
 namespace korvane {
 
@@ -44,16 +49,65 @@ QPen pen_of(const QColor& c, double width, Qt::PenStyle style = Qt::SolidLine) {
 
 namespace {
 
+// A marker disc (fill (30, 30, 30), 1 px outline in the shape's colour),
+// drawn once per colour and size and then stamped at every vertex.
+const QImage& marker_image(const Color& c, double radius, bool antialias) {
+  static std::map<std::tuple<int, int, int, long long, bool>, QImage> cache;
+  const auto key = std::make_tuple(c.r, c.g, c.b, std::llround(radius * 1000.0), antialias);
+  auto it = cache.find(key);
+  if (it != cache.end()) return it->second;
+  if (cache.size() > 256) cache.clear();
+  const int side = static_cast<int>(std::ceil(2.0 * radius + 3.0));
+  QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing, antialias);
+  p.setPen(pen_of(qc(c), 1.0));
+  p.setBrush(QColor(30, 30, 30));
+  p.drawEllipse(QPointF(side / 2.0, side / 2.0), radius, radius);
+  p.end();
+  return cache.emplace(key, std::move(img)).first->second;
+}
+
+// Laid-out texts, kept between paints: labels repeat on every repaint.
+// Keyed by the font's key and the text.
+class StaticTexts {
+ public:
+  explicit StaticTexts(const QFont& font) : font_(font), prefix_(font.key() + QChar(0x1f)),
+                                            ascent_(QFontMetricsF(font).ascent()) {}
+  // Draws `text` with its baseline-left at `pos`.
+  void draw(QPainter& painter, QPointF pos, const QString& text) const {
+    static QHash<QString, QStaticText> cache;
+    if (cache.size() > 50000) cache.clear();
+    const QString key = prefix_ + text;
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+      QStaticText st(text);
+      st.setTextFormat(Qt::PlainText);
+      st.prepare(QTransform(), font_);
+      it = cache.insert(key, st);
+    }
+    painter.drawStaticText(QPointF(pos.x(), pos.y() - ascent_), *it);
+  }
+
+ private:
+  QFont font_;
+  QString prefix_;
+  double ascent_;
+};
+
 // Circles and "A1", "A2", … at the vertices, in the shape's colour.
 void paint_vertex_markers(QPainter& painter, const std::vector<QPointF>& pts, const QString& label,
                           const Color& c, int font_pt, double radius) {
-  painter.setFont(arial(font_pt, true));
+  const QFont font = arial(font_pt, true);
+  painter.setFont(font);
+  const QImage& marker = marker_image(c, radius, painter.testRenderHint(QPainter::Antialiasing));
+  const double half = marker.width() / 2.0;
+  const StaticTexts texts(font);
+  painter.setPen(qc(c));
   for (std::size_t i = 0; i < pts.size(); ++i) {
-    painter.setPen(pen_of(qc(c), 1.0));
-    painter.setBrush(QColor(30, 30, 30));
-    painter.drawEllipse(pts[i], radius, radius);
-    painter.setPen(qc(c));
-    painter.drawText(QPointF(pts[i].x() + radius + 2, pts[i].y() - 6), label + QString::number(i + 1));
+    painter.drawImage(QPointF(pts[i].x() - half, pts[i].y() - half), marker);
+    texts.draw(painter, QPointF(pts[i].x() + radius + 2, pts[i].y() - 6), label + QString::number(i + 1));
   }
 }
 
@@ -63,6 +117,9 @@ void DrawingView::_paint_manual_confirmed(QPainter& painter) {
   if (_manual_shapes.empty()) return;
   const auto [font_pt, radius] = _manual_symbol_metrics();
   const bool output = _is_output_render();
+  const QFont area_font = arial(_label_font_size + 1, true);
+  const QFont edge_font = arial(std::max(_label_font_size - 2, 6), false);
+  const StaticTexts area_texts(area_font), edge_texts(edge_font);
   painter.save();
   for (const auto& sp : _manual_shapes) {
     if (!sp || sp->vertices.size() < 2) continue;
@@ -98,12 +155,12 @@ void DrawingView::_paint_manual_confirmed(QPainter& painter) {
     const PointF mean = mean_point(shape.vertices);
     const PointF ms = _to_screen(mean.x, mean.y);
     const std::string area_text = _manual_area_text(shape);
-    painter.setFont(arial(_label_font_size + 1, true));
+    painter.setFont(area_font);
     painter.setPen(QColor(255, 255, 255));
-    painter.drawText(QPointF(ms.x, ms.y), QString::fromStdString(area_text));
+    area_texts.draw(painter, QPointF(ms.x, ms.y), QString::fromStdString(area_text));
 
     if (!_show_edge_labels) continue;
-    painter.setFont(arial(std::max(_label_font_size - 2, 6), false));
+    painter.setFont(edge_font);
     painter.setPen(QColor(255, 220, 120));
     const std::size_t n = shape.vertices.size();
     for (std::size_t i = 0; i < n; ++i) {
@@ -116,7 +173,7 @@ void DrawingView::_paint_manual_confirmed(QPainter& painter) {
       if (!_print_rendering && std::hypot(sb.x() - sa.x(), sb.y() - sa.y()) < _label_vis_threshold) continue;
       const std::string text = _manual_edge_text(a, b);
       const QPointF mid = (sa + sb) / 2.0;
-      painter.drawText(QPointF(mid.x() + 4, mid.y() - 4), QString::fromStdString(text));
+      edge_texts.draw(painter, QPointF(mid.x() + 4, mid.y() - 4), QString::fromStdString(text));
     }
   }
   painter.restore();

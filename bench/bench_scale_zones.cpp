@@ -5,6 +5,7 @@
 // - BM_ApplyDetectedScaleAsZone: the whole-drawing zone over 300,000
 //   entities and the window's refresh after it.
 #include "generated_drawing.h"
+#include "offscreen_app.h"
 
 #include "ui/canvas/drawing_view.h"
 #include "ui/dialogs/scale_confirm_dialog.h"
@@ -21,18 +22,7 @@ namespace {
 
 using namespace korvane;
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "bench_scale_zones";
-  static char* argv[] = {name, nullptr};
-  static QTemporaryDir settings;
-  static std::unique_ptr<QApplication> instance = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
-    return std::make_unique<QApplication>(argc, argv);
-  }();
-  return *instance;
-}
+QApplication& app() { return bench_support::offscreen_app(); }
 
 ScaleDetectionResult many_checks() {
   ScaleDetectionResult r;

@@ -1,6 +1,7 @@
 // End to end: opening a drawing whose name carries its scale shows the
 // scale confirmation window, readable on its own light surface; accepting it
 // leaves the dashed zone frame, its label and the toast on the canvas.
+#include "support/image_pixels.h"
 #include "support/open_probe_run.h"
 #include "support/temp_settings.h"
 
@@ -41,19 +42,7 @@ std::string plan_at_1_200() {
   return "  0\nSECTION\n  2\nENTITIES\n" + b + "  0\nENDSEC\n  0\nEOF\n";
 }
 
-int pixels_near(const QImage& img, QColor want, int tol) {
-  int count = 0;
-  for (int y = 0; y < img.height(); ++y) {
-    for (int x = 0; x < img.width(); ++x) {
-      const QColor c = img.pixelColor(x, y);
-      count += (std::abs(c.red() - want.red()) <= tol && std::abs(c.green() - want.green()) <= tol &&
-                std::abs(c.blue() - want.blue()) <= tol)
-                   ? 1
-                   : 0;
-    }
-  }
-  return count;
-}
+using testing::pixels_near;
 
 TEST(ScaleConfirmEndToEnd, TheDialogThenTheZoneAndTheToast) {
   if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()) GTEST_SKIP() << "xvfb-run is not installed";

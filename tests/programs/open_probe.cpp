@@ -2,15 +2,23 @@
 // (the file dialog answered with the given path), then takes a screenshot of
 // the whole screen and ends. For the end-to-end check under a virtual display.
 // With a second shot, the scale confirmation window that the load opened is
-// accepted first and the screen taken again.
+// accepted first and the screen taken again. KORVANE_PROBE_STEP chooses what
+// is done before the first shot: "layers" opens the layer list and prints the
+// JWW note; "calibrate" starts the two-point calibration and clicks its first
+// point on the first line of the drawing, the cursor resting near the second.
 //   korvane_open_probe FOLDER DRAWING SHOT.png [AFTER_ACCEPT.png]
+#include "probe_shots.h"
+
 #include "app/startup.h"
+#include "ui/canvas/drawing_view.h"
 #include "ui/window/main_window.h"
 #include "ui/window/prompter.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -21,21 +29,37 @@
 
 namespace {
 
-// The file dialog answers with the drawing; boxes are printed and answered No.
-class FilePrompter : public korvane::WidgetPrompter {
- public:
-  explicit FilePrompter(QString file) : file_(std::move(file)) {}
-  QString open_file_name(QWidget*, const QString&, const QString&, const QString&) override { return file_; }
-  QMessageBox::StandardButton message(QMessageBox::Icon, QWidget*, const QString& title, const QString& text,
-                                      QMessageBox::StandardButtons, QMessageBox::StandardButton) override {
-    std::printf("[box] %s\n%s\n[end]\n", title.toUtf8().constData(), text.toUtf8().constData());
-    std::fflush(stdout);
-    return QMessageBox::No;
-  }
+void send_mouse(QWidget* w, QEvent::Type type, QPointF pos, Qt::MouseButton button) {
+  QMouseEvent e(type, pos, w->mapToGlobal(pos), button, type == QEvent::MouseMove ? Qt::NoButton : button,
+                Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
 
- private:
-  QString file_;
-};
+// What KORVANE_PROBE_STEP asks for, after the drawing is open.
+void probe_step(korvane::MainWindow* win) {
+  const QByteArray step = qgetenv("KORVANE_PROBE_STEP");
+  if (step == "layers") {
+    win->_toggle_layer_panel();
+    std::printf("[layers] %s\n", win->_layer_toggle_btn->text().toUtf8().constData());
+    std::printf("[jww_note] %s\n", win->_jww_hidden_lbl->text().toUtf8().constData());
+  } else if (step == "calibrate") {
+    korvane::DrawingView* v = win->_view;
+    for (const korvane::EntityPtr& e : v->entities) {
+      if (e->entity_type != "LINE" || e->points.size() < 2) continue;
+      win->_start_calibration();
+      const korvane::PointF a = v->_to_screen(e->points[0].x, e->points[0].y);
+      const korvane::PointF b = v->_to_screen(e->points[1].x, e->points[1].y);
+      send_mouse(v, QEvent::MouseMove, QPointF(a.x, a.y), Qt::NoButton);
+      send_mouse(v, QEvent::MouseButtonPress, QPointF(a.x, a.y), Qt::LeftButton);
+      send_mouse(v, QEvent::MouseButtonRelease, QPointF(a.x, a.y), Qt::LeftButton);
+      send_mouse(v, QEvent::MouseMove, QPointF(b.x + 3, b.y + 3), Qt::NoButton);
+      std::printf("[calibration] p1=%d status=%s\n", v->_calib_p1.has_value() ? 1 : 0,
+                  win->statusBar()->currentMessage().toUtf8().constData());
+      break;
+    }
+  }
+  std::fflush(stdout);
+}
 
 }  // namespace
 
@@ -53,6 +77,7 @@ int main(int argc, char** argv) {
     QTimer::singleShot(500, win, [win, shot, after] {
       win->_act_open_dxf->trigger();
       std::printf("[status] %s\n", win->statusBar()->currentMessage().toUtf8().constData());
+      QTimer::singleShot(1000, win, [win] { probe_step(win); });
       QTimer::singleShot(1500, win, [win, shot, after] {
         const bool saved = QGuiApplication::primaryScreen()->grabWindow(0).save(shot, "PNG");
         std::printf("[shot] %s\n", saved ? "saved" : "failed");
@@ -75,7 +100,7 @@ int main(int argc, char** argv) {
     });
     return w;
   };
-  FilePrompter prompts(drawing);
+  probe::FilePrompter prompts(drawing, {QStringLiteral("キャリブレーション開始")});
   korvane::ScopedPrompter scoped(&prompts);
   int qt_argc = 1;
   return korvane::_main_entry(qt_argc, argv, std::move(options));

@@ -80,6 +80,7 @@ void DrawingView::_cancel_calibration() {
   _calib_p2.reset();
   _calib_callback = nullptr;
   _calib_zone_rect.reset();
+  _calib_cursor.reset();
   _active_snap.reset();
   setCursor(Qt::ArrowCursor);
   update();
@@ -258,6 +259,7 @@ void DrawingView::mouse_move(QMouseEvent* event) {
   const bool no_buttons = buttons == Qt::NoButton;
 
   if (_calib_mode && !_panning) {
+    _calib_cursor = PointF{qpos.x(), qpos.y()};
     // Calibration snaps whatever the snap switch says.
     try {
       const auto s = _snap_at(p);
@@ -270,7 +272,8 @@ void DrawingView::mouse_move(QMouseEvent* event) {
   }
   if (_snap_enabled && no_buttons &&
       (app_mode == AppMode::MEASURE || (app_mode == AppMode::DISTANCE && !_dist_edge_pick))) {
-    if (_update_hover_snap(p)) update();
+    const QRect before = snap_mark_rect();
+    if (_update_hover_snap(p)) _update_overlay(before, snap_mark_rect());
   }
   if (app_mode == AppMode::MEASURE && _rect_tool_active && _rect_first && no_buttons) _schedule_update(16);
   if (_print_frame_mode) {
@@ -367,9 +370,10 @@ void DrawingView::mouse_move(QMouseEvent* event) {
         const double manhattan = std::abs(p.x - _drag_start->x) + std::abs(p.y - _drag_start->y);
         if (manhattan > kDragThresholdPx) {
           _drag_moved = true;
+          const QRect before = drag_rect_area();
           _drag_rect = normalised(*_drag_start, p);
           _trim_box_drag = (event->modifiers() & Qt::AltModifier) != 0;
-          update();
+          _update_overlay(before, drag_rect_area());
         }
       }
       return;
@@ -543,6 +547,7 @@ void DrawingView::wheel_zoom(QWheelEvent* event) {
   const PointF p = pt(event->position());
   _offset = {p.x - (p.x - _offset.x) * f, p.y - (p.y - _offset.y) * f};
   _scale = target;
+  _wheel_zooming = true;
   _begin_interaction();
   _schedule_update(16);
 }

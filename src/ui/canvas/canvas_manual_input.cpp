@@ -48,7 +48,6 @@ void add_separator(QMenu& menu) {
 
 void DrawingView::_emit_manual_shapes_changed() { emit manualShapesChanged(_manual_shapes); }
 void DrawingView::_emit_manual_groups_restored() { emit manualGroupsRestored(); }
-void DrawingView::_log_warning(const std::string& text) const { qWarning("%s", text.c_str()); }
 
 // ---- mouse ----
 

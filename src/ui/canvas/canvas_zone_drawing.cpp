@@ -4,6 +4,7 @@
 // scale a choice or a calibration gives) come from the scale detector's zone
 // rules, so the panel and the canvas agree.
 #include "core/format/number_format.h"
+#include "core/scale/calibration.h"
 #include "core/scale/scale_detector.h"
 #include "core/scale/scale_texts.h"
 #include "ui/canvas/drawing_view.h"
@@ -28,23 +29,6 @@ const QString kCalibrationEntry = QStringLiteral("📏 キャリブレーショ�
 QString calibration_hint_lines() {
   return QStringLiteral("※ 縮尺が不明な場合は先頭の「キャリブレーション」を選び、\n") + QChar(0x3000) +
          QStringLiteral(" 既知寸法の2点をクリックして実寸を入力してください。");
-}
-
-// Real millimetres typed for a calibration: "3000", "3,000", "3000mm", "3m".
-// Nothing for a text that is no finite number.
-std::optional<double> parse_real_length(const QString& typed) {
-  QString t = typed.trimmed().toLower();
-  t.remove(QLatin1Char(','));
-  double mul = 1.0;
-  if (t.endsWith(QLatin1String("mm"))) {
-    t.chop(2);
-  } else if (t.endsWith(QLatin1Char('m'))) {
-    t.chop(1);
-    mul = 1000.0;
-  }
-  const std::optional<double> v = parse_float(t.trimmed().toStdString());
-  if (!v || !std::isfinite(*v)) return std::nullopt;
-  return *v * mul;
 }
 
 }  // namespace
@@ -178,7 +162,7 @@ void DrawingView::_on_zone_calib_complete(PointF p1, PointF p2) {
     update();
     return;
   }
-  const std::optional<double> real = parse_real_length(*typed);
+  const std::optional<double> real = parse_real_length_mm(typed->trimmed().toStdString());
   if (!real) {
     prompter().warning(this, QStringLiteral("入力エラー"), QStringLiteral("数値として解釈できません: ") + *typed);
     update();
@@ -211,20 +195,13 @@ void DrawingView::_on_zone_calib_complete(PointF p1, PointF p2) {
   const double measured = realsize ? factor * *M / *s : factor;
   const bool was_snapped = realsize ? v->print_scale.has_value() : !same(v->scale, factor);
   const double snapped = realsize ? v->print_scale.value_or(measured) : v->scale;
-  const double deviation = std::fabs(measured - snapped) / measured;
-  if (was_snapped && deviation * 100.0 >= 0.1) {
-    const double error = *real * std::fabs(1.0 - snapped / measured);
-    const QString text =
-        QStringLiteral("計算結果:\n  図面上: ") + q(format_fixed(raw, 2)) + QStringLiteral("mm\n  実寸:  ") +
-        q(format_fixed(*real, 2)) + QStringLiteral("mm (") + q(format_fixed(*real / 1000.0, 3)) +
-        QStringLiteral("m)\n  実測縮尺:      1/") + denom(measured) + QStringLiteral("\n  最寄り標準縮尺: 1/") + denom(snapped) +
-        QStringLiteral("（差 ") + q(format_fixed(deviation * 100.0, 2)) + QStringLiteral("%）\n\n⚠ 標準縮尺に丸めると、この基準線だけで約 ") +
-        q(format_fixed(error, 0)) +
-        QStringLiteral("mm の\n  誤差が全計測に乗ります（ベクターPDF等は実測どおりを推奨）。\n\nどちらの縮尺を適用しますか？");
+  const CalibrationComparison cmp{raw, *real, measured, snapped};
+  if (was_snapped && cmp.warns()) {
+    const QString text = q(calibration_choice_text(cmp));
     const int answer = prompter().choice_message(
         QMessageBox::Question, this, QStringLiteral("縮尺を適用"), text,
-        {{QStringLiteral("実測どおり 1/") + denom(measured), QMessageBox::AcceptRole},
-         {QStringLiteral("標準縮尺 1/") + denom(snapped) + QStringLiteral(" に丸める"), QMessageBox::ActionRole},
+        {{q(calibration_exact_button(cmp)), QMessageBox::AcceptRole},
+         {q(calibration_standard_button(cmp)), QMessageBox::ActionRole},
          {QStringLiteral("キャンセル"), QMessageBox::RejectRole}},
         0);
     if (answer == 0) {

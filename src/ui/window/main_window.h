@@ -11,6 +11,10 @@
 //   main_window_guides.cpp    the first-use guide of each mode, the welcome guide
 //   main_window_undo.cpp      undo buttons, the edit counter, edit notifications
 //   main_window_scale_zones.cpp  the zone panel, applying a scale, the scale confirmation dialog
+//   main_window_calibration.cpp  the two-point calibration of the whole drawing
+//   main_window_layers.cpp    the layer panel, the JWW options and note, layer-group zones
+//   ui/panels/measure_panel.cpp        the measure panel and its label settings
+//   ui/panels/measure_table_panel.cpp  the measure table and the selection refresh
 #pragma once
 
 #include "core/canvas/canvas_model.h"
@@ -26,6 +30,7 @@
 #include <set>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,11 +42,13 @@ class QActionGroup;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QFrame;
 class QLabel;
+class QRadioButton;
+class QTableWidget;
 class QMenu;
 class QPushButton;
 class QProgressDialog;
-class QPushButton;
 class QVBoxLayout;
 class QSlider;
 class QSpinBox;
@@ -64,6 +71,7 @@ class StatusLine;
 class ComposeWorker;
 namespace jww {
 struct JwwStats;
+struct JwwHiddenSummary;
 }
 
 // Passes wheel events of unfocused combo and spin boxes on to their parents,
@@ -98,6 +106,14 @@ struct WindowFields {
   long long _ai_dtype_gen = 0;
   QString _purpose_nudge_dismissed_path;
   bool _project_dirty = false;
+
+  // Measure panel state (the group and AI operations fill these).
+  std::map<int, std::vector<long long>> _meas_grp_backup;
+  std::vector<int> _ai_suggested_indices;
+  EntityList _ai_candidates;
+  QString _ai_purpose;
+  // The highest selection-notice level already shown (0, 250, 500, 1000, 2000).
+  int _last_sel_warn_threshold = 0;
 };
 
 class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
@@ -170,8 +186,9 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void _show_edit_count();
 
   // ---- refreshes of the measure, manual and distance panels ----
-  // The tables and totals join with their panels; until then these refresh
-  // nothing.
+  // The measure table (ui/panels/measure_table_panel.cpp) from the given
+  // figures; the combined total and the manual and distance tables join with
+  // their panels, until then they refresh nothing.
   void _update_table(const EntityList& entities);
   void _update_combined_total();
   void _on_manual_changed(const ManualShapeList& shapes);
@@ -205,12 +222,41 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   // repaints nor refreshes: callers follow with _after_scale_applied.
   void _apply_detected_scale_as_zone(double target_scale, std::optional<double> print_scale = std::nullopt);
   void _after_scale_applied();
+  // Selects "1/" + base scale in the base-scale choice, its signals blocked.
+  void _show_base_scale_in_choice();
   ScaleConfirmDialog* _open_scale_confirm_dialog(const ScaleDetectionResult& sc_result);
   // Closes the open confirmation dialog without its accept or reject taking effect.
   void _close_scale_confirm_dialog();
   // Zone list, canvas and the tables that show real-size values.
   void _zone_refresh();
+
+  // ---- two-point calibration (main_window_calibration.cpp) ----
   void _start_calibration();
+  // The two clicked points, in drawing coordinates.
+  void _on_calibration_complete(PointF p1, PointF p2);
+  // A zone around the measured line, beside the zones there are.
+  void _append_calibration_zone(PointF p1, PointF p2, double target_scale);
+
+  // ---- layer panel and JWW layer groups (main_window_layers.cpp) ----
+  QWidget* _build_layer_panel();
+  void _on_jww_read_hidden_toggled(bool on);
+  // The open JWW drawing's path; empty when the open drawing is no JWW.
+  QString _current_jww_path() const;
+  void _reopen_jww_with_setting();
+  static QString _jww_hidden_phrase(const jww::JwwHiddenSummary& hid);
+  // Null statistics (every DXF and DWG load) empty and hide the note.
+  void _set_jww_hidden_note(const jww::JwwStats* stats);
+  // The sheet in real millimetres, or none.
+  static std::optional<RectF> _jww_paper_rect(const jww::JwwStats* stats);
+  void _add_jww_group_zones(const jww::JwwStats& stats);
+  static QString _jww_group_label(const JwwGroupZoneEntry& gi);
+  QStringList _jww_group_note_lines() const;
+  QString _jww_groups_status_phrase() const;
+  void _toggle_layer_panel();
+  void _refresh_layer_panel();
+  void _on_layer_toggle(const std::string& layer, int state);
+  void _layer_show_all();
+  void _layer_hide_all();
 
   // ---- forced line composition (main_window_compose.cpp) ----
   void _force_rebuild_composed();
@@ -218,7 +264,29 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void _on_force_compose_failed(const QString& text);
   void _on_compose_cancel();
   void _finalize_force_compose(const EntityList* precomputed_inferred2 = nullptr);
+  // The edit panel's "⚡ 端点を自動スナップ接続".
+  void _auto_snap();
   void _reload_and_force_rebuild();
+
+  // ---- measure panel (ui/panels/measure_panel.cpp) ----
+  QWidget* _build_measure_panel();
+  void _update_label_settings();
+  void _on_manual_dp_changed();
+  void _on_dim_changed(int value);
+  void _on_sash_unit_changed(int index);
+  void _sync_sash_unit_enabled(const QString& purpose);
+  // The measure purpose: the combo's slot, and the setter it and the start
+  // use (`source` names the combo that made the change, or "restore").
+  void _on_purpose_changed(int index);
+  void _set_measure_purpose(const QString& purpose, const QString& source);
+
+  // ---- measure table (ui/panels/measure_table_panel.cpp) ----
+  void _on_selection(const EntityList& selected);
+  void _schedule_table_update();
+  EntityList _ordered_targets();
+  void _toggle_entity_subtract(const EntityPtr& figure);
+  void _on_unit_combo_changed();
+  double _get_unit_factor() const;
 
   // ---- CanvasHost ----
   void canvas_status_message(const QString& text, int timeout_ms = 0) override;
@@ -305,6 +373,8 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   QComboBox* _dist_lbl_mode = nullptr;
   QSpinBox* _dist_fs_spin = nullptr;
   QDoubleSpinBox* _tol_spin = nullptr;
+  QDoubleSpinBox* _snap_tol_spin = nullptr;  // "許容距離:" of the endpoint snapping
+  QPushButton* _btn_auto_snap = nullptr;
   QDoubleSpinBox* _closure_tol_spin = nullptr;
   QSlider* _dim_slider = nullptr;
   QLabel* _dim_label = nullptr;
@@ -315,6 +385,53 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   QCheckBox* _chk_edge_lbl = nullptr;
   QCheckBox* _chk_fig_lbl = nullptr;
   QCheckBox* _jww_read_hidden_cb = nullptr;
+
+  // Measure panel widgets that other operations reach.
+  QComboBox* _meas_purpose_combo = nullptr;
+  QComboBox* _sash_unit_combo = nullptr;
+  QFrame* _purpose_nudge = nullptr;
+  QLabel* _purpose_nudge_label = nullptr;
+  QLabel* _meas_learn_label = nullptr;
+  QPushButton* _btn_snap_toggle = nullptr;
+  QPushButton* _btn_rect_tile = nullptr;
+  QPushButton* _btn_aux_hl = nullptr;
+  QPushButton* _btn_dim_snap = nullptr;
+  QComboBox* _meas_grp_combo = nullptr;
+  QSpinBox* _floor_spin = nullptr;
+  QPushButton* _btn_diff = nullptr;
+  QPushButton* _btn_ai_suggest = nullptr;
+  QWidget* _room_region_row = nullptr;
+  QPushButton* _btn_room_region = nullptr;
+  QPushButton* _btn_room_region_clear = nullptr;
+  QPushButton* _btn_ai_experimental = nullptr;
+  QFrame* _ai_panel = nullptr;
+  QLabel* _lbl_ai_suggestion = nullptr;
+  QPushButton* _btn_ai_apply_all = nullptr;
+  QPushButton* _btn_ai_cancel = nullptr;
+  QPushButton* _btn_ai_force_clear = nullptr;
+  QTableWidget* _table = nullptr;
+  QLabel* _lbl_total = nullptr;
+  QLabel* _lbl_perimeter = nullptr;
+  QComboBox* _unit_combo = nullptr;
+  std::vector<QRadioButton*> _select_mode_radios;  // centroid, intersect, contain
+  QCheckBox* _chk_dxf_txt = nullptr;
+  QCheckBox* _chk_edge_angle = nullptr;
+  QCheckBox* _chk_grp_lbl = nullptr;
+  // Single-shot debounce of large selections; made on first use.
+  QTimer* _table_update_timer = nullptr;
+
+  // Layer panel.
+  QPushButton* _layer_toggle_btn = nullptr;
+  QPushButton* _layer_all_btn = nullptr;
+  QPushButton* _layer_none_btn = nullptr;
+  QLabel* _jww_hidden_lbl = nullptr;
+  QPushButton* _jww_reopen_btn = nullptr;
+  QWidget* _layer_list_widget = nullptr;
+  QVBoxLayout* _layer_list_layout = nullptr;
+  // Layer name → its row's box, in row order.
+  std::vector<std::pair<std::string, QCheckBox*>> _layer_checkboxes;
+  // The layer-group zone plan of the open JWW drawing; empty otherwise.
+  JwwGroupZonePlan _jww_group_zone_info;
 
   // Scale zone panel and the confirmation dialog.
   ScaleZonePanel* _scale_zone_panel = nullptr;
@@ -329,6 +446,9 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   ComposeWorker* _compose_worker = nullptr;
   QPointer<QProgressDialog> _compose_prog;
   bool _compose_cancelled = false;
+  // Runs forced compositions on the GUI thread, as when no worker can be
+  // started (tests compare the two roads).
+  bool _compose_worker_disabled = false;
 
  signals:
   void _mainThreadCall(const std::function<void()>& fn);

@@ -5,8 +5,10 @@
 #include "ui/window/main_window.h"
 
 #include "core/figures/area_math.h"
+#include "core/figures/box_index.h"
 #include "core/format/number_format.h"
 #include "core/scale/scale_detector.h"
+#include "io/reader/drawing_file_check.h"
 #include "io/reader/drawing_kind.h"
 #include "io/reader/dwg_route.h"
 #include "io/dxf/dxf_document.h"
@@ -38,6 +40,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <chrono>
 #include <cmath>
 #include <future>
 #include <memory>
@@ -106,6 +109,12 @@ struct TempFolder {
 // Segments summed over the distance groups; the groups' record joins with
 // the distance mode, until then a group list counts no segments.
 long long distance_segments(const CanvasModel&) { return 0; }
+
+// Windows whose drawing-open road is reading a file right now.
+std::set<const MainWindow*>& windows_loading() {
+  static std::set<const MainWindow*> loading;
+  return loading;
+}
 
 // Every undo and redo stack of the canvas's modes.
 void clear_undo_stacks(CanvasModel& v) {
@@ -339,8 +348,8 @@ bool MainWindow::_load_jww(const QString& jww_path) {
       msg += QStringLiteral("（実寸mm・線%1・円弧%2・文字%3）")
                  .arg(thousands(stats->converted.lines), thousands(stats->converted.arcs), thousands(stats->converted.texts));
       if (!read_hidden && stats->hidden.entities > 0) {
-        msg += QStringLiteral(" ／Jw_cad で非表示の%1要素は読んでいません（読むにはレイヤー表示の「JWW: …非表示のレイヤも読み込む」）")
-                   .arg(thousands(stats->hidden.entities));
+        msg += QStringLiteral(" ／Jw_cad で非表示の") + _jww_hidden_phrase(stats->hidden) +
+               QStringLiteral("は読んでいません（読むにはレイヤー表示の「JWW: …非表示のレイヤも読み込む」）");
       }
       if (read_hidden) msg += QStringLiteral(" ／非表示レイヤも読み込みました（レイヤー表示の切替）");
       std::vector<double> nonzero;
@@ -357,9 +366,11 @@ bool MainWindow::_load_jww(const QString& jww_path) {
           msg += QStringLiteral(" ／") + scale_msg;
         }
       }
+      if (const QString groups = _jww_groups_status_phrase(); !groups.isEmpty()) msg += QStringLiteral(" ／") + groups;
       if (!stats->warnings.empty()) msg += QStringLiteral(" ※") + QString::fromStdString(stats->warnings.front());
     }
     _update_status(msg);
+    _set_jww_hidden_note(stats ? &*stats : nullptr);
     return true;
   } catch (const jww::JwwError& e) {
     prompter().warning(this, QStringLiteral("JWW読込"),
@@ -415,10 +426,21 @@ void MainWindow::_reset_per_drawing_state() {
 }
 
 bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
+  // The window serves events while a read runs; a second open that arrives
+  // meanwhile waits its turn instead of starting beside the first.
+  if (windows_loading().count(this)) {
+    _update_status(QStringLiteral("読み込み中です。終わってからもう一度開いてください"));
+    return false;
+  }
   if (!confirmed && !_confirm_discard_measurements()) {
     _update_status(QStringLiteral("読み込みを取りやめました（前の図面のままです）"));
     return false;
   }
+  windows_loading().insert(this);
+  struct LoadingMark {
+    const MainWindow* w;
+    ~LoadingMark() { windows_loading().erase(w); }
+  } loading_mark{this};
   std::optional<BusyWindow> busy;
   try {
     busy.emplace(this, QStringLiteral("DXFファイルを読み込み中..."), QStringLiteral("Korvane — 読み込み中"));
@@ -426,12 +448,22 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
     _view->_connect_tol = tol;
 
     busy->label(QStringLiteral("DXFファイルを解析中..."));
+    // Nothing opens what is no regular file (a pipe would block the hash).
+    check_drawing_file(path.toStdString());
     // The hash reads the same bytes; it runs beside the parse and is joined
     // before anything uses it (also when the parse fails).
     std::future<QString> hash = std::async(std::launch::async, [path] { return file_hash16(path); });
     DxfReadOutcome read;
     try {
-      read = read_dxf_for_window(path.toStdString(), tol);
+      // The parse and the conversion run on a worker; the window keeps
+      // painting and answering meanwhile (the busy window holds its input),
+      // and nothing of the window changes until the result is back.
+      std::future<DxfReadOutcome> reading =
+          std::async(std::launch::async, [file = path.toStdString(), tol] { return read_dxf_for_window(file, tol); });
+      while (reading.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+      }
+      read = reading.get();
     } catch (...) {
       hash.wait();
       throw;
@@ -454,24 +486,29 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
       e->selected = false;
       e->subtract = false;
     }
-    _view->_fit_rect_hint.reset();
-    if (_pending_jww_stats && _pending_jww_stats->paper.first > 0 && _pending_jww_stats->paper.second > 0) {
-      _view->_fit_rect_hint = RectF{0.0, 0.0, _pending_jww_stats->paper.first * _pending_jww_stats->main_scale,
-                                    _pending_jww_stats->paper.second * _pending_jww_stats->main_scale};
-    }
+    _view->_fit_rect_hint = _jww_paper_rect(_pending_jww_stats.get());
     _view->set_entities(_entities);
     _entities = _view->entities;
     _selected.clear();
+    _update_table({});
     _edit_change_count = 0;
     if (_lbl_edit_status) _lbl_edit_status->setText(QStringLiteral("編集: 0件の変更"));
     _update_all_undo_buttons();
+    _refresh_layer_panel();
     _last_jww_path.clear();
+    _jww_group_zone_info = JwwGroupZonePlan{};
+    _set_jww_hidden_note(nullptr);
     busy->close();
     busy.reset();
 
     _scale_step(path);
     _show_load_message(path, read);
     return true;
+  } catch (const DrawingFileError& e) {
+    // No drawing to repair: a folder, a pipe, a missing or unreadable file.
+    busy.reset();
+    prompter().critical(this, QStringLiteral("エラー"), QString::fromStdString(e.what()));
+    return false;
   } catch (const std::exception& e) {
     busy.reset();
     const QString err = QString::fromStdString(e.what());
@@ -498,6 +535,7 @@ void MainWindow::_scale_step(const QString& path) {
     if (fixed) {
       const QString msg = QString::fromStdString(ScaleDetector::jww_scale_message(jww_scales));
       _apply_detected_scale_as_zone(1.0, ScaleDetector::jww_print_scale(jww_scales));
+      if (_pending_jww_stats) _add_jww_group_zones(*_pending_jww_stats);
       _update_status(msg);
       _view->show_toast(msg);
       _after_scale_applied();
@@ -637,18 +675,29 @@ int MainWindow::_purge_huge_selections() {
     if (e->selected || e->deleted || e->points.empty()) continue;
     centroids.push_back(e->centroid);
   }
+  // About four centroids a cell over the drawing's box.
+  BoxIndex by_centroid(std::sqrt(bounds_area * 4.0 / static_cast<double>(std::max<std::size_t>(1, centroids.size()))));
+  for (std::size_t i = 0; i < centroids.size(); ++i) {
+    by_centroid.insert(i, BBox{centroids[i].x, centroids[i].y, centroids[i].x, centroids[i].y});
+  }
+  // Whether at least 30 other figures have their centroid in the box.
+  const auto holds_many = [&](const BBox& eb) {
+    int inside = 0;
+    for (const std::size_t i : by_centroid.query(eb)) {
+      const PointF& c = centroids[i];
+      inside += (c.x >= eb.min_x && c.x <= eb.max_x && c.y >= eb.min_y && c.y <= eb.max_y) ? 1 : 0;
+      if (inside >= 30) return true;
+    }
+    return false;
+  };
   int n = 0;
   for (const EntityPtr& e : ents) {
     if (!e->selected || e->deleted || e->points.size() < 3) continue;
     const BBox eb = bbox_of(e->points);
     const double box_area = (eb.max_x - eb.min_x) * (eb.max_y - eb.min_y);
     if (!(box_area > 0.0)) continue;
-    int inside = 0;
-    for (const PointF& c : centroids) {
-      inside += (c.x >= eb.min_x && c.x <= eb.max_x && c.y >= eb.min_y && c.y <= eb.max_y) ? 1 : 0;
-    }
     const bool implausible = box_area >= 0.3 * bounds_area || (e->area > 0.0 && e->area / box_area < 0.3) ||
-                             e->area >= 0.3 * bounds_area || inside >= 30;
+                             e->area >= 0.3 * bounds_area || holds_many(eb);
     if (!implausible) continue;
     e->selected = false;
     e->measure_group = 0;

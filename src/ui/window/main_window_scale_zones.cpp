@@ -48,10 +48,12 @@ QWidget* MainWindow::_build_scale_zone_panel() {
 }
 
 void MainWindow::_zone_refresh() {
-  // The combined total and the measure, manual and distance tables join
-  // here when their panels exist; nothing keeps a real-size value cached.
+  // The manual and distance tables join here when their panels exist;
+  // nothing keeps a real-size value cached.
   _update_scale_zone_list();
   _view->update();
+  _update_combined_total();
+  _update_table(_selected);
 }
 
 void MainWindow::_on_base_scale_changed(int idx) {
@@ -212,16 +214,19 @@ void MainWindow::_apply_detected_scale_as_zone(double target_scale, std::optiona
   _view->_base_scale = 1.0;
 }
 
+void MainWindow::_show_base_scale_in_choice() {
+  if (!_base_scale_combo) return;
+  const QSignalBlocker block(_base_scale_combo);
+  const double base = _view->_base_scale;
+  if (std::isfinite(base) && same(base, std::round(base))) {
+    const int i = _base_scale_combo->findData(static_cast<int>(std::llround(base)));
+    if (i >= 0) _base_scale_combo->setCurrentIndex(i);
+  }
+}
+
 void MainWindow::_after_scale_applied() {
   try {
-    if (_base_scale_combo) {
-      const QSignalBlocker block(_base_scale_combo);
-      const double base = _view->_base_scale;
-      if (std::isfinite(base) && same(base, std::round(base))) {
-        const int i = _base_scale_combo->findData(static_cast<int>(std::llround(base)));
-        if (i >= 0) _base_scale_combo->setCurrentIndex(i);
-      }
-    }
+    _show_base_scale_in_choice();
     // The measure table is not rebuilt: at a load it has just been emptied.
     _update_scale_zone_list();
     _view->update();
@@ -277,11 +282,6 @@ void MainWindow::_close_scale_confirm_dialog() {
   dlg->blockSignals(true);
   dlg->close();
   dlg->deleteLater();
-}
-
-void MainWindow::_start_calibration() {
-  // Stand-in until the two-point calibration of the whole drawing is built:
-  // the button is there, the calibration itself is not yet.
 }
 
 }  // namespace korvane

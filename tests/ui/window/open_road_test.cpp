@@ -10,9 +10,12 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QUrl>
 
 #include <filesystem>
+
+#include <sys/stat.h>
 
 namespace korvane {
 namespace {
@@ -32,6 +35,28 @@ bool drop(MainWindow& w, const QStringList& paths) {
   QDropEvent ev(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   w.dropEvent(&ev);
   return enter.isAccepted();
+}
+
+TEST_F(WindowTest, EventsRunDuringTheReadAndASecondOpenWaits) {
+  // A drawing large enough that its read spans several event rounds.
+  const QString big = write(QStringLiteral("big.dxf"), testing::dxf_squares(3000));
+  const QString other = write(QStringLiteral("other.dxf"), kSquare);
+  int rounds = 0;
+  bool inner = true;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    if (++rounds == 1) inner = window->_load_dxf(other);
+  });
+  ticker.start(0);
+  ASSERT_TRUE(window->_load_dxf(big));
+  ticker.stop();
+  EXPECT_GE(rounds, 1);
+  EXPECT_FALSE(inner) << "the open that came in during the read was refused";
+  EXPECT_EQ(window->_dxf_path, big);
+  EXPECT_GE(window->_view->entities.size(), 3000u * 4u);
+  // Once the read is over the window opens drawings again.
+  ASSERT_TRUE(window->_load_dxf(other));
+  EXPECT_EQ(window->_dxf_path, other);
 }
 
 TEST_F(WindowTest, LoadsADxfWithHashMessageAndAComposedRegion) {
@@ -121,6 +146,33 @@ TEST_F(WindowTest, AFileTheReaderRefusesLeavesTheDrawing) {
   EXPECT_TRUE(prompts.shown[0].text.startsWith(QStringLiteral("DXFファイルの読み込みに失敗しました。\n\n■ 対処法:")));
   EXPECT_EQ(window->_dxf_path, first);
   EXPECT_EQ(window->_view->entities, before);
+}
+
+TEST_F(WindowTest, FoldersAndPipesAreRefusedWithTheirNames) {
+  const QString first = write(QStringLiteral("first.dxf"), kSquare);
+  ASSERT_TRUE(window->_load_dxf(first));
+  const QString folder = files.filePath(QStringLiteral("folder.dxf"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString pipe = files.filePath(QStringLiteral("pipe.dxf"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  EXPECT_FALSE(window->_load_dxf(folder));
+  EXPECT_FALSE(window->_load_dxf(pipe));
+  ASSERT_EQ(prompts.shown.size(), 2u);
+  EXPECT_EQ(prompts.shown[0].title, QStringLiteral("エラー"));
+  EXPECT_EQ(prompts.shown[0].text, QStringLiteral("「") + folder + QStringLiteral("」はフォルダです。図面ファイルを選んでください。"));
+  EXPECT_TRUE(prompts.shown[1].text.startsWith(QStringLiteral("「") + pipe + QStringLiteral("」は通常のファイルではありません")));
+  EXPECT_EQ(window->_dxf_path, first);
+}
+
+TEST_F(WindowTest, ACutDrawingWarnsThatFiguresMayBeMissing) {
+  std::string whole = kSquare;
+  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("cut.dxf"), whole.substr(0, whole.size() * 6 / 10))));
+  ASSERT_EQ(prompts.shown.size(), 1u);
+  EXPECT_EQ(prompts.shown[0].title, QStringLiteral("DXF修復読み込み"));
+  EXPECT_TRUE(prompts.shown[0].text.contains(QStringLiteral("一部のデータが欠落している可能性があります。")));
+  EXPECT_TRUE(prompts.shown[0].text.contains(QStringLiteral("・復旧できない不正データが ")));
+  EXPECT_FALSE(prompts.shown[0].text.contains(QStringLiteral("データは失われません")));
+  EXPECT_FALSE(QString::fromStdString(window->_view->_toast_text).contains(QStringLiteral("欠落なし")));
 }
 
 TEST_F(WindowTest, DropOpensOnlyTheFirstFileByItsExtension) {

@@ -18,12 +18,6 @@ using testing::WindowTest;
 
 using testing::make_zone;
 
-// A closed room of `w` × `h` drawing units with its lower left corner at the origin.
-std::string room(double w, double h) {
-  using testing::dxf_line;
-  return testing::dxf_of(dxf_line(0, 0, w, 0) + dxf_line(w, 0, w, h) + dxf_line(w, h, 0, h) + dxf_line(0, h, 0, 0));
-}
-
 // The room's closed outline as a figure of the canvas (area in drawing units²).
 EntityPtr the_region(DrawingView& v) {
   for (const EntityPtr& e : v.entities) {
@@ -55,7 +49,7 @@ class ScaleZonePanelTest : public WindowTest {
 };
 
 TEST_F(ScaleZonePanelTest, TheBaseScaleDividesEveryZoneFactor) {
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("room.dxf"), room(45, 40))));
+  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("room.dxf"), testing::dxf_room(45, 40))));
   // A 4.5 m × 4.0 m room drawn at 1/100 in paper millimetres.
   const EntityPtr region = the_region(view());
   ASSERT_TRUE(region);
@@ -214,7 +208,7 @@ TEST_F(ScaleZonePanelTest, ApplyingAScaleCoversTheDrawingWithAWidenedZone) {
 }
 
 TEST_F(ScaleZonePanelTest, TheConfirmationDialogAppliesOrKeepsTheScale) {
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("room.dxf"), room(45, 40))));
+  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("room.dxf"), testing::dxf_room(45, 40))));
   ScaleDetectionResult r;
   r.detected_scale = 200;
   r.confidence = 0.9;

@@ -32,6 +32,11 @@ inline std::string dxf_line(double x1, double y1, double x2, double y2, const st
          "\n";
 }
 
+// A closed room of `w` × `h` drawing units with its lower left corner at the origin.
+inline std::string dxf_room(double w, double h) {
+  return dxf_of(dxf_line(0, 0, w, 0) + dxf_line(w, 0, w, h) + dxf_line(w, h, 0, h) + dxf_line(0, h, 0, 0));
+}
+
 // `count` separate squares of side 100 in a row, each of four lines.
 inline std::string dxf_squares(int count, int extra_lines = 0) {
   std::string body;

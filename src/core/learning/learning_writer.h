@@ -5,23 +5,12 @@
 #pragma once
 
 #include "core/learning/candidate_features.h"
+#include "core/learning/learning_records.h"
 
 #include <optional>
 #include <string>
 
 namespace korvane {
-
-struct ShapeTemplateWrite {
-  double area_mm2 = 0.0;
-  double aspect_ratio = 1.0;
-  int n_vertices = 0;
-  double width_mm = 0.0;
-  double height_mm = 0.0;
-  double fill_ratio = 1.0;
-  std::string purpose = "unspecified";
-  double weight = 1.0;
-  std::string source = "click";
-};
 
 struct FeedbackWrite {
   long long entity_id = 0;
@@ -30,7 +19,7 @@ struct FeedbackWrite {
   std::string dxf_hash;
   std::string purpose = "unspecified";
   std::string source = "click";
-  std::optional<ShapeTemplateWrite> shape_template;
+  std::optional<ShapeTemplate> shape_template;
 };
 
 class LearningWriter {

@@ -32,12 +32,6 @@ constexpr double MANUAL_TEMPLATE_WEIGHT = 5.0;
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-// "50" for a whole denominator, else its shortest decimal form.
-std::string denominator_text(double d) {
-  if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15) return std::to_string(static_cast<long long>(d));
-  return QString::number(d, 'g', 12).toStdString();
-}
-
 // A separator unless the menu is empty or already ends with one.
 void add_separator(QMenu& menu) {
   const auto actions = menu.actions();
@@ -149,7 +143,7 @@ bool DrawingView::_check_manual_real_size(const std::shared_ptr<ManualShape>& sh
   if (check.valid) return true;
   std::string text = check.warning.value_or("") + "\n\n";
   text += "選択された最大辺の実寸: " + format_fixed(longest / 1000.0, 2) + "m\n";
-  text += "現在の基準縮尺: 1/" + denominator_text(_base_scale) + "\n\n";
+  text += "現在の基準縮尺: 1/" + format_fixed_trimmed(_base_scale, 6) + "\n\n";
   if (check.suggested) text += "考えられる原因: 縮尺が 1/" + std::to_string(*check.suggested) + " の可能性はありませんか？\n";
   text += "\n続行しますか？";
   const auto answer = prompter().message(QMessageBox::Warning, this, QStringLiteral("⚠ 測定値チェック"), qs(text),
@@ -275,7 +269,7 @@ void DrawingView::_record_manual_feedback(const ManualShape& shape, const std::s
     if (label == "accept") {
       const BBox box = bbox_of(shape.vertices);
       const double bw = box.max_x - box.min_x, bh = box.max_y - box.min_y;
-      ShapeTemplateWrite t;
+      ShapeTemplate t;
       t.area_mm2 = shape.area * s * s;
       t.aspect_ratio = std::max(bw, bh) / std::max(std::min(bw, bh), 1.0);
       t.n_vertices = static_cast<int>(shape.vertices.size());

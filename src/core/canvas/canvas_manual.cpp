@@ -162,32 +162,29 @@ bool CanvasModel::manual_undo() {
     return true;
   }
   if (_manual_undo_stack.empty()) return false;
-  const std::shared_ptr<ManualUndoState> top = _manual_undo_stack.back();
-  try {
-    _manual_redo_stack.push_back(std::make_shared<ManualUndoState>(_manual_serialize(top->has_groups_slot)));
-  } catch (const std::exception&) {
-    // the step goes ahead without a way forward again
-  }
-  _manual_undo_stack.pop_back();
-  _manual_apply_snapshot(*top);
-  _emit_manual_shapes_changed();
-  _request_repaint();
+  _manual_history_step(_manual_undo_stack, _manual_redo_stack);
   return true;
 }
 
 bool CanvasModel::manual_redo() {
   if (_manual_redo_stack.empty()) return false;
-  const std::shared_ptr<ManualUndoState> top = _manual_redo_stack.back();
+  _manual_history_step(_manual_redo_stack, _manual_undo_stack);
+  return true;
+}
+
+void CanvasModel::_manual_history_step(std::vector<std::shared_ptr<ManualUndoState>>& from,
+                                       std::vector<std::shared_ptr<ManualUndoState>>& to) {
+  const std::shared_ptr<ManualUndoState> top = from.back();
   try {
-    _manual_undo_stack.push_back(std::make_shared<ManualUndoState>(_manual_serialize(top->has_groups_slot)));
+    // The opposite stack gets the present, with groups when the step has them.
+    to.push_back(std::make_shared<ManualUndoState>(_manual_serialize(top->has_groups_slot)));
   } catch (const std::exception&) {
-    // the step goes ahead without a way back
+    // the step goes ahead without a way to come back
   }
-  _manual_redo_stack.pop_back();
+  from.pop_back();
   _manual_apply_snapshot(*top);
   _emit_manual_shapes_changed();
   _request_repaint();
-  return true;
 }
 
 // ---- labels and areas ----

@@ -633,6 +633,10 @@ struct CanvasModel : DrawingViewFields,
   virtual void _log_warning(const std::string& text) const {}
 
  private:
+  // One full undo or redo step: the newest snapshot of `from` becomes the
+  // present, whose snapshot goes onto `to`.
+  void _manual_history_step(std::vector<std::shared_ptr<ManualUndoState>>& from,
+                            std::vector<std::shared_ptr<ManualUndoState>>& to);
   void _apply_measure_tag(const MeasureUndoRecord& rec, bool redo);
   void _after_measure_tag_step(const std::string& tag);
 };

@@ -223,6 +223,14 @@ TEST(ManualUndo, FailedCopyHalvesThenEmpties) {
   EXPECT_EQ(c.manual_undo_count(), 0);
   EXPECT_TRUE(c._manual_redo_stack.empty());
   EXPECT_FALSE(c.manual_undo());
+  // A failed copy of the present during undo: the step still happens, without redo.
+  c._manual_next_id = 5;
+  c._manual_save_state();
+  c._manual_next_id = 6;
+  c.failures_left = 1;
+  EXPECT_TRUE(c.manual_undo());
+  EXPECT_EQ(c._manual_next_id, 5);
+  EXPECT_TRUE(c._manual_redo_stack.empty());
 }
 
 TEST(ManualAreas, RealSizeRelabellingAndTotals) {

@@ -248,15 +248,16 @@ std::string CanvasModel::_manual_edge_text(PointF a, PointF b) const {
 // ---- snap ----
 
 std::pair<PointF, std::optional<std::string>> CanvasModel::_manual_snap(PointF dxf_pt) const {
-  const PointF mouse = _to_screen(dxf_pt.x, dxf_pt.y);
-  double best = SNAP_CATCH_PX;
+  // Screen distances, squared: the view only scales (and flips y), so the
+  // drawing offset times the scale is the screen offset.
+  double best2 = SNAP_CATCH_PX * SNAP_CATCH_PX;
   std::optional<PointF> best_pt;
   std::optional<std::string> kind;
   auto consider = [&](const PointF& p, const std::string& k) {
-    const PointF s = _to_screen(p.x, p.y);
-    const double d = std::hypot(s.x - mouse.x, s.y - mouse.y);
-    if (d < best) {
-      best = d;
+    const double dx = (p.x - dxf_pt.x) * _scale, dy = (p.y - dxf_pt.y) * _scale;
+    const double d2 = dx * dx + dy * dy;
+    if (d2 < best2) {
+      best2 = d2;
       best_pt = p;
       kind = k;
     }

@@ -20,6 +20,8 @@ struct DistanceGroup {
   std::string name;
   std::vector<DistanceSegment> segments;
   double total_mm = 0.0;
+  bool subtract = false;  // excluded group: adds nothing to the distance total
+  bool deduct = false;    // deducted group: its length is subtracted
 };
 
 // A segment, or one end of it ("p1" or "p2"; empty for the whole segment).

@@ -131,7 +131,14 @@ TEST(XlsxReader, RefusesFilesThatAreNoWorkbook) {
 
 // A second opinion from openpyxl when it is installed.
 TEST(XlsxReader, OpenpyxlReadsTheSameWorkbook) {
-  if (std::system("python3 -c 'import openpyxl' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-openpyxl missing";
+  std::string python;
+  for (const char* py : {"/usr/bin/python3", "python3"}) {
+    if (std::system((std::string(py) + " -c 'import openpyxl' >/dev/null 2>&1").c_str()) == 0) {
+      python = py;
+      break;
+    }
+  }
+  if (python.empty()) GTEST_SKIP() << "python3-openpyxl missing";
   TempDir dir;
   const auto path = dir.file("area_result.xlsx");
   testing_workbook::ExportArgs a;
@@ -146,7 +153,7 @@ TEST(XlsxReader, OpenpyxlReadsTheSameWorkbook) {
                            "assert ws['B7'].value == '1-A'\n"
                            "assert ws.page_setup.paperSize in (9, '9')\n"
                            "assert wb.sheetnames[3] == '面積照合'\n";
-  EXPECT_EQ(std::system(("python3 " + script.string() + " " + path.string()).c_str()), 0);
+  EXPECT_EQ(std::system((python + " " + script.string() + " " + path.string()).c_str()), 0);
 }
 
 }  // namespace

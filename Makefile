@@ -19,8 +19,10 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
-	bash tools/fuzz-dxf.sh
-	bash tools/fuzz-survey.sh
+	bash tools/fuzz-dxf.sh 45
+	bash tools/fuzz-survey.sh 30
+	bash tools/fuzz-jww.sh 40
+	bash tools/fuzz-load.sh 40
 
 bench: build
 	@ls $(BUILD_DIR)/bench/

@@ -9,6 +9,9 @@
 #   FUZZ_LIBS     array of extra link arguments
 #   FUZZ_SEED     function that fills the corpus folder given as $1
 #   FUZZ_ARGS     array of extra libFuzzer arguments (dictionary, ...)
+#   FUZZ_CXXFLAGS optional array of extra compile flags (include paths, ...)
+#   FUZZ_MAX_LEN  optional longest input in bytes (65536)
+# At most FUZZ_JOBS (6) compilers run at once.
 set -euo pipefail
 
 fuzz_run() {
@@ -22,18 +25,24 @@ fuzz_run() {
   local objdir="$out/obj-$FUZZ_NAME"
   mkdir -p "$objdir"
   local flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-               -fno-omit-frame-pointer -Isrc)
+               -fno-omit-frame-pointer -Isrc ${FUZZ_CXXFLAGS[@]+"${FUZZ_CXXFLAGS[@]}"})
+  local jobs="${FUZZ_JOBS:-6}"
   # Objects built with other flags are built again.
   local stamp="$objdir/flags"
   if [ "$(cat "$stamp" 2>/dev/null)" != "$cxx ${flags[*]}" ]; then
     rm -f "$objdir"/*.o
     echo "$cxx ${flags[*]}" > "$stamp"
   fi
-  local objs=() src obj
+  local objs=() src obj running=0
   for src in "${FUZZ_SOURCES[@]}"; do
     obj="$objdir/$(basename "${src%.cpp}").o"
     if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ] || [ -n "$(find src -name '*.h' -newer "$obj" -print -quit)" ]; then
       "$cxx" "${flags[@]}" -c "$src" -o "$obj" &
+      running=$((running + 1))
+      if [ "$running" -ge "$jobs" ]; then
+        wait -n
+        running=$((running - 1))
+      fi
     fi
     objs+=("$obj")
   done
@@ -47,7 +56,7 @@ fuzz_run() {
   echo "fuzz-$FUZZ_NAME: running for ${seconds} s"
   set +e
   "$out/${FUZZ_NAME}_fuzz" "$corpus" "${FUZZ_ARGS[@]}" -max_total_time="$seconds" -timeout=10 \
-    -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 -artifact_prefix="$out/${FUZZ_NAME}-" 2>&1 | tail -n 25
+    -rss_limit_mb=2048 -max_len="${FUZZ_MAX_LEN:-65536}" -print_final_stats=1 -artifact_prefix="$out/${FUZZ_NAME}-" 2>&1 | tail -n 25
   local rc="${PIPESTATUS[0]}"
   set -e
   return "$rc"

@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/fuzz-common.sh
 FUZZ_NAME=dxf
-FUZZ_SOURCES=(src/io/dxf/*.cpp src/core/text/text_codecs.cpp tests/fuzz/dxf_fuzz.cpp)
+FUZZ_SOURCES=(src/io/dxf/*.cpp src/io/platform/atomic_file.cpp src/core/geometry/convex_hull.cpp
+              src/core/text/text_codecs.cpp tests/fuzz/dxf_fuzz.cpp)
 FUZZ_LIBS=(-licuuc -licudata)
 FUZZ_ARGS=(-dict=tools/dxf.dict)
 seed() { cp tests/data/dxf/* "$1/"; }

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -40,8 +41,14 @@ int open_fault_log(const QString& folder) {
   const QString path = QDir(folder).filePath(QStringLiteral("korvane_faulthandler.log"));
   cap_log_size(path);
   const QByteArray native = QFile::encodeName(path);
-  const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  // Never through a link or into a pipe or device that someone put there.
+  const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
   if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
   const std::string block =
       "\n" + std::string(60, '=') + "\n[session start] " + log_timestamp() + "\n";
   if (::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) {

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <chrono>
+#include <condition_variable>
 #include <stdexcept>
 
 namespace korvane {
@@ -40,6 +42,72 @@ bool FetchCancel::cancelled() const {
   return cancelled_;
 }
 
+namespace {
+
+// A newest-version text from the network: the numbers, dot-separated, and
+// at most a pre-release label ("6.3.0", "v6.3.0-beta1", "6.3.0rc2"); no
+// blanks, no markup, at most kMaxVersionTextLength characters.
+bool is_version_text(const std::string& v) {
+  if (v.empty() || v.size() > kMaxVersionTextLength) return false;
+  std::size_t i = 0;
+  const std::size_t n = v.size();
+  auto digit = [&](std::size_t k) { return k < n && v[k] >= '0' && v[k] <= '9'; };
+  auto letter = [&](std::size_t k) { return k < n && ((v[k] >= 'a' && v[k] <= 'z') || (v[k] >= 'A' && v[k] <= 'Z')); };
+  while (i < n && (v[i] == 'v' || v[i] == 'V')) ++i;
+  if (!digit(i)) return false;
+  while (true) {
+    while (digit(i)) ++i;
+    if (i < n && v[i] == '.' && digit(i + 1)) {
+      ++i;
+      continue;
+    }
+    break;
+  }
+  if (i == n) return true;
+  if (v[i] == '-' || v[i] == '_' || v[i] == '.') ++i;
+  if (!letter(i)) return false;
+  while (letter(i)) ++i;
+  if (i < n && v[i] == '.') ++i;
+  while (digit(i)) ++i;
+  return i == n;
+}
+
+// Stops the client when the whole request has run longer than its limit,
+// whatever the server trickles in the meantime.
+class RequestDeadline {
+ public:
+  RequestDeadline(std::chrono::steady_clock::duration limit, std::function<void()> on_expiry)
+      : thread_([this, limit, on_expiry = std::move(on_expiry)] {
+          std::unique_lock lock(mutex_);
+          if (!done_cv_.wait_for(lock, limit, [this] { return done_; })) {
+            expired_ = true;
+            lock.unlock();
+            on_expiry();
+          }
+        }) {}
+  ~RequestDeadline() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    done_cv_.notify_all();
+    thread_.join();
+  }
+  bool expired() {
+    std::lock_guard lock(mutex_);
+    return expired_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_cv_;
+  bool done_ = false;
+  bool expired_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
 VersionRecord _fetch_latest_info(const std::string& url, double timeout, FetchCancel* cancel) {
   const QUrl parsed(QString::fromStdString(url));
   const QString scheme = parsed.scheme().toLower();
@@ -63,15 +131,44 @@ VersionRecord _fetch_latest_info(const std::string& url, double timeout, FetchCa
   client->set_read_timeout(secs, usecs);
   client->set_write_timeout(secs, usecs);
   client->set_follow_location(false);
+  // The record is small JSON: compressed replies are refused, not unpacked.
+  client->set_decompress(false);
   if (cancel) cancel->set_action([client] { client->stop(); });
 
-  const httplib::Headers headers = {{"User-Agent", std::string("Korvane/") + APP_VERSION}};
-  auto res = client->Get(path, headers);
+  // The limit holds for the whole request, not for each read.
+  RequestDeadline deadline(
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(timeout)),
+      [client] { client->stop(); });
+
+  const httplib::Headers headers = {{"User-Agent", std::string("Korvane/") + APP_VERSION},
+                                    {"Accept-Encoding", "identity"}};
+  std::string body;
+  bool refused = false;
+  auto on_response = [&](const httplib::Response& r) {
+    const std::string coding = r.get_header_value("Content-Encoding");
+    if (!coding.empty() && QString::fromStdString(coding).trimmed().compare(QLatin1String("identity"),
+                                                                           Qt::CaseInsensitive) != 0) {
+      refused = true;
+      return false;
+    }
+    return true;
+  };
+  auto on_content = [&](const char* data, std::size_t n) {
+    if (body.size() + n > kMaxVersionReplyBytes) {
+      refused = true;
+      return false;
+    }
+    body.append(data, n);
+    return true;
+  };
+  auto res = client->Get(path, headers, on_response, on_content);
   if (cancel) cancel->set_action({});
+  if (refused) throw std::runtime_error("version service reply refused (compressed or too large)");
+  if (deadline.expired()) throw std::runtime_error("version service timed out");
   if (!res) throw std::runtime_error("version service unreachable: " + httplib::to_string(res.error()));
   if (res->status != 200) throw std::runtime_error("version service answered " + std::to_string(res->status));
 
-  const nlohmann::json record = nlohmann::json::parse(res->body);  // throws on bad JSON
+  const nlohmann::json record = nlohmann::json::parse(body);  // throws on bad JSON
   if (!record.is_object()) throw std::runtime_error("version record is not an object");
   auto text_of = [&](const char* key) -> std::optional<std::string> {
     auto it = record.find(key);
@@ -79,7 +176,9 @@ VersionRecord _fetch_latest_info(const std::string& url, double timeout, FetchCa
     if (it->is_string()) return it->get<std::string>();
     return it->dump();
   };
-  return {text_of("latest"), text_of("download_url")};
+  VersionRecord out{text_of("latest"), text_of("download_url")};
+  if (out.latest && !is_version_text(*out.latest)) throw std::runtime_error("version record holds no version text");
+  return out;
 }
 
 void show_update_notice(QWidget* window, const std::string& latest,

@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,9 +34,15 @@ class FetchCancel {
   bool cancelled_ = false;
 };
 
+// The most a version reply may hold, and the longest newest-version text.
+inline constexpr std::size_t kMaxVersionReplyBytes = 64 * 1024;
+inline constexpr std::size_t kMaxVersionTextLength = 32;
+
 // GET `url` with User-Agent "Korvane/<version>"; answers the parsed record.
-// Throws on any network, HTTP or parse failure, or when the body is not a
-// JSON object. Time limit `timeout` seconds.
+// Throws on any network, HTTP or parse failure, when the body is not a JSON
+// object, when the reply is compressed or larger than kMaxVersionReplyBytes,
+// or when "latest" is not a version text (numbers and dots with at most a
+// pre-release label, at most 32 characters). `timeout` seconds is the limit of the whole request.
 VersionRecord _fetch_latest_info(const std::string& url, double timeout = 5.0,
                                  FetchCancel* cancel = nullptr);
 

@@ -133,20 +133,21 @@ void spin(int ms) {
   while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-// A named local socket lives in the temporary folder, so a run with its own
-// TMPDIR (this process and every child it starts) has its own per-user
-// instance name: overlapping test runs of the same user cannot answer each
-// other's instances. The previous TMPDIR comes back at the end.
+// The instance socket lives in the user's runtime folder, so a run with its
+// own XDG_RUNTIME_DIR (this process and every child it starts) has its own
+// per-user instance socket: overlapping test runs of the same user cannot
+// answer each other's instances. The previous value comes back at the end.
 class PrivateSocketFolder {
  public:
-  PrivateSocketFolder() : had_(qEnvironmentVariableIsSet("TMPDIR")), old_(qgetenv("TMPDIR")) {
-    if (dir_.isValid()) qputenv("TMPDIR", QFile::encodeName(dir_.path()));
+  PrivateSocketFolder()
+      : had_(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")), old_(qgetenv("XDG_RUNTIME_DIR")) {
+    if (dir_.isValid()) qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir_.path()));
   }
   ~PrivateSocketFolder() {
     if (had_) {
-      qputenv("TMPDIR", old_);
+      qputenv("XDG_RUNTIME_DIR", old_);
     } else {
-      qunsetenv("TMPDIR");
+      qunsetenv("XDG_RUNTIME_DIR");
     }
   }
   PrivateSocketFolder(const PrivateSocketFolder&) = delete;
@@ -180,7 +181,7 @@ TEST(Startup, SingleInstanceWithRealProcesses) {
   });
   ASSERT_TRUE(server.start());
   // The name really lies in this run's own folder.
-  ASSERT_TRUE(QFile::exists(QDir(sockets.path()).filePath(name)));
+  ASSERT_TRUE(QFile::exists(QDir(sockets.path()).filePath(QStringLiteral("Korvane/") + name)));
   {
     QProcess second;
     second.setProcessEnvironment(child_env(home.path()));

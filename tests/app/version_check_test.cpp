@@ -161,6 +161,88 @@ TEST(VersionCheck, FetchParsesTheRecord) {
   EXPECT_THROW(_fetch_latest_info("ftp://127.0.0.1/x", 0.5), std::exception);
 }
 
+// A hostile or broken service on 127.0.0.1: replies that never end, that
+// trickle, that are compressed or oversized.
+class HostileService {
+ public:
+  HostileService() {
+    server_.Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/json", [](std::size_t, httplib::DataSink& sink) {
+        static const std::string block(16 * 1024, ' ');
+        return sink.write(block.data(), block.size());
+      });
+    });
+    server_.Get("/trickle", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/json", [this](std::size_t, httplib::DataSink& sink) {
+        static const std::string body = R"({"latest": "9.0.0"})";
+        if (sent_ >= body.size()) {
+          finished_ = true;
+          sink.done();
+          return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return sink.write(body.data() + sent_++, 1);
+      });
+    });
+    server_.Get("/gzip", [](const httplib::Request&, httplib::Response& res) {
+      // Only the header matters: the reply must not be unpacked at all.
+      res.set_header("Content-Encoding", "gzip");
+      res.set_content(std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) + std::string(4096, '\0'),
+                      "application/json");
+    });
+    server_.Get("/large", [](const httplib::Request&, httplib::Response& res) {
+      // Valid JSON, padded beyond the cap.
+      res.set_content(R"({"latest": "9.0.0", "pad": ")" + std::string(kMaxVersionReplyBytes, 'x') + "\"}",
+                      "application/json");
+    });
+    server_.Get("/markup", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(R"({"latest": "9.0 <a href=\"file:///etc/passwd\">x</a>"})", "application/json");
+    });
+    server_.Get("/small", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(R"({"latest": "9.0.0", "pad": ")" + std::string(kMaxVersionReplyBytes - 100, 'x') + "\"}",
+                      "application/json");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~HostileService() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string url(const char* path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  bool trickle_finished() const { return finished_; }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::atomic<std::size_t> sent_{0};
+  std::atomic<bool> finished_{false};
+};
+
+TEST(VersionCheck, HostileRepliesEndTheCheck) {
+  HostileService service;
+  // An endless body stops at the cap (it would otherwise never end).
+  EXPECT_THROW(_fetch_latest_info(service.url("/endless"), 5.0), std::exception);
+  // A compressed reply is refused unread.
+  EXPECT_THROW(_fetch_latest_info(service.url("/gzip"), 5.0), std::exception);
+  // A body beyond the cap is refused even when it is valid JSON; one just
+  // below it is read.
+  EXPECT_THROW(_fetch_latest_info(service.url("/large"), 5.0), std::exception);
+  EXPECT_EQ(_fetch_latest_info(service.url("/small"), 5.0).latest, "9.0.0");
+  // A latest text that is no version is refused.
+  EXPECT_THROW(_fetch_latest_info(service.url("/markup"), 5.0), std::exception);
+}
+
+TEST(VersionCheck, TheLimitHoldsForTheWholeRequest) {
+  HostileService service;
+  // One byte every 300 ms never trips a per-read limit of 1 s; the whole
+  // reply would take about 6 s.
+  EXPECT_THROW(_fetch_latest_info(service.url("/trickle"), 1.0), std::exception);
+  EXPECT_FALSE(service.trickle_finished());
+}
+
 TEST(VersionCheck, DestroyingTheCheckAbortsTheFetch) {
   VersionService service;
   service.answer(R"({"latest": "9.0.0"})", /*hold=*/true);

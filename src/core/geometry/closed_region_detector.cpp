@@ -2,6 +2,7 @@
 
 #include "core/figures/area_math.h"
 #include "core/conversion/curve_functions.h"
+#include "core/geometry/convex_hull.h"
 #include "core/geometry/line_connector.h"
 #include "core/geos/geos_api.h"
 
@@ -672,24 +673,7 @@ std::vector<double> ClosedRegionDetector::_ray_arc_intersect(double ox, double o
   return ray_arc(ox, oy, dx, dy, ArcWall{cx, cy, r, sa, ea, false});
 }
 
-PointList ClosedRegionDetector::_convex_hull(const PointList& points) {
-  PointList p = points;
-  std::sort(p.begin(), p.end(), [](PointF a, PointF b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
-  p.erase(std::unique(p.begin(), p.end()), p.end());
-  if (p.size() < 3) return p;
-  PointList hull(2 * p.size());
-  std::size_t k = 0;
-  for (const PointF& q : p) {
-    while (k >= 2 && cross(hull[k - 2], hull[k - 1], q) <= 0) --k;
-    hull[k++] = q;
-  }
-  for (std::size_t i = p.size() - 1, lo = k + 1; i-- > 0;) {
-    while (k >= lo && cross(hull[k - 2], hull[k - 1], p[i]) <= 0) --k;
-    hull[k++] = p[i];
-  }
-  hull.resize(k - 1);
-  return hull;
-}
+PointList ClosedRegionDetector::_convex_hull(const PointList& points) { return convex_hull(points); }
 
 bool ClosedRegionDetector::_is_vector_result_reliable(const PointList& points) {
   if (points.size() < 3) return false;

@@ -1,5 +1,6 @@
-// The audit of a recover read: what was repaired (fixes) and what could not
-// be repaired (errors), each with a stable code.
+// The audit of a recover read: what was repaired without losing a value
+// (fixes) and what was dropped, guessed, cut short or left unrepaired
+// (errors: figures may be missing), each with a stable code.
 #pragma once
 
 #include <cstdint>

@@ -1,10 +1,12 @@
 #include "io/dxf/dxf_blocks.h"
 
+#include "core/geometry/convex_hull.h"
 #include "io/dxf/dxf_entities.h"
 
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <stdexcept>
 
 namespace korvane::dxf {
 
@@ -378,9 +380,14 @@ void Extents::add(const Vec3& p) {
   max = {std::max(max.x, p.x), std::max(max.y, p.y), std::max(max.z, p.z)};
 }
 
-void add_entity_extents(const Document& doc, const Entity& e, Extents& ext, int depth) {
+namespace {
+
+// The points of an entity that bound it, handed to `add` (world
+// coordinates of its space; block coordinates inside a block).
+template <class Add>
+void entity_extent_points(const Document& doc, const Entity& e, Add&& add, int depth, BlockExtentCache& cache) {
   const std::string& t = e.type();
-  auto arc_pts = [&](const Ocs& ocs, const Vec3& c, double r, double sa, double ea) {
+  auto arc_pts = [&add](const Ocs& ocs, const Vec3& c, double r, double sa, double ea) {
     if (!std::isfinite(sa) || !std::isfinite(ea)) return;
     sa = std::fmod(sa, 360.0);
     ea = std::fmod(ea, 360.0);
@@ -388,15 +395,15 @@ void add_entity_extents(const Document& doc, const Entity& e, Extents& ext, int 
     const int n = 72;
     for (int k = 0; k <= n; ++k) {
       double aa = (sa + (ea - sa) * k / n) * kDeg;
-      ext.add(ocs.to_wcs({c.x + r * std::cos(aa), c.y + r * std::sin(aa), c.z}));
+      add(ocs.to_wcs({c.x + r * std::cos(aa), c.y + r * std::sin(aa), c.z}));
     }
   };
   if (t == "LINE") {
     Line l = line_of(e);
-    ext.add(l.start);
-    ext.add(l.end);
+    add(l.start);
+    add(l.end);
   } else if (t == "POINT") {
-    ext.add(point_of(e).location);
+    add(point_of(e).location);
   } else if (t == "CIRCLE") {
     Circle c = circle_of(e);
     arc_pts(Ocs(c.extrusion), c.center, c.radius, 0, 360);
@@ -407,18 +414,18 @@ void add_entity_extents(const Document& doc, const Entity& e, Extents& ext, int 
     Ellipse el = ellipse_of(e);
     double s = el.start_param, en = el.end_param;
     if (en <= s) en += 2 * kPi;
-    for (int k = 0; k <= 72; ++k) ext.add(el.point_at(s + (en - s) * k / 72));
+    for (int k = 0; k <= 72; ++k) add(el.point_at(s + (en - s) * k / 72));
   } else if (t == "LWPOLYLINE") {
     LwPolyline p = lwpolyline_of(e);
     Ocs ocs(p.extrusion);
     for (std::size_t i = 0; i < p.vertices.size(); ++i) {
       const LwVertex& v = p.vertices[i];
       Vec3 a{v.x, v.y, p.elevation};
-      ext.add(ocs.to_wcs(a));
+      add(ocs.to_wcs(a));
       std::size_t j = i + 1 < p.vertices.size() ? i + 1 : (p.closed ? 0 : i);
       if (j != i && v.bulge != 0.0) {
         for (const Vec3& q : bulge_points(a, {p.vertices[j].x, p.vertices[j].y, p.elevation}, v.bulge, 5.0))
-          ext.add(ocs.to_wcs(q));
+          add(ocs.to_wcs(q));
       }
     }
   } else if (t == "POLYLINE") {
@@ -428,49 +435,110 @@ void add_entity_extents(const Document& doc, const Entity& e, Extents& ext, int 
       if (p.kind == PolylineKind::PolyfaceMesh && !(v.flags & 64)) continue;
       Vec3 q = v.location;
       if (p.kind == PolylineKind::Polyline2d) q.z = p.elevation.z;
-      ext.add(ocs.to_wcs(q));
+      add(ocs.to_wcs(q));
     }
   } else if (t == "SPLINE") {
     try {
-      for (const Vec3& q : spline_of(e).flattening(0.01 * 100)) ext.add(q);
+      for (const Vec3& q : spline_of(e).flattening(0.01 * 100)) add(q);
     } catch (const std::exception&) {
-      for (const Vec3& q : spline_of(e).control_points) ext.add(q);
+      for (const Vec3& q : spline_of(e).control_points) add(q);
     }
   } else if (t == "TEXT" || t == "ATTRIB" || t == "MTEXT") {
     Vec3 p = e.get_point_or(10, {});
-    ext.add(t == "MTEXT" ? p : Ocs(e.extrusion()).to_wcs(p));
+    add(t == "MTEXT" ? p : Ocs(e.extrusion()).to_wcs(p));
   } else if (t == "SOLID" || t == "TRACE" || t == "3DFACE") {
     Face f = face_of(e);
     Ocs ocs(t == "3DFACE" ? kZAxis : f.extrusion);
-    for (const Vec3& v : f.vtx) ext.add(ocs.to_wcs(v));
+    for (const Vec3& v : f.vtx) add(ocs.to_wcs(v));
   } else if (t == "INSERT" && depth < 8) {
-    for (auto& c : virtual_entities(doc, e, 0, false, nullptr, 100000)) add_entity_extents(doc, *c, ext, depth + 1);
+    // The block's outline, worked out once, placed at every grid position.
+    if (const Block* b = doc.block(e.get_string(2))) {
+      const std::vector<Vec3>& outline = cache.outline(doc, *b, depth + 1);
+      if (!outline.empty()) {
+        for (const Matrix44& m : insert_transforms(e, b->base_point())) {
+          for (const Vec3& p : outline) add(m.transform(p));
+        }
+      }
+    }
+    // The reference's attributes are in world coordinates already.
+    for (const Entity* a : e.sub_entities()) {
+      if (a->is_alive() && a->type() == "ATTRIB") entity_extent_points(doc, *a, add, depth + 1, cache);
+    }
   } else if (t == "HATCH") {
     Hatch h = hatch_of(e);
     Ocs ocs(h.extrusion);
     for (const HatchPath& p : h.paths) {
-      for (const HatchVertex& v : p.vertices) ext.add(ocs.to_wcs({v.x, v.y, h.elevation.z}));
+      for (const HatchVertex& v : p.vertices) add(ocs.to_wcs({v.x, v.y, h.elevation.z}));
       for (const HatchEdge& ed : p.edges) {
         if (ed.type == EdgeType::Line) {
-          ext.add(ocs.to_wcs(ed.start));
-          ext.add(ocs.to_wcs(ed.end));
+          add(ocs.to_wcs(ed.start));
+          add(ocs.to_wcs(ed.end));
         } else if (ed.type == EdgeType::Arc) {
           arc_pts(ocs, ed.center, ed.radius, ed.start_angle, ed.end_angle);
         } else {
-          ext.add(ocs.to_wcs(ed.center));
-          for (const Vec3& q : ed.control_points) ext.add(ocs.to_wcs(q));
+          add(ocs.to_wcs(ed.center));
+          for (const Vec3& q : ed.control_points) add(ocs.to_wcs(q));
         }
       }
     }
   } else if (t == "LEADER") {
-    for (const Vec3& v : leader_of(e).vertices) ext.add(v);
+    for (const Vec3& v : leader_of(e).vertices) add(v);
   }
 }
 
-std::optional<Extents> block_extents(const Document& doc, const Block& block) {
+}  // namespace
+
+const std::vector<Vec3>& BlockExtentCache::outline(const Document& doc, const Block& block, int depth) {
+  static const std::vector<Vec3> kNone;
+  if (auto it = outlines_.find(&block); it != outlines_.end()) return it->second;
+  // A block met again inside itself adds nothing the first pass does not.
+  if (!in_progress_.insert(&block).second) return kNone;
+  std::vector<Vec3> pts;
+  double zmin = 1e300, zmax = -1e300;
+  auto add = [&](const Vec3& p) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return;
+    pts.push_back(p);
+    zmin = std::min(zmin, p.z);
+    zmax = std::max(zmax, p.z);
+  };
+  for (const Entity* e : block.entities) {
+    if (!e->is_alive() || e->type() == "ATTDEF") continue;
+    try {
+      entity_extent_points(doc, *e, add, depth, *this);
+    } catch (const std::exception&) {
+      // An entity whose data cannot be read bounds nothing.
+    }
+  }
+  in_progress_.erase(&block);
+  std::vector<Vec3> out;
+  if (!pts.empty()) {
+    // Under any placement the images of the hull corners at the lowest and
+    // highest z bound the images of all points.
+    PointList flat;
+    flat.reserve(pts.size());
+    for (const Vec3& p : pts) flat.push_back({p.x, p.y});
+    const PointList hull = convex_hull(std::move(flat));
+    out.reserve(hull.size() * 2);
+    for (const PointF& p : hull) out.push_back({p.x, p.y, zmin});
+    if (zmax > zmin) {
+      for (const PointF& p : hull) out.push_back({p.x, p.y, zmax});
+    }
+  }
+  return outlines_.emplace(&block, std::move(out)).first->second;
+}
+
+void add_entity_extents(const Document& doc, const Entity& e, Extents& ext, int depth, BlockExtentCache* cache) {
+  BlockExtentCache local;
+  BlockExtentCache& c = cache ? *cache : local;
+  entity_extent_points(doc, e, [&ext](const Vec3& p) { ext.add(p); }, depth, c);
+}
+
+std::optional<Extents> block_extents(const Document& doc, const Block& block, BlockExtentCache* cache) {
+  BlockExtentCache local;
+  BlockExtentCache& c = cache ? *cache : local;
   Extents ext;
   for (const Entity* e : block.entities) {
-    if (e->is_alive() && e->type() != "ATTDEF") add_entity_extents(doc, *e, ext);
+    if (e->is_alive() && e->type() != "ATTDEF") add_entity_extents(doc, *e, ext, 0, &c);
   }
   if (!ext.valid()) return std::nullopt;
   return ext;

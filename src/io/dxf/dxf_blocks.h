@@ -7,6 +7,8 @@
 
 #include <memory>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace korvane::dxf {
@@ -41,11 +43,27 @@ struct Extents {
   Extents() : min{1e300, 1e300, 1e300}, max{-1e300, -1e300, -1e300} {}
 };
 
+// The outline of each block's contents in block coordinates, worked out
+// once and reused by every reference at every nesting level: the convex
+// hull of its extent points (at its lowest and highest z). Keep one for as
+// long as the document is not edited.
+class BlockExtentCache {
+ public:
+  const std::vector<Vec3>& outline(const Document& doc, const Block& block, int depth);
+
+ private:
+  std::unordered_map<const Block*, std::vector<Vec3>> outlines_;
+  std::unordered_set<const Block*> in_progress_;
+};
+
 // World points of an entity for extents: vertices, and curve points of
-// circles, arcs, ellipses, bulges and splines.
-void add_entity_extents(const Document& doc, const Entity& e, Extents& ext, int depth = 0);
+// circles, arcs, ellipses, bulges and splines; a block reference by its
+// block's outline at each placement. Without `cache` a cache lives for
+// this call.
+void add_entity_extents(const Document& doc, const Entity& e, Extents& ext, int depth = 0,
+                        BlockExtentCache* cache = nullptr);
 // Extents of a block's entities in block coordinates (nested references
 // included); nullopt for an empty block.
-std::optional<Extents> block_extents(const Document& doc, const Block& block);
+std::optional<Extents> block_extents(const Document& doc, const Block& block, BlockExtentCache* cache = nullptr);
 
 }  // namespace korvane::dxf

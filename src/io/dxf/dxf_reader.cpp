@@ -110,7 +110,7 @@ void DocumentBuilder::decode_texts() {
     doc_->arena_ += buf;
   }
   if (failures && audit_) {
-    audit_->fix(AuditCode::DecodingError,
+    audit_->error(AuditCode::DecodingError,
                 std::to_string(failures) + " texts had bytes that " + doc_->encoding_ +
                     " cannot decode; replaced by U+FFFD");
   }
@@ -149,7 +149,7 @@ void DocumentBuilder::repair_values(Entity* e) {
       ValueType vt = value_type_of(t.code);
       std::string fixed = vt == ValueType::Double ? format_double(parse_double_lenient(t.value))
                                                   : std::to_string(parse_int_lenient(t.value));
-      audit_->fix(AuditCode::InvalidNumber,
+      audit_->error(AuditCode::InvalidNumber,
                   "value \"" + t.value.substr(0, 40) + "\" of group code " + std::to_string(t.code) +
                       " replaced by " + fixed,
                   e->handle());
@@ -282,14 +282,14 @@ void DocumentBuilder::read_header(std::size_t i, std::size_t end) {
     if (!cur && t.code == 999) continue;  // a comment
     if (!cur) {
       fault(ReadFailure::Structure, "header value without a variable name", i);
-      audit_->fix(AuditCode::StructureRepaired, "header value without a variable name dropped");
+      audit_->error(AuditCode::StructureRepaired, "header value without a variable name dropped");
       continue;
     }
     std::string v(doc_->token_value(static_cast<std::uint32_t>(i)));
     if (audit_ && t.code >= 10 && !value_ok(t.code, v)) {
       std::string fixed = value_type_of(t.code) == ValueType::Double ? format_double(parse_double_lenient(v))
                                                                      : std::to_string(parse_int_lenient(v));
-      audit_->fix(AuditCode::InvalidNumber, "header value of " + cur->name + " replaced by " + fixed);
+      audit_->error(AuditCode::InvalidNumber, "header value of " + cur->name + " replaced by " + fixed);
       v = fixed;
     }
     cur->values.push_back({t.code, std::move(v)});
@@ -342,7 +342,7 @@ void DocumentBuilder::read_tables(std::size_t i, std::size_t end) {
         audit_->fix(AuditCode::OrphanRecord, "record \"" + type + "\" outside a table put into the " + t->name +
                                                  " table");
       } else {
-        audit_->fix(AuditCode::OrphanRecord, "record \"" + type + "\" outside a table dropped");
+        audit_->error(AuditCode::OrphanRecord, "record \"" + type + "\" outside a table dropped");
       }
       i = j;
       continue;
@@ -376,7 +376,7 @@ void DocumentBuilder::read_blocks(std::size_t i, std::size_t end) {
     if (!is0(i, "BLOCK")) {
       std::size_t j = std::min(record_end(i), end);
       fault(ReadFailure::Structure, "record \"" + std::string(type_at(i)) + "\" outside a block", i);
-      audit_->fix(AuditCode::OrphanRecord, "record \"" + std::string(type_at(i)) + "\" outside a block dropped");
+      audit_->error(AuditCode::OrphanRecord, "record \"" + std::string(type_at(i)) + "\" outside a block dropped");
       i = j;
       continue;
     }
@@ -411,7 +411,7 @@ void DocumentBuilder::read_entities(std::size_t i, std::size_t end, std::vector<
     if (type == "VERTEX" || type == "SEQEND" || type == "ATTRIB") {
       // A child without its POLYLINE or INSERT.
       if (audit_) {
-        audit_->fix(AuditCode::StrayRecord, std::string(type) + " without its parent dropped");
+        audit_->error(AuditCode::StrayRecord, std::string(type) + " without its parent dropped");
         i = j;
         continue;
       }
@@ -479,7 +479,7 @@ std::shared_ptr<Document> DocumentBuilder::build() {
     }
     if (i + 1 >= n_ || tb_->tokens[i + 1].code != 2) {
       fault(ReadFailure::Structure, "SECTION without a name", i);
-      audit_->fix(AuditCode::StructureRepaired, "SECTION without a name dropped");
+      audit_->error(AuditCode::StructureRepaired, "SECTION without a name dropped");
       i = section_end(i + 1);
       if (i < n_ && is0(i, "ENDSEC")) ++i;
       continue;
@@ -489,7 +489,13 @@ std::shared_ptr<Document> DocumentBuilder::build() {
     std::size_t end = section_end(start);
     if (end >= n_ || !is0(end, "ENDSEC")) {
       fault(ReadFailure::UnterminatedSection, "section " + name + " without ENDSEC", i);
-      audit_->fix(AuditCode::StructureRepaired, "ENDSEC added to section " + name);
+      if (end >= n_ && !tb_->saw_eof) {
+        // The data stops inside the section: the file was cut short, and
+        // whatever followed is lost.
+        audit_->error(AuditCode::TruncatedData, "data ends inside section " + name);
+      } else {
+        audit_->fix(AuditCode::StructureRepaired, "ENDSEC added to section " + name);
+      }
     }
     bool again = std::find(seen.begin(), seen.end(), name) != seen.end();
     if (again && name != "ENTITIES" && name != "BLOCKS" && name != "OBJECTS" && name != "TABLES") {
@@ -551,12 +557,18 @@ void DocumentBuilder::recover_orphans(std::size_t i, std::size_t end) {
       continue;
     }
     if (type.empty()) {
-      audit_->fix(AuditCode::OrphanRecord, std::to_string(j - i) + " tags outside any record dropped");
+      // Header variables that strayed out of their section hold no figure;
+      // other loose tags may have belonged to one.
+      if (tb_->tokens[i].code == 9) {
+        audit_->fix(AuditCode::OrphanRecord, std::to_string(j - i) + " header tags outside the HEADER section dropped");
+      } else {
+        audit_->error(AuditCode::OrphanRecord, std::to_string(j - i) + " tags outside any record dropped");
+      }
       i = j;
       continue;
     }
     if (!is_graphical_type(type)) {
-      audit_->fix(AuditCode::OrphanRecord, "record " + std::string(type) + " outside a section dropped");
+      audit_->error(AuditCode::OrphanRecord, "record " + std::string(type) + " outside a section dropped");
       i = j;
       continue;
     }

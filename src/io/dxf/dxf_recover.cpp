@@ -75,7 +75,7 @@ void DocumentAuditor::drop_unusable() {
       if (e->is_alive() && !usable(*e)) drop.push_back(e);
     }
     for (Entity* e : drop) {
-      a_.fix(AuditCode::UnusableEntity, e->type() + " without the data it needs dropped", e->handle());
+      a_.error(AuditCode::UnusableEntity, e->type() + " without the data it needs dropped", e->handle());
       delete_entity(d_, *e);
     }
   };
@@ -272,9 +272,11 @@ void DocumentAuditor::run() {
 RecoverResult recover_bytes(std::string bytes, const ReadOptions& opts) {
   RecoverResult r;
   auto tokens = tokenize(std::move(bytes), true);
+  // Whatever the read skips, guesses or finds cut short is an error of the
+  // audit (data may be missing); only repairs that keep every value are fixes.
   for (const TokenIssue& is : tokens->issues) {
     AuditCode c = is.kind == ReadFailure::MissingValue ? AuditCode::TruncatedData : AuditCode::SkippedLine;
-    r.audit.fix(c, is.message + " (line " + std::to_string(is.line) + ")");
+    r.audit.error(c, is.message + " (line " + std::to_string(is.line) + ")");
   }
   if (tokens->tokens.empty()) throw ReadError(ReadFailure::Empty, "no DXF data to recover");
   // Lines of numbers and words pair up as tags in almost any text file; a

@@ -1,5 +1,11 @@
 #include "io/dxf/dxf_tokenizer.h"
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -218,7 +224,10 @@ void tokenize_ascii(TokenBuffer& tb, bool tolerant) {
     std::size_t len = static_cast<std::size_t>(ve - vb);
     if (code == 0) {
       std::string_view v = trim(std::string_view(vb, len));
-      if (v == "EOF") break;
+      if (v == "EOF") {
+        tb.saw_eof = true;
+        break;
+      }
     }
     push(tb, code, off, len);
   }
@@ -324,7 +333,10 @@ void tokenize_binary(TokenBuffer& tb, bool tolerant) {
         break;
       }
     }
-    if (code == 0 && text == "EOF") return;
+    if (code == 0 && text == "EOF") {
+      tb.saw_eof = true;
+      return;
+    }
     std::size_t off = tb.bytes.size();
     tb.bytes += text;
     push(tb, code, off, text.size());
@@ -352,14 +364,31 @@ std::shared_ptr<const TokenBuffer> tokenize(std::string bytes, bool tolerant) {
 }
 
 std::string read_file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ReadError(ReadFailure::Io, "cannot open file: " + path);
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  if (size < 0) throw ReadError(ReadFailure::Io, "cannot read file: " + path);
-  in.seekg(0, std::ios::beg);
-  std::string data(static_cast<std::size_t>(size), '\0');
-  if (size > 0 && !in.read(data.data(), size)) throw ReadError(ReadFailure::Io, "cannot read file: " + path);
+  // Opened without blocking and checked before reading: a named pipe would
+  // wait for a writer, a folder reads as a file of absurd size.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw ReadError(ReadFailure::Io, "cannot open file: " + path);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw ReadError(ReadFailure::Io, "not a regular file: " + path);
+  }
+  std::string data;
+  try {
+    data.resize(static_cast<std::size_t>(st.st_size));
+  } catch (...) {
+    ::close(fd);
+    throw ReadError(ReadFailure::Io, "file too large to read: " + path);
+  }
+  std::size_t got = 0;
+  while (got < data.size()) {
+    const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (got != data.size()) throw ReadError(ReadFailure::Io, "cannot read file: " + path);
   return data;
 }
 

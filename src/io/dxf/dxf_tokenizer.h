@@ -94,6 +94,7 @@ struct TokenBuffer {
   std::string acadver;           // $ACADVER as written, empty when missing
   std::string codepage;          // $DWGCODEPAGE as written, empty when missing
   std::vector<TokenIssue> issues;  // tolerant mode: what was skipped
+  bool saw_eof = false;          // the data ended with "0 EOF" (not cut short)
 
   std::string_view value(std::size_t i) const {
     const Token& t = tokens[i];

@@ -1,5 +1,7 @@
 #include "io/dxf/dxf_writer.h"
 
+#include "io/platform/atomic_file.h"
+
 #include "io/dxf/dxf_blocks.h"
 #include "io/dxf/dxf_encoding.h"
 
@@ -203,40 +205,7 @@ std::string to_dxf_string(const Document& doc) {
 }
 
 void write_file_replacing(const std::string& path, std::string_view text) {
-  namespace fs = std::filesystem;
-  fs::path target(path);
-  fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string tmpl = (dir / (target.filename().string() + ".XXXXXX")).string();
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
-  if (fd < 0) throw std::runtime_error("cannot create a file in " + dir.string());
-  std::string tmp(name.data());
-  bool ok = true;
-  std::size_t done = 0;
-  while (ok && done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  std::error_code ec;
-  if (ok) {
-    // The temporary file is private; the result gets the target's permissions
-    // (an ordinary file's when it is new).
-    const fs::file_status old = fs::status(target, ec);
-    const fs::perms perms = !ec && fs::exists(old) ? old.permissions()
-                                                    : fs::perms::owner_read | fs::perms::owner_write |
-                                                          fs::perms::group_read | fs::perms::others_read;
-    fs::permissions(tmp, perms, ec);
-    fs::rename(tmp, target, ec);
-    ok = !ec;
-  }
-  if (!ok) {
-    fs::remove(tmp, ec);
-    throw std::runtime_error("cannot write " + path);
-  }
+  AtomicFile::write_bytes(path, text);
 }
 
 void save(const Document& doc, const std::string& path) { write_file_replacing(path, to_dxf_string(doc)); }

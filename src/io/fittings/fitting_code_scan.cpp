@@ -8,6 +8,7 @@
 #include <cmath>
 #include <exception>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace korvane {
@@ -100,11 +101,13 @@ std::vector<FittingCandidate> scan_inserts(const dxf::Document& doc, const std::
   try {
     const std::set<std::string> known = prefixes ? *prefixes : load_fitting_prefixes();
     const InsertScanInput input = gather_insert_scan_input(doc);
-    BlockDiagonalFn diagonal = [&doc](const std::string& name) -> std::optional<double> {
+    // One outline per block for the whole scan, however often it is placed.
+    auto extents = std::make_shared<dxf::BlockExtentCache>();
+    BlockDiagonalFn diagonal = [&doc, extents](const std::string& name) -> std::optional<double> {
       try {
         const dxf::Block* block = doc.block(name);
         if (!block) return std::nullopt;
-        const auto ext = dxf::block_extents(doc, *block);
+        const auto ext = dxf::block_extents(doc, *block, extents.get());
         if (!ext || !ext->valid()) return std::nullopt;
         return std::hypot(ext->max.x - ext->min.x, ext->max.y - ext->min.y);
       } catch (const std::exception&) {

@@ -1,5 +1,6 @@
 #include "io/jww/jww_parser.h"
 
+#include "io/reader/drawing_file_check.h"
 #include "io/reader/drawing_kind.h"
 
 #include <algorithm>
@@ -468,23 +469,13 @@ std::shared_ptr<const BlockDef> JwwParser::list() {
   return def;
 }
 
-std::string read_file_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) {
-    throw std::system_error(errno ? errno : ENOENT, std::generic_category(), path);
-  }
-  const std::streamoff size = in.tellg();
-  in.seekg(0);
-  std::string data(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
-  in.read(data.data(), static_cast<std::streamsize>(data.size()));
-  if (in.bad() || in.gcount() != static_cast<std::streamsize>(data.size())) {
-    throw std::system_error(EIO, std::generic_category(), path);
-  }
-  return data;
-}
 
 JwwDrawing parse_jww(const std::string& path) {
-  JwwParser parser(read_file_bytes(path));
+  // The signature first: anything else is refused before it is read whole.
+  if (read_drawing_head(path, kMagic.size()) != kMagic) {
+    throw JwwError("JWW ファイルではありません (先頭が JwwData. ではない)");
+  }
+  JwwParser parser(read_drawing_bytes(path));
   return parser.parse();
 }
 

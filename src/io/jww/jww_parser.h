@@ -68,15 +68,13 @@ class JwwParser {
 // setting texts rather than drawing text.
 std::optional<std::pair<std::string, std::string>> setting_of(const JwwDrawing& drawing, const Record& record);
 
-// Reads the whole file and parses it. A file that cannot be opened throws
-// std::system_error (not JwwError).
+// Checks the signature, then reads the whole file and parses it. A file
+// that cannot be opened (missing, a folder, a pipe, no permission) throws
+// DrawingFileError (not JwwError); one without the signature JwwError.
 JwwDrawing parse_jww(const std::string& path);
 
 // True when the file's first 8 bytes are "JwwData."; false when it cannot be
 // opened.
 bool looks_like_jww(const std::string& path);
-
-// The whole file's bytes; std::system_error when it cannot be read.
-std::string read_file_bytes(const std::string& path);
 
 }  // namespace korvane::jww

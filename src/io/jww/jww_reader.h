@@ -3,6 +3,7 @@
 #pragma once
 
 #include "io/jww/jww_stats.h"
+#include "io/reader/drawing_file_check.h"
 
 #include <map>
 #include <memory>
@@ -20,7 +21,7 @@ namespace korvane::jww {
 // absent: true unless KORVANE_JWW_READ_HIDDEN is one of those. The document
 // carries the statistics record and the pen colour map as in-memory
 // attributes (never written to a file). Throws JwwError for a file it cannot
-// read and std::system_error for one it cannot open.
+// read and DrawingFileError for one it cannot open.
 std::shared_ptr<dxf::Document> read_jww(const std::string& path, std::optional<bool> explode_blocks = std::nullopt,
                                         std::optional<bool> respect_visibility = std::nullopt);
 

@@ -1,5 +1,7 @@
 #include "io/reader/drawing_kind.h"
 
+#include "io/reader/drawing_file_check.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -116,13 +118,12 @@ std::string drawing_kind(std::optional<std::string_view> path,
 }
 
 bool file_begins_with(const std::string& path, std::string_view magic) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // Only a regular file is opened: a pipe would block the read.
+  try {
+    return read_drawing_head(path, magic.size()) == magic;
+  } catch (const DrawingFileError&) {
     return false;
   }
-  std::string head(magic.size(), '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  return static_cast<std::size_t>(in.gcount()) == magic.size() && head == magic;
 }
 
 std::string ext_of(std::string_view kind) {

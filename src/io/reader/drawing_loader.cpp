@@ -5,11 +5,13 @@
 #include "io/jww/jww_error.h"
 #include "io/jww/jww_reader.h"
 #include "io/jww/jww_stats.h"
+#include "io/platform/atomic_file.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <exception>
 
 namespace korvane {
@@ -25,7 +27,9 @@ DxfLoadResult load_jww(const std::string& path, const DrawingLoadOptions& option
   // Removed with everything in it when this call ends, failures ignored.
   QTemporaryDir dir(QDir(QDir::tempPath()).filePath("korvane_jww_XXXXXX"));
   if (!dir.isValid()) {
-    throw std::runtime_error("一時フォルダを作れません: " + dir.errorString().toStdString());
+    const int err = errno;
+    throw std::runtime_error("一時フォルダ「" + QDir::tempPath().toStdString() + "」の中に作業用のフォルダを作れませんでした。" +
+                             file_error_reason(err) + "。");
   }
   const std::string dxf_path =
       QDir(dir.path()).filePath(QString::fromStdString(temp_name_for(KIND_DXF, path, "drawing"))).toStdString();

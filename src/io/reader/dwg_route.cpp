@@ -10,6 +10,15 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#ifndef Q_OS_WIN
+#include <csignal>
+
+#include <sys/types.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
 #include <memory>
 
 #ifdef Q_OS_WIN
@@ -63,14 +72,44 @@ std::unique_ptr<QTemporaryDir> make_temp_dir(const char* prefix) {
   return dir;
 }
 
-std::string captured_output(QProcess& proc) {
-  QByteArray out = proc.readAllStandardOutput();
-  const QByteArray err = proc.readAllStandardError();
-  if (!out.isEmpty() && !err.isEmpty()) {
-    out += '\n';
+// The converter's messages, kept up to a limit however much it writes.
+class CappedOutput {
+ public:
+  void take(QProcess& proc) {
+    add(out_, proc.readAllStandardOutput());
+    add(err_, proc.readAllStandardError());
   }
-  out += err;
-  return out.toStdString();
+  std::string text() const {
+    QByteArray all = out_;
+    if (!all.isEmpty() && !err_.isEmpty()) all += '\n';
+    all += err_;
+    if (cut_) all += "\n…";
+    return all.toStdString();
+  }
+
+ private:
+  void add(QByteArray& to, const QByteArray& bytes) {
+    const qsizetype room = static_cast<qsizetype>(DWG_OUTPUT_CAP) - to.size();
+    if (bytes.size() > room) cut_ = true;
+    if (room > 0) to += bytes.left(room);
+  }
+  QByteArray out_, err_;
+  bool cut_ = false;
+};
+
+// Runs the started converter to its end or the time limit, reading its
+// output as it comes so that no buffer grows without bound. False on the
+// time limit.
+bool run_to_end(QProcess& proc, std::chrono::milliseconds timeout, CappedOutput& output) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (proc.state() != QProcess::NotRunning) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    proc.waitForFinished(static_cast<int>(std::min<long long>(left.count(), 100)));
+    output.take(proc);
+  }
+  output.take(proc);
+  return true;
 }
 
 }  // namespace
@@ -149,21 +188,31 @@ std::string _convert_dwg_to_dxf(const std::string& dwg_path, const std::string& 
   proc.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* args) {
     args->flags |= CREATE_NO_WINDOW;
   });
+#else
+  // A process group of its own, so that a time-out ends whatever the
+  // converter started too.
+  proc.setChildProcessModifier([] { ::setsid(); });
 #endif
   proc.start();
   if (!proc.waitForStarted()) {
     throw DwgConversionError("ODA File Converter を起動できません: " + oda_exe + " (" +
                              s(proc.errorString()) + ")");
   }
-  if (!proc.waitForFinished(static_cast<int>(timeout.count()))) {
+  CappedOutput captured;
+  if (!run_to_end(proc, timeout, captured)) {
+#ifndef Q_OS_WIN
+    const qint64 pid = proc.processId();
+    if (pid > 0) ::kill(-static_cast<pid_t>(pid), SIGKILL);
+#endif
     proc.kill();
     proc.waitForFinished(5000);
+    captured.take(proc);
     const auto secs = std::chrono::duration_cast<std::chrono::duration<double>>(timeout).count();
     throw DwgConversionError("ODA File Converter が " + QString::number(secs, 'g', 6).toStdString() +
                                  " 秒以内に終わらなかったため停止しました",
-                             captured_output(proc));
+                             captured.text());
   }
-  const std::string output = captured_output(proc);
+  const std::string output = captured.text();
   if (proc.exitStatus() != QProcess::NormalExit) {
     throw DwgConversionError("ODA File Converter が異常終了しました", output);
   }

@@ -19,6 +19,10 @@ inline constexpr std::chrono::milliseconds DWG_CONVERT_TIMEOUT{120'000};
 // A failed conversion: the converter could not start, failed, ran out of time
 // or wrote no DXF. `details` holds the converter's captured output for the
 // diagnostic part of an error box (may be empty).
+// The most of the converter's messages that are kept (each of its two
+// streams), whatever it writes.
+inline constexpr std::size_t DWG_OUTPUT_CAP = 64 * 1024;
+
 class DwgConversionError : public std::runtime_error {
  public:
   explicit DwgConversionError(const std::string& message, std::string details = {})

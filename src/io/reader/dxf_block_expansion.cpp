@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 #include <thread>
 
 namespace korvane {
@@ -71,9 +72,38 @@ std::vector<PlacementStep> DXFParser::_insert_steps(const dxf::Entity& insert, c
   return korvane::_insert_steps(p, max_steps);
 }
 
+namespace {
+
+// What a placed figure holds in memory, about: the figure, its points, its
+// text and the shared pointer's block.
+std::size_t figure_bytes(const DrawingEntity& e) {
+  return sizeof(DrawingEntity) + 32 + e.points.capacity() * sizeof(PointF) + e.text_content.capacity() +
+         sizeof(EntityPtr);
+}
+
+// The least a placed figure costs, for laying out grid positions before
+// their contents are converted.
+constexpr std::size_t kLeastFigureBytes = sizeof(DrawingEntity) + 32 + sizeof(EntityPtr);
+
+void note_cut(ConversionRun& run) {
+  if (run.notes.cut_at_figures == 0) run.notes.cut_at_figures = std::max<std::size_t>(1, run.placed);
+}
+
+// Pops the block off the run's expansion stack at the end of its expansion.
+struct ExpandingGuard {
+  ConversionRun& run;
+  ~ExpandingGuard() { run.expanding.pop_back(); }
+};
+
+}  // namespace
+
 EntityList DXFParser::_expand_insert(const dxf::Entity& insert, long long start_eid, ConversionRun& run,
                                      int _depth, const PlacementChain& _outer) {
   EntityList out;
+  if (run.budget_spent()) {
+    note_cut(run);
+    return out;
+  }
   if (_depth > kMaxInsertDepth) {
     run.notes.count("INSERT");
     return out;
@@ -84,22 +114,34 @@ EntityList DXFParser::_expand_insert(const dxf::Entity& insert, long long start_
     run.notes.count("INSERT");
     return out;
   }
+  // A block that inserts itself (directly or through others) would nest
+  // down to the depth limit, multiplying at every level.
+  if (std::find(run.expanding.begin(), run.expanding.end(), block) != run.expanding.end()) {
+    run.notes.self_inserting.insert(block->name);
+    return out;
+  }
+  run.expanding.push_back(block);
+  const ExpandingGuard guard{run};
   const std::vector<dxf::Entity*> contents = block->live_entities();
   // Positions beyond the run's budget are not even laid out.
-  const std::size_t room = run.max_placed > run.placed ? run.max_placed - run.placed : 0;
-  const std::size_t max_steps = room / std::max<std::size_t>(1, contents.size()) + 1;
+  const std::size_t room = run.max_placed_bytes - run.placed_bytes;
+  const std::size_t per_step = std::max<std::size_t>(1, contents.size()) * kLeastFigureBytes + sizeof(PlacementStep);
+  const std::size_t max_steps = room / per_step + 1;
   std::vector<PlacementStep> steps;
   try {
-    steps = _insert_steps(insert, *block, max_steps);
+    steps = _insert_steps(insert, *block, max_steps + 1);
   } catch (...) {
     run.notes.count("INSERT");
     return out;
   }
+  // More positions than the budget can hold: the grid is cut.
+  const bool grid_cut = steps.size() > max_steps;
+  if (grid_cut) steps.resize(max_steps);
   const std::string insert_layer = insert.layer();
   long long eid = start_eid;
   for (const PlacementStep& step : steps) {
-    if (run.placed + contents.size() > run.max_placed) {
-      run.notes.count("INSERT");
+    if (run.budget_spent()) {
+      note_cut(run);
       break;
     }
     PlacementChain chain;
@@ -137,15 +179,23 @@ EntityList DXFParser::_expand_insert(const dxf::Entity& insert, long long start_
         } else {
           _apply_chain(*ent, chain, true);
         }
+        // A placement far out of range leaves no figure.
+        if (!_is_finite_figure(*ent)) throw std::domain_error(type + " placed out of range");
         if (ent->layer == "0") ent->layer = insert_layer;
+        run.placed_bytes += figure_bytes(*ent);
         out.push_back(std::move(ent));
         ++eid;
         ++run.placed;
+        if (run.budget_spent()) {
+          note_cut(run);
+          break;
+        }
       } catch (...) {
         run.notes.count(type);
       }
     }
   }
+  if (grid_cut) note_cut(run);
   return out;
 }
 
@@ -182,7 +232,10 @@ EntityList DXFParser::_convert_modelspace(ConversionRun& run) {
         std::optional<DrawingEntity> parsed = _parse(*e, 0, run.doc);
         if (!parsed) continue;
         auto ent = std::make_shared<DrawingEntity>(std::move(*parsed));
-        if (const auto step = _entity_ocs_step(*e)) _apply_chain(*ent, {*step}, false);
+        if (const auto step = _entity_ocs_step(*e)) {
+          _apply_chain(*ent, {*step}, false);
+          if (!_is_finite_figure(*ent)) throw std::domain_error(e->type() + " placed out of range");
+        }
         single[plain[k]] = std::move(ent);
       } catch (...) {
         notes.count(e->type());

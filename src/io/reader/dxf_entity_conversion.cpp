@@ -5,6 +5,7 @@
 #include "core/conversion/entity_shapes.h"
 #include "core/formula/formula_builder.h"
 #include "core/conversion/hatch_conversion.h"
+#include "core/format/number_format.h"
 #include "core/text/text_repair.h"
 #include "io/dxf/dxf_document.h"
 #include "io/dxf/dxf_entities.h"
@@ -336,7 +337,18 @@ std::optional<DrawingEntity> DXFParser::_parse(const dxf::Entity& e, long long e
       out.centroid = xy(*p);
     }
   }
+  // A circle of radius 1e308 has an infinite area: no figure, but a fault
+  // the caller counts in the load notes.
+  if (!_is_finite_figure(out)) throw std::domain_error(type + " with coordinates or area out of range");
   return out;
+}
+
+bool DXFParser::_is_finite_figure(const DrawingEntity& e) {
+  if (!std::isfinite(e.area) || !std::isfinite(e.centroid.x) || !std::isfinite(e.centroid.y)) return false;
+  for (const PointF& p : e.points) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+  }
+  return std::isfinite(e.arc_cx) && std::isfinite(e.arc_cy) && std::isfinite(e.arc_r);
 }
 
 std::string DXFParser::_safe_text(const dxf::Entity& e, const std::string& etype) {
@@ -382,15 +394,34 @@ std::optional<int> DXFParser::_text_quality_score(const dxf::Document& doc) {
 bool DXFParser::_kana_in_latin_words(const dxf::Document& doc) { return kana_in_latin_words(sample_texts(doc)); }
 
 std::string ConversionNotes::message() const {
-  if (failed.empty()) return {};
-  std::string msg = "変換できなかった図形: ";
-  bool first = true;
-  for (const auto& [type, n] : failed) {
-    if (!first) msg += "、";
-    msg += type + " " + std::to_string(n) + "件";
-    first = false;
+  std::vector<std::string> parts;
+  if (!failed.empty()) {
+    std::string msg = "変換できなかった図形: ";
+    bool first = true;
+    for (const auto& [type, n] : failed) {
+      if (!first) msg += "、";
+      msg += type + " " + std::to_string(n) + "件";
+      first = false;
+    }
+    parts.push_back(std::move(msg));
   }
-  return msg;
+  if (cut_at_figures > 0) {
+    parts.push_back("ブロックの展開が大きすぎるため " + format_int(static_cast<long long>(cut_at_figures), FixedStyle{true, false}) +
+                    " 図形で打ち切りました（図面の一部が表示されていません）");
+  }
+  if (!self_inserting.empty()) {
+    std::string msg = "自分自身を参照するブロックを展開しませんでした: ";
+    bool first = true;
+    for (const std::string& name : self_inserting) {
+      if (!first) msg += "、";
+      msg += name;
+      first = false;
+    }
+    parts.push_back(std::move(msg));
+  }
+  std::string out;
+  for (const std::string& p : parts) out += (out.empty() ? "" : "  ") + p;
+  return out;
 }
 
 }  // namespace korvane

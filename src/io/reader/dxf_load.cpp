@@ -12,12 +12,15 @@
 #include "io/dxf/dxf_encoding.h"
 #include "io/dxf/dxf_tokenizer.h"
 #include "io/geometry/geometry_engine.h"
+#include "io/reader/drawing_file_check.h"
 #include "io/reader/drawing_unit.h"
+#include "io/reader/ladder_bytes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <mutex>
+#include <new>
 
 namespace korvane {
 
@@ -411,21 +414,51 @@ std::optional<std::string> DXFParser::_detect_encoding(const std::string& filepa
 
 // ---- load
 
+namespace {
+
+// Refuses at once what cannot be a DXF file: no regular file, or a head
+// with NUL bytes, which a text DXF never holds (a binary DXF has its own
+// sentinel).
+void check_dxf_head(const std::string& path) {
+  const std::string head = read_drawing_head(path, 4096);
+  if (head.rfind("AutoCAD Binary DXF", 0) == 0) return;
+  if (head.find('\0') != std::string::npos) {
+    throw DxfLoadError("DXFファイルを読み込めません:\n「" + path +
+                       "」は DXF ファイルではありません（先頭が文字のデータではありません）。");
+  }
+}
+
+}  // namespace
+
 DxfLoadResult DXFParser::load(const std::string& filepath, double line_connect_tol) {
   reset_report();
+
+  // The head is judged before the file is read whole: what is no regular
+  // file, or no DXF text at all, is refused at once.
+  check_dxf_head(filepath);
 
   std::optional<std::string> detected;
   std::shared_ptr<dxf::Document> doc;
   std::optional<std::string> encoding;
   std::shared_ptr<const dxf::TokenBuffer> tokens;
+  bool read_failed = false;
   try {
     std::string bytes = dxf::read_file_bytes(filepath);
     detected = _detect_encoding_of(bytes);
     tokens = dxf::tokenize(std::move(bytes));
-  } catch (...) {
+  } catch (const dxf::ReadError& e) {
     // Neither readable nor tokenisable as it stands: the repair reads decide.
+    read_failed = e.failure() == dxf::ReadFailure::Io;
+    tokens.reset();
+    if (!detected && !read_failed) detected = _detect_encoding(filepath);
+  } catch (const std::bad_alloc&) {
+    throw DrawingFileError("ファイル「" + filepath + "」は大きすぎて読み込めません（メモリが足りません）。");
+  } catch (...) {
     tokens.reset();
     if (!detected) detected = _detect_encoding(filepath);
+  }
+  if (read_failed) {
+    throw DrawingFileError("ファイル「" + filepath + "」を読み込めませんでした。");
   }
 
   if (tokens) {
@@ -466,12 +499,26 @@ DxfLoadResult DXFParser::load(const std::string& filepath, double line_connect_t
       }
       if (*best_score >= 90 && !best_suspect) break;
     }
-    tokens.reset();
   }
 
   if (!doc) {
+    // The ladder works on one copy of the bytes: the file itself for a text
+    // DXF (held by the token buffer), read once more when tokenising failed
+    // or the file was binary.
+    std::shared_ptr<const std::string> bytes;
+    if (tokens && !tokens->binary) bytes = std::shared_ptr<const std::string>(tokens, &tokens->bytes);
+    tokens.reset();
+    if (!bytes) {
+      try {
+        bytes = std::make_shared<const std::string>(dxf::read_file_bytes(filepath));
+      } catch (...) {
+        // Each rung reads for itself and fails in its own words.
+      }
+    }
+    const SharedFileBytes shared(filepath, std::move(bytes));
     std::tie(doc, encoding) = _repair_ladder(filepath, detected);
   }
+  tokens.reset();
 
   ConversionRun run(doc);
   EntityList entities = _convert_modelspace(run);

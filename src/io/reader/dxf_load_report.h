@@ -27,7 +27,9 @@ struct DxfLoadResult {
 };
 
 // A DXF file that no strict read and no repair read could read. The message
-// begins "DXFファイルを読み込めません:" and contains "修復も失敗:".
+// begins "DXFファイルを読み込めません:" and contains "修復も失敗:" (or, for
+// a file refused by its head, names the file and why). A file that cannot
+// be opened at all is the subclass DrawingFileError with its own sentence.
 class DxfLoadError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,9 +34,15 @@ struct Block;
 // What one conversion run could not convert, by DXF type, for the load notes.
 struct ConversionNotes {
   std::map<std::string, int> failed;  // entity type → count
+  // Block expansion stopped at the memory budget after this many figures
+  // (0: not cut).
+  std::size_t cut_at_figures = 0;
+  // Blocks that insert themselves, by name, each expanded once only.
+  std::set<std::string> self_inserting;
   void count(const std::string& type) { ++failed[type]; }
-  bool empty() const { return failed.empty(); }
-  // "変換できなかった図形: HATCH 2件、SPLINE 1件" or "" when nothing failed.
+  bool empty() const { return failed.empty() && cut_at_figures == 0 && self_inserting.empty(); }
+  // "変換できなかった図形: HATCH 2件、SPLINE 1件", the cut and the
+  // self-inserting blocks, joined by "  ", or "" when nothing happened.
   std::string message() const;
 };
 
@@ -45,11 +52,18 @@ struct ConversionRun {
   explicit ConversionRun(std::shared_ptr<dxf::Document> d) : doc(std::move(d)) {}
   std::shared_ptr<dxf::Document> doc;
   ConversionNotes notes;
-  // Block contents placed so far, and the most a run places: a broken file
-  // (a MINSERT grid of 30,000 x 30,000) must not exhaust memory; the
-  // references beyond it are counted in the notes.
+  // Block contents placed so far (figures and their estimated memory), and
+  // the most memory a run places: a broken or hostile file (a MINSERT grid
+  // of 30,000 x 30,000, eight levels of nested references) must not exhaust
+  // memory. Expansion stops at the budget and the notes say where.
   std::size_t placed = 0;
-  std::size_t max_placed = 2'000'000;
+  std::size_t placed_bytes = 0;
+  std::size_t max_placed_bytes = kDefaultPlacedBytes;
+  static constexpr std::size_t kDefaultPlacedBytes = std::size_t{256} << 20;
+  bool budget_spent() const { return placed_bytes >= max_placed_bytes; }
+  // The blocks being expanded, outermost first: a block met again inside
+  // itself is not expanded a second time.
+  std::vector<const dxf::Block*> expanding;
   std::unordered_map<const dxf::Entity*, std::shared_ptr<const DrawingEntity>> block_parts;
 };
 
@@ -62,6 +76,10 @@ class DXFParser {
   // caller counts and drops them.
   static std::optional<DrawingEntity> _parse(const dxf::Entity& e, long long eid,
                                              const std::shared_ptr<dxf::Document>& doc);
+
+  // True when every coordinate, the centroid, the area and the arc fields
+  // of a figure are finite numbers.
+  static bool _is_finite_figure(const DrawingEntity& e);
 
   // Display colour of an entity: true colour, else its colour number
   // (BYLAYER through the layer table, BYBLOCK as 7); near-black shows grey.
@@ -151,6 +169,7 @@ class DXFParser {
     std::shared_ptr<dxf::Document> doc;  // null when renaming cannot help
     std::optional<std::string> encoding;  // none for the library's own choice
     int renamed = 0;                      // names changed
+    std::optional<dxf::Audit> audit;      // when the recover read stood in
   };
   // Renames table entries and blocks whose names hold characters DXF
   // forbids, with every reference to them (layers, line types, text and

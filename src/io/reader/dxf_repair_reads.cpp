@@ -7,16 +7,21 @@
 #include "io/dxf/dxf_document.h"
 #include "io/dxf/dxf_encoding.h"
 #include "io/dxf/dxf_tokenizer.h"
+#include "io/platform/atomic_file.h"
+#include "io/reader/ladder_bytes.h"
 
 #include <QDir>
-#include <QTemporaryFile>
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace korvane {
 
@@ -41,26 +46,41 @@ class TempDxf {
   std::string path_;
 };
 
-// Writes `bytes` to a new temporary file ending in ".dxf"; its path, or ""
-// when it cannot be written.
+// Writes `bytes` to a new temporary file ending in ".dxf" and answers its
+// path. Throws DxfLoadError with the folder and the reason (a full disk,
+// no permission) when it cannot be written; nothing is left behind.
 std::string write_temp_dxf(std::string_view bytes) {
-  QTemporaryFile f(QDir(QDir::tempPath()).filePath(QStringLiteral("korvane_repair_XXXXXX.dxf")));
-  f.setAutoRemove(false);
-  if (!f.open()) return {};
-  const std::string path = f.fileName().toStdString();
-  const qint64 n = static_cast<qint64>(bytes.size());
-  const bool ok = f.write(bytes.data(), n) == n && f.flush();
-  f.close();
-  if (!ok) {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-    return {};
+  const std::string folder = QDir::tempPath().toStdString();
+  std::string tmpl = folder + "/korvane_repair_XXXXXX.dxf";
+  const int fd = ::mkostemps(tmpl.data(), 4, O_CLOEXEC);
+  auto refuse = [&](int err) {
+    throw DxfLoadError("一時フォルダ「" + folder + "」にファイルを書き込めませんでした。" + file_error_reason(err) + "。");
+  };
+  if (fd < 0) refuse(errno);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : ENOSPC;
+      ::close(fd);
+      ::unlink(tmpl.c_str());
+      refuse(err);
+    }
+    done += static_cast<std::size_t>(n);
   }
-  return path;
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(tmpl.c_str());
+    refuse(err);
+  }
+  return tmpl;
 }
 
+// The file's bytes: those the load already holds, else read now.
 std::optional<std::string> read_bytes(const std::string& path) {
   try {
+    if (const auto shared = SharedFileBytes::of(path)) return *shared;
     return dxf::read_file_bytes(path);
   } catch (...) {
     return std::nullopt;
@@ -184,6 +204,7 @@ std::shared_ptr<dxf::Document> strict_read(const std::string& path, const std::o
 
 const DXFParser::RecoverRead& default_recover() {
   static const DXFParser::RecoverRead r = [](const std::string& path, const dxf::ReadOptions& opts) {
+    if (const auto shared = SharedFileBytes::of(path)) return dxf::recover_bytes(*shared, opts);
     return dxf::recover_file(path, opts);
   };
   return r;
@@ -349,8 +370,9 @@ void DXFParser::_set_repair_detail(const std::string& kind, const std::vector<st
     d.audit_errors = static_cast<int>(auditor->errors.size());
   }
   if (d.audit_fixes > 0) {
+    // "Nothing lost" only holds when the read dropped and guessed nothing.
     d.items.push_back("形式上の不整合を自動復旧（要素IDの重複など " + std::to_string(d.audit_fixes) +
-                      " 件・データは失われません）");
+                      (d.audit_errors > 0 ? " 件）" : " 件・データは失われません）"));
   }
   if (d.audit_errors > 0) {
     d.items.push_back("復旧できない不正データが " + std::to_string(d.audit_errors) + " 件（該当要素を読み飛ばした可能性）");
@@ -376,9 +398,11 @@ std::optional<std::string> DXFParser::_inject_dwgcodepage(const std::string& fil
     out += le;
   }
   out.append(*bytes, version->end, std::string::npos);
-  std::string path = write_temp_dxf(out);
-  if (path.empty()) return std::nullopt;
-  return path;
+  try {
+    return write_temp_dxf(out);
+  } catch (const DxfLoadError&) {
+    return std::nullopt;  // the next rung may still help
+  }
 }
 
 DXFParser::SanitizedRead DXFParser::_read_with_name_sanitize(const std::string& filepath) {
@@ -411,8 +435,13 @@ DXFParser::SanitizedRead DXFParser::read_with_name_sanitize(const std::string& f
   if (renamed == 0 && !transcoded) return {};
 
   const std::string joined = join_lines(lines, le);
-  const TempDxf temp(write_temp_dxf(joined));
-  if (temp.path().empty()) return {};
+  std::string temp_path;
+  try {
+    temp_path = write_temp_dxf(joined);
+  } catch (const DxfLoadError&) {
+    return {};
+  }
+  const TempDxf temp(std::move(temp_path));
 
   std::vector<std::optional<std::string>> order;
   if (utf8) {
@@ -429,7 +458,7 @@ DXFParser::SanitizedRead DXFParser::read_with_name_sanitize(const std::string& f
   }
   try {
     dxf::RecoverResult r = recover(temp.path(), dxf::ReadOptions{});
-    if (r.doc) return {std::move(r.doc), std::nullopt, renamed};
+    if (r.doc) return {std::move(r.doc), std::nullopt, renamed, std::move(r.audit)};
   } catch (...) {
   }
   return {};
@@ -491,7 +520,6 @@ std::pair<std::shared_ptr<dxf::Document>, std::optional<std::string>> DXFParser:
     encoder.encode(join_lines(kept, "\n") + "\n", out);
   }
   const TempDxf temp(write_temp_dxf(out));
-  if (temp.path().empty()) throw DxfLoadError("一時ファイルを書き込めません");
   if (auto doc = strict_read(temp.path(), enc)) return {std::move(doc), enc};
   if (auto doc = strict_read(temp.path(), std::nullopt)) return {std::move(doc), enc};
   try {
@@ -545,7 +573,8 @@ std::pair<std::shared_ptr<dxf::Document>, std::optional<std::string>> DXFParser:
   if (s.doc) {
     const std::string n = std::to_string(s.renamed);
     set_repair_info("不正な名前(ブロック名等)を修復して読み込みました(" + n + "件)");
-    _set_repair_detail("names", {"DXF で使えない文字を含む名前（ブロック名等）を置換（" + n + " 件・参照は保持）"});
+    _set_repair_detail("names", {"DXF で使えない文字を含む名前（ブロック名等）を置換（" + n + " 件・参照は保持）"},
+                       s.audit ? &*s.audit : nullptr);
     return {std::move(s.doc), s.encoding};
   }
 

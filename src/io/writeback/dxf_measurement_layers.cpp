@@ -11,6 +11,7 @@
 #include "io/dxf/dxf_writer.h"
 #include "io/writeback/dxf_writeback.h"
 
+#include "io/platform/atomic_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,25 +32,19 @@ namespace {
 
 std::string read_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) throw std::runtime_error("ファイルを読めません: " + path);
+  if (!in) throw std::runtime_error("ファイル「" + path + "」を読み込めませんでした。");
   const std::streamoff size = in.tellg();
-  if (size < 0) throw std::runtime_error("ファイルを読めません: " + path);
+  if (size < 0) throw std::runtime_error("ファイル「" + path + "」を読み込めませんでした。");
   std::string s(static_cast<std::size_t>(size), '\0');
   in.seekg(0);
   in.read(s.data(), size);
-  if (in.gcount() != size) throw std::runtime_error("ファイルを読めません: " + path);
+  if (in.gcount() != size) throw std::runtime_error("ファイル「" + path + "」を読み込めませんでした。");
   return s;
 }
 
 // Replaces the file through a temporary file in its folder, so a failed
 // write leaves it as it was.
-void write_bytes(const std::string& path, const std::string& bytes) {
-  try {
-    dxf::write_file_replacing(path, bytes);
-  } catch (const std::exception&) {
-    throw std::runtime_error("ファイルを書き込めません: " + path);
-  }
-}
+void write_bytes(const std::string& path, const std::string& bytes) { AtomicFile::write_bytes(path, bytes); }
 
 std::string line_end_of(const std::string& bytes) {
   return std::string_view(bytes).substr(0, 1000).find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
@@ -499,22 +494,29 @@ void DXFWriter::raw_append_entities(const std::string& dxf_path, const std::stri
   if (append_entities_into(bytes, entities_text, encoding)) write_bytes(dxf_path, bytes);
 }
 
+bool add_measurement_bytes(std::string& bytes, const std::string& measurement_text, const std::string& encoding) {
+  const bool layers = inject_layers_into(bytes, measurement_layers(), encoding);
+  bool entities = false;
+  if (measurement_text.find_first_not_of(" \t\r\n") != std::string::npos) {
+    entities = append_entities_into(bytes, measurement_text, encoding);
+  }
+  return layers || entities;
+}
+
 void add_measurement_output(const std::string& out_path, const std::string& measurement_text,
                             const std::string& encoding) {
   // One read and one write of the file for both steps; when the entities
   // cannot be placed, the file still gets its layers.
   std::string bytes = read_bytes(out_path);
-  const bool layers = inject_layers_into(bytes, measurement_layers(), encoding);
-  bool entities = false;
+  const std::size_t before = bytes.size();
+  bool changed = false;
   try {
-    if (measurement_text.find_first_not_of(" \t\r\n") != std::string::npos) {
-      entities = append_entities_into(bytes, measurement_text, encoding);
-    }
+    changed = add_measurement_bytes(bytes, measurement_text, encoding);
   } catch (...) {
-    if (layers) write_bytes(out_path, bytes);
+    if (bytes.size() != before) write_bytes(out_path, bytes);  // the layers alone
     throw;
   }
-  if (layers || entities) write_bytes(out_path, bytes);
+  if (changed) write_bytes(out_path, bytes);
 }
 
 

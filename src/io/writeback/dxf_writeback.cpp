@@ -7,12 +7,14 @@
 #include "io/dxf/dxf_document.h"
 #include "io/dxf/dxf_entities.h"
 #include "io/dxf/dxf_writer.h"
+#include "io/platform/atomic_file.h"
 #include "io/reader/dxf_load_report.h"
 #include "io/reader/dxf_parser.h"
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string_view>
 #include <unistd.h>
@@ -204,28 +206,12 @@ bool has_non_ascii_bytes(const std::string& path) {
   return false;
 }
 
-// Copies a file with its time stamps through a temporary file beside the
-// target, so a failed copy leaves the target as it was.
-void copy_with_times(const std::string& from, const std::string& to) {
-  namespace fs = std::filesystem;
-  const fs::path src(from), dst(to);
-  std::error_code ec;
-  if (fs::exists(dst, ec) && fs::equivalent(src, dst, ec)) return;
-  const fs::path dir = dst.has_parent_path() ? dst.parent_path() : fs::path(".");
-  std::string tmpl = (dir / (dst.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) throw std::runtime_error("cannot create a file in " + dir.string());
-  ::close(fd);
-  const fs::path tmp(tmpl);
-  try {
-    fs::copy_file(src, tmp, fs::copy_options::overwrite_existing);
-    fs::last_write_time(tmp, fs::last_write_time(src));
-    fs::permissions(tmp, fs::status(src).permissions());
-    fs::rename(tmp, dst);
-  } catch (...) {
-    fs::remove(tmp, ec);
-    throw;
-  }
+std::string read_source_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("図面ファイル「" + path + "」を読み込めませんでした。");
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw std::runtime_error("図面ファイル「" + path + "」を読み込めませんでした。");
+  return bytes;
 }
 
 std::string text_encoding_of(const dxf::Document& doc) { return doc.output_encoding(); }
@@ -328,9 +314,10 @@ bool texts_in_another_encoding(const DxfOutputSource& src) {
 
 }  // namespace
 
-DxfOutputResult write_drawing_dxf(const DxfOutputSource& src, const edit_diff::EditDiff& diff,
-                                  const edit_diff::PointsById& original_points, const std::string& out_path) {
-  DxfOutputResult result;
+DxfOutputBytes drawing_dxf_bytes(const DxfOutputSource& src, const edit_diff::EditDiff& diff,
+                                 const edit_diff::PointsById& original_points) {
+  DxfOutputBytes out;
+  DxfOutputResult& result = out.result;
   bool live_added = false;
   for (const EntityPtr& e : diff.added) {
     if (e && !e->deleted) live_added = true;
@@ -340,10 +327,10 @@ DxfOutputResult write_drawing_dxf(const DxfOutputSource& src, const edit_diff::E
     if (!src.kept_doc) throw std::runtime_error("編集を書き込む元の図面データがありません");
     auto copy = DXFWriter::clone_doc(*src.kept_doc);
     result.stats = DXFWriter::apply_edits(*copy, diff, original_points);
-    dxf::save(*copy, out_path);
+    out.bytes = dxf::to_dxf_string(*copy);
     result.road = DxfOutputRoad::EditedCopy;
     result.encoding = text_encoding_of(*copy);
-    return result;
+    return out;
   }
   // A file that needed a repair would carry its faults into the output, and a
   // binary file cannot take the text additions: both are written from the
@@ -355,7 +342,8 @@ DxfOutputResult write_drawing_dxf(const DxfOutputSource& src, const edit_diff::E
     if (src.drawing_kind != "dxf" || src.opened_path.empty()) {
       throw std::runtime_error("書き出す図面がありません");
     }
-    copy_with_times(src.opened_path, out_path);
+    out.bytes = read_source_bytes(src.opened_path);
+    out.times_from = src.opened_path;
     result.road = DxfOutputRoad::ByteCopy;
     // The file's own version and code page decide, not the encoding its
     // read settled on: a pure-ASCII R12 file reads as UTF-8, yet every
@@ -366,12 +354,32 @@ DxfOutputResult write_drawing_dxf(const DxfOutputSource& src, const edit_diff::E
       result.encoding = src.detected_encoding.value_or("cp932");
       if (result.encoding.empty()) result.encoding = "cp932";
     }
-    return result;
+    return out;
   }
-  dxf::save(*src.kept_doc, out_path);
+  out.bytes = dxf::to_dxf_string(*src.kept_doc);
   result.road = DxfOutputRoad::SavedDocument;
   result.encoding = text_encoding_of(*src.kept_doc);
-  return result;
+  return out;
+}
+
+DxfOutputResult write_drawing_dxf(const DxfOutputSource& src, const edit_diff::EditDiff& diff,
+                                  const edit_diff::PointsById& original_points, const std::string& out_path) {
+  DxfOutputBytes out = drawing_dxf_bytes(src, diff, original_points);
+  AtomicFileOptions options;
+  options.times_from = out.times_from;
+  AtomicFile::write_bytes(out_path, out.bytes, options);
+  return out.result;
+}
+
+DxfOutputResult write_dxf_output(const DxfOutputSource& src, const edit_diff::EditDiff& diff,
+                                 const edit_diff::PointsById& original_points, const std::string& measurement_text,
+                                 const std::string& out_path) {
+  DxfOutputBytes out = drawing_dxf_bytes(src, diff, original_points);
+  AtomicFileOptions options;
+  // A byte copy that gained nothing keeps its source's time stamps.
+  if (!add_measurement_bytes(out.bytes, measurement_text, out.result.encoding)) options.times_from = out.times_from;
+  AtomicFile::write_bytes(out_path, out.bytes, options);
+  return out.result;
 }
 
 }  // namespace korvane

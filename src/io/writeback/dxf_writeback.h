@@ -129,4 +129,25 @@ DxfOutputResult write_drawing_dxf(const DxfOutputSource& src, const edit_diff::E
 void add_measurement_output(const std::string& out_path, const std::string& measurement_text,
                             const std::string& encoding);
 
+// The drawing as write_drawing_dxf would write it, in memory.
+struct DxfOutputBytes {
+  std::string bytes;
+  DxfOutputResult result;
+  std::string times_from;  // the source whose time stamps a byte copy keeps, else ""
+};
+DxfOutputBytes drawing_dxf_bytes(const DxfOutputSource& src, const edit_diff::EditDiff& diff,
+                                 const edit_diff::PointsById& original_points);
+// The byte-level steps on the bytes of a DXF file; true when they changed.
+// Throws like add_measurement_output, leaving `bytes` with the layers only.
+bool add_measurement_bytes(std::string& bytes, const std::string& measurement_text, const std::string& encoding);
+
+// The whole DXF output in one step: the drawing, its measurement layers and
+// entities built in memory and written through one temporary file beside
+// the target that replaces it at the end. Any failure (a full disk, a file
+// the entities cannot be placed in) leaves the previous output as it was.
+// Throws std::runtime_error (FileWriteError for the file itself).
+DxfOutputResult write_dxf_output(const DxfOutputSource& src, const edit_diff::EditDiff& diff,
+                                 const edit_diff::PointsById& original_points, const std::string& measurement_text,
+                                 const std::string& out_path);
+
 }  // namespace korvane

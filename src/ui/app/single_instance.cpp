@@ -1,12 +1,15 @@
 #include "ui/app/single_instance.h"
 
 #include "io/platform/settings_store.h"
+#include "io/platform/user_folders.h"
 
+#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QWidget>
 
 #include <pwd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace korvane {
@@ -42,11 +45,33 @@ QString instance_name_for(const QString& app_name, const QString& login) {
 
 QString instance_name(const QString& app_name) { return instance_name_for(app_name, login_name()); }
 
+QString instance_socket_path(const QString& name) {
+  if (QDir::isAbsolutePath(name)) return name;
+  const QString folder = user_runtime_folder();
+  return folder.isEmpty() ? QString() : QDir(folder).filePath(name);
+}
+
+bool is_own_user(const QLocalSocket& socket) {
+  const qintptr fd = socket.socketDescriptor();
+  if (fd < 0) return false;
+  ucred cred{};
+  socklen_t len = sizeof(cred);
+  if (::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
+  return cred.uid == ::geteuid();
+}
+
 bool notify_running_instance(const QString& name, int timeout_ms) {
   try {
+    const QString path = instance_socket_path(name);
+    if (path.isEmpty()) return false;
     QLocalSocket socket;
-    socket.connectToServer(name);
+    socket.connectToServer(path);
     if (!socket.waitForConnected(timeout_ms)) return false;
+    // Only an instance of this very user may stop this start.
+    if (!is_own_user(socket)) {
+      socket.abort();
+      return false;
+    }
     socket.write("activate\n");
     socket.flush();
     socket.waitForBytesWritten(timeout_ms);
@@ -66,12 +91,14 @@ SingleInstanceServer::~SingleInstanceServer() = default;
 
 bool SingleInstanceServer::start() {
   try {
-    QLocalServer::removeServer(name_);
+    path_ = instance_socket_path(name_);
+    if (path_.isEmpty()) return false;
+    QLocalServer::removeServer(path_);
     auto server = std::make_unique<QLocalServer>();
     // Only this user may connect.
     server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(server.get(), &QLocalServer::newConnection, this, [this] { accept_pending(); });
-    if (!server->listen(name_)) return false;
+    if (!server->listen(path_)) return false;
     server_ = std::move(server);
     return true;
   } catch (...) {
@@ -83,6 +110,10 @@ void SingleInstanceServer::accept_pending() {
   while (server_ && server_->hasPendingConnections()) {
     try {
       std::unique_ptr<QLocalSocket> conn(server_->nextPendingConnection());
+      if (conn && !is_own_user(*conn)) {
+        conn->abort();
+        continue;
+      }
       if (conn) {
         if (conn->bytesAvailable() == 0) conn->waitForReadyRead(200);
         conn->readAll();
@@ -101,7 +132,7 @@ void SingleInstanceServer::close() {
       server_->close();
       server_.reset();
     }
-    QLocalServer::removeServer(name_);
+    if (!path_.isEmpty()) QLocalServer::removeServer(path_);
   } catch (...) {
   }
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 class QLocalServer;
+class QLocalSocket;
 class QWidget;
 
 namespace korvane {
@@ -19,7 +20,18 @@ QString instance_name(const QString& app_name = QStringLiteral("Korvane"));
 // The same rule for a given login name.
 QString instance_name_for(const QString& app_name, const QString& login);
 
-// True when a running instance took the "activate" message.
+// Where the socket of an instance name lies: in this user's own runtime
+// folder (user-only permissions), never under a predictable name in a
+// shared folder. An absolute path is taken as it is; "" when no private
+// folder can be made.
+QString instance_socket_path(const QString& name);
+
+// True when the peer of a connected local socket runs as this user
+// (SO_PEERCRED).
+bool is_own_user(const QLocalSocket& socket);
+
+// True when a running instance of this user took the "activate" message;
+// a socket served by another user is not trusted (false: start normally).
 bool notify_running_instance(const QString& name, int timeout_ms = 800);
 
 class SingleInstanceServer : public QObject {
@@ -40,6 +52,7 @@ class SingleInstanceServer : public QObject {
   void accept_pending();
 
   QString name_;
+  QString path_;  // the socket's place, from name_
   std::function<void()> on_activate_;
   std::unique_ptr<QLocalServer> server_;
 };

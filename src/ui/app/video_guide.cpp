@@ -19,7 +19,9 @@ bool open_video_guide(QWidget* parent, const UrlOpener& opener) {
   bool ok = false;
   try {
     address = video_guide_url();
-    ok = opener && opener(QUrl(address));
+    // The address is a setting: only a web page goes to the browser.
+    const QUrl url(address, QUrl::StrictMode);
+    ok = is_web_address(url) && opener && opener(url);
   } catch (...) {
     ok = false;
   }

@@ -2,14 +2,18 @@
 
 #include "core/platform/app_version.h"
 #include "core/platform/freeze_watchdog.h"
+#include "io/platform/atomic_file.h"
+#include "io/platform/user_folders.h"
 #include "ui/app/app_icon.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/main_window_style.h"
 #include "ui/window/status_line.h"
 #include "ui/app/single_instance.h"
 
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLoggingCategory>
@@ -43,10 +47,10 @@ const char* const SPINBOX_QSS =
 
 QString _spinbox_arrow_qss() {
   try {
-    const QByteArray appdata = qgetenv("APPDATA");
-    const QString base = appdata.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(appdata);
-    const QString folder = QDir(base).filePath(QStringLiteral("Korvane/ui"));
-    if (!QDir().mkpath(folder)) return {};
+    // The user's own data folder, never a shared one: another user could
+    // otherwise plant a link there that this write would follow.
+    const QString folder = user_data_folder(QStringLiteral("ui"));
+    if (folder.isEmpty()) return {};
     auto write = [&](const QString& name, const QPolygonF& tri) {
       QImage img(10, 8, QImage::Format_ARGB32);
       img.fill(Qt::transparent);
@@ -57,7 +61,15 @@ QString _spinbox_arrow_qss() {
       p.drawPolygon(tri);
       p.end();
       const QString path = QDir(folder).filePath(name);
-      return img.save(path, "PNG") ? QDir::fromNativeSeparators(path) : QString();
+      QByteArray png;
+      QBuffer buffer(&png);
+      if (!buffer.open(QIODevice::WriteOnly) || !img.save(&buffer, "PNG")) return QString();
+      // Written by replacing the name, not through whatever the name is.
+      AtomicFileOptions options;
+      options.sync = false;
+      AtomicFile::write_bytes(QFile::encodeName(path).toStdString(), std::string_view(png.constData(), png.size()),
+                              options);
+      return QDir::fromNativeSeparators(path);
     };
     const QString up = write(QStringLiteral("spin_up.png"), QPolygonF({{5, 1}, {9, 7}, {1, 7}}));
     const QString dn = write(QStringLiteral("spin_dn.png"), QPolygonF({{1, 1}, {9, 1}, {5, 7}}));

@@ -7,6 +7,7 @@
 #include "core/figures/area_math.h"
 #include "core/format/number_format.h"
 #include "core/scale/scale_detector.h"
+#include "io/reader/drawing_file_check.h"
 #include "io/reader/drawing_kind.h"
 #include "io/reader/dwg_route.h"
 #include "io/dxf/dxf_document.h"
@@ -425,6 +426,8 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
     _view->_connect_tol = tol;
 
     busy->label(QStringLiteral("DXFファイルを解析中..."));
+    // Nothing opens what is no regular file (a pipe would block the hash).
+    check_drawing_file(path.toStdString());
     // The hash reads the same bytes; it runs beside the parse and is joined
     // before anything uses it (also when the parse fails).
     std::future<QString> hash = std::async(std::launch::async, [path] { return file_hash16(path); });
@@ -470,6 +473,11 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
     _scale_step(path);
     _show_load_message(path, read);
     return true;
+  } catch (const DrawingFileError& e) {
+    // No drawing to repair: a folder, a pipe, a missing or unreadable file.
+    busy.reset();
+    prompter().critical(this, QStringLiteral("エラー"), QString::fromStdString(e.what()));
+    return false;
   } catch (const std::exception& e) {
     busy.reset();
     const QString err = QString::fromStdString(e.what());

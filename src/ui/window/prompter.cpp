@@ -56,13 +56,24 @@ QMessageBox::StandardButton Prompter::question(QWidget* parent, const QString& t
 
 int Prompter::exec_dialog(QDialog& dialog) { return dialog.exec(); }
 
+std::unique_ptr<QMessageBox> make_message_box(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                              const QString& text, QMessageBox::StandardButtons buttons,
+                                              QMessageBox::StandardButton default_button) {
+  auto box = std::make_unique<QMessageBox>(icon, title, QString(), buttons, parent);
+  // Texts often hold file names and replies from outside: never markup, never links.
+  box->setTextFormat(Qt::PlainText);
+  box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  box->setText(text);
+  if (default_button != QMessageBox::NoButton) box->setDefaultButton(default_button);
+  return box;
+}
+
 QMessageBox::StandardButton WidgetPrompter::message(QMessageBox::Icon icon, QWidget* parent,
                                                     const QString& title, const QString& text,
                                                     QMessageBox::StandardButtons buttons,
                                                     QMessageBox::StandardButton default_button) {
-  QMessageBox box(icon, title, text, buttons, parent);
-  if (default_button != QMessageBox::NoButton) box.setDefaultButton(default_button);
-  return static_cast<QMessageBox::StandardButton>(box.exec());
+  const std::unique_ptr<QMessageBox> box = make_message_box(icon, parent, title, text, buttons, default_button);
+  return static_cast<QMessageBox::StandardButton>(box->exec());
 }
 
 std::optional<QString> WidgetPrompter::text_input(QWidget* parent, const QString& title,

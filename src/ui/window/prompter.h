@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -77,6 +78,12 @@ class Prompter {
       QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
       QMessageBox::StandardButton default_button = QMessageBox::NoButton);
 };
+
+// The message box the real prompter shows: its text is plain text (no
+// markup, no live links), selectable for copying.
+std::unique_ptr<QMessageBox> make_message_box(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                              const QString& text, QMessageBox::StandardButtons buttons,
+                                              QMessageBox::StandardButton default_button);
 
 // The real dialogs.
 class WidgetPrompter : public Prompter {

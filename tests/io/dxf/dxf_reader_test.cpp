@@ -204,17 +204,19 @@ struct StrictCase {
   std::string text;
   ReadFailure failure;
   AuditCode audit;  // what the recover read records for it
-  bool audit_error = false;  // recorded as an error left, not a fix
+  // Recorded as an error (data dropped, guessed or left unrepaired), not as
+  // a fix that keeps every value.
+  bool audit_error = false;
 };
 
 std::vector<StrictCase> strict_cases() {
   const std::string line = "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n1\n";
   return {
-      {"bad_group_code", r12_with_entities("0\nLINE\nX8\n0\n"), ReadFailure::BadGroupCode, AuditCode::SkippedLine},
-      {"code_out_of_range", r12_with_entities("0\nLINE\n5000\n0\n"), ReadFailure::BadGroupCode, AuditCode::SkippedLine},
-      {"missing_value", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n", ReadFailure::MissingValue, AuditCode::TruncatedData},
-      {"bad_real", r12_with_entities("0\nLINE\n10\n1.2.3\n20\n0\n"), ReadFailure::BadNumber, AuditCode::InvalidNumber},
-      {"bad_integer", r12_with_entities("0\nLINE\n62\nred\n"), ReadFailure::BadNumber, AuditCode::InvalidNumber},
+      {"bad_group_code", r12_with_entities("0\nLINE\nX8\n0\n"), ReadFailure::BadGroupCode, AuditCode::SkippedLine, true},
+      {"code_out_of_range", r12_with_entities("0\nLINE\n5000\n0\n"), ReadFailure::BadGroupCode, AuditCode::SkippedLine, true},
+      {"missing_value", "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n", ReadFailure::MissingValue, AuditCode::TruncatedData, true},
+      {"bad_real", r12_with_entities("0\nLINE\n10\n1.2.3\n20\n0\n"), ReadFailure::BadNumber, AuditCode::InvalidNumber, true},
+      {"bad_integer", r12_with_entities("0\nLINE\n62\nred\n"), ReadFailure::BadNumber, AuditCode::InvalidNumber, true},
       {"point_without_y", r12_with_entities("0\nLINE\n10\n1\n11\n2\n21\n2\n"), ReadFailure::BadNumber,
        AuditCode::MissingCoordinate, true},
       {"coordinates_out_of_order", r12_with_entities("0\nLINE\n8\n0\n10\n1\n11\n2\n20\n3\n21\n4\n"),
@@ -222,13 +224,13 @@ std::vector<StrictCase> strict_cases() {
       {"bad_handle", r12_with_entities("0\nLINE\n5\nXYZ\n8\n0\n"), ReadFailure::BadHandle, AuditCode::InvalidHandle},
       {"tags_outside_section", "0\nLINE\n8\n0\n0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n", ReadFailure::Structure,
        AuditCode::OrphanRecord},
-      {"section_without_name", "0\nSECTION\n8\nX\n0\nENDSEC\n0\nEOF\n", ReadFailure::Structure, AuditCode::StructureRepaired},
+      {"section_without_name", "0\nSECTION\n8\nX\n0\nENDSEC\n0\nEOF\n", ReadFailure::Structure, AuditCode::StructureRepaired, true},
       {"unterminated_section", "0\nSECTION\n2\nENTITIES\n" + line + "0\nEOF\n", ReadFailure::UnterminatedSection, AuditCode::StructureRepaired},
       {"table_without_endtab", "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n0\nLAYER\n2\nA\n70\n0\n0\nENDSEC\n0\nEOF\n",
        ReadFailure::UnterminatedSection, AuditCode::StructureRepaired},
       {"block_without_endblk", "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB\n70\n0\n10\n0\n20\n0\n" + line + "0\nENDSEC\n",
        ReadFailure::UnterminatedSection, AuditCode::StructureRepaired},
-      {"undecodable_text", r12_with_entities("0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n1\n1\nA\x81\n"), ReadFailure::Decoding, AuditCode::DecodingError},
+      {"undecodable_text", r12_with_entities("0\nTEXT\n8\n0\n10\n0\n20\n0\n40\n1\n1\nA\x81\n"), ReadFailure::Decoding, AuditCode::DecodingError, true},
       {"duplicate_handle", r12_with_entities("0\nLINE\n5\n1F\n8\n0\n0\nLINE\n5\n1F\n8\n0\n"),
        ReadFailure::DuplicateHandle, AuditCode::DuplicateHandle},
       {"forbidden_block_name",
@@ -287,7 +289,7 @@ TEST(DxfRecover, EachStrictFailureHasItsAuditEntry) {
     EXPECT_TRUE(found) << "no audit entry " << audit_code_name(c.audit);
     // The repaired document is one a strict read accepts, unless a name
     // error was left.
-    if (!c.audit_error) {
+    if (c.audit != AuditCode::InvalidName) {
       EXPECT_NO_THROW(Document::read_string(to_dxf_string(*r.doc))) << to_dxf_string(*r.doc);
     }
   }
@@ -434,6 +436,7 @@ TEST(DxfRecover, BrokenFilesRecover) {
   EXPECT_EQ(types["LINE"], 1441);
   EXPECT_EQ(types["TEXT"], 63);
   EXPECT_TRUE(r.audit.has(AuditCode::OrphanRecord) || r.audit.has(AuditCode::StructureRepaired));
+  // Header values between two sections are dropped: no figure is lost.
   EXPECT_TRUE(r.audit.errors.empty());
   auto again = Document::read_string(to_dxf_string(*r.doc));
   EXPECT_EQ(count_types(*again), types);
@@ -473,8 +476,11 @@ TEST(DxfRecover, MissingLayersLinetypesAndUnusableEntities) {
   EXPECT_TRUE(r.audit.has(AuditCode::MissingLinetype));
   EXPECT_TRUE(r.audit.has(AuditCode::UnusableEntity));
   EXPECT_TRUE(r.audit.has(AuditCode::MissingHandle));
-  ASSERT_EQ(r.audit.errors.size(), 1u);
-  EXPECT_EQ(r.audit.errors[0].code, AuditCode::UndefinedBlock);
+  // The LINE without its end point is dropped: an error, like the INSERT of
+  // a block that does not exist.
+  ASSERT_EQ(r.audit.errors.size(), 2u);
+  EXPECT_EQ(r.audit.errors[0].code, AuditCode::UnusableEntity);
+  EXPECT_EQ(r.audit.errors[1].code, AuditCode::UndefinedBlock);
   ASSERT_NE(r.doc->layer("WALL"), nullptr);
   ASSERT_EQ(r.doc->modelspace().size(), 3u);
   EXPECT_EQ(r.doc->modelspace()[0]->linetype(), "BYLAYER");

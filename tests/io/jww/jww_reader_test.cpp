@@ -275,7 +275,7 @@ TEST(ReadJww, PenColoursAndErrors) {
   for (const auto& [pen, aci] : *pens) {
     EXPECT_NE(aci, 7) << pen;
   }
-  EXPECT_THROW(read_jww(data_file("missing.jww")), std::system_error);
+  EXPECT_THROW(read_jww(data_file("missing.jww")), DrawingFileError);
   QTemporaryDir dir;
   const std::string bad = (dir.path() + "/bad.jww").toStdString();
   std::ofstream(bad) << "JwwData.";

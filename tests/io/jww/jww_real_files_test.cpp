@@ -2,6 +2,7 @@
 #include "io/dxf/dxf_document.h"
 #include "io/jww/jww_parser.h"
 #include "io/jww/jww_reader.h"
+#include "io/reader/drawing_file_check.h"
 #include "io/jww/jww_stats.h"
 
 #include <gtest/gtest.h>
@@ -96,7 +97,7 @@ TEST(JwwRealFiles, BlockFilesGiveTheirRecordCounts) {
 }
 
 TEST(JwwRealFiles, MissingFileIsASystemError) {
-  EXPECT_THROW(parse_jww(data_file("no_such.jww")), std::system_error);
+  EXPECT_THROW(parse_jww(data_file("no_such.jww")), DrawingFileError);
   EXPECT_FALSE(looks_like_jww(data_file("no_such.jww")));
   EXPECT_FALSE(looks_like_jwc(data_file("no_such.jww")));
   EXPECT_FALSE(looks_like_jwc(data_file("Test1.jww")));

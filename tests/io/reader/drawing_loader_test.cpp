@@ -1,6 +1,7 @@
 // The headless loader's routing and its temporary folders, mostly with a
 // stand-in DXF reader that records what it was asked to read.
 #include "io/reader/drawing_loader.h"
+#include "io/reader/drawing_file_check.h"
 
 #include "io/dxf/dxf_document.h"
 #include "io/jww/jww_error.h"
@@ -95,8 +96,8 @@ TEST_F(DrawingLoader, JwcNamedFileThatIsNoJwwNamesTheReadersReason) {
     }
   }
   EXPECT_TRUE(temp_empty());
-  // A JWW that cannot be opened is the system's error, unwrapped.
-  EXPECT_THROW(load_drawing((root / "missing.jww").string(), options), std::system_error);
+  // A JWW that cannot be opened is the file check's error, unwrapped.
+  EXPECT_THROW(load_drawing((root / "missing.jww").string(), options), DrawingFileError);
   EXPECT_TRUE(temp_empty());
 }
 

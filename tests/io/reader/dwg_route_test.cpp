@@ -6,6 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -130,6 +133,36 @@ TEST_F(DwgRoute, FailuresLeaveNoTemporaryFolder) {
   // A converter that cannot start and a DWG that cannot be read.
   EXPECT_THROW(_convert_dwg_to_dxf(dwg.string(), (bin / "missing").string()), DwgConversionError);
   EXPECT_THROW(_convert_dwg_to_dxf((drawings / "none.dwg").string(), working_converter()), DwgConversionError);
+  EXPECT_TRUE(temp_empty());
+}
+
+TEST_F(DwgRoute, HostileConverterIsBoundedAndEndedWithItsChildren) {
+  const fs::path dwg = drawing("plan.dwg");
+  // Endless output: kept up to the cap, and the process still ends on time.
+  std::string exe = converter("exec yes converter-output");
+  try {
+    _convert_dwg_to_dxf(dwg.string(), exe, std::chrono::milliseconds(500));
+    ADD_FAILURE() << "no error";
+  } catch (const DwgConversionError& e) {
+    EXPECT_LE(e.details().size(), 2 * DWG_OUTPUT_CAP + 16);
+    EXPECT_THAT(e.details(), StartsWith("converter-output\n"));
+  }
+  // A child left running in the background ends with the converter.
+  const fs::path pid_file = root / "child.pid";
+  exe = converter("sleep 60 &\necho $! > " + pid_file.string() + "\nwait");
+  EXPECT_THROW(_convert_dwg_to_dxf(dwg.string(), exe, std::chrono::milliseconds(500)), DwgConversionError);
+  std::ifstream in(pid_file);
+  pid_t child = 0;
+  ASSERT_TRUE(in >> child);
+  // Reaped by init or a zombie at most: no longer running.
+  bool gone = false;
+  for (int i = 0; i < 100 && !gone; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+    std::string pid, comm, state;
+    gone = !(stat >> pid >> comm >> state) || state == "Z";
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(gone);
   EXPECT_TRUE(temp_empty());
 }
 

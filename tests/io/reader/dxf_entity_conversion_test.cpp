@@ -1,13 +1,16 @@
 #include "io/reader/dxf_parser.h"
 
+#include "core/format/number_format.h"
 #include "core/text/text_codecs.h"
 #include "io/dxf/dxf_document.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <initializer_list>
 #include <numbers>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -297,22 +300,30 @@ TEST(DxfBlockExpansion, MinsertGridsNestingAndDepthLimit) {
                    block("B", 0, 0, line(0, 0, 1, 0)));
   EXPECT_EQ(convert(zero).size(), 1u);
 
-  // A block that inserts itself stops after 8 nested levels.
+  // A block that inserts itself is refused at its first repeat: its own
+  // figures once, the note names it.
   ConversionNotes notes;
   auto self = read(insert("S", {{10, "0"}, {20, "0"}, {30, "0"}}),
                    block("S", 0, 0, line(0, 0, 1, 0) + insert("S", {{10, "10"}, {20, "0"}, {30, "0"}})));
   list = convert(self, &notes);
-  ASSERT_EQ(list.size(), 9u);
-  expect_near(list[8]->points[0], {80, 0}, "deepest copy");
-  EXPECT_EQ(notes.failed.at("INSERT"), 1);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(notes.self_inserting, std::set<std::string>{"S"});
+  EXPECT_THAT(notes.message(), ::testing::HasSubstr("自分自身を参照するブロックを展開しませんでした: S"));
 
-  // A grid beyond what a run places stops there and is noted.
+  // A grid beyond the run's memory budget stops there and the note says at
+  // how many figures.
   auto huge = read("0\nINSERT\n8\n0\n2\nB\n10\n0\n20\n0\n30\n0\n70\n30000\n71\n30000\n44\n1\n45\n1\n",
                    block("B", 0, 0, line(0, 0, 1, 0) + line(0, 0, 0, 1)));
   ConversionRun run(huge);
-  run.max_placed = 1000;
-  EXPECT_EQ(DXFParser::_convert_modelspace(run).size(), 1000u);
-  EXPECT_EQ(run.notes.failed.at("INSERT"), 1);
+  run.max_placed_bytes = 1 << 20;
+  const std::size_t placed = DXFParser::_convert_modelspace(run).size();
+  EXPECT_GT(placed, 100u);
+  EXPECT_LT(placed, 20000u);
+  EXPECT_EQ(run.notes.cut_at_figures, placed);
+  EXPECT_LE(run.placed_bytes, run.max_placed_bytes + 4096);
+  EXPECT_THAT(run.notes.message(), ::testing::HasSubstr("ブロックの展開が大きすぎるため " +
+                                                        format_int(static_cast<long long>(placed), {true, false}) +
+                                                        " 図形で打ち切りました"));
 
   // Undefined blocks and attribute definitions yield nothing.
   auto undefined = read(insert("NONE", {{10, "0"}, {20, "0"}}) + line(0, 0, 1, 1),

@@ -472,8 +472,12 @@ TEST(DxfLoadFilter, KeepsRoomLikeRegionsOnly) {
 // ---- repair reads
 
 // A LINE whose x does not parse: no strict read takes it, the recover read does.
+// A fault that strict reads reject and the recover read mends without
+// losing a value: two lines with the same handle.
 std::string damaged(const std::string& texts) {
-  return drawing("0\nLINE\n8\n0\n10\n12abc\n20\n0\n11\n100\n21\n0\n" + texts);
+  return drawing("0\nLINE\n5\n1F\n8\n0\n10\n0\n20\n0\n11\n100\n21\n0\n"
+                 "0\nLINE\n5\n1F\n8\n0\n10\n0\n20\n0\n11\n0\n21\n100\n" +
+                 texts);
 }
 
 dxf::RecoverResult failing_recover(const std::string&, const dxf::ReadOptions&) {
@@ -542,7 +546,8 @@ TEST(DxfRepairDetail, AuditLinesAndSeverity) {
             (RepairDetail{"recover",
                           "warning",
                           {"厳密な読み込みで弾かれた形式上の不整合を復旧読込",
-                           "形式上の不整合を自動復旧（要素IDの重複など 3 件・データは失われません）",
+                           // Beside an error left, the fixes claim no loss-free read.
+                           "形式上の不整合を自動復旧（要素IDの重複など 3 件）",
                            "復旧できない不正データが 1 件（該当要素を読み飛ばした可能性）"},
                           1,
                           3}));

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -43,14 +44,20 @@ TEST(AppIcon, ShippedIconIsBesideTheProgram) {
   EXPECT_FALSE(_get_app_icon(QStringLiteral(KORVANE_BINARY_DIR "/data")).isNull());
 }
 
-TEST(VideoGuide, FailedOpenShowsTheAddress) {
-  testing::TempSettingsHome home;
-  {
+// A product-page host in fresh settings and a scripted prompter.
+struct ProductPageSetup {
+  explicit ProductPageSetup(const QString& host) {
     SettingsStore store(SettingsScope::Program);
-    store.set_value(QStringLiteral("product_page_host"), QStringLiteral("https://maker.example/"));
+    store.set_value(QStringLiteral("product_page_host"), host);
   }
+  testing::TempSettingsHome home;
   testing::ScriptedPrompter prompts;
-  ScopedPrompter scoped(&prompts);
+  ScopedPrompter scoped{&prompts};
+};
+
+TEST(VideoGuide, FailedOpenShowsTheAddress) {
+  ProductPageSetup setup(QStringLiteral("https://maker.example/"));
+  testing::ScriptedPrompter& prompts = setup.prompts;
   QUrl asked;
   EXPECT_FALSE(open_video_guide(nullptr, [&](const QUrl& u) { asked = u; return false; }));
   EXPECT_EQ(asked.toString(), QStringLiteral("https://maker.example/products/korvane/?ref=app-korvane"));
@@ -63,6 +70,31 @@ TEST(VideoGuide, FailedOpenShowsTheAddress) {
   EXPECT_TRUE(open_video_guide(nullptr, [](const QUrl&) { return true; }));
   EXPECT_FALSE(open_video_guide(nullptr, [](const QUrl&) -> bool { throw std::runtime_error("x"); }));
   EXPECT_EQ(prompts.shown.size(), 2u);
+}
+
+TEST(VideoGuide, OnlyAWebAddressGoesToTheBrowser) {
+  ProductPageSetup setup(QStringLiteral("file:///usr/bin/xterm"));
+  testing::ScriptedPrompter& prompts = setup.prompts;
+  bool asked = false;
+  EXPECT_FALSE(open_video_guide(nullptr, [&](const QUrl&) { asked = true; return true; }));
+  EXPECT_FALSE(asked);
+  ASSERT_EQ(prompts.shown.size(), 1u);  // the address is shown for copying instead
+  EXPECT_EQ(prompts.shown[0].title, QStringLiteral("操作解説動画"));
+}
+
+TEST(MessageBox, TextIsShownLiterally) {
+  const QString text = QStringLiteral("新しいバージョン v<a href=\"file:///etc/passwd\">9</a> が利用可能です。");
+  const auto box = make_message_box(QMessageBox::Information, nullptr, QStringLiteral("アップデート"), text,
+                                    QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+  EXPECT_EQ(box->textFormat(), Qt::PlainText);
+  EXPECT_EQ(box->text(), text);
+  box->show();
+  // The label holds the markup as characters: plain text has no link to follow.
+  bool literal = false;
+  for (const QLabel* label : box->findChildren<QLabel*>()) {
+    if (label->text() == text) literal = label->textFormat() == Qt::PlainText;
+  }
+  EXPECT_TRUE(literal);
 }
 
 TEST(VideoGuide, ButtonTextNameAndTooltip) {

@@ -1,14 +1,27 @@
 #include "io/platform/settings_store.h"
 #include "support/temp_settings.h"
 #include "ui/app/single_instance.h"
+#include "support/scoped_env.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QUuid>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace korvane {
 namespace {
@@ -78,8 +91,8 @@ TEST(SingleInstance, ServerActivatesForEveryConnection) {
 
   // A connection that sends nothing still activates; two pending at once, twice.
   QLocalSocket silent, other;
-  silent.connectToServer(name);
-  other.connectToServer(name);
+  silent.connectToServer(instance_socket_path(name));
+  other.connectToServer(instance_socket_path(name));
   ASSERT_TRUE(silent.waitForConnected(1000));
   ASSERT_TRUE(other.waitForConnected(1000));
   spin_until([&] { return activations == 3; });
@@ -98,6 +111,58 @@ TEST(SingleInstance, StartRemovesANameLeftBehind) {
   SingleInstanceServer second(name, [] {});
   EXPECT_TRUE(second.start());
   second.close();
+}
+
+TEST(SingleInstance, SocketLiesInAFolderOfThisUsersOwn) {
+  QTemporaryDir runtime;
+  ::chmod(runtime.path().toLocal8Bit().constData(), 0700);
+  testing::ScopedEnv env;
+  env.set("XDG_RUNTIME_DIR", runtime.path().toStdString());
+  const QString path = instance_socket_path(QStringLiteral("Korvane-someone"));
+  EXPECT_EQ(path, runtime.path() + QStringLiteral("/Korvane/Korvane-someone"));
+  struct stat st {};
+  ASSERT_EQ(::lstat(QFile::encodeName(QFileInfo(path).path()).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+
+  // A runtime folder others may write into is not used.
+  ::chmod(runtime.path().toLocal8Bit().constData(), 0777);
+  EXPECT_FALSE(instance_socket_path(QStringLiteral("x")).startsWith(runtime.path()));
+}
+
+TEST(SingleInstance, AnotherUsersSocketIsNotTrusted) {
+  if (::geteuid() != 0) GTEST_SKIP() << "serving under another user id needs root";
+  QTemporaryDir dir;
+  ::chmod(dir.path().toLocal8Bit().constData(), 0777);
+  const std::string path = dir.filePath(QStringLiteral("Korvane-victim")).toStdString();
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // A server of another user under the name this user would look for.
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", path.c_str());
+    if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(s, 4) != 0) ::_exit(3);
+    ::chmod(path.c_str(), 0777);
+    (void)!::write(ready[1], "r", 1);
+    for (int i = 0; i < 4; ++i) {
+      const int c = ::accept(s, nullptr, nullptr);
+      if (c >= 0) ::close(c);
+    }
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  // It answers, but it is not this user's: the start goes on.
+  EXPECT_FALSE(notify_running_instance(QString::fromStdString(path), 800));
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
 }
 
 TEST(SingleInstance, BringToFrontShowsAMinimizedWindow) {

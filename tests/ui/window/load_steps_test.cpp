@@ -99,10 +99,12 @@ TEST_F(WindowTest, AScaleInTheFileNameGivesBaseOneAndAZone) {
 }
 
 TEST_F(WindowTest, ARepairedReadIsReported) {
-  // Lines without group codes in the middle: the strict read fails, the
-  // recover read resynchronises.
+  // Two lines with the same handle: the strict read fails, the recover
+  // read gives the second a new one and keeps every value.
   std::string broken = testing::dxf_squares(4);
-  broken.insert(broken.find("  0\nLINE") , "garbage that is no group code\n");
+  const std::size_t first = broken.find("  0\nLINE\n") + 9;
+  broken.insert(broken.find("  0\nLINE\n", first) + 9, "  5\n1F\n");
+  broken.insert(first, "  5\n1F\n");
   ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("repaired.dxf"), broken)));
   // A repair that loses nothing: a note in the status and a toast, no box.
   EXPECT_TRUE(prompts.shown.empty());
@@ -110,6 +112,18 @@ TEST_F(WindowTest, ARepairedReadIsReported) {
                                                  "  ℹ DXF を補完して読込（欠落なし）: ")));
   EXPECT_EQ(QString::fromStdString(window->_view->_toast_text),
             QStringLiteral("ℹ DXF を補完して読み込みました（データ欠落なし・20 要素）"));
+}
+
+TEST_F(WindowTest, ARepairThatSkipsLinesWarns) {
+  // A line without group code in the middle: the recover read skips it and
+  // cannot know what it held, so the load warns instead of claiming no loss.
+  std::string broken = testing::dxf_squares(4);
+  broken.insert(broken.find("  0\nLINE"), "garbage that is no group code\n");
+  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("skipped.dxf"), broken)));
+  ASSERT_EQ(prompts.shown.size(), 1u);
+  EXPECT_EQ(prompts.shown[0].title, QStringLiteral("DXF修復読み込み"));
+  EXPECT_TRUE(prompts.shown[0].text.contains(QStringLiteral("・復旧できない不正データが 1 件（該当要素を読み飛ばした可能性）")));
+  EXPECT_TRUE(window->_view->_toast_text.empty());
 }
 
 TEST_F(WindowTest, ImplausibleSelectionsArePurged) {

@@ -14,6 +14,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 namespace korvane {
 namespace {
 
@@ -121,6 +123,33 @@ TEST_F(WindowTest, AFileTheReaderRefusesLeavesTheDrawing) {
   EXPECT_TRUE(prompts.shown[0].text.startsWith(QStringLiteral("DXFファイルの読み込みに失敗しました。\n\n■ 対処法:")));
   EXPECT_EQ(window->_dxf_path, first);
   EXPECT_EQ(window->_view->entities, before);
+}
+
+TEST_F(WindowTest, FoldersAndPipesAreRefusedWithTheirNames) {
+  const QString first = write(QStringLiteral("first.dxf"), kSquare);
+  ASSERT_TRUE(window->_load_dxf(first));
+  const QString folder = files.filePath(QStringLiteral("folder.dxf"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString pipe = files.filePath(QStringLiteral("pipe.dxf"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  EXPECT_FALSE(window->_load_dxf(folder));
+  EXPECT_FALSE(window->_load_dxf(pipe));
+  ASSERT_EQ(prompts.shown.size(), 2u);
+  EXPECT_EQ(prompts.shown[0].title, QStringLiteral("エラー"));
+  EXPECT_EQ(prompts.shown[0].text, QStringLiteral("「") + folder + QStringLiteral("」はフォルダです。図面ファイルを選んでください。"));
+  EXPECT_TRUE(prompts.shown[1].text.startsWith(QStringLiteral("「") + pipe + QStringLiteral("」は通常のファイルではありません")));
+  EXPECT_EQ(window->_dxf_path, first);
+}
+
+TEST_F(WindowTest, ACutDrawingWarnsThatFiguresMayBeMissing) {
+  std::string whole = kSquare;
+  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("cut.dxf"), whole.substr(0, whole.size() * 6 / 10))));
+  ASSERT_EQ(prompts.shown.size(), 1u);
+  EXPECT_EQ(prompts.shown[0].title, QStringLiteral("DXF修復読み込み"));
+  EXPECT_TRUE(prompts.shown[0].text.contains(QStringLiteral("一部のデータが欠落している可能性があります。")));
+  EXPECT_TRUE(prompts.shown[0].text.contains(QStringLiteral("・復旧できない不正データが ")));
+  EXPECT_FALSE(prompts.shown[0].text.contains(QStringLiteral("データは失われません")));
+  EXPECT_FALSE(QString::fromStdString(window->_view->_toast_text).contains(QStringLiteral("欠落なし")));
 }
 
 TEST_F(WindowTest, DropOpensOnlyTheFirstFileByItsExtension) {

@@ -293,15 +293,43 @@ TEST(ExcelExporter, ZoneFactorsScaleAreasAndPerimeters) {
   EXPECT_EQ(s.number(head + 1, 4), 1.0);
 }
 
+TEST(ExcelExporter, SheetAgreesWithTheCanvasLabels) {
+  CanvasModel canvas;
+  canvas._base_scale = 50.0;
+  // Left zone 1/100 (factor 2), right zone 1/150 (factor 3).
+  canvas._scale_zones = {testing_addon::zone(0, 0, 1000, 2000, 100.0), testing_addon::zone(1000, 0, 1000, 2000, 150.0)};
+  auto across = rect(1, 500, 500, 1000, 1000);   // 2 + 2 vertices: factor 2.5, 1 m² → 6.25 m²
+  auto right = rect(2, 1200, 100, 500, 400);     // factor 3: 0.2 m² → 1.8 m²
+  auto outside = rect(3, 5000, 0, 1000, 1000);   // factor 1
+  canvas.entities = {across, right, outside};
+  ExportArgs a;
+  a.entities = canvas.entities;
+  a.canvas = &canvas;
+  const XlsxSheet s = result_sheet(export_and_read(a));
+  const FigureLabelMap labels = canvas.figure_labels();
+  const std::vector<double> expected = {6.25, 1.8, 1.0};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const DrawingEntity& e = *canvas.entities[static_cast<std::size_t>(i)];
+    EXPECT_EQ(s.text(7 + i, 2), labels.at(&e));
+    EXPECT_EQ(s.number(7 + i, 4), expected[static_cast<std::size_t>(i)]);
+    EXPECT_TRUE(canvas._area_label_text(e).starts_with(format_fixed(expected[static_cast<std::size_t>(i)], 4) + "m²"))
+        << canvas._area_label_text(e);
+  }
+  EXPECT_EQ(s.number(7, 6), 10.0);  // 4 m of outline × 2.5
+  EXPECT_EQ(s.text(7, 7), "長方形  2.500m × 2.500m");
+  EXPECT_EQ(total_of(s, "合計面積"), 9.05);
+}
+
 TEST(ExcelExporter, ManualShapesWithExcludedAndDeductedShapes) {
   CanvasModel canvas;
   canvas._manual_groups.push_back(ManualGroup{1, "控除", true});
-  auto kept = manual_rect(0, 0, 0, 2000, 3000, 0);     // 6 m²
-  auto off = manual_rect(1, 0, 0, 1000, 1000, 0);      // excluded
+  auto kept = rect_shape(0, 0, 0, 2000, 3000, 0);     // 6 m²
+  auto off = rect_shape(1, 0, 0, 1000, 1000, 0);      // excluded
   off->subtract = true;
-  auto minus = manual_rect(2, 0, 0, 1000, 2000, 1);    // deducted 2 m²
+  auto minus = rect_shape(2, 0, 0, 1000, 2000, 1);    // deducted 2 m²
   minus->label.clear();
-  auto open = manual_rect(3, 0, 0, 5000, 5000, 0);
+  auto open = rect_shape(3, 0, 0, 5000, 5000, 0);
   open->closed = false;
   ExportArgs a;
   a.entities = {rect(1, 0, 0, 10000, 1000)};  // 10 m²

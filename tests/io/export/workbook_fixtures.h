@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/canvas/canvas_model.h"
+#include "core/tools/addon_fixtures.h"
 #include "core/canvas/distance_records.h"
 #include "core/figures/manual_shape.h"
 #include "io/export/excel_exporter.h"
@@ -37,25 +38,12 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// An axis-parallel rectangle in mm; its area is w × h exactly.
+// Rectangles in mm whose areas are w × h exactly (selected figures,
+// closed manual shapes).
 inline EntityPtr rect(long long id, double x, double y, double w, double h, int group = 0) {
-  auto e = std::make_shared<DrawingEntity>("LWPOLYLINE", id);
-  e->points = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
-  e->area = w * h;
-  e->centroid = {x + w / 2, y + h / 2};
-  e->measure_group = group;
-  e->selected = true;
-  return e;
+  return testing_addon::rect_figure(id, x, y, w, h, group);
 }
-
-inline std::shared_ptr<ManualShape> manual_rect(long long id, double x, double y, double w, double h, int group = 0) {
-  auto s = std::make_shared<ManualShape>(id);
-  s->vertices = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
-  s->closed = true;
-  s->compute_area();
-  s->group_id = group;
-  return s;
-}
+using testing_addon::rect_shape;
 
 inline std::shared_ptr<DistanceGroup> dist_group(std::string name, std::vector<double> lengths_mm) {
   auto g = std::make_shared<DistanceGroup>();

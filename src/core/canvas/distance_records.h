@@ -16,12 +16,14 @@ struct DistanceSegment {
   std::string label;
 };
 
+// Counted (neither flag), excluded from every total (`subtract`) or
+// subtracted from the totals (`deduct`).
 struct DistanceGroup {
   std::string name;
   std::vector<DistanceSegment> segments;
   double total_mm = 0.0;
-  bool subtract = false;  // excluded group: adds nothing to the distance total
-  bool deduct = false;    // deducted group: its length is subtracted
+  bool subtract = false;
+  bool deduct = false;
 };
 
 // A segment, or one end of it ("p1" or "p2"; empty for the whole segment).

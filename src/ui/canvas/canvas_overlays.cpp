@@ -34,6 +34,15 @@ void guarded(QPainter& painter, Fn&& fn) {
   painter.restore();
 }
 
+// A drag's screen rectangle: dashed 1 px frame, the fill at `alpha`.
+void drag_box(QPainter& painter, const RectF& r, const QColor& c, int alpha) {
+  guarded(painter, [&] {
+    painter.setPen(dashed_pen(c, 1.0));
+    painter.setBrush(QColor(c.red(), c.green(), c.blue(), alpha));
+    painter.drawRect(QRectF(r.x, r.y, r.width, r.height));
+  });
+}
+
 }  // namespace
 
 // ---- the detection range ----
@@ -105,32 +114,18 @@ void DrawingView::paint_live_overlays(QPainter& painter) {
   if (_calib_mode && _calib_p1) _paint_calibration_point(painter);
   // 15 range drag box
   if (measure && _drag_rect) {
-    guarded(painter, [&] {
-      const QColor c = _trim_box_drag ? QColor(255, 140, 0) : QColor(0, 180, 255);
-      painter.setPen(dashed_pen(c, 1.0));
-      painter.setBrush(QColor(c.red(), c.green(), c.blue(), 40));
-      painter.drawRect(QRectF(_drag_rect->x, _drag_rect->y, _drag_rect->width, _drag_rect->height));
-    });
+    const QColor c = _trim_box_drag ? QColor(255, 140, 0) : QColor(0, 180, 255);
+    drag_box(painter, *_drag_rect, c, 40);
   }
   // 16 two-point rectangle preview
   if (_rect_tool_active && measure && _rect_first) _paint_rect_preview(painter);
   // 17 distance range box
   if (app_mode == AppMode::DISTANCE && _dist_drag_rect) {
-    guarded(painter, [&] {
-      painter.setPen(dashed_pen(QColor(255, 100, 100), 1.0));
-      painter.setBrush(QColor(255, 100, 100, 40));
-      const RectF& r = *_dist_drag_rect;
-      painter.drawRect(QRectF(r.x, r.y, r.width, r.height));
-    });
+    drag_box(painter, *_dist_drag_rect, QColor(255, 100, 100), 40);
   }
   // 18 edit rubber band
   if (app_mode == AppMode::EDIT && _edit_rubber_rect) {
-    guarded(painter, [&] {
-      painter.setPen(dashed_pen(QColor(255, 200, 0), 1.0));
-      painter.setBrush(QColor(255, 200, 0, 30));
-      const RectF& r = *_edit_rubber_rect;
-      painter.drawRect(QRectF(r.x, r.y, r.width, r.height));
-    });
+    drag_box(painter, *_edit_rubber_rect, QColor(255, 200, 0), 30);
   }
   // 19 print frame
   if (_print_frame_mode && _print_frame_world) _paint_print_frame(painter);

@@ -42,6 +42,15 @@ class Overlays : public ::testing::Test {
     const PointF p = view._to_screen(x, y);
     return QPointF(p.x, p.y).toPoint();
   }
+  // Two 2000-unit squares side by side, 1000 units apart, ids 1 and 2.
+  std::pair<EntityPtr, EntityPtr> two_squares() {
+    auto a = make_square(1, 0, 0, 2000);
+    auto b = make_square(2, 3000, 0, 2000);
+    view.set_entities({a, b});
+    view._scale = 0.1;
+    view._offset = {100.0, 500.0};
+    return {a, b};
+  }
   int near_in(const QImage& img, QRect area, QColor c, int tol = 30) const {
     return pixels_near(img.copy(area), c, tol);
   }
@@ -68,11 +77,7 @@ TEST_F(Overlays, SnapMarkerByMode) {
 }
 
 TEST_F(Overlays, TabHintOnlyWithTwoSimilarShapesAtTheFirst) {
-  auto a = make_square(1, 0, 0, 2000);
-  auto b = make_square(2, 3000, 0, 2000);
-  view.set_entities({a, b});
-  view._scale = 0.1;
-  view._offset = {100.0, 500.0};
+  const auto [a, b] = two_squares();
   const QColor cyan(0, 200, 255);
   // "Tab" is written 10 px right of and above the first shape's mean point.
   const QRect tab_area(at(1000, 1000) + QPoint(8, -30), QSize(40, 26));
@@ -87,11 +92,7 @@ TEST_F(Overlays, TabHintOnlyWithTwoSimilarShapesAtTheFirst) {
 }
 
 TEST_F(Overlays, HintThatIsASimilarShapeIsDrawnOnce) {
-  auto a = make_square(1, 0, 0, 2000);
-  auto b = make_square(2, 3000, 0, 2000);
-  view.set_entities({a, b});
-  view._scale = 0.1;
-  view._offset = {100.0, 500.0};
+  const auto [a, b] = two_squares();
   view.hint_ids = {1, 2};
   view._similar_highlights = {a};
   const QImage img = view.grab().toImage();

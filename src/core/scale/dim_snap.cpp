@@ -2,6 +2,7 @@
 // of the calculation basis.
 #include "core/scale/dim_snap.h"
 
+#include "core/figures/area_math.h"
 #include "core/format/number_format.h"
 #include "core/scale/scale_detector.h"
 #include "core/text/text_trim.h"
@@ -95,17 +96,7 @@ std::pair<const AxisLine*, const AxisLine*> ticks_around(const std::vector<AxisL
   return {left, right};
 }
 
-double shoelace(const PointList& pts) {
-  const std::size_t n = pts.size();
-  if (n < 3) return 0.0;
-  double s = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const PointF& p = pts[i];
-    const PointF& q = pts[(i + 1) % n];
-    s += p.x * q.y - q.x * p.y;
-  }
-  return std::abs(s) / 2.0;
-}
+double shoelace(const PointList& pts) { return std::abs(_precision_shoelace(pts)); }
 
 // A least-squares row: weight × (Σ coef × level − rhs)².
 struct LsRow {

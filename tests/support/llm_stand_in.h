@@ -1,7 +1,7 @@
 // A stand-in for the local LLM server on 127.0.0.1 with an ephemeral port:
 // scripted answers per path, optional bounded delays, and a record of the
-// requests it saw. While it lives, OLLAMA_HOST points at it and the client's
-// caches start empty.
+// requests it saw. While it lives, OLLAMA_HOST points at it; the client's
+// caches and setting reader start empty.
 #pragma once
 
 #include "core/llm/ollama_client.h"
@@ -60,6 +60,7 @@ class LlmStandIn {
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     point_client_here(address());
+    OllamaClient::set_setting_reader({});
   }
   ~LlmStandIn() {
     {
@@ -77,7 +78,6 @@ class LlmStandIn {
     ::setenv("OLLAMA_HOST", address.c_str(), 1);
     OllamaClient::reset_base_url_for_tests();
     OllamaClient::reset_caches_for_tests();
-    OllamaClient::set_setting_reader({});
   }
 
   std::string address() const { return "http://127.0.0.1:" + std::to_string(port_); }

@@ -1,4 +1,5 @@
 #include "core/llm/ollama_client.h"
+#include "core/llm/llm_text.h"
 
 #include "core/format/base64.h"
 #include "core/net/bounded_http.h"
@@ -17,6 +18,9 @@
 namespace korvane {
 
 namespace {
+
+using llm_text::join;
+using llm_text::lower;
 
 constexpr const char* kDefaultUrl = "http://127.0.0.1:11434";
 
@@ -44,12 +48,6 @@ Caches& caches() {
   return c;
 }
 
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
 std::string trim_ascii(const std::string& s) {
@@ -64,15 +62,6 @@ std::string one_decimal(double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.1f", v);
   return buf;
-}
-
-std::string join(const std::vector<std::string>& items, const std::string& sep) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) out += sep;
-    out += items[i];
-  }
-  return out;
 }
 
 // One request to the server; HTTP error statuses come back as replies.

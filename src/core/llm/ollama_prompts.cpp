@@ -1,5 +1,6 @@
 // The prompts built on the LLM client, and the reading of their answers.
 #include "core/llm/ollama_client.h"
+#include "core/llm/llm_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -11,13 +12,10 @@ namespace korvane {
 
 namespace {
 
-const char* const kPurposes[] = {"glass", "sash", "structure", "unspecified"};
+using llm_text::join;
+using llm_text::lower;
 
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
+const char* const kPurposes[] = {"glass", "sash", "structure", "unspecified"};
 
 // Trims ASCII blanks and the ideographic space.
 std::string trim(const std::string& s) {
@@ -42,15 +40,6 @@ std::size_t code_points(const std::string& s) {
   for (unsigned char c : s)
     if ((c & 0xC0) != 0x80) ++n;
   return n;
-}
-
-std::string join(const std::vector<std::string>& items, const std::string& sep) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) out += sep;
-    out += items[i];
-  }
-  return out;
 }
 
 // A whole number written as a float is ("1234.0").

@@ -86,7 +86,7 @@ TEST_F(EditModeTest, HKeepsTheVertexYExactlyAlsoWhenSnappedAndTheAreaFollowsTheG
   EXPECT_DOUBLE_EQ(square->area, 1e6);
   view.edit_redo();
   EXPECT_EQ(square->points[2], (PointF{1500.0, 1000.0}));
-  EXPECT_DOUBLE_EQ(square->area, 1.5e6);
+  EXPECT_DOUBLE_EQ(square->area, 1.25e6);
 }
 
 TEST_F(EditModeTest, RubberBandAndClickSelection) {
@@ -108,25 +108,29 @@ TEST_F(EditModeTest, RubberBandAndClickSelection) {
 
 TEST_F(EditModeTest, CopyPasteTwiceThenUndoAndRedoKeepTheIds) {
   auto a = make_line(7, 0, 0, 1000, 0);
-  auto b = make_line(9, 0, 0, 0, 1000);
+  auto b = make_line(9, 0, 500, 1000, 500);
   load({a, b});
+  long long m = 0;
+  for (const EntityPtr& e : view.entities) m = std::max(m, e->entity_id);
   view._edit_selected = {a, b};
   view._edit_copy();
   view._edit_paste();
   ASSERT_EQ(view._edit_selected.size(), 2u);
-  EXPECT_EQ(by_id(10)->points, (PointList{{2000, -2000}, {3000, -2000}}));
-  EXPECT_EQ(by_id(11)->points, (PointList{{2000, -2000}, {2000, -1000}}));
+  ASSERT_TRUE(by_id(m + 1) && by_id(m + 2));
+  EXPECT_EQ(by_id(m + 1)->points, (PointList{{2000, -2000}, {3000, -2000}}));
+  EXPECT_EQ(by_id(m + 2)->points, (PointList{{2000, -1500}, {3000, -1500}}));
   view._edit_paste();
-  EXPECT_EQ(by_id(12)->points, by_id(10)->points);
-  EXPECT_EQ(by_id(13)->points, by_id(11)->points);
+  ASSERT_TRUE(by_id(m + 3) && by_id(m + 4));
+  EXPECT_EQ(by_id(m + 3)->points, by_id(m + 1)->points);
+  EXPECT_EQ(by_id(m + 4)->points, by_id(m + 2)->points);
   view.edit_undo();
-  EXPECT_TRUE(by_id(12)->deleted);
-  EXPECT_TRUE(by_id(13)->deleted);
-  EXPECT_FALSE(by_id(10)->deleted);
+  EXPECT_TRUE(by_id(m + 3)->deleted);
+  EXPECT_TRUE(by_id(m + 4)->deleted);
+  EXPECT_FALSE(by_id(m + 1)->deleted);
   view.edit_redo();
-  EXPECT_FALSE(by_id(12)->deleted);
-  EXPECT_FALSE(by_id(13)->deleted);
-  EXPECT_EQ(by_id(12)->points, (PointList{{2000, -2000}, {3000, -2000}}));
+  EXPECT_FALSE(by_id(m + 3)->deleted);
+  EXPECT_FALSE(by_id(m + 4)->deleted);
+  EXPECT_EQ(by_id(m + 3)->points, (PointList{{2000, -2000}, {3000, -2000}}));
 }
 
 TEST_F(EditModeTest, MenuDeleteThenUndoLeavesMeasuredRegionsAsTheyAre) {

@@ -1,5 +1,9 @@
 #include "core/canvas/edit_undo_state.h"
 
+#include <algorithm>
+#include <future>
+#include <thread>
+
 namespace korvane {
 
 namespace {
@@ -38,23 +42,38 @@ EditUndoState capture_edit_state(const EntityList& entities, double noise_line_t
   members.reserve(entities.size());
   for (const EntityPtr& e : entities)
     if (e && !e->is_composed) members.push_back(e.get());
-  out.chunks.reserve((members.size() + EditUndoState::CHUNK - 1) / EditUndoState::CHUNK);
-  for (std::size_t start = 0, c = 0; start < members.size(); start += EditUndoState::CHUNK, ++c) {
-    const std::size_t end = std::min(members.size(), start + EditUndoState::CHUNK);
-    if (previous && c < previous->chunks.size()) {
-      const EditUndoState::Chunk& old = *previous->chunks[c];
-      bool equal = old.size() == end - start;
-      for (std::size_t i = start; equal && i < end; ++i) equal = same(old[i - start], *members[i]);
-      if (equal) {
-        out.chunks.push_back(previous->chunks[c]);
-        continue;
+  const std::size_t n_chunks = (members.size() + EditUndoState::CHUNK - 1) / EditUndoState::CHUNK;
+  out.chunks.resize(n_chunks);
+  // Chunks are independent: compared and copied side by side.
+  auto fill = [&](std::size_t c_begin, std::size_t c_end) {
+    for (std::size_t c = c_begin; c < c_end; ++c) {
+      const std::size_t start = c * EditUndoState::CHUNK;
+      const std::size_t end = std::min(members.size(), start + EditUndoState::CHUNK);
+      if (previous && c < previous->chunks.size()) {
+        const EditUndoState::Chunk& old = *previous->chunks[c];
+        bool equal = old.size() == end - start;
+        for (std::size_t i = start; equal && i < end; ++i) equal = same(old[i - start], *members[i]);
+        if (equal) {
+          out.chunks[c] = previous->chunks[c];
+          continue;
+        }
       }
+      auto chunk = std::make_shared<EditUndoState::Chunk>();
+      chunk->reserve(end - start);
+      for (std::size_t i = start; i < end; ++i) chunk->push_back(state_of(*members[i]));
+      out.chunks[c] = std::move(chunk);
     }
-    auto chunk = std::make_shared<EditUndoState::Chunk>();
-    chunk->reserve(end - start);
-    for (std::size_t i = start; i < end; ++i) chunk->push_back(state_of(*members[i]));
-    out.chunks.push_back(std::move(chunk));
+  };
+  const std::size_t workers =
+      n_chunks < 64 ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 6);
+  const std::size_t per = (n_chunks + workers - 1) / std::max<std::size_t>(workers, 1);
+  std::vector<std::future<void>> jobs;
+  for (std::size_t w = 1; w < workers; ++w) {
+    const std::size_t b = w * per, e = std::min(n_chunks, b + per);
+    if (b < e) jobs.push_back(std::async(std::launch::async, fill, b, e));
   }
+  fill(0, std::min(n_chunks, per));
+  for (auto& j : jobs) j.get();
   return out;
 }
 

@@ -630,6 +630,17 @@ void DrawingView::_paint_edit_overlay(QPainter& painter) {
       const QPen orange(QColor(255, 140, 0), 1.0);
       const QBrush orange_fill(QColor(255, 140, 0, 180));
       int markers = 0;
+      // One marker drawn once, stamped at every vertex.
+      static const QImage stamp = [&] {
+        QImage img(11, 11, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter sp(&img);
+        sp.setRenderHint(QPainter::Antialiasing, true);
+        sp.setPen(orange);
+        sp.setBrush(orange_fill);
+        sp.drawEllipse(QPointF(5.5, 5.5), 4.0, 4.0);
+        return img;
+      }();
       for (DrawingEntity* e : cand) {
         if (!e || e->deleted || e->is_composed) continue;
         for (const PointF& p : e->points) {
@@ -639,9 +650,7 @@ void DrawingView::_paint_edit_overlay(QPainter& painter) {
             draw_hover(p);
           } else {
             const PointF s = _to_screen(p.x, p.y);
-            painter.setPen(orange);
-            painter.setBrush(orange_fill);
-            painter.drawEllipse(QPointF(s.x, s.y), 4.0, 4.0);
+            painter.drawImage(QPointF(s.x - 5.5, s.y - 5.5), stamp);
           }
           ++markers;
         }

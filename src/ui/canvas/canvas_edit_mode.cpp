@@ -5,6 +5,7 @@
 #include "core/canvas/hit_tester.h"
 #include "core/canvas/spatial_grid.h"
 #include "core/figures/edit_diff.h"
+#include "core/geometry/line_connector.h"
 #include "ui/app/uncaught_error.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/prompter.h"
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <set>
 #include <unordered_set>
 
 namespace korvane {
@@ -761,6 +763,112 @@ void DrawingView::_paint_add_line_preview(QPainter& painter) {
   painter.drawRoundedRect(box, 3, 3);
   painter.setPen(text_colour);
   painter.drawText(QPointF(box.x() + 4, box.y() + fm.ascent() + 2), text);
+}
+
+// ---- regions from the user's own lines ----
+
+void DrawingView::compose_from_user_lines() {
+  EntityList lines;
+  for (const EntityPtr& e : entities)
+    if (e && e->is_user_added && !e->deleted && is_line(*e) && e->points.size() >= 2) lines.push_back(e);
+  if (lines.empty()) {
+    prompter().information(this, QStringLiteral("情報"),
+                           QStringLiteral("編集モードで追加された線がありません。\n"
+                                          "まず「線分を追加描画」モードで4辺を引いてからこのボタンを押してください。"));
+    return;
+  }
+  if (lines.size() < 3) {
+    prompter().information(this, QStringLiteral("情報"),
+                           QStringLiteral("閉図形を作るには最低3本の線が必要です。\n現在の追加線: %1 本").arg(lines.size()));
+    return;
+  }
+  struct Ends {
+    long long id;
+    PointF a, b;
+  };
+  std::vector<Ends> before;
+  for (const EntityPtr& e : lines) before.push_back({e->entity_id, e->points.front(), e->points.back()});
+  // The merge moves line ends: one undo step, so that Ctrl+Z puts them back.
+  _edit_save_snapshot();
+  _merge_user_line_endpoints(lines, 5.0);
+  bool moved = false;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    moved = moved || !(lines[i]->points.front() == before[i].a) || !(lines[i]->points.back() == before[i].b);
+  if (!moved) _edit_undo_stack.pop_back();  // nothing moved: no empty step
+  EntityList loops;
+  try {
+    loops = LineConnector::connect(lines, {}, {}, 1.0, true);
+  } catch (const std::exception& err) {
+    if (moved) emit entitiesEdited();
+    prompter().critical(this, QStringLiteral("エラー"),
+                        QStringLiteral("閉ループ生成中にエラー:\n") + QString::fromStdString(err.what()));
+    return;
+  }
+  auto xy = [](PointF p) { return QString::number(p.x, 'f', 3) + QStringLiteral(",") + QString::number(p.y, 'f', 3); };
+  if (loops.empty()) {
+    std::vector<PointF> distinct;
+    for (const EntityPtr& e : lines)
+      for (const PointF& p : {e->points.front(), e->points.back()})
+        if (std::none_of(distinct.begin(), distinct.end(),
+                         [&](const PointF& q) { return std::hypot(p.x - q.x, p.y - q.y) < 0.01; }))
+          distinct.push_back(p);
+    QString text = QStringLiteral("追加された %1 本の線から閉ループを検出できませんでした。\n\n").arg(lines.size());
+    text += QStringLiteral("端点統合後の異なる端点数: %1 個\n").arg(distinct.size());
+    text += QStringLiteral("(4辺の閉ループには 4 個になっている必要があります)\n\n");
+    text += QStringLiteral("=== 各LINE 統合前後の座標 ===\n");
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const PointF a = lines[i]->points.front();
+      const PointF b = lines[i]->points.back();
+      const bool changed = !(a == before[i].a) || !(b == before[i].b);
+      text += QStringLiteral("  LINE %1:\n").arg(before[i].id);
+      if (changed) {
+        text += QStringLiteral("    始点 (") + xy(before[i].a) + QStringLiteral(") → 統合後 (") + xy(a) + QStringLiteral(")\n");
+        text += QStringLiteral("    終点 (") + xy(before[i].b) + QStringLiteral(") → 統合後 (") + xy(b) + QStringLiteral(")\n");
+      } else {
+        text += QStringLiteral("    始点 (") + xy(a) + QStringLiteral(") [変化なし]\n");
+        text += QStringLiteral("    終点 (") + xy(b) + QStringLiteral(") [変化なし]\n");
+      }
+    }
+    text += QStringLiteral("\nヒント:\n• 異なる端点数が 5以上 → 隅で線が 5mm以上 ズレています\n"
+                           "• 端点ドラッグで隅を整えるか、線を引き直してください");
+    if (moved) {
+      if (_spatial_grid)
+        for (const EntityPtr& e : lines) _spatial_grid->insert(e);
+      emit entitiesEdited();
+    }
+    update();
+    prompter().warning(this, QStringLiteral("閉ループ未検出 - 詳細"), text);
+    return;
+  }
+  std::set<std::set<long long>> existing;
+  for (const EntityPtr& e : entities)
+    if (e && e->is_composed && !e->deleted && !e->source_ids.empty())
+      existing.insert(std::set<long long>(e->source_ids.begin(), e->source_ids.end()));
+  EntityList added;
+  for (const EntityPtr& loop : loops) {
+    const std::set<long long> key(loop->source_ids.begin(), loop->source_ids.end());
+    if (existing.count(key)) continue;
+    existing.insert(key);
+    loop->is_user_added = true;
+    entities.push_back(loop);
+    added.push_back(loop);
+  }
+  if (_spatial_grid) _spatial_grid->build(entities);
+  for (const EntityPtr& r : added)
+    for (long long id : r->source_ids) _source_to_composed[id] = r;
+  if (moved || !added.empty()) emit entitiesEdited();
+  update();
+  if (!added.empty()) {
+    QStringList areas;
+    for (const EntityPtr& r : added) areas << QString::number(r->area, 'f', 1) + QStringLiteral(" mm²");
+    prompter().information(this, QStringLiteral("完了"),
+                           QStringLiteral("%1 個の図形を作成しました。\n\n面積: ").arg(added.size()) +
+                               areas.join(QStringLiteral(", ")) +
+                               QStringLiteral("\n\n計測モードに切替えて、緑枠の中をクリックすると\n計測対象として使えます。"));
+  } else {
+    prompter().information(this, QStringLiteral("情報"),
+                           QStringLiteral("閉ループは検出されましたが、すでに既存の図形と同じため追加されませんでした。"));
+  }
 }
 
 }  // namespace korvane

@@ -165,6 +165,9 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   // Adds or removes the line under the widget point in the boundary picks.
   void _handle_boundary_click(QPointF pos);
   void clear_boundary_segs();
+  // The edit panel's button: closed regions from the user-added lines alone
+  // (ends that nearly meet are pulled together first; one undo step).
+  void compose_from_user_lines();
   // The last cursor position in edit mode, the vertex markers of the last
   // paint and the add-line preview's last label.
   PointF _edit_cursor{-1e9, -1e9};

@@ -4,7 +4,9 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/prompter.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -37,7 +39,13 @@ class EditModeTest : public ::testing::Test {
     return QPoint(static_cast<int>(std::lround(100 + x / 10)), static_cast<int>(std::lround(500 - y / 10)));
   }
   void press(QPoint p) { QTest::mousePress(&view, Qt::LeftButton, {}, p); }
-  void move(QPoint p) { QTest::mouseMove(&view, p); }
+  // Sent straight to the canvas: QTest::mouseMove goes through the system
+  // cursor, which a hidden offscreen widget does not always follow.
+  void move(QPoint p) {
+    QMouseEvent ev(QEvent::MouseMove, QPointF(p), view.mapToGlobal(QPointF(p)), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+    QApplication::sendEvent(&view, &ev);
+  }
   void release(QPoint p) { QTest::mouseRelease(&view, Qt::LeftButton, {}, p); }
   void drag(QPoint from, QPoint to) {
     press(from);
@@ -291,6 +299,81 @@ TEST_F(EditModeTest, AddLinePreviewLabelUnderAuto) {
   move(screen(3000, 1000));
   view.grab();
   EXPECT_EQ(view._edit_preview_label, QStringLiteral("🧲 -33.7°"));
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+EntityList user_rect(double gap_corner_dx) {
+  // 1000 × 800 rectangle whose corners miss by up to 3 units; the last
+  // corner misses by `gap_corner_dx`.
+  EntityList out;
+  auto add = [&](long long id, PointF a, PointF b) {
+    auto e = make_line(id, a.x, a.y, b.x, b.y);
+    e->is_user_added = true;
+    out.push_back(e);
+  };
+  add(1, {0, 0}, {1000, 2});
+  add(2, {1003, 0}, {1000, 800});
+  add(3, {1000, 803}, {0, 800});
+  add(4, {gap_corner_dx, 802}, {2, 3});
+  return out;
+}
+
+TEST_F(EditModeTest, UserLinesWithSmallCornerGapsMakeOneRegionOnceAndTheMergeIsOneUndoStep) {
+  ScriptedPrompter prompts;
+  ScopedPrompter scoped(&prompts);
+  load({make_line(99, 5000, 5000, 6000, 5000)});
+  // Drawn after the last rebuild, so the button's own merge moves the ends.
+  for (const EntityPtr& e : user_rect(1.0)) view.entities.push_back(e);
+  QSignalSpy edited(&view, &DrawingView::entitiesEdited);
+  const std::size_t before = view.entities.size();
+  view.compose_from_user_lines();
+  int regions = 0;
+  for (std::size_t i = before; i < view.entities.size(); ++i) regions += view.entities[i]->is_composed;
+  EXPECT_EQ(regions, 1);
+  ASSERT_FALSE(prompts.shown.empty());
+  EXPECT_EQ(prompts.shown.back().title, QStringLiteral("完了"));
+  EXPECT_EQ(edited.count(), 1);
+  EXPECT_NE(by_id(1)->points.front(), (PointF{0, 0}));
+  // The step taken before the merge holds the ends as drawn.
+  ASSERT_EQ(view._edit_undo_stack.size(), 1u);
+  const auto states = view._edit_undo_stack.back()->by_id();
+  EXPECT_EQ(states.at(1)->points.front(), (PointF{0, 0}));
+  EXPECT_EQ(states.at(4)->points.front(), (PointF{1.0, 802}));
+  view.compose_from_user_lines();
+  EXPECT_TRUE(prompts.shown.back().text.startsWith(QStringLiteral("閉ループは検出されましたが、すでに既存")));
+  EXPECT_EQ(view._edit_undo_stack.size(), 1u);
+}
+
+TEST_F(EditModeTest, UserLinesWithASixUnitGapListTheEnds) {
+  ScriptedPrompter prompts;
+  ScopedPrompter scoped(&prompts);
+  load({make_line(99, 5000, 5000, 6000, 5000)});
+  for (const EntityPtr& e : user_rect(-6.0)) view.entities.push_back(e);
+  view.compose_from_user_lines();
+  ASSERT_FALSE(prompts.shown.empty());
+  EXPECT_EQ(prompts.shown.back().title, QStringLiteral("閉ループ未検出 - 詳細"));
+  const QString text = prompts.shown.back().text;
+  EXPECT_TRUE(text.contains(QStringLiteral("端点統合後の異なる端点数: 5 個"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("    始点 (-6.000,802.000) → 統合後 (-6.000,802.000)"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("    始点 (0.000,0.000) → 統合後 ("))) << text.toStdString();
+}
+
+TEST_F(EditModeTest, TwoUserLinesAreTooFewAndNothingMoves) {
+  ScriptedPrompter prompts;
+  ScopedPrompter scoped(&prompts);
+  EntityList two = user_rect(1.0);
+  two.resize(2);
+  load(two);
+  view.compose_from_user_lines();
+  ASSERT_FALSE(prompts.shown.empty());
+  EXPECT_EQ(prompts.shown.back().text, QStringLiteral("閉図形を作るには最低3本の線が必要です。\n現在の追加線: 2 本"));
+  EXPECT_EQ(by_id(1)->points.front(), (PointF{0, 0}));
+  EXPECT_TRUE(view._edit_undo_stack.empty());
 }
 
 }  // namespace

@@ -95,26 +95,31 @@ void DrawingView::_edit_restore_snapshot(const EditUndoState& snapshot) {
   _emit_selection_changed();
 }
 
+namespace {
+
+// One step of the history: the present state goes onto `to` (sharing what it
+// can with the step about to be restored), the newest step of `from` comes off.
+std::shared_ptr<EditUndoState> take_step(const EntityList& entities, double threshold,
+                                         std::vector<std::shared_ptr<EditUndoState>>& from,
+                                         std::vector<std::shared_ptr<EditUndoState>>& to) {
+  std::shared_ptr<EditUndoState> target = from.back();
+  from.pop_back();
+  to.push_back(std::make_shared<EditUndoState>(capture_edit_state(entities, threshold, target.get())));
+  return target;
+}
+
+}  // namespace
+
 void DrawingView::edit_undo() {
   if (_edit_undo_stack.empty()) return;
-  const EditUndoState* newest = _edit_undo_stack.back().get();
-  _edit_redo_stack.push_back(
-      std::make_shared<EditUndoState>(capture_edit_state(entities, _noise_line_threshold, newest)));
-  const std::shared_ptr<EditUndoState> target = _edit_undo_stack.back();
-  _edit_undo_stack.pop_back();
-  _edit_restore_snapshot(*target);
+  _edit_restore_snapshot(*take_step(entities, _noise_line_threshold, _edit_undo_stack, _edit_redo_stack));
   _emit_edit_history_step(-1);
   update();
 }
 
 void DrawingView::edit_redo() {
   if (_edit_redo_stack.empty()) return;
-  const EditUndoState* newest = _edit_redo_stack.back().get();
-  _edit_undo_stack.push_back(
-      std::make_shared<EditUndoState>(capture_edit_state(entities, _noise_line_threshold, newest)));
-  const std::shared_ptr<EditUndoState> target = _edit_redo_stack.back();
-  _edit_redo_stack.pop_back();
-  _edit_restore_snapshot(*target);
+  _edit_restore_snapshot(*take_step(entities, _noise_line_threshold, _edit_redo_stack, _edit_undo_stack));
   _emit_edit_history_step(+1);
   update();
 }

@@ -77,15 +77,6 @@ void DrawingView::paste_measurements_at_cursor() {}
 
 // ---- edit mode ----
 
-void DrawingView::_edit_press(QPointF) {}
-void DrawingView::_edit_move(QPointF) {}
-void DrawingView::_edit_release(QPointF) {}
-void DrawingView::_edit_context_menu(QPointF, QPoint) {}
-void DrawingView::_edit_copy() {}
-void DrawingView::_edit_paste() {}
-void DrawingView::_edit_save_snapshot() {}
-void DrawingView::edit_undo() {}
-void DrawingView::edit_redo() {}
 void DrawingView::_emit_edit_history_step(int step) {
   _edit_history_step = step;
   try {
@@ -105,7 +96,6 @@ void DrawingView::_paint_print_frame(QPainter&) {}
 
 // ---- overlays of families still to come: called in their step, drawing nothing ----
 
-void DrawingView::_paint_edit_overlay(QPainter&) {}
 void DrawingView::_paint_tool_marks(QPainter&) {}
 
 }  // namespace korvane

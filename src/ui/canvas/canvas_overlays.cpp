@@ -89,7 +89,7 @@ void DrawingView::paint_live_overlays(QPainter& painter) {
   // 1 highlights of suggested or checked figures
   _paint_highlights(painter);
   // 2 edit overlay
-  if (app_mode == AppMode::EDIT) _paint_edit_overlay(painter);
+  if (app_mode == AppMode::EDIT) guarded(painter, [&] { _paint_edit_overlay(painter); });
   // 3 confirmed manual shapes
   if (!_manual_shapes.empty()) _paint_manual_confirmed(painter);
   // 4 manual tracing under way
@@ -124,9 +124,7 @@ void DrawingView::paint_live_overlays(QPainter& painter) {
     drag_box(painter, *_dist_drag_rect, QColor(255, 100, 100), 40);
   }
   // 18 edit rubber band
-  if (app_mode == AppMode::EDIT && _edit_rubber_rect) {
-    drag_box(painter, *_edit_rubber_rect, QColor(255, 200, 0), 30);
-  }
+  if (app_mode == AppMode::EDIT && _edit_rubber_rect) guarded(painter, [&] { _paint_edit_rubber_band(painter); });
   // 19 print frame
   if (_print_frame_mode && _print_frame_world) _paint_print_frame(painter);
   // 20 snap marker

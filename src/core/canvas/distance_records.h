@@ -3,10 +3,22 @@
 
 #include "core/figures/geometry_types.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace korvane {
+
+// The circle a segment was measured along: centre, radius and the angles
+// in degrees of its two ends.
+struct DistanceArc {
+  double cx = 0.0;
+  double cy = 0.0;
+  double r = 0.0;
+  double a1 = 0.0;
+  double a2 = 0.0;
+  friend bool operator==(const DistanceArc&, const DistanceArc&) = default;
+};
 
 struct DistanceSegment {
   PointF p1;
@@ -14,10 +26,18 @@ struct DistanceSegment {
   double dist_mm = 0.0;
   bool subtract = false;  // excluded from the group's total
   std::string label;
+  std::string part_kind;  // section-unfold part; empty counts as "other"
+  bool is_arc = false;
+  std::optional<DistanceArc> arc;
 };
 
 struct DistanceGroup {
+  int id = 0;
   std::string name;
+  Color color{0, 120, 255};
+  bool summary_only = false;
+  bool subtract = false;
+  bool deduct = false;
   std::vector<DistanceSegment> segments;
   double total_mm = 0.0;
 };

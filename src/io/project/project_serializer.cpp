@@ -51,6 +51,13 @@ Json points_json(const PointList& pts) {
   for (const PointF& p : pts) out.push_back(point_json(p));
   return out;
 }
+// Appends a key known not to be present yet: the object's own insert
+// searches its keys one by one, which large maps cannot afford.
+void object_append(Json& obj, std::string key, Json value) {
+  auto& items = obj.get_ref<Json::object_t&>();
+  items.Container::emplace_back(std::move(key), std::move(value));
+}
+
 Json color_json(const Color& c) { return Json::array({c.r, c.g, c.b}); }
 
 double number_or(const Json& obj, const char* key, double fallback) {
@@ -563,6 +570,7 @@ Json ProjectSerializer::build(const std::string& dxf_path, const std::string& dx
   Json selected = Json::array(), deleted = Json::array(), subtracted = Json::array(), composed = Json::array();
   Json selected_ids = Json::array(), deleted_ids = Json::array(), subtract_ids = Json::array();
   Json map_v3 = Json::array(), group_map = Json::object(), noise_ids = Json::array();
+  std::unordered_map<long long, std::size_t> group_map_slot;  // a later entity of the same id wins
   for (const EntityPtr& ep : view.entities) {
     const DrawingEntity& e = *ep;
     const bool live_selected = e.selected && !e.deleted;
@@ -597,7 +605,12 @@ Json ProjectSerializer::build(const std::string& dxf_path, const std::string& dx
                             {"group_id", e.measure_group},
                             {"source_type", source_type_of(e)},
                             {"entity_id", e.entity_id}});
-      group_map[std::to_string(e.entity_id)] = e.measure_group;
+      const auto [slot, fresh] = group_map_slot.emplace(e.entity_id, group_map.size());
+      if (fresh) {
+        object_append(group_map, std::to_string(e.entity_id), e.measure_group);
+      } else {
+        group_map.get_ref<Json::object_t&>().Container::operator[](slot->second).second = e.measure_group;
+      }
     }
     if (e.is_noise) noise_ids.push_back(e.entity_id);
   }
@@ -642,7 +655,7 @@ Json ProjectSerializer::build(const std::string& dxf_path, const std::string& dx
   d["manual_shapes"] = _serialize_manual_shapes(view._manual_shapes);
   d["manual_next_id"] = view._manual_next_id;
   Json thickness = Json::object();
-  for (const auto& [key, value] : view._measure_thickness_overrides) thickness[key] = value;
+  for (const auto& [key, value] : view._measure_thickness_overrides) object_append(thickness, key, value);
   d["measure_thickness_overrides"] = std::move(thickness);
   d["annotations"] = _serialize_annotations(view._annotations);
   d["preset_key"] = preset_key ? *preset_key : std::string(FormatPresetManager::PRESET_KENCHIKU);
@@ -655,7 +668,7 @@ Json ProjectSerializer::build(const std::string& dxf_path, const std::string& dx
   d["training_data"] = _collect_training_data(view);
   Json slopes = Json::object();
   for (const auto& [key, value] : view._measure_slope_overrides) {
-    if (value > 0.0) slopes[key] = value;
+    if (value > 0.0) object_append(slopes, key, value);
   }
   if (!slopes.empty()) d["measure_slope_overrides"] = std::move(slopes);
   if (view._room_finish_inputs) {

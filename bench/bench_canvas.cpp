@@ -1,12 +1,19 @@
 // The canvas on a large generated drawing: installing 300,000 entities,
 // full screen paints into an image at fit, zoomed in and while interacting,
-// the frames of a pan drag, the output paint, and the spatial grid's build and viewport query.
+// the frames of a pan drag, the frames of a shown canvas (the repaint when
+// an interaction settles, a wheel step, a hover-snap change, a range-
+// rectangle step), the output paint, and the spatial grid's build and
+// viewport query.
 #include "core/canvas/spatial_grid.h"
 #include "ui/canvas/drawing_view.h"
 #include "generated_drawing.h"
+#include "offscreen_app.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <benchmark/benchmark.h>
 
@@ -21,16 +28,7 @@ namespace {
 using namespace korvane;
 using bench_drawing::generated_drawing;
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "bench_canvas";
-  static char* argv[] = {name, nullptr};
-  static std::unique_ptr<QApplication> instance = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return std::make_unique<QApplication>(argc, argv);
-  }();
-  return *instance;
-}
+QApplication& app() { return bench_support::offscreen_app(); }
 
 const EntityList& drawing() {
   static const EntityList ents = generated_drawing(300000);
@@ -109,6 +107,150 @@ void BM_PanPaint(benchmark::State& state) {
   state.SetLabel(zoom == 1 ? std::string("fit") : "zoom x" + std::to_string(static_cast<int>(zoom)));
 }
 BENCHMARK(BM_PanPaint)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// A canvas shown on the offscreen screen, so that its frames go through the
+// widget toolkit's own repaint path: an update asks for a region, the next
+// event round paints it.
+DrawingView& shown_view() {
+  app();
+  static DrawingView* v = [] {
+    auto* dv = new DrawingView;
+    dv->resize(1600, 1000);
+    dv->set_entities(drawing());
+    dv->app_mode = AppMode::MEASURE;
+    dv->show();
+    QApplication::processEvents();
+    return dv;
+  }();
+  return *v;
+}
+
+// Paints what the canvas has asked for.
+void flush(DrawingView& v) {
+  QApplication::sendPostedEvents();
+  QApplication::processEvents();
+  benchmark::DoNotOptimize(v._last_paint_from_cache);
+}
+
+void send_move(DrawingView& v, QPointF at, Qt::MouseButtons buttons) {
+  QMouseEvent move(QEvent::MouseMove, at, v.mapToGlobal(at), Qt::NoButton, buttons, Qt::NoModifier);
+  QApplication::sendEvent(&v, &move);
+}
+
+// Lets the settle timer of the last interaction fire.
+void settle(DrawingView& v) {
+  QElapsedTimer t;
+  t.start();
+  while (v._interacting && t.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  v._fit_view();
+}
+
+void zoom_about_centre(DrawingView& v, double zoom) {
+  v._fit_view();
+  const double cx = v.width() / 2.0, cy = v.height() / 2.0;
+  v._scale *= zoom;
+  v._offset = {cx - (cx - v._offset.x) * zoom, cy - (cy - v._offset.y) * zoom};
+}
+
+// The full repaint that follows the end of a zoom or pan, at fit.
+void BM_SettleRepaint(benchmark::State& state) {
+  DrawingView& v = shown_view();
+  v._fit_view();
+  for (auto _ : state) {
+    v._interacting = false;
+    v.repaint();
+  }
+  state.counters["from_cache"] = v._last_paint_from_cache ? 1 : 0;
+}
+BENCHMARK(BM_SettleRepaint)->Unit(benchmark::kMillisecond);
+
+// One wheel step in or out about the cursor and the frame it asks for
+// (what the update timer paints), at fit.
+void BM_WheelFrame(benchmark::State& state) {
+  DrawingView& v = shown_view();
+  v._fit_view();
+  v.repaint();
+  const QPointF at(800, 500);
+  int step = 0;
+  for (auto _ : state) {
+    const int delta = (step++ % 2 == 0) ? 120 : -120;
+    QWheelEvent wheel(at, v.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&v, &wheel);
+    v.repaint();
+  }
+  state.counters["from_cache"] = v._last_paint_from_cache ? 1 : 0;
+  settle(v);
+}
+BENCHMARK(BM_WheelFrame)->Unit(benchmark::kMillisecond);
+
+// The mouse moving between a line end (where the snap mark shows) and a
+// point beside it (where it goes away), zoomed in 8 times: every move
+// changes the hover snap.
+void BM_HoverSnapFrame(benchmark::State& state) {
+  DrawingView& v = shown_view();
+  zoom_about_centre(v, 8.0);
+  v._snap_enabled = true;
+  v.repaint();
+  QPointF on, off;
+  bool found = false;
+  for (const EntityPtr& e : v.entities) {
+    if (e->entity_type != "LINE") continue;
+    const PointF s = v._to_screen(e->points[0].x, e->points[0].y);
+    if (s.x > 400 && s.x < 1200 && s.y > 300 && s.y < 700) {
+      v._update_hover_snap(s);
+      if (!v._active_snap) continue;
+      v._update_hover_snap({s.x + 60, s.y + 60});
+      if (v._active_snap) continue;
+      on = QPointF(s.x, s.y);
+      off = QPointF(s.x + 60, s.y + 60);
+      found = true;
+      break;
+    }
+  }
+  if (!found) {
+    state.SkipWithError("no line end to snap to");
+    return;
+  }
+  long long changes = 0;
+  int k = 0;
+  for (auto _ : state) {
+    const bool had = v._active_snap != nullptr;
+    send_move(v, (k++ % 2 == 0) ? on : off, Qt::NoButton);
+    flush(v);
+    changes += (v._active_snap != nullptr) != had ? 1 : 0;
+  }
+  state.counters["snap_changes"] = static_cast<double>(changes);
+  state.counters["from_cache"] = v._last_paint_from_cache ? 1 : 0;
+  v._fit_view();
+}
+BENCHMARK(BM_HoverSnapFrame)->Unit(benchmark::kMillisecond);
+
+// Steps of a range-selection drag in measure mode at fit: each move grows
+// or shrinks the rectangle by a few pixels.
+void BM_RubberBandFrame(benchmark::State& state) {
+  DrawingView& v = shown_view();
+  v._fit_view();
+  v._snap_enabled = false;
+  v.repaint();
+  const QPointF start(300, 200);
+  QMouseEvent press(QEvent::MouseButtonPress, start, v.mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(&v, &press);
+  int k = 0;
+  for (auto _ : state) {
+    const double d = 200 + (k++ % 50) * 4;
+    send_move(v, QPointF(start.x() + d * 1.5, start.y() + d), Qt::LeftButton);
+    flush(v);
+  }
+  state.counters["from_cache"] = v._last_paint_from_cache ? 1 : 0;
+  // The drag is dropped without selecting anything.
+  v._drag_rect.reset();
+  v._drag_start.reset();
+  v._drag_moved = false;
+  v._snap_enabled = true;
+}
+BENCHMARK(BM_RubberBandFrame)->Unit(benchmark::kMillisecond);
 
 void BM_RenderToImage(benchmark::State& state) {
   DrawingView& v = view();

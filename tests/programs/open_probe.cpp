@@ -7,6 +7,8 @@
 // JWW note; "calibrate" starts the two-point calibration and clicks its first
 // point on the first line of the drawing, the cursor resting near the second.
 //   korvane_open_probe FOLDER DRAWING SHOT.png [AFTER_ACCEPT.png]
+#include "probe_shots.h"
+
 #include "app/startup.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/main_window.h"
@@ -26,22 +28,6 @@
 #include <cstdio>
 
 namespace {
-
-// The file dialog answers with the drawing; boxes are printed and answered No.
-class FilePrompter : public korvane::WidgetPrompter {
- public:
-  explicit FilePrompter(QString file) : file_(std::move(file)) {}
-  QString open_file_name(QWidget*, const QString&, const QString&, const QString&) override { return file_; }
-  QMessageBox::StandardButton message(QMessageBox::Icon, QWidget*, const QString& title, const QString& text,
-                                      QMessageBox::StandardButtons, QMessageBox::StandardButton) override {
-    std::printf("[box] %s\n%s\n[end]\n", title.toUtf8().constData(), text.toUtf8().constData());
-    std::fflush(stdout);
-    return title == QStringLiteral("キャリブレーション開始") ? QMessageBox::Yes : QMessageBox::No;
-  }
-
- private:
-  QString file_;
-};
 
 void send_mouse(QWidget* w, QEvent::Type type, QPointF pos, Qt::MouseButton button) {
   QMouseEvent e(type, pos, w->mapToGlobal(pos), button, type == QEvent::MouseMove ? Qt::NoButton : button,
@@ -114,7 +100,7 @@ int main(int argc, char** argv) {
     });
     return w;
   };
-  FilePrompter prompts(drawing);
+  probe::FilePrompter prompts(drawing, {QStringLiteral("キャリブレーション開始")});
   korvane::ScopedPrompter scoped(&prompts);
   int qt_argc = 1;
   return korvane::_main_entry(qt_argc, argv, std::move(options));

@@ -1,10 +1,11 @@
 // Helpers of the screenshot probes: the real start-up, findings printed one
-// per line, screenshots into the output folder, and work on the modal dialog
-// a call opens.
+// per line, screenshots into the output folder, work on the modal dialog
+// a call opens, and a prompter that opens a given drawing.
 #pragma once
 
 #include "app/startup.h"
 #include "ui/window/main_window.h"
+#include "ui/window/prompter.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QRect>
 #include <QScreen>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -22,6 +24,25 @@
 #include <stdexcept>
 
 namespace probe {
+
+// The file dialog answers with the drawing; boxes are printed and answered
+// Yes when their title is one of `yes_titles`, else No.
+class FilePrompter : public korvane::WidgetPrompter {
+ public:
+  explicit FilePrompter(QString file, QStringList yes_titles = {})
+      : file_(std::move(file)), yes_titles_(std::move(yes_titles)) {}
+  QString open_file_name(QWidget*, const QString&, const QString&, const QString&) override { return file_; }
+  QMessageBox::StandardButton message(QMessageBox::Icon, QWidget*, const QString& title, const QString& text,
+                                      QMessageBox::StandardButtons, QMessageBox::StandardButton) override {
+    std::printf("[box] %s\n%s\n[end]\n", title.toUtf8().constData(), text.toUtf8().constData());
+    std::fflush(stdout);
+    return yes_titles_.contains(title) ? QMessageBox::Yes : QMessageBox::No;
+  }
+
+ private:
+  QString file_;
+  QStringList yes_titles_;
+};
 
 inline QString& out_dir() {
   static QString dir;

@@ -3,6 +3,7 @@
 
 #include "ui/window/prompter.h"
 
+#include <QColor>
 #include <QDialog>
 #include <QMenu>
 
@@ -53,6 +54,19 @@ class ScriptedPrompter : public Prompter {
     int default_index = -1;
   };
   std::vector<ButtonBox> button_boxes;
+  std::deque<std::optional<double>> double_answers;
+  std::deque<std::optional<int>> int_answers;
+  std::deque<std::optional<QColor>> color_answers;
+  // What the number and colour inputs asked for, in order (the start value,
+  // range, decimals and step of number inputs).
+  struct Asked {
+    QString title;
+    QString label;
+    double value = 0.0, min = 0.0, max = 0.0;
+    int decimals = 0;
+    double step = 0.0;
+  };
+  std::vector<Asked> asked;
 
   QMessageBox::StandardButton message(QMessageBox::Icon icon, QWidget* parent,
                                       const QString& title, const QString& text,
@@ -116,6 +130,20 @@ class ScriptedPrompter : public Prompter {
     const auto actions = menu.actions();
     return i >= 0 && i < actions.size() ? actions[i] : nullptr;
   }
+  std::optional<double> double_input(QWidget*, const QString& title, const QString& label, double value, double min,
+                                     double max, int decimals, double step) override {
+    asked.push_back({title, label, value, min, max, decimals, step});
+    return next(double_answers);
+  }
+  std::optional<int> int_input(QWidget*, const QString& title, const QString& label, int value, int min, int max,
+                               int step) override {
+    asked.push_back({title, label, double(value), double(min), double(max), 0, double(step)});
+    return next(int_answers);
+  }
+  std::optional<QColor> color_choice(QWidget*, const QColor&, const QString& title) override {
+    asked.push_back({title, {}});
+    return next(color_answers);
+  }
   int exec_dialog(QDialog& dialog) override {
     dialog_titles << dialog.windowTitle();
     if (dialog_answers.empty()) return QDialog::Rejected;
@@ -125,6 +153,13 @@ class ScriptedPrompter : public Prompter {
   }
 
  private:
+  template <class T>
+  static std::optional<T> next(std::deque<std::optional<T>>& q) {
+    if (q.empty()) return std::nullopt;
+    auto a = q.front();
+    q.pop_front();
+    return a;
+  }
   QString next_file() {
     if (file_answers.empty()) return {};
     QString f = file_answers.front();

@@ -25,9 +25,13 @@ bool in_list(const EntityList& list, const DrawingEntity* e) {
   return std::any_of(list.begin(), list.end(), [&](const EntityPtr& p) { return p.get() == e; });
 }
 
+// Appends each figure not yet in the list, once.
 void append_missing(EntityList& list, const EntityList& figures) {
+  std::unordered_set<const DrawingEntity*> present;
+  present.reserve(list.size() + figures.size());
+  for (const EntityPtr& p : list) present.insert(p.get());
   for (const EntityPtr& f : figures) {
-    if (f && !in_list(list, f.get())) list.push_back(f);
+    if (f && present.insert(f.get()).second) list.push_back(f);
   }
 }
 
@@ -129,8 +133,10 @@ void CanvasModel::_apply_measure_tag(const MeasureUndoRecord& rec, bool redo) {
         if (r.replaced) r.replaced->selected = r.replaced_was_selected;
       }
     } else {
+      EntityList fresh;
+      for (const ReplacedFigure& r : rec.replaced) fresh.push_back(r.new_figure);
+      append_missing(entities, fresh);
       for (const ReplacedFigure& r : rec.replaced) {
-        if (r.new_figure && !in_list(entities, r.new_figure.get())) entities.push_back(r.new_figure);
         if (r.new_figure) r.new_figure->selected = true;
         if (r.replaced) r.replaced->selected = false;
       }

@@ -65,11 +65,14 @@ void CanvasModel::set_entities(EntityList list) {
   _original_deleted_ids.clear();
   _original_points.reserve(entities.size());
   _original_centroids.reserve(entities.size());
+  std::size_t n_line_work = 0;
+  for (const EntityPtr& e : entities) n_line_work += (e->entity_type == "LINE" || e->entity_type == "ARC") ? 1 : 0;
+  _original_line_points.reserve(n_line_work);
   for (const EntityPtr& e : entities) {
     if (e->is_composed) continue;
-    _original_points[e->entity_id] = e->points;
-    if (e->entity_type == "LINE" || e->entity_type == "ARC") _original_line_points[e->entity_id] = e->points;
-    _original_centroids[e->entity_id] = e->centroid;
+    _original_points.insert_or_assign(e->entity_id, e->points);
+    if (e->entity_type == "LINE" || e->entity_type == "ARC") _original_line_points.insert_or_assign(e->entity_id, e->points);
+    _original_centroids.insert_or_assign(e->entity_id, e->centroid);
     if (e->deleted) _original_deleted_ids.insert(e->entity_id);
   }
 
@@ -180,46 +183,39 @@ void CanvasModel::_rebuild_source_to_composed() {
 // ---- extent and view ----------------------------------------------------------
 
 std::optional<BBox> CanvasModel::drawing_extent() const {
-  std::size_t total = 0;
-  for (const EntityPtr& e : entities) {
-    if (e->deleted) continue;
-    for (const PointF& p : e->points) total += finite_point(p) ? 1 : 0;
-  }
-  if (total == 0) return std::nullopt;
-
+  // One walk over the points gathers everything: the number of finite
+  // points, the box of all of them and, with a fit window hint, how many lie
+  // in the widened window and their box.
   std::optional<BBox> window;
   if (_fit_rect_hint && _fit_rect_hint->width > 0.0 && _fit_rect_hint->height > 0.0) {
     const RectF& r = *_fit_rect_hint;
-    const BBox widened{r.x - 0.05 * r.width, r.y - 0.05 * r.height, r.x + 1.05 * r.width,
-                       r.y + 1.05 * r.height};
-    std::size_t inside = 0;
-    for (const EntityPtr& e : entities) {
-      if (e->deleted) continue;
-      for (const PointF& p : e->points) {
-        if (finite_point(p) && p.x >= widened.min_x && p.x <= widened.max_x && p.y >= widened.min_y &&
-            p.y <= widened.max_y)
-          ++inside;
-      }
-    }
-    if (inside > 0 && 2 * inside >= total) window = widened;
+    window = BBox{r.x - 0.05 * r.width, r.y - 0.05 * r.height, r.x + 1.05 * r.width, r.y + 1.05 * r.height};
   }
-
-  BBox out{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
-           -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  BBox all{kInf, kInf, -kInf, -kInf}, in_window = all;
+  std::size_t total = 0, inside = 0;
+  const auto grow = [](BBox& b, const PointF& p) {
+    b.min_x = std::min(b.min_x, p.x);
+    b.min_y = std::min(b.min_y, p.y);
+    b.max_x = std::max(b.max_x, p.x);
+    b.max_y = std::max(b.max_y, p.y);
+  };
   for (const EntityPtr& e : entities) {
     if (e->deleted) continue;
     for (const PointF& p : e->points) {
       if (!finite_point(p)) continue;
-      if (window && !(p.x >= window->min_x && p.x <= window->max_x && p.y >= window->min_y &&
-                      p.y <= window->max_y))
-        continue;
-      out.min_x = std::min(out.min_x, p.x);
-      out.min_y = std::min(out.min_y, p.y);
-      out.max_x = std::max(out.max_x, p.x);
-      out.max_y = std::max(out.max_y, p.y);
+      ++total;
+      grow(all, p);
+      if (window && p.x >= window->min_x && p.x <= window->max_x && p.y >= window->min_y && p.y <= window->max_y) {
+        ++inside;
+        grow(in_window, p);
+      }
     }
   }
-  return out;
+  if (total == 0) return std::nullopt;
+  // The window counts when it holds at least half of the points.
+  if (window && inside > 0 && 2 * inside >= total) return in_window;
+  return all;
 }
 
 void CanvasModel::_fit_view() {

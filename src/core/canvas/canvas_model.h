@@ -16,6 +16,8 @@
 #include "core/canvas/spatial_grid.h"
 #include "core/figures/figure_labels.h"
 #include "core/figures/figure_model.h"
+#include "core/picking/user_line_composition.h"
+#include "core/picking/whole_drawing_composition.h"
 #include "core/platform/key_bindings.h"
 
 #include <array>
@@ -360,6 +362,9 @@ struct ExternalFields {
   std::vector<std::pair<EntityPtr, std::optional<Color>>> _ai_removed_highlights;
   std::string _toast_text;
   long long _toast_seq = 0;
+  // The measure table's last perimeter total (real-size mm); the window
+  // writes it, the canvas only keeps it. Absent before the first table.
+  std::optional<double> _lbl_perimeter_mm;
 };
 
 // ---- the model -------------------------------------------------------------
@@ -474,6 +479,10 @@ struct CanvasModel : DrawingViewFields,
   std::vector<LabelText> _output_label_texts(const DrawingEntity& e) const;
   std::map<int, std::string> _measure_group_names() const;
 
+  // Clears the figure's selection, reports the remaining selection and
+  // repaints; no undo step.
+  void deselect_entity(DrawingEntity& ent);
+
   // ---- figure numbering: the one source of figure numbers and labels ----
   EntityList figure_all_order();
   FigureNumberMap figure_number_map();
@@ -533,6 +542,37 @@ struct CanvasModel : DrawingViewFields,
   // Sets a line's two end points and refreshes its cached box.
   static void _set_line_points(DrawingEntity& line, PointF p1, PointF p2);
 
+  // ---- whole-drawing composition (canvas_rebuild.cpp) ----
+  // Replaces the automatic regions by freshly composed ones (deferred above
+  // LARGE_DRAWING_LINE_THRESHOLD lines unless `force`), carrying selection,
+  // exclusion and group over by source-id set unless `skip_restore`. The two
+  // lists, when given, are a forced run's worker results and stand in for the
+  // engine call and the first inference pass.
+  void _rebuild_composed(bool skip_restore = false, bool force = false,
+                         const EntityList* _precomputed_composed = nullptr,
+                         const EntityList* _precomputed_inferred1 = nullptr);
+  // The lines, arcs and tolerance that composition uses, with counts by line type.
+  ComposeLineInputs _compose_line_inputs() const;
+  // Width × height of the box of the undeleted figures' points, automatic
+  // regions left out; 0.0 without any point.
+  double _compute_bounds_area() const;
+  static EntityList _filter_composed_area(const EntityList& regions, double bounds_area, bool glass_sash);
+  static ComposePayload _compute_async_compose_payload(const EntityList& lines, const EntityList& arcs, double tol,
+                                                       const DrawingBounds& bounds, bool glass_sash,
+                                                       const EntityList& snapshot, const std::string& engine);
+  // Composes the neighbourhood of a line the user has just drawn and adds
+  // the new regions through it as user-added; the number added, 0 on failure.
+  int _compose_around_line(const EntityPtr& new_line);
+  static bool _is_valid_composed(const DrawingEntity& c, double area_limit, double bounds_area) {
+    return is_valid_composed(c, area_limit, bounds_area);
+  }
+  static void _merge_user_line_endpoints(const EntityList& user_lines, double merge_tol = 5.0) {
+    merge_user_line_endpoints(user_lines, merge_tol);
+  }
+  // Rectangles of L-shaped line pairs, numbered against `entities`. The
+  // caller appends the result.
+  virtual EntityList _infer_rectangles(const EntityList& lines, const EntityList& composed, double tol);
+
  protected:
   // Hooks the widget fills in; headless they do nothing.
   virtual PixelSize _widget_size() const { return {}; }
@@ -543,11 +583,12 @@ struct CanvasModel : DrawingViewFields,
   virtual void _emit_selection_changed() {}
   virtual void _emit_measure_groups_restored() {}
   virtual void _emit_entities_edited() {}
-  // Rectangles inferred from pairs of right-angled lines; the measure-mode
-  // tools provide them. The caller appends the result.
-  virtual EntityList _infer_rectangles(const EntityList& lines, const EntityList& composed, double tol) {
-    return {};
-  }
+  // The composition engine in use ("legacy" or "topology"); the widget asks
+  // the program's switch, headless the line connector serves.
+  virtual std::string _geometry_engine_name() const { return "legacy"; }
+  // Lines for the program's log; headless they go nowhere.
+  virtual void _log_info(const std::string& text) const {}
+  virtual void _log_warning(const std::string& text) const {}
 
  private:
   void _apply_measure_tag(const MeasureUndoRecord& rec, bool redo);

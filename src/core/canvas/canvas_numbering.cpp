@@ -63,4 +63,10 @@ EntityList CanvasModel::figure_plus_order() {
   return out;
 }
 
+void CanvasModel::deselect_entity(DrawingEntity& ent) {
+  ent.selected = false;
+  _emit_selection_changed();
+  _request_repaint();
+}
+
 }  // namespace korvane

@@ -31,15 +31,17 @@ struct DistanceSegment {
   std::optional<DistanceArc> arc;
 };
 
+// Counted (neither flag), excluded from every total (`subtract`) or
+// subtracted from the totals (`deduct`).
 struct DistanceGroup {
   int id = 0;
   std::string name;
   Color color{0, 120, 255};
   bool summary_only = false;
-  bool subtract = false;
-  bool deduct = false;
   std::vector<DistanceSegment> segments;
   double total_mm = 0.0;
+  bool subtract = false;
+  bool deduct = false;
 };
 
 // A segment, or one end of it ("p1" or "p2"; empty for the whole segment).

@@ -63,8 +63,22 @@ class Boxed {
     p_ = std::make_unique<T>(std::forward<Args>(args)...);
     return *p_;
   }
+  template <class U>
+  T value_or(U&& fallback) const {
+    return p_ ? *p_ : static_cast<T>(std::forward<U>(fallback));
+  }
   // The value as a std::optional (a copy).
   std::optional<T> as_optional() const { return p_ ? std::optional<T>(*p_) : std::nullopt; }
+  operator std::optional<T>() const { return as_optional(); }
+
+  friend bool operator==(const Boxed& a, const Boxed& b) {
+    return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
+  }
+  friend bool operator==(const Boxed& a, const T& v) { return a.has_value() && *a == v; }
+  friend bool operator==(const Boxed& a, std::nullopt_t) { return !a.has_value(); }
+  friend bool operator==(const Boxed& a, const std::optional<T>& v) {
+    return a.has_value() == v.has_value() && (!a.has_value() || *a == *v);
+  }
 
  private:
   std::unique_ptr<T> p_;

@@ -57,19 +57,32 @@ struct DrawingEntity {
 
   std::string entity_type;
   long long entity_id = 0;
-  std::string layer = "0";
+  // Small members together, so that they pack without gaps, and beside the
+  // fields every paint and pick reads.
   Color color{200, 200, 200};
+  std::optional<bool> is_closed;
+  std::optional<Color> _highlight_color;
+  int measure_group = 0;
+  bool selected = false;
+  bool is_composed = false;
+  bool deleted = false;
+  bool subtract = false;
+  bool is_solid_fill = false;
+  bool is_measured_region = false;
+  bool is_noise = false;
+  bool is_user_added = false;
+  bool is_loose_closure = false;
+  bool is_pattern_expanded = false;
+  bool is_room_closure = false;
+  bool _auto_subtracted = false;
+  std::string layer = "0";
   double area = 0.0;
   PointF centroid{};
   PointList points;
-  bool selected = false;
+  std::optional<BBox> _bbox;
   std::optional<DxfEntityRef> _raw;
   Boxed<FormulaRecord> formula;
-  bool is_composed = false;
   std::vector<long long> source_ids;
-  bool deleted = false;
-  bool subtract = false;
-  int measure_group = 0;
   double arc_cx = 0.0;
   double arc_cy = 0.0;
   double arc_r = 0.0;
@@ -78,42 +91,32 @@ struct DrawingEntity {
   std::string text_content;
   double text_height = 100.0;
   double text_rotation = 0.0;
-  bool is_solid_fill = false;
-  bool is_measured_region = false;
   std::string linetype = "Continuous";
-  bool is_noise = false;
   std::string text_label;
   std::string _arc_confidence;
-  bool is_user_added = false;
   double thickness_mm = 0.0;
   double slope_ratio = 0.0;
   std::shared_ptr<DimSnapResult> dim_snap;
 
-  // Attributes that only some producers set.
-  std::optional<std::vector<int>> hatch_ring_ends;
-  std::optional<std::vector<bool>> hatch_ring_holes;
+  // Attributes that only some producers set; the larger ones live on the
+  // heap (Boxed) so that a figure without them stays small.
+  Boxed<std::vector<int>> hatch_ring_ends;
+  Boxed<std::vector<bool>> hatch_ring_holes;
   std::string hatch_pattern;
-  std::optional<bool> is_closed;
-  std::optional<PointList> _bulge_pts;
-  std::optional<std::vector<double>> _bulge_vals;
-  std::optional<BBox> _bbox;
-  std::optional<Color> _highlight_color;
-  bool is_loose_closure = false;
+  Boxed<PointList> _bulge_pts;
+  Boxed<std::vector<double>> _bulge_vals;
   std::string loose_purpose;
   double loose_tol_mm = 0.0;
-  bool is_pattern_expanded = false;
   std::string pattern_purpose;
-  bool is_room_closure = false;
   std::string learned_purpose;
   std::string measure_purpose;
   std::optional<long long> _measure_seq;
-  bool _auto_subtracted = false;
-  std::optional<std::string> _paste_src_handle;
+  Boxed<std::string> _paste_src_handle;
   double _paste_dx = 0.0;
   double _paste_dy = 0.0;
-  std::optional<PointList> _paste_pts0;
+  Boxed<PointList> _paste_pts0;
   std::optional<double> _area0;
-  std::optional<PointList> _area0_pts;
+  Boxed<PointList> _area0_pts;
   Boxed<FormulaRecord> _formula0;
   Boxed<FormulaRecord> _formula_gauss_orig;
   std::optional<double> text_avail_width;

@@ -1,10 +1,12 @@
 #include "core/figures/selection_dedup.h"
 
 #include "core/figures/area_math.h"
+#include "core/figures/box_index.h"
 
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
+#include <vector>
 
 namespace korvane {
 
@@ -49,6 +51,34 @@ double overlap_fraction(const DrawingEntity& a, const DrawingEntity& b) {
   return w * h / larger;
 }
 
+BBox point_box(const PointF& p, double pad) { return {p.x - pad, p.y - pad, p.x + pad, p.y + pad}; }
+
+// The box of a figure's points, widened a little so that the point-in-polygon
+// test's rounding at the border cannot put a point outside it.
+BBox padded_box(const PointList& pts) {
+  BBox b = bbox_of(pts);
+  const double pad = 1e-6 * std::max({std::abs(b.min_x), std::abs(b.min_y), std::abs(b.max_x), std::abs(b.max_y),
+                                      b.max_x - b.min_x, b.max_y - b.min_y, 1.0});
+  return {b.min_x - pad, b.min_y - pad, b.max_x + pad, b.max_y + pad};
+}
+
+// Figures by centroid, for the near-pair searches: two centroids nearer
+// than kCentroidDist always lie in neighbouring cells.
+class CentroidIndex {
+ public:
+  explicit CentroidIndex(const std::vector<DrawingEntity*>& figures) : index_(kCentroidDist * 1.02) {
+    for (std::size_t i = 0; i < figures.size(); ++i) index_.insert(i, point_box(figures[i]->centroid, 0.0));
+  }
+  // Positions in the list of the figures whose centroids may lie within
+  // kCentroidDist of `e`'s, ascending.
+  std::vector<std::size_t> near(const DrawingEntity& e) const {
+    return index_.query(point_box(e.centroid, kCentroidDist * 1.01));
+  }
+
+ private:
+  BoxIndex index_;
+};
+
 }  // namespace
 
 int _dedup_overlapping_selection(EntityList& entities) {
@@ -69,33 +99,60 @@ int _dedup_overlapping_selection(EntityList& entities) {
     if (lost.insert(e).second) e->selected = false;
   };
 
-  // Composed regions against the drawing's own polylines.
+  // Composed regions against the drawing's own polylines: a polyline can
+  // only match a region whose box holds its centroid, or whose centroid its
+  // box holds.
   std::vector<DrawingEntity*> polylines;
   for (DrawingEntity* e : s) {
     if ((e->entity_type == "LWPOLYLINE" || e->entity_type == "POLYLINE") && has_centroid(*e)) polylines.push_back(e);
   }
-  for (DrawingEntity* c : s) {
-    if (!c->is_composed || is_lost(c) || c->is_user_added) continue;
-    for (DrawingEntity* p : polylines) {
-      if (is_lost(p)) continue;
-      if (inside(p->centroid, c->points) || (has_centroid(*c) && inside(c->centroid, p->points))) {
-        deselect(c);
-        break;
+  if (!polylines.empty()) {
+    double span = 0.0;
+    for (const DrawingEntity* p : polylines) {
+      const BBox b = bbox_of(p->points);
+      span += std::max(b.max_x - b.min_x, b.max_y - b.min_y);
+    }
+    const double cell = std::max(span / static_cast<double>(polylines.size()), kCentroidDist);
+    BoxIndex by_centroid(cell), by_box(cell);
+    for (std::size_t i = 0; i < polylines.size(); ++i) {
+      by_centroid.insert(i, point_box(polylines[i]->centroid, 0.0));
+      by_box.insert(i, padded_box(polylines[i]->points));
+    }
+    for (DrawingEntity* c : s) {
+      if (!c->is_composed || is_lost(c) || c->is_user_added) continue;
+      std::vector<std::size_t> cand = by_centroid.query(padded_box(c->points));
+      if (has_centroid(*c)) {
+        const std::vector<std::size_t> more = by_box.query(point_box(c->centroid, 0.0));
+        cand.insert(cand.end(), more.begin(), more.end());
+      }
+      for (const std::size_t i : cand) {
+        DrawingEntity* p = polylines[i];
+        if (is_lost(p)) continue;
+        if (inside(p->centroid, c->points) || (has_centroid(*c) && inside(c->centroid, p->points))) {
+          deselect(c);
+          break;
+        }
       }
     }
   }
 
-  // Drawing figures among themselves: the larger of two near-identical ones goes.
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    DrawingEntity* a = s[i];
-    if (is_lost(a) || a->is_composed || !has_centroid(*a)) continue;
-    for (std::size_t j = i + 1; j < s.size() && !is_lost(a); ++j) {
-      DrawingEntity* b = s[j];
-      if (is_lost(b) || b->is_composed || !has_centroid(*b) || centroids_far(*a, *b)) continue;
-      const double larger = std::max(a->area, b->area);
-      const double ratio = larger > 0 ? std::min(a->area, b->area) / larger : 0.0;
-      if (either_inside(*a, *b) && ratio >= kAreaRatio && overlap_fraction(*a, *b) >= kOverlap) {
-        deselect(a->area >= b->area ? a : b);
+  // Drawing figures among themselves: the larger of two near-identical ones
+  // goes. Pairs are met in list order, as the outcome depends on it.
+  {
+    const CentroidIndex near(s);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      DrawingEntity* a = s[i];
+      if (is_lost(a) || a->is_composed || !has_centroid(*a)) continue;
+      for (const std::size_t j : near.near(*a)) {
+        if (j <= i) continue;
+        if (is_lost(a)) break;
+        DrawingEntity* b = s[j];
+        if (is_lost(b) || b->is_composed || !has_centroid(*b) || centroids_far(*a, *b)) continue;
+        const double larger = std::max(a->area, b->area);
+        const double ratio = larger > 0 ? std::min(a->area, b->area) / larger : 0.0;
+        if (either_inside(*a, *b) && ratio >= kAreaRatio && overlap_fraction(*a, *b) >= kOverlap) {
+          deselect(a->area >= b->area ? a : b);
+        }
       }
     }
   }
@@ -105,9 +162,12 @@ int _dedup_overlapping_selection(EntityList& entities) {
   for (DrawingEntity* e : s) {
     if (e->is_composed && !is_lost(e) && has_centroid(*e) && e->points.size() >= 3) q.push_back(e);
   }
+  const CentroidIndex near_q(q);
   for (std::size_t i = 0; i < q.size(); ++i) {
     DrawingEntity* a = q[i];
-    for (std::size_t j = i + 1; j < q.size() && !is_lost(a); ++j) {
+    for (const std::size_t j : near_q.near(*a)) {
+      if (j <= i) continue;
+      if (is_lost(a)) break;
       DrawingEntity* b = q[j];
       if (is_lost(b) || centroids_far(*a, *b)) continue;
       if (!either_inside(*a, *b) || overlap_fraction(*a, *b) < kOverlap) continue;
@@ -128,8 +188,10 @@ int _dedup_overlapping_selection(EntityList& entities) {
     if (e->is_measured_region && e->area > 0) measured.push_back(e.get());
     if (e->is_composed && !e->is_measured_region && !is_lost(e.get())) composed.push_back(e.get());
   }
+  const CentroidIndex near_composed(composed);
   for (DrawingEntity* m : measured) {
-    for (DrawingEntity* k : composed) {
+    for (const std::size_t j : near_composed.near(*m)) {
+      DrawingEntity* k = composed[j];
       if (is_lost(k) || centroids_far(*m, *k)) continue;
       if (either_inside(*m, *k) && overlap_fraction(*m, *k) >= kOverlap) deselect(k);
     }

@@ -1,6 +1,7 @@
 // The group search of the line connector: end points are joined into nodes,
 // and the resulting graph is searched depth first for simple closed loops,
 // bounded in path length, component size, stack size and time.
+#include "core/geometry/disjoint_sets.h"
 #include "core/geometry/line_connector.h"
 
 #include <algorithm>
@@ -15,33 +16,6 @@
 namespace korvane {
 
 namespace {
-
-// Union-find with union by rank and path halving.
-class DisjointSets {
- public:
-  explicit DisjointSets(std::size_t n) : parent_(n), rank_(n, 0) {
-    for (std::size_t i = 0; i < n; ++i) parent_[i] = static_cast<int>(i);
-  }
-  int find(int x) {
-    while (parent_[x] != x) {
-      parent_[x] = parent_[parent_[x]];
-      x = parent_[x];
-    }
-    return x;
-  }
-  void unite(int a, int b) {
-    a = find(a);
-    b = find(b);
-    if (a == b) return;
-    if (rank_[a] < rank_[b]) std::swap(a, b);
-    parent_[b] = a;
-    if (rank_[a] == rank_[b]) ++rank_[a];
-  }
-
- private:
-  std::vector<int> parent_;
-  std::vector<unsigned char> rank_;
-};
 
 struct Adjacent {
   int node;

@@ -415,6 +415,59 @@ bool kana_in_latin_words(const std::vector<std::string>& texts) {
   return false;
 }
 
+namespace {
+
+// Minimum over positions of the texts sorted by baseline height: each leaf
+// holds the x of a text once it has been inserted, +inf before.
+class MinTree {
+ public:
+  explicit MinTree(std::size_t n) {
+    while (size_ < n) size_ *= 2;
+    min_.assign(2 * size_, std::numeric_limits<double>::infinity());
+  }
+  void set(std::size_t pos, double x) {
+    std::size_t k = pos + size_;
+    min_[k] = x;
+    for (k /= 2; k >= 1; k /= 2) min_[k] = std::min(min_[2 * k], min_[2 * k + 1]);
+  }
+  // Calls `accept(pos)` on leaves of [lo, hi) whose value is below `bound()`,
+  // smallest values first within each subtree, skipping every subtree whose
+  // minimum is not below the bound (the bound only ever falls).
+  template <class Bound, class Accept>
+  void visit(std::size_t lo, std::size_t hi, Bound&& bound, Accept&& accept) const {
+    struct Node {
+      std::size_t k, l, r;
+    };
+    Node stack[128];
+    int top = 0;
+    stack[top++] = {1, 0, size_};
+    while (top > 0) {
+      const Node nd = stack[--top];
+      if (nd.r <= lo || nd.l >= hi || !(min_[nd.k] < bound())) continue;
+      if (nd.r - nd.l == 1) {
+        accept(nd.l);
+        continue;
+      }
+      const std::size_t mid = (nd.l + nd.r) / 2;
+      const Node left{2 * nd.k, nd.l, mid}, right{2 * nd.k + 1, mid, nd.r};
+      // The smaller side goes on top so that it is searched first.
+      if (min_[left.k] <= min_[right.k]) {
+        stack[top++] = right;
+        stack[top++] = left;
+      } else {
+        stack[top++] = left;
+        stack[top++] = right;
+      }
+    }
+  }
+
+ private:
+  std::size_t size_ = 1;
+  std::vector<double> min_;
+};
+
+}  // namespace
+
 void _link_text_fragment_widths(EntityList& entities) {
   try {
     std::vector<DrawingEntity*> texts;
@@ -423,6 +476,8 @@ void _link_text_fragment_widths(EntityList& entities) {
           !(std::abs(e->text_rotation) < 0.1)) {
         continue;
       }
+      const PointF& p = e->points.front();
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(e->text_height)) continue;
       if (text::trim(e->text_content).empty()) continue;
       texts.push_back(e.get());
     }
@@ -433,27 +488,44 @@ void _link_text_fragment_widths(EntityList& entities) {
       return pa.y < pb.y || (pa.y == pb.y && pa.x < pb.x);
     });
     const std::size_t n = texts.size();
+    // Positions and heights in baseline order, side by side in memory.
+    std::vector<double> xs(n), ys(n), hs(n);
     for (std::size_t i = 0; i < n; ++i) {
-      DrawingEntity& a = *texts[i];
-      const double ax = a.points.front().x, ay = a.points.front().y, h = a.text_height;
+      xs[i] = texts[i]->points.front().x;
+      ys[i] = texts[i]->points.front().y;
+      hs[i] = texts[i]->text_height;
+    }
+    // Texts are visited from the right: when a text is asked for its
+    // neighbour, exactly the texts further right are in the tree, so the
+    // nearest neighbour is the smallest x in its baseline band that also
+    // has about the same height.
+    std::vector<std::size_t> by_x(n);
+    for (std::size_t i = 0; i < n; ++i) by_x[i] = i;
+    std::sort(by_x.begin(), by_x.end(), [&](std::size_t a, std::size_t b) { return xs[a] > xs[b]; });
+    MinTree tree(n);
+    std::size_t inserted = 0;
+    for (const std::size_t i : by_x) {
+      const double ax = xs[i], ay = ys[i], h = hs[i];
+      while (inserted < n && xs[by_x[inserted]] > ax) {
+        tree.set(by_x[inserted], xs[by_x[inserted]]);
+        ++inserted;
+      }
       const double band = 0.15 * h;
-      double best = std::numeric_limits<double>::infinity();
-      const auto consider = [&](const DrawingEntity& b) {
-        const PointF& p = b.points.front();
-        if (std::abs(p.y - ay) <= band && b.text_height >= 0.9 * h && b.text_height <= 1.1 * h &&
-            p.x > ax) {
-          best = std::min(best, p.x - ax);
+      const std::size_t lo = static_cast<std::size_t>(std::lower_bound(ys.begin(), ys.end(), ay - band) - ys.begin());
+      const std::size_t hi = static_cast<std::size_t>(std::upper_bound(ys.begin(), ys.end(), ay + band) - ys.begin());
+      double best_x = std::numeric_limits<double>::infinity();
+      const auto consider = [&](std::size_t j) {
+        if (std::abs(ys[j] - ay) <= band && hs[j] >= 0.9 * h && hs[j] <= 1.1 * h && xs[j] > ax) {
+          best_x = std::min(best_x, xs[j]);
         }
       };
-      for (std::size_t j = i + 1; j < n; ++j) {
-        if (texts[j]->points.front().y > ay + band) break;
-        consider(*texts[j]);
+      // A thin band is read directly; a crowded one through the tree.
+      if (hi - lo <= 64) {
+        for (std::size_t j = lo; j < hi; ++j) consider(j);
+      } else {
+        tree.visit(lo, hi, [&] { return best_x; }, consider);
       }
-      for (std::size_t j = i; j-- > 0;) {
-        if (texts[j]->points.front().y < ay - band) break;
-        consider(*texts[j]);
-      }
-      if (std::isfinite(best)) a.text_avail_width = best;
+      if (std::isfinite(best_x)) texts[i]->text_avail_width = best_x - ax;
     }
   } catch (...) {
     // The widths only narrow crowded texts on the canvas; a failure leaves them unset.

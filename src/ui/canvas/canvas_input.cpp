@@ -272,7 +272,8 @@ void DrawingView::mouse_move(QMouseEvent* event) {
   }
   if (_snap_enabled && no_buttons &&
       (app_mode == AppMode::MEASURE || (app_mode == AppMode::DISTANCE && !_dist_edge_pick))) {
-    if (_update_hover_snap(p)) update();
+    const QRect before = snap_mark_rect();
+    if (_update_hover_snap(p)) _update_overlay(before, snap_mark_rect());
   }
   if (app_mode == AppMode::MEASURE && _rect_tool_active && _rect_first && no_buttons) _schedule_update(16);
   if (_print_frame_mode) {
@@ -369,9 +370,10 @@ void DrawingView::mouse_move(QMouseEvent* event) {
         const double manhattan = std::abs(p.x - _drag_start->x) + std::abs(p.y - _drag_start->y);
         if (manhattan > kDragThresholdPx) {
           _drag_moved = true;
+          const QRect before = drag_rect_area();
           _drag_rect = normalised(*_drag_start, p);
           _trim_box_drag = (event->modifiers() & Qt::AltModifier) != 0;
-          update();
+          _update_overlay(before, drag_rect_area());
         }
       }
       return;
@@ -545,6 +547,7 @@ void DrawingView::wheel_zoom(QWheelEvent* event) {
   const PointF p = pt(event->position());
   _offset = {p.x - (p.x - _offset.x) * f, p.y - (p.y - _offset.y) * f};
   _scale = target;
+  _wheel_zooming = true;
   _begin_interaction();
   _schedule_update(16);
 }

@@ -217,7 +217,6 @@ void DrawingView::_emit_edit_history_step(int step) {
   }
   _edit_history_step = 0;
 }
-void DrawingView::_rebuild_composed() {}
 
 // ---- text mode ----
 

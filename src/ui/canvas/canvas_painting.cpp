@@ -7,8 +7,13 @@
 #include <QPainter>
 #include <QPen>
 #include <QPolygon>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <stdexcept>
+#include <thread>
 #include <cmath>
 #include <unordered_set>
 
@@ -40,22 +45,36 @@ bool has_cjk(const QString& text) {
 }
 
 // Sets pen and brush only when they change: most entities share a style.
+// The pens and brushes of the styles met so far are kept, as a drawing
+// alternates between a handful of layer colours.
 class StyleCache {
  public:
   explicit StyleCache(QPainter& p) : _p(p) {}
   void apply(const PaintStyle& s) {
     if (_have && s == _last) return;
-    _p.setPen(make_pen(s));
-    _p.setBrush(make_brush(s));
+    auto it = std::find_if(_made.begin(), _made.end(), [&](const Made& m) { return m.style == s; });
+    if (it == _made.end()) {
+      if (_made.size() >= 64) _made.clear();
+      _made.push_back({s, make_pen(s), make_brush(s)});
+      it = _made.end() - 1;
+    }
+    _p.setPen(it->pen);
+    _p.setBrush(it->brush);
     _last = s;
     _have = true;
   }
   void forget() { _have = false; }
 
  private:
+  struct Made {
+    PaintStyle style;
+    QPen pen;
+    QBrush brush;
+  };
   QPainter& _p;
   PaintStyle _last;
   bool _have = false;
+  std::vector<Made> _made;
 };
 
 }  // namespace
@@ -64,6 +83,31 @@ QPolygonF DrawingView::screen_points(const DrawingEntity& e) const {
   QPolygonF pts;
   pts.reserve(static_cast<qsizetype>(e.points.size()));
   for (const PointF& p : e.points) pts.append(QPointF(p.x * _scale + _offset.x, -p.y * _scale + _offset.y));
+  return pts;
+}
+
+QPolygonF DrawingView::screen_points_fitted(const DrawingEntity& e) const {
+  const std::size_t n = e.points.size();
+  const bool circle = e.entity_type == "CIRCLE";
+  if ((!circle && e.entity_type != "ARC") || n < 8 || e.hatch_ring_ends) return screen_points(e);
+  double r = e.arc_r;
+  if (circle && !(r > 0.0) && e._bbox) r = std::max(e._bbox->max_x - e._bbox->min_x, e._bbox->max_y - e._bbox->min_y) / 2.0;
+  const double r_px = r * _scale;
+  if (!(r > 0.0) || !std::isfinite(r_px)) return screen_points(e);
+  // Angle between stored points, from the first chord.
+  const double chord = std::hypot(e.points[1].x - e.points[0].x, e.points[1].y - e.points[0].y);
+  const double step = 2.0 * std::asin(std::min(1.0, chord / (2.0 * r)));
+  // Widest angle whose chord stays within a quarter pixel of the curve.
+  constexpr double kTolerancePx = 0.25;
+  const double widest = r_px > kTolerancePx ? 2.0 * std::acos(1.0 - kTolerancePx / r_px) : 3.14159;
+  if (!(step > 0.0)) return screen_points(e);
+  const std::size_t stride = std::clamp<std::size_t>(static_cast<std::size_t>(widest / step), 1, circle ? n / 4 : n);
+  if (stride <= 1) return screen_points(e);
+  QPolygonF pts;
+  pts.reserve(static_cast<qsizetype>(n / stride + 2));
+  const auto put = [&](const PointF& p) { pts.append(QPointF(p.x * _scale + _offset.x, -p.y * _scale + _offset.y)); };
+  for (std::size_t i = 0; i < n; i += stride) put(e.points[i]);
+  if ((n - 1) % stride != 0) put(e.points[n - 1]);
   return pts;
 }
 
@@ -118,9 +162,8 @@ void DrawingView::paint_label_texts(QPainter& painter, const std::vector<LabelTe
 void DrawingView::_paint_dxf_text(QPainter& painter, const DrawingEntity& e, const QPen& pen) {
   if (e.points.empty() || e.text_content.empty()) return;
   const PointF a = _to_screen(e.points[0].x, e.points[0].y);
+  if (!text_tall_enough(e)) return;
   const double screen_h = e.text_height * _scale;
-  const double min_h = _force_labels_for_capture ? 1.0 : std::max(2.0, _label_vis_threshold / 5.0);
-  if (!(screen_h >= min_h)) return;
 
   const double raw = screen_h * 0.75;
   const int size = raw >= 80 ? 80 : std::max(5, static_cast<int>(raw));
@@ -158,27 +201,49 @@ void DrawingView::_paint_dxf_text(QPainter& painter, const DrawingEntity& e, con
   if (moved) painter.restore();
 }
 
-void DrawingView::paintEvent(QPaintEvent*) {
+void DrawingView::paintEvent(QPaintEvent* event) {
   try {
-    paint_screen();
+    paint_screen(event->region());
   } catch (const std::exception& e) {
     // A failed paint leaves this frame incomplete; the next one tries again.
     qWarning("canvas paint failed: %s", e.what());
   }
 }
 
-void DrawingView::paint_screen() {
+void DrawingView::_update_overlay(const QRect& before, const QRect& after) {
+  const QRect r = (before.normalized() | after.normalized()).intersected(rect());
+  if (r.isEmpty()) return;
+  _overlay_dirty |= r;
+  update(r);
+}
+
+void DrawingView::paint_screen(const QRegion& region) {
   QPainter painter(this);
   const qreal dpr = devicePixelRatioF();
   const QSize pixels(static_cast<int>(std::ceil(width() * dpr)), static_cast<int>(std::ceil(height() * dpr)));
-  // A pan drag only moves the picture: show the last full paint shifted by
-  // the pan so far. The settle timer repaints in full once the view rests.
-  const bool pan_frame = _panning && _layer_cache_valid && _layer_cache_scale == _scale &&
-                         _layer_cache.size() == pixels && !_is_output_render();
-  _last_paint_from_cache = pan_frame;
-  if (pan_frame) {
+  const bool cache_usable = _layer_cache_valid && _layer_cache.size() == pixels && !_is_output_render();
+  // Only overlay marks changed: nothing else asked for a repaint, so the
+  // painted area lies within what the overlays asked for, and the view is
+  // the one the cache was painted at.
+  const bool overlay_frame = cache_usable && !_overlay_dirty.isEmpty() && _overlay_dirty != rect() &&
+                             _overlay_dirty.contains(region.boundingRect()) && _layer_cache_scale == _scale &&
+                             _layer_cache_offset == _offset && _layer_cache_interacting == _interacting;
+  _overlay_dirty = QRect();
+  // A pan drag or a wheel zoom only moves or scales the picture: show the
+  // last full paint shifted and scaled to the view so far. The settle timer
+  // repaints in full once the view rests.
+  const bool view_frame = cache_usable && _interacting && (_panning || _wheel_zooming) && _layer_cache_scale > 0.0;
+  _last_paint_from_cache = overlay_frame || view_frame;
+  if (overlay_frame) {
+    painter.drawImage(QPointF(0, 0), _layer_cache);
+  } else if (view_frame) {
     painter.fillRect(rect(), QColor(30, 30, 30));
-    painter.drawImage(QPointF(_offset.x - _layer_cache_offset.x, _offset.y - _layer_cache_offset.y), _layer_cache);
+    const double f = _scale / _layer_cache_scale;
+    painter.save();
+    painter.translate(_offset.x - _layer_cache_offset.x * f, _offset.y - _layer_cache_offset.y * f);
+    painter.scale(f, f);
+    painter.drawImage(QPointF(0, 0), _layer_cache);
+    painter.restore();
   } else {
     // The picture is kept for the next pan; its buffer is reused while the
     // widget keeps its size.
@@ -193,9 +258,26 @@ void DrawingView::paint_screen() {
     painter.drawImage(QPointF(0, 0), _layer_cache);
     _layer_cache_offset = _offset;
     _layer_cache_scale = _scale;
+    _layer_cache_interacting = _interacting;
     _layer_cache_valid = true;
   }
   paint_live_overlays(painter);
+}
+
+QRect DrawingView::snap_mark_rect() const {
+  if (!_active_snap) return {};
+  const PointF sp = _to_screen(_active_snap->x, _active_snap->y);
+  if (!std::isfinite(sp.x) || !std::isfinite(sp.y) || std::abs(sp.x) > 1e6 || std::abs(sp.y) > 1e6) return rect();
+  const int x = static_cast<int>(sp.x), y = static_cast<int>(sp.y);
+  // The marker reaches 9 px around the point with a 2 px pen; the label
+  // starts 12 px right of it on the line 12 px above.
+  return QRect(QPoint(x - 12, y - 32), QPoint(x + 200, y + 12));
+}
+
+QRect DrawingView::drag_rect_area() const {
+  if (!_drag_rect) return {};
+  const RectF& r = *_drag_rect;
+  return QRectF(r.x, r.y, r.width, r.height).toAlignedRect().adjusted(-3, -3, 3, 3);
 }
 
 void DrawingView::paint_live_overlays(QPainter& painter) {
@@ -272,10 +354,41 @@ void DrawingView::_paint_calibration_point(QPainter& painter) {
   }
 }
 
+// One figure of the drawing layer as the culling decided it: its style,
+// the screen rows it may touch, and the label texts drawn after it.
+struct DrawingView::LayerOp {
+  DrawingEntity* e = nullptr;
+  PaintStyle style;
+  float top = 0.0f;     // screen rows the figure may touch; a band that
+  float bottom = 0.0f;  // misses them skips the figure
+  int labels = -1;      // index into the layer's label sets, -1 for none
+};
+
+struct DrawingView::LayerPlan {
+  std::vector<LayerOp> ops;
+  std::vector<std::vector<LabelText>> labels;
+};
+
+bool DrawingView::text_draws(const DrawingEntity& e) const {
+  return _show_dxf_text && !e.text_content.empty() && !e.points.empty() && text_tall_enough(e);
+}
+
+bool DrawingView::text_tall_enough(const DrawingEntity& e) const {
+  const double min_h = _force_labels_for_capture ? 1.0 : std::max(2.0, _label_vis_threshold / 5.0);
+  return e.text_height * _scale >= min_h;
+}
+
+int DrawingView::layer_paint_bands(std::size_t ops) const {
+  if (_layer_bands_override > 0) return _layer_bands_override;
+  // Below a few thousand figures one thread paints faster than several.
+  if (ops < 4000) return 1;
+  const int hw = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(hw, 1, 6);
+}
+
 void DrawingView::paint_drawing_layer(QPainter& painter) {
   // While zooming or panning the drawing is painted without antialiasing;
   // the full paint after the interaction settles smooths it again.
-  painter.setRenderHint(QPainter::Antialiasing, !_interacting);
   const BBox view = _viewport_dxf_rect();
   const PaintList cand = _screen_paint_candidates(view);
   const double lod = _interacting ? kLodInteracting : kLodAtRest;
@@ -289,15 +402,137 @@ void DrawingView::paint_drawing_layer(QPainter& painter) {
   }();
   std::unordered_set<const DrawingEntity*> edit_selected;
   for (const EntityPtr& e : _edit_selected) edit_selected.insert(e.get());
-  const bool output = _is_output_render();
 
+  // The culling and the styles are decided once, in paint order; the
+  // figures are then painted band by band, each band in that same order.
+  // The decisions of one figure depend on nothing but the figure, so
+  // slices of the candidates are decided side by side.
+  constexpr float kAllRows = 1e30f;
+  const auto decide = [&](std::size_t from, std::size_t to, std::vector<LayerOp>& out) {
+    for (std::size_t i = from; i < to; ++i) {
+      DrawingEntity& e = *cand[i];
+      if (_screen_skips(e, view, lod, similar)) continue;
+      const auto style = _screen_style(e, edit_selected.count(&e) > 0);
+      if (!style) continue;
+      // A text that would draw nothing (switched off, empty, or below the
+      // smallest readable height) needs no place in the plan, unless its
+      // labels are drawn.
+      if (is_text(e) && !e.selected && !text_draws(e)) continue;
+      LayerOp op;
+      op.e = &e;
+      op.style = *style;
+      const BBox& box = ensure_bbox(e);
+      // Texts, selected figures with their labels and user lines with their
+      // handles reach beyond the box.
+      if (is_text(e) || e.selected || e.is_user_added) {
+        op.top = -kAllRows;
+        op.bottom = kAllRows;
+      } else {
+        const double margin = style->width + 4.0;
+        op.top = static_cast<float>(-box.max_y * _scale + _offset.y - margin);
+        op.bottom = static_cast<float>(-box.min_y * _scale + _offset.y + margin);
+        if (!(op.top <= op.bottom)) {
+          op.top = -kAllRows;
+          op.bottom = kAllRows;
+        }
+      }
+      out.push_back(op);
+    }
+  };
+  LayerPlan plan;
+  const int slices = layer_paint_bands(cand.size());
+  if (slices <= 1) {
+    plan.ops.reserve(cand.size());
+    decide(0, cand.size(), plan.ops);
+  } else {
+    std::vector<std::vector<LayerOp>> parts(static_cast<std::size_t>(slices));
+    const std::size_t per = (cand.size() + static_cast<std::size_t>(slices) - 1) / static_cast<std::size_t>(slices);
+    run_in_bands(slices, [&](int k) {
+      const std::size_t from = std::min(cand.size(), per * static_cast<std::size_t>(k));
+      parts[static_cast<std::size_t>(k)].reserve(per);
+      decide(from, std::min(cand.size(), from + per), parts[static_cast<std::size_t>(k)]);
+    });
+    std::size_t total = 0;
+    for (const auto& part : parts) total += part.size();
+    plan.ops.reserve(total);
+    for (auto& part : parts) plan.ops.insert(plan.ops.end(), part.begin(), part.end());
+  }
+  for (LayerOp& op : plan.ops) {
+    if (!op.e->selected) continue;
+    auto texts = _screen_label_texts(*op.e, labels, groups);
+    if (texts.empty()) continue;
+    op.labels = static_cast<int>(plan.labels.size());
+    plan.labels.push_back(std::move(texts));
+  }
+
+  auto* image = dynamic_cast<QImage*>(painter.device());
+  const int bands = image ? layer_paint_bands(plan.ops.size()) : 1;
+  if (bands <= 1) {
+    painter.setRenderHint(QPainter::Antialiasing, !_interacting);
+    paint_layer_band(painter, plan, -kAllRows, kAllRows);
+    return;
+  }
+  // Each band paints into its own rows of the image, through an image that
+  // shares the rows' memory, so the bands never touch the same pixels.
+  painter.end();
+  const qreal dpr = image->devicePixelRatio();
+  const int rows = image->height();
+  const int per_band = (rows + bands - 1) / bands;
+  uchar* const base = image->bits();
+  const qsizetype stride = image->bytesPerLine();
+  const int columns = image->width();
+  const QImage::Format format = image->format();
+  run_in_bands(bands, [&](int b) {
+    const int y0 = b * per_band, y1 = std::min(rows, y0 + per_band);
+    if (y0 >= y1) return;
+    QImage part(base + static_cast<qsizetype>(y0) * stride, columns, y1 - y0, stride, format);
+    part.setDevicePixelRatio(dpr);
+    QPainter p(&part);
+    p.setRenderHint(QPainter::Antialiasing, !_interacting);
+    p.translate(0, -y0 / dpr);
+    paint_layer_band(p, plan, static_cast<float>(y0 / dpr), static_cast<float>(y1 / dpr));
+  });
+}
+
+void DrawingView::run_in_bands(int count, const std::function<void(int)>& work) {
+  if (!_paint_pool) {
+    _paint_pool = std::make_unique<QThreadPool>();
+    _paint_pool->setMaxThreadCount(5);
+  }
+  std::atomic<bool> failed{false};
+  const auto guarded = [&](int k) {
+    try {
+      work(k);
+    } catch (...) {
+      failed = true;
+    }
+  };
+  for (int k = 1; k < count; ++k) _paint_pool->start([&guarded, k] { guarded(k); });
+  guarded(0);
+  _paint_pool->waitForDone();
+  if (failed) throw std::runtime_error("a part of the drawing layer failed to paint");
+}
+
+void DrawingView::paint_layer_band(QPainter& painter, const LayerPlan& plan, float top, float bottom) {
+  const bool output = _is_output_render();
   StyleCache styles(painter);
-  for (DrawingEntity* ep : cand) {
-    DrawingEntity& e = *ep;
-    if (_screen_skips(e, view, lod, similar)) continue;
-    const auto style = _screen_style(e, edit_selected.count(&e) > 0);
-    if (!style) continue;
-    const QPolygonF pts = screen_points(e);
+  for (const LayerOp& op : plan.ops) {
+    if (op.bottom < top || op.top > bottom) continue;
+    DrawingEntity& e = *op.e;
+    const PaintStyle& style = op.style;
+    const bool text = is_text(e);
+    if (text && !e.is_solid_fill) {
+      if (!e.text_content.empty() && _show_dxf_text) {
+        _paint_dxf_text(painter, e, make_pen(style));
+        styles.forget();
+      }
+      if (op.labels >= 0) {
+        paint_label_texts(painter, plan.labels[static_cast<std::size_t>(op.labels)]);
+        styles.forget();
+      }
+      continue;
+    }
+    const QPolygonF pts = screen_points_fitted(e);
 
     if (e.is_solid_fill && pts.size() >= 3) {
       if (!e.selected) {
@@ -309,14 +544,14 @@ void DrawingView::paint_drawing_layer(QPainter& painter) {
         painter.setBrush(fill);
         styles.forget();
       } else {
-        styles.apply(*style);
+        styles.apply(style);
       }
       painter.drawPolygon(pts);
     } else if (is_text(e) && !e.text_content.empty() && _show_dxf_text) {
-      _paint_dxf_text(painter, e, make_pen(*style));
+      _paint_dxf_text(painter, e, make_pen(style));
       styles.forget();
     } else if (e.entity_type == "LINE" && pts.size() >= 2) {
-      styles.apply(*style);
+      styles.apply(style);
       painter.drawLine(pts[0], pts[1]);
       if (e.is_user_added && !e.is_composed && app_mode == AppMode::EDIT && !output) {
         QPen pen(QColor(0, 220, 220));
@@ -329,8 +564,8 @@ void DrawingView::paint_drawing_layer(QPainter& painter) {
         styles.forget();
       }
     } else if (!is_text(e)) {
-      styles.apply(*style);
-      paint_entity_path(painter, e, pts, style->brush.has_value());
+      styles.apply(style);
+      paint_entity_path(painter, e, pts, style.brush.has_value());
       if (e.selected && e._arc_confidence == "低") {
         QPen pen(QColor(255, 140, 0));
         pen.setWidthF(2.0);
@@ -342,12 +577,9 @@ void DrawingView::paint_drawing_layer(QPainter& painter) {
       }
     }
 
-    if (e.selected) {
-      const auto texts = _screen_label_texts(e, labels, groups);
-      if (!texts.empty()) {
-        paint_label_texts(painter, texts);
-        styles.forget();
-      }
+    if (op.labels >= 0) {
+      paint_label_texts(painter, plan.labels[static_cast<std::size_t>(op.labels)]);
+      styles.forget();
     }
   }
 }

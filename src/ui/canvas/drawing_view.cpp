@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QPalette>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace korvane {
@@ -52,6 +53,7 @@ void DrawingView::_begin_interaction(int settle_ms) {
     _settle_timer->setSingleShot(true);
     connect(_settle_timer, &QTimer::timeout, this, [this] {
       _interacting = false;
+      _wheel_zooming = false;
       update();
     });
   }

@@ -13,12 +13,18 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QRect>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
+
+#include <functional>
+#include <memory>
 
 class QKeyEvent;
 class QMouseEvent;
 class QPainter;
+class QThreadPool;
 class QPen;
 class QTimer;
 class QWheelEvent;
@@ -50,6 +56,12 @@ class DrawingView : public QWidget, public CanvasModel {
   void _paint_dxf_text(QPainter& painter, const DrawingEntity& e, const QPen& pen);
   // One closed sub-path per hatch ring (all points as one ring otherwise).
   static QPainterPath _closed_outline_path(const DrawingEntity& e, const QPolygonF& screen_points);
+
+  // Repaints only the marks drawn over the drawing (the hover snap, the
+  // range rectangle): `before` and `after` are their widget rectangles before
+  // and after the change. The cached drawing layer is shown unchanged under
+  // them when nothing else asked for a repaint in the meantime.
+  void _update_overlay(const QRect& before, const QRect& after);
 
   QTimer* update_timer() const { return _update_timer; }
   QTimer* settle_timer() const { return _settle_timer; }
@@ -115,7 +127,10 @@ class DrawingView : public QWidget, public CanvasModel {
   // Sends entitiesEdited for one step of the edit history: -1 after an undo,
   // +1 after a redo (see _edit_history_step).
   void _emit_edit_history_step(int step);
-  void _rebuild_composed();
+  // Joins line ends of different lines within `tolerance` drawing units
+  // (the edit panel's repair of broken line work) and rebuilds the composed
+  // regions; the number of ends moved.
+  int auto_snap_endpoints(double tolerance);
   // Text mode.
   void _ann_press(QPointF pos, Qt::MouseButton button, QPoint global_pos);
   void _ann_move(QPointF pos);
@@ -210,13 +225,34 @@ class DrawingView : public QWidget, public CanvasModel {
   PixelSize _widget_size() const override;
   void _process_pending_events() override;
   void _request_repaint() override;
+  std::string _geometry_engine_name() const override;
+  void _log_info(const std::string& text) const override;
+  void _log_warning(const std::string& text) const override;
 
  private:
-  void paint_screen();
+  void paint_screen(const QRegion& region);
   // The drawing layer (background, figures, labels) at the current view.
   void paint_drawing_layer(QPainter& painter);
+  struct LayerOp;
+  struct LayerPlan;
+  // Paints the planned figures that may touch screen rows [top, bottom).
+  void paint_layer_band(QPainter& painter, const LayerPlan& plan, float top, float bottom);
+  // How many horizontal bands, painted side by side, the drawing layer is
+  // split into for a plan of `ops` figures.
+  int layer_paint_bands(std::size_t ops) const;
+  // Whether painting the TEXT or MTEXT would draw anything at this view.
+  bool text_draws(const DrawingEntity& e) const;
+  // Whether the text's screen height reaches the smallest one drawn.
+  bool text_tall_enough(const DrawingEntity& e) const;
+  // Runs work(0) … work(count − 1), the first on this thread and the rest on
+  // the paint threads, and returns when all are done.
+  void run_in_bands(int count, const std::function<void(int)>& work);
   // Marks drawn over the drawing: the active snap, the drag rectangle.
   void paint_live_overlays(QPainter& painter);
+  // Widget rectangles the hover snap mark and the range rectangle cover
+  // (empty when not shown).
+  QRect snap_mark_rect() const;
+  QRect drag_rect_area() const;
   void mouse_press(QMouseEvent* event);
   void mouse_move(QMouseEvent* event);
   void mouse_release(QMouseEvent* event);
@@ -227,8 +263,14 @@ class DrawingView : public QWidget, public CanvasModel {
   void paint_entity_path(QPainter& painter, const DrawingEntity& e, const QPolygonF& pts, bool has_brush);
   void paint_label_texts(QPainter& painter, const std::vector<LabelText>& texts);
   QPolygonF screen_points(const DrawingEntity& e) const;
+  // Screen points of an arc or circle thinned to the count its size on
+  // screen needs; every other figure's points as they are.
+  QPolygonF screen_points_fitted(const DrawingEntity& e) const;
 
   QTimer* _update_timer = nullptr;
+  // Threads that paint the drawing layer's bands beside the GUI thread; each
+  // paint waits for its bands.
+  std::unique_ptr<QThreadPool> _paint_pool;
   QTimer* _settle_timer = nullptr;
   // The last full paint of the drawing layer, shown shifted while a pan
   // drag is under way; `_layer_cache_offset` is the view offset it was
@@ -236,11 +278,20 @@ class DrawingView : public QWidget, public CanvasModel {
   QImage _layer_cache;
   PointF _layer_cache_offset;
   double _layer_cache_scale = 0.0;
+  bool _layer_cache_interacting = false;
   bool _layer_cache_valid = false;
 
  public:
-  // Whether the last paint reused the cached drawing layer (a pan frame).
+  // Widget area that overlay-only changes asked to repaint since the last paint.
+  QRect _overlay_dirty;
+  // Whether the last paint reused the cached drawing layer (a pan or wheel
+  // frame, or a frame in which only the overlays changed).
   bool _last_paint_from_cache = false;
+  // Set by a wheel step; the view is then shown as the cached layer scaled
+  // until the interaction settles.
+  bool _wheel_zooming = false;
+  // Number of bands the drawing layer is painted in; 0 lets the canvas choose.
+  int _layer_bands_override = 0;
 };
 
 }  // namespace korvane

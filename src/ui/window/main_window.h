@@ -13,6 +13,8 @@
 //   main_window_scale_zones.cpp  the zone panel, applying a scale, the scale confirmation dialog
 //   main_window_calibration.cpp  the two-point calibration of the whole drawing
 //   main_window_layers.cpp    the layer panel, the JWW options and note, layer-group zones
+//   ui/panels/measure_panel.cpp        the measure panel and its label settings
+//   ui/panels/measure_table_panel.cpp  the measure table and the selection refresh
 #pragma once
 
 #include "core/canvas/canvas_model.h"
@@ -28,6 +30,7 @@
 #include <set>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,11 +42,13 @@ class QActionGroup;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QFrame;
 class QLabel;
+class QRadioButton;
+class QTableWidget;
 class QMenu;
 class QPushButton;
 class QProgressDialog;
-class QPushButton;
 class QVBoxLayout;
 class QSlider;
 class QSpinBox;
@@ -101,6 +106,14 @@ struct WindowFields {
   long long _ai_dtype_gen = 0;
   QString _purpose_nudge_dismissed_path;
   bool _project_dirty = false;
+
+  // Measure panel state (the group and AI operations fill these).
+  std::map<int, std::vector<long long>> _meas_grp_backup;
+  std::vector<int> _ai_suggested_indices;
+  EntityList _ai_candidates;
+  QString _ai_purpose;
+  // The highest selection-notice level already shown (0, 250, 500, 1000, 2000).
+  int _last_sel_warn_threshold = 0;
 };
 
 class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
@@ -173,8 +186,9 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void _show_edit_count();
 
   // ---- refreshes of the measure, manual and distance panels ----
-  // The tables and totals join with their panels; until then these refresh
-  // nothing.
+  // The measure table (ui/panels/measure_table_panel.cpp) from the given
+  // figures; the combined total and the manual and distance tables join with
+  // their panels, until then they refresh nothing.
   void _update_table(const EntityList& entities);
   void _update_combined_total();
   void _on_manual_changed(const ManualShapeList& shapes);
@@ -250,7 +264,29 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void _on_force_compose_failed(const QString& text);
   void _on_compose_cancel();
   void _finalize_force_compose(const EntityList* precomputed_inferred2 = nullptr);
+  // The edit panel's "⚡ 端点を自動スナップ接続".
+  void _auto_snap();
   void _reload_and_force_rebuild();
+
+  // ---- measure panel (ui/panels/measure_panel.cpp) ----
+  QWidget* _build_measure_panel();
+  void _update_label_settings();
+  void _on_manual_dp_changed();
+  void _on_dim_changed(int value);
+  void _on_sash_unit_changed(int index);
+  void _sync_sash_unit_enabled(const QString& purpose);
+  // The measure purpose: the combo's slot, and the setter it and the start
+  // use (`source` names the combo that made the change, or "restore").
+  void _on_purpose_changed(int index);
+  void _set_measure_purpose(const QString& purpose, const QString& source);
+
+  // ---- measure table (ui/panels/measure_table_panel.cpp) ----
+  void _on_selection(const EntityList& selected);
+  void _schedule_table_update();
+  EntityList _ordered_targets();
+  void _toggle_entity_subtract(const EntityPtr& figure);
+  void _on_unit_combo_changed();
+  double _get_unit_factor() const;
 
   // ---- CanvasHost ----
   void canvas_status_message(const QString& text, int timeout_ms = 0) override;
@@ -337,6 +373,8 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   QComboBox* _dist_lbl_mode = nullptr;
   QSpinBox* _dist_fs_spin = nullptr;
   QDoubleSpinBox* _tol_spin = nullptr;
+  QDoubleSpinBox* _snap_tol_spin = nullptr;  // "許容距離:" of the endpoint snapping
+  QPushButton* _btn_auto_snap = nullptr;
   QDoubleSpinBox* _closure_tol_spin = nullptr;
   QSlider* _dim_slider = nullptr;
   QLabel* _dim_label = nullptr;
@@ -347,6 +385,40 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   QCheckBox* _chk_edge_lbl = nullptr;
   QCheckBox* _chk_fig_lbl = nullptr;
   QCheckBox* _jww_read_hidden_cb = nullptr;
+
+  // Measure panel widgets that other operations reach.
+  QComboBox* _meas_purpose_combo = nullptr;
+  QComboBox* _sash_unit_combo = nullptr;
+  QFrame* _purpose_nudge = nullptr;
+  QLabel* _purpose_nudge_label = nullptr;
+  QLabel* _meas_learn_label = nullptr;
+  QPushButton* _btn_snap_toggle = nullptr;
+  QPushButton* _btn_rect_tile = nullptr;
+  QPushButton* _btn_aux_hl = nullptr;
+  QPushButton* _btn_dim_snap = nullptr;
+  QComboBox* _meas_grp_combo = nullptr;
+  QSpinBox* _floor_spin = nullptr;
+  QPushButton* _btn_diff = nullptr;
+  QPushButton* _btn_ai_suggest = nullptr;
+  QWidget* _room_region_row = nullptr;
+  QPushButton* _btn_room_region = nullptr;
+  QPushButton* _btn_room_region_clear = nullptr;
+  QPushButton* _btn_ai_experimental = nullptr;
+  QFrame* _ai_panel = nullptr;
+  QLabel* _lbl_ai_suggestion = nullptr;
+  QPushButton* _btn_ai_apply_all = nullptr;
+  QPushButton* _btn_ai_cancel = nullptr;
+  QPushButton* _btn_ai_force_clear = nullptr;
+  QTableWidget* _table = nullptr;
+  QLabel* _lbl_total = nullptr;
+  QLabel* _lbl_perimeter = nullptr;
+  QComboBox* _unit_combo = nullptr;
+  std::vector<QRadioButton*> _select_mode_radios;  // centroid, intersect, contain
+  QCheckBox* _chk_dxf_txt = nullptr;
+  QCheckBox* _chk_edge_angle = nullptr;
+  QCheckBox* _chk_grp_lbl = nullptr;
+  // Single-shot debounce of large selections; made on first use.
+  QTimer* _table_update_timer = nullptr;
 
   // Layer panel.
   QPushButton* _layer_toggle_btn = nullptr;
@@ -374,6 +446,9 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   ComposeWorker* _compose_worker = nullptr;
   QPointer<QProgressDialog> _compose_prog;
   bool _compose_cancelled = false;
+  // Runs forced compositions on the GUI thread, as when no worker can be
+  // started (tests compare the two roads).
+  bool _compose_worker_disabled = false;
 
  signals:
   void _mainThreadCall(const std::function<void()>& fn);

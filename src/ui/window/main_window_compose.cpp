@@ -1,12 +1,14 @@
 #include "ui/window/main_window_compose.h"
 
 #include "core/figures/area_math.h"
-#include "core/geometry/line_connector.h"
+#include "io/geometry/geometry_engine.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/main_window.h"
 #include "ui/window/prompter.h"
 
 #include <QApplication>
+#include <QDoubleSpinBox>
+#include <QLoggingCategory>
 #include <QProgressDialog>
 #include <QPointer>
 #include <QThread>
@@ -16,21 +18,22 @@
 #include <map>
 #include <set>
 
+Q_LOGGING_CATEGORY(lcForceCompose, "Korvane")
+
 namespace korvane {
 
 // ---- the computation --------------------------------------------------------------
 
-ComposeInputs compose_line_inputs(const CanvasModel& view, bool copy) {
+ComposeInputs take_compose_inputs(const CanvasModel& view, const std::string& engine) {
   ComposeInputs in;
-  for (const EntityPtr& e : view.entities) {
-    if (e->deleted || e->is_noise || e->is_composed) continue;
-    EntityList* dest = e->entity_type == "LINE" ? &in.lines : e->entity_type == "ARC" ? &in.arcs : nullptr;
-    if (!dest) continue;
-    dest->push_back(copy ? std::make_shared<DrawingEntity>(*e) : e);
-  }
-  in.tol = view._connect_tol.value_or(1.0);
-  in.bounds_area = compute_bounds_area(view);
+  const ComposeLineInputs lines = view._compose_line_inputs();
+  in.lines = copy_entities(lines.lines);
+  in.arcs = copy_entities(lines.arcs);
+  in.tol = lines.tol;
+  in.bounds = compute_drawing_bounds(view.entities);
   in.glass_sash = view._measure_purpose == "glass" || view._measure_purpose == "sash";
+  in.snapshot = compose_snapshot(view.entities);
+  in.engine = engine;
   return in;
 }
 
@@ -49,67 +52,10 @@ std::optional<BBox> entities_points_box(const EntityList& entities,
   return box;
 }
 
-double compute_bounds_area(const CanvasModel& view) {
-  const auto b = entities_points_box(view.entities, [](const DrawingEntity& e) { return !e.deleted; });
-  return b ? (b->max_x - b->min_x) * (b->max_y - b->min_y) : 0.0;
-}
-
-ComposePayload compute_compose_payload(const ComposeInputs& in) {
-  ComposePayload out;
-  EntityList composed = LineConnector::connect(in.lines, in.arcs, {}, in.tol);
-  const double limit = (in.glass_sash ? 0.05 : 0.3) * in.bounds_area;
-  for (EntityPtr& c : composed) {
-    if (in.bounds_area > 0.0 && c->area > limit) continue;
-    out.composed.push_back(std::move(c));
-  }
-  // Rectangles inferred from corner pairs join with the measure-mode tools.
-  return out;
-}
-
-void merge_composed(CanvasModel& view, const EntityList& composed, const EntityList& inferred1) {
-  struct Kept {
-    bool selected;
-    bool subtract;
-    int group;
-  };
-  std::map<std::set<long long>, Kept> old_state;
-  EntityList next;
-  next.reserve(view.entities.size() + composed.size() + inferred1.size());
-  for (const EntityPtr& e : view.entities) {
-    if (e->is_composed && !e->is_measured_region && !e->is_user_added) {
-      old_state.emplace(std::set<long long>(e->source_ids.begin(), e->source_ids.end()),
-                        Kept{e->selected, e->subtract, e->measure_group});
-      continue;
-    }
-    next.push_back(e);
-  }
-  for (const EntityList* list : {&composed, &inferred1}) {
-    for (const EntityPtr& c : *list) {
-      if (!c) continue;
-      auto it = old_state.find(std::set<long long>(c->source_ids.begin(), c->source_ids.end()));
-      if (it != old_state.end()) {
-        c->selected = it->second.selected;
-        c->subtract = it->second.subtract;
-        c->measure_group = it->second.group;
-      }
-      CanvasModel::_ensure_bbox(*c);
-      next.push_back(c);
-    }
-  }
-  view.entities = std::move(next);
-  view._rebuild_spatial_index();
-  view._rebuild_source_to_composed();
-  view._composed_deferred = false;
-}
-
-std::string geometry_engine_name() {
-  const char* v = std::getenv("KORVANE_GEOMETRY_ENGINE");
-  return v && std::string(v) == "topology" ? "topology" : "legacy";
-}
-
 void ComposeWorker::run() {
   try {
-    auto payload = std::make_shared<ComposePayload>(compute_compose_payload(in_));
+    auto payload = std::make_shared<ComposePayload>(CanvasModel::_compute_async_compose_payload(
+        in_.lines, in_.arcs, in_.tol, in_.bounds, in_.glass_sash, in_.snapshot, in_.engine));
     emit done(QVariant::fromValue(payload));
   } catch (const std::exception& e) {
     emit failed(QString::fromStdString(e.what()));
@@ -176,16 +122,13 @@ void MainWindow::_force_rebuild_composed() {
   prog->repaint();
   QApplication::processEvents();
 
-  bool threaded = false;
-  try {
-    threaded = geometry_engine_name() != "topology" && !user_line;
-  } catch (...) {
-    threaded = !user_line;
-  }
-  if (threaded) {
+  // Without user lines the whole computation is pure and runs on a worker,
+  // with either engine; the user-line pass moves line ends, so it stays here.
+  const std::string engine = geometry_engine();
+  if (!user_line && !_compose_worker_disabled) {
     try {
       auto* thread = new QThread(this);
-      auto* worker = new ComposeWorker(compose_line_inputs(*_view, true));
+      auto* worker = new ComposeWorker(take_compose_inputs(*_view, engine));
       worker->moveToThread(thread);
       connect(thread, &QThread::started, worker, &ComposeWorker::run);
       connect(worker, &ComposeWorker::done, this, &MainWindow::_on_force_compose_done, Qt::QueuedConnection);
@@ -213,8 +156,7 @@ void MainWindow::_force_rebuild_composed() {
     }
   }
   try {
-    const ComposePayload p = compute_compose_payload(compose_line_inputs(*_view, false));
-    merge_composed(*_view, p.composed, p.inferred1);
+    _view->_rebuild_composed(false, true);
     _finalize_force_compose();
   } catch (const std::exception& e) {
     prompter().critical(this, QStringLiteral("エラー"), compose_error(QString::fromStdString(e.what())));
@@ -234,7 +176,8 @@ void MainWindow::_on_force_compose_done(const QVariant& payload) {
   try {
     const auto p = payload.value<std::shared_ptr<ComposePayload>>();
     if (!p) throw std::runtime_error("no result");
-    merge_composed(*_view, p->composed, p->inferred1);
+    for (const std::string& w : p->warnings) qCWarning(lcForceCompose, "%s", w.c_str());
+    _view->_rebuild_composed(false, true, &p->raw, &p->inferred1);
     _finalize_force_compose(&p->inferred2);
   } catch (const std::exception& e) {
     try {
@@ -257,13 +200,13 @@ void MainWindow::_on_compose_cancel() {
 }
 
 void MainWindow::_finalize_force_compose(const EntityList* precomputed_inferred2) {
-  EntityList rects;
-  if (precomputed_inferred2) rects = *precomputed_inferred2;
+  const EntityList rects = precomputed_inferred2 ? *precomputed_inferred2
+                                                : second_pass_rectangles(_view->entities, _view->_connect_tol.value_or(1.0));
   for (const EntityPtr& r : rects) {
     CanvasModel::_ensure_bbox(*r);
     _view->entities.push_back(r);
   }
-  if (!rects.empty()) _view->_rebuild_spatial_index();
+  if (!rects.empty() && _view->_spatial_grid) _view->_spatial_grid->build(_view->entities);
   _entities = _view->entities;
   _view->_schedule_update();
   _update_status(QStringLiteral("✅ LINE自動接続完了: %1個の閉領域を検出").arg(composed_count(*_view)));
@@ -285,8 +228,13 @@ void MainWindow::_reload_and_force_rebuild() {
     prog.show();
     QApplication::processEvents();
     try {
-      const ComposePayload p = compute_compose_payload(compose_line_inputs(*_view, false));
-      merge_composed(*_view, p.composed, p.inferred1);
+      _view->_rebuild_composed(false, true);
+      const EntityList rects = second_pass_rectangles(_view->entities, _view->_connect_tol.value_or(1.0));
+      for (const EntityPtr& r : rects) {
+        CanvasModel::_ensure_bbox(*r);
+        _view->entities.push_back(r);
+      }
+      if (!rects.empty() && _view->_spatial_grid) _view->_spatial_grid->build(_view->entities);
       _entities = _view->entities;
       _view->_schedule_update();
       _update_status(QStringLiteral("✅ 再読込 + LINE自動接続完了: %1個の閉領域").arg(composed_count(*_view)));
@@ -312,6 +260,24 @@ void MainWindow::_stop_compose_worker() {
   t->quit();
   t->wait();
   delete t;
+}
+
+}  // namespace korvane
+
+namespace korvane {
+
+void MainWindow::_auto_snap() {
+  if (_view->entities.empty()) {
+    prompter().warning(this, QStringLiteral("警告"), QStringLiteral("DXFを先に読み込んでください。"));
+    return;
+  }
+  const double tol = _snap_tol_spin ? _snap_tol_spin->value() : 20.0;
+  const int moved = _view->auto_snap_endpoints(tol);
+  _entities = _view->entities;
+  prompter().information(this, QStringLiteral("完了"),
+                         QStringLiteral("%1 個の端点をスナップ接続しました。\n閉領域: %2 個")
+                             .arg(moved)
+                             .arg(composed_count(*_view)));
 }
 
 }  // namespace korvane

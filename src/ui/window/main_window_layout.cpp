@@ -8,6 +8,7 @@
 #include "ui/dialogs/scale_confirm_dialog.h"
 #include "ui/window/key_map.h"
 #include "ui/window/status_line.h"
+#include "ui/window/text_lines.h"
 #include "ui/app/single_instance.h"
 
 #include <QAbstractSpinBox>
@@ -19,6 +20,7 @@
 #include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -41,11 +43,6 @@ namespace {
 
 const char* const kMenuLabel = "menu_label";
 
-QString lines(std::initializer_list<const char*> parts) {
-  QStringList out;
-  for (const char* p : parts) out << QString::fromUtf8(p);
-  return out.join(QLatin1Char('\n'));
-}
 
 // The toolbar's overflow button shows Qt's dark arrow, which cannot be seen on
 // the dark bar: it gets a light double chevron instead.
@@ -112,14 +109,14 @@ void MainWindow::_build_ui() {
   connect(_act_open_dxf, &QAction::triggered, this, [this] { _open_dxf(); });
   _act_replace_drawing = add_toolbar_action(
       QStringLiteral("🔁 差し替え"), QStringLiteral("🔁 図面を差し替える（計測を引き継ぐ）"),
-      lines({"改訂版の図面（DXF/DWG/JWW）に差し替えます。いまの計測・手動計測・注記は、",
+      join_lines({"改訂版の図面（DXF/DWG/JWW）に差し替えます。いまの計測・手動計測・注記は、",
              "同じ形の図形が新しい図面にあれば引き継ぎます（見つからない図形は報告します）。"}));
   _act_save = add_toolbar_action(QStringLiteral("💾 保存"), QStringLiteral("💾 プロジェクト保存"),
                                  QStringLiteral("計測状態をプロジェクト（.dxfprj）に保存します"));
   _act_open_project = add_toolbar_action(QStringLiteral("📁 復元"), QStringLiteral("📁 プロジェクト復元"),
                                          QStringLiteral("保存したプロジェクト（.dxfprj）を開きます"));
   add_toolbar_action(QStringLiteral("📥 学習データ取込"), {},
-                     lines({"過去の .dxfprj プロジェクトファイルから training_data を取込み、",
+                     join_lines({"過去の .dxfprj プロジェクトファイルから training_data を取込み、",
                             "shape_templates と feedback (accept) に追加します。", "取込時に Purpose を選択できます。"}));
   _toolbar->addSeparator();
 
@@ -159,11 +156,11 @@ void MainWindow::_build_ui() {
   _toolbar->addSeparator();
   _act_force_compose = add_toolbar_action(
       QStringLiteral("🔧 LINE自動接続を実行"), {},
-      lines({"大規模図面で自動スキップされた LINE自動接続（composed閉領域生成）を実行。", "処理に数十秒〜数分かかります。"}));
+      join_lines({"大規模図面で自動スキップされた LINE自動接続（composed閉領域生成）を実行。", "処理に数十秒〜数分かかります。"}));
   connect(_act_force_compose, &QAction::triggered, this, [this] { _force_rebuild_composed(); });
   _toolbar->addSeparator();
   _act_output = add_toolbar_action(QStringLiteral("📤 出力"), {},
-                                   lines({"出力設定パネルを表示", "Excel・PDF・DXF出力、プリセット選択、案件情報設定"}));
+                                   join_lines({"出力設定パネルを表示", "Excel・PDF・DXF出力、プリセット選択、案件情報設定"}));
   _act_output->setCheckable(true);
   _toolbar->addSeparator();
   _act_help = add_toolbar_action(QStringLiteral("❓ ヘルプ"), {}, QStringLiteral("各モードの操作ガイドを表示"));
@@ -178,7 +175,7 @@ void MainWindow::_build_ui() {
   _overflow_btn = new QToolButton(this);
   _overflow_btn->setText(QStringLiteral("☰ ツール一覧"));
   _overflow_btn->setObjectName(QStringLiteral("tbOverflow"));
-  _overflow_btn->setToolTip(lines({"ツールバーの全機能を一覧表示", "（画面が狭くて端のタブが見切れるときはここから操作できます）"}));
+  _overflow_btn->setToolTip(join_lines({"ツールバーの全機能を一覧表示", "（画面が狭くて端のタブが見切れるときはここから操作できます）"}));
   _overflow_btn->setPopupMode(QToolButton::InstantPopup);
   _overflow_btn->setMenu(_overflow_menu);
   QAction* first = _toolbar_actions.front();
@@ -207,10 +204,7 @@ void MainWindow::_build_ui() {
   // 10. Canvas signals: the panels' handlers join with their families; any
   // change raises the unsaved-changes flag.
   auto dirty = [this] { _project_dirty = true; };
-  connect(_view, &DrawingView::selectionChanged, this, [this](const EntityList& sel) {
-    _selected = sel;
-    _update_meas_undo_buttons();
-  });
+  connect(_view, &DrawingView::selectionChanged, this, &MainWindow::_on_selection);
   connect(_view, &DrawingView::entitiesEdited, this, &MainWindow::_on_entities_edited);
   connect(_view, &DrawingView::manualShapesChanged, this, &MainWindow::_on_manual_changed);
   connect(_view, &DrawingView::distanceChanged, this, [this](const DistanceGroupList& groups) {
@@ -252,7 +246,7 @@ void MainWindow::_build_ui() {
     _lbl_ollama_status = new QLabel(QStringLiteral(" Ollama: 未確認 "));
     _lbl_ollama_status->setStyleSheet(QStringLiteral("padding: 2px 8px; color: #aaa; font-size: 11px;"));
     _lbl_ollama_status->setToolTip(
-        lines({"Ollama 動作状態", "★右クリック → 🧠使用モデルを選択（導入済みモデル一覧）／AI提案補強の切替／詳細状態",
+        join_lines({"Ollama 動作状態", "★右クリック → 🧠使用モデルを選択（導入済みモデル一覧）／AI提案補強の切替／詳細状態",
                "緑: 利用可能 / 黄: 一部機能 / 赤: 未起動"}));
     statusBar()->addPermanentWidget(_lbl_ollama_status);
     _ollama_status_timer = new QTimer(this);
@@ -266,66 +260,9 @@ void MainWindow::_build_ui() {
 
 void MainWindow::_build_panels(QWidget* column) {
   auto* layout = static_cast<QVBoxLayout*>(column->layout());
-  // Mode panels; the widgets bound to settings live here until their panels
-  // are built in full.
-  auto* measure = placeholder_panel(QStringLiteral("計測"));
-  auto* mf = static_cast<QFormLayout*>(measure->layout());
-  _lbl_size_spin = spin(1, 36, 9);
-  _lbl_dp_spin = spin(0, 8, 4);
-  _lbl_vis_thr_spin = spin(10, 500, 40);
-  _vtx_marker_spin = spin(30, 300, 100);
-  _closure_tol_spin = new QDoubleSpinBox;
-  _closure_tol_spin->setRange(0.1, 10.0);
-  _closure_tol_spin->setDecimals(1);
-  _closure_tol_spin->setValue(1.0);
-  _closure_tol_spin->setSuffix(QStringLiteral(" mm"));
-  _dim_slider = new QSlider(Qt::Horizontal);
-  _dim_slider->setRange(0, 100);
-  _dim_slider->setValue(30);
-  _dim_label = new QLabel(QStringLiteral("30%"));
-  _chk_area_lbl = new QCheckBox(QStringLiteral("面積ラベル"));
-  _chk_area_lbl->setChecked(true);
-  _chk_edge_lbl = new QCheckBox(QStringLiteral("辺長ラベル"));
-  _chk_edge_lbl->setChecked(true);
-  _chk_edge_lbl->hide();
-  _chk_fig_lbl = new QCheckBox(QStringLiteral("図形ラベル"));
-  _chk_fig_lbl->setChecked(true);
-  _chk_fig_lbl->hide();
-  mf->addRow(QStringLiteral("ラベル"), _lbl_size_spin);
-  mf->addRow(QStringLiteral("小数"), _lbl_dp_spin);
-  mf->addRow(QStringLiteral("表示閾値"), _lbl_vis_thr_spin);
-  mf->addRow(QStringLiteral("頂点"), _vtx_marker_spin);
-  mf->addRow(QStringLiteral("閉合"), _closure_tol_spin);
-  mf->addRow(_dim_label, _dim_slider);
-  mf->addRow(_chk_area_lbl);
-  mf->addRow(_chk_edge_lbl);
-  mf->addRow(_chk_fig_lbl);
-  _btn_meas_undo = new QPushButton(QStringLiteral("↩ 戻る"));
-  _btn_meas_redo = new QPushButton(QStringLiteral("↪ 進む"));
-  mf->addRow(_btn_meas_undo, _btn_meas_redo);
-  connect(_btn_meas_undo, &QPushButton::clicked, this, [this] { _do_meas_undo(); });
-  connect(_btn_meas_redo, &QPushButton::clicked, this, [this] { _do_meas_redo(); });
-  connect(_lbl_size_spin, &QSpinBox::valueChanged, this, [this](int v) {
-    _view->_label_font_size = v;
-    _view->_schedule_update();
-  });
-  connect(_lbl_dp_spin, &QSpinBox::valueChanged, this, [this](int v) {
-    _view->_label_decimals = v;
-    _view->_schedule_update();
-  });
-  connect(_lbl_vis_thr_spin, &QSpinBox::valueChanged, this, [this](int v) { _view->_label_vis_threshold = v; });
-  connect(_vtx_marker_spin, &QSpinBox::valueChanged, this, [this](int v) { _view->_vertex_marker_scale = v / 100.0; });
-  connect(_closure_tol_spin, &QDoubleSpinBox::valueChanged, this, [this](double v) { _view->CLOSURE_TOL = v; });
-  connect(_dim_slider, &QSlider::valueChanged, this, [this](int v) {
-    _dim_label->setText(QString::number(v) + QStringLiteral("%"));
-    _view->_color_dim = v;
-    _view->_schedule_update();
-  });
-  connect(_chk_area_lbl, &QCheckBox::toggled, this, [this](bool on) {
-    _view->_show_area_labels = on;
-    _view->_schedule_update();
-  });
-  connect(_chk_edge_lbl, &QCheckBox::toggled, this, [this](bool on) { _view->_show_edge_labels = on; });
+  // Mode panels; the widgets bound to settings live in the placeholders
+  // until their panels are built in full.
+  auto* measure = _build_measure_panel();
 
   auto* edit = placeholder_panel(QStringLiteral("編集"));
   _tol_spin = new QDoubleSpinBox;
@@ -334,6 +271,13 @@ void MainWindow::_build_panels(QWidget* column) {
   _tol_spin->setValue(0.2);
   auto* ef = static_cast<QFormLayout*>(edit->layout());
   ef->addRow(QStringLiteral("許容距離"), _tol_spin);
+  _closure_tol_spin = new QDoubleSpinBox;
+  _closure_tol_spin->setRange(0.1, 10.0);
+  _closure_tol_spin->setDecimals(1);
+  _closure_tol_spin->setValue(1.0);
+  _closure_tol_spin->setSuffix(QStringLiteral(" mm"));
+  ef->addRow(QStringLiteral("閉合"), _closure_tol_spin);
+  connect(_closure_tol_spin, &QDoubleSpinBox::valueChanged, this, [this](double v) { _view->CLOSURE_TOL = v; });
   _lbl_edit_status = new QLabel(QStringLiteral("編集: 0件の変更"));
   _btn_edit_undo = new QPushButton(QStringLiteral("↩ 戻る (0)"));
   _btn_edit_redo = new QPushButton(QStringLiteral("↪ 進む (0)"));
@@ -344,11 +288,27 @@ void MainWindow::_build_panels(QWidget* column) {
   connect(_btn_edit_undo, &QPushButton::clicked, this, [this] { _do_edit_undo(); });
   connect(_btn_edit_redo, &QPushButton::clicked, this, [this] { _do_edit_redo(); });
   connect(_btn_edit_delete, &QPushButton::clicked, this, [this] { _do_edit_delete(); });
+  {
+    auto* snap = new QGroupBox(QStringLiteral("端点の自動スナップ接続（破断線修復）"));
+    auto* sf = new QFormLayout(snap);
+    _snap_tol_spin = new QDoubleSpinBox;
+    _snap_tol_spin->setRange(0.01, 100000.0);
+    _snap_tol_spin->setDecimals(2);
+    _snap_tol_spin->setValue(20.0);
+    sf->addRow(QStringLiteral("許容距離:"), _snap_tol_spin);
+    _btn_auto_snap = new QPushButton(QStringLiteral("⚡ 端点を自動スナップ接続"));
+    sf->addRow(_btn_auto_snap);
+    connect(_btn_auto_snap, &QPushButton::clicked, this, [this] { _auto_snap(); });
+    ef->addRow(snap);
+  }
 
   auto* manual = placeholder_panel(QStringLiteral("手動計測"));
   _manual_dp_spin = spin(0, 6, 4);
   static_cast<QFormLayout*>(manual->layout())->addRow(QStringLiteral("小数"), _manual_dp_spin);
-  connect(_manual_dp_spin, &QSpinBox::valueChanged, this, [this](int v) { _view->_manual_dp = v; });
+  connect(_manual_dp_spin, &QSpinBox::valueChanged, this, [this](int v) {
+    _view->_manual_dp = v;
+    _on_manual_dp_changed();
+  });
 
   auto* text = placeholder_panel(QStringLiteral("テキスト注記"));
 
@@ -396,7 +356,7 @@ void MainWindow::_build_panels(QWidget* column) {
     if (v.typeId() == QMetaType::QString &&
         (purpose == QLatin1String("unspecified") || purpose == QLatin1String("glass") ||
          purpose == QLatin1String("sash") || purpose == QLatin1String("structure"))) {
-      _view->_measure_purpose = purpose.toStdString();
+      _set_measure_purpose(purpose, QStringLiteral("restore"));
     }
   } catch (...) {
   }
@@ -435,9 +395,8 @@ void MainWindow::_build_panels(QWidget* column) {
   _update_all_undo_buttons();
 }
 
-// The measure table, the combined total and the manual and distance tables
-// join with their panels; until then a refresh has nothing to show.
-void MainWindow::_update_table(const EntityList&) {}
+// The combined total and the manual and distance tables join with their
+// panels; until then a refresh has nothing to show.
 void MainWindow::_update_combined_total() {}
 void MainWindow::_on_manual_changed(const ManualShapeList&) {}
 void MainWindow::_on_distance_changed(const DistanceGroupList&) {}
@@ -499,7 +458,7 @@ void MainWindow::_populate_overflow_menu() {
     QAction* si = _overflow_menu->addAction(QStringLiteral("🔒 二重起動を防ぐ（既に起動中なら前面化）"));
     si->setCheckable(true);
     si->setChecked(is_enabled());
-    si->setToolTip(lines({"ON: Korvane をもう一度起動しても新しい窓は開かず、起動中の窓を前面に出します（既定）。",
+    si->setToolTip(join_lines({"ON: Korvane をもう一度起動しても新しい窓は開かず、起動中の窓を前面に出します（既定）。",
                           "OFF: 2 つの図面を並べて見るために 2 本起動できます。切替は次回の起動から有効です。"}));
     connect(si, &QAction::toggled, this, [this](bool on) { _toggle_single_instance(on); });
   } catch (...) {
@@ -508,7 +467,7 @@ void MainWindow::_populate_overflow_menu() {
     QAction* sc = _overflow_menu->addAction(QStringLiteral("📐 DXF を開くたびに縮尺の確認ウィンドウを出す"));
     sc->setCheckable(true);
     sc->setChecked(!ScaleConfirmDialog::should_skip());
-    sc->setToolTip(lines({"ON: DXF を開くたびに縮尺の確認ウィンドウを出します（既定）。",
+    sc->setToolTip(join_lines({"ON: DXF を開くたびに縮尺の確認ウィンドウを出します（既定）。",
                           "OFF: 自動で判定した縮尺をそのまま使います（確認ウィンドウの「表示しない」と同じ）。"}));
     connect(sc, &QAction::toggled, this, [this](bool on) { _toggle_scale_confirm(on); });
   } catch (...) {

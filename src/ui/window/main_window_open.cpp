@@ -5,6 +5,7 @@
 #include "ui/window/main_window.h"
 
 #include "core/figures/area_math.h"
+#include "core/figures/box_index.h"
 #include "core/figures/edit_diff.h"
 #include "core/format/number_format.h"
 #include "core/scale/scale_detector.h"
@@ -40,6 +41,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <chrono>
 #include <cmath>
 #include <future>
 #include <memory>
@@ -108,6 +110,12 @@ struct TempFolder {
 // Segments summed over the distance groups; the groups' record joins with
 // the distance mode, until then a group list counts no segments.
 long long distance_segments(const CanvasModel&) { return 0; }
+
+// Windows whose drawing-open road is reading a file right now.
+std::set<const MainWindow*>& windows_loading() {
+  static std::set<const MainWindow*> loading;
+  return loading;
+}
 
 // Every undo and redo stack of the canvas's modes.
 void clear_undo_stacks(CanvasModel& v) {
@@ -401,10 +409,21 @@ void MainWindow::_reset_per_drawing_state() {
 }
 
 bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
+  // The window serves events while a read runs; a second open that arrives
+  // meanwhile waits its turn instead of starting beside the first.
+  if (windows_loading().count(this)) {
+    _update_status(QStringLiteral("読み込み中です。終わってからもう一度開いてください"));
+    return false;
+  }
   if (!confirmed && !_confirm_discard_measurements()) {
     _update_status(QStringLiteral("読み込みを取りやめました（前の図面のままです）"));
     return false;
   }
+  windows_loading().insert(this);
+  struct LoadingMark {
+    const MainWindow* w;
+    ~LoadingMark() { windows_loading().erase(w); }
+  } loading_mark{this};
   std::optional<BusyWindow> busy;
   try {
     busy.emplace(this, QStringLiteral("DXFファイルを読み込み中..."), QStringLiteral("Korvane — 読み込み中"));
@@ -419,7 +438,15 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
     std::future<QString> hash = std::async(std::launch::async, [path] { return file_hash16(path); });
     DxfReadOutcome read;
     try {
-      read = read_dxf_for_window(path.toStdString(), tol);
+      // The parse and the conversion run on a worker; the window keeps
+      // painting and answering meanwhile (the busy window holds its input),
+      // and nothing of the window changes until the result is back.
+      std::future<DxfReadOutcome> reading =
+          std::async(std::launch::async, [file = path.toStdString(), tol] { return read_dxf_for_window(file, tol); });
+      while (reading.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+      }
+      read = reading.get();
     } catch (...) {
       hash.wait();
       throw;
@@ -446,6 +473,7 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
     _view->set_entities(_entities);
     _entities = _view->entities;
     _selected.clear();
+    _update_table({});
     _edit_change_count = 0;
     if (_lbl_edit_status) _lbl_edit_status->setText(QStringLiteral("編集: 0件の変更"));
     _update_all_undo_buttons();
@@ -630,18 +658,29 @@ int MainWindow::_purge_huge_selections() {
     if (e->selected || e->deleted || e->points.empty()) continue;
     centroids.push_back(e->centroid);
   }
+  // About four centroids a cell over the drawing's box.
+  BoxIndex by_centroid(std::sqrt(bounds_area * 4.0 / static_cast<double>(std::max<std::size_t>(1, centroids.size()))));
+  for (std::size_t i = 0; i < centroids.size(); ++i) {
+    by_centroid.insert(i, BBox{centroids[i].x, centroids[i].y, centroids[i].x, centroids[i].y});
+  }
+  // Whether at least 30 other figures have their centroid in the box.
+  const auto holds_many = [&](const BBox& eb) {
+    int inside = 0;
+    for (const std::size_t i : by_centroid.query(eb)) {
+      const PointF& c = centroids[i];
+      inside += (c.x >= eb.min_x && c.x <= eb.max_x && c.y >= eb.min_y && c.y <= eb.max_y) ? 1 : 0;
+      if (inside >= 30) return true;
+    }
+    return false;
+  };
   int n = 0;
   for (const EntityPtr& e : ents) {
     if (!e->selected || e->deleted || e->points.size() < 3) continue;
     const BBox eb = bbox_of(e->points);
     const double box_area = (eb.max_x - eb.min_x) * (eb.max_y - eb.min_y);
     if (!(box_area > 0.0)) continue;
-    int inside = 0;
-    for (const PointF& c : centroids) {
-      inside += (c.x >= eb.min_x && c.x <= eb.max_x && c.y >= eb.min_y && c.y <= eb.max_y) ? 1 : 0;
-    }
     const bool implausible = box_area >= 0.3 * bounds_area || (e->area > 0.0 && e->area / box_area < 0.3) ||
-                             e->area >= 0.3 * bounds_area || inside >= 30;
+                             e->area >= 0.3 * bounds_area || holds_many(eb);
     if (!implausible) continue;
     e->selected = false;
     e->measure_group = 0;

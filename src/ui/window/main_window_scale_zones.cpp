@@ -48,10 +48,12 @@ QWidget* MainWindow::_build_scale_zone_panel() {
 }
 
 void MainWindow::_zone_refresh() {
-  // The combined total and the measure, manual and distance tables join
-  // here when their panels exist; nothing keeps a real-size value cached.
+  // The manual and distance tables join here when their panels exist;
+  // nothing keeps a real-size value cached.
   _update_scale_zone_list();
   _view->update();
+  _update_combined_total();
+  _update_table(_selected);
 }
 
 void MainWindow::_on_base_scale_changed(int idx) {

@@ -1,24 +1,15 @@
 #include "ui/window/mode_guides.h"
 
+#include "ui/window/text_lines.h"
+
 #include <QStringList>
 
 namespace korvane {
 
-namespace {
-
-// Joins guide lines; an empty entry is the blank line before a heading.
-QString guide(std::initializer_list<const char*> lines) {
-  QStringList out;
-  for (const char* l : lines) out << QString::fromUtf8(l);
-  return out.join(QLatin1Char('\n'));
-}
-
-}  // namespace
-
 const std::vector<ModeGuide>& mode_guides() {
   static const std::vector<ModeGuide> guides{
       {AppMode::MEASURE, QStringLiteral("計測モード"),
-       guide({"図形をクリックまたはドラッグ選択で面積を計測します。",
+       join_lines({"図形をクリックまたはドラッグ選択で面積を計測します。",
               "",
               "【基本操作】",
               "・左クリック: 図形選択（面積計測）",
@@ -46,7 +37,7 @@ const std::vector<ModeGuide>& mode_guides() {
               "・ツールバーの 🧰 集計: 記号の数・内装の数量・新旧図面の比較・計測テンプレート・案件の集計",
               "・💡 計測した図形は計測目的ごとに学習され、次の自動認識が賢くなります"})},
       {AppMode::EDIT, QStringLiteral("編集モード"),
-       guide({"図面に線を追加して計測用の枠を作成します。",
+       join_lines({"図面に線を追加して計測用の枠を作成します。",
               "",
               "【基本操作】",
               "・選択モード: 端点ドラッグで位置調整",
@@ -59,7 +50,7 @@ const std::vector<ModeGuide>& mode_guides() {
               "【スナップ】",
               "・端点（黄色□）、中点（緑△）に自動吸着"})},
       {AppMode::MANUAL, QStringLiteral("手動計測モード"),
-       guide({"クリックで頂点を追加し、自由な形状で面積計測します。",
+       join_lines({"クリックで頂点を追加し、自由な形状で面積計測します。",
               "",
               "【基本操作】",
               "・左クリック: 頂点を追加（A1→A2→A3...）",
@@ -83,7 +74,7 @@ const std::vector<ModeGuide>& mode_guides() {
               "・既存線の端点にスナップします",
               "・複数図形の合算・除外に対応"})},
       {AppMode::DISTANCE, QStringLiteral("距離計測モード"),
-       guide({"2点間の距離を計測します。",
+       join_lines({"2点間の距離を計測します。",
               "",
               "【基本操作】",
               "・左クリック: 起点/終点を指定（軽いスナップあり）",
@@ -105,7 +96,7 @@ const std::vector<ModeGuide>& mode_guides() {
               "・グループごとに合計距離を表示",
               "・縮尺ゾーンを設定すると自動補正"})},
       {AppMode::TEXT, QStringLiteral("テキスト注記モード"),
-       guide({"図面にテキスト注記を追加します。",
+       join_lines({"図面にテキスト注記を追加します。",
               "",
               "【基本操作】",
               "・何もない所を左クリック: 注記を追加（候補から選ぶ／自由に入力）",

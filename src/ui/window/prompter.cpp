@@ -1,5 +1,6 @@
 #include "ui/window/prompter.h"
 
+#include <QColorDialog>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -55,6 +56,17 @@ QMessageBox::StandardButton Prompter::question(QWidget* parent, const QString& t
 }
 
 int Prompter::exec_dialog(QDialog& dialog) { return dialog.exec(); }
+
+std::optional<double> Prompter::double_input(QWidget*, const QString&, const QString&, double, double, double, int,
+                                             double) {
+  return std::nullopt;
+}
+
+std::optional<int> Prompter::int_input(QWidget*, const QString&, const QString&, int, int, int, int) {
+  return std::nullopt;
+}
+
+std::optional<QColor> Prompter::color_choice(QWidget*, const QColor&, const QString&) { return std::nullopt; }
 
 std::unique_ptr<QMessageBox> make_message_box(QMessageBox::Icon icon, QWidget* parent, const QString& title,
                                               const QString& text, QMessageBox::StandardButtons buttons,
@@ -127,6 +139,31 @@ QString WidgetPrompter::existing_directory(QWidget* parent, const QString& capti
 }
 
 QAction* WidgetPrompter::exec_menu(QMenu& menu, const QPoint& pos) { return menu.exec(pos); }
+
+std::optional<double> WidgetPrompter::double_input(QWidget* parent, const QString& title, const QString& label,
+                                                   double value, double min, double max, int decimals,
+                                                   double step) {
+  bool ok = false;
+  const double answer =
+      QInputDialog::getDouble(parent, title, label, value, min, max, decimals, &ok, Qt::WindowFlags(), step);
+  if (!ok) return std::nullopt;
+  return answer;
+}
+
+std::optional<int> WidgetPrompter::int_input(QWidget* parent, const QString& title, const QString& label, int value,
+                                             int min, int max, int step) {
+  bool ok = false;
+  const int answer = QInputDialog::getInt(parent, title, label, value, min, max, step, &ok);
+  if (!ok) return std::nullopt;
+  return answer;
+}
+
+std::optional<QColor> WidgetPrompter::color_choice(QWidget* parent, const QColor& initial, const QString& title) {
+  const QColor c = QColorDialog::getColor(initial, parent, title);
+  if (!c.isValid()) return std::nullopt;
+  return c;
+}
+
 
 Prompter& prompter() {
   static WidgetPrompter widgets;

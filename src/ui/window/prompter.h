@@ -13,6 +13,7 @@
 #include <vector>
 
 class QAction;
+class QColor;
 class QDialog;
 class QMenu;
 class QWidget;
@@ -69,6 +70,17 @@ class Prompter {
   // or QDialog::Rejected).
   virtual int exec_dialog(QDialog& dialog);
 
+  // Inputs of the later dialogs. Each answers none when the user cancelled;
+  // a prompter that does not offer one answers as if cancelled.
+  // A number within [min, max] with the given decimals and step.
+  virtual std::optional<double> double_input(QWidget* parent, const QString& title, const QString& label,
+                                             double value, double min, double max, int decimals = 1,
+                                             double step = 1.0);
+  virtual std::optional<int> int_input(QWidget* parent, const QString& title, const QString& label, int value,
+                                       int min, int max, int step = 1);
+  // A colour, starting at `initial`.
+  virtual std::optional<QColor> color_choice(QWidget* parent, const QColor& initial, const QString& title);
+
   // Shorthands.
   void information(QWidget* parent, const QString& title, const QString& text);
   void warning(QWidget* parent, const QString& title, const QString& text);
@@ -108,6 +120,11 @@ class WidgetPrompter : public Prompter {
   QString existing_directory(QWidget* parent, const QString& caption,
                              const QString& dir) override;
   QAction* exec_menu(QMenu& menu, const QPoint& pos) override;
+  std::optional<double> double_input(QWidget* parent, const QString& title, const QString& label, double value,
+                                     double min, double max, int decimals, double step) override;
+  std::optional<int> int_input(QWidget* parent, const QString& title, const QString& label, int value, int min,
+                               int max, int step) override;
+  std::optional<QColor> color_choice(QWidget* parent, const QColor& initial, const QString& title) override;
 };
 
 // Start paths of the real file dialogs. A folder that does not exist (the

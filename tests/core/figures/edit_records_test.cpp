@@ -62,7 +62,7 @@ TEST(EditRecords, AddModifyAndDeletedMovedInTheirOrder) {
   gone->is_user_added = true;
   c.entities.push_back(gone);
   auto pasted = fig(6, {{10, 10}, {20, 10}});
-  pasted->_paste_src_handle = "2A";
+  pasted->_paste_src_handle = std::string("2A");
   pasted->_paste_dx = 10;
   pasted->_paste_dy = 10;
   pasted->_paste_pts0 = pasted->points;
@@ -97,7 +97,8 @@ TEST(EditRecords, AddModifyAndDeletedMovedInTheirOrder) {
   EXPECT_EQ(count_id(r, 5), 1);
   EXPECT_EQ(count_id(r, 6), 1);
   EXPECT_TRUE(find(r, 5)->deleted);
-  EXPECT_EQ(find(r, 6)->_paste_pts0, find(r, 6)->points);
+  ASSERT_TRUE(find(r, 6)->_paste_pts0);
+  EXPECT_EQ(*find(r, 6)->_paste_pts0, find(r, 6)->points);
   EXPECT_EQ(find(r, 1)->points, (PointList{{-5, 1}, {100, 1}}));
   r.entities.erase(std::remove(r.entities.begin(), r.entities.end(), find(r, 5)), r.entities.end());
   find(r, 2)->deleted = true;
@@ -208,8 +209,9 @@ TEST(EditRecords, BuildingAnEntityFromAnAddRecord) {
   const EntityPtr h = edit_diff::entity_from_add_record(hatch);
   ASSERT_TRUE(h);
   EXPECT_EQ(h->color, (Color{1, 2, 3}));
-  EXPECT_EQ(h->hatch_ring_ends, (std::vector<int>{4, 8}));
-  EXPECT_EQ(h->hatch_ring_holes, (std::vector<bool>{false, true}));
+  ASSERT_TRUE(h->hatch_ring_ends && h->hatch_ring_holes);
+  EXPECT_EQ(*h->hatch_ring_ends, (std::vector<int>{4, 8}));
+  EXPECT_EQ(*h->hatch_ring_holes, (std::vector<bool>{false, true}));
   ASSERT_TRUE(h->formula);
   EXPECT_EQ(h->formula->formula_name, FormulaBuilder::for_hatch({100.0, 4.0}, 96.0, "mm2", std::vector<bool>{false, true}).formula_name);
   EXPECT_DOUBLE_EQ(h->area, 96.0);

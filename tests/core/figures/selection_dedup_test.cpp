@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <set>
 
 using namespace korvane;
 
@@ -86,3 +88,137 @@ TEST(SelectionDedup, NothingToDo) {
 }
 
 }  // namespace
+
+namespace {
+
+// The clean-up written as plain loops over every pair, in list order.
+namespace reference {
+
+bool has_centroid(const DrawingEntity& e) { return !(e.centroid.x == 0.0 && e.centroid.y == 0.0); }
+bool inside(const PointF& p, const PointList& poly) {
+  const std::size_t n = poly.size();
+  bool in = false;
+  for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+    const PointF& a = poly[i];
+    const PointF& b = poly[j];
+    if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y + 1e-12) + a.x) in = !in;
+  }
+  return n > 0 && in;
+}
+bool either_inside(const DrawingEntity& a, const DrawingEntity& b) {
+  return inside(a.centroid, b.points) || inside(b.centroid, a.points);
+}
+bool far(const DrawingEntity& a, const DrawingEntity& b) {
+  return std::hypot(a.centroid.x - b.centroid.x, a.centroid.y - b.centroid.y) > 500.0;
+}
+double overlap(const DrawingEntity& a, const DrawingEntity& b) {
+  auto box = [](const PointList& p) {
+    BBox r{p[0].x, p[0].y, p[0].x, p[0].y};
+    for (const PointF& q : p) {
+      r.min_x = std::min(r.min_x, q.x), r.min_y = std::min(r.min_y, q.y);
+      r.max_x = std::max(r.max_x, q.x), r.max_y = std::max(r.max_y, q.y);
+    }
+    return r;
+  };
+  const BBox ba = box(a.points), bb = box(b.points);
+  const double larger = std::max((ba.max_x - ba.min_x) * (ba.max_y - ba.min_y), (bb.max_x - bb.min_x) * (bb.max_y - bb.min_y));
+  if (!(larger > 0)) return 1.0;
+  const double w = std::max(0.0, std::min(ba.max_x, bb.max_x) - std::max(ba.min_x, bb.min_x));
+  const double h = std::max(0.0, std::min(ba.max_y, bb.max_y) - std::max(ba.min_y, bb.min_y));
+  return w * h / larger;
+}
+
+int dedup(EntityList& entities) {
+  std::vector<DrawingEntity*> s;
+  bool measured_selected = false;
+  for (const EntityPtr& e : entities) {
+    if (e->selected && e->is_measured_region) measured_selected = true;
+    if (e->selected && !e->deleted && e->area > 0 && e->points.size() >= 3 && !e->is_measured_region) s.push_back(e.get());
+  }
+  if (s.size() < 2 && !measured_selected) return 0;
+  std::set<const DrawingEntity*> lost;
+  auto is_lost = [&](const DrawingEntity* e) { return lost.count(e) > 0; };
+  auto deselect = [&](DrawingEntity* e) {
+    if (lost.insert(e).second) e->selected = false;
+  };
+  for (DrawingEntity* c : s) {
+    if (!c->is_composed || is_lost(c) || c->is_user_added) continue;
+    for (DrawingEntity* p : s) {
+      if (!(p->entity_type == "LWPOLYLINE" || p->entity_type == "POLYLINE") || !has_centroid(*p) || is_lost(p)) continue;
+      if (inside(p->centroid, c->points) || (has_centroid(*c) && inside(c->centroid, p->points))) {
+        deselect(c);
+        break;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    DrawingEntity* a = s[i];
+    if (is_lost(a) || a->is_composed || !has_centroid(*a)) continue;
+    for (std::size_t j = i + 1; j < s.size() && !is_lost(a); ++j) {
+      DrawingEntity* b = s[j];
+      if (is_lost(b) || b->is_composed || !has_centroid(*b) || far(*a, *b)) continue;
+      const double larger = std::max(a->area, b->area);
+      const double ratio = larger > 0 ? std::min(a->area, b->area) / larger : 0.0;
+      if (either_inside(*a, *b) && ratio >= 0.8 && overlap(*a, *b) >= 0.6) deselect(a->area >= b->area ? a : b);
+    }
+  }
+  std::vector<DrawingEntity*> q;
+  for (DrawingEntity* e : s) {
+    if (e->is_composed && !is_lost(e) && has_centroid(*e)) q.push_back(e);
+  }
+  for (std::size_t i = 0; i < q.size(); ++i) {
+    DrawingEntity* a = q[i];
+    for (std::size_t j = i + 1; j < q.size() && !is_lost(a); ++j) {
+      DrawingEntity* b = q[j];
+      if (is_lost(b) || far(*a, *b) || !either_inside(*a, *b) || overlap(*a, *b) < 0.6) continue;
+      if (a->is_user_added && !b->is_user_added) deselect(b);
+      else if (b->is_user_added && !a->is_user_added) deselect(a);
+      else deselect(a->area >= b->area ? a : b);
+    }
+  }
+  std::vector<DrawingEntity*> measured, composed;
+  for (const EntityPtr& e : entities) {
+    if (!e->selected || e->deleted || !has_centroid(*e) || e->points.size() < 3) continue;
+    if (e->is_measured_region && e->area > 0) measured.push_back(e.get());
+    if (e->is_composed && !e->is_measured_region && !is_lost(e.get())) composed.push_back(e.get());
+  }
+  for (DrawingEntity* m : measured) {
+    for (DrawingEntity* k : composed) {
+      if (!is_lost(k) && !far(*m, *k) && either_inside(*m, *k) && overlap(*m, *k) >= 0.6) deselect(k);
+    }
+  }
+  return static_cast<int>(lost.size());
+}
+
+}  // namespace reference
+
+}  // namespace
+
+TEST(SelectionDedup, SameAsEveryPairOnCrowdedSelections) {
+  // Clusters of near-identical polylines, composed regions (some drawn by
+  // the user, some large enough to hold many polylines) and measured
+  // regions, over ground wider than one index cell.
+  std::mt19937 rng(11);
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    EntityList a, b;
+    const int n = 40 + round * 30;
+    for (int i = 0; i < n; ++i) {
+      const double cx = 1000.0 + static_cast<double>(rng() % 8) * 700.0 + static_cast<double>(rng() % 300);
+      const double cy = 1000.0 + static_cast<double>(rng() % 5) * 700.0 + static_cast<double>(rng() % 300);
+      const int kind = static_cast<int>(rng() % 10);
+      const double side = kind == 9 ? 3000.0 + static_cast<double>(rng() % 2000) : 400.0 + static_cast<double>(rng() % 200);
+      const char* type = kind < 5 ? "LWPOLYLINE" : kind < 6 ? "HATCH" : "POLYGON(LINE結合)";
+      EntityPtr e = square(type, cx, cy, side, kind >= 6);
+      e->is_user_added = kind == 8 && rng() % 2 == 0;
+      e->is_measured_region = kind == 7 && rng() % 3 == 0;
+      if (e->is_measured_region) e->is_composed = false;
+      e->entity_id = i;
+      a.push_back(e);
+      b.push_back(std::make_shared<DrawingEntity>(*e));
+    }
+    const int expected = reference::dedup(b);
+    EXPECT_EQ(_dedup_overlapping_selection(a), expected);
+    for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i]->selected, b[i]->selected) << i;
+  }
+}

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
+#include <random>
+
 using namespace korvane;
 
 namespace {
@@ -158,4 +162,61 @@ TEST(TextFragmentWidths, NeighbourOnTheSameBaseline) {
   other[2]->text_content = "  ";
   _link_text_fragment_widths(other);
   EXPECT_FALSE(other[0]->text_avail_width);
+}
+
+namespace {
+
+// Every text against every other: the neighbour rule written out plainly.
+std::vector<std::optional<double>> widths_by_brute_force(const EntityList& list) {
+  std::vector<std::optional<double>> out(list.size());
+  const auto usable = [](const DrawingEntity& e) {
+    return e.entity_type == "TEXT" && !e.points.empty() && e.text_height > 0 && std::abs(e.text_rotation) < 0.1 &&
+           e.text_content.find_first_not_of(" \t") != std::string::npos;
+  };
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const DrawingEntity& a = *list[i];
+    if (!usable(a)) continue;
+    const double h = a.text_height, ax = a.points[0].x, ay = a.points[0].y;
+    for (std::size_t j = 0; j < list.size(); ++j) {
+      const DrawingEntity& b = *list[j];
+      if (i == j || !usable(b)) continue;
+      const PointF& p = b.points[0];
+      if (std::abs(p.y - ay) <= 0.15 * h && b.text_height >= 0.9 * h && b.text_height <= 1.1 * h && p.x > ax) {
+        if (!out[i] || p.x - ax < *out[i]) out[i] = p.x - ax;
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(TextFragmentWidths, SameAsEveryPairOnCrowdedBaselines) {
+  // Rows of texts on a few baselines (many on exactly the same one), mixed
+  // heights, some rotated, duplicates at the same point.
+  std::mt19937 rng(7);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    EntityList list;
+    const int n = 50 + round * 40;
+    for (int i = 0; i < n; ++i) {
+      auto e = std::make_shared<DrawingEntity>("TEXT", i);
+      const int row = static_cast<int>(rng() % 4);
+      const double x = static_cast<double>(rng() % 2000);
+      const double y = row * 300.0 + (rng() % 3 == 0 ? static_cast<double>(rng() % 40) : 0.0);
+      e->points = {{x, y}};
+      static const double heights[] = {100, 95, 110, 111, 89, 250};
+      e->text_height = heights[rng() % 6];
+      e->text_content = rng() % 15 == 0 ? " " : "室";
+      if (rng() % 20 == 0) e->text_rotation = 90.0;
+      if (rng() % 25 == 0) e->entity_type = "MTEXT";
+      list.push_back(e);
+    }
+    const auto expected = widths_by_brute_force(list);
+    _link_text_fragment_widths(list);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      ASSERT_EQ(list[i]->text_avail_width.has_value(), expected[i].has_value()) << i;
+      if (expected[i]) EXPECT_DOUBLE_EQ(*list[i]->text_avail_width, *expected[i]) << i;
+    }
+  }
 }

@@ -316,6 +316,87 @@ TEST_F(CanvasInput, PanFramesShowTheLastPictureShifted) {
   EXPECT_GT(brightest_near(settled, 400, line_y - 20), 100);
 }
 
+TEST_F(CanvasInput, WheelFramesShowTheLastPictureScaled) {
+  QImage rest(view.size(), QImage::Format_RGB32);
+  view.render(&rest);
+  const int before_y = static_cast<int>(screen(0, 500).y);
+  ASSERT_GT(brightest_near(rest, 400, before_y), 100);
+
+  // Zooming in about a point well below the long line moves it up.
+  QWheelEvent wheel(QPointF(400, 550), view.mapToGlobal(QPointF(400, 550)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&view, &wheel);
+  EXPECT_TRUE(view._wheel_zooming);
+  const int after_y = static_cast<int>(screen(0, 500).y);
+  ASSERT_LT(after_y, before_y - 10);
+  QImage frame(view.size(), QImage::Format_RGB32);
+  view.render(&frame);
+  EXPECT_TRUE(view._last_paint_from_cache);
+  EXPECT_GT(brightest_near(frame, 400, after_y), 100) << "the line is where the new view puts it";
+  EXPECT_LT(brightest_near(frame, 400, before_y), 60);
+
+  // Once the settle timer has fired the view is painted in full again.
+  for (int i = 0; i < 100 && view._interacting; ++i) QTest::qWait(10);
+  EXPECT_FALSE(view._interacting);
+  EXPECT_FALSE(view._wheel_zooming);
+  QImage settled(view.size(), QImage::Format_RGB32);
+  view.render(&settled);
+  EXPECT_FALSE(view._last_paint_from_cache);
+  EXPECT_GT(brightest_near(settled, 400, after_y), 100);
+}
+
+TEST_F(CanvasInput, OverlayChangesKeepTheDrawingLayer) {
+  view.app_mode = AppMode::MEASURE;
+  QImage rest(view.size(), QImage::Format_RGB32);
+  view.render(&rest);
+  EXPECT_FALSE(view._last_paint_from_cache);
+
+  // The hover snap appears at the right end of the long line: only its
+  // mark's area is asked for, and the drawing comes from the cache.
+  const QPointF end = qscreen(1000, 500);
+  mouse(view, QEvent::MouseMove, end + QPointF(-3, 2), Qt::NoButton, Qt::NoButton);
+  ASSERT_TRUE(view._active_snap);
+  const QRect asked = view._overlay_dirty;
+  ASSERT_FALSE(asked.isEmpty());
+  EXPECT_TRUE(asked.contains(end.toPoint()));
+  EXPECT_LT(asked.width() * asked.height(), view.width() * view.height() / 4);
+  QImage frame(asked.size(), QImage::Format_RGB32);
+  view.render(&frame, QPoint(), QRegion(asked));
+  EXPECT_TRUE(view._last_paint_from_cache);
+  EXPECT_TRUE(view._overlay_dirty.isEmpty());
+  // The endpoint mark (a diamond 9 px around the point) is drawn over the cached line.
+  const QPoint mark = end.toPoint() - asked.topLeft() + QPoint(0, -9);
+  bool marked = false;
+  for (int dx = -1; dx <= 1; ++dx) {
+    for (int dy = -1; dy <= 1; ++dy) marked = marked || QColor(frame.pixel(mark + QPoint(dx, dy))) != QColor(30, 30, 30);
+  }
+  EXPECT_TRUE(marked);
+
+  // A range rectangle step asks for the rectangle's area only.
+  mouse(view, QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton, Qt::LeftButton);
+  mouse(view, QEvent::MouseMove, {200, 160}, Qt::NoButton, Qt::LeftButton);
+  ASSERT_TRUE(view._drag_rect);
+  EXPECT_TRUE(view._overlay_dirty.contains(QRect(100, 100, 100, 60)));
+  EXPECT_LT(view._overlay_dirty.width(), 120);
+  view.render(&frame, QPoint(), QRegion(view._overlay_dirty));
+  EXPECT_TRUE(view._last_paint_from_cache);
+
+  // Anything else asks for the whole canvas, and the drawing is painted anew:
+  // also when an overlay change is pending beside it.
+  mouse(view, QEvent::MouseMove, {210, 170}, Qt::NoButton, Qt::LeftButton);
+  view.entities[3]->selected = true;
+  QImage full(view.size(), QImage::Format_RGB32);
+  view.render(&full);
+  EXPECT_FALSE(view._last_paint_from_cache);
+  const PointF inside = screen(750, 750);  // within the square, now filled as selected
+  EXPECT_NE(QColor(full.pixel(static_cast<int>(inside.x), static_cast<int>(inside.y))), QColor(30, 30, 30));
+  // A changed view never comes from the cache outside a pan or wheel zoom.
+  mouse(view, QEvent::MouseMove, {220, 180}, Qt::NoButton, Qt::LeftButton);
+  view._offset.x += 5;
+  view.render(&frame, QPoint(), QRegion(view._overlay_dirty));
+  EXPECT_FALSE(view._last_paint_from_cache);
+}
+
 TEST_F(CanvasInput, HoverSnapFollowsTheCursor) {
   QSignalSpy none(&view, &DrawingView::selectionChanged);
   const QPointF end = qscreen(1000, 500);  // right end of the long line

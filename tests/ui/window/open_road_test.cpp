@@ -10,6 +10,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QUrl>
 
 #include <filesystem>
@@ -34,6 +35,28 @@ bool drop(MainWindow& w, const QStringList& paths) {
   QDropEvent ev(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   w.dropEvent(&ev);
   return enter.isAccepted();
+}
+
+TEST_F(WindowTest, EventsRunDuringTheReadAndASecondOpenWaits) {
+  // A drawing large enough that its read spans several event rounds.
+  const QString big = write(QStringLiteral("big.dxf"), testing::dxf_squares(3000));
+  const QString other = write(QStringLiteral("other.dxf"), kSquare);
+  int rounds = 0;
+  bool inner = true;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    if (++rounds == 1) inner = window->_load_dxf(other);
+  });
+  ticker.start(0);
+  ASSERT_TRUE(window->_load_dxf(big));
+  ticker.stop();
+  EXPECT_GE(rounds, 1);
+  EXPECT_FALSE(inner) << "the open that came in during the read was refused";
+  EXPECT_EQ(window->_dxf_path, big);
+  EXPECT_GE(window->_view->entities.size(), 3000u * 4u);
+  // Once the read is over the window opens drawings again.
+  ASSERT_TRUE(window->_load_dxf(other));
+  EXPECT_EQ(window->_dxf_path, other);
 }
 
 TEST_F(WindowTest, LoadsADxfWithHashMessageAndAComposedRegion) {

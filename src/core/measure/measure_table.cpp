@@ -1,0 +1,201 @@
+#include "core/measure/measure_table.h"
+
+#include "core/conversion/hatch_rings.h"
+#include "core/figures/figure_labels.h"
+#include "core/figures/group_repeat.h"
+#include "core/format/number_format.h"
+#include "core/formula/formula_builder.h"
+#include "core/tools/slope.h"
+#include "core/tools/volume.h"
+
+#include <algorithm>
+#include <exception>
+#include <numeric>
+
+namespace korvane {
+
+namespace {
+
+std::string grouped(double v, int dp) { return format_fixed(v, dp, FixedStyle{.thousands = true}); }
+
+const char* const kAutoHoleTip =
+    "内部の穴として自動で除外(−)算入された図形です（「除外」ボタンで算入へ戻せます）";
+const char* const kManualExcludeTip = "手動で除外(−)に設定した図形です（「除外」ボタンで算入へ戻せます）";
+
+// The label marks and tooltip of the add-on quantities of one included
+// figure; a failing mark is left out.
+void add_addon_marks(MeasureTableRow& row, const DrawingEntity& fig, const CanvasModel& canvas, double sf) {
+  const double a = fig.area * sf * sf / 1'000'000.0;
+  std::string tip;
+  try {
+    const double t = resolve_measure_thickness(&canvas._measure_groups, &canvas._measure_thickness_overrides, fig);
+    if (t > 0.0) {
+      row.label += " ▦";
+      tip = "体積: " + format_fixed(a, 2) + "㎡ × " + format_general(t, 6) + "mm = " +
+            format_fixed(volume_m3(a, t), 3) + "㎥";
+    }
+  } catch (const std::exception&) {
+  }
+  try {
+    const double r = resolve_measure_slope(&canvas._measure_groups, &canvas._measure_slope_overrides, fig);
+    if (r > 0.0) {
+      const double k = slope_factor(r);
+      std::string line = "勾配補正: " + format_fixed(a, 2) + "㎡ × " + format_fixed(k, 4) + "（" + fmt_slope(r) +
+                         "）= " + format_fixed(a * k, 2) + "㎡";
+      row.label += " 📐";
+      tip = tip.empty() ? line : tip + "\n" + line;
+    }
+  } catch (const std::exception&) {
+  }
+  row.tooltip = std::move(tip);
+}
+
+}  // namespace
+
+EntityList sort_by_figure_number(const EntityList& figures, const FigureNumberMap& numbers) {
+  std::vector<std::pair<int, std::size_t>> keys;
+  keys.reserve(figures.size());
+  for (std::size_t i = 0; i < figures.size(); ++i) {
+    const auto it = numbers.find(figures[i].get());
+    keys.emplace_back(it != numbers.end() ? it->second : UNNUMBERED_FIGURE_KEY, i);
+  }
+  std::sort(keys.begin(), keys.end());
+  EntityList out;
+  out.reserve(figures.size());
+  for (const auto& [num, i] : keys) out.push_back(figures[i]);
+  return out;
+}
+
+MeasureTable build_measure_table(const EntityList& entities, CanvasModel& canvas, const MeasureTableOptions& options) {
+  MeasureTable table;
+  const std::string mode = options.rounding_mode.empty() ? std::string("truncate") : options.rounding_mode;
+
+  EntityList listed;
+  for (const EntityPtr& e : entities) {
+    if (e && e->area > 0.0 && !e->deleted) listed.push_back(e);
+  }
+  table.listed = static_cast<int>(listed.size());
+
+  FigureNumberMap numbers;
+  try {
+    numbers = canvas.figure_number_map();
+    listed = sort_by_figure_number(listed, numbers);
+  } catch (const std::exception&) {
+    numbers.clear();
+  }
+
+  const std::vector<MeasureGroup>& groups = canvas._measure_groups;
+  const std::map<int, std::string> names = canvas._measure_group_names();
+  const bool several = groups.size() > 1;
+  const std::size_t n_groups = std::max<std::size_t>(groups.size(), 1);
+  std::vector<EntityList> buckets(n_groups);
+  for (const EntityPtr& e : listed) {
+    const int g = e->measure_group;
+    const std::size_t slot = (g >= 0 && static_cast<std::size_t>(g) < groups.size()) ? static_cast<std::size_t>(g) : 0;
+    buckets[slot].push_back(e);
+  }
+
+  const bool zones = !canvas._scale_zones.empty();
+  table.rows.reserve(listed.size() + (several ? 2 * n_groups : 0));
+  int running = 0;
+  for (std::size_t g = 0; g < n_groups; ++g) {
+    const EntityList& figs = buckets[g];
+    if (figs.empty() && !several) continue;
+    const bool deduct = g < groups.size() && groups[g].deduct;
+    const int r = group_repeat(groups, static_cast<long long>(g));
+    if (several) {
+      MeasureTableRow head;
+      head.kind = MeasureRowKind::Header;
+      head.text = "▼ " + (g < groups.size() ? groups[g].name : std::string()) + (deduct ? "  【差引−】" : "") +
+                  (r >= 2 ? "  【×" + std::to_string(r) + "】" : "") + " (" + std::to_string(figs.size()) + "個)";
+      table.rows.push_back(std::move(head));
+    }
+    double subtotal = 0.0;
+    int included = 0;
+    for (const EntityPtr& e : figs) {
+      double sf = 1.0;
+      if (zones) {
+        try {
+          sf = canvas.get_scale_factor_for_entity(*e);
+        } catch (const std::exception&) {
+          sf = 1.0;
+        }
+      }
+      MeasureTableRow row;
+      row.kind = MeasureRowKind::Figure;
+      row.figure = e;
+      row.number = ++running;
+      row.excluded = e->subtract;
+      row.composed = e->is_composed;
+      if (auto it = numbers.find(e.get()); it != numbers.end()) {
+        row.label = (e->subtract ? "✕1-" : "1-") + _idx_to_alpha(it->second);
+      } else {
+        row.label = "---";
+      }
+      row.group = _resolve_group_name(*e, names);
+      row.area = _truncate_area(e->area * sf * sf * options.unit_factor, AREA_LIST_DP, mode);
+      row.area_text = grouped(row.area, AREA_LIST_DP);
+      row.formula = "―";
+      if (e->formula) {
+        try {
+          row.formula = FormulaBuilder::display_formula_name(*e, sf);
+        } catch (const std::exception&) {
+          row.formula = e->formula->formula_name;
+        }
+      }
+      if (e->subtract) {
+        row.tooltip = e->_auto_subtracted ? kAutoHoleTip : kManualExcludeTip;
+        ++table.excluded;
+      } else {
+        add_addon_marks(row, *e, canvas, sf);
+        subtotal += row.area;
+        ++included;
+        table.perimeter_mm += entity_perimeter_mm(*e) * sf;
+      }
+      table.rows.push_back(std::move(row));
+    }
+    if (several && !figs.empty()) {
+      MeasureTableRow sub;
+      sub.kind = MeasureRowKind::Subtotal;
+      sub.text = "  小計: " + grouped(subtotal, AREA_LIST_DP) + "  (" + std::to_string(included) + "個)";
+      if (r >= 2) sub.text += "  ×" + std::to_string(r) + " = " + grouped(subtotal * r, AREA_LIST_DP);
+      table.rows.push_back(std::move(sub));
+    }
+    const double sign = deduct ? -1.0 : 1.0;
+    table.total += sign * subtotal;
+    table.repeat_total += sign * subtotal * r;
+  }
+
+  table.repeat_in_use = any_repeat_in_use(groups, {});
+  try {
+    VolumeRows v = build_volume_rows(listed, {}, &canvas, &names);
+    if (!v.rows.empty()) table.volume_m3 = v.total_m3;
+  } catch (const std::exception&) {
+  }
+  try {
+    SlopeRows s = build_slope_rows(listed, {}, &canvas, &names);
+    if (!s.rows.empty()) table.slope_area_m2 = s.total_m2;
+  } catch (const std::exception&) {
+  }
+  return table;
+}
+
+std::string measure_total_text(const MeasureTable& table, std::string_view unit_name) {
+  const std::string unit(unit_name);
+  if (table.listed == 0) return "合計面積: ―";
+  std::string out = "合計面積: " + grouped(table.total, AREA_LIST_DP) + " " + unit;
+  if (table.excluded > 0) {
+    out += "  <span style='color:#888; font-size:10px;'>(除外: " + std::to_string(table.excluded) + "件)</span>";
+  }
+  if (table.repeat_in_use) out += "  ／ 繰り返し込み: " + grouped(table.repeat_total, AREA_LIST_DP) + " " + unit;
+  if (table.volume_m3) out += "  ／ 体積: " + grouped(*table.volume_m3, 3) + " m³";
+  if (table.slope_area_m2) out += "  ／ 勾配補正後: " + grouped(*table.slope_area_m2, 2) + " m²";
+  return out;
+}
+
+std::string measure_perimeter_text(const MeasureTable& table) {
+  if (table.listed == 0) return "選択図形 辺合計: ―";
+  return "選択図形 辺合計: " + grouped(table.perimeter_mm / 1000.0, AREA_LIST_DP) + " m";
+}
+
+}  // namespace korvane

@@ -1,0 +1,218 @@
+// The measure table in the measure panel and the selection refresh behind
+// it: every selection change of the canvas lands in _on_selection, which
+// rebuilds the table at once for small selections and after a short pause
+// for large ones. The rows and totals come from core/measure/measure_table;
+// this file only shows them.
+#include "core/checks/area_multi_check.h"
+#include "core/checks/recalc_check.h"
+#include "core/measure/measure_table.h"
+#include "ui/canvas/drawing_view.h"
+#include "ui/panels/row_button_delegate.h"
+#include "ui/window/main_window.h"
+#include "ui/window/prompter.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <exception>
+
+namespace korvane {
+
+namespace {
+
+const QColor kComposedText(80, 200, 80);
+const QColor kExcludedText(100, 100, 100);
+const QColor kGroupText(100, 200, 255);
+const QColor kHeaderBackground(40, 60, 80);
+
+// A button cell drawn by the table's RowButtonDelegate.
+QTableWidgetItem* button_item(const char* kind, const QString& text, const QString& tip) {
+  auto* item = new QTableWidgetItem(text);
+  item->setData(RowButtonDelegate::KindRole, QString::fromLatin1(kind));
+  item->setFlags(Qt::ItemIsEnabled);
+  item->setToolTip(tip);
+  return item;
+}
+
+// A span row: header or subtotal.
+void put_span_row(QTableWidget* table, int row, const QString& text, bool header) {
+  auto* item = new QTableWidgetItem(text);
+  item->setFlags(Qt::ItemIsEnabled);
+  QFont f = item->font();
+  f.setBold(true);
+  item->setFont(f);
+  item->setForeground(kGroupText);
+  if (header) item->setBackground(kHeaderBackground);
+  table->setItem(row, 0, item);
+  table->setSpan(row, 0, 1, 7);
+}
+
+int notice_level(std::size_t n) {
+  if (n >= 2000) return 2000;
+  if (n >= 1000) return 1000;
+  if (n >= 500) return 500;
+  if (n >= 250) return 250;
+  return 0;
+}
+
+}  // namespace
+
+double MainWindow::_get_unit_factor() const {
+  const int i = _unit_combo ? _unit_combo->currentIndex() : DEFAULT_AREA_UNIT;
+  if (i < 0 || i >= static_cast<int>(AREA_UNITS.size())) return AREA_UNITS[DEFAULT_AREA_UNIT].factor;
+  return AREA_UNITS[static_cast<std::size_t>(i)].factor;
+}
+
+void MainWindow::_on_selection(const EntityList& selected) {
+  _selected = selected;
+  if (selected.size() <= 40) {
+    _update_table(selected);
+  } else {
+    _schedule_table_update();
+  }
+  _view->_schedule_update();
+  _update_meas_undo_buttons();
+
+  // Selection notices: only the highest level reached, once until the
+  // selection drops below 100.
+  const std::size_t n = selected.size();
+  const int level = notice_level(n);
+  if (level > _last_sel_warn_threshold) {
+    _last_sel_warn_threshold = level;
+    const QString count = QString::number(n);
+    try {
+      if (level == 250) {
+        _update_status(QStringLiteral("💡 選択中: %1個 — 大量選択時は定期的なCtrl+Sを推奨").arg(count));
+      } else if (level == 500) {
+        _update_status(QStringLiteral("⚠ 選択中: %1個 — Ctrl+Sでプロジェクト保存を推奨").arg(count));
+      } else if (level == 1000) {
+        prompter().information(this, QStringLiteral("選択数のお知らせ"),
+                               QStringLiteral("現在%1個の図形を選択中です。\n\n大量選択のため、以下を推奨します:\n"
+                                              "・ Ctrl+S で現在の状態を保存\n・ 操作はこまめに行い、Undoに頼らない\n"
+                                              "・ メモリ不足時はUndo履歴が縮小されます")
+                                   .arg(count));
+      } else if (level == 2000) {
+        prompter().warning(this, QStringLiteral("⚠ 大量選択警告"),
+                           QStringLiteral("現在%1個の図形を選択中です。\n\n★ 今すぐCtrl+Sで保存してください。\n"
+                                          "★ これ以上の選択はパフォーマンス低下の可能性があります。")
+                               .arg(count));
+      }
+    } catch (...) {
+    }
+  } else if (n < 100) {
+    _last_sel_warn_threshold = 0;
+  }
+
+  // Precision check of a single curved figure; its grade is kept on the figure.
+  try {
+    if (n == 1 && selected.front() && selected.front()->points.size() >= 3 && selected.front()->area > 0.0) {
+      DrawingEntity& fig = *selected.front();
+      const std::string cls = _classify_shape(fig);
+      if (cls.find("円弧") != std::string::npos || cls.find("スプライン") != std::string::npos) {
+        if (fig._arc_confidence.empty()) fig._arc_confidence = _verify_area_multi_method(fig.points, fig.area).grade;
+        if (fig._arc_confidence == "低") {
+          _update_status(QStringLiteral("⚠ ARC精度警告: 4手法偏差>1% — 精度検証タブで確認してください"));
+        }
+      }
+    }
+  } catch (...) {
+  }
+}
+
+void MainWindow::_schedule_table_update() {
+  if (!_table_update_timer) {
+    _table_update_timer = new QTimer(this);
+    _table_update_timer->setSingleShot(true);
+    connect(_table_update_timer, &QTimer::timeout, this, [this] { _update_table(_selected); });
+  }
+  const std::size_t n = _selected.size();
+  _table_update_timer->start(n > 400 ? 500 : n > 150 ? 250 : 70);
+}
+
+EntityList MainWindow::_ordered_targets() {
+  if (_selected.empty()) return {};
+  try {
+    return sort_by_figure_number(_selected, _view->figure_number_map());
+  } catch (const std::exception&) {
+    return _selected;
+  }
+}
+
+void MainWindow::_update_table(const EntityList& entities) {
+  if (!_table) return;
+  MeasureTableOptions options;
+  options.unit_factor = _get_unit_factor();
+  if (_rounding_mode_combo) options.rounding_mode = _rounding_mode_combo->currentData().toString().toStdString();
+  const MeasureTable model = build_measure_table(entities, *_view, options);
+
+  _table->setUpdatesEnabled(false);
+  _table->clearSpans();
+  _table->setRowCount(0);
+  _table->setRowCount(static_cast<int>(model.rows.size()));
+  const QString include_tip = QStringLiteral("クリックで計算に含める⇔除外を切り替え");
+  const QString release_tip = QStringLiteral("この図形の選択を解除（リストから除去）");
+  int r = 0;
+  for (const MeasureTableRow& row : model.rows) {
+    if (row.kind != MeasureRowKind::Figure) {
+      put_span_row(_table, r++, QString::fromStdString(row.text), row.kind == MeasureRowKind::Header);
+      continue;
+    }
+    const QVariant data = QVariant::fromValue(row.figure);
+    const QString cells[5] = {QString::number(row.number), QString::fromStdString(row.label),
+                              QString::fromStdString(row.group), QString::fromStdString(row.area_text),
+                              QString::fromStdString(row.formula)};
+    for (int c = 0; c < 5; ++c) {
+      auto* item = new QTableWidgetItem(cells[c]);
+      item->setTextAlignment(Qt::AlignCenter);
+      item->setData(Qt::UserRole, data);
+      if (row.excluded) {
+        item->setForeground(kExcludedText);
+      } else if (row.composed) {
+        item->setForeground(kComposedText);
+      }
+      if (c == 1 && !row.tooltip.empty()) item->setToolTip(QString::fromStdString(row.tooltip));
+      _table->setItem(r, c, item);
+    }
+    _table->setItem(r, 5, row.excluded ? button_item("exclude", QStringLiteral("除外"), include_tip)
+                                       : button_item("include", QStringLiteral("算入"), include_tip));
+    _table->setItem(r, 6, button_item("release", QStringLiteral("解除"), release_tip));
+    ++r;
+  }
+  _table->setUpdatesEnabled(true);
+
+  const int unit_index = _unit_combo ? _unit_combo->currentIndex() : DEFAULT_AREA_UNIT;
+  const char* unit_name =
+      AREA_UNITS[unit_index >= 0 && unit_index < static_cast<int>(AREA_UNITS.size()) ? unit_index : DEFAULT_AREA_UNIT]
+          .name;
+  _lbl_total->setText(QString::fromStdString(measure_total_text(model, unit_name)));
+  if (_lbl_perimeter) {
+    _lbl_perimeter->setText(QString::fromStdString(measure_perimeter_text(model)));
+    _view->_lbl_perimeter_mm = model.perimeter_mm;
+  }
+  _update_combined_total();
+}
+
+void MainWindow::_toggle_entity_subtract(const EntityPtr& figure) {
+  if (!figure) return;
+  _view->measure_save_snapshot();
+  figure->subtract = !figure->subtract;
+  const int scroll = _table->verticalScrollBar()->value();
+  _update_table(_selected);
+  _table->verticalScrollBar()->setValue(scroll);
+  _view->_schedule_update();
+}
+
+void MainWindow::_on_unit_combo_changed() {
+  try {
+    _view->set_length_unit_from_area_index(_unit_combo->currentIndex());
+  } catch (...) {
+  }
+  _update_table(_selected);
+}
+
+
+}  // namespace korvane

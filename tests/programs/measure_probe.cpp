@@ -1,0 +1,87 @@
+// Starts the real program, opens a drawing through the toolbar's open action,
+// accepts the scale confirmation window, clicks the `count` smallest closed
+// regions on the canvas with real mouse events, prints the measure table's
+// rows and totals and takes a screenshot (OUT_DIR/measure_table.png). For the
+// end-to-end check under a virtual display.
+//   korvane_measure_probe FOLDER OUT_DIR DRAWING [COUNT]
+// Prints "[row] No | label | group | area | formula" per table row,
+// "[total] …", "[perimeter] …", "[shot] measure_table saved|failed".
+#include "probe_shots.h"
+
+#include "ui/canvas/drawing_view.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+using probe::say;
+
+void click_at(QWidget* w, QPointF pos) {
+  QMouseEvent press(QEvent::MouseButtonPress, pos, w->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, pos, w->mapToGlobal(pos), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(w, &release);
+  QApplication::processEvents();
+}
+
+// Smallest first: rooms rather than an outline around them.
+void click_regions(korvane::MainWindow* win, int count) {
+  korvane::DrawingView* v = win->_view;
+  korvane::EntityList regions;
+  for (const korvane::EntityPtr& e : v->entities) {
+    if (e && !e->deleted && e->area > 0.0 && e->points.size() >= 3) regions.push_back(e);
+  }
+  std::stable_sort(regions.begin(), regions.end(), [](const auto& a, const auto& b) { return a->area < b->area; });
+  int done = 0;
+  for (const korvane::EntityPtr& e : regions) {
+    if (done == count) break;
+    if (e->selected) continue;
+    const korvane::PointF s = v->_to_screen(e->centroid.x, e->centroid.y);
+    click_at(v, QPointF(s.x, s.y));
+    if (e->selected) ++done;
+  }
+}
+
+void report_table(korvane::MainWindow* win) {
+  QTableWidget* t = win->_table;
+  for (int r = 0; r < t->rowCount(); ++r) {
+    QStringList cells;
+    for (int c = 0; c < 5; ++c) cells << (t->item(r, c) ? t->item(r, c)->text() : QString());
+    say(QStringLiteral("[row] ") + cells.join(QStringLiteral(" | ")));
+  }
+  say(QStringLiteral("[total] ") + win->_lbl_total->text());
+  say(QStringLiteral("[perimeter] ") + win->_lbl_perimeter->text());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) return 2;
+  const int count = argc > 4 ? std::atoi(argv[4]) : 3;
+  probe::FilePrompter prompts(QString::fromLocal8Bit(argv[3]));
+  korvane::ScopedPrompter scoped(&prompts);
+  return probe::run_program(argc, argv, [count](korvane::MainWindow* win) {
+    QTimer::singleShot(500, win, [win, count] {
+      win->_act_open_dxf->trigger();
+      QTimer::singleShot(800, win, [win, count] {
+        if (win->_scale_dlg) win->_scale_dlg->accept_button()->click();
+        click_regions(win, count);
+        QTimer::singleShot(1000, win, [win] {
+          report_table(win);
+          probe::shot(QStringLiteral("measure_table"));
+          win->close();
+        });
+      });
+    });
+  });
+}

@@ -24,17 +24,6 @@ bool is_area_type(const std::string& type) {
   return std::find(AREA_TYPES.begin(), AREA_TYPES.end(), type) != AREA_TYPES.end();
 }
 
-PointF vertex_mean(const PointList& pts) {
-  if (pts.empty()) return {0.0, 0.0};
-  double sx = 0.0, sy = 0.0;
-  for (const PointF& p : pts) {
-    sx += p.x;
-    sy += p.y;
-  }
-  const double n = static_cast<double>(pts.size());
-  return {sx / n, sy / n};
-}
-
 Json points_json(const PointList& pts) {
   Json out = Json::array();
   for (const PointF& p : pts) out.push_back(Json::array({p.x, p.y}));
@@ -171,7 +160,7 @@ EntityPtr entity_from_add_record(const Json& record) {
     }
 
     if (const auto p = record.find("points"); p != record.end()) e->points = points_from(*p);
-    e->centroid = vertex_mean(e->points);
+    e->centroid = mean_point(e->points);
     if (const auto d = record.find("deleted"); d != record.end() && d->is_boolean()) e->deleted = d->get<bool>();
     if (const auto u = record.find("user_added"); u != record.end() && u->is_boolean()) e->is_user_added = u->get<bool>();
 
@@ -301,7 +290,7 @@ int revert_to_original(CanvasModel& canvas) {
     if (it == original.end() || it->second == e->points) continue;
     e->points = it->second;
     const auto c = canvas._original_centroids.find(e->entity_id);
-    e->centroid = c != canvas._original_centroids.end() ? c->second : vertex_mean(e->points);
+    e->centroid = c != canvas._original_centroids.end() ? c->second : mean_point(e->points);
     e->_bbox.reset();
     refresh_area(*e);
     ++count;
@@ -350,7 +339,7 @@ ApplyCounts apply_records(CanvasModel& canvas, const Json& records) {
       }
       remember_area0(e);
       e.points = rec.contains("points") ? points_from(rec["points"]) : PointList{};
-      e.centroid = vertex_mean(e.points);
+      e.centroid = mean_point(e.points);
       e._bbox.reset();
       refresh_area(e);
       ++counts.modified;

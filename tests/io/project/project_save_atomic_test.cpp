@@ -4,6 +4,10 @@
 
 #include "io/platform/atomic_file.h"
 
+#include "io/dxf/dxf_tokenizer.h"
+
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -28,21 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "korvane_save_XXXXXX").string();
-    path = mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
-
-std::string read_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string read_bytes(const fs::path& p) { return dxf::read_file_bytes(p.string()); }
 
 int temp_files_in(const fs::path& folder) {
   int n = 0;
@@ -75,8 +65,9 @@ struct FaultAt {
 };
 
 TEST(ProjectSave, BackupOnlyFromTheSecondSaveWithItsTimestamps) {
-  TempDir tmp;
-  const fs::path file = tmp.path / "p.dxfprj";
+  QTemporaryDir dir;
+  const fs::path tmp_path = dir.path().toStdString();
+  const fs::path file = tmp_path / "p.dxfprj";
   SmallCanvas a(100), b(200);
   ProjectSerializer::save(file.string(), "", "", a.c);
   EXPECT_FALSE(fs::exists(file.string() + ".bak"));
@@ -90,7 +81,7 @@ TEST(ProjectSave, BackupOnlyFromTheSecondSaveWithItsTimestamps) {
   ASSERT_EQ(::stat((file.string() + ".bak").c_str(), &st), 0);
   EXPECT_EQ(st.st_mtim.tv_sec, 1600000000);
   EXPECT_EQ(Json::parse(read_bytes(file))["manual_next_id"], 200);
-  EXPECT_EQ(temp_files_in(tmp.path), 0);
+  EXPECT_EQ(temp_files_in(tmp_path), 0);
 }
 
 TEST(ProjectSave, FailedStepsLeaveThePreviousFile) {
@@ -106,8 +97,9 @@ TEST(ProjectSave, FailedStepsLeaveThePreviousFile) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    TempDir tmp;
-    const fs::path file = tmp.path / "p.dxfprj";
+    QTemporaryDir dir;
+  const fs::path tmp_path = dir.path().toStdString();
+    const fs::path file = tmp_path / "p.dxfprj";
     SmallCanvas a(100), b(200);
     ProjectSerializer::save(file.string(), "", "", a.c);
     const std::string before = read_bytes(file);
@@ -125,7 +117,7 @@ TEST(ProjectSave, FailedStepsLeaveThePreviousFile) {
         }
       }
     }
-    EXPECT_EQ(temp_files_in(tmp.path), 0);
+    EXPECT_EQ(temp_files_in(tmp_path), 0);
     if (k.save_goes_on) {
       EXPECT_EQ(Json::parse(read_bytes(file))["manual_next_id"], 200);
     } else {
@@ -146,8 +138,9 @@ bool wait_ready(int fd) {
 }
 
 TEST(ProjectSave, KilledSavesLeaveOneWholeState) {
-  TempDir tmp;
-  const fs::path file = tmp.path / "big.dxfprj";
+  QTemporaryDir dir;
+  const fs::path tmp_path = dir.path().toStdString();
+  const fs::path file = tmp_path / "big.dxfprj";
   std::mt19937 rng(47);
   std::uniform_int_distribution<int> delay_us(0, 300000);
   constexpr int kKills = 30;

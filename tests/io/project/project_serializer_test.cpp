@@ -10,6 +10,10 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "io/dxf/dxf_tokenizer.h"
+
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,21 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "korvane_prj_XXXXXX").string();
-    path = mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
-
-std::string read_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string read_bytes(const fs::path& p) { return dxf::read_file_bytes(p.string()); }
 
 Json read_json(const fs::path& p) { return Json::parse(read_bytes(p)); }
 
@@ -158,9 +148,10 @@ std::vector<std::string> keys_of(const Json& j) {
 }
 
 TEST(ProjectSerializer, FixtureCanvasWrittenAndReadBack) {
-  TempDir tmp;
+  QTemporaryDir dir;
+  const fs::path tmp_path = dir.path().toStdString();
   Fixture f;
-  const fs::path file = tmp.path / "現場.dxfprj";
+  const fs::path file = tmp_path / "現場.dxfprj";
   g_log.clear();
   const QtMessageHandler old = qInstallMessageHandler(capture);
   ProjectSerializer::save(file.string(), "", "", f.c, std::nullopt, std::nullopt, true);
@@ -266,7 +257,8 @@ TEST(ProjectSerializer, FixtureCanvasWrittenAndReadBack) {
 }
 
 TEST(ProjectSerializer, OptionalKeysWhenTheyHoldSomething) {
-  TempDir tmp;
+  QTemporaryDir dir;
+  const fs::path tmp_path = dir.path().toStdString();
   Fixture f;
   f.c._measure_slope_overrides["e:5"] = 0.25;
   RoomFinishInputs inputs;
@@ -278,9 +270,9 @@ TEST(ProjectSerializer, OptionalKeysWhenTheyHoldSomething) {
   // A Jw_cad drawing with every byte value: stored with its own path and bytes.
   std::string bytes = "JwwData.";
   for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<char>(i));
-  const fs::path drawing = tmp.path / "plan.jww";
+  const fs::path drawing = tmp_path / "plan.jww";
   std::ofstream(drawing, std::ios::binary) << bytes;
-  const fs::path file = tmp.path / "p.dxfprj";
+  const fs::path file = tmp_path / "p.dxfprj";
   ProjectSerializer::save(file.string(), drawing.string(), "cp932", f.c, std::nullopt, std::string("mlit"), true);
 
   const Json d = read_json(file);
@@ -299,14 +291,15 @@ TEST(ProjectSerializer, OptionalKeysWhenTheyHoldSomething) {
   // Without embedding, or with a drawing that is gone, the key is absent.
   ProjectSerializer::save(file.string(), drawing.string(), "cp932", f.c, std::nullopt, std::nullopt, false);
   EXPECT_FALSE(read_json(file).contains("dxf_data"));
-  ProjectSerializer::save(file.string(), (tmp.path / "gone.jww").string(), "", f.c);
+  ProjectSerializer::save(file.string(), (tmp_path / "gone.jww").string(), "", f.c);
   EXPECT_FALSE(read_json(file).contains("dxf_data"));
 }
 
 TEST(ProjectSerializer, NothingMeasured) {
-  TempDir tmp;
+  QTemporaryDir dir;
+  const fs::path tmp_path = dir.path().toStdString();
   CanvasModel c;
-  const fs::path file = tmp.path / "empty.dxfprj";
+  const fs::path file = tmp_path / "empty.dxfprj";
   ProjectSerializer::save(file.string(), "", "", c);
   const Json d = read_json(file);
   for (const char* key : {"selected_entities", "composed_selections", "measured_regions", "measure_group_map_v3",
@@ -315,6 +308,23 @@ TEST(ProjectSerializer, NothingMeasured) {
   }
   EXPECT_EQ(d["measure_group_map"], Json::object());
   EXPECT_TRUE(d["rounding"].is_null());
+}
+
+TEST(ProjectSerializer, GroupMapKeepsTheLaterOfTwoEqualIds) {
+  QTemporaryDir dir;
+  const fs::path file = fs::path(dir.path().toStdString()) / "dup.dxfprj";
+  CanvasModel c;
+  c._measure_groups.push_back(MeasureGroup{2, "グループ2"});
+  for (int g : {1, 0, 1}) {
+    auto e = ent(g == 0 ? 8 : 7, "LWPOLYLINE", {{0, 0}, {1, 0}, {1, 1}}, 0.5, {0.67, 0.33});
+    e->selected = true;
+    e->measure_group = g;
+    c.entities.push_back(e);
+  }
+  c.entities[2]->measure_group = 0;
+  ProjectSerializer::save(file.string(), "", "", c);
+  EXPECT_EQ(read_json(file)["measure_group_map"].dump(), R"({"7":0,"8":0})");
+  EXPECT_EQ(read_json(file)["measure_group_map_v3"].size(), 3u);
 }
 
 TEST(ProjectSerializer, SavedAppVersionAndTheHugeRegionGuard) {

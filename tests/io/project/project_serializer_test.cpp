@@ -5,6 +5,7 @@
 #include "core/figures/manual_shape.h"
 #include "core/platform/app_version.h"
 #include "core/tools/room_finish.h"
+#include "io/learning/learning_samples.h"
 
 #include <QByteArray>
 #include <QString>
@@ -224,6 +225,12 @@ TEST(ProjectSerializer, FixtureCanvasWrittenAndReadBack) {
   EXPECT_EQ(td[0]["n_vertices"], 4);
   EXPECT_EQ(td[1]["source"], "composed");
   EXPECT_EQ(td[1]["source_layers"], Json::parse(R"(["0"])"));
+  // The learning import reads the file's list with a plain JSON reader.
+  const auto samples = learning_samples_from_json(nlohmann::json::parse(td.dump()));
+  ASSERT_EQ(samples.size(), 2u);
+  EXPECT_EQ(samples[0].source, "manual");
+  EXPECT_EQ(samples[0].vertices.size(), 4u);
+  EXPECT_EQ(samples[1].area_mm2, 380.0);
 
   // Manual shapes come back with the area of their outline: 20 × 10 plus
   // the half circle (1° chords), the open one with 0.

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "core/canvas/canvas_types.h"
+#include "core/canvas/distance_records.h"
 #include "core/canvas/paint_rules.h"
 #include "core/canvas/scale_zone.h"
 #include "core/canvas/snap_engine.h"
@@ -43,9 +44,6 @@ struct EditUndoState;
 struct MeasureUndoRecord;
 struct MeasureFigureKey;
 struct MeasureGroupsState;
-struct DistanceGroup;
-struct DistanceUndoState;
-struct DistancePick;
 struct ComposedScoreCalculator;
 struct ToolMarks;
 struct UnfoldRecord;
@@ -235,7 +233,8 @@ struct DistanceFields {
   std::optional<PointF> _dist_drag_start;
   std::optional<RectF> _dist_drag_rect;
   bool _dist_edge_pick = false;
-  std::shared_ptr<DistancePick> _dist_edge_hover;
+  std::optional<std::pair<PointF, PointF>> _dist_edge_hover;  // drawing edge under the cursor
+  long long _dist_op_count = 0;  // snapshots taken so far; drives the recovery save
   bool _dist_pt_drag = false;
   std::shared_ptr<DistancePick> _dist_pt_drag_info;
   std::shared_ptr<DistancePick> _dist_pt_hover;
@@ -412,6 +411,7 @@ struct CanvasModel : DrawingViewFields,
   static constexpr std::array<Color, 8> GRP_COLORS{
       Color{0, 200, 255}, Color{255, 165, 0}, Color{100, 255, 100}, Color{255, 100, 200},
       Color{200, 200, 0}, Color{180, 100, 255}, Color{255, 80, 80}, Color{80, 200, 200}};
+  static constexpr double HV_AUTO_TOL_DEG = 2.0;
   static constexpr std::array<Color, 5> ZONE_COLORS{
       Color{255, 165, 0}, Color{0, 200, 100}, Color{200, 100, 255}, Color{255, 100, 100},
       Color{100, 200, 255}};
@@ -573,6 +573,56 @@ struct CanvasModel : DrawingViewFields,
   // caller appends the result.
   virtual EntityList _infer_rectangles(const EntityList& lines, const EntityList& composed, double tol);
 
+  // ---- distance groups and their history (distance_groups.cpp) ----
+  // Makes a group (next id, default name 計測N, colour by id) and makes it
+  // current; records no undo step.
+  DistanceGroup& dist_new_group(std::optional<std::string> name = std::nullopt);
+  // The current group, made on demand.
+  DistanceGroup& _cur_dist_grp();
+  // Automatic names 計測<digits> become 計測<position>; every segment label
+  // is rebuilt. No undo step, signal or repaint.
+  void renumber_dist_groups();
+  // Arc length and arc of the drawing's ARC through both points, or nothing.
+  std::optional<std::pair<double, DistanceArc>> _dist_arc_between(PointF p1, PointF p2) const;
+  // Appends one segment to the current group (one undo step).
+  void _dist_append_segment(PointF p1, PointF p2);
+  // The plain copy of the groups that the history stores; may throw (the
+  // history then halves itself).
+  virtual DistanceUndoState _dist_serialize() const;
+  static DistanceGroupList _dist_deserialize(const DistanceUndoState& state);
+  // Records the groups as one undo step, before a change.
+  void dist_save_snapshot();
+  void dist_undo();
+  void dist_redo();
+  // Rebuilds a group's segment labels from its name and their positions.
+  static void _dist_relabel(DistanceGroup& group);
+  static std::string _dist_segment_label(const DistanceGroup& group, std::size_t index);
+  DistanceGroup* _dist_group_at(int index) const;
+  int _dist_segment_count() const;
+
+  // ---- distance input and selection (distance_picking.cpp) ----
+  // (point, mode): the end point levelled against the start by _dist_constraint.
+  std::pair<PointF, std::string> _dist_constrain(std::optional<PointF> start, std::optional<PointF> point) const;
+  // "(12.3°)", "(0.0° 水平)", "(90.0° 垂直)"; empty for a zero vector.
+  static std::string _dist_angle_text(double dx, double dy);
+  static double _point_to_segment_dist(double px, double py, double x1, double y1, double x2, double y2);
+  // The segment nearest the widget point, strictly within 12 px.
+  std::optional<DistancePick> _dist_hit_test(PointF screen_pos) const;
+  // The segment end nearest the widget point, strictly within 10 px.
+  std::optional<DistancePick> _dist_pt_hit_test(PointF screen_pos) const;
+  // The nearest figure vertex strictly within 15 px of the widget point, else `dxf_pt`.
+  PointF _distance_snap(PointF dxf_pt, PointF screen_pos) const;
+  // The nearest vertex, line middle or circle/arc centre of a visible figure
+  // strictly within 30 px; none otherwise.
+  std::optional<PointF> _distance_snap_strong(PointF screen_pos) const;
+  // Adds the segments whose screen middles lie in the rectangle.
+  void _dist_apply_range_selection(const RectF& screen_rect);
+  // Removes the selected segments (one undo step); false with nothing removed.
+  bool dist_delete_selected();
+  void dist_delete_segment(int group, int segment);
+  // Removes the current group's last segment (one undo step).
+  void _dist_delete_last_segment();
+
  protected:
   // Hooks the widget fills in; headless they do nothing.
   virtual PixelSize _widget_size() const { return {}; }
@@ -589,6 +639,9 @@ struct CanvasModel : DrawingViewFields,
   // Lines for the program's log; headless they go nowhere.
   virtual void _log_info(const std::string& text) const {}
   virtual void _log_warning(const std::string& text) const {}
+  virtual void _emit_distance_changed() {}
+  // Writes the recovery file; the widget provides it. Swallows its errors.
+  virtual void _auto_recovery_save() {}
 
  private:
   void _apply_measure_tag(const MeasureUndoRecord& rec, bool redo);

@@ -36,6 +36,15 @@ struct SashFrameRecord {
   // "union_error", "not_polygon", "leak", or "error:" and a class name.
   std::string why;
   std::optional<int> n;
+  // Written by the glass and sash forming when it weighs the candidate.
+  std::string policy;
+  std::optional<double> d4;
+  std::optional<double> dr;
+  std::optional<double> area4;
+  std::optional<double> area_r;
+  std::optional<bool> base_band;
+  std::optional<bool> base_wide;
+  bool used = false;
 };
 
 // The candidate polygon, or null (the reason in `info` when given). Faces

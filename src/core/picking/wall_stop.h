@@ -55,6 +55,10 @@ struct WallStopRecord {
   std::optional<int> n_joined;  // "wallfrac"
   std::optional<double> seed_area;
   std::optional<double> seed_thick;
+  // Written by the click composition's face choice and agreement gate.
+  std::optional<bool> grown;
+  bool used = false;
+  std::string agree;  // "", "kept" or "lost"
 };
 
 struct WallStopResult {

@@ -58,6 +58,19 @@ std::string to_upper(std::string_view s) {
   return r;
 }
 
+bool is_decimal_digits(std::string_view s) {
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  const int32_t n = static_cast<int32_t>(s.size());
+  if (n == 0) return false;
+  int32_t i = 0;
+  while (i < n) {
+    UChar32 c;
+    U8_NEXT(p, i, n, c);
+    if (c < 0 || u_charType(c) != U_DECIMAL_DIGIT_NUMBER) return false;
+  }
+  return true;
+}
+
 std::optional<double> parse_decimal(std::string_view s, bool fullwidth_point) {
   // Map the text onto ASCII first: every Unicode decimal digit by its value,
   // anything else outside ASCII makes the text no number.

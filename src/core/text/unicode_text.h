@@ -26,6 +26,10 @@ std::string to_upper(std::string_view s);
 // the decimal point. NaN and infinities, empty or other text give nothing.
 std::optional<double> parse_decimal(std::string_view s, bool fullwidth_point = false);
 
+// True when `s` is one or more Unicode decimal digits and nothing else
+// (full-width and other scripts' digits included).
+bool is_decimal_digits(std::string_view s);
+
 // True when `s` is valid UTF-8 (no overlong forms, no surrogates).
 bool is_valid_utf8(std::string_view s);
 

@@ -319,12 +319,12 @@ Json ProjectSerializer::_serialize_dist_groups(const DistanceGroupList& groups) 
     ++pos;
     if (!g) continue;
     Json r;
-    r["id"] = g->id != 0 ? g->id : pos;
+    r["id"] = g->id != 0 ? g->id : static_cast<long long>(pos);
     r["name"] = g->name.empty() ? "計測" + std::to_string(pos) : g->name;
     r["color"] = color_json(g->color);
     r["summary_only"] = g->summary_only;
     r["subtract"] = g->subtract;
-    r["deduct"] = g->deduct;
+    r["deduct"] = g->deduct.value_or(false);
     Json segs = Json::array();
     for (const DistanceSegment& s : g->segments) {
       Json sr;
@@ -333,7 +333,7 @@ Json ProjectSerializer::_serialize_dist_groups(const DistanceGroupList& groups) 
       sr["dist_mm"] = s.dist_mm;
       sr["label"] = s.label;
       sr["subtract"] = s.subtract;
-      if (!s.part_kind.empty()) sr["part_kind"] = s.part_kind;
+      if (s.part_kind) sr["part_kind"] = *s.part_kind;
       if (s.is_arc) sr["is_arc"] = true;
       if (s.arc) {
         sr["arc"] = Json{{"cx", s.arc->cx}, {"cy", s.arc->cy}, {"r", s.arc->r}, {"a1", s.arc->a1}, {"a2", s.arc->a2}};
@@ -355,7 +355,7 @@ DistanceGroupList ProjectSerializer::_deserialize_dist_groups(const Json& data) 
     ++pos;
     if (!rec.is_object()) continue;
     auto g = std::make_shared<DistanceGroup>();
-    g->id = static_cast<int>(integer_or(rec, "id", pos));
+    g->id = integer_or(rec, "id", pos);
     g->name = text_or(rec, "name", "計測" + std::to_string(pos));
     g->color = rec.contains("color") ? color_from(rec["color"]).value_or(Color{0, 120, 255}) : Color{0, 120, 255};
     g->summary_only = flag_or(rec, "summary_only", false);
@@ -374,7 +374,7 @@ DistanceGroupList ProjectSerializer::_deserialize_dist_groups(const Json& data) 
         s.dist_mm = number_or(sr, "dist_mm", 0.0);
         s.label = text_or(sr, "label", "");
         s.subtract = flag_or(sr, "subtract", false);
-        s.part_kind = text_or(sr, "part_kind", "");
+        if (const auto k = sr.find("part_kind"); k != sr.end() && k->is_string()) s.part_kind = k->get<std::string>();
         s.is_arc = flag_or(sr, "is_arc", false);
         if (const auto a = sr.find("arc"); a != sr.end() && a->is_object()) {
           s.arc = DistanceArc{number_or(*a, "cx", 0.0), number_or(*a, "cy", 0.0), number_or(*a, "r", 0.0),

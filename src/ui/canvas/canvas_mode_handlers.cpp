@@ -1,7 +1,7 @@
 // The mode operations that the input routing calls, in their least form:
 // the measure click toggles the best hit and a range drag selects the
-// measurable figures inside it, the distance-mode lookups work on the
-// distance groups, and the other modes' handlers do nothing yet. Each
+// measurable figures inside it, and the other modes' handlers do nothing
+// yet (distance mode has its own files). Each
 // mode's own file takes its entries over from here.
 #include "core/canvas/hit_tester.h"
 #include "core/figures/manual_shape.h"
@@ -82,119 +82,6 @@ void DrawingView::manual_redo() {}
 void DrawingView::manual_delete_shape(const std::shared_ptr<ManualShape>&) {}
 int DrawingView::copy_measurements() { return 0; }
 void DrawingView::paste_measurements_at_cursor() {}
-
-// ---- distance mode ----
-
-void DrawingView::_distance_press(QPointF, Qt::MouseButton, QPoint, Qt::KeyboardModifiers) {}
-
-double DrawingView::_point_to_segment_dist(double px, double py, double x1, double y1, double x2, double y2) {
-  const double dx = x2 - x1, dy = y2 - y1;
-  const double len2 = dx * dx + dy * dy;
-  if (len2 < 1e-18) return std::hypot(px - x1, py - y1);
-  return HitTester::_ds({px, py}, {x1, y1}, {x2, y2});
-}
-
-PointF DrawingView::_distance_snap(PointF dxf_pt, QPointF screen_pos) const {
-  const PointF s = pt(screen_pos);
-  double best = 15.0;
-  PointF out = dxf_pt;
-  for (const EntityPtr& e : entities) {
-    if (!e || e->deleted) continue;
-    for (const PointF& v : e->points) {
-      const PointF sv = _to_screen(v.x, v.y);
-      const double d = std::hypot(sv.x - s.x, sv.y - s.y);
-      if (d < best) {
-        best = d;
-        out = v;
-      }
-    }
-  }
-  return out;
-}
-
-std::optional<PointF> DrawingView::_distance_snap_strong(QPointF screen_pos) const {
-  const PointF s = pt(screen_pos);
-  double best = 30.0;
-  std::optional<PointF> out;
-  auto consider = [&](PointF p) {
-    const PointF sp = _to_screen(p.x, p.y);
-    const double d = std::hypot(sp.x - s.x, sp.y - s.y);
-    if (d <= best) {
-      best = d;
-      out = p;
-    }
-  };
-  for (const EntityPtr& e : entities) {
-    if (!e || e->deleted || e->is_noise || e->points.empty()) continue;
-    if (!_hidden_layers.empty() && _hidden_layers.count(e->layer)) continue;
-    const PointList& pts = e->points;
-    for (const PointF& v : pts) consider(v);
-    for (std::size_t i = 0; i + 1 < pts.size(); ++i) consider({(pts[i].x + pts[i + 1].x) / 2, (pts[i].y + pts[i + 1].y) / 2});
-    if (paints_closed(*e) && pts.size() > 2) consider({(pts.back().x + pts.front().x) / 2, (pts.back().y + pts.front().y) / 2});
-    if (e->entity_type == "CIRCLE" || e->entity_type == "ARC") consider({e->arc_cx, e->arc_cy});
-  }
-  return out;
-}
-
-std::optional<DistancePick> DrawingView::_dist_hit_test(QPointF screen_pos) const {
-  const PointF s = pt(screen_pos);
-  double best = 12.0;
-  std::optional<DistancePick> out;
-  for (int g = 0; g < static_cast<int>(_dist_groups.size()); ++g) {
-    if (!_dist_groups[g]) continue;
-    const auto& segs = _dist_groups[g]->segments;
-    for (int i = 0; i < static_cast<int>(segs.size()); ++i) {
-      const PointF a = _to_screen(segs[i].p1.x, segs[i].p1.y);
-      const PointF b = _to_screen(segs[i].p2.x, segs[i].p2.y);
-      const double d = _point_to_segment_dist(s.x, s.y, a.x, a.y, b.x, b.y);
-      if (d <= best) {
-        best = d;
-        out = DistancePick{g, i, ""};
-      }
-    }
-  }
-  return out;
-}
-
-std::optional<DistancePick> DrawingView::_dist_pt_hit_test(QPointF screen_pos) const {
-  const PointF s = pt(screen_pos);
-  double best = 10.0;
-  std::optional<DistancePick> out;
-  for (int g = 0; g < static_cast<int>(_dist_groups.size()); ++g) {
-    if (!_dist_groups[g]) continue;
-    const auto& segs = _dist_groups[g]->segments;
-    for (int i = 0; i < static_cast<int>(segs.size()); ++i) {
-      for (const char* end : {"p1", "p2"}) {
-        const PointF& p = std::string_view(end) == "p1" ? segs[i].p1 : segs[i].p2;
-        const PointF sp = _to_screen(p.x, p.y);
-        const double d = std::hypot(sp.x - s.x, sp.y - s.y);
-        if (d <= best) {
-          best = d;
-          out = DistancePick{g, i, end};
-        }
-      }
-    }
-  }
-  return out;
-}
-
-void DrawingView::_dist_apply_range_selection(const RectF& screen_rect) {
-  for (int g = 0; g < static_cast<int>(_dist_groups.size()); ++g) {
-    if (!_dist_groups[g]) continue;
-    const auto& segs = _dist_groups[g]->segments;
-    for (int i = 0; i < static_cast<int>(segs.size()); ++i) {
-      const PointF m = _to_screen((segs[i].p1.x + segs[i].p2.x) / 2, (segs[i].p1.y + segs[i].p2.y) / 2);
-      if (contains(screen_rect, m)) _dist_selected.insert({g, i});
-    }
-  }
-  emit distanceChanged(_dist_groups);
-}
-
-void DrawingView::_dist_context_from_any_mode(const DistancePick&, QPoint) {}
-bool DrawingView::dist_delete_selected() { return false; }
-void DrawingView::dist_undo() {}
-void DrawingView::dist_redo() {}
-std::shared_ptr<DistancePick> DrawingView::_find_nearest_edge(QPointF) const { return nullptr; }
 
 // ---- edit mode ----
 

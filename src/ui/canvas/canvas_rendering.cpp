@@ -34,6 +34,7 @@ QImage DrawingView::render_to_image(double scale) {
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.scale(scale, scale);
   _paint_base_entities(painter);
+  if (!_dist_groups.empty()) _paint_distance_overlay(painter);
   _paint_scale_zones(painter);
   painter.end();
   return image;

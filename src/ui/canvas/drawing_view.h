@@ -6,20 +6,25 @@
 
 #include "core/canvas/canvas_model.h"
 #include "core/canvas/distance_records.h"
+#include "core/picking/click_context.h"
 #include "core/picking/face_rule_knobs.h"
 #include "core/picking/local_composition.h"
 #include "core/picking/sash_frame.h"
+#include "ui/canvas/placed_labels.h"
 
 #include <QImage>
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QRect>
+#include <QRectF>
 #include <QRegion>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QKeyEvent;
 class QMouseEvent;
@@ -33,7 +38,7 @@ namespace korvane {
 
 class CanvasHost;
 
-class DrawingView : public QWidget, public CanvasModel {
+class DrawingView : public QWidget, public CanvasModel, public ClickCompositionFields, public ClickServices {
   Q_OBJECT
  public:
   explicit DrawingView(QWidget* parent = nullptr);
@@ -96,24 +101,36 @@ class DrawingView : public QWidget, public CanvasModel {
   void manual_delete_shape(const std::shared_ptr<ManualShape>& shape);
   int copy_measurements();
   void paste_measurements_at_cursor();
-  // Distance mode.
+  // Distance mode (canvas_distance.cpp; the widget-free part in CanvasModel).
   void _distance_press(QPointF pos, Qt::MouseButton button, QPoint global_pos, Qt::KeyboardModifiers modifiers);
-  // The nearest figure vertex within 15 px of the widget point, else `dxf_pt`.
-  PointF _distance_snap(PointF dxf_pt, QPointF screen_pos) const;
-  // The nearest vertex, edge middle (closing edge of closed figures included)
-  // or circle/arc centre within 30 px of a visible figure; none otherwise.
-  std::optional<PointF> _distance_snap_strong(QPointF screen_pos) const;
-  // The segment nearest the widget point within 12 px.
-  std::optional<DistancePick> _dist_hit_test(QPointF screen_pos) const;
-  // The segment end within 10 px.
-  std::optional<DistancePick> _dist_pt_hit_test(QPointF screen_pos) const;
-  static double _point_to_segment_dist(double px, double py, double x1, double y1, double x2, double y2);
-  void _dist_apply_range_selection(const RectF& screen_rect);
+  using CanvasModel::_distance_snap;
+  using CanvasModel::_distance_snap_strong;
+  using CanvasModel::_dist_hit_test;
+  using CanvasModel::_dist_pt_hit_test;
+  PointF _distance_snap(PointF dxf_pt, QPointF screen_pos) const { return _distance_snap(dxf_pt, PointF{screen_pos.x(), screen_pos.y()}); }
+  std::optional<PointF> _distance_snap_strong(QPointF screen_pos) const { return _distance_snap_strong(PointF{screen_pos.x(), screen_pos.y()}); }
+  std::optional<DistancePick> _dist_hit_test(QPointF screen_pos) const { return _dist_hit_test(PointF{screen_pos.x(), screen_pos.y()}); }
+  std::optional<DistancePick> _dist_pt_hit_test(QPointF screen_pos) const { return _dist_pt_hit_test(PointF{screen_pos.x(), screen_pos.y()}); }
+  // The menu of distance mode at a global position (the segment under it
+  // found at the matching widget point).
+  void _distance_context_menu(QPoint global_pos);
+  // The one-entry menu for a distance line right-clicked in another mode.
   void _dist_context_from_any_mode(const DistancePick& hit, QPoint global_pos);
-  bool dist_delete_selected();
-  void dist_undo();
-  void dist_redo();
-  std::shared_ptr<DistancePick> _find_nearest_edge(QPointF screen_pos) const;
+  // The drawing edge (two drawing points) nearest the widget point within
+  // 20 px, edges shorter than 5 px left out.
+  std::optional<Segment> _find_nearest_edge(QPointF screen_pos) const;
+  // Distance groups over the drawing (canvas_distance_painting.cpp); the
+  // screen-only parts are left out of output renders.
+  void _paint_distance_overlay(QPainter& painter);
+  // The cursor badge of the segment under way: length, constraint and angle.
+  void _paint_hv_angle_badge(QPainter& painter, QPointF cursor, const QString& dist_text, double dx, double dy,
+                             const std::string& mode);
+  // Places a label near `anchor` clear of `placed` (screen rectangles of
+  // this paint), with a dotted leader when it lands far away.
+  virtual void _draw_label_with_leader(QPainter& painter, QPointF anchor, const QString& text, const QColor& color,
+                                       PlacedLabels& placed, std::optional<QPointF> p1 = std::nullopt,
+                                       std::optional<QPointF> p2 = std::nullopt, int font_size = 8,
+                                       std::optional<QPointF> interior_hint = std::nullopt);
   // Edit mode.
   void _edit_press(QPointF pos);
   void _edit_move(QPointF pos);
@@ -184,6 +201,43 @@ class DrawingView : public QWidget, public CanvasModel {
   int _compose_shortest(const EntityPtr& seed, const EntityList& segments, double tol);
   EntityPtr _make_composed_polygon(const PointList& vertices, std::vector<long long> source_ids = {}) const;
 
+  // ---- composition at a click (canvas_click_composition.cpp) ----
+  // The closed region around a widget point as a composed entity (an
+  // existing equal one, or one appended), or null.
+  EntityPtr _compose_at_click(QPointF pos);
+  geos::GeomPtr _glass_figure(const EntityList& candidates, PointF click);
+  geos::GeomPtr _glass_figure_core(const EntityList& candidates, PointF click);
+  geos::GeomPtr _sash_frame_run(const GEOSGeometry& leaf, const std::vector<std::vector<geos::GeomPtr>>& layer_faces,
+                                int max_leaves = 4) const;
+  geos::GeomPtr _subdivide_oversized_face(const GEOSGeometry& face, const EntityList& candidates, PointF click,
+                                          std::optional<std::vector<double>> sizes = std::nullopt) const;
+  std::vector<double> _session_size_set() const;
+  std::optional<double> _learned_target_area(std::string_view purpose) const;
+  std::vector<double> _learned_size_set(std::string_view purpose, std::size_t max_n = 400) const;
+  std::vector<double> _learned_global_set(std::string_view purpose, std::size_t max_n = 300) const;
+  std::string _wall_stop_mode_for_click();
+  double _sash_frame_margin() const;
+  // The canvas's own path when set, else the window's.
+  std::string _current_dxf_path() const;
+  std::string _drawing_type_cached();
+  int _pelmora_region_child_count(const DrawingEntity& region, int cap = 17) const;
+  // Subtracts or releases the direct holes of a region outline after a
+  // toggle and reports the holes it subtracted in the status bar.
+  void _auto_subtract_region_holes(const EntityPtr& outer, bool selected_now);
+  // The open drawing's hash in learning records (empty without a window).
+  std::string _window_drawing_hash() const;
+
+  std::string click_drawing_type() override { return _drawing_type_cached(); }
+  std::string click_drawing_path() override { return _dtype_last_path; }
+  std::vector<double> click_learned_size_set(std::string_view purpose) override {
+    return _learned_size_set(purpose);
+  }
+  std::vector<double> click_learned_global_set(std::string_view purpose) override {
+    return _learned_global_set(purpose);
+  }
+  std::string click_sash_frame_policy() override { return _sash_frame_policy(); }
+  std::string click_over_agree_policy() override { return _wall_stop_over_agree(); }
+
   // ---- toast (canvas_toast.cpp) ----
   // A short message at the top of the canvas for `ms` milliseconds; a newer
   // toast replaces it, and an older toast's timer never ends a newer one.
@@ -221,6 +275,8 @@ class DrawingView : public QWidget, public CanvasModel {
   void _emit_selection_changed() override;
   void _emit_measure_groups_restored() override;
   void _emit_entities_edited() override;
+  void _emit_distance_changed() override;
+  void _auto_recovery_save() override;
 
   PixelSize _widget_size() const override;
   void _process_pending_events() override;

@@ -107,9 +107,8 @@ struct TempFolder {
   QString path;
 };
 
-// Segments summed over the distance groups; the groups' record joins with
-// the distance mode, until then a group list counts no segments.
-long long distance_segments(const CanvasModel&) { return 0; }
+// Segments summed over the distance groups.
+long long distance_segments(const CanvasModel& v) { return v._dist_segment_count(); }
 
 // Windows whose drawing-open road is reading a file right now.
 std::set<const MainWindow*>& windows_loading() {
@@ -383,6 +382,7 @@ void MainWindow::_reset_per_drawing_state() {
   v._dist_current_grp = -1;
   v._dist_grp_counter = 0;
   v._dist_selected.clear();
+  v._dist_start.reset();
   v._dist_edge_pick = false;
   v._dist_edge_hover.reset();
   v._clipboard_entities.clear();

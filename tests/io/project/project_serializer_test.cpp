@@ -252,6 +252,7 @@ TEST(ProjectSerializer, FixtureCanvasWrittenAndReadBack) {
   ASSERT_EQ(groups.size(), 1u);
   EXPECT_EQ(groups[0]->segments[0].part_kind, "coping");
   EXPECT_EQ(groups[0]->segments[1].part_kind, "inner");
+  EXPECT_EQ(groups[0]->deduct, false);  // a restored group always has the flag
   EXPECT_TRUE(groups[0]->segments[1].is_arc);
   EXPECT_EQ(groups[0]->segments[1].arc, (DistanceArc{0, 0, 10, 0, 90}));
   EXPECT_DOUBLE_EQ(groups[0]->segments[1].dist_mm, 5 * std::numbers::pi);

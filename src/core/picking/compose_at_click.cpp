@@ -1,0 +1,242 @@
+#include "core/picking/compose_at_click.h"
+
+#include "core/canvas/canvas_model.h"
+#include "core/picking/click_faces.h"
+#include "core/picking/click_sizes.h"
+#include "core/picking/face_chooser.h"
+#include "core/picking/glass_figure.h"
+#include "core/picking/local_composition.h"
+#include "core/picking/oversized_subdivision.h"
+
+#include <geos_c.h>
+
+#include <cmath>
+#include <limits>
+
+namespace korvane {
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Puts the measure purpose back whatever happens.
+class PurposeScope {
+ public:
+  PurposeScope(CanvasModel& canvas, std::string purpose) : canvas_(canvas), saved_(canvas._measure_purpose) {
+    canvas_._measure_purpose = std::move(purpose);
+  }
+  ~PurposeScope() { canvas_._measure_purpose = saved_; }
+  PurposeScope(const PurposeScope&) = delete;
+  PurposeScope& operator=(const PurposeScope&) = delete;
+
+ private:
+  CanvasModel& canvas_;
+  std::string saved_;
+};
+
+bool within_one_percent(double a, double b) { return std::fabs(a - b) <= 0.01 * std::max(a, b); }
+
+}  // namespace
+
+bool elevation_keeps_region(double dm, double dn, bool twins) { return !twins && dm > 0.69 && dn < dm - 0.35; }
+
+bool agreement_keeps_region(const std::string& policy, std::optional<WallStopRecord>& rec, double region_area,
+                            double agreed_area) {
+  if (policy.empty() || !rec || !rec->used) return false;
+  bool remains = false;
+  if (policy == "used") {
+    remains = true;
+  } else if (policy == "n2") {
+    remains = rec->n.value_or(0) >= 2;
+  } else if (policy == "room") {
+    remains = rec->room_seed.value_or(false);
+  } else if (policy == "bigger") {
+    remains = region_area > 1.01 * agreed_area;
+  }
+  rec->agree = remains ? "kept" : "lost";
+  return remains;
+}
+
+ClickContext make_click_context(const CanvasModel& canvas, PointF widget_pos) {
+  ClickContext c;
+  c.click = canvas._to_dxf(widget_pos.x, widget_pos.y);
+  c.view_scale = std::max(canvas._scale, 1e-9);
+  const PixelSize dims = canvas._render_dims();
+  c.widget_w = dims.width;
+  c.widget_h = dims.height;
+  c.half_w = 0.45 * c.widget_w / c.view_scale;
+  c.half_h = 0.45 * c.widget_h / c.view_scale;
+  c.box_area = (2.0 * c.half_w) * (2.0 * c.half_h);
+  c.tol = 3.0 / c.view_scale;
+  const SpatialGrid* grid = canvas._spatial_grid.get();
+  c.usable_grid = grid && !grid->_dirty;
+  bool from_grid = false;
+  if (c.usable_grid) {
+    try {
+      c.candidates =
+          grid->query(c.click.x - c.half_w, c.click.y - c.half_h, c.click.x + c.half_w, c.click.y + c.half_h);
+      from_grid = true;
+    } catch (const std::exception&) {
+      from_grid = false;
+    }
+    if (grid->_cells_per_x > 0) {
+      c.grow_threshold = 0.0006 * (grid->_cell_w * grid->_cells_per_x) * (grid->_cell_h * grid->_cells_per_y);
+    }
+  }
+  if (!from_grid) c.candidates = canvas.entities;
+  c.profile = selection_profile(canvas);
+  return c;
+}
+
+std::vector<double> selection_profile(const CanvasModel& canvas) {
+  std::vector<double> out;
+  for (const EntityPtr& e : canvas.entities) {
+    if (e && e->is_composed && e->selected && e->area > 0.0) out.push_back(e->area);
+  }
+  return out;
+}
+
+EntityPtr _compose_at_click(CanvasModel& canvas, ClickCompositionFields& f, ClickServices& svc,
+                            const FaceRuleOverrides& overrides, PointF widget_pos) {
+  f._last_wall_stop.reset();
+  if (!geos::available()) return nullptr;
+  ClickContext ctx;
+  try {
+    ctx = make_click_context(canvas, widget_pos);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  if (!std::isfinite(ctx.click.x) || !std::isfinite(ctx.click.y)) return nullptr;
+
+  const std::string purpose = canvas._measure_purpose.empty() ? "unspecified" : canvas._measure_purpose;
+  auto form = [&](const char* as) -> geos::GeomPtr {
+    try {
+      PurposeScope scope(canvas, as);
+      geos::GeomPtr g = _glass_figure(canvas, f, svc, ctx.candidates, ctx.click);
+      if (g && area_or_zero(g.get()) > 0.0) return g;
+    } catch (const std::exception&) {
+    }
+    return nullptr;
+  };
+
+  geos::GeomPtr region;
+  bool glass_tried = false;
+  std::vector<geos::GeomPtr> elevation;
+  geos::GeomPtr agreed;
+  geos::GeomPtr glass_fallback;
+  if (purpose == "glass" || purpose == "sash") {
+    region = form(purpose.c_str());
+  } else if (purpose == "unspecified") {
+    const std::string type = svc.click_drawing_type();
+    if (type == "elevation") {
+      glass_tried = true;
+      if (ctx.profile.size() >= 2) {
+        if (geos::GeomPtr g = form("glass")) elevation.push_back(std::move(g));
+        if (geos::GeomPtr s = form("sash")) elevation.push_back(std::move(s));
+      } else {
+        region = form("glass");
+      }
+    } else if (type == "unknown" && !svc.click_drawing_path().empty() && ctx.profile.size() >= 2) {
+      glass_tried = true;
+      geos::GeomPtr g = form("glass");
+      geos::GeomPtr s = form("sash");
+      if (g && s && within_one_percent(area_or_zero(g.get()), area_or_zero(s.get()))) agreed = geos::clone(*g);
+      glass_fallback = std::move(g);
+    }
+  }
+
+  if (!region) {
+    std::vector<LayeredSegment> segs;
+    try {
+      segs = _axis_segments(ctx.candidates);
+    } catch (const std::exception&) {
+    }
+    try {
+      const std::string mode = _wall_stop_mode_for_click(canvas, f, overrides, svc);
+      FaceChooser chooser(ctx, mode, [&](std::span<const GEOSGeometry* const> faces) {
+        return canvas_wall_stop_face(canvas, overrides, faces, ctx.click, ctx.click.x, ctx.click.y, ctx.box_area,
+                                     ctx.tol);
+      });
+      region = chooser._smallest_face(segs, f._last_wall_stop);
+    } catch (const std::exception&) {
+      region.reset();
+    }
+    if (!region) {
+      try {
+        region = _bridged_face_at(segs, ctx.click, ctx.box_area, std::nullopt, ctx.tol);
+      } catch (const std::exception&) {
+        region.reset();
+      }
+    }
+    if (!elevation.empty()) {
+      std::size_t best = 0;
+      std::vector<double> dist;
+      for (const geos::GeomPtr& c : elevation) dist.push_back(log_distance(area_or_zero(c.get()), ctx.profile));
+      for (std::size_t i = 1; i < elevation.size(); ++i) {
+        if (dist[i] < dist[best]) best = i;
+      }
+      const double dm = dist[best];
+      const double ra = area_or_zero(region.get());
+      const double dn = region && ra > 0.0 ? log_distance(ra, ctx.profile) : kInf;
+      const bool twins = elevation.size() == 2 &&
+                         within_one_percent(area_or_zero(elevation[0].get()), area_or_zero(elevation[1].get()));
+      if (!region || !elevation_keeps_region(dm, dn, twins)) region = std::move(elevation[best]);
+    }
+    bool remains = false;
+    if (agreed && region) {
+      try {
+        remains = agreement_keeps_region(svc.click_over_agree_policy(), f._last_wall_stop, area_or_zero(region.get()),
+                                         area_or_zero(agreed.get()));
+      } catch (const std::exception&) {
+        remains = false;
+      }
+    }
+    if (agreed && !remains) {
+      region = std::move(agreed);
+    } else if (!region && glass_fallback) {
+      region = std::move(glass_fallback);
+    }
+    if (!region && purpose != "glass" && purpose != "sash" && !glass_tried) region = form("glass");
+  }
+
+  if (region && canvas._subdivide_oversized) {
+    try {
+      if (geos::GeomPtr sub = _subdivide_oversized_face(canvas, *region, ctx.candidates, ctx.click)) {
+        region = std::move(sub);
+      }
+    } catch (const std::exception&) {
+    }
+  }
+  if (!region) return nullptr;
+
+  PointList vertices;
+  try {
+    if (geos::type_id(*region) != GEOS_POLYGON) return nullptr;
+    vertices = geos::exterior_points(*region, true);  // holes are dropped
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  if (vertices.size() < 3) return nullptr;
+
+  const std::optional<PolySignature> sig = _poly_signature(vertices);
+  if (!sig) return nullptr;
+  for (const EntityPtr& e : canvas.entities) {
+    // A deleted region is neither painted nor measured: a click that found
+    // its outline again builds a fresh one.
+    if (!e || !e->is_composed || e->deleted || e->points.empty()) continue;
+    if (_poly_signature(e->points) == sig) return e;
+  }
+  EntityPtr made = _make_composed_polygon(canvas, vertices);
+  if (!(made->area > 0.0)) return nullptr;
+  ensure_bbox(*made);
+  canvas.entities.push_back(made);
+  if (ctx.usable_grid && canvas._spatial_grid && !canvas._spatial_grid->_dirty) {
+    try {
+      canvas._spatial_grid->insert(made);
+    } catch (const std::exception&) {
+    }
+  }
+  return made;
+}
+
+}  // namespace korvane

@@ -1,0 +1,38 @@
+// The closed region around a clicked point, composed on the spot from the
+// line work in a box of 90 % of the view around it: by measure purpose
+// (glass and sash forming), by drawing type (elevations arbitrate between
+// the glass and sash figures and the face choice; drawings of unknown type
+// check the wall-stop room against the figures when they agree), then the
+// face choice, gap bridging and the optional subdivision of an oversized
+// face. The region comes back as a composed entity, an equal one that
+// exists already or a new one appended to the list.
+#pragma once
+
+#include "core/figures/figure_model.h"
+#include "core/picking/click_context.h"
+
+namespace korvane {
+
+struct CanvasModel;
+
+// Elevation arbitration: the face chooser's region (log distance dn to the
+// selection) stands against the nearer figure (dm) only when that figure is
+// far (dm > 0.69) and the region much nearer (dn < dm − 0.35), and never
+// when the glass and sash figures agree within 1 % (`twins`).
+bool elevation_keeps_region(double dm, double dn, bool twins);
+
+// Agreement gate on drawings of unknown type: whether the region of the
+// wall stop remains against the agreed glass figure under the over-agree
+// policy ("used", "n2", "room", "bigger"; "" never). Writes `agree` ("kept"
+// or "lost") into the record when the gate applies.
+bool agreement_keeps_region(const std::string& policy, std::optional<WallStopRecord>& rec, double region_area,
+                            double agreed_area);
+
+// `widget_pos` in widget pixels. At most one entity is appended (and put
+// into a current grid); `f._last_wall_stop` is replaced; the measure
+// purpose is changed only while glass and sash figures are formed and is
+// always put back. Null without GEOS or when nothing closes.
+EntityPtr _compose_at_click(CanvasModel& canvas, ClickCompositionFields& f, ClickServices& svc,
+                            const FaceRuleOverrides& overrides, PointF widget_pos);
+
+}  // namespace korvane

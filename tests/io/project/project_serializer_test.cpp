@@ -233,12 +233,11 @@ TEST(ProjectSerializer, FixtureCanvasWrittenAndReadBack) {
   EXPECT_EQ(samples[1].area_mm2, 380.0);
 
   // Manual shapes come back with the area of their outline: 20 × 10 plus
-  // the half circle (1° chords), the open one with 0.
+  // the half circle of radius 5, the open one with 0.
   const ManualShapeList shapes = ProjectSerializer::_deserialize_manual_shapes(d["manual_shapes"]);
   ASSERT_EQ(shapes.size(), 2u);
   EXPECT_EQ(d["manual_shapes"][0]["arc_edges"].dump(), R"({"1,2":{"cx":20.0,"cy":5.0,"r":5.0,"sa":-90.0,"ea":90.0}})");
-  const double half_circle_chords = 0.5 * 25.0 * 180 * std::sin(std::numbers::pi / 180);
-  EXPECT_NEAR(shapes[0]->area, 200.0 + half_circle_chords, 1e-6);
+  EXPECT_NEAR(shapes[0]->area, 200.0 + 12.5 * std::numbers::pi, 1e-9);
   EXPECT_EQ(shapes[0]->arc_edges.size(), 1u);
   EXPECT_EQ(shapes[1]->area, 0.0);
   EXPECT_FALSE(d["manual_shapes"][0].contains("slope_ratio"));

@@ -390,14 +390,13 @@ void MainWindow::_build_panels(QWidget* column) {
   // 16. Layer, scale-zone and combined-total panels.
   _panel_layers = _build_layer_panel();
   _panel_scale = _build_scale_zone_panel();
-  _panel_combined = placeholder_panel(QStringLiteral("合計"));
+  _panel_combined = _build_combined_panel();
   for (QWidget* p : {_panel_layers, _panel_scale, _panel_combined}) layout->addWidget(p);
   _update_all_undo_buttons();
 }
 
-// The combined total and the manual and distance tables join with their
-// panels; until then a refresh has nothing to show.
-void MainWindow::_update_combined_total() {}
+// The manual and distance tables join with their panels; until then a
+// refresh has nothing to show.
 void MainWindow::_on_manual_changed(const ManualShapeList&) {}
 void MainWindow::_on_distance_changed(const DistanceGroupList&) {}
 

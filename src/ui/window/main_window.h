@@ -146,6 +146,11 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void _toggle_scale_confirm(bool checked);
   void _install_no_wheel_filter(QWidget* parent_widget);
   void _on_sekisan_std_changed();
+  // Rebuilds the measure table (and so the combined total) and tells the
+  // manual table, so every table shows the output rounding at once.
+  void _refresh_tables_for_rounding_v614();
+  // Copies the rounding and the quantity standard into the canvas.
+  void _sync_rounding_to_view();
 
   // ---- key bindings (main_window_keys.cpp) ----
   // The window-scope action ids and the toolbar actions they drive.

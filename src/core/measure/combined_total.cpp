@@ -206,7 +206,7 @@ CombinedTotals compute_combined_totals(const EntityList& selected, const CanvasM
     if (!s || !s->closed) continue;
     ++t.manual_count;
     if (s->subtract) continue;
-    const double real_m2 = manual_shape_area_m2(canvas, *s);
+    const double real_m2 = canvas.get_manual_shape_area_m2(*s);
     const double row = _truncate_area(real_m2, AREA_LIST_DP, rounding_mode);
     const double sign = manual_group_deducts(canvas, s->group_id) ? -1.0 : 1.0;
     t.manual_area_m2 += sign * row;

@@ -410,9 +410,9 @@ void MainWindow::_build_panels(QWidget* column) {
 }
 
 // The manual and distance tables join with their panels; until then a
-// refresh has nothing to show.
-void MainWindow::_on_manual_changed(const ManualShapeList&) {}
-void MainWindow::_on_distance_changed(const DistanceGroupList&) {}
+// change refreshes the combined total only.
+void MainWindow::_on_manual_changed(const ManualShapeList&) { _update_combined_total(); }
+void MainWindow::_on_distance_changed(const DistanceGroupList&) { _update_combined_total(); }
 
 void MainWindow::_handle_region_detect_click(double, double) {
   // The detector joins with the measure panel.

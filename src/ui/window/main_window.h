@@ -149,6 +149,9 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   // Rebuilds the measure table (and so the combined total) and tells the
   // manual table, so every table shows the output rounding at once.
   void _refresh_tables_for_rounding_v614();
+  // Slot of the output action: the output panel in place of the mode panel,
+  // or back to the current mode's panel.
+  void _toggle_output_panel(bool on);
   // Copies the rounding and the quantity standard into the canvas.
   void _sync_rounding_to_view();
 

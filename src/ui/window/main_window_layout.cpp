@@ -399,7 +399,7 @@ void MainWindow::_build_panels(QWidget* column) {
   _panel_output->hide();
   _sync_rounding_to_view();
   layout->addWidget(_panel_output);
-  connect(_act_output, &QAction::toggled, this, [this](bool on) { _panel_output->setVisible(on); });
+  connect(_act_output, &QAction::toggled, this, &MainWindow::_toggle_output_panel);
 
   // 16. Layer, scale-zone and combined-total panels.
   _panel_layers = _build_layer_panel();
@@ -442,6 +442,28 @@ void MainWindow::_on_sekisan_std_changed() {
   _rounding_mode_combo->setToolTip(
       QStringLiteral("積算基準プリセットが端数処理を制御中です。\n手動で変える場合は積算基準を「手動設定」にしてください。"));
   if (statusBar()) statusBar()->showMessage(status);
+}
+
+void MainWindow::_toggle_output_panel(bool on) {
+  if (!_panel_output) return;
+  const std::pair<AppMode, QWidget*> panels[] = {{AppMode::MEASURE, _panel_measure},
+                                                 {AppMode::EDIT, _panel_edit},
+                                                 {AppMode::MANUAL, _panel_manual},
+                                                 {AppMode::TEXT, _panel_text},
+                                                 {AppMode::DISTANCE, _panel_distance}};
+  if (on) {
+    for (const auto& [m, panel] : panels) {
+      if (panel) panel->hide();
+    }
+    _panel_output->show();
+    statusBar()->showMessage(QStringLiteral("📤 出力設定  ―  プリセット選択 → エクスポート。モードボタンで戻る。"));
+    return;
+  }
+  _panel_output->hide();
+  const AppMode mode = _view ? _view->app_mode : AppMode::MEASURE;
+  for (const auto& [m, panel] : panels) {
+    if (panel) panel->setVisible(m == mode);
+  }
 }
 
 void MainWindow::_refresh_tables_for_rounding_v614() {

@@ -5,7 +5,10 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/window_fixture.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -120,6 +123,30 @@ TEST_F(WindowTest, RestoredMlitStandardLocksAtStart) {
   EXPECT_FALSE(window->_rounding_mode_combo->isEnabled());
   EXPECT_EQ(window->_view->_rounding_std, "mlit");
   EXPECT_EQ(window->_view->_rounding_mode, "round");
+}
+
+TEST_F(WindowTest, MlitStandardAndBreakdownOnScreen) {
+  MainWindow& w = *window;
+  const AreaAgreement a = testing::install_area_agreement(*w._view);
+  w._project_info.site_area_m2 = a.site_area_m2;
+  w._project_info.allowed_bcr = 20.0;
+  w._on_selection(a.figures());
+  w._act_output->setChecked(true);
+  w._sekisan_std_combo->setCurrentIndex(w._sekisan_std_combo->findData(QStringLiteral("mlit")));
+  w._combined_mode_combo->setCurrentIndex(1);
+  w.resize(1400, 1000);
+  w.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(w._panel_output->isVisible());
+  EXPECT_FALSE(w._panel_measure->isVisible());
+  EXPECT_FALSE(w._rounding_mode_combo->isEnabled());
+  EXPECT_TRUE(w._lbl_combined->isVisible());
+  EXPECT_TRUE(w._lbl_combined->text().contains(QStringLiteral("建蔽率: 23.90% (指定20%) NG")));
+  const QString out = QDir(QStringLiteral(KORVANE_BINARY_DIR)).filePath(QStringLiteral("combined_panel_mlit.png"));
+  EXPECT_TRUE(w.grab().save(out));
+  w._act_output->setChecked(false);
+  EXPECT_FALSE(w._panel_output->isVisible());
+  EXPECT_TRUE(w._panel_measure->isVisible());
 }
 
 }  // namespace

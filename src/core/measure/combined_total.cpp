@@ -75,6 +75,15 @@ std::string escape_html(std::string_view s) {
   return out;
 }
 
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += sep;
+    out += parts[i];
+  }
+  return out;
+}
+
 std::string n2(double v) { return _fmt_round(v, 2, true); }
 
 std::string span(std::string_view style, std::string_view text) {
@@ -273,9 +282,7 @@ std::string combined_summed_text(const CombinedTotals& t) {
     if (t.manual_length_m > MANUAL_LENGTH_MIN_M) sources.push_back("手動辺 " + n2(t.manual_length_m) + "m");
     if (t.distance_m > 0.0) sources.push_back("距離 " + n2(t.distance_m) + "m");
     if (!sources.empty()) {
-      std::string joined;
-      for (std::size_t i = 0; i < sources.size(); ++i) joined += (i ? " + " : "") + sources[i];
-      lines.push_back(span("color:#aaa; font-size:10px;", "(" + joined + ")"));
+      lines.push_back(span("color:#aaa; font-size:10px;", "(" + join(sources, " + ") + ")"));
     }
   }
   if (t.total_area_m2 != 0.0) {
@@ -291,15 +298,11 @@ std::string combined_summed_text(const CombinedTotals& t) {
     if (!lc->coverage.ok) over.push_back("建蔽率" + _fmt_round(lc->coverage.ratio, 1) + "%超過");
     if (!lc->floor_area_ratio.ok) over.push_back("容積率" + _fmt_round(lc->floor_area_ratio.ratio, 1) + "%超過");
     if (!over.empty()) {
-      std::string joined;
-      for (std::size_t i = 0; i < over.size(); ++i) joined += (i ? " / " : "") + over[i];
       lines.push_back(span("color:white; font-weight:bold; background-color:#f44336; padding:2px 6px; border-radius:3px;",
-                           "⚠ " + joined));
+                           "⚠ " + join(over, " / ")));
     }
   }
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? "<br>" : "") + lines[i];
-  return out;
+  return join(lines, "<br>");
 }
 
 std::string combined_breakdown_text(const CombinedTotals& t) {
@@ -363,9 +366,7 @@ std::string combined_breakdown_text(const CombinedTotals& t) {
                                                                  n2(t.total_area_m2 * TSUBO_PER_M2) + " 坪)"));
   }
   if (lines.empty()) lines.push_back(span("color:#888;", "計測データなし"));
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? "<br>" : "") + lines[i];
-  return out;
+  return join(lines, "<br>");
 }
 
 }  // namespace korvane

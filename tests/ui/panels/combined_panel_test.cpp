@@ -19,16 +19,10 @@ namespace {
 using testing::AreaAgreement;
 using testing::WindowTest;
 
-bool is_inside(const QWidget* w, const QWidget* ancestor) {
-  for (const QWidget* p = w; p; p = p->parentWidget())
-    if (p == ancestor) return true;
-  return false;
-}
-
 TEST_F(WindowTest, CombinedPanelFollowsTheSelectionAndItsViews) {
   MainWindow& w = *window;
   ASSERT_TRUE(w._lbl_combined && w._combined_mode_combo);
-  EXPECT_TRUE(is_inside(w._lbl_combined, w._panel_combined));
+  EXPECT_TRUE(w._panel_combined->isAncestorOf(w._lbl_combined));
   EXPECT_EQ(w._combined_mode_combo->currentText(), QStringLiteral("合算表示"));
   EXPECT_EQ(w._combined_mode_combo->count(), 3);
 

@@ -276,6 +276,10 @@ struct LabelDisplayFields {
   bool _marker_fill = false;
   std::string _dist_label_mode = "both";
   int _manual_dp = 4;
+  // The output rounding the project file saves: the list rounding mode and
+  // the quantity standard it came from ("manual", "kenchiku", "mlit").
+  std::string _rounding_mode = "truncate";
+  std::string _rounding_std = "manual";
   int _dist_dp = 3;
   std::string _dist_unit = "m";
   int _dist_font_size = 9;

@@ -285,6 +285,7 @@ QWidget* MainWindow::_build_measure_panel() {
     row->addWidget(fl);
     row->addWidget(_floor_spin);
     lay->addLayout(row);
+    connect(_floor_spin, &QSpinBox::valueChanged, this, [this](int v) { _on_floor_changed(v); });
   }
 
   // 33-38. Room detection, comparison and AI suggestion.

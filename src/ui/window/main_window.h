@@ -21,6 +21,7 @@
 #include "core/figures/figure_model.h"
 #include "core/platform/key_bindings.h"
 #include "core/format/output_presets.h"
+#include "core/measure/combined_total.h"
 #include "ui/canvas/canvas_host.h"
 #include "ui/dialogs/scale_confirm_dialog.h"
 
@@ -146,6 +147,14 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void _toggle_scale_confirm(bool checked);
   void _install_no_wheel_filter(QWidget* parent_widget);
   void _on_sekisan_std_changed();
+  // Rebuilds the measure table (and so the combined total) and tells the
+  // manual table, so every table shows the output rounding at once.
+  void _refresh_tables_for_rounding_v614();
+  // Slot of the output action: the output panel in place of the mode panel,
+  // or back to the current mode's panel.
+  void _toggle_output_panel(bool on);
+  // Copies the rounding and the quantity standard into the canvas.
+  void _sync_rounding_to_view();
 
   // ---- key bindings (main_window_keys.cpp) ----
   // The window-scope action ids and the toolbar actions they drive.
@@ -192,6 +201,15 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   // their panels, until then they refresh nothing.
   void _update_table(const EntityList& entities);
   void _update_combined_total();
+  // The combined panel (ui/panels/combined_panel.cpp): its sums, the floor
+  // record with the legal check, the floors' total and the floor field's slot.
+  QWidget* _build_combined_panel();
+  CombinedTotals _combined_totals() const;
+  FloorSummary _calc_floor_summary() const;
+  double _get_total_floor_area() const;
+  void _on_floor_changed(int value);
+  // The output panel's list rounding ("truncate" without one).
+  std::string _list_rounding_mode() const;
   void _on_manual_changed(const ManualShapeList& shapes);
   void _on_distance_changed(const DistanceGroupList& groups);
   // Room-region detection at a drawing point (the measure panel's detector).
@@ -336,6 +354,8 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   QWidget* _panel_layers = nullptr;
   QWidget* _panel_scale = nullptr;
   QWidget* _panel_combined = nullptr;
+  QComboBox* _combined_mode_combo = nullptr;
+  QLabel* _lbl_combined = nullptr;
   StatusLine* _status_line = nullptr;
   QLabel* _lbl_ollama_status = nullptr;
   // Panel buttons of the undo histories and the edit counter.

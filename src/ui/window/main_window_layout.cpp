@@ -43,6 +43,9 @@ namespace korvane {
 namespace {
 
 const char* const kMenuLabel = "menu_label";
+const std::string ROUNDING_FREE_TIP =
+    "Excel/PDF/CSV出力時の面積端数処理方法\n\n・切捨て: 小数第3位以下を切捨て（建築基準法デフォルト）\n"
+    "・切上げ: 小数第3位以下を切上げ\n・四捨五入: 小数第3位を四捨五入";
 
 
 // The toolbar's overflow button shows Qt's dark arrow, which cannot be seen on
@@ -375,35 +378,45 @@ void MainWindow::_build_panels(QWidget* column) {
     _preset_combo->addItem(QString::fromStdString(name), QString::fromStdString(key));
   }
   _rounding_mode_combo = new QComboBox;
-  _rounding_mode_combo->addItem(QStringLiteral("切り捨て"), QStringLiteral("truncate"));
-  _rounding_mode_combo->addItem(QStringLiteral("切り上げ"), QStringLiteral("ceil"));
+  _rounding_mode_combo->addItem(QStringLiteral("切捨て（建築基準法準拠）"), QStringLiteral("truncate"));
+  _rounding_mode_combo->addItem(QStringLiteral("切上げ"), QStringLiteral("ceil"));
   _rounding_mode_combo->addItem(QStringLiteral("四捨五入"), QStringLiteral("round"));
+  _rounding_mode_combo->setFixedWidth(200);
+  _rounding_mode_combo->setToolTip(QString::fromStdString(ROUNDING_FREE_TIP));
   _sekisan_std_combo = new QComboBox;
-  _sekisan_std_combo->addItem(QStringLiteral("手動"), QStringLiteral("manual"));
-  _sekisan_std_combo->addItem(QStringLiteral("建築数量積算基準"), QStringLiteral("kenchiku"));
-  _sekisan_std_combo->addItem(QStringLiteral("国交省基準"), QStringLiteral("mlit"));
+  _sekisan_std_combo->addItem(QStringLiteral("手動設定（端数処理を下で選択）"), QStringLiteral("manual"));
+  _sekisan_std_combo->addItem(QStringLiteral("建築基準法系（切捨て・小数第2位）"), QStringLiteral("kenchiku"));
+  _sekisan_std_combo->addItem(QStringLiteral("国交省 公共建築数量積算基準（四捨五入・小数第2位）"), QStringLiteral("mlit"));
   of->addRow(QStringLiteral("プリセット"), _preset_combo);
-  of->addRow(QStringLiteral("丸め"), _rounding_mode_combo);
-  of->addRow(QStringLiteral("積算基準"), _sekisan_std_combo);
-  connect(_sekisan_std_combo, &QComboBox::currentIndexChanged, this, [this] { _on_sekisan_std_changed(); });
+  of->addRow(QStringLiteral("積算基準:"), _sekisan_std_combo);
+  of->addRow(QStringLiteral("端数処理:"), _rounding_mode_combo);
+  connect(_sekisan_std_combo, &QComboBox::currentIndexChanged, this, [this] {
+    _on_sekisan_std_changed();
+    _refresh_tables_for_rounding_v614();
+    _sync_rounding_to_view();
+  });
+  connect(_rounding_mode_combo, &QComboBox::currentIndexChanged, this, [this] {
+    _refresh_tables_for_rounding_v614();
+    _sync_rounding_to_view();
+  });
   _panel_output = output;
   _panel_output->hide();
+  _sync_rounding_to_view();
   layout->addWidget(_panel_output);
-  connect(_act_output, &QAction::toggled, this, [this](bool on) { _panel_output->setVisible(on); });
+  connect(_act_output, &QAction::toggled, this, &MainWindow::_toggle_output_panel);
 
   // 16. Layer, scale-zone and combined-total panels.
   _panel_layers = _build_layer_panel();
   _panel_scale = _build_scale_zone_panel();
-  _panel_combined = placeholder_panel(QStringLiteral("合計"));
+  _panel_combined = _build_combined_panel();
   for (QWidget* p : {_panel_layers, _panel_scale, _panel_combined}) layout->addWidget(p);
   _update_all_undo_buttons();
 }
 
-// The combined total and the manual and distance tables join with their
-// panels; until then a refresh has nothing to show.
-void MainWindow::_update_combined_total() {}
-void MainWindow::_on_manual_changed(const ManualShapeList&) {}
-void MainWindow::_on_distance_changed(const DistanceGroupList&) {}
+// The manual and distance tables join with their panels; until then a
+// change refreshes the combined total only.
+void MainWindow::_on_manual_changed(const ManualShapeList&) { _update_combined_total(); }
+void MainWindow::_on_distance_changed(const DistanceGroupList&) { _update_combined_total(); }
 
 void MainWindow::_handle_region_detect_click(double, double) {
   // The detector joins with the measure panel.
@@ -411,14 +424,66 @@ void MainWindow::_handle_region_detect_click(double, double) {
 }
 
 void MainWindow::_on_sekisan_std_changed() {
+  if (!_sekisan_std_combo || !_rounding_mode_combo) return;
   const QString std_key = _sekisan_std_combo->currentData().toString();
   QString mode;
-  if (std_key == QLatin1String("kenchiku")) mode = QStringLiteral("truncate");
-  if (std_key == QLatin1String("mlit")) mode = QStringLiteral("round");
-  if (!mode.isEmpty()) {
-    const int i = _rounding_mode_combo->findData(mode);
-    if (i >= 0) _rounding_mode_combo->setCurrentIndex(i);
+  QString status;
+  if (std_key == QLatin1String("kenchiku")) {
+    mode = QStringLiteral("truncate");
+    status = QStringLiteral("✅ 建築基準法系に設定（端数処理=切捨て・小数第2位）");
+  } else if (std_key == QLatin1String("mlit")) {
+    mode = QStringLiteral("round");
+    status = QStringLiteral("✅ 国交省 公共建築数量積算基準に設定（端数処理=四捨五入・小数第2位）");
   }
+  if (mode.isEmpty()) {
+    _rounding_mode_combo->setEnabled(true);
+    _rounding_mode_combo->setToolTip(QString::fromStdString(ROUNDING_FREE_TIP));
+    return;
+  }
+  const int i = _rounding_mode_combo->findData(mode);
+  if (i >= 0) _rounding_mode_combo->setCurrentIndex(i);
+  _rounding_mode_combo->setEnabled(false);
+  _rounding_mode_combo->setToolTip(
+      QStringLiteral("積算基準プリセットが端数処理を制御中です。\n手動で変える場合は積算基準を「手動設定」にしてください。"));
+  if (statusBar()) statusBar()->showMessage(status);
+}
+
+void MainWindow::_toggle_output_panel(bool on) {
+  if (!_panel_output) return;
+  const std::pair<AppMode, QWidget*> panels[] = {{AppMode::MEASURE, _panel_measure},
+                                                 {AppMode::EDIT, _panel_edit},
+                                                 {AppMode::MANUAL, _panel_manual},
+                                                 {AppMode::TEXT, _panel_text},
+                                                 {AppMode::DISTANCE, _panel_distance}};
+  if (on) {
+    for (const auto& [m, panel] : panels) {
+      if (panel) panel->hide();
+    }
+    _panel_output->show();
+    statusBar()->showMessage(QStringLiteral("📤 出力設定  ―  プリセット選択 → エクスポート。モードボタンで戻る。"));
+    return;
+  }
+  _panel_output->hide();
+  const AppMode mode = _view ? _view->app_mode : AppMode::MEASURE;
+  for (const auto& [m, panel] : panels) {
+    if (panel) panel->setVisible(m == mode);
+  }
+}
+
+void MainWindow::_refresh_tables_for_rounding_v614() {
+  try {
+    if (_table && _view) _update_table(_selected);
+    if (_view) emit _view->manualShapesChanged(_view->_manual_shapes);
+  } catch (...) {
+  }
+}
+
+void MainWindow::_sync_rounding_to_view() {
+  if (!_view) return;
+  const QString mode = _rounding_mode_combo ? _rounding_mode_combo->currentData().toString() : QString();
+  const QString std_key = _sekisan_std_combo ? _sekisan_std_combo->currentData().toString() : QString();
+  _view->_rounding_mode = mode.isEmpty() ? "truncate" : mode.toStdString();
+  _view->_rounding_std = std_key.isEmpty() ? "manual" : std_key.toStdString();
 }
 
 void MainWindow::_install_no_wheel_filter(QWidget* parent_widget) {

@@ -1,0 +1,147 @@
+// The combined panel and the quantity standard of the output panel in the
+// real window, offscreen.
+#include "io/platform/settings_store.h"
+#include "support/area_agreement_fixture.h"
+#include "ui/canvas/drawing_view.h"
+#include "ui/window/window_fixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QSpinBox>
+#include <QTableWidget>
+
+namespace korvane {
+namespace {
+
+using testing::AreaAgreement;
+using testing::WindowTest;
+
+TEST_F(WindowTest, CombinedPanelFollowsTheSelectionAndItsViews) {
+  MainWindow& w = *window;
+  ASSERT_TRUE(w._lbl_combined && w._combined_mode_combo);
+  EXPECT_TRUE(w._panel_combined->isAncestorOf(w._lbl_combined));
+  EXPECT_EQ(w._combined_mode_combo->currentText(), QStringLiteral("合算表示"));
+  EXPECT_EQ(w._combined_mode_combo->count(), 3);
+
+  const AreaAgreement a = testing::install_area_agreement(*w._view);
+  w._project_info.site_area_m2 = a.site_area_m2;
+  w._on_selection(a.figures());
+  // Measure table 32.23 + manual 0.43 (truncate); floors 23.9281 and 13.
+  EXPECT_TRUE(w._lbl_total->text().startsWith(QStringLiteral("合計面積: 32.23 m2")));
+  const QString summed = w._lbl_combined->text();
+  EXPECT_TRUE(summed.contains(QStringLiteral("面積: 32.66 m²"))) << summed.toStdString();
+  EXPECT_TRUE(summed.contains(QStringLiteral("繰り返し込み: 58.66 m²")));
+  EXPECT_TRUE(summed.contains(QStringLiteral("建蔽率: 23.90% OK")));
+  EXPECT_TRUE(summed.contains(QStringLiteral("容積率: 36.90% OK")));
+  EXPECT_NEAR(w._get_total_floor_area(), 23.9281 + 13.0, 1e-9);
+
+  w._combined_mode_combo->setCurrentIndex(1);
+  const QString breakdown = w._lbl_combined->text();
+  EXPECT_TRUE(breakdown.contains(QStringLiteral("　🏢 2F: 13.00 m²")));
+  EXPECT_TRUE(breakdown.contains(QStringLiteral("延べ面積: 36.93 m²")));
+  EXPECT_TRUE(breakdown.contains(QStringLiteral("面積合計: 32.66 m²")));
+
+  w._combined_mode_combo->setCurrentIndex(2);
+  EXPECT_TRUE(w._lbl_combined->text().isEmpty());
+  EXPECT_TRUE(w._lbl_combined->isHidden());
+}
+
+TEST_F(WindowTest, FloorFieldStoresTheCurrentGroupsFloor) {
+  MainWindow& w = *window;
+  const AreaAgreement a = testing::install_area_agreement(*w._view);
+  w._on_selection(a.figures());
+  w._combined_mode_combo->setCurrentIndex(1);
+  w._view->_measure_cur_grp = 1;  // 吹抜
+  w._floor_spin->setValue(-1);
+  EXPECT_EQ(w._view->_measure_groups[1].floor, -1);
+  EXPECT_TRUE(w._lbl_combined->text().contains(QStringLiteral("　🏢 B1F: 2.35 m²")));
+  const FloorSummary s = w._calc_floor_summary();
+  ASSERT_NE(s.find(-1), nullptr);
+  EXPECT_NEAR(s.find(-1)->area_m2, 2.349, 1e-9);
+
+  // An invalid current group changes nothing.
+  w._view->_measure_cur_grp = 9;
+  const QString before = w._lbl_combined->text();
+  w._floor_spin->setValue(5);
+  EXPECT_EQ(w._lbl_combined->text(), before);
+  for (const MeasureGroup& g : w._view->_measure_groups) EXPECT_NE(g.floor, 5);
+}
+
+TEST_F(WindowTest, QuantityStandardLocksTheRoundingAndRebuildsTheTables) {
+  MainWindow& w = *window;
+  const AreaAgreement a = testing::install_area_agreement(*w._view);
+  w._on_selection(a.figures());
+  EXPECT_TRUE(w._lbl_total->text().startsWith(QStringLiteral("合計面積: 32.23 m2")));
+  EXPECT_EQ(w._rounding_mode_combo->currentText(), QStringLiteral("切捨て（建築基準法準拠）"));
+
+  w._sekisan_std_combo->setCurrentIndex(w._sekisan_std_combo->findData(QStringLiteral("mlit")));
+  EXPECT_EQ(w._rounding_mode_combo->currentText(), QStringLiteral("四捨五入"));
+  EXPECT_FALSE(w._rounding_mode_combo->isEnabled());
+  EXPECT_TRUE(w._rounding_mode_combo->toolTip().startsWith(QStringLiteral("積算基準プリセットが端数処理を制御中です。")));
+  EXPECT_EQ(status(), QStringLiteral("✅ 国交省 公共建築数量積算基準に設定（端数処理=四捨五入・小数第2位）"));
+  // Both the table and the panel rebuilt at once: 1.239 → 1.24, 2.349 → 2.35.
+  EXPECT_TRUE(w._lbl_total->text().startsWith(QStringLiteral("合計面積: 32.23 m2")));  // 12.34+1.24+8−2.35+13
+  EXPECT_TRUE(w._lbl_combined->text().contains(QStringLiteral("面積: 32.66 m²")));  // + 6 − 5.57
+  EXPECT_EQ(w._view->_rounding_mode, "round");
+  EXPECT_EQ(w._view->_rounding_std, "mlit");
+
+  w._sekisan_std_combo->setCurrentIndex(w._sekisan_std_combo->findData(QStringLiteral("manual")));
+  EXPECT_TRUE(w._rounding_mode_combo->isEnabled());
+  EXPECT_EQ(w._rounding_mode_combo->currentText(), QStringLiteral("四捨五入"));
+  EXPECT_TRUE(w._rounding_mode_combo->toolTip().startsWith(QStringLiteral("Excel/PDF/CSV出力時の面積端数処理方法")));
+  EXPECT_EQ(w._view->_rounding_std, "manual");
+
+  w._rounding_mode_combo->setCurrentIndex(w._rounding_mode_combo->findData(QStringLiteral("ceil")));
+  EXPECT_TRUE(w._lbl_total->text().startsWith(QStringLiteral("合計面積: 32.24 m2")));
+  EXPECT_TRUE(w._lbl_combined->text().contains(QStringLiteral("面積: 32.66 m²")));  // 32.24 + 6 − 5.58
+  EXPECT_EQ(w._view->_rounding_mode, "ceil");
+
+  w._sekisan_std_combo->setCurrentIndex(w._sekisan_std_combo->findData(QStringLiteral("kenchiku")));
+  EXPECT_EQ(w._rounding_mode_combo->currentText(), QStringLiteral("切捨て（建築基準法準拠）"));
+  EXPECT_FALSE(w._rounding_mode_combo->isEnabled());
+  EXPECT_EQ(status(), QStringLiteral("✅ 建築基準法系に設定（端数処理=切捨て・小数第2位）"));
+}
+
+TEST_F(WindowTest, RestoredMlitStandardLocksAtStart) {
+  {
+    SettingsStore s(SettingsScope::Main);
+    s.set_value(QStringLiteral("sekisan_standard"), QStringLiteral("mlit"));
+    s.set_value(QStringLiteral("rounding_mode"), QStringLiteral("truncate"));
+    s.sync();
+  }
+  window = std::make_unique<MainWindow>();
+  EXPECT_EQ(window->_rounding_mode_combo->currentData().toString(), QStringLiteral("round"));
+  EXPECT_FALSE(window->_rounding_mode_combo->isEnabled());
+  EXPECT_EQ(window->_view->_rounding_std, "mlit");
+  EXPECT_EQ(window->_view->_rounding_mode, "round");
+}
+
+TEST_F(WindowTest, MlitStandardAndBreakdownOnScreen) {
+  MainWindow& w = *window;
+  const AreaAgreement a = testing::install_area_agreement(*w._view);
+  w._project_info.site_area_m2 = a.site_area_m2;
+  w._project_info.allowed_bcr = 20.0;
+  w._on_selection(a.figures());
+  w._act_output->setChecked(true);
+  w._sekisan_std_combo->setCurrentIndex(w._sekisan_std_combo->findData(QStringLiteral("mlit")));
+  w._combined_mode_combo->setCurrentIndex(1);
+  w.resize(1400, 1000);
+  w.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(w._panel_output->isVisible());
+  EXPECT_FALSE(w._panel_measure->isVisible());
+  EXPECT_FALSE(w._rounding_mode_combo->isEnabled());
+  EXPECT_TRUE(w._lbl_combined->isVisible());
+  EXPECT_TRUE(w._lbl_combined->text().contains(QStringLiteral("建蔽率: 23.90% (指定20%) NG")));
+  const QString out = QDir(QStringLiteral(KORVANE_BINARY_DIR)).filePath(QStringLiteral("combined_panel_mlit.png"));
+  EXPECT_TRUE(w.grab().save(out));
+  w._act_output->setChecked(false);
+  EXPECT_FALSE(w._panel_output->isVisible());
+  EXPECT_TRUE(w._panel_measure->isVisible());
+}
+
+}  // namespace
+}  // namespace korvane

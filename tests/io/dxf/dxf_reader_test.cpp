@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 #include <set>
@@ -421,7 +423,8 @@ TEST(DxfRecover, KeptDocumentsAreComplete) {
       EXPECT_EQ(again->modelspace_owner().empty(), false);
     }
     if (const auto py = korvane::test::ezdxf_python()) {
-      const std::string path = (std::filesystem::temp_directory_path() / "korvane_recovered_copy.dxf").string();
+      const std::string path = (std::filesystem::temp_directory_path() /
+                                ("korvane_recovered_copy_" + std::to_string(::getpid()) + ".dxf")).string();
       save(*r.doc, path);
       const auto audit = korvane::test::ezdxf_audit(*py, path);
       EXPECT_TRUE(audit.ok) << audit.report;

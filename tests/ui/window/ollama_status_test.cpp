@@ -147,16 +147,18 @@ TEST(OllamaStatusLabel, AMenuActionDuringAProbeStartsNone) {
   std::atomic<bool> release{false};
   server.on([&](const std::string& path, const json& body) {
     StandInAnswer a = models_server(path, body);
-    // The running probe's availability check answers only once the menu
-    // action below is done (at most 10 s, so a failing test still ends).
+    // The running probe's availability check answers once the menu action
+    // below is done, within the check's own 2 s limit.
     if (path == "/api/tags" && tags++ == 0) {
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
       while (!release && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return a;
   });
   rig.status->_update_ollama_status_label();
   ASSERT_TRUE(rig.status->probe_running());
+  // The probe's request is the one held back, not one the menu makes.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tags > 0; }, 5000));
   MenuPrompter prompts;
   ScopedPrompter scoped(&prompts);
   prompts.pick = QStringLiteral("AI 提案で Ollama");

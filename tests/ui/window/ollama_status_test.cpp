@@ -150,7 +150,7 @@ TEST(OllamaStatusLabel, AMenuActionDuringAProbeStartsNone) {
     // The running probe's availability check answers once the menu action
     // below is done, within the check's own 2 s limit.
     if (path == "/api/tags" && tags++ == 0) {
-      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1900);
       while (!release && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return a;

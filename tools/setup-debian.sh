@@ -18,6 +18,8 @@ PACKAGES=(
   xvfb xauth imagemagick poppler-utils
   # outside check of the DXF files we write (tests skip it when missing)
   python3-ezdxf
+  # outside check of the workbooks we write (tests skip it when missing)
+  python3-openpyxl
 )
 
 missing=()

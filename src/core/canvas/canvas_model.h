@@ -39,6 +39,9 @@ namespace korvane {
 // Records of other canvas families; each is defined by the code that owns it.
 struct ManualShape;
 struct ManualUndoState;
+struct ManualVertexRecord;
+struct ManualGroupsState;
+struct ManualRestored;
 struct AnnotationUndoState;
 struct EditUndoState;
 struct MeasureUndoRecord;
@@ -131,7 +134,7 @@ struct ManualMeasureFields {
   std::vector<std::shared_ptr<ManualUndoState>> _manual_undo_stack;
   std::vector<std::shared_ptr<ManualUndoState>> _manual_redo_stack;
   int _manual_undo_max = 2000;
-  std::vector<std::shared_ptr<ManualUndoState>> _manual_vertex_undo;
+  std::vector<std::shared_ptr<ManualVertexRecord>> _manual_vertex_undo;
   bool _manual_delete_mode_active = false;
   std::shared_ptr<ManualShape> _manual_highlight;
   bool _manual_split_mode_active = false;
@@ -522,6 +525,47 @@ struct CanvasModel : DrawingViewFields,
   std::optional<PointF> _find_snap_point(PointF screen_pos,
                                          const std::optional<std::pair<EntityPtr, int>>& exclude = std::nullopt);
 
+  // ---- manual shapes: history, snap and areas (canvas_manual.cpp) ----
+  // Snapshot of the shapes, the shape being traced and the next id, with the
+  // manual groups when asked. Throws when the copy cannot be made.
+  virtual ManualUndoState _manual_serialize(bool with_groups = false) const;
+  ManualGroupsState _manual_groups_state() const;
+  // New shapes built from a snapshot; closed shapes without a calculation
+  // basis get their area and basis computed again.
+  static ManualRestored _manual_deserialize(const ManualUndoState& snap);
+  void _manual_apply_snapshot(const ManualUndoState& snap);
+  // Pushes a snapshot of the state before a change (newest 2000 kept) and
+  // empties the redo stack. A failed copy halves the stack and tries once
+  // more; a second failure empties both stacks.
+  void _manual_save_state(bool with_groups = false);
+  // Pushes a vertex record of the shape being traced (newest 2000 kept).
+  void _manual_save_vertex_state();
+  // One step back or forward; false when there was nothing to do.
+  bool manual_undo();
+  bool manual_redo();
+  int manual_undo_count() const { return static_cast<int>(_manual_undo_stack.size()); }
+  // Labels A, B, … by list position; ids (and colours) stay.
+  void renumber_manual_shapes();
+  // Real-size area in m² (not rounded): area × f² / 1,000,000, f the zone
+  // factor at the mean of the vertices when zones exist.
+  double get_manual_shape_area_m2(const ManualShape& shape) const;
+  // Drawing-unit area of the closed shapes that are not excluded.
+  double manual_total_area() const;
+  // The snapped drawing point and its kind text ("端点", "中点", "交点",
+  // "既存頂点"), or the point itself and none when nothing is within 18 px.
+  std::pair<PointF, std::optional<std::string>> _manual_snap(PointF dxf_pt) const;
+  // Longest edge of the shape (closing edge included) in real millimetres:
+  // chord lengths, times the zone factor at each midpoint when zones exist.
+  double _manual_longest_real_edge(const ManualShape& shape) const;
+  // (font size in points, vertex circle radius in pixels) of the markers.
+  std::pair<int, double> _manual_symbol_metrics() const;
+  // The painted area text: "+" or "✕", the real area with _manual_dp
+  // decimals, "m²".
+  std::string _manual_area_text(const ManualShape& shape) const;
+  // The painted length of the edge a → b: chord × zone factor at its middle,
+  // in the length unit with _label_decimals decimals.
+  std::string _manual_edge_text(PointF a, PointF b) const;
+
   // ---- measure-mode history (canvas_measure_undo.cpp) ----
   // Pushes a selection record of the current state (with the measure groups
   // when asked); keeps the newest 500 and empties the redo stack.
@@ -632,6 +676,8 @@ struct CanvasModel : DrawingViewFields,
   virtual void _emit_selection_changed() {}
   virtual void _emit_measure_groups_restored() {}
   virtual void _emit_entities_edited() {}
+  virtual void _emit_manual_shapes_changed() {}
+  virtual void _emit_manual_groups_restored() {}
   // The composition engine in use ("legacy" or "topology"); the widget asks
   // the program's switch, headless the line connector serves.
   virtual std::string _geometry_engine_name() const { return "legacy"; }
@@ -643,6 +689,10 @@ struct CanvasModel : DrawingViewFields,
   virtual void _auto_recovery_save() {}
 
  private:
+  // One full undo or redo step: the newest snapshot of `from` becomes the
+  // present, whose snapshot goes onto `to`.
+  void _manual_history_step(std::vector<std::shared_ptr<ManualUndoState>>& from,
+                            std::vector<std::shared_ptr<ManualUndoState>>& to);
   void _apply_measure_tag(const MeasureUndoRecord& rec, bool redo);
   void _after_measure_tag_step(const std::string& tag);
 };

@@ -177,15 +177,6 @@ RepeatRows build_repeat_rows(const EntityList& area_ents, const std::vector<Repe
   return out;
 }
 
-double manual_shape_area_m2(const CanvasModel& view, const ManualShape& shape) {
-  double f = 1.0;
-  if (!view._scale_zones.empty() && !shape.vertices.empty()) {
-    const PointF m = mean_point(shape.vertices);
-    f = view.get_scale_factor(m.x, m.y);
-  }
-  return shape.area * f * f / 1'000'000.0;
-}
-
 RepeatRows build_repeat_rows(const EntityList& area_ents, const std::vector<std::shared_ptr<ManualShape>>& manual_shapes,
                              const CanvasModel* drawing_view, const std::map<int, std::string>* measure_groups_map,
                              const std::vector<ManualGroup>* manual_groups, std::string_view rounding_mode, int dp,
@@ -199,7 +190,7 @@ RepeatRows build_repeat_rows(const EntityList& area_ents, const std::vector<std:
       if (real_area) {
         r.real_area_m2 = real_area(*sp);
       } else if (drawing_view) {
-        r.real_area_m2 = manual_shape_area_m2(*drawing_view, *sp);
+        r.real_area_m2 = drawing_view->get_manual_shape_area_m2(*sp);
       }
     } catch (const std::exception&) {
       r.real_area_m2.reset();  // a failing call counts as no view: area ÷ 1,000,000

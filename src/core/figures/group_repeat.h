@@ -82,17 +82,11 @@ RepeatRows build_repeat_rows(const EntityList& area_ents, const std::vector<Repe
                              const std::vector<ManualGroup>* manual_groups = nullptr,
                              std::string_view rounding_mode = "truncate", int dp = 2);
 
-// The real area in m² (not rounded) of a manual shape on the canvas: the
-// manual measuring's get_manual_shape_area_m2. Until the canvas offers it,
-// manual_shape_area_m2 stands in for it.
+// The real area in m² (not rounded) of a manual shape.
 using ManualAreaFn = std::function<double(const ManualShape&)>;
 
-// area × f² ÷ 1,000,000 with f the zone factor at the mean of the shape's
-// vertices (1.0 without zones or without vertices).
-double manual_shape_area_m2(const CanvasModel& view, const ManualShape& shape);
-
 // The same rows for the canvas's own manual shapes; `real_area` defaults to
-// manual_shape_area_m2 on `drawing_view` (area ÷ 1,000,000 without a view).
+// the canvas's get_manual_shape_area_m2 (area ÷ 1,000,000 without a view).
 RepeatRows build_repeat_rows(const EntityList& area_ents, const std::vector<std::shared_ptr<ManualShape>>& manual_shapes,
                              const CanvasModel* drawing_view, const std::map<int, std::string>* measure_groups_map = nullptr,
                              const std::vector<ManualGroup>* manual_groups = nullptr,

@@ -64,7 +64,7 @@ void walk_addon_figures(const EntityList& area_ents, const ManualShapeList& manu
     fig.area_m2 = sp->area / 1'000'000.0;
     if (canvas) {
       try {
-        fig.area_m2 = manual_shape_area_m2(*canvas, *sp);
+        fig.area_m2 = canvas->get_manual_shape_area_m2(*sp);
       } catch (const std::exception&) {
         fig.area_m2 = sp->area / 1'000'000.0;
       }

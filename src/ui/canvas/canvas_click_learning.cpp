@@ -7,6 +7,7 @@
 #include "core/figures/manual_shape.h"
 #include "core/geometry/building_shape_analyzer.h"
 #include "core/learning/candidate_features.h"
+#include "core/learning/learned_statistics.h"
 #include "core/learning/global_size_seed.h"
 #include "core/learning/shape_cluster_math.h"
 #include "io/learning/learning_db.h"
@@ -74,10 +75,9 @@ bool DrawingView::_record_region_feedback(LearningDB& db, const EntityPtr& regio
   db.record_feedback(region->entity_id, label, *features, hash, _measure_purpose, "click");
   if (label == "accept" && region->area > 0.0) {
     try {
-      const ShapeSizes z = *sizes_of(region->points);
-      const double box = std::max(z.width * z.height, 1.0);
-      db.record_shape_template(region->area * s * s, z.aspect, static_cast<int>(region->points.size()), z.width * s,
-                               z.height * s, region->area / box, _measure_purpose, 1.0, "click");
+      const ShapeTemplate t = template_of_shape(region->points, region->area, s, _measure_purpose, 1.0, "click");
+      db.record_shape_template(t.area_mm2, t.aspect_ratio, t.n_vertices, t.width_mm, t.height_mm, t.fill_ratio,
+                               t.purpose, t.weight, t.source);
     } catch (const std::exception&) {
       // The row stays written and the region counted.
     }
@@ -110,10 +110,9 @@ bool DrawingView::_add_shape_template_idempotent(LearningDB& db, const PointList
   if (!(z.width > 0.0) || !(z.height > 0.0)) return false;
   const double fill = area / std::max(z.width * z.height, 1.0);
   if (fill < 0.3) return false;
-  const double s = _learn_scale();
-  const double real_area = area * s * s;
-  const double real_w = z.width * s;
-  const double real_h = z.height * s;
+  const ShapeTemplate t = template_of_shape(points, area, _learn_scale(), purpose, 3.0, source);
+  const double real_area = t.area_mm2;
+  const double real_w = t.width_mm;
   try {
     SqliteStatement q = db.conn().prepare(
         "SELECT 1 FROM shape_templates WHERE purpose = ? AND ABS(area_mm2 - ?) <= ? AND ABS(width_mm - ?) <= ? LIMIT 1");
@@ -123,8 +122,8 @@ bool DrawingView::_add_shape_template_idempotent(LearningDB& db, const PointList
     // A failing lookup counts as no match.
   }
   // Only a stored row counts: the store refuses sizes it cannot use.
-  return db.record_shape_template(real_area, z.aspect, static_cast<int>(points.size()), real_w, real_h, fill, purpose,
-                                  3.0, source);
+  return db.record_shape_template(t.area_mm2, t.aspect_ratio, t.n_vertices, t.width_mm, t.height_mm, t.fill_ratio,
+                                  t.purpose, t.weight, t.source);
 }
 
 int DrawingView::migrate_measurements_to_shape_templates(std::optional<std::string> purpose_override) {

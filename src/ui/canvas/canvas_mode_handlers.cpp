@@ -47,14 +47,6 @@ void DrawingView::_corner_trim_click(QPointF) {}
 
 // ---- manual mode ----
 
-void DrawingView::_manual_press(QPointF, Qt::MouseButton, QPoint) {}
-void DrawingView::_manual_move(QPointF pos) {
-  _manual_hover = _to_dxf(pos.x(), pos.y());
-  _schedule_update(16);
-}
-void DrawingView::_manual_save_state(bool) {}
-void DrawingView::manual_undo() {}
-void DrawingView::manual_redo() {}
 void DrawingView::manual_delete_shape(const std::shared_ptr<ManualShape>&) {}
 int DrawingView::copy_measurements() { return 0; }
 void DrawingView::paste_measurements_at_cursor() {}

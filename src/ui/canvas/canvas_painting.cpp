@@ -283,6 +283,8 @@ QRect DrawingView::drag_rect_area() const {
 void DrawingView::paint_live_overlays(QPainter& painter) {
   if (_is_output_render()) return;
   painter.setRenderHint(QPainter::Antialiasing, false);
+  if (!_manual_shapes.empty()) _paint_manual_confirmed(painter);
+  if (app_mode == AppMode::MANUAL) _paint_manual_overlay(painter);
   if (!_dist_groups.empty() || (app_mode == AppMode::DISTANCE && _dist_start)) _paint_distance_overlay(painter);
   _paint_scale_zones(painter);
   _paint_toast(painter);

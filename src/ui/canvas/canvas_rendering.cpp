@@ -35,6 +35,8 @@ QImage DrawingView::render_to_image(double scale) {
   painter.scale(scale, scale);
   _paint_base_entities(painter);
   if (!_dist_groups.empty()) _paint_distance_overlay(painter);
+  if (!_manual_shapes.empty()) _paint_manual_confirmed(painter);
+  if (_manual_current) _paint_manual_overlay(painter);
   _paint_scale_zones(painter);
   painter.end();
   return image;

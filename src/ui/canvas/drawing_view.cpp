@@ -1,5 +1,7 @@
 #include "ui/canvas/drawing_view.h"
 
+#include "io/learning/learning_db_writer.h"
+
 #include "ui/window/key_map.h"
 
 #include <QCoreApplication>
@@ -15,6 +17,7 @@ DrawingView::DrawingView(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::CrossCursor);
+  _learning_writer = std::make_shared<LearningDbWriter>();
   QPalette pal = palette();
   pal.setColor(QPalette::Window, QColor(30, 30, 30));
   setPalette(pal);

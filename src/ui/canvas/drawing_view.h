@@ -28,6 +28,7 @@
 #include <vector>
 
 class QKeyEvent;
+class QMenu;
 class QMouseEvent;
 class QPainter;
 class QThreadPool;
@@ -39,6 +40,7 @@ namespace korvane {
 
 class CanvasHost;
 class LearningDB;
+class LearningWriter;
 
 class DrawingView : public QWidget, public CanvasModel, public ClickCompositionFields, public ClickServices {
   Q_OBJECT
@@ -126,12 +128,32 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   const std::vector<StandardSize>& _get_standard_specs();
   double _compute_spec_score(double width_mm, double height_mm, double aspect, int n_vertices);
   void _detect_similar_shapes(const EntityPtr& accepted, const std::string& purpose);
-  // Manual mode.
+  // Manual mode (tracing in canvas_manual_input.cpp; history, snap and areas
+  // in CanvasModel).
   void _manual_press(QPointF pos, Qt::MouseButton button, QPoint global_pos);
   void _manual_move(QPointF pos);
-  void _manual_save_state(bool with_groups = false);
-  void manual_undo();
-  void manual_redo();
+  void _manual_right_menu(QPointF pos, QPoint global_pos);
+  // The context menu for a widget position, not yet shown; its actions run
+  // the operations below.
+  std::unique_ptr<QMenu> _manual_build_menu(QPointF pos);
+  void _manual_close_shape();
+  // Asks whether to keep a shape whose longest real edge is implausible;
+  // answers false (and takes the shape off the list) when declined.
+  bool _check_manual_real_size(const std::shared_ptr<ManualShape>& shape);
+  void _manual_undo_vertex();
+  void _manual_discard_current();
+  void _manual_set_arc_edge();
+  void _manual_toggle_subtract();
+  void _manual_delete_last();
+  void _manual_clear_all(bool confirm = true);
+  // Accept or reject feedback for a closed shape; never fails.
+  void _record_manual_feedback(const ManualShape& shape, const std::string& label);
+  // Where manual feedback goes; null writes nothing.
+  std::shared_ptr<LearningWriter> _learning_writer;
+  // Confirmed shapes with markers, areas and edge lengths; and the shape
+  // being traced with the cursor aids (canvas_manual_painting.cpp).
+  void _paint_manual_confirmed(QPainter& painter);
+  void _paint_manual_overlay(QPainter& painter);
   void manual_delete_shape(const std::shared_ptr<ManualShape>& shape);
   int copy_measurements();
   void paste_measurements_at_cursor();
@@ -309,6 +331,8 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   void _emit_selection_changed() override;
   void _emit_measure_groups_restored() override;
   void _emit_entities_edited() override;
+  void _emit_manual_shapes_changed() override;
+  void _emit_manual_groups_restored() override;
   void _emit_distance_changed() override;
   void _auto_recovery_save() override;
 

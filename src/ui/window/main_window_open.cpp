@@ -389,6 +389,9 @@ void MainWindow::_reset_per_drawing_state() {
   v._hidden_layers.clear();
   clear_undo_stacks(v);
   v._manual_shapes.clear();
+  v._manual_current.reset();
+  v._manual_hover.reset();
+  v._manual_split_first.reset();
   v._measure_thickness_overrides.clear();
   v._measure_slope_overrides.clear();
   v._room_finish_inputs.reset();

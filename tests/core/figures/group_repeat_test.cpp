@@ -164,8 +164,8 @@ TEST(GroupRepeat, CanvasManualShapesAndZones) {
   std::vector<std::shared_ptr<ManualShape>> shapes = {square(0, 0, 1000, 1),      // inside: 1 m² × 4
                                                       square(1, 5000, 1000, 1),   // outside: 1 m²
                                                       square(2, 0, 500, 0)};
-  EXPECT_NEAR(manual_shape_area_m2(view, *shapes[0]), 4.0, 1e-12);
-  EXPECT_NEAR(manual_shape_area_m2(view, *shapes[1]), 1.0, 1e-12);
+  EXPECT_NEAR(view.get_manual_shape_area_m2(*shapes[0]), 4.0, 1e-12);
+  EXPECT_NEAR(view.get_manual_shape_area_m2(*shapes[1]), 1.0, 1e-12);
 
   auto r = build_repeat_rows({}, shapes, &view);
   ASSERT_EQ(r.rows.size(), 2u);

@@ -1,5 +1,8 @@
 #include "core/figures/manual_shape.h"
 
+#include "core/canvas/manual_arc.h"
+#include "core/figures/area_math.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -59,8 +62,11 @@ TEST(ManualShape, ArcEdgesDensify) {
   ManualShape q = closed_shape({{0, 0}, {1000, 0}, {0, 1000}});
   q.arc_edges.set({1, 2}, {0, 0, 1000, 0, 90});
   EXPECT_EQ(q.outline_points().size(), 3u + 89u);
-  const double expected = 0.5 * 1e6 * 90 * std::sin(std::numbers::pi / 180);  // 90 one-degree triangles
+  // The area is the true quarter circle, not the 90 one-degree triangles of
+  // the outline (which fall short by about 40 mm²).
+  const double expected = std::numbers::pi * 1e6 / 4.0;
   EXPECT_NEAR(q.compute_area(), expected, 1e-6);
+  EXPECT_GT(q.compute_area() - std::fabs(_precision_shoelace(q.outline_points())), 39.0);
   EXPECT_EQ(q.formula->formula_name, "手動計測 — 扇形（円弧＋直線）");
   // Backwards (clockwise) arc gives the same points in reverse order.
   ManualShape back = closed_shape({{0, 0}, {0, 1000}, {1000, 0}});
@@ -129,3 +135,58 @@ TEST(ManualShape, ArcEdgeKeepsDecomposerAwayAndExclusionLine) {
 }
 
 }  // namespace
+
+TEST(ManualShape, ArcEdgeAddsItsExactSegment) {
+  constexpr double pi = std::numbers::pi;
+  struct Case {
+    const char* name;
+    double ox, oy;  // where the 4000 × 3000 rectangle sits
+    ArcEdge top;    // arc on the edge (4000, 3000) → (0, 3000), centre relative to the origin
+    double expected_mm2;
+  };
+  // Half circles of radius 2000 on the top edge: outward adds 2π·10⁶, inward removes it.
+  const Case cases[] = {
+      {"outward", 0, 0, {2000, 3000, 2000, 0, 180}, 12e6 + 2e6 * pi},
+      {"inward", 0, 0, {2000, 3000, 2000, 0, -180}, 12e6 - 2e6 * pi},
+      {"far from the origin", 3.5e6, -8.25e6, {2000, 3000, 2000, 0, 180}, 12e6 + 2e6 * pi},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ManualShape s = closed_shape({{c.ox, c.oy}, {c.ox + 4000, c.oy}, {c.ox + 4000, c.oy + 3000}, {c.ox, c.oy + 3000}});
+    EXPECT_EQ(s.compute_area(), 12e6);  // 12.0000 m²
+    ArcEdge arc = c.top;
+    arc.cx += c.ox;
+    arc.cy += c.oy;
+    s.arc_edges.set({2, 3}, arc);
+    EXPECT_NEAR(s.compute_area(), c.expected_mm2, 1e-4);
+  }
+}
+
+TEST(ManualShape, ArcOnChordGivesItsCircularSegment) {
+  // Chord 1000 along +x, default radius 700: centre 489.9 to the left of the
+  // chord's middle, an arc of about 91.2° bulging to the right (below).
+  const double r = manual_arc_default_radius(1000.0);
+  EXPECT_DOUBLE_EQ(r, 700.0);
+  const auto arc = manual_arc_on_chord({0, 0}, {1000, 0}, r);
+  ASSERT_TRUE(arc);
+  EXPECT_NEAR(arc->cx, 500.0, 1e-9);
+  EXPECT_NEAR(arc->cy, std::sqrt(700.0 * 700.0 - 500.0 * 500.0), 1e-9);
+  EXPECT_NEAR(arc->cy, 489.9, 0.05);
+  const double sweep = arc->ea - arc->sa;
+  EXPECT_NEAR(sweep, 91.2, 0.05);
+  EXPECT_GE(arc->sa, 0.0);
+  EXPECT_LT(arc->sa, 360.0);
+  // On the first edge of the triangle (0,0) → (1000,0) → (500,1000) the
+  // bulge lies below the chord, outside the triangle: its segment adds.
+  ManualShape s = closed_shape({{0, 0}, {1000, 0}, {500, 1000}});
+  s.arc_edges.set({0, 1}, *arc);
+  const double theta = sweep * std::numbers::pi / 180.0;
+  const double segment = 0.5 * 700.0 * 700.0 * (theta - std::sin(theta));
+  EXPECT_NEAR(s.compute_area(), 500000.0 + segment, 1e-6);
+  // A radius below half the chord becomes half the chord plus 0.01.
+  const auto bumped = manual_arc_on_chord({0, 0}, {1000, 0}, 100.0);
+  ASSERT_TRUE(bumped);
+  EXPECT_DOUBLE_EQ(bumped->r, 500.01);
+  EXPECT_NEAR(bumped->ea - bumped->sa, 180.0, 1.0);
+  EXPECT_FALSE(manual_arc_on_chord({5, 5}, {5, 5}, 10.0));
+}

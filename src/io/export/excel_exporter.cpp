@@ -1,0 +1,102 @@
+#include "io/export/excel_exporter.h"
+
+#include "core/figures/manual_shape.h"
+
+namespace korvane {
+
+CellStyle operator+(CellStyle a, const CellStyle& b) {
+  if (b.bold) a.bold = true;
+  if (b.italic) a.italic = true;
+  if (b.size > 0) a.size = b.size;
+  if (!b.font_color.empty()) a.font_color = b.font_color;
+  if (!b.fill.empty()) a.fill = b.fill;
+  if (b.border) a.border = true;
+  if (b.h_align != HAlign::None) a.h_align = b.h_align;
+  if (b.v_align != VAlign::None) a.v_align = b.v_align;
+  if (b.wrap) a.wrap = true;
+  if (!b.num_format.empty()) a.num_format = b.num_format;
+  return a;
+}
+
+namespace {
+
+// The writers of the five further sheets. They set their sheets up; the
+// reference sheets fill them.
+void formula_sheet(SheetModel&) {}
+void coordinate_table(SheetModel&) {}
+void area_edge_table(SheetModel&) {}
+void formula_sheet_detail(SheetModel&) {}
+void verification_sheet(SheetModel& ws) { ws.page().landscape = true; }
+
+}  // namespace
+
+std::vector<std::string> ExcelExporter::sheet_names(std::string_view calc_method) {
+  if (calc_method == "gauss")
+    return {"面積計算結果", "計算根拠", "座標求積表", "面積照合", "面積・辺長対応表", "（参考）計算根拠（詳細）"};
+  const std::string basis = calc_method == "sansa" ? "計算根拠 — 三斜求積法" : "計算根拠 — ヘロンの公式";
+  return {"面積計算結果", basis, "面積照合", "面積・辺長対応表", "（参考）座標求積表", "（参考）計算根拠（詳細）"};
+}
+
+void ExcelExporter::_set_a4(SheetModel& ws) { ws.page() = PageSetup{}; }
+
+void ExcelExporter::export_(const EntityList& entities, const std::filesystem::path& filepath,
+                            const std::string& dxf_path, const std::string& unit, int dp,
+                            const std::optional<std::string>& preset_key, const ProjectInfo* project_info,
+                            std::optional<int> vertex_mode_override, const DistanceGroupList* dist_groups,
+                            double perim_mm, const std::map<int, std::string>* measure_groups,
+                            const ManualShapeList* manual_shapes, const std::vector<ManualGroup>* manual_groups,
+                            std::string_view calc_method, std::string_view rounding_mode,
+                            CanvasModel* drawing_view) {
+  // The coordinate table reads the preset and the vertex mode.
+  (void)preset_key;
+  (void)vertex_mode_override;
+
+  static const std::map<int, std::string> no_names;
+  static const DistanceGroupList no_groups;
+  static const ManualShapeList no_shapes;
+  static const std::vector<ManualGroup> no_manual_groups;
+  const ProjectInfo info = project_info ? *project_info : ProjectInfo{};
+
+  WorkbookModel book;
+  const auto names = sheet_names(calc_method);
+  SheetModel& result = book.add_sheet(names[0]);
+  _set_a4(result);
+  _summary(result, entities, dxf_path, unit, dp, dist_groups ? *dist_groups : no_groups, perim_mm,
+           measure_groups ? *measure_groups : no_names, manual_shapes ? *manual_shapes : no_shapes,
+           manual_groups ? *manual_groups : no_manual_groups, info, calc_method, rounding_mode, drawing_view);
+  if (_sheet_done_hook) _sheet_done_hook(result);
+
+  for (size_t i = 1; i < names.size(); ++i) {
+    SheetModel& ws = book.add_sheet(names[i]);
+    _set_a4(ws);
+    const std::string& n = names[i];
+    if (n.starts_with("計算根拠"))
+      formula_sheet(ws);
+    else if (n.ends_with("座標求積表"))
+      coordinate_table(ws);
+    else if (n == "面積照合")
+      verification_sheet(ws);
+    else if (n == "面積・辺長対応表")
+      area_edge_table(ws);
+    else
+      formula_sheet_detail(ws);
+    if (_sheet_done_hook) _sheet_done_hook(ws);
+  }
+  write_workbook(book, filepath);
+}
+
+void ExcelExporter::export_(const EntityList& entities, const std::filesystem::path& filepath,
+                            const std::string& dxf_path, const std::string& unit, int dp,
+                            const std::optional<std::string>& preset_key, const ProjectInfo* project_info,
+                            std::optional<int> vertex_mode_override, const DistanceGroupList* dist_groups,
+                            double perim_mm, const std::vector<MeasureGroup>& measure_groups,
+                            const ManualShapeList* manual_shapes, const std::vector<ManualGroup>* manual_groups,
+                            std::string_view calc_method, std::string_view rounding_mode,
+                            CanvasModel* drawing_view) {
+  std::map<int, std::string> names;
+  for (size_t i = 0; i < measure_groups.size(); ++i) names[static_cast<int>(i)] = measure_groups[i].name;
+  export_(entities, filepath, dxf_path, unit, dp, preset_key, project_info, vertex_mode_override, dist_groups,
+          perim_mm, &names, manual_shapes, manual_groups, calc_method, rounding_mode, drawing_view);
+}
+
+}  // namespace korvane

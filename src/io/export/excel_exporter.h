@@ -1,0 +1,99 @@
+// The area-calculation workbook: one XLSX file whose first sheet,
+// 面積計算結果, lists every measured figure with its list-rounded real-size
+// area, the totals and the add-on quantities, followed by five further
+// sheets whose names and order follow the calculation method. The whole
+// workbook is built in memory and saved once at the end, so a failure while
+// building leaves an existing file of that name untouched.
+//
+// Headless: reads the canvas model, never a window, and changes nothing.
+#pragma once
+
+#include "core/canvas/canvas_model.h"
+#include "core/format/output_presets.h"
+#include "io/export/workbook_model.h"
+#include "io/export/workbook_writer.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane {
+
+struct ManualShape;
+
+class ExcelExporter {
+ public:
+  ExcelExporter() = delete;
+
+  // Shared cell styles; each holds only its own part and is merged into a
+  // cell's style with `+`.
+  static inline const CellStyle _HF{.fill = "1F4E79"};                                 // header fill
+  static inline const CellStyle _HFT{.bold = true, .size = 11, .font_color = "FFFFFF"};  // header font
+  static inline const CellStyle _ALT{.fill = "EBF5FB"};                                // alternate rows
+  static inline const CellStyle _BD{.border = true};                                   // list and total cells
+  static inline const CellStyle _TOT{.fill = "D6E4F0"};                                // totals
+
+  // Sheet names in workbook order for a calculation method; any method
+  // other than "gauss" and "sansa" gets the "heron" set.
+  static std::vector<std::string> sheet_names(std::string_view calc_method);
+
+  // Writes the workbook to `filepath`, replacing a file of that name.
+  // `measure_groups` maps group positions to names; `vertex_mode_override`
+  // is the output panel's vertex-number choice for the coordinate table.
+  // Throws WorkbookInUseError when the target cannot be opened because
+  // access is denied, WorkbookWriteError or another error with its own text
+  // on any other failure.
+  static void export_(const EntityList& entities, const std::filesystem::path& filepath,
+                      const std::string& dxf_path = "", const std::string& unit = "mm2", int dp = 4,
+                      const std::optional<std::string>& preset_key = std::nullopt,
+                      const ProjectInfo* project_info = nullptr,
+                      std::optional<int> vertex_mode_override = std::nullopt,
+                      const DistanceGroupList* dist_groups = nullptr, double perim_mm = 0.0,
+                      const std::map<int, std::string>* measure_groups = nullptr,
+                      const ManualShapeList* manual_shapes = nullptr,
+                      const std::vector<ManualGroup>* manual_groups = nullptr,
+                      std::string_view calc_method = "gauss", std::string_view rounding_mode = "truncate",
+                      CanvasModel* drawing_view = nullptr);
+
+  // The same with the measure group records; each record's position names
+  // its group.
+  static void export_(const EntityList& entities, const std::filesystem::path& filepath,
+                      const std::string& dxf_path, const std::string& unit, int dp,
+                      const std::optional<std::string>& preset_key, const ProjectInfo* project_info,
+                      std::optional<int> vertex_mode_override, const DistanceGroupList* dist_groups,
+                      double perim_mm, const std::vector<MeasureGroup>& measure_groups,
+                      const ManualShapeList* manual_shapes = nullptr,
+                      const std::vector<ManualGroup>* manual_groups = nullptr,
+                      std::string_view calc_method = "gauss", std::string_view rounding_mode = "truncate",
+                      CanvasModel* drawing_view = nullptr);
+
+  // The page setup every sheet starts from: A4 portrait, one page wide.
+  static void _set_a4(SheetModel& ws);
+
+  // The area result sheet.
+  static void _summary(SheetModel& ws, const EntityList& entities, const std::string& dxf_path,
+                       const std::string& unit, int dp, const DistanceGroupList& dist_groups, double perim_mm,
+                       const std::map<int, std::string>& measure_groups, const ManualShapeList& manual_shapes,
+                       const std::vector<ManualGroup>& manual_groups, const ProjectInfo& project_info,
+                       std::string_view calc_method, std::string_view rounding_mode, CanvasModel* drawing_view);
+
+  // Perimeter of a figure in m at zone factor `sf`, rounded to 4 decimals;
+  // nothing for fewer than 2 points.
+  static std::optional<double> _shape_perim(const DrawingEntity& ent, double sf = 1.0);
+
+  // Shape text of a figure ("長方形  4.000m × 3.000m", "三角形", …).
+  static std::string _shape_name(const DrawingEntity& ent, double sf = 1.0);
+
+  // Called with each sheet once it is complete in memory, before anything
+  // is written; tests use it to make a sheet writer fail.
+  static inline std::function<void(const SheetModel&)> _sheet_done_hook;
+};
+
+// `a` with every part that `b` sets taken from `b`.
+CellStyle operator+(CellStyle a, const CellStyle& b);
+
+}  // namespace korvane

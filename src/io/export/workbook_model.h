@@ -1,0 +1,118 @@
+// A workbook held in memory before it is written: per sheet the cell values
+// with their whole composed styles, merged ranges, column widths, row
+// heights and the page setup. Report writers style a cell in several steps
+// (borders first, then a fill, a font, a number format); the XLSX writer
+// takes a cell's whole format at once, so the sheets are collected here and
+// written in one pass at the end (workbook_writer.h).
+#pragma once
+
+#include <compare>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace korvane {
+
+// Rows and columns of one sheet as the XLSX format allows them.
+inline constexpr int XLSX_MAX_ROWS = 1'048'576;
+inline constexpr int XLSX_MAX_COLS = 16'384;
+
+enum class HAlign { None, Left, Center, Right };
+enum class VAlign { None, Top, Center, Bottom };
+
+// Everything that decides how one cell looks. Colours are six-digit RGB hex
+// texts ("1F4E79"); empty means the default.
+struct CellStyle {
+  bool bold = false;
+  bool italic = false;
+  double size = 0.0;  // points; 0 is the workbook's default size
+  std::string font_color;
+  std::string fill;  // solid fill colour
+  bool border = false;  // thin line on all four sides
+  HAlign h_align = HAlign::None;
+  VAlign v_align = VAlign::None;
+  bool wrap = false;
+  std::string num_format;  // empty: General
+
+  auto operator<=>(const CellStyle&) const = default;
+  bool operator==(const CellStyle&) const = default;
+};
+
+using CellValue = std::variant<std::monostate, double, std::string>;
+
+struct SheetCell {
+  CellValue value;
+  CellStyle style;
+};
+
+struct PageSetup {
+  int paper = 9;  // A4
+  bool landscape = false;
+  double margin_left = 0.6;
+  double margin_right = 0.6;
+  double margin_top = 0.7;
+  double margin_bottom = 0.7;
+  double margin_header = 0.3;
+  double margin_footer = 0.3;
+  bool center_horizontally = true;
+  int fit_width = 1;
+  int fit_height = 0;  // as many pages tall as the content needs
+};
+
+// Raised when a cell lies outside the sheet the format allows.
+class SheetRangeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Cell positions are 1-based: row 1 is the first row, column 1 is "A".
+class SheetModel {
+ public:
+  explicit SheetModel(std::string name) : name_(std::move(name)) {}
+
+  const std::string& name() const { return name_; }
+
+  // A text is always stored as text, whatever it begins with.
+  SheetCell& text(int row, int col, std::string value, const CellStyle& style = {});
+  SheetCell& number(int row, int col, double value, const CellStyle& style = {});
+  // A cell without value that still shows its style (a bordered blank).
+  SheetCell& blank(int row, int col, const CellStyle& style);
+  // The cell at (row, col), created empty when missing.
+  SheetCell& at(int row, int col);
+
+  void merge(int first_row, int first_col, int last_row, int last_col);
+  void column_width(int col, double width) { widths_[col] = width; }
+  void row_height(int row, double height) { heights_[row] = height; }
+
+  PageSetup& page() { return page_; }
+  const PageSetup& page() const { return page_; }
+
+  struct Merge {
+    int first_row, first_col, last_row, last_col;
+  };
+  const std::map<std::pair<int, int>, SheetCell>& cells() const { return cells_; }
+  const std::vector<Merge>& merges() const { return merges_; }
+  const std::map<int, double>& widths() const { return widths_; }
+  const std::map<int, double>& heights() const { return heights_; }
+
+ private:
+  std::string name_;
+  std::map<std::pair<int, int>, SheetCell> cells_;
+  std::vector<Merge> merges_;
+  std::map<int, double> widths_;
+  std::map<int, double> heights_;
+  PageSetup page_;
+};
+
+struct WorkbookModel {
+  std::vector<SheetModel> sheets;
+  SheetModel& add_sheet(std::string name) { return sheets.emplace_back(std::move(name)); }
+};
+
+// "A1" style reference of a 1-based cell position.
+std::string cell_ref(int row, int col);
+
+}  // namespace korvane

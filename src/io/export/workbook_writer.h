@@ -1,0 +1,35 @@
+// Writes a WorkbookModel as one XLSX file in a single pass. Nothing touches
+// the target before every sheet is complete in memory; the writer then
+// creates the file once and checks every result of the XLSX library, so a
+// failed cell or sheet is an error and never a silently short workbook.
+#pragma once
+
+#include "io/export/workbook_model.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace korvane {
+
+// Any failure to write the workbook; the text is a complete Japanese
+// sentence for the user.
+class WorkbookWriteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The target cannot be opened for writing because access is denied,
+// typically because the spreadsheet program holds it open.
+class WorkbookInUseError : public WorkbookWriteError {
+ public:
+  WorkbookInUseError();
+};
+
+inline constexpr const char* WORKBOOK_IN_USE_MESSAGE =
+    "ファイルが使用中です。\nExcelで開いている場合は閉じてから再度お試しください。";
+
+// Writes `book` to `path`, replacing a file of that name.
+void write_workbook(const WorkbookModel& book, const std::filesystem::path& path);
+
+}  // namespace korvane

@@ -1,0 +1,45 @@
+// Manual tracing inside the window: leaving the mode and opening a drawing
+// end the shape in progress, and manual undo brings a dropped one back.
+#include "core/figures/manual_shape.h"
+#include "ui/canvas/drawing_view.h"
+#include "window_fixture.h"
+
+#include <QKeyEvent>
+
+namespace korvane::testing {
+namespace {
+
+TEST_F(WindowTest, ManualUndoBringsBackThePolygonDroppedByAModeSwitch) {
+  DrawingView& v = *window->_view;
+  v._learning_writer.reset();
+  window->_switch_mode(AppMode::MANUAL);
+  auto traced = std::make_shared<ManualShape>(0);
+  traced->vertices = {{0, 0}, {100, 0}, {100, 50}};
+  v._manual_current = traced;
+  v._manual_next_id = 1;
+  window->_switch_mode(AppMode::EDIT);
+  EXPECT_FALSE(v._manual_current);
+  window->_switch_mode(AppMode::MANUAL);
+  // Ctrl+Z on the canvas runs manual undo.
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
+  QApplication::sendEvent(&v, &press);
+  ASSERT_TRUE(v._manual_current);
+  EXPECT_EQ(v._manual_current->vertices, traced->vertices);
+  EXPECT_EQ(v.manual_undo_count(), 0);
+  EXPECT_EQ(v._manual_redo_stack.size(), 1u);
+}
+
+TEST_F(WindowTest, OpeningADrawingEndsTheShapeInProgress) {
+  DrawingView& v = *window->_view;
+  window->_switch_mode(AppMode::MANUAL);
+  v._manual_current = std::make_shared<ManualShape>(0);
+  v._manual_current->vertices = {{0, 0}, {100, 0}};
+  v._manual_hover = PointF{5, 5};
+  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("a.dxf"), dxf_squares(1))));
+  EXPECT_FALSE(v._manual_current);
+  EXPECT_FALSE(v._manual_hover);
+  EXPECT_TRUE(v._manual_shapes.empty());
+}
+
+}  // namespace
+}  // namespace korvane::testing

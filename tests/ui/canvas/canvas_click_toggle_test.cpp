@@ -436,7 +436,10 @@ TEST_F(ClickToggle, MigrationAddsOnceAtRealSize) {
   measured->is_measured_region = true;
   EntityPtr sparse = region(id, {{0, 100}, {100, 100}, {100, 200}, {90, 200}, {90, 110}, {0, 110}});  // fill 0.19
   sparse->is_measured_region = true;
-  show({measured, sparse}, -10, -10, 200, 210);
+  // 2100 × 2100 units is a 105 m square at base 50: the store refuses sides over 100 m, so it is not counted.
+  EntityPtr refused = box_region(id, 300, 300, 2400, 2400);
+  refused->is_measured_region = true;
+  show({measured, sparse, refused}, -10, -10, 200, 210);
   view._base_scale = 50.0;
   view._measure_purpose = "structure";
   EXPECT_EQ(view.migrate_measurements_to_shape_templates(), 1);

@@ -1,18 +1,16 @@
 #include "app/version_check.h"
 
 #include "core/platform/app_version.h"
+#include "core/net/bounded_http.h"
 #include "core/platform/version_compare.h"
 #include "io/platform/service_addresses.h"
 #include "ui/window/prompter.h"
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <QTimer>
 #include <QUrl>
 
-#include <chrono>
-#include <condition_variable>
 #include <stdexcept>
 
 namespace korvane {
@@ -72,40 +70,6 @@ bool is_version_text(const std::string& v) {
   return i == n;
 }
 
-// Stops the client when the whole request has run longer than its limit,
-// whatever the server trickles in the meantime.
-class RequestDeadline {
- public:
-  RequestDeadline(std::chrono::steady_clock::duration limit, std::function<void()> on_expiry)
-      : thread_([this, limit, on_expiry = std::move(on_expiry)] {
-          std::unique_lock lock(mutex_);
-          if (!done_cv_.wait_for(lock, limit, [this] { return done_; })) {
-            expired_ = true;
-            lock.unlock();
-            on_expiry();
-          }
-        }) {}
-  ~RequestDeadline() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    done_cv_.notify_all();
-    thread_.join();
-  }
-  bool expired() {
-    std::lock_guard lock(mutex_);
-    return expired_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable done_cv_;
-  bool done_ = false;
-  bool expired_ = false;
-  std::thread thread_;
-};
-
 }  // namespace
 
 VersionRecord _fetch_latest_info(const std::string& url, double timeout, FetchCancel* cancel) {
@@ -124,49 +88,26 @@ VersionRecord _fetch_latest_info(const std::string& url, double timeout, FetchCa
   if (path.empty()) path = "/";
   if (parsed.hasQuery()) path += "?" + parsed.query(QUrl::FullyEncoded).toStdString();
 
-  auto client = std::make_shared<httplib::Client>(origin);
-  const auto secs = static_cast<time_t>(timeout);
-  const auto usecs = static_cast<time_t>((timeout - static_cast<double>(secs)) * 1e6);
-  client->set_connection_timeout(secs, usecs);
-  client->set_read_timeout(secs, usecs);
-  client->set_write_timeout(secs, usecs);
-  client->set_follow_location(false);
-  // The record is small JSON: compressed replies are refused, not unpacked.
-  client->set_decompress(false);
-  if (cancel) cancel->set_action([client] { client->stop(); });
-
-  // The limit holds for the whole request, not for each read.
-  RequestDeadline deadline(
-      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(timeout)),
-      [client] { client->stop(); });
-
-  const httplib::Headers headers = {{"User-Agent", std::string("Korvane/") + APP_VERSION},
-                                    {"Accept-Encoding", "identity"}};
-  std::string body;
-  bool refused = false;
-  auto on_response = [&](const httplib::Response& r) {
-    const std::string coding = r.get_header_value("Content-Encoding");
-    if (!coding.empty() && QString::fromStdString(coding).trimmed().compare(QLatin1String("identity"),
-                                                                           Qt::CaseInsensitive) != 0) {
-      refused = true;
-      return false;
-    }
-    return true;
-  };
-  auto on_content = [&](const char* data, std::size_t n) {
-    if (body.size() + n > kMaxVersionReplyBytes) {
-      refused = true;
-      return false;
-    }
-    body.append(data, n);
-    return true;
-  };
-  auto res = client->Get(path, headers, on_response, on_content);
-  if (cancel) cancel->set_action({});
-  if (refused) throw std::runtime_error("version service reply refused (compressed or too large)");
-  if (deadline.expired()) throw std::runtime_error("version service timed out");
-  if (!res) throw std::runtime_error("version service unreachable: " + httplib::to_string(res.error()));
-  if (res->status != 200) throw std::runtime_error("version service answered " + std::to_string(res->status));
+  BoundedRequest request;
+  request.origin = origin;
+  request.path = path;
+  request.headers = {{"User-Agent", std::string("Korvane/") + APP_VERSION}, {"Accept-Encoding", "identity"}};
+  request.timeout_s = timeout;
+  request.max_reply_bytes = kMaxVersionReplyBytes;
+  if (cancel) request.on_abort_handle = [cancel](std::function<void()> abort) { cancel->set_action(std::move(abort)); };
+  const BoundedReply reply = bounded_request(request);
+  switch (reply.outcome) {
+    case BoundedReply::Outcome::refused:
+      throw std::runtime_error("version service reply refused (compressed or too large)");
+    case BoundedReply::Outcome::timed_out:
+      throw std::runtime_error("version service timed out");
+    case BoundedReply::Outcome::unreachable:
+      throw std::runtime_error("version service unreachable: " + reply.error);
+    case BoundedReply::Outcome::answered:
+      break;
+  }
+  if (reply.status != 200) throw std::runtime_error("version service answered " + std::to_string(reply.status));
+  const std::string& body = reply.body;
 
   const nlohmann::json record = nlohmann::json::parse(body);  // throws on bad JSON
   if (!record.is_object()) throw std::runtime_error("version record is not an object");

@@ -1,6 +1,9 @@
 #include "core/figures/edit_diff.h"
 
 #include "core/canvas/canvas_model.h"
+#include "core/figures/area_math.h"
+
+#include <cmath>
 
 namespace korvane::edit_diff {
 
@@ -29,6 +32,23 @@ EditDiff collect(const CanvasModel& canvas) {
 
 PointsById original_points_of(const CanvasModel& canvas) {
   return canvas._original_points.empty() ? canvas._original_line_points : canvas._original_points;
+}
+
+void remember_area0(DrawingEntity& e) {
+  if (e._area0) return;
+  e._area0 = e.area;
+  e._area0_pts = e.points;
+  e._formula0 = e.formula;
+}
+
+void refresh_area(DrawingEntity& e) {
+  if (!e._area0) return;
+  if (e._area0_pts && *e._area0_pts == e.points) {
+    e.area = *e._area0;
+    e.formula = e._formula0;
+    return;
+  }
+  if (e.points.size() >= 3 && e.area > 0.0) e.area = std::abs(_precision_shoelace(e.points));
 }
 
 }  // namespace korvane::edit_diff

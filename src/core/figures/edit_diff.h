@@ -35,5 +35,14 @@ EditDiff collect(const CanvasModel& canvas);
 // baselines only when no full point baseline exists).
 PointsById original_points_of(const CanvasModel& canvas);
 
+// Keeps the figure's load-time area, points and formula the first time an
+// edit touches it.
+void remember_area0(DrawingEntity& e);
+
+// After an edit of a figure carrying a load-time area: the load-time area
+// and formula when its points are back where they were, else the area of
+// the moved points (closed figures with three points or more).
+void refresh_area(DrawingEntity& e);
+
 }  // namespace edit_diff
 }  // namespace korvane

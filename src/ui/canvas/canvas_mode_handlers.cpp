@@ -53,15 +53,6 @@ void DrawingView::paste_measurements_at_cursor() {}
 
 // ---- edit mode ----
 
-void DrawingView::_edit_press(QPointF) {}
-void DrawingView::_edit_move(QPointF) {}
-void DrawingView::_edit_release(QPointF) {}
-void DrawingView::_edit_context_menu(QPointF, QPoint) {}
-void DrawingView::_edit_copy() {}
-void DrawingView::_edit_paste() {}
-void DrawingView::_edit_save_snapshot() {}
-void DrawingView::edit_undo() {}
-void DrawingView::edit_redo() {}
 void DrawingView::_emit_edit_history_step(int step) {
   _edit_history_step = step;
   try {

@@ -288,6 +288,10 @@ void DrawingView::paint_live_overlays(QPainter& painter) {
   if (!_dist_groups.empty() || (app_mode == AppMode::DISTANCE && _dist_start)) _paint_distance_overlay(painter);
   _paint_scale_zones(painter);
   _paint_toast(painter);
+  if (app_mode == AppMode::EDIT) {
+    _paint_edit_rubber_band(painter);
+    _paint_edit_overlay(painter);
+  }
   if (app_mode == AppMode::MEASURE && _drag_rect) {
     const Color c = _trim_box_drag ? Color{255, 140, 0} : Color{0, 180, 255};
     QPen pen(QColor(c.r, c.g, c.b));

@@ -197,6 +197,38 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   void _edit_save_snapshot();
   void edit_undo();
   void edit_redo();
+  // Puts the figures back into a history step's state, rebuilds the regions
+  // (measured regions keep their selection, group and exclusion) and reports
+  // the selection; the caller sends entitiesEdited.
+  void _edit_restore_snapshot(const EditUndoState& snapshot);
+  // The edit selection becomes every undeleted drawing figure whose vertices
+  // all lie inside the widget rectangle (edges included).
+  void _edit_rubber_select(const RectF& screen_rect);
+  // The edit-mode marks over the drawing: boundary picks, vertex markers,
+  // the hovered vertex, the add-line preview, the drag hint, the snap mark.
+  void _paint_edit_overlay(QPainter& painter);
+  void _paint_edit_rubber_band(QPainter& painter);
+  void _paint_add_line_preview(QPainter& painter);
+  // Added lines (canvas_edit_mode.cpp).
+  void _handle_add_line_click(QPointF pos);
+  std::optional<std::string> _find_endpoint_match_layer(PointF p1, PointF p2, double strict_tol = 0.5,
+                                                        double near_tol = 5.0) const;
+  std::string _get_current_layer() const;
+  std::optional<std::string> _infer_purpose_from_neighbors(PointF p1, PointF p2, double radius_mm = 5000.0) const;
+  static void _update_centroid(DrawingEntity& e);
+  // Marks short LINEs as noise after asking for the threshold (one undo step).
+  void _noise_delete_short_lines();
+  // Adds or removes the line under the widget point in the boundary picks.
+  void _handle_boundary_click(QPointF pos);
+  void clear_boundary_segs();
+  // The edit panel's button: closed regions from the user-added lines alone
+  // (ends that nearly meet are pulled together first; one undo step).
+  void compose_from_user_lines();
+  // The last cursor position in edit mode, the vertex markers of the last
+  // paint and the add-line preview's last label.
+  PointF _edit_cursor{-1e9, -1e9};
+  int _edit_markers_painted = 0;
+  QString _edit_preview_label;
   // Sends entitiesEdited for one step of the edit history: -1 after an undo,
   // +1 after a redo (see _edit_history_step).
   void _emit_edit_history_step(int step);

@@ -65,6 +65,7 @@ class Document;
 
 class DrawingView;
 class FreezeWatchdog;
+class OllamaStatus;
 class ScaleZonePanel;
 class SingleInstanceServer;
 class StatusLine;
@@ -360,7 +361,7 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   WheelBlocker* _wheel_blocker = nullptr;
   QTimer* _autosave_timer = nullptr;
   QTimer* _ollama_status_timer = nullptr;
-  QThread* _ollama_probe_thread = nullptr;
+  OllamaStatus* _ollama_status = nullptr;  // the label's probe and menu
 
   // Panel widgets bound to settings (the panels' own Parts add the rest).
   QSpinBox* _lbl_size_spin = nullptr;

@@ -7,6 +7,7 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/dialogs/scale_confirm_dialog.h"
 #include "ui/window/key_map.h"
+#include "ui/window/ollama_status.h"
 #include "ui/window/status_line.h"
 #include "ui/window/text_lines.h"
 #include "ui/app/single_instance.h"
@@ -244,13 +245,16 @@ void MainWindow::_build_ui() {
   setStatusBar(_status_line);
   try {
     _lbl_ollama_status = new QLabel(QStringLiteral(" Ollama: 未確認 "));
-    _lbl_ollama_status->setStyleSheet(QStringLiteral("padding: 2px 8px; color: #aaa; font-size: 11px;"));
+    _lbl_ollama_status->setStyleSheet(QStringLiteral("QLabel{padding:2px 8px; color:#aaa; font-size:11px;}"));
     _lbl_ollama_status->setToolTip(
         join_lines({"Ollama 動作状態", "★右クリック → 🧠使用モデルを選択（導入済みモデル一覧）／AI提案補強の切替／詳細状態",
                "緑: 利用可能 / 黄: 一部機能 / 赤: 未起動"}));
     statusBar()->addPermanentWidget(_lbl_ollama_status);
     _ollama_status_timer = new QTimer(this);
     _ollama_status_timer->setSingleShot(true);
+    _ollama_status = new OllamaStatus(this, _lbl_ollama_status, _ollama_status_timer);
+    _ollama_status->_update_ollama_status_label();
+    _ollama_status_timer->start(300000);
   } catch (...) {
     _lbl_ollama_status = nullptr;
   }

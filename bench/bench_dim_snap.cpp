@@ -1,0 +1,101 @@
+// Speed of the written-dimension snap: the index over a large drawing, the
+// proposals for a selection of 200 figures and one refresh of the dialog's
+// area preview with 200 rows.
+#include "core/scale/dim_snap.h"
+#include "ui/dialogs/dim_snap_dialog.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+using namespace korvane;
+
+namespace {
+
+EntityPtr make(const char* type, PointList pts) {
+  static long long id = 1;
+  auto e = std::make_shared<DrawingEntity>(type, id++);
+  e->points = std::move(pts);
+  return e;
+}
+
+// 5,000 dimensions (a text, its line and two ticks: 15,000 lines) over a
+// grid of rooms, and 35,000 further wall lines: 50,000 lines in all.
+struct Drawing {
+  EntityList ents;
+  EntityList rooms;
+
+  Drawing() {
+    for (int i = 0; i < 5000; ++i) {
+      const double x = (i % 100) * 5000.0;
+      const double y = (i / 100) * 5000.0;
+      const double w = 3600.0 + (i % 7) * 10.0;
+      ents.push_back(make("LINE", {{x, y - 500}, {x + w, y - 500}}));
+      ents.push_back(make("LINE", {{x, y - 600}, {x, y - 400}}));
+      ents.push_back(make("LINE", {{x + w, y - 600}, {x + w, y - 400}}));
+      auto t = make("TEXT", {{x + w / 2 - 150, y - 450}});
+      t->text_content = std::to_string(static_cast<int>(w));
+      t->text_height = 100;
+      ents.push_back(t);
+      if (i < 200) {
+        rooms.push_back(make("LWPOLYLINE", {{x, y}, {x + w - 2, y}, {x + w - 2, y + 3000}, {x, y + 3000}}));
+      }
+    }
+    for (int i = 0; i < 35000; ++i) {
+      const double x = (i % 350) * 1400.0;
+      const double y = (i / 350) * 2500.0 + 1200.0;
+      ents.push_back(i % 2 ? make("LINE", {{x, y}, {x + 900, y}}) : make("LINE", {{x, y}, {x, y + 900}}));
+    }
+  }
+};
+
+const Drawing& drawing() {
+  static const Drawing d;
+  return d;
+}
+
+void BM_BuildDimIndex(benchmark::State& state) {
+  const Drawing& d = drawing();
+  for (auto _ : state) benchmark::DoNotOptimize(build_dim_index(d.ents));
+}
+BENCHMARK(BM_BuildDimIndex)->Unit(benchmark::kMillisecond);
+
+void BM_Propose200(benchmark::State& state) {
+  const Drawing& d = drawing();
+  const auto idx = build_dim_index(d.ents);
+  std::size_t n = 0;
+  for (auto _ : state) {
+    n = 0;
+    for (const EntityPtr& r : d.rooms) n += propose_edge_snaps(r->points, idx, [](double, double) { return 1.0; }).size();
+    benchmark::DoNotOptimize(n);
+  }
+  state.counters["proposals"] = static_cast<double>(n);
+}
+BENCHMARK(BM_Propose200)->Unit(benchmark::kMillisecond);
+
+void BM_SummaryRefresh200Rows(benchmark::State& state) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char arg0[] = "bench";
+  static char* argv[] = {arg0, nullptr};
+  static QApplication app(argc, argv);
+  const Drawing& d = drawing();
+  const auto idx = build_dim_index(d.ents);
+  std::vector<DimSnapPlan> plans;
+  std::size_t rows = 0;
+  for (const EntityPtr& r : d.rooms) {
+    auto props = propose_edge_snaps(r->points, idx);
+    if (props.empty() || rows >= 200) continue;
+    rows += props.size();
+    plans.push_back({r, std::move(props)});
+  }
+  DimSnapDialog dialog(plans);
+  for (auto _ : state) dialog._refresh_summary();
+  state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_SummaryRefresh200Rows)->Unit(benchmark::kMillisecond);
+
+}  // namespace

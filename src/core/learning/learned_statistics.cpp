@@ -159,18 +159,8 @@ std::optional<SampleShape> template_from_sample(const LearningSample& sample) {
 ShapeTemplate template_of_shape(std::span<const PointF> points, double area, double scale, std::string purpose,
                                 double weight, std::string source) {
   ShapeTemplate t;
-  double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
-  if (!points.empty()) {
-    x0 = x1 = points.front().x;
-    y0 = y1 = points.front().y;
-    for (const PointF& p : points) {
-      x0 = std::min(x0, p.x);
-      x1 = std::max(x1, p.x);
-      y0 = std::min(y0, p.y);
-      y1 = std::max(y1, p.y);
-    }
-  }
-  const double w = x1 - x0, h = y1 - y0;
+  const BBox box = bbox_of(points);
+  const double w = box.max_x - box.min_x, h = box.max_y - box.min_y;
   t.area_mm2 = area * scale * scale;
   t.aspect_ratio = std::max(w, h) / std::max(std::min(w, h), 1.0);
   t.n_vertices = static_cast<int>(points.size());

@@ -3,6 +3,7 @@
 // nested candidates under a click, and the similar-shape highlights offered
 // after an accept. Sizes handed to the store are real millimetres (the
 // learning scale of each region), as the store keeps them.
+#include "core/figures/area_math.h"
 #include "core/figures/figure_model.h"
 #include "core/figures/manual_shape.h"
 #include "core/geometry/building_shape_analyzer.h"
@@ -32,14 +33,8 @@ struct ShapeSizes {
 
 std::optional<ShapeSizes> sizes_of(const PointList& pts) {
   if (pts.size() < 3) return std::nullopt;
-  double x0 = pts.front().x, x1 = x0, y0 = pts.front().y, y1 = y0;
-  for (const PointF& p : pts) {
-    x0 = std::min(x0, p.x);
-    x1 = std::max(x1, p.x);
-    y0 = std::min(y0, p.y);
-    y1 = std::max(y1, p.y);
-  }
-  ShapeSizes s{x1 - x0, y1 - y0, 1.0};
+  const BBox b = bbox_of(pts);
+  ShapeSizes s{b.max_x - b.min_x, b.max_y - b.min_y, 1.0};
   s.aspect = std::max(s.width, s.height) / std::max(std::min(s.width, s.height), 1.0);
   return s;
 }

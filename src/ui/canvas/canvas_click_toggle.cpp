@@ -59,17 +59,6 @@ bool outline_valid(const DrawingEntity& e) {
   }
 }
 
-BBox points_box(const PointList& pts) {
-  BBox b{pts.front().x, pts.front().y, pts.front().x, pts.front().y};
-  for (const PointF& p : pts) {
-    b.min_x = std::min(b.min_x, p.x);
-    b.min_y = std::min(b.min_y, p.y);
-    b.max_x = std::max(b.max_x, p.x);
-    b.max_y = std::max(b.max_y, p.y);
-  }
-  return b;
-}
-
 // Area of the box around every point of every figure still in the drawing
 // (composed regions included); 0.0 without points.
 double all_points_box_area(const EntityList& list) {
@@ -385,7 +374,7 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
         }
       }
       if (message.isEmpty() && top->points.size() > 30) {
-        const BBox b = points_box(top->points);
+        const BBox b = bbox_of(top->points);
         const double box = (b.max_x - b.min_x) * (b.max_y - b.min_y);
         if (box > 0.0) {
           const double fill = top->area / box;

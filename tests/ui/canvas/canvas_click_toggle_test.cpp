@@ -408,6 +408,8 @@ TEST_F(ClickToggle, SimilarShapesTabAndEscape) {
   EXPECT_EQ(view._similar_highlights, rooms);
   ASSERT_GE(similar.count(), 1);
   EXPECT_EQ(similar.back()[0].toInt(), 3);
+  // The accepted room filled, the three similar ones outlined (looked at by eye).
+  EXPECT_TRUE(view.render_to_image().save(QStringLiteral("click_toggle_similar.png")));
 
   // Escape: highlights gone, selection and undo untouched.
   const std::size_t undo = view._measure_undo_stack.size();

@@ -1,5 +1,6 @@
 // Distance mode on the widget: presses, the context menus, the nearest
 // drawing edge for edge pick, the signal and the recovery save.
+#include "core/figures/edge_outline.h"
 #include "io/platform/recovery_save.h"
 #include "ui/canvas/canvas_host.h"
 #include "ui/canvas/drawing_view.h"
@@ -19,12 +20,6 @@ namespace {
 constexpr double kEdgeHitPx = 20.0;
 constexpr double kEdgeMinPx = 5.0;
 constexpr double kEdgeQueryPx = 30.0;
-
-bool edge_closed(const DrawingEntity& e) {
-  if (e.entity_type == "CIRCLE" || e.is_composed || e.is_measured_region) return true;
-  const bool polyline = e.entity_type == "LWPOLYLINE" || e.entity_type == "POLYLINE";
-  return polyline && e.points.size() >= 3 && e.is_closed.value_or(false);
-}
 
 }  // namespace
 
@@ -55,7 +50,7 @@ std::optional<Segment> DrawingView::_find_nearest_edge(QPointF pos) const {
     if (e.deleted || e.points.size() < 2 || t == "TEXT" || t == "MTEXT" || t == "SOLID" || t == "HATCH") continue;
     if (!_hidden_layers.empty() && _hidden_layers.count(e.layer)) continue;
     const std::size_t n = e.points.size();
-    const std::size_t edges = edge_closed(e) ? n : n - 1;
+    const std::size_t edges = figure_edges_closed(e, _CLOSURE_TOL) ? n : n - 1;
     for (std::size_t i = 0; i < edges; ++i) {
       const PointF& a = e.points[i];
       const PointF& b = e.points[(i + 1) % n];

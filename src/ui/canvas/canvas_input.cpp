@@ -300,8 +300,11 @@ void DrawingView::mouse_move(QMouseEvent* event) {
     return;
   }
   if (_room_region_mode && _room_region_start) {
+    // Only the range's frame and title change: the cached drawing layer is
+    // shown under them.
+    const QRect before = room_region_area();
     _room_region_rect = normalised(*_room_region_start, _to_dxf(p.x, p.y));
-    update();
+    _update_overlay(before, room_region_area());
     return;
   }
   switch (app_mode) {
@@ -446,7 +449,7 @@ void DrawingView::mouse_release(QMouseEvent* event) {
   if (button != Qt::LeftButton) return;
   switch (app_mode) {
     case AppMode::TEXT:
-      _ann_drag.reset();
+      _ann_release();
       return;
     case AppMode::DISTANCE:
       if (_dist_pt_drag) {

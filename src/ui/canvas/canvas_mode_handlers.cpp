@@ -64,18 +64,14 @@ void DrawingView::_emit_edit_history_step(int step) {
   _edit_history_step = 0;
 }
 
-// ---- text mode ----
-
-void DrawingView::_ann_press(QPointF, Qt::MouseButton, QPoint) {}
-void DrawingView::_ann_move(QPointF) {}
-std::shared_ptr<TextAnnotation> DrawingView::_ann_hit(QPointF) const { return nullptr; }
-void DrawingView::_ann_edit(const std::shared_ptr<TextAnnotation>&) {}
-void DrawingView::ann_undo() {}
-void DrawingView::ann_redo() {}
-
 // ---- print frame ----
 
 std::string DrawingView::_print_frame_hit_test(double, double) const { return {}; }
 void DrawingView::_print_frame_drag(QPointF) {}
+void DrawingView::_paint_print_frame(QPainter&) {}
+
+// ---- overlays of families still to come: called in their step, drawing nothing ----
+
+void DrawingView::_paint_tool_marks(QPainter&) {}
 
 }  // namespace korvane

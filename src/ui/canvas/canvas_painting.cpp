@@ -280,58 +280,6 @@ QRect DrawingView::drag_rect_area() const {
   return QRectF(r.x, r.y, r.width, r.height).toAlignedRect().adjusted(-3, -3, 3, 3);
 }
 
-void DrawingView::paint_live_overlays(QPainter& painter) {
-  if (_is_output_render()) return;
-  painter.setRenderHint(QPainter::Antialiasing, false);
-  if (!_manual_shapes.empty()) _paint_manual_confirmed(painter);
-  if (app_mode == AppMode::MANUAL) _paint_manual_overlay(painter);
-  if (!_dist_groups.empty() || (app_mode == AppMode::DISTANCE && _dist_start)) _paint_distance_overlay(painter);
-  _paint_scale_zones(painter);
-  _paint_toast(painter);
-  if (app_mode == AppMode::EDIT) {
-    _paint_edit_rubber_band(painter);
-    _paint_edit_overlay(painter);
-  }
-  if (app_mode == AppMode::MEASURE && _drag_rect) {
-    const Color c = _trim_box_drag ? Color{255, 140, 0} : Color{0, 180, 255};
-    QPen pen(QColor(c.r, c.g, c.b));
-    pen.setWidthF(1.0);
-    pen.setStyle(Qt::DashLine);
-    painter.setPen(pen);
-    painter.setBrush(QColor(c.r, c.g, c.b, 40));
-    painter.drawRect(QRectF(_drag_rect->x, _drag_rect->y, _drag_rect->width, _drag_rect->height));
-  }
-  if (_calib_mode && _calib_p1) _paint_calibration_point(painter);
-  const bool snap_mode = app_mode == AppMode::MEASURE || app_mode == AppMode::DISTANCE || _calib_mode;
-  if (_active_snap && snap_mode) {
-    try {
-      const SnapPoint& s = *_active_snap;
-      const Color c = SnapEngine::kind_color(s.kind);
-      const QColor col(c.r, c.g, c.b);
-      const PointF sp = _to_screen(s.x, s.y);
-      const int x = static_cast<int>(sp.x), y = static_cast<int>(sp.y);
-      QPen pen(col);
-      pen.setWidthF(2.0);
-      painter.setPen(pen);
-      painter.setBrush(Qt::NoBrush);
-      if (s.kind == SnapEngine::KIND_ENDPOINT) {
-        painter.drawPolygon(QPolygon({QPoint(x, y - 9), QPoint(x + 9, y), QPoint(x, y + 9), QPoint(x - 9, y)}));
-      } else if (s.kind == SnapEngine::KIND_MIDPOINT) {
-        painter.drawPolygon(QPolygon({QPoint(x, y - 9), QPoint(x + 8, y + 6), QPoint(x - 8, y + 6)}));
-      } else {
-        painter.drawLine(x - 8, y - 8, x + 8, y + 8);
-        painter.drawLine(x - 8, y + 8, x + 8, y - 8);
-      }
-      QFont font(QStringLiteral("Arial"));
-      font.setPointSize(8);
-      painter.setFont(font);
-      painter.drawText(QPoint(x + 12, y - 12), QString::fromStdString(SnapEngine::kind_label(s.kind)));
-    } catch (const std::exception&) {
-      // the marker skips itself; the rest of the paint stands
-    }
-  }
-}
-
 void DrawingView::_paint_calibration_point(QPainter& painter) {
   try {
     painter.save();

@@ -37,6 +37,8 @@ QImage DrawingView::render_to_image(double scale) {
   if (!_dist_groups.empty()) _paint_distance_overlay(painter);
   if (!_manual_shapes.empty()) _paint_manual_confirmed(painter);
   if (_manual_current) _paint_manual_overlay(painter);
+  _paint_edge_lengths(painter);
+  _paint_annotations(painter);
   _paint_scale_zones(painter);
   painter.end();
   return image;

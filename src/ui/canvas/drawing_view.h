@@ -4,6 +4,7 @@
 // families are defined in separate files (canvas_painting.cpp, …).
 #pragma once
 
+#include "core/canvas/annotation_undo.h"
 #include "core/canvas/canvas_model.h"
 #include "core/canvas/distance_records.h"
 #include "core/picking/click_context.h"
@@ -22,6 +23,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -187,6 +189,50 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
                                        PlacedLabels& placed, std::optional<QPointF> p1 = std::nullopt,
                                        std::optional<QPointF> p2 = std::nullopt, int font_size = 8,
                                        std::optional<QPointF> interior_hint = std::nullopt);
+  // ---- overlays over the drawing (canvas_overlays.cpp), in paint order ----
+  // Everything a screen paint draws over the drawing layer, also on frames
+  // that show the cached layer.
+  void paint_live_overlays(QPainter& painter);
+  // Arms the drag that sets the room detection range; a range already set
+  // stays and is still answered until the drag's first press.
+  void start_room_region_pick();
+  // Drops the range (and an armed pick) and emits roomRegionChanged(false).
+  void clear_room_region();
+  // The range as (x_min, y_min, x_max, y_max) in drawing units.
+  std::optional<std::array<double, 4>> get_room_region() const;
+  void _paint_highlights(QPainter& painter);
+  void _paint_room_region(QPainter& painter);
+  void _paint_corner_marker(QPainter& painter);
+  void _paint_trim_marker(QPainter& painter);
+  void _paint_rect_preview(QPainter& painter);
+  void _paint_snap_marker(QPainter& painter);
+  void _paint_similar_highlights(QPainter& painter);
+  void _paint_candidate_hints(QPainter& painter);
+  // Ids of figures scored high enough for a hint; none without a score
+  // calculator.
+  virtual std::vector<long long> _candidate_hint_ids() const;
+  // Painters of other families, called in their place of the order.
+  void _paint_tool_marks(QPainter& painter);
+  void _paint_print_frame(QPainter& painter);
+  void _paint_annotations(QPainter& painter);
+
+  // ---- edge-length labels of selected figures (canvas_edge_labels.cpp) ----
+  // Open polylines whose ends lie closer than this count as closed.
+  static constexpr double _CLOSURE_TOL = 1.0;
+  // At most this many edge labels in one paint.
+  static constexpr int kMaxEdgeLabels = 2000;
+  // `fig_map` is this paint's figure_labels(); built here when absent.
+  void _paint_edge_lengths(QPainter& painter, const FigureLabelMap* fig_map = nullptr);
+  // The corners edge labels use for a closed outline: the points without
+  // collinear ones when at least 3 remain, else the points as they are.
+  static PointList _edge_label_points(const PointList& pts);
+  // Edge labels drawn by the last _paint_edge_lengths call (text and box).
+  struct DrawnEdgeLabel {
+    QString text;
+    QRectF box;
+  };
+  std::vector<DrawnEdgeLabel> _last_edge_labels;
+
   // Edit mode.
   void _edit_press(QPointF pos);
   void _edit_move(QPointF pos);
@@ -243,6 +289,23 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   void _ann_edit(const std::shared_ptr<TextAnnotation>& note);
   void ann_undo();
   void ann_redo();
+  // The note menu at a widget point (no entries without a note there).
+  void _ann_right_menu(QPointF pos, QPoint global_pos);
+  // A left release ends the drag; one that moved the note reports the change.
+  void _ann_release();
+  bool _ann_drag_moved = false;
+  void _ann_font_size(const std::shared_ptr<TextAnnotation>& note);
+  void _ann_color(const std::shared_ptr<TextAnnotation>& note);
+  void _ann_toggle_bold(const std::shared_ptr<TextAnnotation>& note);
+  void _ann_delete(const std::shared_ptr<TextAnnotation>& note);
+  // Deletes every live note after a question.
+  void _ann_clear_all();
+  // Pushes the notes' present state as an undo step and empties redo.
+  void _ann_save_state();
+  AnnotationUndoState _ann_snapshot() const;
+  void _ann_restore_snapshot(const AnnotationUndoState& snapshot);
+  // The widget rectangle a click on the note hits.
+  QRectF _ann_hit_box(const TextAnnotation& note) const;
   // Print frame.
   // The frame handle under a drawing point ("tl", "t", … "br"), empty for none.
   std::string _print_frame_hit_test(double x, double y) const;
@@ -393,12 +456,11 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   // Runs work(0) … work(count − 1), the first on this thread and the rest on
   // the paint threads, and returns when all are done.
   void run_in_bands(int count, const std::function<void(int)>& work);
-  // Marks drawn over the drawing: the active snap, the drag rectangle.
-  void paint_live_overlays(QPainter& painter);
   // Widget rectangles the hover snap mark and the range rectangle cover
   // (empty when not shown).
   QRect snap_mark_rect() const;
   QRect drag_rect_area() const;
+  QRect room_region_area() const;
   void mouse_press(QMouseEvent* event);
   void mouse_move(QMouseEvent* event);
   void mouse_release(QMouseEvent* event);

@@ -1,0 +1,294 @@
+// What the screen paint draws over the drawing layer, in one fixed order
+// (later on top), and the room detection range the user drags.
+#include "ui/canvas/drawing_view.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QPolygon>
+
+#include <cmath>
+#include <unordered_set>
+
+namespace korvane {
+
+namespace {
+
+QPen dashed_pen(const QColor& c, double width) {
+  QPen pen(c);
+  pen.setWidthF(width);
+  pen.setStyle(Qt::DashLine);
+  return pen;
+}
+
+// Runs one overlay; a failing overlay skips itself and the paint goes on.
+template <class Fn>
+void guarded(QPainter& painter, Fn&& fn) {
+  painter.save();
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    qWarning("canvas overlay skipped: %s", e.what());
+  }
+  painter.restore();
+}
+
+// A drag's screen rectangle: dashed 1 px frame, the fill at `alpha`.
+void drag_box(QPainter& painter, const RectF& r, const QColor& c, int alpha) {
+  guarded(painter, [&] {
+    painter.setPen(dashed_pen(c, 1.0));
+    painter.setBrush(QColor(c.red(), c.green(), c.blue(), alpha));
+    painter.drawRect(QRectF(r.x, r.y, r.width, r.height));
+  });
+}
+
+}  // namespace
+
+// ---- the detection range ----
+
+void DrawingView::start_room_region_pick() {
+  _room_region_mode = true;
+  _room_region_start.reset();
+  setCursor(Qt::CrossCursor);
+  update();
+}
+
+void DrawingView::clear_room_region() {
+  _room_region_mode = false;
+  _room_region_start.reset();
+  _room_region_rect.reset();
+  setCursor(Qt::ArrowCursor);
+  emit roomRegionChanged(false);
+  update();
+}
+
+std::optional<std::array<double, 4>> DrawingView::get_room_region() const {
+  if (!_room_region_rect) return std::nullopt;
+  const RectF& r = *_room_region_rect;
+  return std::array<double, 4>{r.x, r.y, r.x + r.width, r.y + r.height};
+}
+
+QRect DrawingView::room_region_area() const {
+  if (!_room_region_rect) return {};
+  const RectF& r = *_room_region_rect;
+  const PointF a = _to_screen(r.x, r.y), b = _to_screen(r.x + r.width, r.y + r.height);
+  if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) return rect();
+  const QRectF box = QRectF(QPointF(a.x, a.y), QPointF(b.x, b.y)).normalized();
+  if (box.width() > 1e6 || box.height() > 1e6) return rect();
+  // The dashed frame and the title written above its top-left corner.
+  return box.toAlignedRect().adjusted(-3, -30, 3, 3).united(QRectF(box.left(), box.top() - 30, 200, 30).toAlignedRect());
+}
+
+// ---- the pass ----
+
+void DrawingView::paint_live_overlays(QPainter& painter) {
+  if (_is_output_render()) return;
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  const bool measure = app_mode == AppMode::MEASURE;
+  // 1 highlights of suggested or checked figures
+  _paint_highlights(painter);
+  // 2 edit overlay
+  if (app_mode == AppMode::EDIT) guarded(painter, [&] { _paint_edit_overlay(painter); });
+  // 3 confirmed manual shapes
+  if (!_manual_shapes.empty()) _paint_manual_confirmed(painter);
+  // 4 manual tracing under way
+  if (app_mode == AppMode::MANUAL) _paint_manual_overlay(painter);
+  // 5 distances
+  if (!_dist_groups.empty() || (app_mode == AppMode::DISTANCE && _dist_start)) _paint_distance_overlay(painter);
+  // 6 edge lengths of selected figures
+  guarded(painter, [&] { _paint_edge_lengths(painter); });
+  // 7 text notes
+  _paint_annotations(painter);
+  // 8 scale zones, 9 toast
+  _paint_scale_zones(painter);
+  _paint_toast(painter);
+  // 10 detection range
+  if (_room_region_rect) _paint_room_region(painter);
+  // 11 marks of take-off tools
+  if (_tool_marks) _paint_tool_marks(painter);
+  // 12, 13 pending corner connection and corner cut
+  if (_corner_first) _paint_corner_marker(painter);
+  if (_trim_first) _paint_trim_marker(painter);
+  // 14 first calibration point
+  if (_calib_mode && _calib_p1) _paint_calibration_point(painter);
+  // 15 range drag box
+  if (measure && _drag_rect) {
+    const QColor c = _trim_box_drag ? QColor(255, 140, 0) : QColor(0, 180, 255);
+    drag_box(painter, *_drag_rect, c, 40);
+  }
+  // 16 two-point rectangle preview
+  if (_rect_tool_active && measure && _rect_first) _paint_rect_preview(painter);
+  // 17 distance range box
+  if (app_mode == AppMode::DISTANCE && _dist_drag_rect) {
+    drag_box(painter, *_dist_drag_rect, QColor(255, 100, 100), 40);
+  }
+  // 18 edit rubber band
+  if (app_mode == AppMode::EDIT && _edit_rubber_rect) guarded(painter, [&] { _paint_edit_rubber_band(painter); });
+  // 19 print frame
+  if (_print_frame_mode && _print_frame_world) _paint_print_frame(painter);
+  // 20 snap marker
+  if (_active_snap && (measure || app_mode == AppMode::DISTANCE || _calib_mode)) _paint_snap_marker(painter);
+  // 21 similar-shape highlights
+  if (measure && _show_similar_highlights && !_similar_highlights.empty()) _paint_similar_highlights(painter);
+  // 22 candidate hints
+  if (measure && _show_composed_hints) _paint_candidate_hints(painter);
+}
+
+// ---- the overlays of the pass ----
+
+void DrawingView::_paint_highlights(QPainter& painter) {
+  guarded(painter, [&] {
+    const QBrush brush(QColor(255, 255, 0, 60));
+    // Not culled: a highlight far outside the view costs one path.
+    for (const EntityPtr& ep : entities) {
+      if (!ep || !ep->_highlight_color || ep->deleted || ep->points.size() < 3) continue;
+      const Color& c = *ep->_highlight_color;
+      QPen pen(QColor(c.r, c.g, c.b, c.a));
+      pen.setWidthF(4.0);
+      painter.setPen(pen);
+      painter.setBrush(brush);
+      // Arcs thinned to what their size on screen needs, as the layer draws them.
+      painter.drawPath(_closed_outline_path(*ep, screen_points_fitted(*ep)));
+    }
+  });
+}
+
+void DrawingView::_paint_room_region(QPainter& painter) {
+  guarded(painter, [&] {
+    const RectF& r = *_room_region_rect;
+    const PointF a = _to_screen(r.x, r.y), b = _to_screen(r.x + r.width, r.y + r.height);
+    const QRectF box = QRectF(QPointF(a.x, a.y), QPointF(b.x, b.y)).normalized();
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(dashed_pen(QColor(255, 160, 0), 1.5));
+    painter.drawRect(box);
+    painter.setPen(QColor(255, 200, 80));
+    painter.drawText(QPointF(box.left() + 5, box.top() - 5), QStringLiteral("部屋検出範囲"));
+  });
+}
+
+void DrawingView::_paint_corner_marker(QPainter& painter) {
+  guarded(painter, [&] {
+    const PointF s = _to_screen(_corner_first->x, _corner_first->y);
+    const QPointF c(s.x, s.y);
+    QPen pen(QColor(0, 220, 255));
+    pen.setWidthF(2.0);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(c, 7.0, 7.0);
+    painter.drawLine(c - QPointF(11, 0), c + QPointF(11, 0));
+    painter.drawLine(c - QPointF(0, 11), c + QPointF(0, 11));
+  });
+}
+
+void DrawingView::_paint_trim_marker(QPainter& painter) {
+  guarded(painter, [&] {
+    const EntityPtr& line = _trim_first->first;
+    if (!line || line->points.size() < 2) return;
+    const PointF a = _to_screen(line->points.front().x, line->points.front().y);
+    const PointF b = _to_screen(line->points.back().x, line->points.back().y);
+    QPen pen(QColor(255, 150, 40));
+    pen.setWidthF(3.0);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawLine(QPointF(a.x, a.y), QPointF(b.x, b.y));
+  });
+}
+
+void DrawingView::_paint_rect_preview(QPainter& painter) {
+  guarded(painter, [&] {
+    const PointF f = _to_screen(_rect_first->x, _rect_first->y);
+    const QPointF first(f.x, f.y);
+    QPointF second = mapFromGlobal(QCursor::pos()).toPointF();
+    if (_active_snap) {
+      const PointF s = _to_screen(_active_snap->x, _active_snap->y);
+      second = QPointF(s.x, s.y);
+    }
+    painter.setPen(dashed_pen(QColor(255, 140, 0), 1.5));
+    painter.setBrush(QColor(255, 140, 0, 45));
+    painter.drawRect(QRectF(first, second).normalized());
+    QPen dot(QColor(255, 140, 0));
+    dot.setWidthF(2.0);
+    painter.setPen(dot);
+    painter.setBrush(QColor(255, 140, 0, 120));
+    painter.drawEllipse(first, 5.0, 5.0);
+  });
+}
+
+void DrawingView::_paint_snap_marker(QPainter& painter) {
+  guarded(painter, [&] {
+    const SnapPoint& s = *_active_snap;
+    const Color c = SnapEngine::kind_color(s.kind);
+    const QColor col(c.r, c.g, c.b);
+    const PointF sp = _to_screen(s.x, s.y);
+    const int x = static_cast<int>(sp.x), y = static_cast<int>(sp.y);
+    QPen pen(col);
+    pen.setWidthF(2.0);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    if (s.kind == SnapEngine::KIND_ENDPOINT) {
+      painter.drawPolygon(QPolygon({QPoint(x, y - 9), QPoint(x + 9, y), QPoint(x, y + 9), QPoint(x - 9, y)}));
+    } else if (s.kind == SnapEngine::KIND_MIDPOINT) {
+      painter.drawPolygon(QPolygon({QPoint(x, y - 9), QPoint(x + 8, y + 6), QPoint(x - 8, y + 6)}));
+    } else {
+      painter.drawLine(x - 8, y - 8, x + 8, y + 8);
+      painter.drawLine(x - 8, y + 8, x + 8, y - 8);
+    }
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(8);
+    painter.setFont(font);
+    painter.drawText(QPoint(x + 12, y - 12), QString::fromStdString(SnapEngine::kind_label(s.kind)));
+  });
+}
+
+void DrawingView::_paint_similar_highlights(QPainter& painter) {
+  guarded(painter, [&] {
+    painter.setPen(dashed_pen(QColor(0, 200, 255, 220), 2.5));
+    painter.setBrush(Qt::NoBrush);
+    for (const EntityPtr& e : _similar_highlights) {
+      if (!e || e->deleted || e->points.size() < 3 || e->selected) continue;
+      painter.drawPath(_closed_outline_path(*e, screen_points(*e)));
+    }
+    if (_similar_highlights.size() < 2) return;
+    const EntityPtr& first = _similar_highlights.front();
+    if (!first || first->points.empty()) return;
+    double mx = 0.0, my = 0.0;
+    for (const PointF& p : first->points) {
+      mx += p.x;
+      my += p.y;
+    }
+    const PointF s = _to_screen(mx / first->points.size(), my / first->points.size());
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(11);
+    font.setBold(true);
+    painter.setFont(font);
+    QPen pen(QColor(0, 200, 255));
+    pen.setWidthF(1.0);
+    painter.setPen(pen);
+    painter.drawText(QPoint(static_cast<int>(s.x + 10), static_cast<int>(s.y - 10)), QStringLiteral("Tab"));
+  });
+}
+
+std::vector<long long> DrawingView::_candidate_hint_ids() const {
+  // Candidate scoring is not part of the program yet: no calculator, no hints.
+  return {};
+}
+
+void DrawingView::_paint_candidate_hints(QPainter& painter) {
+  guarded(painter, [&] {
+    const std::vector<long long> ids = _candidate_hint_ids();
+    if (ids.empty()) return;
+    const std::unordered_set<long long> wanted(ids.begin(), ids.end());
+    std::unordered_set<const DrawingEntity*> similar;
+    for (const EntityPtr& e : _similar_highlights) similar.insert(e.get());
+    painter.setPen(dashed_pen(QColor(120, 220, 120, 180), 1.2));
+    painter.setBrush(Qt::NoBrush);
+    for (const EntityPtr& ep : entities) {
+      if (!ep || !wanted.count(ep->entity_id) || ep->deleted || ep->selected || ep->points.size() < 3) continue;
+      if (similar.count(ep.get())) continue;
+      painter.drawPath(_closed_outline_path(*ep, screen_points(*ep)));
+    }
+  });
+}
+
+}  // namespace korvane

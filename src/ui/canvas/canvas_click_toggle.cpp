@@ -105,6 +105,11 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
       PointF{click.x(), click.y()}, entities, [this](double x, double y) { return _to_screen(x, y); },
       _hidden_layers, true, _spatial_grid.get(), [this](double x, double y) { return _to_dxf(x, y); });
   std::erase_if(hits, [](const EntityPtr& e) { return !e || e->deleted; });
+  // AI candidates the user took off the list may still sit in the spatial grid until it is rebuilt.
+  for (const auto& [removed, colour] : _ai_removed_highlights) {
+    if (!removed || std::find(hits.begin(), hits.end(), removed) == hits.end()) continue;
+    if (std::find(entities.begin(), entities.end(), removed) == entities.end()) std::erase(hits, removed);
+  }
   const std::string purpose = _measure_purpose;
 
   // 6. Frame filter: a composed title frame or sheet border is not what a click means.

@@ -205,13 +205,21 @@ TEST_F(ClickToggle, AiHighlightIsRemovedFirstAndUndoneFirst) {
     view._ai_highlight_active = true;
     view._ai_removed_highlights.clear();
     QSignalSpy sel(&view, &DrawingView::selectionChanged);
+    const long long rows_before = rows();
     click({2000, 1500});
     EXPECT_FALSE(cand->selected);
     EXPECT_FALSE(cand->_highlight_color);
     EXPECT_EQ(sel.count(), 0);
-    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(rows(), rows_before);
     EXPECT_EQ(std::count(view.entities.begin(), view.entities.end(), cand), loose ? 0 : 1);
     ASSERT_EQ(view._ai_removed_highlights.size(), 1u);
+    // A second click there: a candidate that left the list is not picked again.
+    click({2000, 1500});
+    EXPECT_EQ(cand->selected, !loose);
+    EXPECT_TRUE(view.measure_undo());  // the selection step, if any
+    EXPECT_TRUE(view.measure_undo());  // then the highlight comes back
+    EXPECT_TRUE(cand->_highlight_color);
+    EXPECT_EQ(std::count(view.entities.begin(), view.entities.end(), cand), 1);
   }
 }
 

@@ -356,6 +356,10 @@ struct ExternalFields {
   bool _print_show_floor_info = true;
   std::optional<std::string> _detected_drawing_type;
   std::shared_ptr<RoomFinishInputs> _room_finish_inputs;  // absent counts as empty (core/tools/room_finish.h)
+  // The output panel's rounding, copied here before a project save:
+  // "truncate", "ceil" or "round" ("" for none), and the quantity standard.
+  std::string _rounding_mode;
+  std::string _rounding_std = "manual";
   bool _ai_highlight_active = false;
   std::vector<std::pair<EntityPtr, std::optional<Color>>> _ai_removed_highlights;
   // Bounds area of the drawing for the click's frame filter: computed at the

@@ -40,6 +40,22 @@ std::string file_error_reason(int error_number) {
 
 namespace {
 
+std::mutex& hook_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+AtomicFile::FaultHook& fault_hook() {
+  static AtomicFile::FaultHook hook;
+  return hook;
+}
+
+// The errno the test hook asks for at `step`, 0 to go on.
+int injected(AtomicFile::Step step, const std::string& target) {
+  std::lock_guard lock(hook_mutex());
+  return fault_hook() ? fault_hook()(step, target) : 0;
+}
+
 // A write beyond the file-size limit must fail with EFBIG instead of ending
 // the process with the temporary file left behind.
 void ignore_file_size_signal() {
@@ -93,6 +109,11 @@ int make_backup(const std::string& target, const std::string& backup) {
       fs::remove(tmp, ec);
       return ec.value() ? ec.value() : EIO;
     }
+    struct stat src {};
+    if (::stat(target.c_str(), &src) == 0) {
+      const timespec times[2] = {src.st_atim, src.st_mtim};
+      ::utimensat(AT_FDCWD, tmp.c_str(), times, 0);
+    }
   }
   if (::rename(tmp.c_str(), backup.c_str()) != 0) {
     const int err = errno;
@@ -104,6 +125,11 @@ int make_backup(const std::string& target, const std::string& backup) {
 
 }  // namespace
 
+void AtomicFile::set_fault_hook(FaultHook hook) {
+  std::lock_guard lock(hook_mutex());
+  fault_hook() = std::move(hook);
+}
+
 AtomicFile::AtomicFile(std::string target, AtomicFileOptions options)
     : target_(std::move(target)), options_(std::move(options)) {
   ignore_file_size_signal();
@@ -112,9 +138,11 @@ AtomicFile::AtomicFile(std::string target, AtomicFileOptions options)
   const bool exists = ::stat(target_.c_str(), &old) == 0;
   if (exists && S_ISDIR(old.st_mode)) fail(EISDIR, "target");
   if (exists && !S_ISREG(old.st_mode)) fail(EPERM, "target");
-  std::string tmpl = (folder_of(t) / ("." + t.filename().string() + ".XXXXXX.tmp")).string();
+  const std::string prefix = options_.temp_prefix.empty() ? "." + t.filename().string() + "." : options_.temp_prefix;
+  std::string tmpl = (folder_of(t) / (prefix + "XXXXXX.tmp")).string();
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
+  if (const int err = injected(Step::Create, target_)) fail(err, "create");
   fd_ = ::mkostemps(name.data(), 4, O_CLOEXEC);
   if (fd_ < 0) fail(errno, "create");
   temp_ = name.data();
@@ -147,6 +175,7 @@ void AtomicFile::fail(int error_number, const char*) {
 
 void AtomicFile::write(std::string_view bytes) {
   if (fd_ < 0) fail(EBADF, "write");
+  if (const int err = injected(Step::Write, target_)) fail(err, "write");
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0) {
@@ -160,7 +189,14 @@ void AtomicFile::write(std::string_view bytes) {
 
 void AtomicFile::commit() {
   if (fd_ < 0) fail(EBADF, "commit");
-  if (options_.sync && ::fsync(fd_) != 0) fail(errno, "fsync");
+  // Writes go straight to the descriptor, so the flush is the check that
+  // every byte reached it.
+  if (const int err = injected(Step::Flush, target_)) fail(err, "flush");
+  if (options_.sync) {
+    int err = injected(Step::Sync, target_);
+    if (!err && ::fsync(fd_) != 0) err = errno;
+    if (err && !options_.sync_optional) fail(err, "fsync");
+  }
   if (!options_.times_from.empty()) {
     struct stat src {};
     if (::stat(options_.times_from.c_str(), &src) == 0) {
@@ -172,12 +208,15 @@ void AtomicFile::commit() {
   fd_ = -1;
   if (::close(fd) != 0) fail(errno, "close");
   if (options_.keep_backup && ::access(target_.c_str(), F_OK) == 0) {
-    if (const int err = make_backup(target_, target_ + ".bak")) fail(err, "backup");
+    int err = injected(Step::Backup, target_);
+    if (!err) err = make_backup(target_, target_ + ".bak");
+    if (err && !options_.backup_optional) fail(err, "backup");
   }
+  if (const int err = injected(Step::Rename, target_)) fail(err, "rename");
   if (::rename(temp_.c_str(), target_.c_str()) != 0) fail(errno, "rename");
   temp_.clear();
   committed_ = true;
-  if (options_.sync) sync_folder(folder_of(fs::path(target_)));
+  if (options_.sync && !injected(Step::FolderSync, target_)) sync_folder(folder_of(fs::path(target_)));
 }
 
 void AtomicFile::write_bytes(const std::string& target, std::string_view bytes, AtomicFileOptions options) {

@@ -26,16 +26,31 @@ class FileWriteError : public std::runtime_error {
 };
 
 struct AtomicFileOptions {
-  // Keep the file being replaced as "<target>.bak" (replacing an older one).
+  // Keep the file being replaced as "<target>.bak" (replacing an older one),
+  // with its content and timestamps.
   bool keep_backup = false;
+  // When true a failed backup is passed over and the save goes on.
+  bool backup_optional = false;
   // fsync the file and its folder before and after the rename.
   bool sync = true;
+  // When true a failed fsync of the new file is passed over.
+  bool sync_optional = false;
+  // The temporary file's name: this prefix, a random part and ".tmp"; empty
+  // for "." followed by the target's file name.
+  std::string temp_prefix;
   // Give the new file the modification time of this file ("" for now).
   std::string times_from;
 };
 
 class AtomicFile {
  public:
+  // The steps of a write, in their order.
+  enum class Step { Create, Write, Flush, Sync, Backup, Rename, FolderSync };
+  // Test seam: called before each step; a non-zero errno makes that step
+  // fail as the system would. Process-wide; nullptr for none.
+  using FaultHook = std::function<int(Step step, const std::string& target)>;
+  static void set_fault_hook(FaultHook hook);
+
   // Creates the temporary file in the target's folder. Throws FileWriteError.
   explicit AtomicFile(std::string target, AtomicFileOptions options = {});
   // Removes the temporary file unless commit() succeeded.

@@ -6,6 +6,7 @@
 
 #include "core/figures/area_math.h"
 #include "core/figures/box_index.h"
+#include "core/figures/edit_diff.h"
 #include "core/format/number_format.h"
 #include "core/scale/scale_detector.h"
 #include "io/reader/drawing_file_check.h"
@@ -205,22 +206,7 @@ void MainWindow::_reload_dxf() {
 
 int MainWindow::_count_geometry_edits() const {
   try {
-    int n = 0;
-    for (const EntityPtr& e : _view->entities) {
-      if (e->is_composed || e->is_measured_region) continue;
-      const bool original = _view->_original_points.count(e->entity_id) && e->entity_id <= _view->_dxf_max_entity_id &&
-                            !e->is_user_added;
-      if (!original) {
-        if (e->is_user_added && !e->deleted) ++n;
-        continue;
-      }
-      if (e->deleted) {
-        if (!_view->_original_deleted_ids.count(e->entity_id)) ++n;
-      } else if (_view->_original_points.at(e->entity_id) != e->points) {
-        ++n;
-      }
-    }
-    return n;
+    return edit_diff::count_geometry_edits(*_view);
   } catch (...) {
     return 0;
   }

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace korvane {
 namespace {
 
@@ -142,10 +144,15 @@ TEST(OllamaStatusLabel, AMenuActionDuringAProbeStartsNone) {
   LlmStandIn server;
   StatusRig rig;
   std::atomic<int> tags{0};
+  std::atomic<bool> release{false};
   server.on([&](const std::string& path, const json& body) {
     StandInAnswer a = models_server(path, body);
-    // The running probe's availability check answers late.
-    if (path == "/api/tags" && tags++ == 0) a.delay = std::chrono::milliseconds(1500);
+    // The running probe's availability check answers only once the menu
+    // action below is done (at most 10 s, so a failing test still ends).
+    if (path == "/api/tags" && tags++ == 0) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!release && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     return a;
   });
   rig.status->_update_ollama_status_label();
@@ -159,6 +166,7 @@ TEST(OllamaStatusLabel, AMenuActionDuringAProbeStartsNone) {
   EXPECT_EQ(rig.status->findChildren<QThread*>().size(), 1);
   EXPECT_EQ(rig.label->text(), " Ollama: 未確認 ");
   // The running probe paints the switched state when it ends.
+  release = true;
   rig.wait_probe();
   EXPECT_EQ(rig.label->text(), " 🟢 Ollama: qwen3:8b (AI使用) ");
 }

@@ -46,9 +46,15 @@ void click_regions(korvane::MainWindow* win, int count) {
   for (const korvane::EntityPtr& e : regions) {
     if (done == count) break;
     if (e->selected) continue;
+    const auto selected_count = [v] {
+      return std::count_if(v->entities.begin(), v->entities.end(),
+                           [](const korvane::EntityPtr& x) { return x && x->selected && !x->deleted; });
+    };
+    const auto before = selected_count();
     const korvane::PointF s = v->_to_screen(e->centroid.x, e->centroid.y);
     click_at(v, QPointF(s.x, s.y));
-    if (e->selected) ++done;
+    // The click measures the room there: the outline itself or the region composed on it.
+    if (selected_count() > before) ++done;
   }
 }
 

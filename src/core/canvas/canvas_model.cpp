@@ -129,6 +129,7 @@ void CanvasModel::_clear_pointer_state() {
   _dist_edge_hover.reset();
   _dist_pt_hover.reset();
   _similar_highlights.clear();
+  _cached_bounds_area.reset();
   // Figures and points of the previous drawing held by tools half way through.
   _drag_start.reset();
   _drag_rect.reset();

@@ -362,6 +362,9 @@ struct ExternalFields {
   std::shared_ptr<RoomFinishInputs> _room_finish_inputs;  // absent counts as empty (core/tools/room_finish.h)
   bool _ai_highlight_active = false;
   std::vector<std::pair<EntityPtr, std::optional<Color>>> _ai_removed_highlights;
+  // Bounds area of the drawing for the click's frame filter: computed at the
+  // first click with hits, forgotten when another entity list is loaded.
+  std::optional<double> _cached_bounds_area;
   std::string _toast_text;
   long long _toast_seq = 0;
   // The measure table's last perimeter total (real-size mm); the window

@@ -156,4 +156,21 @@ std::optional<SampleShape> template_from_sample(const LearningSample& sample) {
   return out;
 }
 
+ShapeTemplate template_of_shape(std::span<const PointF> points, double area, double scale, std::string purpose,
+                                double weight, std::string source) {
+  ShapeTemplate t;
+  const BBox box = bbox_of(points);
+  const double w = box.max_x - box.min_x, h = box.max_y - box.min_y;
+  t.area_mm2 = area * scale * scale;
+  t.aspect_ratio = std::max(w, h) / std::max(std::min(w, h), 1.0);
+  t.n_vertices = static_cast<int>(points.size());
+  t.width_mm = w * scale;
+  t.height_mm = h * scale;
+  t.fill_ratio = area > 0.0 ? area / std::max(w * h, 1.0) : 1.0;
+  t.purpose = std::move(purpose);
+  t.weight = weight;
+  t.source = std::move(source);
+  return t;
+}
+
 }  // namespace korvane

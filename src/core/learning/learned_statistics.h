@@ -60,6 +60,13 @@ struct SampleShape {
   ShapeTemplate shape;
   PointF position;
 };
+// The template of a shape drawn on the canvas: `area` in drawing units², its
+// points' bounding box (the smaller side floored at 1.0 for the aspect, the
+// box area at 1.0 for the fill), sizes brought to real size by `scale` (real
+// millimetres per drawing unit). Fill 1.0 when the area is 0.
+ShapeTemplate template_of_shape(std::span<const PointF> points, double area, double scale, std::string purpose,
+                                double weight, std::string source);
+
 std::optional<SampleShape> template_from_sample(const LearningSample& sample);
 
 }  // namespace korvane

@@ -84,6 +84,10 @@ ClickContext make_click_context(const CanvasModel& canvas, PointF widget_pos) {
     }
   }
   if (!from_grid) c.candidates = canvas.entities;
+  // Line work the user has hidden does not close a room under the click.
+  if (!canvas._hidden_layers.empty()) {
+    std::erase_if(c.candidates, [&](const EntityPtr& e) { return e && canvas._hidden_layers.count(e->layer); });
+  }
   c.profile = selection_profile(canvas);
   return c;
 }

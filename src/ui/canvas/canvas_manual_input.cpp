@@ -6,6 +6,7 @@
 #include "core/figures/area_math.h"
 #include "core/figures/manual_shape.h"
 #include "core/format/number_format.h"
+#include "core/learning/learned_statistics.h"
 #include "core/learning/learning_writer.h"
 #include "core/scale/scale_detector.h"
 #include "ui/canvas/canvas_host.h"
@@ -267,19 +268,7 @@ void DrawingView::_record_manual_feedback(const ManualShape& shape, const std::s
     w.purpose = _measure_purpose.empty() ? "unspecified" : _measure_purpose;
     w.source = "manual";
     if (label == "accept") {
-      const BBox box = bbox_of(shape.vertices);
-      const double bw = box.max_x - box.min_x, bh = box.max_y - box.min_y;
-      ShapeTemplate t;
-      t.area_mm2 = shape.area * s * s;
-      t.aspect_ratio = std::max(bw, bh) / std::max(std::min(bw, bh), 1.0);
-      t.n_vertices = static_cast<int>(shape.vertices.size());
-      t.width_mm = bw * s;
-      t.height_mm = bh * s;
-      t.fill_ratio = shape.area / std::max(bw * bh, 1.0);
-      t.purpose = w.purpose;
-      t.weight = MANUAL_TEMPLATE_WEIGHT;
-      t.source = "manual";
-      w.shape_template = t;
+      w.shape_template = template_of_shape(shape.vertices, shape.area, s, w.purpose, MANUAL_TEMPLATE_WEIGHT, "manual");
     }
     if (!_learning_writer) return;
     _learning_writer->write(w);

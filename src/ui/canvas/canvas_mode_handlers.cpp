@@ -1,6 +1,6 @@
 // The mode operations that the input routing calls, in their least form:
-// the measure click toggles the best hit and a range drag selects the
-// measurable figures inside it, and the other modes' handlers do nothing
+// a range drag selects the measurable figures inside it, the measure
+// click's tools wait for their own files, and the other modes' handlers do nothing
 // yet (distance mode has its own files). Each
 // mode's own file takes its entries over from here.
 #include "core/canvas/hit_tester.h"
@@ -24,19 +24,6 @@ bool contains(const RectF& r, PointF p) {
 
 // ---- measure mode ----
 
-void DrawingView::_apply_click_toggle(QPointF pos, bool /*ctrl*/, bool /*alt*/) {
-  const EntityList hits = HitTester::hit_entities(
-      pt(pos), entities, [this](double x, double y) { return _to_screen(x, y); }, _hidden_layers, true,
-      _spatial_grid.get(), [this](double x, double y) { return _to_dxf(x, y); });
-  if (hits.empty()) return;
-  measure_save_snapshot();
-  DrawingEntity& hit = *hits.front();
-  hit.selected = !hit.selected;
-  if (hit.selected) hit.measure_group = _measure_cur_grp;
-  _emit_selection_changed();
-  update();
-}
-
 void DrawingView::_apply_range_selection(const RectF& screen_rect, bool ctrl, bool /*shift*/) {
   measure_save_snapshot();
   for (const EntityPtr& e : entities) {
@@ -53,21 +40,10 @@ void DrawingView::_apply_range_selection(const RectF& screen_rect, bool ctrl, bo
 void DrawingView::_corner_trim_box(const RectF&) {}
 void DrawingView::_show_context_menu(QPointF, QPoint) {}
 
-void DrawingView::select_similar_highlights() {
-  measure_save_snapshot();
-  for (const EntityPtr& e : _similar_highlights) {
-    if (e) e->selected = true;
-  }
-  _similar_highlights.clear();
-  _emit_selection_changed();
-  update();
-}
-
-void DrawingView::clear_similar_highlights() {
-  _similar_highlights.clear();
-  emit similarHighlightsChanged(0);
-  update();
-}
+void DrawingView::_delete_mode_click(QPointF) {}
+void DrawingView::_rect_tool_click(QPointF) {}
+void DrawingView::_corner_connect_click(QPointF) {}
+void DrawingView::_corner_trim_click(QPointF) {}
 
 // ---- manual mode ----
 

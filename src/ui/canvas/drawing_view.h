@@ -11,6 +11,7 @@
 #include "core/picking/face_rule_knobs.h"
 #include "core/picking/local_composition.h"
 #include "core/picking/sash_frame.h"
+#include "core/geometry/standard_specs.h"
 #include "ui/canvas/placed_labels.h"
 
 #include <QImage>
@@ -40,6 +41,7 @@ class QWheelEvent;
 namespace korvane {
 
 class CanvasHost;
+class LearningDB;
 class LearningWriter;
 
 class DrawingView : public QWidget, public CanvasModel, public ClickCompositionFields, public ClickServices {
@@ -94,8 +96,40 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   virtual void _apply_range_selection(const RectF& screen_rect, bool ctrl, bool shift);
   virtual void _corner_trim_box(const RectF& screen_rect);
   void _show_context_menu(QPointF pos, QPoint global_pos);
-  void select_similar_highlights();
+  int select_similar_highlights();
   void clear_similar_highlights();
+  // Click tools the measure click hands over to (their own files fill them).
+  void _delete_mode_click(QPointF pos);
+  void _rect_tool_click(QPointF pos);
+  void _corner_connect_click(QPointF pos);
+  void _corner_trim_click(QPointF pos);
+
+  // ---- the measure click and its learning (canvas_click_toggle.cpp, canvas_click_learning.cpp) ----
+  // The region composed by the current click, and the smallest selected
+  // composed region around its point; both cleared at every click.
+  EntityPtr _perclick_cc_last;
+  EntityPtr _deselect_container_hint;
+  // Standard fitting sizes, read once from the symbols file.
+  std::optional<std::vector<StandardSize>> _standard_specs_cache;
+  // Folders searched for the symbols file; empty: the program's own folders.
+  std::vector<std::filesystem::path> _standard_specs_folders;
+  // Accept/reject rows (and accept templates) for the composed regions of
+  // the list; one batch signal when rows were written.
+  void _record_entity_feedback(const EntityList& list, const std::string& label);
+  // Re-records the measurements on the canvas as shape templates; the number added.
+  int migrate_measurements_to_shape_templates(std::optional<std::string> purpose_override = std::nullopt);
+  bool _add_shape_template_idempotent(LearningDB& db, const PointList& points, double area,
+                                      const std::string& source, const std::string& purpose);
+  // One region's row (and, for an accept, its template of weight 1.0) in an
+  // open store; true when the row was written.
+  bool _record_region_feedback(LearningDB& db, const EntityPtr& region, const std::string& label,
+                               const EntityList& texts, const std::string& drawing_type, const std::string& hash);
+  // The texts and drawing type the feedback rows describe their region with.
+  EntityList _feedback_texts() const;
+  EntityList _reorder_hits_by_learning(const EntityList& hits);
+  const std::vector<StandardSize>& _get_standard_specs();
+  double _compute_spec_score(double width_mm, double height_mm, double aspect, int n_vertices);
+  void _detect_similar_shapes(const EntityPtr& accepted, const std::string& purpose);
   // Manual mode (tracing in canvas_manual_input.cpp; history, snap and areas
   // in CanvasModel).
   void _manual_press(QPointF pos, Qt::MouseButton button, QPoint global_pos);

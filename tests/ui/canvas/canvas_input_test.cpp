@@ -214,8 +214,16 @@ TEST_F(CanvasInput, ClickTogglesTheFigureAndCtrlZUndoesIt) {
   QSignalSpy selection(&view, &DrawingView::selectionChanged);
   const QPoint inside = qscreen(750, 750).toPoint();
   QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, inside);
-  EntityPtr square = view.entities[3];
-  EXPECT_TRUE(square->selected);
+  // The closed square is measured as the room composed on it at the click.
+  const auto room = [this]() -> EntityPtr {
+    for (const EntityPtr& e : view.entities) {
+      if (e->selected) return e;
+    }
+    return nullptr;
+  };
+  const EntityPtr square = room();
+  ASSERT_TRUE(square);
+  EXPECT_NEAR(square->area, 300.0 * 300.0, 1e-6);
   EXPECT_EQ(selection.count(), 1);
   key(view, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_FALSE(square->selected);

@@ -140,19 +140,27 @@ TEST_F(LayerPanelTest, HideAllThenOneLayerShowsAndPicksOnlyThatLayer) {
   EXPECT_GT(painted(300), 50);
   click_on(0);
   click_on(300);
+  // Only the shown square's room is measured (the square, or the region composed on it).
+  int picked = 0;
   for (const EntityPtr& e : view().entities) {
     SCOPED_TRACE(e->layer + " " + e->entity_type);
-    EXPECT_EQ(e->selected, e->layer == "RIGHT" && e->entity_id == 2);
+    if (!e->selected) continue;
+    ++picked;
+    EXPECT_GE(e->centroid.x, 300.0);
+    EXPECT_NEAR(e->area, 100.0 * 100.0, 1e-6);
   }
+  EXPECT_EQ(picked, 1);
 
   window->_layer_all_btn->click();
   EXPECT_TRUE(view()._hidden_layers.empty());
   EXPECT_TRUE(row("LEFT")->isChecked());
   EXPECT_GT(painted(0), 50);
   click_on(0);  // shown again, it is picked
+  int left = 0;
   for (const EntityPtr& e : view().entities) {
-    if (e->entity_id == 1) EXPECT_TRUE(e->selected);
+    if (e->selected && e->centroid.x < 300.0) ++left;
   }
+  EXPECT_EQ(left, 1);
 }
 
 TEST_F(LayerPanelTest, ADrawingWithoutEntitiesHasNoRows) {

@@ -1,0 +1,322 @@
+// What the canvas teaches the learning store and asks of it: feedback rows
+// and shape templates for the user's decisions, the learned ranking of
+// nested candidates under a click, and the similar-shape highlights offered
+// after an accept. Sizes handed to the store are real millimetres (the
+// learning scale of each region), as the store keeps them.
+#include "core/figures/area_math.h"
+#include "core/figures/figure_model.h"
+#include "core/figures/manual_shape.h"
+#include "core/geometry/building_shape_analyzer.h"
+#include "core/learning/candidate_features.h"
+#include "core/learning/learned_statistics.h"
+#include "core/learning/global_size_seed.h"
+#include "core/learning/shape_cluster_math.h"
+#include "io/learning/learning_db.h"
+#include "io/learning/shape_cluster_manager.h"
+#include "io/learning/sqlite_connection.h"
+#include "ui/canvas/drawing_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <numeric>
+
+namespace korvane {
+
+namespace {
+
+struct ShapeSizes {
+  double width = 0.0;   // bounding box, drawing units
+  double height = 0.0;
+  double aspect = 1.0;  // larger ÷ smaller side, the smaller floored at 1.0
+};
+
+std::optional<ShapeSizes> sizes_of(const PointList& pts) {
+  if (pts.size() < 3) return std::nullopt;
+  const BBox b = bbox_of(pts);
+  ShapeSizes s{b.max_x - b.min_x, b.max_y - b.min_y, 1.0};
+  s.aspect = std::max(s.width, s.height) / std::max(std::min(s.width, s.height), 1.0);
+  return s;
+}
+
+// The five shape features of a region at real size; nullopt when unusable.
+std::optional<ShapeVector> real_features(const DrawingEntity& e, double scale) {
+  if (e.points.size() < 3 || !(e.area > 0.0)) return std::nullopt;
+  const std::optional<ShapeSizes> s = sizes_of(e.points);
+  if (!s || !(s->width > 0.0) || !(s->height > 0.0)) return std::nullopt;
+  return _features_from_shape(e.area * scale * scale, s->aspect, static_cast<double>(e.points.size()),
+                              s->width * scale, s->height * scale);
+}
+
+}  // namespace
+
+// ---- feedback ----
+
+EntityList DrawingView::_feedback_texts() const {
+  EntityList texts;
+  for (const EntityPtr& e : entities) {
+    if (e && !e->deleted && (e->entity_type == "TEXT" || e->entity_type == "MTEXT")) texts.push_back(e);
+  }
+  return texts;
+}
+
+bool DrawingView::_record_region_feedback(LearningDB& db, const EntityPtr& region, const std::string& label,
+                                          const EntityList& texts, const std::string& drawing_type,
+                                          const std::string& hash) {
+  const double s = _learn_scale(region.get());
+  const std::optional<CandidateFeatures> features =
+      compute_extended_features(*region, &texts, &entities, drawing_type, s);
+  if (!features) return false;
+  db.record_feedback(region->entity_id, label, *features, hash, _measure_purpose, "click");
+  if (label == "accept" && region->area > 0.0) {
+    try {
+      const ShapeTemplate t = template_of_shape(region->points, region->area, s, _measure_purpose, 1.0, "click");
+      db.record_shape_template(t.area_mm2, t.aspect_ratio, t.n_vertices, t.width_mm, t.height_mm, t.fill_ratio,
+                               t.purpose, t.weight, t.source);
+    } catch (const std::exception&) {
+      // The row stays written and the region counted.
+    }
+  }
+  return true;
+}
+
+void DrawingView::_record_entity_feedback(const EntityList& list, const std::string& label) {
+  if (app_mode != AppMode::MEASURE || list.empty()) return;
+  int count = 0;
+  try {
+    LearningDB db;
+    const EntityList texts = _feedback_texts();
+    const std::string dtype = detect_drawing_type_local(_current_dxf_path(), &texts);
+    const std::string hash = _window_drawing_hash();
+    for (const EntityPtr& e : list) {
+      if (!e || !e->is_composed || e->points.size() < 3) continue;
+      if (_record_region_feedback(db, e, label, texts, dtype, hash)) ++count;
+    }
+  } catch (const std::exception&) {
+    return;
+  }
+  if (count > 0) emit learningRecorded(QString::fromStdString(label), count, QStringLiteral("batch"));
+}
+
+bool DrawingView::_add_shape_template_idempotent(LearningDB& db, const PointList& points, double area,
+                                                 const std::string& source, const std::string& purpose) {
+  if (points.size() < 3 || !(area > 0.0)) return false;
+  const ShapeSizes z = *sizes_of(points);
+  if (!(z.width > 0.0) || !(z.height > 0.0)) return false;
+  const double fill = area / std::max(z.width * z.height, 1.0);
+  if (fill < 0.3) return false;
+  const ShapeTemplate t = template_of_shape(points, area, _learn_scale(), purpose, 3.0, source);
+  const double real_area = t.area_mm2;
+  const double real_w = t.width_mm;
+  try {
+    SqliteStatement q = db.conn().prepare(
+        "SELECT 1 FROM shape_templates WHERE purpose = ? AND ABS(area_mm2 - ?) <= ? AND ABS(width_mm - ?) <= ? LIMIT 1");
+    q.bind(1, purpose).bind(2, real_area).bind(3, real_area * 0.005).bind(4, real_w).bind(5, real_w * 0.005);
+    if (q.step()) return false;
+  } catch (const std::exception&) {
+    // A failing lookup counts as no match.
+  }
+  // Only a stored row counts: the store refuses sizes it cannot use.
+  return db.record_shape_template(t.area_mm2, t.aspect_ratio, t.n_vertices, t.width_mm, t.height_mm, t.fill_ratio,
+                                  t.purpose, t.weight, t.source);
+}
+
+int DrawingView::migrate_measurements_to_shape_templates(std::optional<std::string> purpose_override) {
+  const std::string purpose = purpose_override.value_or(_measure_purpose);
+  int added = 0;
+  try {
+    LearningDB db;
+    for (const EntityPtr& e : entities) {
+      if (e && e->is_measured_region && e->points.size() >= 3 && e->area > 0.0 &&
+          _add_shape_template_idempotent(db, e->points, e->area, "migration_measured", purpose))
+        ++added;
+    }
+    for (const EntityPtr& e : entities) {
+      if (e && e->selected && e->is_composed && !e->is_measured_region && e->points.size() >= 3 && e->area > 0.0 &&
+          _add_shape_template_idempotent(db, e->points, e->area, "migration_selected", purpose))
+        ++added;
+    }
+    for (const auto& shape : _manual_shapes) {
+      if (shape && shape->closed && shape->vertices.size() >= 3 && shape->area > 0.0 &&
+          _add_shape_template_idempotent(db, shape->vertices, shape->area, "migration_manual", purpose))
+        ++added;
+    }
+    if (added > 0) {
+      try {
+        ShapeClusterManager::rebuild_for_purpose(purpose, db);
+      } catch (const std::exception&) {
+      }
+    }
+  } catch (const std::exception& ex) {
+    std::cerr << "shape_template migration failed: " << ex.what() << '\n';
+  }
+  return added;
+}
+
+// ---- learned ranking ----
+
+const std::vector<StandardSize>& DrawingView::_get_standard_specs() {
+  if (!_standard_specs_cache) {
+    _standard_specs_cache =
+        get_standard_specs(_standard_specs_folders.empty() ? default_seed_folders() : _standard_specs_folders);
+  }
+  return *_standard_specs_cache;
+}
+
+double DrawingView::_compute_spec_score(double width_mm, double height_mm, double /*aspect*/, int n_vertices) {
+  if (n_vertices != 4 || !(width_mm > 0.0) || !(height_mm > 0.0)) return 0.0;
+  const std::vector<StandardSize>& specs = _get_standard_specs();
+  const double lo = std::max(width_mm, height_mm);
+  const double sh = std::min(width_mm, height_mm);
+  double best = 0.0;
+  for (const StandardSize& z : specs) {
+    if (!(z.width_mm > 0.0) || !(z.height_mm > 0.0)) continue;
+    const double zl = std::max(z.width_mm, z.height_mm);
+    const double zs = std::min(z.width_mm, z.height_mm);
+    const double d = std::abs(lo - zl) / std::max(lo, zl) + std::abs(sh - zs) / std::max(sh, zs);
+    best = std::max(best, std::exp(-6.0 * d));
+  }
+  return best;
+}
+
+EntityList DrawingView::_reorder_hits_by_learning(const EntityList& hits) {
+  if (hits.size() <= 1) return hits;
+  const std::string purpose = _measure_purpose;
+  const OptPurpose filter = purpose == "unspecified" ? OptPurpose{} : OptPurpose{purpose};
+  const std::vector<StandardSize>& specs = _get_standard_specs();
+
+  const auto scored_of = [this](const EntityPtr& h) -> EntityPtr {
+    EntityPtr f = h;
+    if ((h->entity_type == "LINE" || h->entity_type == "ARC") && !h->is_composed) {
+      const auto it = _source_to_composed.find(h->entity_id);
+      if (it != _source_to_composed.end() && it->second) f = it->second;
+    }
+    const bool usable = f->is_composed && f->area > 0.0 && f->points.size() >= 3 &&
+                        std::isfinite(f->centroid.x) && std::isfinite(f->centroid.y);
+    return usable ? f : nullptr;
+  };
+
+  std::vector<double> scores(hits.size(), 0.0);
+  try {
+    LearningDB db;
+    std::vector<EntityPtr> figures(hits.size());
+    std::vector<double> areas(hits.size(), 0.0);
+    double a_min = std::numeric_limits<double>::infinity();
+    double a_max = -std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+      figures[i] = scored_of(hits[i]);
+      if (!figures[i]) continue;
+      const double s = _learn_scale(figures[i].get());
+      areas[i] = figures[i]->area * s * s;
+      a_min = std::min(a_min, areas[i]);
+      a_max = std::max(a_max, areas[i]);
+    }
+    if (!std::isfinite(a_min)) a_min = 0.0;
+    if (!std::isfinite(a_max)) a_max = 1.0;
+    const bool spread = a_max > a_min && a_min > 0.0;
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+      const EntityPtr& f = figures[i];
+      if (!f) continue;
+      const double s = _learn_scale(f.get());
+      const ShapeSizes z = *sizes_of(f->points);
+      const double w = z.width * s, h = z.height * s, a = areas[i];
+      const int n = static_cast<int>(f->points.size());
+      double rect = 0.0, spec = 0.0, shape = 0.0, pos = 0.0;
+      try {
+        rect = BuildingShapeAnalyzer::rect_quality_score(f->points, f->area);
+      } catch (const std::exception&) {
+      }
+      if (!specs.empty()) spec = BuildingShapeAnalyzer::best_spec_match(w, h, specs).second;
+      try {
+        shape = db.get_shape_score(a, std::max(w, h) / std::max(std::min(w, h), 1.0), n, w, h, filter, 0.15);
+      } catch (const std::exception&) {
+        shape = 0.0;
+      }
+      try {
+        pos = db.get_position_score(f->centroid.x, f->centroid.y, 1500.0, a, filter);
+      } catch (const std::exception&) {
+        pos = 0.0;
+      }
+      const double rank = spread ? (a - a_min) / (a_max - a_min) : 0.0;
+      double bonus = 0.0;
+      if (purpose == "glass") bonus = spread ? 1.0 - rank : 0.5;
+      else if (purpose == "sash") bonus = std::max(spec, spread ? rank : 0.5);
+      else if (purpose == "structure") bonus = rank;
+      scores[i] = 0.30 * rect + 0.30 * bonus + 0.15 * spec + 0.20 * shape + 0.05 * pos;
+    }
+  } catch (const std::exception&) {
+    return hits;
+  }
+  if (std::none_of(scores.begin(), scores.end(), [](double v) { return std::abs(v) >= 0.10; })) return hits;
+  std::vector<std::size_t> order(hits.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return scores[a] > scores[b]; });
+  EntityList out;
+  out.reserve(hits.size());
+  for (std::size_t i : order) out.push_back(hits[i]);
+  return out;
+}
+
+// ---- similar-shape highlights ----
+
+void DrawingView::_detect_similar_shapes(const EntityPtr& accepted, const std::string& purpose) {
+  if (!_show_similar_highlights) {
+    if (!_similar_highlights.empty()) {
+      _similar_highlights.clear();
+      emit similarHighlightsChanged(0);
+    }
+    return;
+  }
+  if (purpose.empty() || purpose == "unspecified") return;
+  _similar_highlights.clear();
+  if (!accepted) return;
+  const std::optional<ShapeVector> own = real_features(*accepted, _learn_scale(accepted.get()));
+  if (!own) return;
+  EntityList found;
+  try {
+    std::vector<ShapeCluster> clusters;
+    {
+      LearningDB db;
+      clusters = ShapeClusterManager::_load_clusters(db, purpose);
+    }
+    if (!std::isfinite(nearest_of(*own, clusters).second)) return;
+    for (const EntityPtr& e : entities) {
+      if (!e || e == accepted || !e->is_composed || e->selected || e->deleted) continue;
+      const std::optional<ShapeVector> f = real_features(*e, _learn_scale(e.get()));
+      if (f && nearest_of(*f, clusters).second <= DISTANCE_THRESHOLD_LOOSE) found.push_back(e);
+    }
+  } catch (const std::exception&) {
+    found.clear();
+  }
+  _similar_highlights = std::move(found);
+  emit similarHighlightsChanged(static_cast<int>(_similar_highlights.size()));
+  update();
+}
+
+int DrawingView::select_similar_highlights() {
+  if (_similar_highlights.empty()) return 0;
+  measure_save_snapshot();
+  int count = 0;
+  for (const EntityPtr& e : _similar_highlights) {
+    if (!e || e->selected) continue;
+    e->selected = true;
+    e->measure_group = _measure_cur_grp;
+    ++count;
+  }
+  _similar_highlights.clear();
+  _emit_selection_changed();
+  emit similarHighlightsChanged(0);
+  update();
+  return count;
+}
+
+void DrawingView::clear_similar_highlights() {
+  const bool had = !_similar_highlights.empty();
+  _similar_highlights.clear();
+  if (had) {
+    emit similarHighlightsChanged(0);
+    update();
+  }
+}
+
+}  // namespace korvane

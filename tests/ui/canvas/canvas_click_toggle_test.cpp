@@ -1,0 +1,464 @@
+// The measure-mode click on an offscreen 800 × 600 canvas with a real
+// learning store in a temporary folder: container rule, composition on the
+// spot, AI highlights, frame filter, warnings, feedback rows and templates,
+// learned ranking and similar-shape highlights.
+#include "core/learning/learning_records.h"
+#include "io/learning/learning_db.h"
+#include "io/learning/shape_cluster_manager.h"
+#include "io/learning/sqlite_connection.h"
+#include "support/scoped_env.h"
+#include "support/scripted_prompter.h"
+#include "ui/canvas/canvas_host.h"
+#include "ui/canvas/drawing_view.h"
+#include "ui/window/prompter.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace korvane {
+namespace {
+
+class Host : public CanvasHost {
+ public:
+  QString path = "/drawings/1F平面図.dxf";
+  QString hash = "feedc0de";
+  std::vector<std::pair<QString, int>> messages;
+  void canvas_status_message(const QString& text, int ms) override { messages.emplace_back(text, ms); }
+  QString canvas_drawing_path() const override { return path; }
+  QString canvas_drawing_hash() const override { return hash; }
+  void canvas_request_mode(AppMode) override {}
+};
+
+EntityPtr line(long long& id, const std::string& layer, PointF a, PointF b) {
+  auto e = std::make_shared<DrawingEntity>("LINE", ++id);
+  e->layer = layer;
+  e->points = {a, b};
+  return e;
+}
+
+void rect_lines(EntityList& out, long long& id, const std::string& layer, double x0, double y0, double x1, double y1) {
+  out.push_back(line(id, layer, {x0, y0}, {x1, y0}));
+  out.push_back(line(id, layer, {x1, y0}, {x1, y1}));
+  out.push_back(line(id, layer, {x1, y1}, {x0, y1}));
+  out.push_back(line(id, layer, {x0, y1}, {x0, y0}));
+}
+
+double shoelace(const PointList& p) {
+  double s = 0.0;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const PointF& a = p[i];
+    const PointF& b = p[(i + 1) % p.size()];
+    s += a.x * b.y - b.x * a.y;
+  }
+  return std::abs(s) / 2.0;
+}
+
+EntityPtr region(long long& id, PointList pts, const std::string& layer = "0") {
+  auto e = std::make_shared<DrawingEntity>("POLYGON(LINE結合)", ++id);
+  e->layer = layer;
+  e->points = std::move(pts);
+  e->area = shoelace(e->points);
+  double cx = 0, cy = 0;
+  for (const PointF& p : e->points) cx += p.x, cy += p.y;
+  e->centroid = {cx / e->points.size(), cy / e->points.size()};
+  e->is_composed = true;
+  return e;
+}
+
+EntityPtr box_region(long long& id, double x0, double y0, double x1, double y1, const std::string& layer = "0") {
+  return region(id, {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, layer);
+}
+
+long long count_rows(const std::string& sql) {
+  LearningDB db;
+  SqliteStatement q = db.conn().prepare(sql);
+  return q.step() ? q.column_int(0) : -1;
+}
+
+struct ClickToggle : ::testing::Test {
+  QTemporaryDir store;
+  testing::ScopedEnv env;
+  testing::ScriptedPrompter prompts;
+  ScopedPrompter scoped{&prompts};
+  Host host;
+  DrawingView view;
+  long long id = 0;
+  void SetUp() override {
+    ASSERT_TRUE(store.isValid());
+    env.set("KORVANE_LEARNING_DB_DIR", store.path().toStdString());
+    env.unset("KORVANE_WALLSTOP");
+    env.unset("KORVANE_SUBDIVIDE");
+    view.resize(800, 600);
+    view._main_window_ref = &host;
+    view._base_scale = 1.0;
+    view._snap_enabled = false;
+    view._standard_specs_cache = std::vector<StandardSize>{};
+  }
+  void show(EntityList list, double x0, double y0, double x1, double y1) {
+    view.set_entities(std::move(list));
+    const double s = std::min(800.0 / (x1 - x0), 600.0 / (y1 - y0));
+    view._scale = s;
+    view._offset = {400.0 - s * (x0 + x1) / 2.0, 300.0 + s * (y0 + y1) / 2.0};
+  }
+  QPointF at(PointF p) const { return {p.x * view._scale + view._offset.x, -p.y * view._scale + view._offset.y}; }
+  void click(PointF p) { view._apply_click_toggle(at(p), false, false); }
+  long long rows(const std::string& where = "1") {
+    return count_rows("SELECT COUNT(*) FROM feedback WHERE " + where);
+  }
+  long long templates(const std::string& where = "1") {
+    return count_rows("SELECT COUNT(*) FROM shape_templates WHERE " + where);
+  }
+};
+
+TEST_F(ClickToggle, ContainerRuleByPurpose) {
+  struct Case {
+    std::string purpose;
+    double inner;  // side of the square inside the 4000 × 3000 room
+    bool room_selected, inner_selected;
+  };
+  // 6,000,000 is the room: 1000² is under half, 2500² (6.25 m² ≈ 1.04×) is of the same grade.
+  for (const Case& c : {Case{"structure", 1000, false, false}, Case{"structure", 2500, true, true},
+                        Case{"glass", 1000, true, true}}) {
+    SCOPED_TRACE(c.purpose + " " + std::to_string(c.inner));
+    EntityList list;
+    EntityPtr room = box_region(id, 0, 0, 4000, 3000);
+    room->selected = true;
+    EntityPtr inner = box_region(id, 500, 200, 500 + c.inner, 200 + c.inner);
+    list = {room, inner, line(id, "FAR", {-20000, -20000}, {-19000, 20000})};
+    show(list, -500, -500, 4500, 3500);
+    view._measure_purpose = c.purpose;
+    click({600, 300});
+    EXPECT_EQ(inner->selected, c.inner_selected);
+    // Two overlapping rooms of one grade: the later selection wins the dedup.
+    if (c.inner != 2500) {
+      EXPECT_EQ(room->selected, c.room_selected);
+    }
+  }
+}
+
+TEST_F(ClickToggle, NoHitInsideSelectedRegionDeselectsWithoutRow) {
+  EntityPtr room = box_region(id, 0, 0, 4000, 3000, "HIDDEN");
+  room->selected = true;
+  show({room}, -500, -500, 4500, 3500);
+  view._hidden_layers = {"HIDDEN"};
+  view._measure_purpose = "structure";
+  QSignalSpy sel(&view, &DrawingView::selectionChanged);
+  click({2000, 1500});
+  EXPECT_FALSE(room->selected);
+  EXPECT_EQ(sel.count(), 1);
+  EXPECT_EQ(rows(), 0);
+  EXPECT_EQ(view._measure_undo_stack.size(), 1u);
+}
+
+TEST_F(ClickToggle, ComposedRoomIsLearnedOnAcceptAndReject) {
+  EntityList list;
+  rect_lines(list, id, "WALL-OUT", 0, 0, 8240, 3240);
+  rect_lines(list, id, "WALL-IN", 120, 120, 4060, 3120);
+  rect_lines(list, id, "WALL-IN", 4180, 120, 8120, 3120);
+  show(list, -500, -500, 8740, 3740);
+  QSignalSpy learned(&view, &DrawingView::learningRecorded);
+  click({2000, 1500});
+  const EntityPtr room = view.entities.back();
+  ASSERT_TRUE(room->is_composed);
+  EXPECT_NEAR(room->area, 3940.0 * 3000.0, 1e-6);
+  EXPECT_TRUE(room->selected);
+  EXPECT_EQ(rows("label = 'accept' AND source = 'click'"), 1);
+  EXPECT_EQ(templates("weight = 1.0 AND source = 'click'"), 1);
+  EXPECT_NEAR(count_rows("SELECT CAST(area_mm2 AS INTEGER) FROM shape_templates"), 3940.0 * 3000.0, 1);
+  ASSERT_EQ(learned.count(), 1);
+  EXPECT_EQ(learned[0][0].toString(), "accept");
+  EXPECT_EQ(learned[0][1].toInt(), 1);
+  EXPECT_EQ(learned[0][2].toString(), "click");
+
+  // The same place again: the room found again and taken out, a reject without a template.
+  click({3000, 1000});
+  EXPECT_FALSE(room->selected);
+  EXPECT_EQ(rows("label = 'reject'"), 1);
+  EXPECT_EQ(templates(), 1);
+  EXPECT_EQ(learned.count(), 2);
+  EXPECT_EQ(std::count_if(view.entities.begin(), view.entities.end(), [](const EntityPtr& e) { return e->is_composed && !e->deleted; }), 1);
+}
+
+TEST_F(ClickToggle, BoundaryLineTogglesItsRoomWithoutRow) {
+  EntityList list;
+  rect_lines(list, id, "WALL", 0, 0, 4000, 3000);
+  EntityPtr room = box_region(id, 0, 0, 4000, 3000);
+  list.push_back(room);
+  show(list, -500, -500, 4500, 3500);
+  view._source_to_composed[list[0]->entity_id] = room;
+  // On the bottom wall line, the line's own pick wins over the region's edge.
+  click({2000, 0});
+  EXPECT_TRUE(room->selected);
+  EXPECT_EQ(rows(), 0);
+}
+
+TEST_F(ClickToggle, AiHighlightIsRemovedFirstAndUndoneFirst) {
+  for (bool loose : {false, true}) {
+    SCOPED_TRACE(loose);
+    EntityPtr cand = box_region(id, 0, 0, 4000, 3000);
+    cand->_highlight_color = Color{255, 0, 0};
+    cand->is_loose_closure = loose;
+    show({cand, line(id, "FAR", {-20000, -20000}, {-19000, 20000})}, -500, -500, 4500, 3500);
+    view._ai_highlight_active = true;
+    view._ai_removed_highlights.clear();
+    QSignalSpy sel(&view, &DrawingView::selectionChanged);
+    const long long rows_before = rows();
+    click({2000, 1500});
+    EXPECT_FALSE(cand->selected);
+    EXPECT_FALSE(cand->_highlight_color);
+    EXPECT_EQ(sel.count(), 0);
+    EXPECT_EQ(rows(), rows_before);
+    EXPECT_EQ(std::count(view.entities.begin(), view.entities.end(), cand), loose ? 0 : 1);
+    ASSERT_EQ(view._ai_removed_highlights.size(), 1u);
+    // A second click there: a candidate that left the list is not picked again.
+    click({2000, 1500});
+    EXPECT_EQ(cand->selected, !loose);
+    EXPECT_TRUE(view.measure_undo());  // the selection step, if any
+    EXPECT_TRUE(view.measure_undo());  // then the highlight comes back
+    EXPECT_TRUE(cand->_highlight_color);
+    EXPECT_EQ(std::count(view.entities.begin(), view.entities.end(), cand), 1);
+  }
+}
+
+TEST_F(ClickToggle, FrameFilterKeepsTheFigureInsideALargeComposedFrame) {
+  // The drawing spans 12000 × 12000 (1.44e8): 30 % is 4.32e7, 8 % 1.152e7.
+  struct Case {
+    std::string purpose;
+    double side;      // composed frame around the polyline
+    bool frame_wins;  // frame kept by the filter (composed regions rank before polylines)
+  };
+  for (const Case& c : {Case{"structure", 10000, false}, Case{"structure", 5000, true}, Case{"glass", 5000, false}}) {
+    SCOPED_TRACE(c.purpose + " " + std::to_string(c.side));
+    EntityPtr frame = box_region(id, 0, 0, c.side, c.side);
+    auto poly = std::make_shared<DrawingEntity>("LWPOLYLINE", ++id);
+    poly->points = {{500, 500}, {2500, 500}, {2500, 2500}, {500, 2500}};
+    poly->is_closed = true;
+    poly->area = 4e6;
+    poly->centroid = {1500, 1500};
+    show({frame, poly, line(id, "EDGE", {0, 0}, {12000, 0}), line(id, "EDGE", {0, 12000}, {12000, 12000})}, -500,
+         -500, 12500, 12500);
+    view._measure_purpose = c.purpose;
+    click({1500, 1500});
+    EXPECT_EQ(frame->selected, c.frame_wins);
+    // Without the frame the polyline's room is taken (the polyline, or the region composed on it).
+    if (!c.frame_wins) {
+      const auto sel = std::find_if(view.entities.begin(), view.entities.end(), [](const EntityPtr& e) { return e->selected; });
+      ASSERT_NE(sel, view.entities.end());
+      EXPECT_NEAR((*sel)->area, 4e6, 1e-6);
+    }
+  }
+  // Only the frame under the click: the list stays unfiltered and the frame is taken.
+  EntityPtr frame = box_region(id, 0, 0, 10000, 10000);
+  show({frame, line(id, "EDGE", {0, 0}, {12000, 0}), line(id, "EDGE", {0, 12000}, {12000, 12000})}, -500, -500,
+       12500, 12500);
+  view._measure_purpose = "structure";
+  click({8000, 8000});
+  EXPECT_TRUE(frame->selected);
+}
+
+TEST_F(ClickToggle, ComposedCopyOfASelectedRoomTakesItOut) {
+  EntityList list;
+  rect_lines(list, id, "WALL-OUT", 0, 0, 8240, 3240);
+  rect_lines(list, id, "WALL-IN", 120, 120, 4060, 3120);
+  rect_lines(list, id, "WALL-IN", 4180, 120, 8120, 3120);
+  // A measured copy of the left room, slightly larger (IoU ≈ 0.99), already selected.
+  EntityPtr copy = box_region(id, 110, 110, 4070, 3130);
+  copy->selected = true;
+  copy->is_measured_region = true;
+  list.push_back(copy);
+  show(list, -500, -500, 8740, 3740);
+  view._hidden_layers = {};
+  view._measure_purpose = "unspecified";
+  click({2000, 1500});
+  EXPECT_FALSE(copy->selected);
+  EXPECT_EQ(std::count_if(view.entities.begin(), view.entities.end(), [](const EntityPtr& e) { return e->selected; }),
+            0);
+}
+
+TEST_F(ClickToggle, ShapeWarnings) {
+  struct Case {
+    std::string name;
+    PointList pts;
+    std::optional<double> area;  // forced area (fill ratio)
+    PointF click;
+    QString expected;  // empty: no warning
+  };
+  auto ring31 = [](int n) {
+    PointList p;
+    for (int i = 0; i < n - 3; ++i) p.push_back({4000.0 * i / (n - 3), 0});
+    p.push_back({4000, 0});
+    p.push_back({4000, 3000});
+    p.push_back({0, 3000});
+    return p;
+  };
+  const std::vector<Case> cases = {
+      {"2 crossings", {{0, 500}, {1000, 0}, {2000, 1000}, {3000, 0}, {4000, 500}}, std::nullopt, {500, 420}, ""},
+      {"3 crossings", {{0, 500}, {1000, 0}, {2000, 1000}, {3000, 0}, {4000, 1000}, {5000, 500}}, std::nullopt,
+       {500, 420},
+       "この図形は自己交差が3箇所あります。\n正確な面積計算ができない可能性があります。\n\n平面図の部屋計測は「手動計測モード」を推奨します。"},
+      {"31 points", ring31(31), 0.39 * 12e6, {2000, 1500},
+       "この図形は複雑な形状（頂点31個、充填率39%）です。\n壁線以外の線が含まれている可能性があります。\n\n平面図の部屋計測は「手動計測モード」を推奨します。"},
+      {"30 points", ring31(30), 0.39 * 12e6, {2000, 1500}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    prompts.shown.clear();
+    EntityPtr r = region(id, c.pts);
+    if (c.area) r->area = *c.area;
+    show({r, line(id, "FAR", {-20000, -20000}, {-19000, 20000})}, -500, -500, 5500, 3500);
+    click(c.click);
+    ASSERT_TRUE(r->selected);
+    if (c.expected.isEmpty()) {
+      EXPECT_TRUE(prompts.shown.empty());
+    } else {
+      ASSERT_EQ(prompts.shown.size(), 1u);
+      EXPECT_EQ(prompts.shown[0].title, QStringLiteral("形状品質警告"));
+      EXPECT_EQ(prompts.shown[0].text, c.expected);
+    }
+  }
+}
+
+CandidateFeatures features_of(double area) {
+  CandidateFeatures f;
+  f.area_mm2 = area;
+  f.n_vertices = 4;
+  f.fill_ratio = 1.0;
+  f.aspect_ratio = 1.0;
+  return f;
+}
+
+TEST_F(ClickToggle, LearnedReorderGateAndBonuses) {
+  // Nested sash candidates: the pane inside the frame.
+  EntityPtr frame = box_region(id, 0, 0, 3000, 3000);
+  EntityPtr pane = box_region(id, 1000, 1000, 2000, 2000);
+  show({frame, pane, line(id, "FAR", {-30000, -30000}, {-29000, 30000})}, -500, -500, 3500, 3500);
+  view._measure_purpose = "sash";
+  {
+    LearningDB db;
+    for (int i = 0; i < 9; ++i) db.record_feedback(100 + i, "accept", features_of(1e6), "", "sash", "click");
+  }
+  EXPECT_EQ(view._reorder_hits_by_learning({pane, frame}).front(), frame);  // sash: the largest wins
+  click({1500, 1500});
+  EXPECT_TRUE(pane->selected);  // 9 accepts: hit-test order kept; the click wrote the 10th
+  ASSERT_TRUE(view.measure_undo());
+  ASSERT_FALSE(pane->selected);
+  click({1500, 1500});
+  EXPECT_TRUE(frame->selected);
+  EXPECT_FALSE(pane->selected);
+
+  // A LINE of a room is scored as that room.
+  EntityPtr wall = line(id, "WALL", {0, 0}, {3000, 0});
+  view._source_to_composed[wall->entity_id] = frame;
+  view._measure_purpose = "structure";
+  EXPECT_EQ(view._reorder_hits_by_learning({pane, wall}).front(), wall);
+}
+
+TEST_F(ClickToggle, GlassBonusAndStandardSizes) {
+  // Areas 1, 4 and 9 (squares of side 1000, 2000, 3000 mm, centred): bonus 1.0, 0.625, 0.0.
+  // Equal rectangles, no learning: the score is 0.30 × rect + 0.30 × bonus, so the order
+  // is by bonus; with only the bonus differing, the smallest comes first.
+  EntityPtr a = box_region(id, 1000, 1000, 2000, 2000);
+  EntityPtr b = box_region(id, 500, 500, 2500, 2500);
+  EntityPtr c = box_region(id, 0, 0, 3000, 3000);
+  show({a, b, c}, -500, -500, 3500, 3500);
+  view._measure_purpose = "glass";
+  const EntityList order = view._reorder_hits_by_learning({c, b, a});
+  EXPECT_EQ(order, (EntityList{a, b, c}));
+
+  // The symbols file: a pair of widths by one height, a zero width, a skipped category.
+  const std::string file = (store.path() + "/data/building_symbols_standard.json").toStdString();
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  std::ofstream(file) << R"({"window_symbols": {"引違い窓": {"typical_width": [780, 1690], "height_mm": 2000},
+                             "なし": {"width_mm": 0, "height_mm": 900}},
+                             "_meta": {"x": {"width_mm": 1, "height_mm": 1}}})";
+  view._standard_specs_folders = {std::filesystem::path(store.path().toStdString()) / "data"};
+  view._standard_specs_cache.reset();
+  const std::vector<StandardSize>& specs = view._get_standard_specs();
+  ASSERT_EQ(specs.size(), 2u);
+  EXPECT_EQ(specs[0], (StandardSize{"window_symbols.引違い窓", 780, 2000}));
+  EXPECT_EQ(specs[1], (StandardSize{"window_symbols.引違い窓", 1690, 2000}));
+  EXPECT_DOUBLE_EQ(view._compute_spec_score(1690, 2000, 1.0, 4), 1.0);
+  EXPECT_DOUBLE_EQ(view._compute_spec_score(1690, 2000, 1.0, 5), 0.0);
+  // 2000 × 845 against 2000 × 780: d = 65 / 845.
+  EXPECT_NEAR(view._compute_spec_score(845, 2000, 1.0, 4), std::exp(-6.0 * 65.0 / 845.0), 1e-12);
+}
+
+TEST_F(ClickToggle, SimilarShapesTabAndEscape) {
+  // Rooms of 3000 × 3000 taught to "structure", then three similar rooms and one very different.
+  {
+    LearningDB db;
+    for (int i = 0; i < 12; ++i)
+      db.record_shape_template(9e6 + i * 1e4, 1.0, 4, 3000 + i, 3000, 1.0, "structure", 1.0, "click");
+    ASSERT_GT(ShapeClusterManager::rebuild_for_purpose("structure", db).second, 0);
+  }
+  EntityPtr accepted = box_region(id, 0, 0, 3000, 3000);
+  EntityList rooms = {box_region(id, 4000, 0, 7000, 3000), box_region(id, 8000, 0, 11000, 3000),
+                      box_region(id, 12000, 0, 15000, 3000)};
+  EntityPtr odd = box_region(id, 0, 4000, 30000, 4300);
+  EntityList list = {accepted, odd};
+  list.insert(list.end(), rooms.begin(), rooms.end());
+  show(list, -500, -500, 31000, 5000);
+  QSignalSpy similar(&view, &DrawingView::similarHighlightsChanged);
+
+  view._measure_purpose = "unspecified";
+  view._detect_similar_shapes(accepted, "unspecified");
+  EXPECT_TRUE(view._similar_highlights.empty());
+  view._detect_similar_shapes(accepted, "glass");  // no clusters for glass
+  EXPECT_TRUE(view._similar_highlights.empty());
+  EXPECT_EQ(similar.count(), 0);
+
+  view._measure_purpose = "structure";
+  click({1500, 1500});
+  ASSERT_TRUE(accepted->selected);
+  EXPECT_EQ(view._similar_highlights, rooms);
+  ASSERT_GE(similar.count(), 1);
+  EXPECT_EQ(similar.back()[0].toInt(), 3);
+  // The accepted room filled, the three similar ones outlined (looked at by eye).
+  EXPECT_TRUE(view.render_to_image().save(QStringLiteral("click_toggle_similar.png")));
+
+  // Escape: highlights gone, selection and undo untouched.
+  const std::size_t undo = view._measure_undo_stack.size();
+  view.clear_similar_highlights();
+  EXPECT_TRUE(view._similar_highlights.empty());
+  EXPECT_EQ(similar.back()[0].toInt(), 0);
+  EXPECT_EQ(view._measure_undo_stack.size(), undo);
+  EXPECT_TRUE(accepted->selected);
+
+  // Tab after one of three was selected meanwhile: 2, and one undo takes both out.
+  view._detect_similar_shapes(accepted, "structure");
+  ASSERT_EQ(view._similar_highlights.size(), 3u);
+  rooms[0]->selected = true;
+  const long long rows_before = rows();
+  EXPECT_EQ(view.select_similar_highlights(), 2);
+  EXPECT_TRUE(rooms[1]->selected && rooms[2]->selected);
+  EXPECT_EQ(rows(), rows_before);
+  view.measure_undo();
+  EXPECT_FALSE(rooms[1]->selected || rooms[2]->selected);
+  EXPECT_TRUE(rooms[0]->selected);
+}
+
+TEST_F(ClickToggle, MigrationAddsOnceAtRealSize) {
+  view._base_scale = 50.0;
+  EntityPtr measured = box_region(id, 0, 0, 20, 30);
+  measured->is_measured_region = true;
+  EntityPtr sparse = region(id, {{0, 100}, {100, 100}, {100, 200}, {90, 200}, {90, 110}, {0, 110}});  // fill 0.19
+  sparse->is_measured_region = true;
+  // 2100 × 2100 units is a 105 m square at base 50: the store refuses sides over 100 m, so it is not counted.
+  EntityPtr refused = box_region(id, 300, 300, 2400, 2400);
+  refused->is_measured_region = true;
+  show({measured, sparse, refused}, -10, -10, 200, 210);
+  view._base_scale = 50.0;
+  view._measure_purpose = "structure";
+  EXPECT_EQ(view.migrate_measurements_to_shape_templates(), 1);
+  EXPECT_EQ(view.migrate_measurements_to_shape_templates(), 0);
+  EXPECT_EQ(templates("source = 'migration_measured' AND weight = 3.0 AND ABS(width_mm - 1000) < 1e-6 AND "
+                      "ABS(height_mm - 1500) < 1e-6 AND purpose = 'structure'"),
+            1);
+  EXPECT_EQ(templates(), 1);
+}
+
+}  // namespace
+}  // namespace korvane

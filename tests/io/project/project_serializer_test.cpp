@@ -314,7 +314,8 @@ TEST(ProjectSerializer, NothingMeasured) {
     EXPECT_EQ(d[key], Json::array()) << key;
   }
   EXPECT_EQ(d["measure_group_map"], Json::object());
-  EXPECT_TRUE(d["rounding"].is_null());
+  // An untouched canvas holds the program's default rounding.
+  EXPECT_EQ(d["rounding"].dump(), R"({"mode":"truncate","sekisan_std":"manual"})");
 }
 
 TEST(ProjectSerializer, GroupMapKeepsTheLaterOfTwoEqualIds) {

@@ -6,6 +6,7 @@
 #include "io/learning/learning_db.h"
 #include "io/reader/drawing_loader.h"
 #include "support/drawing_faces.h"
+#include "support/canvas_line_work.h"
 #include "support/scoped_env.h"
 #include "ui/canvas/canvas_host.h"
 #include "ui/canvas/drawing_view.h"
@@ -18,35 +19,13 @@
 namespace korvane {
 namespace {
 
-class Host : public CanvasHost {
- public:
-  QString path;
-  QString hash;
-  std::vector<std::pair<QString, int>> messages;
-  void canvas_status_message(const QString& text, int ms) override { messages.emplace_back(text, ms); }
-  QString canvas_drawing_path() const override { return path; }
-  QString canvas_drawing_hash() const override { return hash; }
-  void canvas_request_mode(AppMode) override {}
-};
-
-EntityPtr line(long long& id, const std::string& layer, PointF a, PointF b) {
-  auto e = std::make_shared<DrawingEntity>("LINE", ++id);
-  e->layer = layer;
-  e->points = {a, b};
-  return e;
-}
-
-void rect(EntityList& out, long long& id, const std::string& layer, double x0, double y0, double x1, double y1) {
-  out.push_back(line(id, layer, {x0, y0}, {x1, y0}));
-  out.push_back(line(id, layer, {x1, y0}, {x1, y1}));
-  out.push_back(line(id, layer, {x1, y1}, {x0, y1}));
-  out.push_back(line(id, layer, {x0, y1}, {x0, y0}));
-}
+using testing::line;
+using testing::rect_lines;
 
 struct ClickCanvas : ::testing::Test {
   QTemporaryDir store;
   testing::ScopedEnv env;
-  Host host;
+  testing::RecordingCanvasHost host;
   DrawingView view;
   void SetUp() override {
     ASSERT_TRUE(store.isValid());
@@ -69,9 +48,9 @@ struct ClickCanvas : ::testing::Test {
 // Rooms of double walls with a door gap in the partition.
 EntityList plan(long long& id) {
   EntityList out;
-  rect(out, id, "WALL-OUT", 0, 0, 8240, 3240);
-  rect(out, id, "WALL-IN", 120, 120, 4060, 3120);
-  rect(out, id, "WALL-IN", 4180, 120, 8120, 3120);
+  rect_lines(out, id, "WALL-OUT", 0, 0, 8240, 3240);
+  rect_lines(out, id, "WALL-IN", 120, 120, 4060, 3120);
+  rect_lines(out, id, "WALL-IN", 4180, 120, 8120, 3120);
   return out;
 }
 
@@ -95,8 +74,8 @@ TEST_F(ClickCanvas, ElevationGivesThePaneThenLearnedWindow) {
   host.hash = "0123456789abcdef";
   long long id = 0;
   EntityList list;
-  rect(list, id, "WALL", -3000, -2000, 5000, 4000);
-  rect(list, id, "GLASS", 0, 0, 2000, 1600);
+  rect_lines(list, id, "WALL", -3000, -2000, 5000, 4000);
+  rect_lines(list, id, "GLASS", 0, 0, 2000, 1600);
   list.push_back(line(id, "GLASS", {1000, 0}, {1000, 1600}));
   list.push_back(line(id, "GLASS", {0, 800}, {2000, 800}));
   show(list, -3500, -2500, 5500, 4500);

@@ -6,6 +6,7 @@
 #include "io/learning/learning_db.h"
 #include "io/learning/shape_cluster_manager.h"
 #include "io/learning/sqlite_connection.h"
+#include "support/canvas_line_work.h"
 #include "support/scoped_env.h"
 #include "support/scripted_prompter.h"
 #include "ui/canvas/canvas_host.h"
@@ -21,30 +22,8 @@
 namespace korvane {
 namespace {
 
-class Host : public CanvasHost {
- public:
-  QString path = "/drawings/1F平面図.dxf";
-  QString hash = "feedc0de";
-  std::vector<std::pair<QString, int>> messages;
-  void canvas_status_message(const QString& text, int ms) override { messages.emplace_back(text, ms); }
-  QString canvas_drawing_path() const override { return path; }
-  QString canvas_drawing_hash() const override { return hash; }
-  void canvas_request_mode(AppMode) override {}
-};
-
-EntityPtr line(long long& id, const std::string& layer, PointF a, PointF b) {
-  auto e = std::make_shared<DrawingEntity>("LINE", ++id);
-  e->layer = layer;
-  e->points = {a, b};
-  return e;
-}
-
-void rect_lines(EntityList& out, long long& id, const std::string& layer, double x0, double y0, double x1, double y1) {
-  out.push_back(line(id, layer, {x0, y0}, {x1, y0}));
-  out.push_back(line(id, layer, {x1, y0}, {x1, y1}));
-  out.push_back(line(id, layer, {x1, y1}, {x0, y1}));
-  out.push_back(line(id, layer, {x0, y1}, {x0, y0}));
-}
+using testing::line;
+using testing::rect_lines;
 
 double shoelace(const PointList& p) {
   double s = 0.0;
@@ -83,7 +62,7 @@ struct ClickToggle : ::testing::Test {
   testing::ScopedEnv env;
   testing::ScriptedPrompter prompts;
   ScopedPrompter scoped{&prompts};
-  Host host;
+  testing::RecordingCanvasHost host{QStringLiteral("/drawings/1F平面図.dxf"), QStringLiteral("feedc0de")};
   DrawingView view;
   long long id = 0;
   void SetUp() override {

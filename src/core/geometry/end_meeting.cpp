@@ -65,9 +65,12 @@ EntityList meet_near_ends(const EntityList& line_work, double tol) {
   for (const End& e : ends) ++exact[bits(e.p)];
 
   std::unordered_map<std::pair<long long, long long>, std::vector<std::size_t>, KeyHash> cells;
+  // Cell indices are clamped well inside the integer range, so a far-flung
+  // end neither overflows the conversion nor the neighbour steps; the
+  // distance test below decides whether two ends meet.
   auto cell = [tol](PointF p) {
-    return std::pair<long long, long long>{static_cast<long long>(std::floor(p.x / tol)),
-                                           static_cast<long long>(std::floor(p.y / tol))};
+    auto index = [](double v) { return static_cast<long long>(std::clamp(std::floor(v), -4.0e18, 4.0e18)); };
+    return std::pair<long long, long long>{index(p.x / tol), index(p.y / tol)};
   };
   for (std::size_t k = 0; k < ends.size(); ++k) cells[cell(ends[k].p)].push_back(k);
 

@@ -575,6 +575,7 @@ void MainWindow::_set_measure_purpose(const QString& purpose_in, const QString& 
   if (purpose != QLatin1String("glass") && purpose != QLatin1String("sash") && purpose != QLatin1String("structure"))
     purpose = QStringLiteral("unspecified");
   _view->_measure_purpose = purpose.toStdString();
+  _view->_schedule_composed_score_calc(300);
   _sync_sash_unit_enabled(purpose);
   QString name = purpose;
   if (_meas_purpose_combo) {

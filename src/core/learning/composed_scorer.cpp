@@ -1,5 +1,7 @@
 #include "core/learning/composed_scorer.h"
 
+#include "core/geometry/pattern_detector.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -53,6 +55,8 @@ void OwnedScoringContext::bind() {
   context.all_entities = &all_entities;
   context.text_entities = &text_entities;
   context.standard_specs = standard_specs ? &*standard_specs : nullptr;
+  scene = std::make_shared<PatternScene>(all_entities);
+  context.pattern_scene = scene.get();
 }
 
 void ComposedScoreCalculator::reset(const EntityList& candidates, std::string_view purpose,

@@ -40,8 +40,10 @@ struct OwnedScoringContext {
   EntityList all_entities;
   EntityList text_entities;
   std::optional<std::vector<StandardSize>> standard_specs;
+  // Prepared over `all_entities` by bind(); gives the same pattern values.
+  std::shared_ptr<PatternScene> scene;
   ScoringContext context;
-  // Points the context at the lists above.
+  // Points the context at the lists above and prepares the pattern scene.
   void bind();
 };
 

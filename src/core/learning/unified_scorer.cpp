@@ -3,12 +3,14 @@
 #include "core/format/number_format.h"
 #include "core/geometry/building_shape_analyzer.h"
 #include "core/geometry/pattern_detector.h"
+#include "core/learning/candidate_features.h"
 #include "core/learning/learned_fusion.h"
 #include "core/learning/ml_availability.h"
 #include "core/learning/room_classifier.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace korvane {
 
@@ -71,7 +73,7 @@ bool usable_shape(const DrawingEntity* e) { return e && e->points.size() >= 3 &&
 bool context_is_empty(const ScoringContext& c) {
   return !c.all_entities && !c.pattern_scene && !c.text_entities && !c.drawing_type && !c.ml_clf && !c.ml_scaler &&
          !c.scale_denom && !c.shape_clusters_cache && !c.db && !c.open_store && !c.standard_specs &&
-         !c.training_data && !c.layer_freq && !c.learned_fusion;
+         !c.training_data && !c.layer_freq && !c.learned_fusion && !c._keyword_text_points && !c._feature_index;
 }
 
 void sort_by_total(RankedList& list) {
@@ -196,9 +198,15 @@ RankedList UnifiedScorer::rank(const EntityList& candidates, std::string_view pu
 double UnifiedScorer::_score_ml(const DrawingEntity& c, std::string_view purpose, ScoringContext& ctx) {
   if (!ml_available() || !ctx.ml_clf) return 0.0;
   try {
-    return SmartRoomClassifier::predict_proba_with_model(ctx.ml_clf.get(), ctx.ml_scaler.get(), c, ctx.text_entities,
-                                                         ctx.all_entities, ctx.drawing_type.value_or("unknown"),
-                                                         scale_of(ctx));
+    // The features read only what lies near the candidate; the index finds it
+    // without walking the whole drawing for each candidate.
+    if (!ctx._feature_index) ctx._feature_index = std::make_shared<FeatureIndex>(ctx.text_entities, ctx.all_entities);
+    EntityList texts, all;
+    ctx._feature_index->narrow(c, texts, all);
+    return SmartRoomClassifier::predict_proba_with_model(ctx.ml_clf.get(), ctx.ml_scaler.get(), c,
+                                                         ctx.text_entities ? &texts : nullptr,
+                                                         ctx.all_entities ? &all : nullptr,
+                                                         ctx.drawing_type.value_or("unknown"), scale_of(ctx));
   } catch (...) {
     return 0.0;
   }
@@ -287,23 +295,26 @@ double UnifiedScorer::_score_text(const DrawingEntity& c, std::string_view purpo
   try {
     const auto& keywords = purpose_text_keywords(purpose);
     if (keywords.empty() || !ctx.text_entities || !finite_point(c.centroid)) return 0.0;
-    std::vector<std::string> upper;
-    for (auto k : keywords) upper.push_back(upper_ascii(k));
-    double best = 0.0;
-    for (const EntityPtr& t : *ctx.text_entities) {
-      if (!t || t->text_content.empty() || t->points.empty()) continue;
-      const std::string content = upper_ascii(t->text_content);
-      bool hit = false;
-      for (const auto& k : upper)
-        if (content.find(k) != std::string::npos) {
-          hit = true;
-          break;
-        }
-      if (!hit) continue;
-      const double d = std::hypot(t->points[0].x - c.centroid.x, t->points[0].y - c.centroid.y);
-      best = std::max(best, std::exp(-d / TEXT_PROXIMITY_MM));
+    if (!ctx._keyword_text_points || ctx._keyword_purpose != purpose) {
+      std::vector<std::string> upper;
+      for (auto k : keywords) upper.push_back(upper_ascii(k));
+      std::vector<PointF> points;
+      for (const EntityPtr& t : *ctx.text_entities) {
+        if (!t || t->text_content.empty() || t->points.empty()) continue;
+        const std::string content = upper_ascii(t->text_content);
+        for (const auto& k : upper)
+          if (content.find(k) != std::string::npos) {
+            points.push_back(t->points[0]);
+            break;
+          }
+      }
+      ctx._keyword_text_points = std::move(points);
+      ctx._keyword_purpose = std::string(purpose);
     }
-    return best;
+    double nearest = std::numeric_limits<double>::infinity();
+    for (const PointF& p : *ctx._keyword_text_points)
+      nearest = std::min(nearest, std::hypot(p.x - c.centroid.x, p.y - c.centroid.y));
+    return std::isfinite(nearest) ? std::exp(-nearest / TEXT_PROXIMITY_MM) : 0.0;
   } catch (...) {
     return 0.0;
   }

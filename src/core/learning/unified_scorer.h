@@ -24,6 +24,7 @@ class PatternScene;
 class LearnedFusion;
 class RoomBooster;
 class FeatureScaler;
+class FeatureIndex;
 
 // The eight signals, in the order of `raw` and `breakdown`.
 inline constexpr std::array<std::string_view, 8> FUSION_SIGNAL_KEYS = {"ml",   "shape", "pos",   "rect",
@@ -79,6 +80,13 @@ struct ScoringContext {
   const std::vector<LayerTrainingItem>* training_data = nullptr;
   std::optional<std::map<std::string, long long>> layer_freq;
   const LearnedFusion* learned_fusion = nullptr;
+  // Filled by the text signal on its first call: the first points of the
+  // texts that hold a keyword of `_keyword_purpose`. A cache only; it
+  // changes no score.
+  std::optional<std::vector<PointF>> _keyword_text_points;
+  std::string _keyword_purpose;
+  // Filled by the classifier signal: the lists narrowed per candidate.
+  std::shared_ptr<const FeatureIndex> _feature_index;
 };
 
 // A ranked list: (candidate index, result), highest total first.

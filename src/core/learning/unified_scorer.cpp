@@ -33,9 +33,17 @@ const std::array<double, 8>& weight_row(std::string_view purpose) {
   return kWeights[3].w;
 }
 
-double scale_of(const ScoringContext& ctx) {
-  if (!ctx.scale_denom) return 1.0;
-  const double s = *ctx.scale_denom;
+double scale_of(const ScoringContext& ctx, const DrawingEntity& c) {
+  double s = 1.0;
+  if (ctx.scale_for) {
+    try {
+      s = ctx.scale_for(c);
+    } catch (...) {
+      s = 1.0;
+    }
+  } else if (ctx.scale_denom) {
+    s = *ctx.scale_denom;
+  }
   return std::isfinite(s) && s > 0.0 ? s : 1.0;
 }
 
@@ -72,7 +80,7 @@ bool usable_shape(const DrawingEntity* e) { return e && e->points.size() >= 3 &&
 
 bool context_is_empty(const ScoringContext& c) {
   return !c.all_entities && !c.pattern_scene && !c.text_entities && !c.drawing_type && !c.ml_clf && !c.ml_scaler &&
-         !c.scale_denom && !c.shape_clusters_cache && !c.db && !c.open_store && !c.standard_specs &&
+         !c.scale_denom && !c.scale_for && !c.shape_clusters_cache && !c.db && !c.open_store && !c.standard_specs &&
          !c.training_data && !c.layer_freq && !c.learned_fusion && !c._keyword_text_points && !c._feature_index;
 }
 
@@ -206,7 +214,7 @@ double UnifiedScorer::_score_ml(const DrawingEntity& c, std::string_view purpose
     return SmartRoomClassifier::predict_proba_with_model(ctx.ml_clf.get(), ctx.ml_scaler.get(), c,
                                                          ctx.text_entities ? &texts : nullptr,
                                                          ctx.all_entities ? &all : nullptr,
-                                                         ctx.drawing_type.value_or("unknown"), scale_of(ctx));
+                                                         ctx.drawing_type.value_or("unknown"), scale_of(ctx, c));
   } catch (...) {
     return 0.0;
   }
@@ -215,7 +223,7 @@ double UnifiedScorer::_score_ml(const DrawingEntity& c, std::string_view purpose
 double UnifiedScorer::_score_shape(const DrawingEntity& c, std::string_view purpose, ScoringContext& ctx) {
   try {
     if (c.points.size() < 3) return 0.0;
-    const double s = scale_of(ctx);
+    const double s = scale_of(ctx, c);
     const Box b = box_of(c.points);
     const double w = b.w * s, h = b.h * s;
     if (!(w > 0.0) || !(h > 0.0)) return 0.0;
@@ -254,7 +262,7 @@ double UnifiedScorer::_score_position(const DrawingEntity& c, std::string_view p
     if (!finite_point(c.centroid)) return 0.0;
     StoreLease db(ctx.db, ctx.open_store);
     if (db.failed()) return 0.0;
-    const double s = scale_of(ctx);
+    const double s = scale_of(ctx, c);
     const double raw = db.get()->position_score(c.centroid.x, c.centroid.y, 1500.0, c.area * s * s, filter_of(purpose));
     return std::clamp((raw + 1.0) / 2.0, 0.0, 1.0);
   } catch (...) {
@@ -284,7 +292,7 @@ double UnifiedScorer::_score_jis(const DrawingEntity& c, std::string_view purpos
     }
     if (specs.empty() || c.points.empty()) return 0.0;
     const Box b = box_of(c.points);
-    const double s = scale_of(ctx);
+    const double s = scale_of(ctx, c);
     return BuildingShapeAnalyzer::best_spec_match(b.w * s, b.h * s, specs).second;
   } catch (...) {
     return 0.0;

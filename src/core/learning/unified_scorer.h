@@ -10,6 +10,7 @@
 #include "core/learning/learned_queries.h"
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -70,6 +71,9 @@ struct ScoringContext {
   std::shared_ptr<const FeatureScaler> ml_scaler;
   // Real millimetres per drawing unit; absent or not above 0 count as 1.0.
   std::optional<double> scale_denom;
+  // When set, the real millimetres per drawing unit of each candidate (its
+  // own scale zone), in place of `scale_denom`.
+  std::function<double(const DrawingEntity&)> scale_for;
   // purpose → that purpose's stored clusters.
   std::optional<std::map<std::string, std::vector<ShapeCluster>>> shape_clusters_cache;
   // One open store for the whole run; without it, `open_store` opens one per

@@ -19,8 +19,10 @@ std::shared_ptr<OwnedScoringContext> DrawingView::_build_composed_score_context(
   } catch (...) {
     owned->standard_specs.reset();
   }
-  // Sizes are compared in real millimetres, as the AI suggestion compares them.
+  // Sizes are compared in real millimetres: the base scale, and for each
+  // region its own scale zone, as learning records are written.
   owned->context.scale_denom = _base_scale > 0.0 ? _base_scale : 50.0;
+  owned->context.scale_for = [this](const DrawingEntity& e) { return _learn_scale(&e); };
   owned->context.open_store = _hint_store_opener ? _hint_store_opener : learning_db_opener();
   owned->bind();
   return owned;

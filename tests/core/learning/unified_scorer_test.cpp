@@ -168,6 +168,12 @@ TEST(ScoringSignals, StandardSizesAreComparedInRealMillimetres) {
   ctx.standard_specs = &specs;
   ctx.scale_denom = 50.0;
   EXPECT_DOUBLE_EQ(UnifiedScorer::_score_jis(*r, "glass", ctx), 1.0);
+  // A per-region scale (its scale zone) stands in for the single one.
+  ScoringContext zoned;
+  zoned.standard_specs = &specs;
+  zoned.scale_denom = 1.0;
+  zoned.scale_for = [](const DrawingEntity&) { return 50.0; };
+  EXPECT_DOUBLE_EQ(UnifiedScorer::_score_jis(*r, "glass", zoned), 1.0);
   // Without a scale the drawing units are taken as millimetres.
   ScoringContext plain;
   plain.standard_specs = &specs;

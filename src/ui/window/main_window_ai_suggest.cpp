@@ -289,6 +289,12 @@ void MainWindow::_ai_suggest_rooms_impl() {
       }
     }
   }
+  // Loose closures and copies are found again where the user already measured:
+  // the same filter keeps those places out, so nothing is measured twice.
+  try {
+    candidates = filter_already_selected(candidates, v.entities);
+  } catch (...) {
+  }
   try {
     candidates = filter_oversize(candidates, drawing_extent(v.entities));
   } catch (...) {
@@ -463,6 +469,13 @@ void MainWindow::_ai_score_and_show(QProgressDialog& dlg, const QString& purpose
     ranked = UnifiedScorer::promote_by_dimension_hash(ranked, candidates, refs, p, 30.0, 1);
     promoted.size_hash = ranked.size() - before;
     if (promoted.size_hash) step(dlg, QStringLiteral("寸法ハッシュ完全一致: +%1 件").arg(promoted.size_hash), 825);
+  } catch (...) {
+  }
+  // The promotions may bring back an outline the nested merge folded into
+  // another at the same place (a loose closure found again on a strict
+  // region); confirming both would measure one window twice.
+  try {
+    ranked = UnifiedScorer::dedup_nested_suggestions(ranked, candidates, 30.0, 0.45, keep);
   } catch (...) {
   }
   std::vector<int> suggested;

@@ -344,6 +344,11 @@ void SymbolCountDialog::save_table() {
   if (path && _mw) _mw->_update_status(QStringLiteral("💾 記号の数を保存しました: ") + *path);
 }
 
+void SymbolCountDialog::closeEvent(QCloseEvent* event) {
+  _clear_marks();
+  QDialog::closeEvent(event);
+}
+
 void SymbolCountDialog::done(int result) {
   _clear_marks();
   QDialog::done(result);

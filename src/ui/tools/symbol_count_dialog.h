@@ -63,6 +63,11 @@ class SymbolCountDialog : public QDialog {
   void save_table();
   void done(int result) override;
 
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ public:
+
   QComboBox* region_combo() const { return _region_combo; }
   QCheckBox* nested_box() const { return _nested_box; }
   QLineEdit* pattern_edit() const { return _pattern_edit; }

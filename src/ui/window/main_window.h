@@ -67,6 +67,8 @@ class Document;
 
 class DrawingView;
 class FreezeWatchdog;
+class LlmAbortToken;
+class TrackedThreads;
 class OllamaStatus;
 class ScaleZonePanel;
 class SingleInstanceServer;
@@ -242,6 +244,14 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void _ai_cancel();
   void _ai_force_clear_all();
   void _ai_end_pending();
+  // Drawing-type detection after a load (main_window_drawing_type.cpp).
+  void _schedule_ai_drawing_type_detection(const QString& load_message);
+  void _ai_dtype_grab_and_detect(long long g, const QString& load_message);
+  void _ai_dtype_apply(long long g, const QString& load_message, const std::string& type);
+  // Aborts the detection's requests and joins its threads.
+  void _stop_drawing_type_detection();
+  std::shared_ptr<TrackedThreads> _dtype_threads;
+  std::shared_ptr<LlmAbortToken> _llm_abort;
   std::optional<BBox> _drawing_bbox() const;
   bool _jww_read_hidden() const;
 

@@ -244,6 +244,7 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void _ai_cancel();
   void _ai_force_clear_all();
   void _ai_end_pending();
+  void _show_ai_experimental_menu();
   // Drawing-type detection after a load (main_window_drawing_type.cpp).
   void _schedule_ai_drawing_type_detection(const QString& load_message);
   void _ai_dtype_grab_and_detect(long long g, const QString& load_message);

@@ -25,7 +25,10 @@
 #include "ui/window/ollama_status_wait.h"
 #include "ui/window/prompter.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCursor>
+#include <QMenu>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -86,6 +89,8 @@ void MainWindow::_connect_ai_suggestion() {
   if (_btn_ai_apply_all) connect(_btn_ai_apply_all, &QPushButton::clicked, this, [this] { _ai_apply_all(); });
   if (_btn_ai_cancel) connect(_btn_ai_cancel, &QPushButton::clicked, this, [this] { _ai_cancel(); });
   if (_btn_ai_force_clear) connect(_btn_ai_force_clear, &QPushButton::clicked, this, [this] { _ai_force_clear_all(); });
+  if (_btn_ai_experimental)
+    connect(_btn_ai_experimental, &QPushButton::clicked, this, [this] { _show_ai_experimental_menu(); });
 }
 
 void MainWindow::_update_ai_button_for_purpose(const QString& purpose) {
@@ -788,6 +793,85 @@ void MainWindow::_ai_force_clear_all() {
   } catch (...) {
   }
   _ai_end_pending();
+}
+
+}  // namespace korvane
+
+namespace korvane {
+
+void MainWindow::_show_ai_experimental_menu() {
+  struct Switch {
+    const char* key;
+    bool fallback;
+    const char* text;
+    const char* tip;
+  };
+  static const Switch switches[] = {
+      {"ai_size_gate", true, "計測寸法でゲート＝同サイズのみ選択",
+       "ON(既定): 手動計測がある時、AI 提案は『計測した寸法に一致する候補だけ』を\n    最終選択する（1個計測→同サイズだけ拾う）。無差別な全選択を防ぐ。\nOFF: 従来どおりスコアで通った候補を全て選択（全サイズ混在）。"},
+      {"use_pattern_expander", false, "計測した窓の同一コピーを検出",
+       "ON: 手動計測した窓の『線パターン』を図面内で平行移動し、完全一致する\n    同一窓コピーを検出して AI 提案候補に加える（alpha44 幾何マッチ・実験的）。\n    計測済み窓は除外。窓固有の線で局在化しハッチ/グリッドに頑健。\n    ※ ON にすると診断ログ(Korvane_ai_diag.txt)も自動で出力されます。\nOFF(既定): 従来の loose closure のみ使う。"},
+      {"use_room_closer", false, "平面の部屋クロージャを使う",
+       "ON: 計測目的=未指定（部屋）のとき、壁レイヤを面に分割し、ドア開口を橋渡しして\n    平面の部屋を作り、候補に加える。室名の文字（TEXT/MTEXT）を含む面だけを採るので\n    記号などで図面が埋まらない。壁の端が閉じていない図面や実寸の敷地図（1/1）で特に有効。\n    形状演算ライブラリが必要。\nOFF(既定): 従来の候補生成のみ。"},
+      {"room_closer_include_unlabeled", false, "室名ラベルの無い区画も検出",
+       "ON: 部屋クロージャで『室名ラベルの無い閉区画（柱・水槽スペース・小部屋など）』も\n    検出する。角がわずかに開いた図形も room-closer の大きな橋渡しで閉じて\n    『面』として選択・計測できるようになる。\n    ★氾濫しやすいので『🔲 検出範囲を指定』で対象を囲んでから実行すること。\nOFF(既定): 室名ラベルのある面のみ（氾濫を抑制）。"},
+      {"ai_diagnostic", false, "AI診断ログを出力",
+       "ON: AI 提案実行時に Korvane_ai_diag.txt を出力（候補生成 vs スコアリング\n    の切り分け監査ログ）。DXF と同じフォルダ（無ければ一時フォルダ）。\nOFF(既定): 出力しない。"},
+  };
+  bool state[5];
+  for (int i = 0; i < 5; ++i) state[i] = setting_on(switches[i].key, switches[i].fallback);
+  QMenu menu(this);
+  QAction* actions[5] = {};
+  for (int i = 0; i < 5; ++i) {
+    if (i == 1 || i == 2) menu.addSeparator();
+    QString text = QString::fromUtf8(state[i] ? "✓ " : "□ ") + QString::fromUtf8(switches[i].text) +
+                   (state[i] ? QStringLiteral(" (現在 ON)") : QStringLiteral(" (現在 OFF)"));
+    if (i == 3) text = QString(QChar(0x3000)) + text;
+    actions[i] = menu.addAction(text);
+    actions[i]->setToolTip(QString::fromUtf8(switches[i].tip));
+  }
+  menu.setToolTipsVisible(true);
+  const QPoint at = _btn_ai_experimental ? _btn_ai_experimental->mapToGlobal(_btn_ai_experimental->rect().bottomLeft())
+                                         : QCursor::pos();
+  QAction* chosen = prompter().exec_menu(menu, at);
+  if (!chosen) return;
+  for (int i = 0; i < 5; ++i) {
+    if (chosen != actions[i]) continue;
+    const bool now = !state[i];
+    try {
+      SettingsStore s(SettingsScope::Program);
+      s.set_value(QString::fromLatin1(switches[i].key), now);
+      s.sync();
+    } catch (...) {
+    }
+    const QString onoff = now ? QStringLiteral("ON") : QStringLiteral("OFF");
+    switch (i) {
+      case 0:
+        canvas_status_message(QStringLiteral("計測寸法ゲート: %1 に切替えました").arg(onoff), 5000);
+        break;
+      case 1:
+        canvas_status_message(QStringLiteral("手動計測パターン展開: %1 に切替えました").arg(onoff), 5000);
+        break;
+      case 2:
+        try {
+          _update_ai_button_for_purpose(QString::fromStdString(_view->_measure_purpose));
+        } catch (...) {
+        }
+        canvas_status_message(QStringLiteral("平面の部屋クロージャ: %1 に切替えました").arg(onoff) +
+                                  (now ? QStringLiteral("（計測目的=未指定で『🏠 部屋を一括検出』が押せます）") : QString()),
+                              7000);
+        break;
+      case 3:
+        canvas_status_message(
+            QStringLiteral("室名無し区画の検出: %1 に切替えました").arg(onoff) +
+                (now ? QStringLiteral("（柱/水槽スペース等も検出。『🔲 検出範囲を指定』で囲んでから実行を推奨）") : QString()),
+            8000);
+        break;
+      default:
+        canvas_status_message(QStringLiteral("AI診断ログ出力: %1 に切替えました").arg(onoff), 5000);
+        break;
+    }
+  }
 }
 
 }  // namespace korvane

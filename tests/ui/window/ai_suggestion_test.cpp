@@ -6,11 +6,13 @@
 #include "core/learning/candidate_features.h"
 #include "core/learning/scoring_fixtures.h"
 #include "io/learning/learning_db.h"
+#include "io/platform/settings_store.h"
 #include "support/scoped_env.h"
 #include "ui/canvas/drawing_view.h"
 
 #include <QFrame>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <sqlite3.h>
 
@@ -226,6 +228,27 @@ TEST_F(AiSuggestion, EmergencyResetAndUndo) {
   v.measure_undo();
   EXPECT_TRUE(confirmed->selected);
   EXPECT_TRUE(all[2]->selected);  // the measured region
+}
+
+}  // namespace
+}  // namespace korvane::testing
+
+namespace korvane::testing {
+namespace {
+
+TEST_F(AiSuggestion, ExperimentalMenuFlipsTheChosenSwitch) {
+  EXPECT_FALSE(window->_btn_ai_experimental->isVisibleTo(window.get()));  // no developer options
+  prompts.menu_answers = {6};  // the diagnostic report (separators count as entries)
+  window->_show_ai_experimental_menu();
+  EXPECT_TRUE(SettingsStore(SettingsScope::Program).value(QStringLiteral("ai_diagnostic"), false).toBool());
+  EXPECT_EQ(status(), QStringLiteral("AI診断ログ出力: ON に切替えました"));
+  prompts.menu_answers = {0};  // the size gate, on by default
+  window->_show_ai_experimental_menu();
+  EXPECT_FALSE(SettingsStore(SettingsScope::Program).value(QStringLiteral("ai_size_gate"), true).toBool());
+  EXPECT_EQ(status(), QStringLiteral("計測寸法ゲート: OFF に切替えました"));
+  prompts.menu_answers = {-1};
+  window->_show_ai_experimental_menu();
+  EXPECT_EQ(status(), QStringLiteral("計測寸法ゲート: OFF に切替えました"));
 }
 
 }  // namespace

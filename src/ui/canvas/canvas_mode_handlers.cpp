@@ -45,12 +45,6 @@ void DrawingView::_rect_tool_click(QPointF) {}
 void DrawingView::_corner_connect_click(QPointF) {}
 void DrawingView::_corner_trim_click(QPointF) {}
 
-// ---- manual mode ----
-
-void DrawingView::manual_delete_shape(const std::shared_ptr<ManualShape>&) {}
-int DrawingView::copy_measurements() { return 0; }
-void DrawingView::paste_measurements_at_cursor() {}
-
 // ---- edit mode ----
 
 void DrawingView::_emit_edit_history_step(int step) {

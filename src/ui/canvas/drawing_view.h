@@ -156,9 +156,13 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   // being traced with the cursor aids (canvas_manual_painting.cpp).
   void _paint_manual_confirmed(QPainter& painter);
   void _paint_manual_overlay(QPainter& painter);
-  void manual_delete_shape(const std::shared_ptr<ManualShape>& shape);
-  int copy_measurements();
-  void paste_measurements_at_cursor();
+  // Delete-mode and split-mode clicks (canvas_manual_shape_clicks.cpp): a
+  // widget position, and the snapped drawing point of a split click.
+  void _manual_delete_mode_click(QPointF pos);
+  void _manual_split_click(PointF pt);
+  // Pastes under the mouse when it is over the canvas, else in place, and
+  // reports it; the new shapes.
+  ManualShapeList paste_measurements_at_cursor();
   // Distance mode (canvas_distance.cpp; the widget-free part in CanvasModel).
   void _distance_press(QPointF pos, Qt::MouseButton button, QPoint global_pos, Qt::KeyboardModifiers modifiers);
   using CanvasModel::_distance_snap;
@@ -430,6 +434,7 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   void _emit_manual_groups_restored() override;
   void _emit_distance_changed() override;
   void _auto_recovery_save() override;
+  void _record_manual_reject(const ManualShape& shape) override;
 
   PixelSize _widget_size() const override;
   void _process_pending_events() override;

@@ -220,6 +220,7 @@ void MainWindow::_build_ui() {
   connect(_view, &DrawingView::distanceChanged, this, dirty);
   connect(_view, &DrawingView::annotationsChanged, this, dirty);
   connect(_view, &DrawingView::entitiesEdited, this, dirty);
+  connect(_view, &DrawingView::measureGroupsRestored, this, &MainWindow::_rebuild_meas_grp_combo);
   connect(this, &MainWindow::_mainThreadCall, this, &MainWindow::_run_main_thread_call, Qt::QueuedConnection);
 
   // 11-17. Canvas on the left, the scrolling panel column on the right.

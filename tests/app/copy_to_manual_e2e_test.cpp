@@ -18,13 +18,6 @@
 namespace korvane {
 namespace {
 
-QString line_of(const QString& out, const QString& tag) {
-  for (const QString& l : out.split(QLatin1Char('\n'))) {
-    if (l.startsWith(tag)) return l.mid(tag.size());
-  }
-  return {};
-}
-
 std::string lwpolyline(const std::vector<std::pair<int, int>>& pts) {
   std::string s = "  0\nLWPOLYLINE\n  8\nROOM\n 90\n" + std::to_string(pts.size()) + "\n 70\n1\n";
   for (const auto& [x, y] : pts) s += " 10\n" + std::to_string(x) + "\n 20\n" + std::to_string(y) + "\n";
@@ -56,14 +49,14 @@ TEST(CopyToManualEndToEnd, TableRowMenuCopiesTheRoomIntoManualMode) {
   ASSERT_TRUE(r.finished) << r.out.toStdString();
   EXPECT_EQ(r.exit_code, 0) << r.out.toStdString();
   ASSERT_TRUE(r.out.contains(QStringLiteral("[menu] 📌 手動計測に写す（同じ位置）"))) << r.out.toStdString();
-  EXPECT_EQ(line_of(r.out, QStringLiteral("[mode] ")), QStringLiteral("manual")) << r.out.toStdString();
-  EXPECT_TRUE(line_of(r.out, QStringLiteral("[status] ")).startsWith(QStringLiteral("📌 手動計測の A として写しました")))
+  EXPECT_EQ(testing::line_of(r.out, QStringLiteral("[mode] ")), QStringLiteral("manual")) << r.out.toStdString();
+  EXPECT_TRUE(testing::line_of(r.out, QStringLiteral("[status] ")).startsWith(QStringLiteral("📌 手動計測の A として写しました")))
       << r.out.toStdString();
 
   // The row's area (list-rounded, comma-grouped) and the manual shape's (4 decimals) agree.
-  const QStringList row = line_of(r.out, QStringLiteral("[row] ")).split(QStringLiteral(" | "));
+  const QStringList row = testing::line_of(r.out, QStringLiteral("[row] ")).split(QStringLiteral(" | "));
   ASSERT_EQ(row.size(), 5) << r.out.toStdString();
-  const QStringList manual = line_of(r.out, QStringLiteral("[manual] ")).split(QLatin1Char(' '));
+  const QStringList manual = testing::line_of(r.out, QStringLiteral("[manual] ")).split(QLatin1Char(' '));
   ASSERT_EQ(manual.size(), 2) << r.out.toStdString();
   EXPECT_EQ(manual[0], QStringLiteral("A"));
   const double row_area = QString(row[3]).remove(QLatin1Char(',')).toDouble();

@@ -51,15 +51,6 @@ class MenuPrompter : public probe::FilePrompter {
   QString entry_;
 };
 
-void click_at(QWidget* w, QPointF pos) {
-  QMouseEvent press(QEvent::MouseButtonPress, pos, w->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(w, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, pos, w->mapToGlobal(pos), Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QApplication::sendEvent(w, &release);
-  QApplication::processEvents();
-}
-
 korvane::EntityPtr click_largest(korvane::MainWindow* win) {
   korvane::DrawingView* v = win->_view;
   korvane::EntityList regions;
@@ -70,7 +61,7 @@ korvane::EntityPtr click_largest(korvane::MainWindow* win) {
   const auto largest = *std::max_element(regions.begin(), regions.end(),
                                          [](const auto& a, const auto& b) { return a->area < b->area; });
   const korvane::PointF s = v->_to_screen(largest->centroid.x, largest->centroid.y);
-  click_at(v, QPointF(s.x, s.y));
+  probe::click_at(v, QPointF(s.x, s.y));
   return largest;
 }
 

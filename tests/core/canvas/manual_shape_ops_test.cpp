@@ -7,6 +7,7 @@
 #include "core/figures/area_math.h"
 #include "core/figures/manual_shape.h"
 #include "core/geos/geos_api.h"
+#include "support/manual_shapes.h"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +24,6 @@ struct Model : CanvasModel {
   void _record_manual_reject(const ManualShape& s) override { rejected.push_back(s.label); }
 };
 
-std::shared_ptr<ManualShape> rect_shape(long long id, double x, double y, double w, double h) {
-  auto s = std::make_shared<ManualShape>(id);
-  s->vertices = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
-  s->closed = true;
-  s->compute_area();
-  return s;
-}
 
 double abs_area(const PointList& pts) { return std::fabs(_precision_shoelace(pts)); }
 
@@ -44,7 +38,7 @@ class ManualShapeOps : public ::testing::Test {
 };
 
 TEST_F(ManualShapeOps, DeleteRenumbersByPositionAndTheShapeInProgressFollows) {
-  auto a = rect_shape(0, 0, 0, 100, 100), b = rect_shape(1, 200, 0, 100, 100), c = rect_shape(2, 400, 0, 100, 100);
+  auto a = testing::closed_rect_shape(0, 0, 0, 100, 100), b = testing::closed_rect_shape(1, 200, 0, 100, 100), c = testing::closed_rect_shape(2, 400, 0, 100, 100);
   m._manual_shapes = {a, b, c};
   m._manual_current = std::make_shared<ManualShape>(3);
   m._manual_current->vertices = {{0, 500}};
@@ -76,8 +70,8 @@ TEST_F(ManualShapeOps, DeleteRenumbersByPositionAndTheShapeInProgressFollows) {
 }
 
 TEST_F(ManualShapeOps, HitTestPrefersTheSmallestAndMeasuresOpenEdgesInPixels) {
-  auto big = rect_shape(0, 0, 0, 400, 400);
-  auto small = rect_shape(1, 100, 100, 50, 50);
+  auto big = testing::closed_rect_shape(0, 0, 0, 400, 400);
+  auto small = testing::closed_rect_shape(1, 100, 100, 50, 50);
   auto open = std::make_shared<ManualShape>(2);
   open->vertices = {{500, 100}, {700, 100}};
   m._manual_shapes = {big, small, open};
@@ -213,7 +207,7 @@ TEST_F(ManualShapeOps, CopyTakesTheSelectionOrOneManualShape) {
   EXPECT_FALSE(m._measure_clipboard[0].props);
 
   // manual mode: the highlighted shape, else the last closed one, arcs densified
-  auto first = rect_shape(0, 0, 0, 100, 100);
+  auto first = testing::closed_rect_shape(0, 0, 0, 100, 100);
   first->subtract = true, first->thickness_mm = 200, first->slope_ratio = 0.3;
   auto arc = std::make_shared<ManualShape>(1);
   arc->vertices = {{0, 0}, {2000, 0}, {2000, 2000}, {0, 2000}};
@@ -263,9 +257,9 @@ TEST_F(ManualShapeOps, PasteInPlaceOrCentredAndEachPasteIsOneStep) {
 }
 
 TEST_F(ManualShapeOps, SplitThroughARectangleKeepsItsValuesAndShiftsTheLaterLetters) {
-  auto a = rect_shape(0, 0, 0, 3000, 2000);
+  auto a = testing::closed_rect_shape(0, 0, 0, 3000, 2000);
   a->group_id = 1, a->subtract = true, a->thickness_mm = 150, a->slope_ratio = 0.25;
-  auto b = rect_shape(1, 5000, 0, 1000, 1000);
+  auto b = testing::closed_rect_shape(1, 5000, 0, 1000, 1000);
   m._manual_shapes = {a, b};
   m._manual_next_id = 2;
   m._manual_highlight = a;
@@ -299,8 +293,8 @@ TEST_F(ManualShapeOps, SplitThroughARectangleKeepsItsValuesAndShiftsTheLaterLett
 }
 
 TEST_F(ManualShapeOps, SplitNeedsALineAcrossFromEdgeToEdge) {
-  auto a = rect_shape(0, 0, 0, 3000, 2000);
-  auto b = rect_shape(1, 4000, 0, 3000, 2000);
+  auto a = testing::closed_rect_shape(0, 0, 0, 3000, 2000);
+  auto b = testing::closed_rect_shape(1, 4000, 0, 3000, 2000);
   m._manual_shapes = {a, b};
   struct Case {
     const char* what;

@@ -3,6 +3,7 @@
 #include "core/figures/area_math.h"
 #include "core/figures/manual_shape.h"
 #include "support/canvas_line_work.h"
+#include "support/manual_shapes.h"
 #include "support/scripted_prompter.h"
 #include "ui/canvas/drawing_view.h"
 
@@ -18,13 +19,6 @@
 namespace korvane {
 namespace {
 
-std::shared_ptr<ManualShape> rect_shape(long long id, double x, double y, double w, double h) {
-  auto s = std::make_shared<ManualShape>(id);
-  s->vertices = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
-  s->closed = true;
-  s->compute_area();
-  return s;
-}
 
 // 800 × 600 canvas in manual mode, drawing (x, y) at screen (100 + x, 500 − y).
 class ManualShapeClicks : public ::testing::Test {
@@ -35,8 +29,8 @@ class ManualShapeClicks : public ::testing::Test {
     view._main_window_ref = &host;
     view._scale = 1.0;
     view._offset = {100.0, 500.0};
-    a = rect_shape(0, 0, 0, 200, 100);
-    b = rect_shape(1, 300, 0, 100, 100);
+    a = testing::closed_rect_shape(0, 0, 0, 200, 100);
+    b = testing::closed_rect_shape(1, 300, 0, 100, 100);
     view._manual_shapes = {a, b};
     view._manual_next_id = 2;
   }

@@ -1,6 +1,7 @@
 // The measure group operations and the measure table's row handlers in the
 // real window, offscreen, with scripted dialogs.
 #include "core/canvas/measure_undo.h"
+#include "core/tools/addon_fixtures.h"
 #include "core/figures/manual_shape.h"
 #include "core/measure/group_operations.h"
 #include "core/measure/measure_table.h"
@@ -23,14 +24,9 @@ namespace {
 
 using testing::WindowTest;
 
-EntityPtr square(long long id, double x, double y, double side, int group, bool selected = true) {
-  auto e = std::make_shared<DrawingEntity>("LWPOLYLINE", id);
-  e->points = {{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}};
-  e->area = side * side;
-  e->centroid = {x + side / 2, y + side / 2};
-  e->measure_group = group;
+EntityPtr square(long long id, double x, double y, double side, int group) {
+  EntityPtr e = testing_addon::rect_figure(id, x, y, side, side, group);
   e->is_closed = true;
-  e->selected = selected;
   return e;
 }
 

@@ -10,7 +10,9 @@
 #include "ui/dialogs/group_deduct_dialog.h"
 #include "ui/window/window_fixture.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QMenu>
 #include <QComboBox>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -347,6 +349,43 @@ TEST_F(MeasureGroups, RowMenuMovesTogglesAndReleases) {
   prompts.menu_answers = {0};
   w._on_meas_table_context(w._table->visualItemRect(w._table->item(0, 0)).center());
   EXPECT_EQ(prompts.menu_answers.size(), 1u);
+}
+
+// Chooses the entry of the menu's "📋 グループに移動" submenu whose text is `pick`.
+struct SubmenuPrompter : testing::ScriptedPrompter {
+  QString pick;
+  QStringList offered;
+  QAction* exec_menu(QMenu& menu, const QPoint&) override {
+    QAction* chosen = nullptr;
+    for (QAction* a : menu.actions()) {
+      if (!a->menu()) continue;
+      for (QAction* sub : a->menu()->actions()) {
+        offered << sub->text();
+        if (sub->text() == pick) chosen = sub;
+      }
+    }
+    return chosen;
+  }
+};
+
+TEST_F(MeasureGroups, RowMenuGroupSubmenuMovesTheFigure) {
+  install({"A", "B"});
+  SubmenuPrompter sub;
+  ScopedPrompter scoped_sub(&sub);
+  const auto open_on = [&](const EntityPtr& e, const QString& pick) {
+    sub.pick = pick;
+    sub.offered.clear();
+    window->_on_meas_table_context(window->_table->visualItemRect(window->_table->item(row_of(e), 1)).center());
+  };
+  open_on(figures[0], QStringLiteral("A ✓"));
+  EXPECT_EQ(sub.offered, (QStringList{"A ✓", "B"}));
+  EXPECT_EQ(undo_depth(), 0u) << "its own group changes nothing";
+  open_on(figures[0], QStringLiteral("B"));
+  EXPECT_EQ(figures[0]->measure_group, 1);
+  EXPECT_EQ(status(), QStringLiteral("📋 「B」に移動しました"));
+  EXPECT_EQ(undo_depth(), 1u);
+  ASSERT_TRUE(view().measure_undo());
+  EXPECT_EQ(figures[0]->measure_group, 0);
 }
 
 TEST_F(MeasureGroups, CopyOfAHatchWithTwoHolesKeepsItsAreaInManualMode) {

@@ -64,12 +64,6 @@ void DrawingView::_emit_edit_history_step(int step) {
   _edit_history_step = 0;
 }
 
-// ---- print frame ----
-
-std::string DrawingView::_print_frame_hit_test(double, double) const { return {}; }
-void DrawingView::_print_frame_drag(QPointF) {}
-void DrawingView::_paint_print_frame(QPainter&) {}
-
 // ---- overlays of families still to come: called in their step, drawing nothing ----
 
 void DrawingView::_paint_tool_marks(QPainter&) {}

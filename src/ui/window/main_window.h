@@ -315,6 +315,9 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   // Switches to manual mode unless it is on; false (with a status text
   // naming `what`) when manual mode is not active afterwards.
   bool canvas_enter_manual_mode_for(const QString& what) override;
+  // (main_window_print.cpp)
+  std::optional<FloorSummary> canvas_floor_summary() const override;
+  std::optional<int> canvas_label_decimals() const override;
 
   // Process services that start-up attaches once the window is shown; the
   // window holds them for its lifetime and never reads them.

@@ -118,6 +118,8 @@ struct WindowFields {
   int _last_sel_warn_threshold = 0;
 };
 
+class PrintFrameDialog;
+
 class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   Q_OBJECT
  public:
@@ -318,6 +320,11 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   // (main_window_print.cpp)
   std::optional<FloorSummary> canvas_floor_summary() const override;
   std::optional<int> canvas_label_decimals() const override;
+  // Opens the print-frame window ("pdf" chooses PDF, anything else PNG), or
+  // raises the one that is open.
+  void _show_print_frame_dialog(const QString& initial_fmt = QStringLiteral("pdf"));
+  // The open print-frame window; cleared when it finishes.
+  QPointer<PrintFrameDialog> _pf_dialog;
 
   // Process services that start-up attaches once the window is shown; the
   // window holds them for its lifetime and never reads them.

@@ -104,6 +104,23 @@ TEST(PrintFrameEndToEnd, FrameOnScreenAndThePngPage) {
     for (int x = 0; x < page.width(); x += 2) dark += qGray(page.pixel(x, y)) < 128 ? 1 : 0;
   }
   EXPECT_GT(dark, 2000);  // the room outlines
+
+  // The output window beside the frame.
+  ASSERT_TRUE(r.out.contains(QStringLiteral("[shot] print_dialog saved"))) << r.out.toStdString();
+  EXPECT_TRUE(r.out.contains(QStringLiteral("印刷枠が表示されました（A3 横）。"))) << r.out.toStdString();
+  const QImage with_dialog(QDir(out.path()).filePath(QStringLiteral("print_dialog.png")));
+  ASSERT_FALSE(with_dialog.isNull());
+  QStringList g;
+  for (const QString& l : r.out.split(QLatin1Char('\n'))) {
+    if (l.startsWith(QStringLiteral("[dialog] "))) g = l.mid(9).split(QLatin1Char(' '));
+  }
+  ASSERT_GE(g.size(), 4);
+  const QRect dialog(g[0].toInt(), g[1].toInt(), g[2].toInt(), g[3].toInt());
+  // Its buttons: the blue frame button and the green export button.
+  EXPECT_GT(testing::pixels_near(with_dialog.copy(dialog), QColor(0x15, 0x65, 0xC0), 12), 200);
+  EXPECT_GT(testing::pixels_near(with_dialog.copy(dialog), QColor(0x2e, 0x7d, 0x32), 12), 200);
+  // The frame's handles are still on the canvas.
+  EXPECT_GT(testing::pixels_near(with_dialog.copy(QRect(tl - QPoint(6, 6), QSize(13, 13))), QColor(255, 200, 0), 10), 40);
 }
 
 }  // namespace

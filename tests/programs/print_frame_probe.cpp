@@ -4,11 +4,17 @@
 // framed area at 150 dpi with the floor block and saves it as PNG. For the
 // end-to-end check under a virtual display.
 //   korvane_print_frame_probe FOLDER OUT_DIR DRAWING
+// Then opens the print-frame window with its frame and takes a second
+// screenshot (OUT_DIR/print_dialog.png).
 // Prints "[canvas] x y w h", "[handle] NAME x y" (widget coordinates) per
-// handle, "[shot] print_frame saved|failed", "[render] W H saved|failed".
+// handle, "[shot] print_frame saved|failed", "[render] W H saved|failed",
+// "[dialog] x y w h STATUS", "[shot] print_dialog saved|failed".
 #include "probe_shots.h"
 
 #include "ui/canvas/drawing_view.h"
+#include "ui/dialogs/print_frame_dialog.h"
+
+#include <QLabel>
 
 #include <QAction>
 #include <QApplication>
@@ -73,7 +79,17 @@ int main(int argc, char** argv) {
                   .arg(img.width())
                   .arg(img.height())
                   .arg(saved ? QStringLiteral("saved") : QStringLiteral("failed")));
-          win->close();
+          // The output window over the drawing, its frame shown.
+          win->_show_print_frame_dialog(QStringLiteral("pdf"));
+          korvane::PrintFrameDialog* dlg = win->_pf_dialog;
+          dlg->move(win->mapToGlobal(QPoint(900, 80)));
+          dlg->_btn_frame->click();
+          QTimer::singleShot(600, win, [win, dlg] {
+            say(QStringLiteral("[dialog] ") + probe::rect_text(dlg->frameGeometry()) + QStringLiteral(" ") +
+                dlg->_status->text());
+            probe::shot(QStringLiteral("print_dialog"));
+            win->close();
+          });
         });
       });
     });

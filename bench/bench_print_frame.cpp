@@ -86,5 +86,3 @@ void BM_RenderFitSnapshot2200(benchmark::State& state) {
 BENCHMARK(BM_RenderFitSnapshot2200)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -64,8 +64,4 @@ void DrawingView::_emit_edit_history_step(int step) {
   _edit_history_step = 0;
 }
 
-// ---- overlays of families still to come: called in their step, drawing nothing ----
-
-void DrawingView::_paint_tool_marks(QPainter&) {}
-
 }  // namespace korvane

@@ -251,7 +251,15 @@ TEST_F(PrintDialog, OnePagePdfPerPaperAndOrientation) {
 
 TEST_F(PrintDialog, CombinedPdfImagePageThenTheCalculationBasis) {
   if (!have_poppler()) GTEST_SKIP() << "pdfinfo is not installed";
-  const QStringList temp_before = QDir::temp().entryList(QDir::Files);
+  // A temporary folder of the test's own, so that nothing else writes there.
+  QTemporaryDir temp;
+  const QByteArray old_tmp = qgetenv("TMPDIR");
+  qputenv("TMPDIR", temp.path().toLocal8Bit());
+  struct Back {
+    QByteArray v;
+    ~Back() { v.isEmpty() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", v); }
+  } back{old_tmp};
+  ASSERT_EQ(QDir::tempPath(), temp.path());
   PrintFrameServices services;
   services.drawing_path = [] { return QStringLiteral("/plans/plan_1F.dxf"); };
   services.rounding_mode = [] { return std::string("truncate"); };
@@ -295,8 +303,7 @@ TEST_F(PrintDialog, CombinedPdfImagePageThenTheCalculationBasis) {
   EXPECT_TRUE(text.contains(QStringLiteral("面積一覧")));
   EXPECT_TRUE(text.contains(QStringLiteral("16.00 m²")));
   // No image left behind in the temporary folder.
-  EXPECT_EQ(QDir::temp().entryList(QDir::Files), temp_before);
-  EXPECT_FALSE(QFile::exists(QDir::temp().filePath(QStringLiteral("korvane_tmp_drawing.png"))));
+  EXPECT_TRUE(QDir(temp.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
 class PrintWindow : public testing::WindowTest {};

@@ -4,11 +4,12 @@
 #include "ui/canvas/drawing_view.h"
 #include "generated_drawing.h"
 #include "offscreen_app.h"
+#include "proc_memory.h"
 
 #include <QImage>
 #include <benchmark/benchmark.h>
 
-#include <fstream>
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -28,36 +29,6 @@ DrawingView& view() {
   return *v;
 }
 
-// The process's resident peak in kB (VmHWM); `reset` starts a new peak.
-long peak_kb(bool reset) {
-  if (reset) std::ofstream("/proc/self/clear_refs") << "5";
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmHWM:") {
-      long kb = 0;
-      status >> kb;
-      return kb;
-    }
-    status.ignore(1 << 12, '\n');
-  }
-  return 0;
-}
-
-long resident_kb() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmRSS:") {
-      long kb = 0;
-      status >> kb;
-      return kb;
-    }
-    status.ignore(1 << 12, '\n');
-  }
-  return 0;
-}
-
 void BM_RenderPrintAreaA3At600(benchmark::State& state) {
   DrawingView& v = view();
   v._print_frame_paper = "A3";
@@ -66,11 +37,11 @@ void BM_RenderPrintAreaA3At600(benchmark::State& state) {
   v.print_frame_init();
   double extra_mb = 0.0;
   for (auto _ : state) {
-    const long base = resident_kb();
-    peak_kb(true);
+    const long base = bench_support::status_kb("VmRSS:");
+    bench_support::reset_peak();
     QImage img = v.render_print_area(600, false);
     benchmark::DoNotOptimize(img.bits());
-    extra_mb = std::max(extra_mb, (peak_kb(false) - base) / 1024.0);
+    extra_mb = std::max(extra_mb, (bench_support::status_kb("VmHWM:") - base) / 1024.0);
   }
   state.counters["extra_peak_MB"] = extra_mb;
 }

@@ -8,6 +8,7 @@
 #include "io/permit_xml/permit_xml_exporter.h"
 #include "io/qrxj/qrxj_exporter.h"
 #include "offscreen_app.h"
+#include "proc_memory.h"
 #include "support/scripted_prompter.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/dialogs/print_frame_dialog.h"
@@ -20,26 +21,12 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <fstream>
+#include <algorithm>
 #include <string>
 
 namespace {
 
 using namespace korvane;
-
-long status_kb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == field) {
-      long kb = 0;
-      status >> kb;
-      return kb;
-    }
-    status.ignore(1 << 12, '\n');
-  }
-  return 0;
-}
 
 void BM_CombinedPdfA1At600(benchmark::State& state) {
   bench_support::offscreen_app();
@@ -62,10 +49,10 @@ void BM_CombinedPdfA1At600(benchmark::State& state) {
   double extra_mb = 0.0;
   for (auto _ : state) {
     prompts.file_answers = {path};
-    const long base = status_kb("VmRSS:");
-    std::ofstream("/proc/self/clear_refs") << "5";
+    const long base = bench_support::status_kb("VmRSS:");
+    bench_support::reset_peak();
     dialog._do_export();
-    extra_mb = std::max(extra_mb, (status_kb("VmHWM:") - base) / 1024.0);
+    extra_mb = std::max(extra_mb, (bench_support::status_kb("VmHWM:") - base) / 1024.0);
   }
   state.counters["extra_peak_MB"] = extra_mb;
   state.counters["pdf_MB"] = QFileInfo(path).size() / 1048576.0;

@@ -4,6 +4,7 @@
 // rendered at 150 dpi and read back from PNG is a white A3 page with the
 // drawing's lines, the floor block and no handles.
 #include "support/open_probe_run.h"
+#include "support/room_plan_dxf.h"
 #include "support/image_pixels.h"
 #include "support/temp_settings.h"
 
@@ -19,23 +20,6 @@
 
 namespace korvane {
 namespace {
-
-// Six rooms of 3640 × 2730 and 3640 × 3640 mm as closed polylines at 1/100.
-QByteArray plan_dxf() {
-  const double xs[] = {0, 36.4, 72.8, 109.2}, ys[] = {0, 27.3, 63.7};
-  QByteArray out = "  0\nSECTION\n  2\nENTITIES\n";
-  auto n = [](double v) { return QByteArray::number(v, 'f', 4); };
-  for (int j = 0; j < 2; ++j) {
-    for (int i = 0; i < 3; ++i) {
-      out += "  0\nLWPOLYLINE\n  8\nROOM\n 90\n4\n 70\n1\n";
-      const double px[] = {xs[i], xs[i + 1], xs[i + 1], xs[i]}, py[] = {ys[j], ys[j], ys[j + 1], ys[j + 1]};
-      for (int k = 0; k < 4; ++k) out += " 10\n" + n(px[k]) + "\n 20\n" + n(py[k]) + "\n";
-    }
-  }
-  out += QByteArray("  0\nTEXT\n  8\nTEXT\n 10\n0\n 20\n-8\n 40\n3\n  1\n") + QString::fromUtf8("平面図 S=1/100").toUtf8() + "\n";
-  out += "  0\nENDSEC\n  0\nEOF\n";
-  return out;
-}
 
 QPoint handle_of(const QString& out, const QString& name) {
   for (const QString& l : out.split(QLatin1Char('\n'))) {
@@ -61,7 +45,7 @@ TEST(PrintFrameEndToEnd, FrameOnScreenAndThePngPage) {
   {
     QFile f(drawing);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(plan_dxf());
+    f.write(testing::room_plan_dxf());
   }
   QTemporaryDir program;
   const testing::ProbeRun r = testing::run_under_xvfb(QStringLiteral(KORVANE_PRINT_FRAME_PROBE),

@@ -29,15 +29,6 @@ namespace {
 
 using probe::say;
 
-void click_at(QWidget* w, QPointF pos) {
-  QMouseEvent press(QEvent::MouseButtonPress, pos, w->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(w, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, pos, w->mapToGlobal(pos), Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QApplication::sendEvent(w, &release);
-  QApplication::processEvents();
-}
-
 void measure_smallest(korvane::DrawingView* v) {
   korvane::EntityPtr best;
   for (const korvane::EntityPtr& e : v->entities) {
@@ -45,7 +36,7 @@ void measure_smallest(korvane::DrawingView* v) {
   }
   if (!best) return;
   const korvane::PointF s = v->_to_screen(best->centroid.x, best->centroid.y);
-  click_at(v, QPointF(s.x, s.y));
+  probe::click_at(v, QPointF(s.x, s.y));
 }
 
 }  // namespace

@@ -297,12 +297,7 @@ void PrintFrameDialog::export_png(const QImage& image) {
     prompter().critical(this, QStringLiteral("エラー"), QStringLiteral("PNG保存に失敗しました。"));
     return;
   }
-  status(QStringLiteral("✅ PNG保存完了: ") + path);
-  prompter().information(this, QStringLiteral("完了"),
-                         QStringLiteral("PNG を保存しました:\n") + path + QStringLiteral("\n解像度: %1 DPI  (%2×%3 px)")
-                                                                        .arg(dpi())
-                                                                        .arg(image.width())
-                                                                        .arg(image.height()));
+  report_saved(QStringLiteral("PNG"), path, image);
 }
 
 void PrintFrameDialog::export_pdf(const QImage& image, const QString& path) {
@@ -328,12 +323,14 @@ void PrintFrameDialog::export_pdf(const QImage& image, const QString& path) {
     if (!painter.end()) throw std::runtime_error("PDFを書き出せませんでした。");
   }
   write_file(path, bytes);
-  status(QStringLiteral("✅ PDF保存完了: ") + path);
+  report_saved(QStringLiteral("PDF"), path, image);
+}
+
+void PrintFrameDialog::report_saved(const QString& kind, const QString& path, const QImage& image) {
+  status(QStringLiteral("✅ ") + kind + QStringLiteral("保存完了: ") + path);
   prompter().information(this, QStringLiteral("完了"),
-                         QStringLiteral("PDF を保存しました:\n") + path + QStringLiteral("\n解像度: %1 DPI  (%2×%3 px)")
-                                                                        .arg(dpi())
-                                                                        .arg(image.width())
-                                                                        .arg(image.height()));
+                         kind + QStringLiteral(" を保存しました:\n") + path +
+                             QStringLiteral("\n解像度: %1 DPI  (%2×%3 px)").arg(dpi()).arg(image.width()).arg(image.height()));
 }
 
 void PrintFrameDialog::export_combined(const QImage& image, const QString& path) {

@@ -83,6 +83,8 @@ class PrintFrameDialog : public QDialog {
   void export_png(const QImage& image);
   void export_pdf(const QImage& image, const QString& path);
   void export_combined(const QImage& image, const QString& path);
+  // The status and the "完了" box of a saved PNG or PDF ("PNG", "PDF").
+  void report_saved(const QString& kind, const QString& path, const QImage& image);
 
   DrawingView* _canvas;
   PrintFrameServices _services;

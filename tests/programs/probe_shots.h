@@ -63,7 +63,7 @@ inline void shot(const QString& name) {
   say(QStringLiteral("[shot] %1 %2").arg(name, saved ? QStringLiteral("saved") : QStringLiteral("failed")));
 }
 
-// A left click at a widget point, as press and release events.
+// A left click at the widget point: press and release, then pending events.
 inline void click_at(QWidget* w, QPointF pos) {
   QMouseEvent press(QEvent::MouseButtonPress, pos, w->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(w, &press);

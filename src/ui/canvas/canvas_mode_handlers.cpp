@@ -58,10 +58,4 @@ void DrawingView::_emit_edit_history_step(int step) {
   _edit_history_step = 0;
 }
 
-// ---- print frame ----
-
-std::string DrawingView::_print_frame_hit_test(double, double) const { return {}; }
-void DrawingView::_print_frame_drag(QPointF) {}
-void DrawingView::_paint_print_frame(QPainter&) {}
-
 }  // namespace korvane

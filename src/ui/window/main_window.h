@@ -118,6 +118,8 @@ struct WindowFields {
   int _last_sel_warn_threshold = 0;
 };
 
+class PrintFrameDialog;
+
 class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   Q_OBJECT
  public:
@@ -341,6 +343,14 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   // Switches to manual mode unless it is on; false (with a status text
   // naming `what`) when manual mode is not active afterwards.
   bool canvas_enter_manual_mode_for(const QString& what) override;
+  // (main_window_print.cpp)
+  std::optional<FloorSummary> canvas_floor_summary() const override;
+  std::optional<int> canvas_label_decimals() const override;
+  // Opens the print-frame window ("pdf" chooses PDF, anything else PNG), or
+  // raises the one that is open.
+  void _show_print_frame_dialog(const QString& initial_fmt = QStringLiteral("pdf"));
+  // The open print-frame window; cleared when it finishes.
+  QPointer<PrintFrameDialog> _pf_dialog;
 
   // Process services that start-up attaches once the window is shown; the
   // window holds them for its lifetime and never reads them.

@@ -1,5 +1,6 @@
 #include "core/learning/ai_suggestion.h"
 
+#include "core/figures/area_math.h"
 #include "core/format/number_format.h"
 
 #include <algorithm>
@@ -16,14 +17,8 @@ struct Box {
 };
 std::optional<Box> box_of(const PointList& pts) {
   if (pts.empty()) return std::nullopt;
-  Box b{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
-  for (const auto& p : pts) {
-    b.x0 = std::min(b.x0, p.x);
-    b.y0 = std::min(b.y0, p.y);
-    b.x1 = std::max(b.x1, p.x);
-    b.y1 = std::max(b.y1, p.y);
-  }
-  return b;
+  const BBox b = bbox_of(pts);
+  return Box{b.min_x, b.min_y, b.max_x, b.max_y};
 }
 double extent_area(const std::optional<BBox>& e) {
   return e ? (e->max_x - e->min_x) * (e->max_y - e->min_y) : 0.0;

@@ -1,5 +1,6 @@
 #include "core/learning/unified_scorer.h"
 
+#include "core/figures/area_math.h"
 #include "core/format/number_format.h"
 #include "core/geometry/building_shape_analyzer.h"
 #include "core/geometry/pattern_detector.h"
@@ -59,14 +60,8 @@ struct Box {
 };
 Box box_of(const PointList& pts) {
   if (pts.empty()) return {};
-  double x0 = pts[0].x, x1 = x0, y0 = pts[0].y, y1 = y0;
-  for (const auto& p : pts) {
-    x0 = std::min(x0, p.x);
-    x1 = std::max(x1, p.x);
-    y0 = std::min(y0, p.y);
-    y1 = std::max(y1, p.y);
-  }
-  return {x1 - x0, y1 - y0};
+  const BBox b = bbox_of(pts);
+  return {b.max_x - b.min_x, b.max_y - b.min_y};
 }
 
 std::string upper_ascii(std::string_view s) {

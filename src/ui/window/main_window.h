@@ -125,6 +125,26 @@ struct WindowFields {
 
 class PrintFrameDialog;
 
+struct DistanceSegment;
+struct DistanceGroup;
+
+// One counted segment of a distance group for the section unfolding.
+struct UnfoldSegRow {
+  const DistanceSegment* seg = nullptr;
+  std::string label;
+  double mm = 0.0;  // drawing units (the arc length of an arc)
+  double sf = 1.0;  // the segment's scale factor
+  double m = 0.0;   // real length in metres
+  std::string zone;  // the zone label at its middle, empty outside every zone
+  std::string part_kind;
+};
+
+struct UnfoldZoneSummary {
+  QString display;
+  bool crossing = false;
+  std::optional<double> source_scale;
+};
+
 class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   Q_OBJECT
  public:
@@ -339,6 +359,26 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   bool _enter_manual_mode_for(const QString& phrase) { return canvas_enter_manual_mode_for(phrase); }
   // Copies a measured figure's outline into manual shapes; the shapes added.
   ManualShapeList _copy_entity_to_manual(const EntityPtr& figure);
+
+  // ---- section-unfold windows (main_window_unfold.cpp) ----
+  std::vector<UnfoldSegRow> _unfold_seg_rows(const DistanceGroup& group) const;
+  UnfoldZoneSummary _unfold_zone_summary(const std::vector<UnfoldSegRow>& rows) const;
+  // The scale line, the crossing warning and the confirmation box, added to
+  // `layout`; `ok` stays disabled until the box is ticked.
+  QCheckBox* _unfold_scale_confirm_box(QVBoxLayout* layout, const QString& display, bool crossing, QPushButton* ok);
+  PointList _unfold_polyline_points(const DistanceGroup& group) const;
+  std::optional<std::string> _unfold_thumbnail_b64(const PointList& points);
+  QComboBox* _unfold_part_combo(const std::string& current = "other");
+  // The current distance group when it has segments, else null.
+  const DistanceGroup* _unfold_current_group() const;
+  QString _unfold_drawing_name() const;
+  QString _unfold_list_line(const UnfoldRecord& calc) const;
+  void _unfold_save_profile_from_dist();
+  void _unfold_manual_profile();
+  void _unfold_save_run_from_dist();
+  void _unfold_save_section_from_manual();
+  void _unfold_create_calc();
+  void _unfold_list_dialog();
 
   // ---- tools menu and tool windows (main_window_tools.cpp) ----
   // The windows bound to the open drawing; "case" is not among them.

@@ -1,0 +1,48 @@
+#include "io/export/report_writers.h"
+
+#include "io/export/excel_exporter.h"
+
+#include <utility>
+
+namespace korvane {
+
+namespace {
+
+ReportWriters& table() {
+  static ReportWriters t = default_report_writers();
+  return t;
+}
+
+[[noreturn]] void missing(const char* what) {
+  throw ReportWriterMissing(std::string(what) + "はこのバージョンではまだ出力できません。");
+}
+
+}  // namespace
+
+void write_area_workbook(const ExcelExportCall& c) {
+  ExcelExporter::export_(c.entities, c.filepath, c.dxf_path, c.unit, c.dp, c.preset_key,
+                         c.project_info ? &*c.project_info : nullptr, c.vertex_mode_override,
+                         c.dist_groups ? &*c.dist_groups : nullptr, c.perim_mm, &c.measure_groups, &c.manual_shapes,
+                         &c.manual_groups, c.calc_method, c.rounding_mode, c.drawing_view);
+}
+
+ReportWriters default_report_writers() {
+  ReportWriters w;
+  w.excel = write_area_workbook;
+  w.pdf = [](const PdfExportCall&) { missing("PDF帳票"); };
+  w.permit_xml = [](const PermitXmlExportCall&) { missing("確認申請用XML"); };
+  w.collect_rooms = [](const CollectRoomsCall&) -> std::vector<RoomRecord> { missing("撮影ポイント/部屋データ"); };
+  w.build_fragment = [](const std::vector<RoomRecord>&, const std::vector<FittingCandidate>&) -> QJsonObject {
+    missing("撮影ポイント/部屋データ");
+  };
+  w.write_fragment = [](const std::filesystem::path&, const QJsonObject&) { missing("撮影ポイント/部屋データ"); };
+  return w;
+}
+
+ReportWriters& report_writers() { return table(); }
+
+ScopedReportWriters::ScopedReportWriters(ReportWriters w) : previous_(std::move(table())) { table() = std::move(w); }
+
+ScopedReportWriters::~ScopedReportWriters() { table() = std::move(previous_); }
+
+}  // namespace korvane

@@ -1,0 +1,398 @@
+// The export handlers of the output panel (MainWindow): the area workbook,
+// the A4 report, the permit XML, the workbook self-check, the measurement
+// CSV and the room fragment. Each checks that a drawing is loaded and that
+// there is something to write, asks for the target, gathers the panel's
+// choices, calls its writer once through the report-writer table and says
+// in a box how it ended.
+#include "core/canvas/distance_real_size.h"
+#include "core/figures/manual_shape.h"
+#include "core/format/number_format.h"
+#include "core/platform/dev_options.h"
+#include "io/export/measurement_csv.h"
+#include "io/export/output_consistency.h"
+#include "io/export/report_writers.h"
+#include "io/export/workbook_writer.h"
+#include "io/export/xlsx_reader.h"
+#include "io/fittings/fitting_code_scan.h"
+#include "io/platform/atomic_file.h"
+#include "ui/app/uncaught_error.h"
+#include "ui/canvas/drawing_view.h"
+#include "ui/window/main_window.h"
+#include "ui/window/prompter.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QPixmap>
+#include <QSpinBox>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+namespace korvane {
+
+namespace {
+
+const QString kNothingToExport = QStringLiteral(
+    "出力対象がありません。\n\n計測モードで図形を選択する／手動計測で図形を確定する／距離計測を行う\n"
+    "のいずれかを実施してから再度お試しください。");
+const QString kFileInUse = QStringLiteral("ファイルが使用中です。\n閉じてから再度お試しください。");
+
+std::filesystem::path fs_path(const QString& p) { return std::filesystem::path(p.toStdString()); }
+
+ManualShapeList closed_shapes(const CanvasModel& c) {
+  ManualShapeList out;
+  for (const auto& s : c._manual_shapes) {
+    if (s && s->closed) out.push_back(s);
+  }
+  return out;
+}
+
+bool any_distance_segment(const CanvasModel& c) {
+  for (const auto& g : c._dist_groups) {
+    if (g && !g->segments.empty()) return true;
+  }
+  return false;
+}
+
+std::map<int, std::string> group_names(const CanvasModel& c) {
+  std::map<int, std::string> names;
+  for (std::size_t i = 0; i < c._measure_groups.size(); ++i) names[static_cast<int>(i)] = c._measure_groups[i].name;
+  return names;
+}
+
+// True for a target that another program holds or that may not be written.
+bool is_in_use_error(const std::exception& e) {
+  if (dynamic_cast<const WorkbookInUseError*>(&e) || dynamic_cast<const ReportTargetInUse*>(&e)) return true;
+  if (const auto* fe = dynamic_cast<const std::filesystem::filesystem_error*>(&e)) {
+    return fe->code() == std::errc::permission_denied || fe->code() == std::errc::device_or_resource_busy;
+  }
+  if (const auto* we = dynamic_cast<const FileWriteError*>(&e)) {
+    const int n = we->error_number();
+    return n == EACCES || n == EPERM || n == EBUSY || n == ETXTBSY || n == EROFS;
+  }
+  return false;
+}
+
+// Clears the canvas's capture flag however the grab ends.
+struct CaptureLabels {
+  CanvasModel* view;
+  explicit CaptureLabels(CanvasModel* v) : view(v) { view->_force_labels_for_capture = true; }
+  ~CaptureLabels() { view->_force_labels_for_capture = false; }
+};
+
+}  // namespace
+
+bool MainWindow::_check_loaded() {
+  if (_view && !_view->entities.empty()) return true;
+  prompter().warning(this, QStringLiteral("警告"), QStringLiteral("DXFを先に読み込んでください。"));
+  return false;
+}
+
+void MainWindow::_export_excel() {
+  if (!_check_loaded()) return;
+  EntityList figures = _ordered_targets();
+  const ManualShapeList shapes = closed_shapes(*_view);
+  if (figures.empty() && shapes.empty() && !any_distance_segment(*_view)) {
+    prompter().warning(this, QStringLiteral("警告"), kNothingToExport);
+    return;
+  }
+  _apply_calc_method(figures);
+  const QString path = prompter().save_file_name(this, QStringLiteral("Excel保存"),
+                                                 _default_dir(QStringLiteral("area_result.xlsx")),
+                                                 QStringLiteral("Excel Files (*.xlsx)"));
+  if (path.isEmpty()) return;
+  ExcelExportCall call;
+  call.entities = figures;
+  call.filepath = fs_path(path);
+  call.dxf_path = _dxf_path.toStdString();
+  call.dp = AREA_LIST_DP;
+  if (_preset_combo) call.preset_key = _preset_combo->currentData().toString().toStdString();
+  call.project_info = _project_info;
+  if (_vtx_mode_combo) call.vertex_mode_override = _vtx_mode_combo->currentData().toInt();
+  call.rounding_mode = _list_rounding_mode();
+  call.dist_groups = real_size_distance_groups(*_view);
+  call.perim_mm = _view->_lbl_perimeter_mm.value_or(0.0);
+  call.measure_groups = group_names(*_view);
+  call.manual_shapes = shapes;
+  call.manual_groups = _view->_manual_groups;
+  call.calc_method = _current_calc_method();
+  call.drawing_view = _view;
+  try {
+    report_writers().excel(call);
+  } catch (const std::exception& e) {
+    if (is_in_use_error(e)) {
+      prompter().critical(this, QStringLiteral("エラー"), QString::fromUtf8(WORKBOOK_IN_USE_MESSAGE));
+      return;
+    }
+    log_current_exception("Excel出力: " + path.toStdString());
+    prompter().critical(this, QStringLiteral("エラー"), QString::fromUtf8(e.what()));
+    return;
+  }
+  const std::string key = call.preset_key.value_or(std::string());
+  prompter().information(this, QStringLiteral("完了"),
+                         QStringLiteral("Excelを出力しました:\n") + path + QStringLiteral("\n\nプリセット: ") +
+                             QString::fromStdString(FormatPresetManager::get_preset(key).name) + QStringLiteral("\n") +
+                             _excel_sheet_note(call.calc_method));
+}
+
+void MainWindow::_export_pdf() {
+  if (!_check_loaded()) return;
+  EntityList figures = _ordered_targets();
+  const ManualShapeList shapes = closed_shapes(*_view);
+  if (figures.empty() && shapes.empty() && !any_distance_segment(*_view)) {
+    prompter().warning(this, QStringLiteral("警告"), kNothingToExport);
+    return;
+  }
+  _apply_calc_method(figures);
+  const QString path = prompter().save_file_name(this, QStringLiteral("PDF保存"),
+                                                 _default_dir(QStringLiteral("area_report.pdf")),
+                                                 QStringLiteral("PDF Files (*.pdf)"));
+  if (path.isEmpty()) return;
+  PdfExportCall call;
+  call.entities = figures;
+  call.filepath = fs_path(path);
+  call.dxf_path = _dxf_path.toStdString();
+  call.include_formula = _chk_pdf ? _chk_pdf->isChecked() : true;
+  call.rounding_mode = _list_rounding_mode();
+  call.measure_groups = group_names(*_view);
+  call.font_size = _pdf_font_spin ? _pdf_font_spin->value() : 8;
+  call.monochrome = _chk_pdf_mono ? _chk_pdf_mono->isChecked() : false;
+  call.manual_shapes = shapes;
+  call.project_info = _project_info;
+  call.calc_method = _current_calc_method();
+  call.drawing_view = _view;
+
+  // The canvas as shown, labels forced on, in a temporary PNG that goes
+  // away with this scope whatever the writer does.
+  QTemporaryFile snapshot(QDir(QDir::tempPath()).filePath(QStringLiteral("korvane_view_XXXXXX.png")));
+  try {
+    if (snapshot.open()) {
+      snapshot.close();
+      QPixmap image;
+      {
+        CaptureLabels capture(_view);
+        image = _view->grab();
+      }
+      if (!image.isNull() && image.save(snapshot.fileName(), "PNG")) call.drawing_snapshot = fs_path(snapshot.fileName());
+    }
+  } catch (...) {
+    call.drawing_snapshot.reset();
+  }
+  try {
+    report_writers().pdf(call);
+  } catch (const std::exception& e) {
+    if (is_in_use_error(e)) {
+      prompter().critical(this, QStringLiteral("エラー"), kFileInUse);
+      return;
+    }
+    log_current_exception("PDF出力: " + path.toStdString());
+    prompter().critical(this, QStringLiteral("エラー"), QString::fromUtf8(e.what()));
+    return;
+  }
+  prompter().information(this, QStringLiteral("完了"), QStringLiteral("PDFを出力しました:\n") + path);
+}
+
+void MainWindow::_export_permit_xml() {
+  if (!_check_loaded()) return;
+  const EntityList figures = _ordered_targets();
+  if (figures.empty() && closed_shapes(*_view).empty()) {
+    prompter().warning(this, QStringLiteral("警告"),
+                       QStringLiteral("出力対象がありません。\n\n計測モードで図形を選択する／手動計測で図形を確定する\n"
+                                      "のいずれかを実施してから再度お試しください。"));
+    return;
+  }
+  const QString path = prompter().save_file_name(this, QStringLiteral("確認申請XML保存"),
+                                                 _default_dir(QStringLiteral("permit_area.xml")),
+                                                 QStringLiteral("XML Files (*.xml);;全てのファイル (*)"));
+  if (path.isEmpty()) return;
+  PermitXmlExportCall call;
+  call.filepath = fs_path(path);
+  call.project_info = _project_info;
+  call.entities = figures;
+  call.measure_groups = _view->_measure_groups;
+  call.site_area_m2 = _project_info.site_area_m2;
+  call.rounding_mode = _list_rounding_mode();
+  call.drawing_view = _view;
+  try {
+    call.floor_summary = _calc_floor_summary();
+    report_writers().permit_xml(call);
+  } catch (const std::exception& e) {
+    log_current_exception("確認申請XML出力: " + path.toStdString());
+    prompter().critical(this, QStringLiteral("エラー"), QStringLiteral("XML出力エラー:\n") + QString::fromUtf8(e.what()));
+    return;
+  }
+  prompter().information(this, QStringLiteral("完了"), QStringLiteral("確認申請用XMLを出力しました:\n") + path);
+}
+
+void MainWindow::_check_output_consistency() {
+  if (!_check_loaded()) return;
+  EntityList figures = _ordered_targets();
+  if (figures.empty()) {
+    prompter().warning(this, QStringLiteral("整合チェック"),
+                       QStringLiteral("計測モードで図形を選択してから実行してください。"));
+    return;
+  }
+  int counted = 0;
+  for (const EntityPtr& e : figures) {
+    if (e && !e->deleted && e->area > 0) ++counted;
+  }
+  ConsistencyReport report;
+  {
+    QTemporaryFile book(QDir(QDir::tempPath()).filePath(QStringLiteral("korvane_check_XXXXXX.xlsx")));
+    try {
+      if (!book.open()) throw std::runtime_error("一時ファイルを作成できません: " + book.errorString().toStdString());
+      book.close();
+      _apply_calc_method(figures);
+      ExcelExportCall call;
+      call.entities = figures;
+      call.filepath = fs_path(book.fileName());
+      call.dxf_path = _dxf_path.toStdString();
+      call.dp = 4;
+      call.measure_groups = group_names(*_view);
+      call.manual_shapes = closed_shapes(*_view);
+      call.manual_groups = _view->_manual_groups;
+      call.rounding_mode = _list_rounding_mode();
+      call.calc_method = _current_calc_method();
+      call.drawing_view = _view;
+      report_writers().excel(call);
+      report = check_workbook_consistency(read_xlsx(call.filepath));
+    } catch (const std::exception& e) {
+      log_current_exception("整合チェック");
+      book.remove();
+      prompter().critical(this, QStringLiteral("整合チェック"), QStringLiteral("検査中にエラー:\n") + QString::fromUtf8(e.what()));
+      return;
+    }
+    book.remove();
+  }
+  if (!report.issues.empty()) {
+    QStringList issues;
+    for (const std::string& i : report.issues) issues << QString::fromStdString(i);
+    prompter().warning(this, QStringLiteral("整合チェック ⚠ 不一致あり"),
+                       QStringLiteral("以下の不一致が見つかりました:\n\n  ・") + issues.join(QStringLiteral("\n  ・")) +
+                           QStringLiteral("\n\nこの内容を開発（私）に伝えていただければ修正します。"));
+    return;
+  }
+  prompter().information(this, QStringLiteral("整合チェック ✅ OK"),
+                         QStringLiteral("出力の整合は問題ありません。\n\n"
+                                        "  ✓ 図形番号は全タブで一致（1-A＝最初に計測した図形）\n"
+                                        "  ✓ 面積はタブ間で一致\n"
+                                        "  ✓ 形状の幅×高さは面積と整合（実寸＝縮尺反映）\n"
+                                        "  ✓ 全 %1 図形に計算公式あり（計算根拠に掲載）")
+                             .arg(counted));
+}
+
+void MainWindow::_export_csv() {
+  if (!_check_loaded()) return;
+  const EntityList figures = _ordered_targets();
+  if (figures.empty() && closed_shapes(*_view).empty() && !any_distance_segment(*_view)) {
+    prompter().warning(this, QStringLiteral("警告"), kNothingToExport);
+    return;
+  }
+  const QString path = prompter().save_file_name(this, QStringLiteral("CSV保存"),
+                                                 _default_dir(QStringLiteral("area_result.csv")),
+                                                 QStringLiteral("CSV Files (*.csv);;全てのファイル (*)"));
+  if (path.isEmpty()) return;
+  try {
+    const std::string bytes = build_measurement_csv(figures, *_view, _list_rounding_mode());
+    // A temporary file beside the target, renamed over it when complete.
+    AtomicFile::write_bytes(path.toStdString(), bytes);
+  } catch (const std::exception& e) {
+    if (is_in_use_error(e)) {
+      prompter().critical(this, QStringLiteral("エラー"), kFileInUse);
+      return;
+    }
+    log_current_exception("CSV出力: " + path.toStdString());
+    prompter().critical(this, QStringLiteral("エラー"), QString::fromUtf8(e.what()));
+    return;
+  }
+  prompter().information(this, QStringLiteral("完了"),
+                         QStringLiteral("CSVを出力しました:\n") + path +
+                             QStringLiteral("\n\n積算ソフトへのインポートや独自集計にご利用ください。"));
+}
+
+void MainWindow::_export_qrxj() {
+  if (const auto notice = feature_coming_soon("qrxj_export")) {
+    prompter().information(this, QStringLiteral("近日公開"),
+                           QStringLiteral("撮影ポイント/部屋エクスポート（Fennomar連携）は近日公開予定です。\n") +
+                               QString::fromStdString(*notice) + QStringLiteral("。"));
+    return;
+  }
+  if (!_check_loaded()) return;
+  auto failed = [this](const std::exception& e) {
+    log_current_exception("撮影ポイント/部屋エクスポート");
+    prompter().critical(this, QStringLiteral("エラー"),
+                        QStringLiteral("エクスポートに失敗しました:\n") + QString::fromUtf8(e.what()));
+  };
+  std::vector<RoomRecord> rooms;
+  try {
+    CollectRoomsCall call;
+    call.figures = _view->figure_all_order();
+    call.measure_groups = _view->_measure_groups;
+    CanvasModel* view = _view;
+    call.scale_factor = [view](const DrawingEntity& e) {
+      return view->_scale_zones.empty() ? 1.0 : view->get_scale_factor_for_entity(e);
+    };
+    call.rounding_mode = _list_rounding_mode();
+    rooms = report_writers().collect_rooms(call);
+  } catch (const std::exception& e) {
+    failed(e);
+    return;
+  }
+  if (rooms.empty()) {
+    prompter().warning(this, QStringLiteral("警告"),
+                       QStringLiteral("出力対象がありません。\n\nこのエクスポートは「部屋名の付いた求積確定図形」が対象です。\n"
+                                      "計測モードで部屋を選択（AI検出/部屋検出は室名が自動で付きます）\n"
+                                      "してから再度お試しください。"));
+    return;
+  }
+  const QString path = prompter().save_file_name(this, QStringLiteral("撮影ポイント/部屋エクスポート（Fennomar連携）"),
+                                                 _default_dir(QStringLiteral("rooms.qrxj")),
+                                                 QStringLiteral("QRX断片 (*.qrxj);;JSON (*.json);;全てのファイル (*)"));
+  if (path.isEmpty()) return;
+  std::vector<FittingCandidate> inserts;
+  if (_dxf_doc) {
+    try {
+      inserts = scan_inserts(*_dxf_doc);
+    } catch (...) {
+      inserts.clear();
+    }
+  }
+  QJsonObject fragment;
+  try {
+    fragment = report_writers().build_fragment(rooms, inserts);
+    report_writers().write_fragment(fs_path(path), fragment);
+  } catch (const std::exception& e) {
+    failed(e);
+    return;
+  }
+  _last_dir = QFileInfo(path).absolutePath();
+  const int zones = fragment.value(QStringLiteral("zones")).toArray().size();
+  const int shots = fragment.value(QStringLiteral("shot_points")).toArray().size();
+  const int candidates = fragment.value(QStringLiteral("instance_candidates")).toArray().size();
+  _update_status(QStringLiteral("📸 撮影ポイント/部屋エクスポート: 部屋%1件 → %2").arg(rooms.size()).arg(path));
+  QString text = QStringLiteral("部屋(Zone) %1 件＋撮影ポイント %2 件").arg(zones).arg(shots);
+  if (fragment.contains(QStringLiteral("instance_candidates"))) text += QStringLiteral("＋建具候補 %1 件").arg(candidates);
+  text += QStringLiteral("を書き出しました。\n") + path +
+          QStringLiteral("\n\nFennomar の現場パック作成で取り込んでください（署名はFennomar側で付与されます）。");
+  prompter().information(this, QStringLiteral("エクスポート完了"), text);
+}
+
+// Buttons whose windows and writers join later: they say so rather than
+// doing nothing.
+void MainWindow::_export_combined_excel() {
+  _update_status(QStringLiteral("📊 統合Excel出力はまだ使えません（準備中です）"));
+}
+
+void MainWindow::_write_dxf() { _update_status(QStringLiteral("💾 DXF保存はまだ使えません（準備中です）")); }
+
+void MainWindow::_edit_project_info() {
+  _update_status(QStringLiteral("📋 案件情報の編集はまだ使えません（準備中です）"));
+}
+
+}  // namespace korvane

@@ -1,6 +1,7 @@
 #include "io/export/report_writers.h"
 
 #include "io/export/excel_exporter.h"
+#include "io/export/workbook_writer.h"
 
 #include <utility>
 
@@ -36,6 +37,7 @@ ReportWriters default_report_writers() {
     missing("撮影ポイント/部屋データ");
   };
   w.write_fragment = [](const std::filesystem::path&, const QJsonObject&) { missing("撮影ポイント/部屋データ"); };
+  w.workbook = [](const WorkbookModel& book, const std::filesystem::path& path) { write_workbook(book, path); };
   return w;
 }
 

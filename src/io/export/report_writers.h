@@ -11,6 +11,7 @@
 #include "core/fittings/insert_scanner.h"
 #include "core/format/output_presets.h"
 #include "core/measure/combined_total.h"
+#include "io/export/workbook_model.h"
 
 #include <QJsonObject>
 
@@ -112,6 +113,8 @@ struct ReportWriters {
   std::function<std::vector<RoomRecord>(const CollectRoomsCall&)> collect_rooms;
   std::function<QJsonObject(const std::vector<RoomRecord>&, const std::vector<FittingCandidate>&)> build_fragment;
   std::function<void(const std::filesystem::path&, const QJsonObject&)> write_fragment;
+  // Saves the side workbooks (combined total, distances, manual shapes).
+  std::function<void(const WorkbookModel&, const std::filesystem::path&)> workbook;
 };
 
 // The table with the writers this build has.

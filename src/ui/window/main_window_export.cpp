@@ -8,6 +8,7 @@
 #include "core/figures/manual_shape.h"
 #include "core/format/number_format.h"
 #include "core/platform/dev_options.h"
+#include "io/export/combined_workbook.h"
 #include "io/export/measurement_csv.h"
 #include "io/export/output_consistency.h"
 #include "io/export/report_writers.h"
@@ -383,11 +384,42 @@ void MainWindow::_export_qrxj() {
   prompter().information(this, QStringLiteral("エクスポート完了"), text);
 }
 
+void MainWindow::_export_combined_excel() {
+  if (!_view) return;
+  const CombinedTotals totals = _combined_totals();
+  if (totals.measured_count == 0 && totals.manual_count == 0) {
+    prompter().warning(this, QStringLiteral("警告"), QStringLiteral("出力するデータがありません。"));
+    return;
+  }
+  const QString path = prompter().save_file_name(this, QStringLiteral("統合Excel保存"),
+                                                 _default_dir(QStringLiteral("combined_result.xlsx")),
+                                                 QStringLiteral("Excel Files (*.xlsx)"));
+  if (path.isEmpty()) return;
+  try {
+    CombinedWorkbookInput in;
+    in.totals = totals;
+    in.measured_rows = order_combined_rows(totals.measured_rows, _ordered_targets());
+    EntityList measured;
+    for (const CombinedAreaRow& row : totals.measured_rows) measured.push_back(row.figure);
+    CanvasModel* view = _view;
+    in.labels = build_figure_labels(measured, [view] { return view->figure_labels(); });
+    in.measure_groups = _view->_measure_groups;
+    in.rounding_mode = _list_rounding_mode();
+    report_writers().workbook(build_combined_workbook(in), fs_path(path));
+  } catch (const std::exception& e) {
+    if (is_in_use_error(e)) {
+      prompter().critical(this, QStringLiteral("エラー"), kFileInUse);
+      return;
+    }
+    log_current_exception("統合Excel出力: " + path.toStdString());
+    prompter().critical(this, QStringLiteral("エラー"), QString::fromUtf8(e.what()));
+    return;
+  }
+  prompter().information(this, QStringLiteral("完了"), QStringLiteral("統合Excel出力を保存しました:\n") + path);
+}
+
 // Buttons whose windows and writers join later: they say so rather than
 // doing nothing.
-void MainWindow::_export_combined_excel() {
-  _update_status(QStringLiteral("📊 統合Excel出力はまだ使えません（準備中です）"));
-}
 
 void MainWindow::_write_dxf() { _update_status(QStringLiteral("💾 DXF保存はまだ使えません（準備中です）")); }
 

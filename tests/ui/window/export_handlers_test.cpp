@@ -458,5 +458,38 @@ TEST_F(ExportTest, RoomFragmentIsHeldBackThenRunsWithDeveloperOptions) {
   EXPECT_EQ(last().text, QStringLiteral("エクスポートに失敗しました:\nディスクがいっぱいです"));
 }
 
+TEST_F(ExportTest, CombinedWorkbookFromTheWindow) {
+  load_plain_drawing();
+  auto g = std::make_shared<DistanceGroup>();
+  g->name = "壁";
+  g->segments = {DistanceSegment{{0, 0}, {2000, 0}, 2000.0, false, "壁-A"}};
+  window->_view->_dist_groups = {g};
+  prompts.file_answers = {target(QStringLiteral("c.xlsx"))};
+  window->_export_combined_excel();
+  EXPECT_EQ(last().title, QStringLiteral("警告"));
+  EXPECT_EQ(last().text, QStringLiteral("出力するデータがありません。"));
+  EXPECT_EQ(prompts.file_answers.size(), 1u);
+
+  load_agreement();
+  const QString path = target(QStringLiteral("combined_result.xlsx"));
+  prompts.file_answers = {path};
+  window->_btn_combined_excel->click();
+  ASSERT_EQ(last().title, QStringLiteral("完了")) << last().text.toStdString();
+  EXPECT_EQ(last().text, QStringLiteral("統合Excel出力を保存しました:\n") + path);
+  const XlsxWorkbook wb = read_xlsx(path.toStdString());
+  const XlsxSheet& ws = *wb.sheet("統合集計");
+  EXPECT_EQ(ws.text(15, 6), "32.23");
+  EXPECT_TRUE(window->_lbl_combined->text().contains(QStringLiteral("面積: 32.66 m²")));
+  EXPECT_GT(ws.find_row(1, "統合合計: 32.66 m²\u3000(9.87 坪)"), 0);
+
+  ReportWriters w = default_report_writers();
+  w.workbook = [](const WorkbookModel&, const std::filesystem::path&) { throw WorkbookInUseError(); };
+  ScopedReportWriters scoped(w);
+  prompts.file_answers = {path};
+  window->_export_combined_excel();
+  EXPECT_EQ(last().title, QStringLiteral("エラー"));
+  EXPECT_EQ(last().text, QStringLiteral("ファイルが使用中です。\n閉じてから再度お試しください。"));
+}
+
 }  // namespace
 }  // namespace korvane

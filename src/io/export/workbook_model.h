@@ -36,6 +36,11 @@ struct CellStyle {
   VAlign v_align = VAlign::None;
   bool wrap = false;
   std::string num_format;  // empty: General
+  std::string font_name;   // empty: the workbook's default font
+  // A bottom edge of its own ("thin", "medium"; empty for none or the
+  // all-round border) and its colour (six-digit RGB, empty for automatic).
+  std::string bottom_border;
+  std::string bottom_border_color;
 
   auto operator<=>(const CellStyle&) const = default;
   bool operator==(const CellStyle&) const = default;

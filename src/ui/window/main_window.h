@@ -183,6 +183,10 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void _export_csv();
   void _export_qrxj();
   void _export_combined_excel();
+  // The distance groups and the manual shapes as one-sheet workbooks; no
+  // control of the window starts them yet.
+  void _export_distance_excel();
+  void _export_manual_excel();
   void _write_dxf();
   void _edit_project_info();
 
@@ -459,6 +463,9 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   QPushButton* _btn_export_qrxj = nullptr;
   QPushButton* _btn_consistency = nullptr;
   QPushButton* _btn_permit_xml = nullptr;
+  // Position of the manual area unit (0 mm2, 1 m2, 2 cm2, 3 坪) until the
+  // manual panel's unit choice replaces it.
+  int _manual_unit_index = 1;
 
   // Measure panel widgets that other operations reach.
   QComboBox* _meas_purpose_combo = nullptr;

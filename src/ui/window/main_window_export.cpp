@@ -10,6 +10,7 @@
 #include "core/platform/dev_options.h"
 #include "io/export/combined_workbook.h"
 #include "io/export/measurement_csv.h"
+#include "io/export/side_workbooks.h"
 #include "io/export/output_consistency.h"
 #include "io/export/report_writers.h"
 #include "io/export/workbook_writer.h"
@@ -23,6 +24,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -416,6 +418,75 @@ void MainWindow::_export_combined_excel() {
     return;
   }
   prompter().information(this, QStringLiteral("完了"), QStringLiteral("統合Excel出力を保存しました:\n") + path);
+}
+
+namespace {
+
+QString stamp_now() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy年MM月dd日 HH:mm")); }
+
+}  // namespace
+
+void MainWindow::_export_distance_excel() {
+  if (!_view || _view->_dist_groups.empty()) {
+    prompter().information(this, QStringLiteral("距離計測"), QStringLiteral("計測データがありません"));
+    return;
+  }
+  const QString path = prompter().save_file_name(this, QStringLiteral("距離計測Excel出力"), _default_dir(),
+                                                 QStringLiteral("Excel (*.xlsx)"));
+  if (path.isEmpty()) return;
+  try {
+    DistanceWorkbookInput in;
+    in.groups = _view->_dist_groups;
+    CanvasModel* view = _view;
+    in.factor = [view](const DistanceSegment& s) {
+      return view->_scale_zones.empty() ? 1.0 : view->get_scale_factor_for_segment(s.p1, s.p2);
+    };
+    in.unit_index = _dist_unit_combo ? _dist_unit_combo->currentIndex() : 1;
+    in.decimals = _dist_decimal_spin ? _dist_decimal_spin->value() : 3;
+    in.stamp = stamp_now().toStdString();
+    report_writers().workbook(build_distance_workbook(in), fs_path(path));
+  } catch (const std::exception& e) {
+    if (is_in_use_error(e)) {
+      prompter().critical(this, QStringLiteral("エラー"), kFileInUse);
+      return;
+    }
+    log_current_exception("距離計測Excel出力: " + path.toStdString());
+    prompter().critical(this, QStringLiteral("エラー"), QString::fromUtf8(e.what()));
+    return;
+  }
+  prompter().information(this, QStringLiteral("出力完了"), QStringLiteral("保存:\n") + path);
+}
+
+void MainWindow::_export_manual_excel() {
+  const ManualShapeList shapes = _view ? closed_shapes(*_view) : ManualShapeList{};
+  if (shapes.empty()) {
+    prompter().warning(this, QStringLiteral("警告"), QStringLiteral("確定済みの手動計測図形がありません。"));
+    return;
+  }
+  const QString path = prompter().save_file_name(this, QStringLiteral("保存"),
+                                                 _default_dir(QStringLiteral("manual_measure.xlsx")),
+                                                 QStringLiteral("Excel Files (*.xlsx)"));
+  if (path.isEmpty()) return;
+  try {
+    ManualWorkbookInput in;
+    in.shapes = shapes;
+    CanvasModel* view = _view;
+    in.area_m2 = [view](const ManualShape& s) { return view->get_manual_shape_area_m2(s); };
+    // The manual panel's unit choice joins with that panel; m² until then.
+    in.unit_index = _manual_unit_index;
+    in.decimals = _manual_dp_spin ? _manual_dp_spin->value() : 4;
+    in.stamp = stamp_now().toStdString();
+    report_writers().workbook(build_manual_workbook(in), fs_path(path));
+  } catch (const std::exception& e) {
+    if (is_in_use_error(e)) {
+      prompter().critical(this, QStringLiteral("エラー"), kFileInUse);
+      return;
+    }
+    log_current_exception("手動計測Excel出力: " + path.toStdString());
+    prompter().critical(this, QStringLiteral("エラー"), QString::fromUtf8(e.what()));
+    return;
+  }
+  prompter().information(this, QStringLiteral("完了"), QStringLiteral("保存しました:\n") + path);
 }
 
 // Buttons whose windows and writers join later: they say so rather than

@@ -491,5 +491,50 @@ TEST_F(ExportTest, CombinedWorkbookFromTheWindow) {
   EXPECT_EQ(last().text, QStringLiteral("ファイルが使用中です。\n閉じてから再度お試しください。"));
 }
 
+TEST_F(ExportTest, DistanceAndManualWorkbooksFromTheWindow) {
+  window->_view->_dist_groups.clear();
+  window->_view->_manual_shapes.clear();
+  window->_export_distance_excel();
+  EXPECT_EQ(last().title, QStringLiteral("距離計測"));
+  EXPECT_EQ(last().text, QStringLiteral("計測データがありません"));
+  window->_export_manual_excel();
+  EXPECT_EQ(last().title, QStringLiteral("警告"));
+  EXPECT_EQ(last().text, QStringLiteral("確定済みの手動計測図形がありません。"));
+
+  const AreaAgreement a = load_agreement();
+  window->_dist_decimal_spin->setValue(2);
+  const QString dist = target(QStringLiteral("dist.xlsx"));
+  const QString manual = target(QStringLiteral("manual.xlsx"));
+  prompts.file_answers = {dist, manual};
+  window->_export_distance_excel();
+  EXPECT_EQ(last().title, QStringLiteral("出力完了"));
+  EXPECT_EQ(last().text, QStringLiteral("保存:\n") + dist);
+  const XlsxWorkbook d = read_xlsx(dist.toStdString());
+  const XlsxSheet& ds = *d.sheet("距離計測");
+  EXPECT_EQ(ds.number(7, 2), 0.5);  // 壁A's excluded segment, listed
+  EXPECT_EQ(ds.number(8, 2), 3.0);  // and left out of its total
+  EXPECT_EQ(ds.text(4, 5), "【除外】壁B");
+  EXPECT_EQ(ds.text(4, 9), "【差引−】開口");
+  EXPECT_EQ(ds.text(10, 1), "総合計");
+  EXPECT_EQ(ds.number(10, 3), 2.2);  // 3.0 − 0.8, the distance table's total
+  window->_export_manual_excel();
+  EXPECT_EQ(last().text, QStringLiteral("保存しました:\n") + manual);
+  const XlsxSheet& ms = *read_xlsx(manual.toStdString()).sheet("手動計測");
+  EXPECT_EQ(ms.number(5, 3), 6.0);
+  EXPECT_EQ(ms.text(7, 4), "\u2212");
+  EXPECT_EQ(ms.text(9, 1), "合計");
+  EXPECT_NEAR(*ms.number(9, 3), 6.0 + a.manual_arc->area / 1e6, 1e-4);  // excluded shape left out
+
+  ReportWriters w = default_report_writers();
+  w.workbook = [](const WorkbookModel&, const std::filesystem::path&) { throw WorkbookInUseError(); };
+  ScopedReportWriters scoped(w);
+  prompts.file_answers = {dist, manual};
+  window->_export_distance_excel();
+  EXPECT_EQ(last().text, QStringLiteral("ファイルが使用中です。\n閉じてから再度お試しください。"));
+  window->_export_manual_excel();
+  EXPECT_EQ(last().title, QStringLiteral("エラー"));
+  EXPECT_EQ(last().text, QStringLiteral("ファイルが使用中です。\n閉じてから再度お試しください。"));
+}
+
 }  // namespace
 }  // namespace korvane

@@ -1,6 +1,7 @@
 #include "io/export/measurement_csv.h"
 
 #include "core/figures/figure_labels.h"
+#include "core/format/csv_table.h"
 #include "core/figures/group_repeat.h"
 #include "core/figures/manual_shape.h"
 #include "core/format/number_format.h"
@@ -12,17 +13,6 @@
 #include <map>
 
 namespace korvane {
-
-std::string csv_field(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-  return out;
-}
 
 std::string csv_line(const std::vector<std::string>& fields) {
   std::string out;
@@ -85,8 +75,9 @@ std::string build_measurement_csv(const EntityList& targets, CanvasModel& canvas
       } catch (...) {
       }
     }
-    out += csv_line({std::to_string(++no), label_of(*e), _resolve_group_name(*e, names), format_fixed(a, 2), "+", perim,
-                     shape, format_fixed(e->centroid.x, 1), format_fixed(e->centroid.y, 1)});
+    out += csv_line({std::to_string(++no), label_of(*e), formula_guarded(_resolve_group_name(*e, names)),
+                     format_fixed(a, 2), "+", perim, shape, format_fixed(e->centroid.x, 1),
+                     format_fixed(e->centroid.y, 1)});
   }
   out += "\r\n";
   out += csv_line({"", "", "合計", format_fixed(_truncate_area(total, 2, mode), 2), "", "", "", "", ""});
@@ -97,7 +88,8 @@ std::string build_measurement_csv(const EntityList& targets, CanvasModel& canvas
     for (const EntityPtr& e : excluded) {
       std::string label = label_of(*e);
       if (label.empty()) label = "✕";
-      out += csv_line({"", label, _resolve_group_name(*e, names), format_fixed(area_of(*e), 2), "−", "", "", "", ""});
+      out += csv_line({"", label, formula_guarded(_resolve_group_name(*e, names)), format_fixed(area_of(*e), 2), "−", "",
+                       "", "", ""});
     }
   }
 
@@ -116,8 +108,8 @@ std::string build_measurement_csv(const EntityList& targets, CanvasModel& canvas
       const bool in_list = s.group_id >= 0 && static_cast<std::size_t>(s.group_id) < mg.size();
       const double a = _truncate_area(canvas.get_manual_shape_area_m2(s), 2, mode);
       if (!s.subtract) manual_total += in_list && mg[s.group_id].deduct ? -a : a;
-      out += csv_line({std::to_string(i + 1), s.label.empty() ? "M" + std::to_string(i + 1) : s.label,
-                       in_list ? mg[s.group_id].name : std::string(), format_fixed(a, 2), s.subtract ? "−" : "+",
+      out += csv_line({std::to_string(i + 1), s.label.empty() ? "M" + std::to_string(i + 1) : formula_guarded(s.label),
+                       in_list ? formula_guarded(mg[s.group_id].name) : std::string(), format_fixed(a, 2), s.subtract ? "−" : "+",
                        std::to_string(s.vertices.size())});
     }
     out += "\r\n";
@@ -131,7 +123,7 @@ std::string build_measurement_csv(const EntityList& targets, CanvasModel& canvas
     out += csv_line({"--- 体積（立米）---"});
     out += csv_line({"図形", "グループ", "面積(m²)", "厚み(mm)", "体積(m³)"});
     for (const VolumeRow& v : volumes.rows) {
-      out += csv_line({v.label, v.group, format_fixed(v.area_m2, 2), format_general(v.thickness_mm),
+      out += csv_line({formula_guarded(v.label), formula_guarded(v.group), format_fixed(v.area_m2, 2), format_general(v.thickness_mm),
                        format_fixed(v.deduct ? -v.volume_m3 : v.volume_m3, 3)});
     }
     out += "\r\n";
@@ -143,7 +135,7 @@ std::string build_measurement_csv(const EntityList& targets, CanvasModel& canvas
     out += csv_line({"--- 勾配補正（実面積）--- 実面積 = 水平面積 × √(1 + 勾配²)"});
     out += csv_line({"図形", "グループ", "水平面積(m²)", "勾配", "係数", "実面積(m²)"});
     for (const SlopeRow& s : slopes.rows) {
-      out += csv_line({s.label, s.group, format_fixed(s.area_m2, 2), fmt_slope(s.slope), format_fixed(s.factor, 4),
+      out += csv_line({formula_guarded(s.label), formula_guarded(s.group), format_fixed(s.area_m2, 2), fmt_slope(s.slope), format_fixed(s.factor, 4),
                        format_fixed(s.deduct ? -s.slope_area_m2 : s.slope_area_m2, 2)});
     }
     out += "\r\n";
@@ -156,7 +148,7 @@ std::string build_measurement_csv(const EntityList& targets, CanvasModel& canvas
     out += csv_line({"区分", "グループ", "図形数", "1回分(m²)", "回数", "繰り返し込み(m²)"});
     for (const RepeatRow& r : repeats.rows) {
       const double sign = r.deduct ? -1.0 : 1.0;
-      out += csv_line({r.kind == "manual" ? "手動計測" : "計測", r.group, std::to_string(r.count),
+      out += csv_line({r.kind == "manual" ? "手動計測" : "計測", formula_guarded(r.group), std::to_string(r.count),
                        format_fixed(sign * r.once_m2, 2), std::to_string(r.repeat), format_fixed(sign * r.total_m2, 2)});
     }
     out += "\r\n";
@@ -171,7 +163,7 @@ std::string build_measurement_csv(const EntityList& targets, CanvasModel& canvas
     out += csv_line({"グループ", "区間", "距離(m)"});
     for (const auto& g : canvas._dist_groups) {
       if (!g || g->segments.empty()) continue;
-      const std::string name = (g->subtract ? "【除外】" : "") + g->name;
+      const std::string name = g->subtract ? "【除外】" + g->name : formula_guarded(g->name);
       double subtotal = 0.0;
       for (const DistanceSegment& s : g->segments) {
         double factor = 1.0;
@@ -185,9 +177,9 @@ std::string build_measurement_csv(const EntityList& targets, CanvasModel& canvas
         // An excluded segment stays listed but is left out of its group's
         // subtotal, as in the distance table and the workbook.
         if (!s.subtract) subtotal += m;
-        out += csv_line({name, s.label, format_fixed(m, 3)});
+        out += csv_line({name, formula_guarded(s.label), format_fixed(m, 3)});
       }
-      out += csv_line({"", g->name + " 小計", format_fixed(subtotal, 3)});
+      out += csv_line({"", formula_guarded(g->name + " 小計"), format_fixed(subtotal, 3)});
     }
   }
 

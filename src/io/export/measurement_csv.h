@@ -2,7 +2,9 @@
 // figures with the list-rounded real-size areas, the manual shapes, the
 // volume, slope and repetition rows, the distances, the scale note and the
 // disclaimer. UTF-8 with a byte-order mark, CR LF line ends, a field quoted
-// only when it holds a comma, a double quote or a line break.
+// only when it holds a comma, a double quote or a line break. Texts that come
+// from the drawing or the user (group names, labels) get a leading
+// apostrophe when a spreadsheet would run them as a formula.
 #pragma once
 
 #include "core/canvas/canvas_model.h"
@@ -19,11 +21,8 @@ inline constexpr const char* CSV_DISCLAIMER =
     "有資格者による確認を経てご利用ください。本計算結果に起因する損害についてのAbrinto合同会社の責任は、使用許諾契約書（EULA）"
     "第15条の定めによります。";
 
-// One field as written: quoted (inner quotes doubled) only when it holds a
-// comma, a double quote, CR or LF.
-std::string csv_field(std::string_view text);
-
-// One line of fields joined by commas, with CR LF.
+// One line of fields (each quoted by csv_field of core/format/csv_table.h)
+// joined by commas, with CR LF.
 std::string csv_line(const std::vector<std::string>& fields);
 
 // The whole file, byte-order mark first. `targets` are the selected figures

@@ -2,6 +2,8 @@
 // known by construction.
 #include "io/export/measurement_csv.h"
 
+#include "core/format/csv_table.h"
+
 #include "../../core/tools/addon_fixtures.h"
 #include "core/canvas/distance_records.h"
 #include "core/figures/manual_shape.h"
@@ -79,6 +81,17 @@ TEST(MeasurementCsv, FieldsAreQuotedOnlyWhenTheyMustBe) {
                {"全角，読点", "全角，読点"}};
   for (const auto& c : cases) EXPECT_EQ(csv_field(c.in), c.out) << c.in;
   EXPECT_EQ(csv_line({"a", "", "b,c"}), "a,,\"b,c\"\r\n");
+}
+
+// A group name from a received drawing that a spreadsheet would run as a
+// formula is written as text.
+TEST(MeasurementCsv, FormulaLikeNamesAreWrittenAsText) {
+  Plan p;
+  p.canvas._measure_groups = {MeasureGroup{0, "=HYPERLINK(\"x\")", 1}};
+  p.add(rect_figure(1, 0, 0, 1000, 1000));
+  p.install();
+  const auto lines = lines_of(build_measurement_csv(p.targets, p.canvas, "truncate"));
+  EXPECT_TRUE(starts(lines[1], "1,1-A,\"'=HYPERLINK(\"\"x\"\")\",1.00,+,")) << lines[1];
 }
 
 TEST(MeasurementCsv, RowsAndTotalFollowTheRoundingMode) {

@@ -3,6 +3,7 @@
 // workbook written, read back and checked), the combined-total workbook of
 // 2,000 figures, 500 manual shapes and 2,000 segments, and the distance
 // workbook of 100 groups of 50 segments.
+#include "bench_plans.h"
 #include "core/canvas/canvas_model.h"
 #include "core/canvas/distance_records.h"
 #include "core/figures/figure_labels.h"
@@ -30,19 +31,7 @@ std::filesystem::path temp_file(const std::string& name) {
 }
 
 EntityList figures(CanvasModel& canvas, int n) {
-  EntityList out;
-  for (int i = 0; i < n; ++i) {
-    auto e = std::make_shared<DrawingEntity>("LWPOLYLINE", i + 1);
-    const double x = (i % 100) * 2000.0, y = (i / 100) * 2000.0;
-    e->points = {{x, y}, {x + 1000, y}, {x + 1000, y + 1500}, {x, y + 1500}};
-    e->area = 1'500'000.0;
-    e->centroid = {x + 500, y + 750};
-    e->is_closed = true;
-    e->measure_group = i % 3;
-    e->selected = true;
-    e->_measure_seq = i;
-    out.push_back(e);
-  }
+  EntityList out = bench::grid_figures(n);
   canvas.set_entities(out);
   canvas._measure_seq_counter = n;
   canvas._measure_groups = {MeasureGroup{0, "1階", 1}, MeasureGroup{1, "吹抜", 1, true},

@@ -4,6 +4,7 @@
 // breakdown, the workbook self-check reports OK and the measurement CSV
 // holds the rooms' real-size areas.
 #include "support/open_probe_run.h"
+#include "support/room_plan_dxf.h"
 #include "support/temp_settings.h"
 
 #include <gtest/gtest.h>
@@ -17,20 +18,6 @@
 namespace korvane {
 namespace {
 
-// Rooms of 3640 × 2730 and 4550 × 3640 mm side by side, closed polylines at 1/100.
-QByteArray two_rooms_dxf() {
-  QByteArray out = "  0\nSECTION\n  2\nENTITIES\n";
-  const double rooms[2][4] = {{0, 0, 36.4, 27.3}, {36.4, 0, 81.9, 36.4}};
-  for (const auto& r : rooms) {
-    out += "  0\nLWPOLYLINE\n  8\nROOM\n 90\n4\n 70\n1\n";
-    const double px[] = {r[0], r[2], r[2], r[0]}, py[] = {r[1], r[1], r[3], r[3]};
-    for (int k = 0; k < 4; ++k) out += " 10\n" + QByteArray::number(px[k], 'f', 4) + "\n 20\n" + QByteArray::number(py[k], 'f', 4) + "\n";
-  }
-  out += QByteArray("  0\nTEXT\n  8\nTEXT\n 10\n0\n 20\n-8\n 40\n3\n  1\n") + QString::fromUtf8("平面図 S=1/100").toUtf8() + "\n";
-  out += "  0\nENDSEC\n  0\nEOF\n";
-  return out;
-}
-
 TEST(ExportEndToEnd, OutputPanelChecksAndWritesTheMeasuredRooms) {
   if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempSettingsHome home;
@@ -40,7 +27,8 @@ TEST(ExportEndToEnd, OutputPanelChecksAndWritesTheMeasuredRooms) {
   {
     QFile f(drawing);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(two_rooms_dxf());
+    // Rooms of 3640 × 2730 and 4550 × 3640 mm side by side at 1/100.
+    f.write(testing::room_plan_dxf({{0, 0, 36.4, 27.3}, {36.4, 0, 81.9, 36.4}}));
   }
   QTemporaryDir program;
   const testing::ProbeRun r = testing::run_under_xvfb(QStringLiteral(KORVANE_EXPORT_PROBE),

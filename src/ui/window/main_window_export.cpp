@@ -89,6 +89,35 @@ struct CaptureLabels {
   ~CaptureLabels() { view->_force_labels_for_capture = false; }
 };
 
+// The box of a failed export: `in_use` for a target that another program
+// holds (when given), else the error's text after `prefix`, with the detail
+// in the error log under `what`. Call from inside a catch block.
+void report_failure(QWidget* parent, const std::exception& e, const QString& in_use, const std::string& what,
+                    const QString& prefix = {}) {
+  if (!in_use.isEmpty() && is_in_use_error(e)) {
+    prompter().critical(parent, QStringLiteral("エラー"), in_use);
+    return;
+  }
+  log_current_exception(what);
+  prompter().critical(parent, QStringLiteral("エラー"), prefix + QString::fromUtf8(e.what()));
+}
+
+// The first steps of the workbook and report exports: a drawing, something
+// to export, the method switch (before the dialog, so a cancel keeps it)
+// and the target. An empty path when the road ends here.
+QString report_road(MainWindow& w, EntityList& figures, ManualShapeList& shapes, const QString& title,
+                    const QString& name, const QString& filter) {
+  if (!w._check_loaded()) return {};
+  figures = w._ordered_targets();
+  shapes = closed_shapes(*w._view);
+  if (figures.empty() && shapes.empty() && !any_distance_segment(*w._view)) {
+    prompter().warning(&w, QStringLiteral("警告"), kNothingToExport);
+    return {};
+  }
+  w._apply_calc_method(figures);
+  return prompter().save_file_name(&w, title, w._default_dir(name), filter);
+}
+
 }  // namespace
 
 bool MainWindow::_check_loaded() {
@@ -98,17 +127,10 @@ bool MainWindow::_check_loaded() {
 }
 
 void MainWindow::_export_excel() {
-  if (!_check_loaded()) return;
-  EntityList figures = _ordered_targets();
-  const ManualShapeList shapes = closed_shapes(*_view);
-  if (figures.empty() && shapes.empty() && !any_distance_segment(*_view)) {
-    prompter().warning(this, QStringLiteral("警告"), kNothingToExport);
-    return;
-  }
-  _apply_calc_method(figures);
-  const QString path = prompter().save_file_name(this, QStringLiteral("Excel保存"),
-                                                 _default_dir(QStringLiteral("area_result.xlsx")),
-                                                 QStringLiteral("Excel Files (*.xlsx)"));
+  EntityList figures;
+  ManualShapeList shapes;
+  const QString path = report_road(*this, figures, shapes, QStringLiteral("Excel保存"), QStringLiteral("area_result.xlsx"),
+                                   QStringLiteral("Excel Files (*.xlsx)"));
   if (path.isEmpty()) return;
   ExcelExportCall call;
   call.entities = figures;
@@ -129,12 +151,7 @@ void MainWindow::_export_excel() {
   try {
     report_writers().excel(call);
   } catch (const std::exception& e) {
-    if (is_in_use_error(e)) {
-      prompter().critical(this, QStringLiteral("エラー"), QString::fromUtf8(WORKBOOK_IN_USE_MESSAGE));
-      return;
-    }
-    log_current_exception("Excel出力: " + path.toStdString());
-    prompter().critical(this, QStringLiteral("エラー"), QString::fromUtf8(e.what()));
+    report_failure(this, e, QString::fromUtf8(WORKBOOK_IN_USE_MESSAGE), "Excel出力: " + path.toStdString());
     return;
   }
   const std::string key = call.preset_key.value_or(std::string());
@@ -145,17 +162,10 @@ void MainWindow::_export_excel() {
 }
 
 void MainWindow::_export_pdf() {
-  if (!_check_loaded()) return;
-  EntityList figures = _ordered_targets();
-  const ManualShapeList shapes = closed_shapes(*_view);
-  if (figures.empty() && shapes.empty() && !any_distance_segment(*_view)) {
-    prompter().warning(this, QStringLiteral("警告"), kNothingToExport);
-    return;
-  }
-  _apply_calc_method(figures);
-  const QString path = prompter().save_file_name(this, QStringLiteral("PDF保存"),
-                                                 _default_dir(QStringLiteral("area_report.pdf")),
-                                                 QStringLiteral("PDF Files (*.pdf)"));
+  EntityList figures;
+  ManualShapeList shapes;
+  const QString path = report_road(*this, figures, shapes, QStringLiteral("PDF保存"), QStringLiteral("area_report.pdf"),
+                                   QStringLiteral("PDF Files (*.pdf)"));
   if (path.isEmpty()) return;
   PdfExportCall call;
   call.entities = figures;
@@ -190,12 +200,7 @@ void MainWindow::_export_pdf() {
   try {
     report_writers().pdf(call);
   } catch (const std::exception& e) {
-    if (is_in_use_error(e)) {
-      prompter().critical(this, QStringLiteral("エラー"), kFileInUse);
-      return;
-    }
-    log_current_exception("PDF出力: " + path.toStdString());
-    prompter().critical(this, QStringLiteral("エラー"), QString::fromUtf8(e.what()));
+    report_failure(this, e, kFileInUse, "PDF出力: " + path.toStdString());
     return;
   }
   prompter().information(this, QStringLiteral("完了"), QStringLiteral("PDFを出力しました:\n") + path);
@@ -226,8 +231,7 @@ void MainWindow::_export_permit_xml() {
     call.floor_summary = _calc_floor_summary();
     report_writers().permit_xml(call);
   } catch (const std::exception& e) {
-    log_current_exception("確認申請XML出力: " + path.toStdString());
-    prompter().critical(this, QStringLiteral("エラー"), QStringLiteral("XML出力エラー:\n") + QString::fromUtf8(e.what()));
+    report_failure(this, e, {}, "確認申請XML出力: " + path.toStdString(), QStringLiteral("XML出力エラー:\n"));
     return;
   }
   prompter().information(this, QStringLiteral("完了"), QStringLiteral("確認申請用XMLを出力しました:\n") + path);
@@ -306,12 +310,7 @@ void MainWindow::_export_csv() {
     // A temporary file beside the target, renamed over it when complete.
     AtomicFile::write_bytes(path.toStdString(), bytes);
   } catch (const std::exception& e) {
-    if (is_in_use_error(e)) {
-      prompter().critical(this, QStringLiteral("エラー"), kFileInUse);
-      return;
-    }
-    log_current_exception("CSV出力: " + path.toStdString());
-    prompter().critical(this, QStringLiteral("エラー"), QString::fromUtf8(e.what()));
+    report_failure(this, e, kFileInUse, "CSV出力: " + path.toStdString());
     return;
   }
   prompter().information(this, QStringLiteral("完了"),
@@ -328,9 +327,7 @@ void MainWindow::_export_qrxj() {
   }
   if (!_check_loaded()) return;
   auto failed = [this](const std::exception& e) {
-    log_current_exception("撮影ポイント/部屋エクスポート");
-    prompter().critical(this, QStringLiteral("エラー"),
-                        QStringLiteral("エクスポートに失敗しました:\n") + QString::fromUtf8(e.what()));
+    report_failure(this, e, {}, "撮影ポイント/部屋エクスポート", QStringLiteral("エクスポートに失敗しました:\n"));
   };
   std::vector<RoomRecord> rooms;
   try {
@@ -409,12 +406,7 @@ void MainWindow::_export_combined_excel() {
     in.rounding_mode = _list_rounding_mode();
     report_writers().workbook(build_combined_workbook(in), fs_path(path));
   } catch (const std::exception& e) {
-    if (is_in_use_error(e)) {
-      prompter().critical(this, QStringLiteral("エラー"), kFileInUse);
-      return;
-    }
-    log_current_exception("統合Excel出力: " + path.toStdString());
-    prompter().critical(this, QStringLiteral("エラー"), QString::fromUtf8(e.what()));
+    report_failure(this, e, kFileInUse, "統合Excel出力: " + path.toStdString());
     return;
   }
   prompter().information(this, QStringLiteral("完了"), QStringLiteral("統合Excel出力を保存しました:\n") + path);
@@ -446,12 +438,7 @@ void MainWindow::_export_distance_excel() {
     in.stamp = stamp_now().toStdString();
     report_writers().workbook(build_distance_workbook(in), fs_path(path));
   } catch (const std::exception& e) {
-    if (is_in_use_error(e)) {
-      prompter().critical(this, QStringLiteral("エラー"), kFileInUse);
-      return;
-    }
-    log_current_exception("距離計測Excel出力: " + path.toStdString());
-    prompter().critical(this, QStringLiteral("エラー"), QString::fromUtf8(e.what()));
+    report_failure(this, e, kFileInUse, "距離計測Excel出力: " + path.toStdString());
     return;
   }
   prompter().information(this, QStringLiteral("出力完了"), QStringLiteral("保存:\n") + path);
@@ -478,12 +465,7 @@ void MainWindow::_export_manual_excel() {
     in.stamp = stamp_now().toStdString();
     report_writers().workbook(build_manual_workbook(in), fs_path(path));
   } catch (const std::exception& e) {
-    if (is_in_use_error(e)) {
-      prompter().critical(this, QStringLiteral("エラー"), kFileInUse);
-      return;
-    }
-    log_current_exception("手動計測Excel出力: " + path.toStdString());
-    prompter().critical(this, QStringLiteral("エラー"), QString::fromUtf8(e.what()));
+    report_failure(this, e, kFileInUse, "手動計測Excel出力: " + path.toStdString());
     return;
   }
   prompter().information(this, QStringLiteral("完了"), QStringLiteral("保存しました:\n") + path);

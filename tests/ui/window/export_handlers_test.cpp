@@ -10,6 +10,7 @@
 #include "io/platform/atomic_file.h"
 #include "support/area_agreement_fixture.h"
 #include "support/scoped_env.h"
+#include "ui/app/uncaught_error.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/window_fixture.h"
 
@@ -235,6 +236,10 @@ TEST_F(ExportTest, HeldTargetsAndOtherFailuresEndInTheErrorBox) {
   EXPECT_EQ(last().title, QStringLiteral("エラー"));
   EXPECT_EQ(last().text, QStringLiteral("ファイルが使用中です。\n閉じてから再度お試しください。"));
 
+  // Other failures: the error's text in the box, the detail in the error log.
+  const QString log = target(QStringLiteral("korvane_error.log"));
+  const QString old_log = error_log_path();
+  set_error_log_path(log);
   rec.fail = [] { throw std::runtime_error("壊れた図形"); };
   prompts.file_answers = {target(QStringLiteral("b.pdf")), target(QStringLiteral("b.xml")),
                           target(QStringLiteral("b.xlsx"))};
@@ -244,6 +249,13 @@ TEST_F(ExportTest, HeldTargetsAndOtherFailuresEndInTheErrorBox) {
   EXPECT_EQ(last().text, QStringLiteral("XML出力エラー:\n壊れた図形"));
   window->_export_excel();
   EXPECT_EQ(last().text, QStringLiteral("壊れた図形"));
+  set_error_log_path(old_log);
+  QFile f(log);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QString entries = QString::fromUtf8(f.readAll());
+  EXPECT_TRUE(entries.contains(QStringLiteral("PDF出力: ") + target(QStringLiteral("b.pdf"))));
+  EXPECT_TRUE(entries.contains(QStringLiteral("std::runtime_error: 壊れた図形")));
+  EXPECT_TRUE(entries.contains(QStringLiteral("Excel出力: ")));
 }
 
 TEST_F(ExportTest, WritersNotInThisBuildNeverReportSuccess) {

@@ -17,16 +17,6 @@
 namespace korvane {
 namespace {
 
-// Six rooms of 3640 × 2730 and 3640 × 3640 mm as closed polylines at 1/100.
-QByteArray plan_dxf() {
-  const double xs[] = {0, 36.4, 72.8, 109.2}, ys[] = {0, 27.3, 63.7};
-  std::vector<std::array<double, 4>> rooms;
-  for (int j = 0; j < 2; ++j) {
-    for (int i = 0; i < 3; ++i) rooms.push_back({xs[i], ys[j], xs[i + 1], ys[j + 1]});
-  }
-  return testing::room_plan_dxf(rooms);
-}
-
 TEST(MeasureTableEndToEnd, ClickedRoomsAreListedWithTheirTotal) {
   if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempSettingsHome home;
@@ -36,7 +26,7 @@ TEST(MeasureTableEndToEnd, ClickedRoomsAreListedWithTheirTotal) {
   {
     QFile f(drawing);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(plan_dxf());
+    f.write(testing::room_plan_dxf());
   }
   QTemporaryDir program;
   const testing::ProbeRun r = testing::run_under_xvfb(

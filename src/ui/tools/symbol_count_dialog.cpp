@@ -141,9 +141,8 @@ TableRows table_rows(const std::vector<SymbolBlockRow>& blocks, const std::vecto
   return rows;
 }
 
-SymbolCountDialog::SymbolCountDialog(MainWindow* mw) : QDialog(mw), _mw(mw) {
+SymbolCountDialog::SymbolCountDialog(MainWindow* mw) : ToolDialog(mw) {
   setWindowTitle(QString::fromUtf8(SYMBOL_COUNT_TITLE));
-  setModal(false);
   resize(820, 600);
   auto* lay = new QVBoxLayout(this);
 
@@ -299,7 +298,7 @@ void SymbolCountDialog::_fill_tables() {
   if (!_result.texts.empty()) summary += QStringLiteral("・文字 %1 個").arg(grouped(text_total));
   summary += QStringLiteral("　行を選ぶと図面に位置を示します");
   _summary->setText(summary);
-  _clear_marks();
+  clear_marks();
 }
 
 void SymbolCountDialog::_set_marks(PointList points) {
@@ -307,13 +306,6 @@ void SymbolCountDialog::_set_marks(PointList points) {
   auto marks = std::make_shared<ToolMarks>();
   marks->points = std::move(points);
   _mw->_view->set_tool_marks(std::move(marks));
-}
-
-void SymbolCountDialog::_clear_marks() {
-  try {
-    if (_mw && _mw->_view) _mw->_view->clear_tool_marks();
-  } catch (...) {
-  }
 }
 
 void SymbolCountDialog::_mark_symbol_row(int row) {
@@ -342,16 +334,6 @@ void SymbolCountDialog::save_table() {
   const TableRows rows = table_rows(_result.blocks, _result.texts, _result.categories, _region_name, _nested);
   const auto path = ask_and_save_table(this, rows, name, QStringLiteral("記号の数"));
   if (path && _mw) _mw->_update_status(QStringLiteral("💾 記号の数を保存しました: ") + *path);
-}
-
-void SymbolCountDialog::closeEvent(QCloseEvent* event) {
-  _clear_marks();
-  QDialog::closeEvent(event);
-}
-
-void SymbolCountDialog::done(int result) {
-  _clear_marks();
-  QDialog::done(result);
 }
 
 }  // namespace korvane

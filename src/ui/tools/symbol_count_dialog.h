@@ -7,9 +7,7 @@
 
 #include "core/format/csv_table.h"
 #include "io/tools/symbol_count.h"
-
-#include <QDialog>
-#include <QPointer>
+#include "ui/tools/tool_common.h"
 
 #include <optional>
 #include <string>
@@ -52,7 +50,7 @@ SymbolCountResult run_count(const dxf::Document* doc, const std::optional<PointL
 TableRows table_rows(const std::vector<SymbolBlockRow>& blocks, const std::vector<SymbolTextRow>& texts,
                      const std::vector<SymbolCategoryRow>& cats, const QString& region_name, bool include_nested);
 
-class SymbolCountDialog : public QDialog {
+class SymbolCountDialog : public ToolDialog {
   Q_OBJECT
  public:
   // Builds the window and counts at once.
@@ -61,12 +59,6 @@ class SymbolCountDialog : public QDialog {
   // Counts with the current controls.
   void run();
   void save_table();
-  void done(int result) override;
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
-
- public:
 
   QComboBox* region_combo() const { return _region_combo; }
   QCheckBox* nested_box() const { return _nested_box; }
@@ -84,9 +76,7 @@ class SymbolCountDialog : public QDialog {
   void _mark_symbol_row(int row);
   void _mark_category_row(int row);
   void _set_marks(PointList points);
-  void _clear_marks();
 
-  QPointer<MainWindow> _mw;
   std::vector<SymbolRegionChoice> _choices;
   SymbolCountResult _result;
   QString _region_name = QString::fromUtf8(WHOLE_DRAWING_CHOICE);

@@ -6,6 +6,8 @@
 #include "ui/window/main_window.h"
 #include "ui/window/prompter.h"
 
+#include "ui/canvas/drawing_view.h"
+
 #include <QFileInfo>
 #include <QWidget>
 
@@ -14,6 +16,25 @@
 #include <map>
 
 namespace korvane {
+
+ToolDialog::ToolDialog(MainWindow* mw) : QDialog(mw), _mw(mw) { setModal(false); }
+
+void ToolDialog::clear_marks() {
+  try {
+    if (_mw && _mw->_view) _mw->_view->clear_tool_marks();
+  } catch (...) {
+  }
+}
+
+void ToolDialog::closeEvent(QCloseEvent* event) {
+  clear_marks();
+  QDialog::closeEvent(event);
+}
+
+void ToolDialog::done(int result) {
+  clear_marks();
+  QDialog::done(result);
+}
 
 PointList xy_list(const PointList& points) {
   PointList out;

@@ -6,6 +6,8 @@
 #include "core/figures/geometry_types.h"
 #include "core/format/csv_table.h"
 
+#include <QDialog>
+#include <QPointer>
 #include <QPolygonF>
 #include <QString>
 
@@ -14,6 +16,24 @@
 class QWidget;
 
 namespace korvane {
+
+class MainWindow;
+
+// A take-off tool window beside the drawing: non-modal, and its marks on
+// the canvas go when it closes or ends with a result.
+class ToolDialog : public QDialog {
+  Q_OBJECT
+ public:
+  explicit ToolDialog(MainWindow* mw);
+  void done(int result) override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  // Clears the canvas's tool marks; a failure there is ignored.
+  void clear_marks();
+
+  QPointer<MainWindow> _mw;
+};
 
 // The points that read as two finite numbers.
 PointList xy_list(const PointList& points);

@@ -2,6 +2,8 @@
 
 #include "io/export/excel_exporter.h"
 #include "io/export/workbook_writer.h"
+#include "io/permit_xml/permit_xml_exporter.h"
+#include "core/format/number_format.h"
 
 #include <utility>
 
@@ -31,12 +33,23 @@ ReportWriters default_report_writers() {
   ReportWriters w;
   w.excel = write_area_workbook;
   w.pdf = [](const PdfExportCall&) { missing("PDF帳票"); };
-  w.permit_xml = [](const PermitXmlExportCall&) { missing("確認申請用XML"); };
-  w.collect_rooms = [](const CollectRoomsCall&) -> std::vector<RoomRecord> { missing("撮影ポイント/部屋データ"); };
-  w.build_fragment = [](const std::vector<RoomRecord>&, const std::vector<FittingCandidate>&) -> QJsonObject {
-    missing("撮影ポイント/部屋データ");
+  w.permit_xml = [](const PermitXmlExportCall& c) {
+    PermitXmlExporter::export_(c.filepath, c.project_info, c.floor_summary, c.entities, c.measure_groups,
+                               c.site_area_m2, c.rounding_mode, c.drawing_view);
   };
-  w.write_fragment = [](const std::filesystem::path&, const QJsonObject&) { missing("撮影ポイント/部屋データ"); };
+  w.collect_rooms = [](const CollectRoomsCall& c) {
+    const qrxj::TruncateFn round = [](double v, int dp, std::string_view mode) { return _truncate_area(v, dp, mode); };
+    return qrxj::collect_rooms(c.figures, c.measure_groups, c.scale_factor, round, c.rounding_mode);
+  };
+  w.build_fragment = [](const std::vector<RoomRecord>& rooms, const std::vector<FittingCandidate>& inserts) {
+    std::vector<qrxj::Json> candidates;
+    candidates.reserve(inserts.size());
+    for (const FittingCandidate& c : inserts) candidates.push_back(qrxj::candidate_json(c));
+    return qrxj::build_fragment(rooms, candidates);
+  };
+  w.write_fragment = [](const std::filesystem::path& path, const qrxj::Json& fragment) {
+    qrxj::write_fragment(path, fragment);
+  };
   w.workbook = [](const WorkbookModel& book, const std::filesystem::path& path) { write_workbook(book, path); };
   return w;
 }

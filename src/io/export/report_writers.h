@@ -1,10 +1,10 @@
 // The report writers that the window's export handlers call, one argument
-// record per call, reached through one replaceable table. The area workbook
-// is wired to ExcelExporter; the A4 report, the permit XML and the room
-// fragment join the table as their writers are built. Until then their
-// entries throw ReportWriterMissing, so a handler never reports success for
-// a file that was not written. Tests install recording writers with
-// ScopedReportWriters.
+// record per call, reached through one replaceable table: the area workbook
+// (ExcelExporter), the permit XML (PermitXmlExporter), the room fragment
+// (qrxj) and the side workbooks. The A4 report joins the table when its
+// writer is built; until then its entry throws ReportWriterMissing, so the
+// handler never reports success for a file that was not written. Tests
+// install recording writers with ScopedReportWriters.
 #pragma once
 
 #include "core/canvas/canvas_model.h"
@@ -12,8 +12,7 @@
 #include "core/format/output_presets.h"
 #include "core/measure/combined_total.h"
 #include "io/export/workbook_model.h"
-
-#include <QJsonObject>
+#include "io/qrxj/qrxj_exporter.h"
 
 #include <filesystem>
 #include <functional>
@@ -88,16 +87,7 @@ struct PermitXmlExportCall {
   CanvasModel* drawing_view = nullptr;
 };
 
-// One measured room of the room fragment.
-struct RoomRecord {
-  std::string name;
-  double area_m2 = 0.0;
-  double perimeter_m = 0.0;
-  PointList polygon;
-  std::string floor_label;
-  double cx = 0.0;
-  double cy = 0.0;
-};
+using RoomRecord = qrxj::RoomRecord;
 
 struct CollectRoomsCall {
   EntityList figures;  // in measuring order
@@ -111,8 +101,8 @@ struct ReportWriters {
   std::function<void(const PdfExportCall&)> pdf;
   std::function<void(const PermitXmlExportCall&)> permit_xml;
   std::function<std::vector<RoomRecord>(const CollectRoomsCall&)> collect_rooms;
-  std::function<QJsonObject(const std::vector<RoomRecord>&, const std::vector<FittingCandidate>&)> build_fragment;
-  std::function<void(const std::filesystem::path&, const QJsonObject&)> write_fragment;
+  std::function<qrxj::Json(const std::vector<RoomRecord>&, const std::vector<FittingCandidate>&)> build_fragment;
+  std::function<void(const std::filesystem::path&, const qrxj::Json&)> write_fragment;
   // Saves the side workbooks (combined total, distances, manual shapes).
   std::function<void(const WorkbookModel&, const std::filesystem::path&)> workbook;
 };

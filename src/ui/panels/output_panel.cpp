@@ -326,7 +326,7 @@ QWidget* MainWindow::_build_output_panel() {
     _sync_rounding_to_view();
   });
   connect(_calc_method_combo, &QComboBox::currentIndexChanged, this, [this] {
-    if (_view) _view->_calc_method = _current_calc_method();
+    if (_view) _view->_calc_method = _calc_method().toStdString();
     _update_excel_button_label();
   });
   _update_excel_button_label();
@@ -384,17 +384,13 @@ void MainWindow::_update_project_summary() {
                          parts.join(QStringLiteral("　")) + QStringLiteral("</span>"));
 }
 
-std::string MainWindow::_current_calc_method() const {
+QString MainWindow::_calc_method() const {
   const QString m = _calc_method_combo ? _calc_method_combo->currentData().toString() : QString();
-  return m.isEmpty() ? std::string("gauss") : m.toStdString();
+  return m.isEmpty() ? QStringLiteral("gauss") : m;
 }
 
 void MainWindow::_export_drawing_image(const QString& fmt) {
-  if (_print_frame_opener) {
-    _print_frame_opener(fmt.isEmpty() ? QStringLiteral("png") : fmt);
-    return;
-  }
-  _update_status(QStringLiteral("🖼 枠付きの画像出力はまだ使えません（印刷枠ウィンドウは準備中です）"));
+  _show_print_frame_dialog(fmt.isEmpty() ? QStringLiteral("png") : fmt);
 }
 
 }  // namespace korvane

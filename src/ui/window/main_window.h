@@ -163,17 +163,14 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void _on_preset_changed();
   void _update_project_summary();
   // The output panel's calculation method ("gauss" without one).
-  std::string _current_calc_method() const;
+  QString _calc_method() const;
   // Opens the print-frame window for framed drawing images ("png", "pdf").
   void _export_drawing_image(const QString& fmt = QStringLiteral("png"));
-  // Set by the print-frame window: opens it (or raises the open one) with a
-  // format. Until then the image export says it is not available.
-  std::function<void(const QString&)> _print_frame_opener;
 
   // ---- calculation method of the outputs (main_window_calc_method.cpp) ----
   void _apply_calc_method(const EntityList& targets);
   void _update_excel_button_label();
-  static QString _excel_sheet_note(const std::string& method);
+  static QString _excel_sheet_note(const QString& method);
 
   // ---- export handlers (main_window_export.cpp) ----
   // True when a drawing is loaded, else the warning.

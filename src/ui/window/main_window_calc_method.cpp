@@ -14,7 +14,7 @@
 namespace korvane {
 
 void MainWindow::_apply_calc_method(const EntityList& targets) {
-  const std::string method = _current_calc_method();
+  const std::string method = _calc_method().toStdString();
   if (method != "sansa" && method != "heron") {
     for (const EntityPtr& e : targets) {
       if (!e) continue;
@@ -44,17 +44,17 @@ void MainWindow::_update_excel_button_label() {
   static const std::map<std::string, QString> labels = {{"gauss", QStringLiteral("座標求積表付き")},
                                                        {"sansa", QStringLiteral("三斜求積表付き")},
                                                        {"heron", QStringLiteral("ヘロン求積表付き")}};
-  const auto it = labels.find(_current_calc_method());
+  const auto it = labels.find(_calc_method().toStdString());
   const QString label = it == labels.end() ? QStringLiteral("座標求積表付き") : it->second;
   _btn_excel_export->setText(QStringLiteral("📊   Excel出力（") + label + QStringLiteral("）"));
 }
 
-QString MainWindow::_excel_sheet_note(const std::string& method) {
-  if (method == "sansa") {
+QString MainWindow::_excel_sheet_note(const QString& method) {
+  if (method == QLatin1String("sansa")) {
     return QStringLiteral("「計算根拠 — 三斜求積法」シートに三角形ごとの内訳（三斜求積表）を、\n"
                           "「（参考）座標求積表」シートに座標求積表を含みます。");
   }
-  if (method == "heron") {
+  if (method == QLatin1String("heron")) {
     return QStringLiteral("「計算根拠 — ヘロンの公式」シートに三角形ごとの内訳（3 辺と面積）を、\n"
                           "「（参考）座標求積表」シートに座標求積表を含みます。");
   }

@@ -27,7 +27,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QPixmap>
 #include <QSpinBox>
 #include <QTemporaryFile>
@@ -146,7 +145,7 @@ void MainWindow::_export_excel() {
   call.measure_groups = group_names(*_view);
   call.manual_shapes = shapes;
   call.manual_groups = _view->_manual_groups;
-  call.calc_method = _current_calc_method();
+  call.calc_method = _calc_method().toStdString();
   call.drawing_view = _view;
   try {
     report_writers().excel(call);
@@ -158,7 +157,7 @@ void MainWindow::_export_excel() {
   prompter().information(this, QStringLiteral("完了"),
                          QStringLiteral("Excelを出力しました:\n") + path + QStringLiteral("\n\nプリセット: ") +
                              QString::fromStdString(FormatPresetManager::get_preset(key).name) + QStringLiteral("\n") +
-                             _excel_sheet_note(call.calc_method));
+                             _excel_sheet_note(QString::fromStdString(call.calc_method)));
 }
 
 void MainWindow::_export_pdf() {
@@ -178,7 +177,7 @@ void MainWindow::_export_pdf() {
   call.monochrome = _chk_pdf_mono ? _chk_pdf_mono->isChecked() : false;
   call.manual_shapes = shapes;
   call.project_info = _project_info;
-  call.calc_method = _current_calc_method();
+  call.calc_method = _calc_method().toStdString();
   call.drawing_view = _view;
 
   // The canvas as shown, labels forced on, in a temporary PNG that goes
@@ -265,7 +264,7 @@ void MainWindow::_check_output_consistency() {
       call.manual_shapes = closed_shapes(*_view);
       call.manual_groups = _view->_manual_groups;
       call.rounding_mode = _list_rounding_mode();
-      call.calc_method = _current_calc_method();
+      call.calc_method = _calc_method().toStdString();
       call.drawing_view = _view;
       report_writers().excel(call);
       report = check_workbook_consistency(read_xlsx(call.filepath));
@@ -363,7 +362,7 @@ void MainWindow::_export_qrxj() {
       inserts.clear();
     }
   }
-  QJsonObject fragment;
+  qrxj::Json fragment;
   try {
     fragment = report_writers().build_fragment(rooms, inserts);
     report_writers().write_fragment(fs_path(path), fragment);
@@ -372,12 +371,15 @@ void MainWindow::_export_qrxj() {
     return;
   }
   _last_dir = QFileInfo(path).absolutePath();
-  const int zones = fragment.value(QStringLiteral("zones")).toArray().size();
-  const int shots = fragment.value(QStringLiteral("shot_points")).toArray().size();
-  const int candidates = fragment.value(QStringLiteral("instance_candidates")).toArray().size();
+  auto count = [&fragment](const char* key) {
+    return fragment.contains(key) && fragment[key].is_array() ? static_cast<int>(fragment[key].size()) : 0;
+  };
+  const int zones = count("zones");
+  const int shots = count("shot_points");
+  const int candidates = count("instance_candidates");
   _update_status(QStringLiteral("📸 撮影ポイント/部屋エクスポート: 部屋%1件 → %2").arg(rooms.size()).arg(path));
   QString text = QStringLiteral("部屋(Zone) %1 件＋撮影ポイント %2 件").arg(zones).arg(shots);
-  if (fragment.contains(QStringLiteral("instance_candidates"))) text += QStringLiteral("＋建具候補 %1 件").arg(candidates);
+  if (fragment.contains("instance_candidates")) text += QStringLiteral("＋建具候補 %1 件").arg(candidates);
   text += QStringLiteral("を書き出しました。\n") + path +
           QStringLiteral("\n\nFennomar の現場パック作成で取り込んでください（署名はFennomar側で付与されます）。");
   prompter().information(this, QStringLiteral("エクスポート完了"), text);

@@ -378,7 +378,6 @@ void MainWindow::_build_panels(QWidget* column) {
   _sync_rounding_to_view();
   layout->addWidget(_panel_output);
   connect(_act_output, &QAction::toggled, this, &MainWindow::_toggle_output_panel);
-  connect(_act_export_img, &QAction::triggered, this, [this] { _export_drawing_image(QStringLiteral("png")); });
 
   // 16. Layer, scale-zone and combined-total panels.
   _panel_layers = _build_layer_panel();

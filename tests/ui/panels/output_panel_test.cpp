@@ -4,6 +4,7 @@
 #include "support/area_agreement_fixture.h"
 #include "support/scoped_env.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/dialogs/print_frame_dialog.h"
 #include "ui/window/window_fixture.h"
 
 #include <QAction>
@@ -136,10 +137,10 @@ TEST_F(WindowTest, MethodComboSetsTheCanvasMethodAndTheWorkbookButton) {
   EXPECT_EQ(w._btn_excel_export->text(), QStringLiteral("📊   Excel出力（三斜求積表付き）"));
   choose(w._calc_method_combo, QStringLiteral("heron"));
   EXPECT_EQ(w._btn_excel_export->text(), QStringLiteral("📊   Excel出力（ヘロン求積表付き）"));
-  EXPECT_EQ(w._current_calc_method(), "heron");
+  EXPECT_EQ(w._calc_method(), QStringLiteral("heron"));
   choose(w._calc_method_combo, QStringLiteral("gauss"));
   EXPECT_EQ(w._view->_calc_method, "gauss");
-  EXPECT_EQ(MainWindow::_excel_sheet_note("other"), QStringLiteral("「座標求積表」シートに求積表を含みます。"));
+  EXPECT_EQ(MainWindow::_excel_sheet_note(QStringLiteral("other")), QStringLiteral("「座標求積表」シートに求積表を含みます。"));
 }
 
 TEST_F(WindowTest, RoomFragmentButtonIsHeldBackUnlessDeveloperOptionsAreOn) {
@@ -160,28 +161,16 @@ TEST_F(WindowTest, RoomFragmentButtonIsHeldBackUnlessDeveloperOptionsAreOn) {
   EXPECT_EQ(window->_btn_export_qrxj->text(), QStringLiteral("📸  撮影ポイント/部屋エクスポート（Fennomar連携）"));
 }
 
-TEST_F(WindowTest, ImageExportGoesToThePrintFrameWindowOrSaysItIsMissing) {
+TEST_F(WindowTest, ImageExportOpensOnePrintFrameWindow) {
   MainWindow& w = *window;
-  w._act_export_img->trigger();
-  EXPECT_TRUE(status().startsWith(QStringLiteral("🖼 枠付きの画像出力はまだ使えません")));
-  // A stand-in print-frame window: one dialog, raised on the second call.
-  QStringList formats;
-  QPointer<QWidget> dialog;
-  int created = 0;
-  w._print_frame_opener = [&](const QString& fmt) {
-    formats << fmt;
-    if (dialog && dialog->isVisible()) {
-      dialog->raise();
-      return;
-    }
-    dialog = new QWidget(&w, Qt::Tool);
-    dialog->show();
-    ++created;
-  };
-  w._act_export_img->trigger();
   w._export_drawing_image(QStringLiteral("pdf"));
-  EXPECT_EQ(formats, (QStringList{QStringLiteral("png"), QStringLiteral("pdf")}));
-  EXPECT_EQ(created, 1);
+  ASSERT_TRUE(w._pf_dialog);
+  QPointer<QWidget> first = w._pf_dialog.data();
+  w._act_export_img->trigger();
+  w._export_drawing_image();
+  EXPECT_EQ(w._pf_dialog.data(), first.data());
+  EXPECT_EQ(w.findChildren<PrintFrameDialog*>().size(), 1);
+  w._pf_dialog->close();
 }
 
 TEST_F(WindowTest, OutputPanelOnScreen) {

@@ -20,7 +20,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -67,16 +66,15 @@ struct Recorder {
     };
     w.build_fragment = [this](const std::vector<RoomRecord>& r, const std::vector<FittingCandidate>& c) {
       inserts.push_back(c);
-      QJsonArray zones, shots;
+      qrxj::Json o = {{"zones", qrxj::Json::array()}, {"shot_points", qrxj::Json::array()}};
       for (std::size_t i = 0; i < r.size(); ++i) {
-        zones.append(QString::fromStdString(r[i].name));
-        shots.append(static_cast<int>(i));
+        o["zones"].push_back(r[i].name);
+        o["shot_points"].push_back(i);
       }
-      QJsonObject o{{QStringLiteral("zones"), zones}, {QStringLiteral("shot_points"), shots}};
-      if (!c.empty()) o.insert(QStringLiteral("instance_candidates"), QJsonArray{1});
+      if (!c.empty()) o["instance_candidates"] = qrxj::Json::array({1});
       return o;
     };
-    w.write_fragment = [this](const std::filesystem::path& p, const QJsonObject&) {
+    w.write_fragment = [this](const std::filesystem::path& p, const qrxj::Json&) {
       fragments.push_back(p);
       if (fail) fail();
     };
@@ -260,15 +258,51 @@ TEST_F(ExportTest, HeldTargetsAndOtherFailuresEndInTheErrorBox) {
 
 TEST_F(ExportTest, WritersNotInThisBuildNeverReportSuccess) {
   load_agreement();
-  prompts.file_answers = {target(QStringLiteral("a.pdf")), target(QStringLiteral("a.xml"))};
+  prompts.file_answers = {target(QStringLiteral("a.pdf"))};
   window->_export_pdf();
   EXPECT_EQ(last().title, QStringLiteral("エラー"));
   EXPECT_EQ(last().text, QStringLiteral("PDF帳票はこのバージョンではまだ出力できません。"));
-  window->_export_permit_xml();
-  EXPECT_EQ(last().title, QStringLiteral("エラー"));
   EXPECT_FALSE(QFileInfo::exists(target(QStringLiteral("a.pdf"))));
-  EXPECT_FALSE(QFileInfo::exists(target(QStringLiteral("a.xml"))));
   EXPECT_FALSE(titles().contains(QStringLiteral("完了")));
+}
+
+// The real permit XML writer: the file carries the figures and the verdict
+// of the combined panel.
+TEST_F(ExportTest, RealPermitXmlIsWritten) {
+  load_agreement();
+  window->_project_info.site_area_m2 = 100.0;
+  const QString path = target(QStringLiteral("permit_area.xml"));
+  prompts.file_answers = {path};
+  window->_export_permit_xml();
+  ASSERT_EQ(last().title, QStringLiteral("完了")) << last().text.toStdString();
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QString xml = QString::fromUtf8(f.readAll());
+  EXPECT_TRUE(xml.contains(QStringLiteral("<BuildingAreaReport"))) << xml.left(300).toStdString();
+  EXPECT_TRUE(xml.contains(QStringLiteral("1-A")));
+}
+
+// The real room fragment: the named, counted room is the one zone; the
+// excluded 洋室 is none, and without a kept document there are no
+// candidates.
+TEST_F(ExportTest, RealRoomFragmentLeavesExcludedRoomsOut) {
+  testing::ScopedEnv env;
+  env.set("KORVANE_DEV_OPTIONS", "yes");
+  const AreaAgreement a = load_agreement();
+  a.f1->text_label = "LDK";
+  a.excluded->text_label = "洋室";
+  const QString path = target(QStringLiteral("rooms.qrxj"));
+  prompts.file_answers = {path};
+  window->_export_qrxj();
+  ASSERT_EQ(last().title, QStringLiteral("エクスポート完了")) << last().text.toStdString();
+  EXPECT_TRUE(last().text.startsWith(QStringLiteral("部屋(Zone) 1 件＋撮影ポイント 1 件を書き出しました。")));
+  EXPECT_FALSE(last().text.contains(QStringLiteral("建具候補")));
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const auto j = qrxj::Json::parse(f.readAll().toStdString());
+  ASSERT_EQ(j["zones"].size(), 1u);
+  EXPECT_FALSE(j.contains("instance_candidates"));
+  EXPECT_EQ(j["zones"][0].dump().find("洋室"), std::string::npos);
 }
 
 TEST_F(ExportTest, PdfCallGetsTheOptionsAndAViewImageThatIsDeletedAfterwards) {

@@ -17,7 +17,6 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 
@@ -42,14 +41,7 @@ void click_rooms(korvane::MainWindow* win) {
   for (const korvane::EntityPtr& e : rooms) {
     if (e->selected) continue;
     const korvane::PointF s = v->_to_screen(e->centroid.x, e->centroid.y);
-    const QPointF pos(s.x, s.y);
-    QMouseEvent press(QEvent::MouseButtonPress, pos, v->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(v, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, pos, v->mapToGlobal(pos), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(v, &release);
-    QApplication::processEvents();
+    probe::click_at(v, QPointF(s.x, s.y));
   }
 }
 

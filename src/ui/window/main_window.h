@@ -523,7 +523,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   QCheckBox* _chk_pdf = nullptr;
   QSpinBox* _pdf_font_spin = nullptr;
   QCheckBox* _chk_pdf_mono = nullptr;
-  QComboBox* _calc_method_combo = nullptr;
   QCheckBox* _chk_dxf_dist = nullptr;
   QCheckBox* _chk_edge_symbol = nullptr;
   QPushButton* _btn_excel_export = nullptr;
@@ -534,9 +533,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   QPushButton* _btn_export_qrxj = nullptr;
   QPushButton* _btn_consistency = nullptr;
   QPushButton* _btn_permit_xml = nullptr;
-  // Position of the manual area unit (0 mm2, 1 m2, 2 cm2, 3 坪) until the
-  // manual panel's unit choice replaces it.
-  int _manual_unit_index = 1;
 
   // Measure panel widgets that other operations reach.
   QComboBox* _meas_purpose_combo = nullptr;

@@ -461,8 +461,8 @@ void MainWindow::_export_manual_excel() {
     in.shapes = shapes;
     CanvasModel* view = _view;
     in.area_m2 = [view](const ManualShape& s) { return view->get_manual_shape_area_m2(s); };
-    // The manual panel's unit choice joins with that panel; m² until then.
-    in.unit_index = _manual_unit_index;
+    // The manual panel's unit choice (m² while that panel has none).
+    in.unit_index = _manual_unit_combo ? _manual_unit_combo->currentIndex() : 1;
     in.decimals = _manual_dp_spin ? _manual_dp_spin->value() : 4;
     in.stamp = stamp_now().toStdString();
     report_writers().workbook(build_manual_workbook(in), fs_path(path));

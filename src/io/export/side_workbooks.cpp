@@ -27,9 +27,10 @@ CellStyle aligned(CellStyle s, HAlign h) {
   return s;
 }
 
-CellStyle bottom(CellStyle s, const char* line, const char* colour) {
-  s.bottom_border = line;
-  s.bottom_border_color = colour;
+CellStyle bottom(CellStyle s, bool medium, const char* colour) {
+  s.bottom_border = true;
+  s.bottom_medium = medium;
+  s.border_color = colour;
   return s;
 }
 
@@ -76,8 +77,8 @@ WorkbookModel build_distance_workbook(const DistanceWorkbookInput& in) {
                                                  .font_name = kFont},
                                        HAlign::Center);
   const CellStyle total_base = bottom(CellStyle{.bold = true, .size = 9, .fill = "D6E4F0", .font_name = kFont},
-                                      "medium", "1F4E79");
-  const CellStyle thin_only = bottom(CellStyle{}, "thin", "CCCCCC");
+                                      true, "1F4E79");
+  const CellStyle thin_only = bottom(CellStyle{}, false, "CCCCCC");
 
   auto factor = [&](const DistanceSegment& s) { return in.factor ? in.factor(s) : 1.0; };
   double grand = 0.0;  // real mm, deduct groups subtracted
@@ -111,7 +112,7 @@ WorkbookModel build_distance_workbook(const DistanceWorkbookInput& in) {
         const DistanceSegment& s = g->segments[i];
         const double real = s.dist_mm * factor(s);
         if (!s.subtract) total_mm += real;
-        CellStyle base = bottom(font(9), "thin", "CCCCCC");
+        CellStyle base = bottom(font(9), false, "CCCCCC");
         if (i % 2 == 0) base.fill = "EBF5FB";
         ws.number(row, c, i + 1, aligned(base, HAlign::Center));
         CellStyle len = aligned(base, HAlign::Right);
@@ -178,7 +179,7 @@ WorkbookModel build_manual_workbook(const ManualWorkbookInput& in) {
     const int row = 5 + i;
     const double mm2 = (in.area_m2 ? in.area_m2(s) : s.area / 1e6) * 1e6;
     if (!s.subtract) total_mm2 += mm2;
-    CellStyle base = bottom(font(10), "thin", "CCCCCC");
+    CellStyle base = bottom(font(10), false, "CCCCCC");
     if (i % 2 == 0) base.fill = "EBF5FB";
     ws.text(row, 1, s.label + "(図形" + std::to_string(s.shape_id + 1) + ")", base);
     ws.number(row, 2, static_cast<double>(s.vertices.size()), base);

@@ -64,11 +64,9 @@ class FormatCache {
     if (s.v_align != VAlign::None) format_set_align(f, v_align(s.v_align));
     if (s.wrap) format_set_text_wrap(f);
     if (!s.num_format.empty()) format_set_num_format(f, s.num_format.c_str());
+    if (s.bottom_border) format_set_bottom(f, s.bottom_medium ? LXW_BORDER_MEDIUM : LXW_BORDER_THIN);
+    if (!s.border_color.empty()) format_set_border_color(f, to_color(s.border_color));
     if (!s.font_name.empty()) format_set_font_name(f, s.font_name.c_str());
-    if (!s.bottom_border.empty()) {
-      format_set_bottom(f, s.bottom_border == "medium" ? LXW_BORDER_MEDIUM : LXW_BORDER_THIN);
-      if (!s.bottom_border_color.empty()) format_set_bottom_color(f, to_color(s.bottom_border_color));
-    }
     cache_.emplace(s, f);
     return f;
   }

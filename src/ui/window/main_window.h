@@ -183,6 +183,37 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   // Copies the rounding and the quantity standard into the canvas.
   void _sync_rounding_to_view();
 
+  // ---- output panel (ui/panels/output_panel.cpp) ----
+  QWidget* _build_output_panel();
+  void _on_preset_changed();
+  void _update_project_summary();
+  // The output panel's calculation method ("gauss" without one).
+  QString _calc_method() const;
+  // Opens the print-frame window for framed drawing images ("png", "pdf").
+  void _export_drawing_image(const QString& fmt = QStringLiteral("png"));
+
+  // ---- calculation method of the outputs (main_window_calc_method.cpp) ----
+  void _apply_calc_method(const EntityList& targets);
+  void _update_excel_button_label();
+  static QString _excel_sheet_note(const QString& method);
+
+  // ---- export handlers (main_window_export.cpp) ----
+  // True when a drawing is loaded, else the warning.
+  bool _check_loaded();
+  void _export_excel();
+  void _export_pdf();
+  void _export_permit_xml();
+  void _check_output_consistency();
+  void _export_csv();
+  void _export_qrxj();
+  void _export_combined_excel();
+  // The distance groups and the manual shapes as one-sheet workbooks; no
+  // control of the window starts them yet.
+  void _export_distance_excel();
+  void _export_manual_excel();
+  void _write_dxf();
+  void _edit_project_info();
+
   // ---- key bindings (main_window_keys.cpp) ----
   // The window-scope action ids and the toolbar actions they drive.
   std::vector<std::pair<std::string, QAction*>> _keymap_actions() const;
@@ -520,6 +551,28 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   QCheckBox* _chk_edge_lbl = nullptr;
   QCheckBox* _chk_fig_lbl = nullptr;
   QCheckBox* _jww_read_hidden_cb = nullptr;
+
+  // Output panel widgets that the exports read.
+  QLabel* _preset_desc = nullptr;
+  QComboBox* _vtx_mode_combo = nullptr;
+  QComboBox* _marker_lw_combo = nullptr;
+  QComboBox* _vtx_ptr_size_combo = nullptr;
+  QCheckBox* _marker_fill_chk = nullptr;
+  QLabel* _proj_summary = nullptr;
+  QPushButton* _btn_project_info = nullptr;
+  QCheckBox* _chk_pdf = nullptr;
+  QSpinBox* _pdf_font_spin = nullptr;
+  QCheckBox* _chk_pdf_mono = nullptr;
+  QCheckBox* _chk_dxf_dist = nullptr;
+  QCheckBox* _chk_edge_symbol = nullptr;
+  QPushButton* _btn_excel_export = nullptr;
+  QPushButton* _btn_combined_excel = nullptr;
+  QPushButton* _btn_export_pdf = nullptr;
+  QPushButton* _btn_write_dxf = nullptr;
+  QPushButton* _btn_export_csv = nullptr;
+  QPushButton* _btn_export_qrxj = nullptr;
+  QPushButton* _btn_consistency = nullptr;
+  QPushButton* _btn_permit_xml = nullptr;
 
   // Measure panel widgets that other operations reach.
   QComboBox* _meas_purpose_combo = nullptr;

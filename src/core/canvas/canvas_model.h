@@ -489,6 +489,13 @@ struct CanvasModel : DrawingViewFields,
   // repaints; no undo step.
   void deselect_entity(DrawingEntity& ent);
 
+  // ---- after a project restore (canvas_restore_notify.cpp) ----
+  // Sends selectionChanged, distanceChanged and manualShapesChanged.
+  void _announce_restored_state();
+  // Sends selectionChanged only.
+  void _announce_selection();
+  void _repaint_after_restore();
+
   // ---- figure numbering: the one source of figure numbers and labels ----
   EntityList figure_all_order();
   FigureNumberMap figure_number_map();

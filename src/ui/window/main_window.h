@@ -28,6 +28,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <set>
 
 #include <functional>
@@ -306,6 +308,22 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void _toggle_entity_subtract(const EntityPtr& figure);
   void _on_unit_combo_changed();
   double _get_unit_factor() const;
+
+  // ---- project save and open (main_window_project.cpp) ----
+  void _save_project();
+  // Opens a project (asks for the file when `path` is empty).
+  void _load_project(const QString& path = {});
+  // The panels' settings into the canvas before a save.
+  void _sync_ui_to_view();
+  // A restored settings record into the panels, their change signals blocked.
+  void _sync_view_to_ui(const nlohmann::ordered_json& settings);
+  // A restored rounding record into both rounding choices; false when the
+  // record is none of the known form.
+  bool _restore_rounding(const nlohmann::ordered_json& rounding);
+  // True when a drawing is loaded, else the warning.
+  bool _check_loaded();
+  // Where the save errors are logged.
+  static QString _save_error_log_path();
 
   // ---- CanvasHost ----
   void canvas_status_message(const QString& text, int timeout_ms = 0) override;

@@ -119,6 +119,8 @@ void MainWindow::_build_ui() {
                                  QStringLiteral("計測状態をプロジェクト（.dxfprj）に保存します"));
   _act_open_project = add_toolbar_action(QStringLiteral("📁 復元"), QStringLiteral("📁 プロジェクト復元"),
                                          QStringLiteral("保存したプロジェクト（.dxfprj）を開きます"));
+  connect(_act_save, &QAction::triggered, this, [this] { _save_project(); });
+  connect(_act_open_project, &QAction::triggered, this, [this] { _load_project(); });
   add_toolbar_action(QStringLiteral("📥 学習データ取込"), {},
                      join_lines({"過去の .dxfprj プロジェクトファイルから training_data を取込み、",
                             "shape_templates と feedback (accept) に追加します。", "取込時に Purpose を選択できます。"}));
@@ -343,7 +345,7 @@ void MainWindow::_build_panels(QWidget* column) {
     if (i >= 0 && i < 3) _view->_dist_unit = units[i];
   });
   connect(_dist_lbl_mode, &QComboBox::currentIndexChanged, this, [this](int i) {
-    static const char* const modes[] = {"both", "value", "mark"};
+    static const char* const modes[] = {"both", "number", "label"};
     if (i >= 0 && i < 3) _view->_dist_label_mode = modes[i];
   });
   connect(_dist_fs_spin, &QSpinBox::valueChanged, this, [this](int v) { _view->_dist_font_size = v; });

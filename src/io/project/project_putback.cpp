@@ -555,6 +555,10 @@ std::string second_section(const CanvasModel& view, int generation, int entries_
   o << "group distribution: " << group_distribution(view.entities) << "\n";
   if (entries_count > composed_restored) {
     o << "\n--- UNMATCHED composed_selections: " << entries_count - composed_restored << " ---\n";
+    std::vector<const DrawingEntity*> regions;
+    for (const EntityPtr& e : view.entities) {
+      if (e->is_composed && !e->deleted) regions.push_back(e.get());
+    }
     for (std::size_t i = 0; i < entries.size(); ++i) {
       if (generation == 3 && entry_used[i]) continue;
       const Entry& en = entries[i];
@@ -562,12 +566,11 @@ std::string second_section(const CanvasModel& view, int generation, int entries_
       o << "  MISS cx=" << f1(en.c->x) << " cy=" << f1(en.c->y) << " area=" << f1(en.area) << " grp=" << en.group << "  ";
       const DrawingEntity* nearest = nullptr;
       double best = std::numeric_limits<double>::infinity();
-      for (const EntityPtr& e : view.entities) {
-        if (!e->is_composed || e->deleted) continue;
+      for (const DrawingEntity* e : regions) {
         const double d = dist(e->centroid, *en.c);
         if (d < best) {
           best = d;
-          nearest = e.get();
+          nearest = e;
         }
       }
       if (nearest) {

@@ -237,7 +237,7 @@ struct DistanceFields {
   std::optional<RectF> _dist_drag_rect;
   bool _dist_edge_pick = false;
   std::optional<std::pair<PointF, PointF>> _dist_edge_hover;  // drawing edge under the cursor
-  long long _dist_op_count = 0;  // snapshots taken so far; drives the recovery save
+  long long _dist_op_count = 0;  // distance and manual snapshots so far; drives the recovery save
   bool _dist_pt_drag = false;
   std::shared_ptr<DistancePick> _dist_pt_drag_info;
   std::shared_ptr<DistancePick> _dist_pt_hover;

@@ -325,6 +325,16 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   // Where the save errors are logged.
   static QString _save_error_log_path();
 
+  // ---- close check and automatic save (main_window_autosave.cpp) ----
+  // The question of a close with unsaved work; true when the window may close.
+  bool _confirm_close();
+  // "<drawing name>.dxfprj_autosave" beside the open drawing; empty without one.
+  QString _autosave_path() const;
+  // The timer's slot: saves the working state when there are unsaved changes.
+  void _autosave_recovery();
+  // Offers the newest automatic save of the last day at start-up.
+  void _check_autosave_on_startup();
+
   // ---- CanvasHost ----
   void canvas_status_message(const QString& text, int timeout_ms = 0) override;
   QString canvas_drawing_path() const override { return _dxf_path; }

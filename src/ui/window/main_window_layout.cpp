@@ -191,6 +191,7 @@ void MainWindow::_build_ui() {
   // 4. Start-up timers: the welcome guide; the recent-autosave offer joins
   // with the autosave.
   QTimer::singleShot(800, this, [this] { _show_welcome_guide(); });
+  QTimer::singleShot(1500, this, [this] { _check_autosave_on_startup(); });
   // 5-6. Splitter and canvas.
   auto* splitter = new QSplitter(Qt::Horizontal, this);
   setCentralWidget(splitter);
@@ -205,6 +206,7 @@ void MainWindow::_build_ui() {
   _project_dirty = false;
   _autosave_timer = new QTimer(this);
   _autosave_timer->setInterval(90'000);
+  connect(_autosave_timer, &QTimer::timeout, this, [this] { _autosave_recovery(); });
   _autosave_timer->start();
 
   // 10. Canvas signals: the panels' handlers join with their families; any

@@ -76,3 +76,38 @@ TEST(ProjectEndToEnd, SavedRoomsComeBackAfterADrop) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+TEST(AutosaveEndToEnd, AFreshAutosaveOnTheDesktopIsOfferedAtStart) {
+  if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()) GTEST_SKIP() << "xvfb-run is not installed";
+  testing::TempSettingsHome settings;
+  testing::prepare_probe_settings();
+  QTemporaryDir home;
+  ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Desktop")));
+  QTemporaryDir out;
+  const QString autosave = QDir(home.path()).filePath(QStringLiteral("Desktop/plan.dxfprj_autosave"));
+  {
+    QFile f(autosave);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"version":3,"dxf_path":"plan.dxf","measured_regions":[]})");
+  }
+  QTemporaryDir program;
+  const testing::ProbeRun r = testing::run_under_xvfb(
+      QStringLiteral(KORVANE_PROJECT_PROBE),
+      {program.path(), out.path(), QString(), QString(), QStringLiteral("offer")}, settings.path(),
+      {{QStringLiteral("HOME"), home.path()}});
+  ASSERT_TRUE(r.finished) << r.out.toStdString();
+  EXPECT_EQ(r.exit_code, 0) << r.out.toStdString();
+  EXPECT_TRUE(r.out.contains(QStringLiteral("[modal] 自動保存の復元"))) << r.out.toStdString();
+  ASSERT_TRUE(r.out.contains(QStringLiteral("[shot] autosave_offer saved"))) << r.out.toStdString();
+  EXPECT_FALSE(QImage(QDir(out.path()).filePath(QStringLiteral("autosave_offer.png"))).isNull());
+  if (const QByteArray keep = qgetenv("KORVANE_KEEP_SHOTS"); !keep.isEmpty()) {
+    QFile::copy(QDir(out.path()).filePath(QStringLiteral("autosave_offer.png")),
+                QString::fromLocal8Bit(keep) + QStringLiteral("/autosave_offer.png"));
+  }
+}
+
+}  // namespace
+}  // namespace korvane

@@ -3,7 +3,10 @@
 // smallest closed regions and saves a project through "💾 保存" (the save
 // dialog answered with PROJECT). "reopen": drops PROJECT on the window,
 // prints the measure table and takes a screenshot (OUT_DIR/project_reopened.png).
-//   korvane_project_probe FOLDER OUT_DIR DRAWING PROJECT save|reopen
+// "offer": starts with the real message boxes and takes a screenshot
+// (OUT_DIR/autosave_offer.png) while the start-up offer of an automatic save
+// is on screen, then dismisses it.
+//   korvane_project_probe FOLDER OUT_DIR DRAWING PROJECT save|reopen|offer
 // Prints "[box] title / text / [end]" per box, "[row] …" per table row,
 // "[status] …" and "[shot] project_reopened saved|failed".
 #include "probe_shots.h"
@@ -79,8 +82,19 @@ int main(int argc, char** argv) {
   const QString project = QString::fromLocal8Bit(argv[4]);
   const QString mode = QString::fromLocal8Bit(argv[5]);
   ProjectPrompter prompts(QString::fromLocal8Bit(argv[3]), project);
-  korvane::ScopedPrompter scoped(&prompts);
+  korvane::WidgetPrompter real;
+  korvane::ScopedPrompter scoped(mode == QLatin1String("offer") ? static_cast<korvane::Prompter*>(&real) : &prompts);
   return probe::run_program(argc, argv, [project, mode](korvane::MainWindow* win) {
+    if (mode == QLatin1String("offer")) {
+      QTimer::singleShot(3000, [win] {
+        QWidget* box = QApplication::activeModalWidget();
+        say(QStringLiteral("[modal] ") + (box ? box->windowTitle() : QStringLiteral("none")));
+        probe::shot(QStringLiteral("autosave_offer"));
+        if (box) box->close();
+        QTimer::singleShot(300, win, [win] { win->close(); });
+      });
+      return;
+    }
     if (mode == QLatin1String("save")) {
       QTimer::singleShot(500, win, [win] {
         win->_act_open_dxf->trigger();

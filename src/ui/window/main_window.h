@@ -335,6 +335,13 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   // Offers the newest automatic save of the last day at start-up.
   void _check_autosave_on_startup();
 
+  // ---- drawing replacement (main_window_replace.cpp) ----
+  // Carries the measurements over to a revised drawing (asks for it when
+  // `new_path` is empty); true when the drawing was replaced.
+  bool _replace_drawing(const QString& new_path = {});
+  // "measure", "manual", "dist", "ann": what the replacement report compares.
+  std::map<std::string, int> _measure_counts() const;
+
   // ---- CanvasHost ----
   void canvas_status_message(const QString& text, int timeout_ms = 0) override;
   QString canvas_drawing_path() const override { return _dxf_path; }

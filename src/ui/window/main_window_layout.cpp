@@ -120,6 +120,7 @@ void MainWindow::_build_ui() {
   _act_open_project = add_toolbar_action(QStringLiteral("📁 復元"), QStringLiteral("📁 プロジェクト復元"),
                                          QStringLiteral("保存したプロジェクト（.dxfprj）を開きます"));
   connect(_act_save, &QAction::triggered, this, [this] { _save_project(); });
+  connect(_act_replace_drawing, &QAction::triggered, this, [this] { _replace_drawing(); });
   connect(_act_open_project, &QAction::triggered, this, [this] { _load_project(); });
   add_toolbar_action(QStringLiteral("📥 学習データ取込"), {},
                      join_lines({"過去の .dxfprj プロジェクトファイルから training_data を取込み、",

@@ -26,7 +26,8 @@
 namespace probe {
 
 // The file dialog answers with the drawing; boxes are printed and answered
-// Yes when their title is one of `yes_titles`, else No.
+// Yes when their title is one of `yes_titles`, else No. The close question
+// about unsaved work is always answered Yes: a probe ends the program on purpose.
 class FilePrompter : public korvane::WidgetPrompter {
  public:
   explicit FilePrompter(QString file, QStringList yes_titles = {})
@@ -36,7 +37,8 @@ class FilePrompter : public korvane::WidgetPrompter {
                                       QMessageBox::StandardButtons, QMessageBox::StandardButton) override {
     std::printf("[box] %s\n%s\n[end]\n", title.toUtf8().constData(), text.toUtf8().constData());
     std::fflush(stdout);
-    return yes_titles_.contains(title) ? QMessageBox::Yes : QMessageBox::No;
+    return yes_titles_.contains(title) || title == QStringLiteral("未保存データの確認") ? QMessageBox::Yes
+                                                                                          : QMessageBox::No;
   }
 
  private:

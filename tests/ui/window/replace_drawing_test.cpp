@@ -5,6 +5,7 @@
 
 #include "core/canvas/distance_records.h"
 #include "core/figures/manual_shape.h"
+#include "support/scoped_env.h"
 #include "ui/canvas/drawing_view.h"
 
 #include <QStatusBar>
@@ -34,6 +35,14 @@ QStringList replace_folders() {
 
 class ReplaceTest : public WindowTest {
  protected:
+  // A temporary folder of this test's own, so that the check for left-over
+  // replacement folders sees no other test's.
+  QTemporaryDir own_tmp;
+  testing::ScopedEnv env;
+  void SetUp() override {
+    env.set("TMPDIR", own_tmp.path().toStdString());
+    WindowTest::SetUp();
+  }
   void open_measured() {
     ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("old.dxf"), rooms())));
     DrawingView& v = *window->_view;
@@ -61,7 +70,6 @@ class ReplaceTest : public WindowTest {
 
 TEST_F(ReplaceTest, IdenticalDrawingReportsWhatCameOver) {
   open_measured();
-  const QStringList folders_before = replace_folders();
   const QString fresh = write(QStringLiteral("new.dxf"), rooms());
   ASSERT_TRUE(window->_replace_drawing(fresh));
   EXPECT_EQ(report(), QStringLiteral("図面を差し替えました: old.dxf → new.dxf\n\n・計測した図形: 0 → 2\n・手動計測: 1 → 1\n\n"
@@ -70,7 +78,7 @@ TEST_F(ReplaceTest, IdenticalDrawingReportsWhatCameOver) {
   EXPECT_EQ(window->_dxf_path, fresh);
   EXPECT_TRUE(window->_project_dirty);
   EXPECT_EQ(window->_canvas_selection().size(), 2u);
-  EXPECT_EQ(replace_folders(), folders_before);
+  EXPECT_TRUE(replace_folders().isEmpty());
 }
 
 TEST_F(ReplaceTest, ShiftAndSizeWarnings) {
@@ -126,7 +134,6 @@ TEST_F(ReplaceTest, MovedLinesDroppedAddedLinesCarriedNothingMeasured) {
 
 TEST_F(ReplaceTest, TheOpenDrawingAgainAndARefusedRestore) {
   open_measured();
-  const QStringList folders_before = replace_folders();
   const QString old = window->_dxf_path;
   const auto doc = window->_dxf_doc;
   ASSERT_TRUE(window->_replace_drawing(old));
@@ -137,7 +144,7 @@ TEST_F(ReplaceTest, TheOpenDrawingAgainAndARefusedRestore) {
   EXPECT_FALSE(window->_replace_drawing(write(QStringLiteral("broken.dxf"), "not a drawing")));
   EXPECT_EQ(status(), QStringLiteral("図面の差し替えを取りやめました（前の図面のままです）"));
   EXPECT_EQ(window->_dxf_path, old);
-  EXPECT_EQ(replace_folders(), folders_before);
+  EXPECT_TRUE(replace_folders().isEmpty());
   // Nothing open: the notice.
   window = std::make_unique<MainWindow>();
   prompts.shown.clear();

@@ -7,6 +7,7 @@
 #include "io/project/project_serializer.h"
 
 #include "generated_drawing.h"
+#include "project_bench_canvas.h"
 #include "core/canvas/distance_records.h"
 #include "core/figures/manual_shape.h"
 
@@ -32,38 +33,8 @@ struct RestoreFixture {
     fs::create_directories(folder);
     CanvasModel canvas;
     canvas.set_entities(bench_drawing::generated_drawing(300000));
-    int measured = 0;
-    for (const EntityPtr& e : canvas.entities) {
-      e->selected = false;
-      if (e->entity_type == "LWPOLYLINE" && measured < 2000) {
-        e->selected = true;
-        e->measure_group = measured % 3;
-        ++measured;
-      }
-    }
+    bench_project::add_working_state(canvas);
     canvas._measure_groups = {MeasureGroup{0, "グループ1"}, MeasureGroup{1, "二階"}, MeasureGroup{2, "三階"}};
-    long long next_id = canvas._dxf_max_entity_id;
-    for (int i = 0; i < 200; ++i) canvas.entities[static_cast<std::size_t>(i) * 7]->points[0].x += 50;
-    for (int i = 0; i < 200; ++i) {
-      auto e = std::make_shared<DrawingEntity>("LINE", ++next_id);
-      e->points = {{i * 100.0, 0}, {i * 100.0, 3000}};
-      e->is_user_added = true;
-      canvas.entities.push_back(e);
-    }
-    for (int i = 0; i < 100; ++i) {
-      auto s = std::make_shared<ManualShape>(i + 1);
-      s->vertices = {{i * 1000.0, 0}, {i * 1000.0 + 900, 0}, {i * 1000.0 + 900, 900}, {i * 1000.0, 900}};
-      s->closed = true;
-      s->compute_area();
-      canvas._manual_shapes.push_back(s);
-    }
-    for (int g = 0; g < 20; ++g) {
-      auto grp = std::make_shared<DistanceGroup>();
-      grp->id = g + 1;
-      grp->name = "計測" + std::to_string(g + 1);
-      for (int k = 0; k < 25; ++k) grp->segments.push_back(DistanceSegment{{0, k * 10.0}, {1000, k * 10.0}, 1000});
-      canvas._dist_groups.push_back(grp);
-    }
     ProjectSerializer::save(current, "", "", canvas, std::nullopt, std::nullopt, false);
 
     // The older form: position records and saved selections under ids that

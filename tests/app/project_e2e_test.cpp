@@ -2,6 +2,7 @@
 // measures two rooms and saves a project; a second run opens the project by
 // a drop, and the two rooms come back selected as 1-A and 1-B.
 #include "support/open_probe_run.h"
+#include "support/room_plan_dxf.h"
 #include "support/temp_settings.h"
 
 #include <gtest/gtest.h>
@@ -15,22 +16,6 @@
 namespace korvane {
 namespace {
 
-// Three rooms of 3640 × 2730 mm and three of 3640 × 3640 mm at 1/100.
-QByteArray plan_dxf() {
-  const double xs[] = {0, 36.4, 72.8, 109.2}, ys[] = {0, 27.3, 63.7};
-  QByteArray out = "  0\nSECTION\n  2\nENTITIES\n";
-  auto n = [](double v) { return QByteArray::number(v, 'f', 4); };
-  for (int j = 0; j < 2; ++j) {
-    for (int i = 0; i < 3; ++i) {
-      out += "  0\nLWPOLYLINE\n  8\nROOM\n 90\n4\n 70\n1\n";
-      const double px[] = {xs[i], xs[i + 1], xs[i + 1], xs[i]}, py[] = {ys[j], ys[j], ys[j + 1], ys[j + 1]};
-      for (int k = 0; k < 4; ++k) out += " 10\n" + n(px[k]) + "\n 20\n" + n(py[k]) + "\n";
-    }
-  }
-  out += QByteArray("  0\nTEXT\n  8\nTEXT\n 10\n0\n 20\n-8\n 40\n3\n  1\n") + QString::fromUtf8("平面図 S=1/100").toUtf8() + "\n";
-  out += "  0\nENDSEC\n  0\nEOF\n";
-  return out;
-}
 
 TEST(ProjectEndToEnd, SavedRoomsComeBackAfterADrop) {
   if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()) GTEST_SKIP() << "xvfb-run is not installed";
@@ -42,7 +27,7 @@ TEST(ProjectEndToEnd, SavedRoomsComeBackAfterADrop) {
   {
     QFile f(drawing);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(plan_dxf());
+    f.write(testing::room_plan_dxf());
   }
   QTemporaryDir program;
   const testing::ProbeRun saved = testing::run_under_xvfb(

@@ -4,12 +4,14 @@
 #pragma once
 
 #include "app/startup.h"
+#include "ui/canvas/drawing_view.h"
 #include "ui/window/main_window.h"
 #include "ui/window/prompter.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QRect>
 #include <QScreen>
@@ -18,6 +20,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -100,6 +103,42 @@ inline int run_program(int argc, char** argv, std::function<void(korvane::MainWi
   };
   int qt_argc = 1;
   return korvane::_main_entry(qt_argc, argv, std::move(options));
+}
+
+// A left click at a widget point, with real mouse events.
+inline void click_at(QWidget* w, QPointF pos) {
+  QMouseEvent press(QEvent::MouseButtonPress, pos, w->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, pos, w->mapToGlobal(pos), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(w, &release);
+  QApplication::processEvents();
+}
+
+// Clicks the `count` smallest closed regions at their centroids, smallest
+// first (rooms rather than an outline around them); a click that measures
+// nothing does not count.
+inline void click_smallest_regions(korvane::MainWindow* win, int count) {
+  korvane::DrawingView* v = win->_view;
+  korvane::EntityList regions;
+  for (const korvane::EntityPtr& e : v->entities) {
+    if (e && !e->deleted && e->area > 0.0 && e->points.size() >= 3) regions.push_back(e);
+  }
+  std::stable_sort(regions.begin(), regions.end(), [](const auto& a, const auto& b) { return a->area < b->area; });
+  const auto selected_count = [v] {
+    return std::count_if(v->entities.begin(), v->entities.end(),
+                         [](const korvane::EntityPtr& x) { return x && x->selected && !x->deleted; });
+  };
+  int done = 0;
+  for (const korvane::EntityPtr& e : regions) {
+    if (done == count) break;
+    if (e->selected) continue;
+    const auto before = selected_count();
+    const korvane::PointF s = v->_to_screen(e->centroid.x, e->centroid.y);
+    click_at(v, QPointF(s.x, s.y));
+    // The click measures the room there: the outline itself or the region composed on it.
+    if (selected_count() > before) ++done;
+  }
 }
 
 }  // namespace probe

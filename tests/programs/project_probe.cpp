@@ -39,32 +39,6 @@ class ProjectPrompter : public probe::FilePrompter {
   QString project_;
 };
 
-void click_at(QWidget* w, QPointF pos) {
-  QMouseEvent press(QEvent::MouseButtonPress, pos, w->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(w, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, pos, w->mapToGlobal(pos), Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QApplication::sendEvent(w, &release);
-  QApplication::processEvents();
-}
-
-void click_two_smallest(korvane::MainWindow* win) {
-  korvane::DrawingView* v = win->_view;
-  korvane::EntityList regions;
-  for (const korvane::EntityPtr& e : v->entities) {
-    if (e && !e->deleted && e->area > 0.0 && e->points.size() >= 3) regions.push_back(e);
-  }
-  std::stable_sort(regions.begin(), regions.end(), [](const auto& a, const auto& b) { return a->area < b->area; });
-  int done = 0;
-  for (const korvane::EntityPtr& e : regions) {
-    if (done == 2) break;
-    if (e->selected) continue;
-    const korvane::PointF s = v->_to_screen(e->centroid.x, e->centroid.y);
-    click_at(v, QPointF(s.x, s.y));
-    ++done;
-  }
-}
-
 void report(korvane::MainWindow* win) {
   QTableWidget* t = win->_table;
   for (int r = 0; t && r < t->rowCount(); ++r) {
@@ -100,7 +74,7 @@ int main(int argc, char** argv) {
         win->_act_open_dxf->trigger();
         QTimer::singleShot(800, win, [win] {
           if (win->_scale_dlg) win->_scale_dlg->accept_button()->click();
-          click_two_smallest(win);
+          probe::click_smallest_regions(win, 2);
           win->_act_save->trigger();
           report(win);
           win->close();

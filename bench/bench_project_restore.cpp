@@ -5,6 +5,7 @@
 // all miss). The drawing's own load is korvane_bench_load's.
 #include "io/project/project_putback.h"
 #include "io/project/project_serializer.h"
+#include "io/platform/recovery_save.h"
 
 #include "generated_drawing.h"
 #include "project_bench_canvas.h"
@@ -84,5 +85,27 @@ BENCHMARK(BM_ProjectOpenMeasuredRegions)->Unit(benchmark::kMillisecond)->Iterati
 
 void BM_ProjectOpenPositionRecords(benchmark::State& state) { open_project(state, fixture().older); }
 BENCHMARK(BM_ProjectOpenPositionRecords)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The recovery file of 500 manual shapes and 2,000 segments (the canvas's
+// write every 20th change).
+void BM_RecoveryFileSave(benchmark::State& state) {
+  CanvasModel canvas;
+  for (int i = 0; i < 500; ++i) {
+    auto s = std::make_shared<ManualShape>(i);
+    s->vertices = {{i * 1000.0, 0}, {i * 1000.0 + 900, 0}, {i * 1000.0 + 900, 900}, {i * 1000.0, 900}};
+    s->closed = true;
+    canvas._manual_shapes.push_back(s);
+  }
+  for (int g = 0; g < 20; ++g) {
+    auto grp = std::make_shared<DistanceGroup>();
+    grp->id = g + 1;
+    grp->name = "計測" + std::to_string(g + 1);
+    for (int k = 0; k < 100; ++k) grp->segments.push_back(DistanceSegment{{0, k * 10.0}, {1000, k * 10.0}, 1000});
+    canvas._dist_groups.push_back(grp);
+  }
+  const std::string drawing = (fixture().folder / "plan.jww").string();
+  for (auto _ : state) benchmark::DoNotOptimize(save_recovery_file(canvas, drawing));
+}
+BENCHMARK(BM_RecoveryFileSave)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -67,6 +67,16 @@ inline void shot(const QString& name) {
   say(QStringLiteral("[shot] %1 %2").arg(name, saved ? QStringLiteral("saved") : QStringLiteral("failed")));
 }
 
+// A left click at the widget point: press and release, then pending events.
+inline void click_at(QWidget* w, QPointF pos) {
+  QMouseEvent press(QEvent::MouseButtonPress, pos, w->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, pos, w->mapToGlobal(pos), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(w, &release);
+  QApplication::processEvents();
+}
+
 inline QString rect_text(const QRect& r) {
   return QStringLiteral("%1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
@@ -103,16 +113,6 @@ inline int run_program(int argc, char** argv, std::function<void(korvane::MainWi
   };
   int qt_argc = 1;
   return korvane::_main_entry(qt_argc, argv, std::move(options));
-}
-
-// A left click at a widget point, with real mouse events.
-inline void click_at(QWidget* w, QPointF pos) {
-  QMouseEvent press(QEvent::MouseButtonPress, pos, w->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(w, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, pos, w->mapToGlobal(pos), Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QApplication::sendEvent(w, &release);
-  QApplication::processEvents();
 }
 
 // Clicks the `count` smallest closed regions at their centroids, smallest

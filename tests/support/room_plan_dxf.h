@@ -1,6 +1,5 @@
-// A small plan for the end-to-end runs: six rooms as closed polylines drawn
-// at 1/100 (three of 3640 × 2730 mm, three of 3640 × 3640 mm) and the text
-// "平面図 S=1/100".
+// A plan of six rooms drawn at 1/100 for the end-to-end runs: 3640 × 2730
+// and 3640 × 3640 mm as closed polylines, with the title "平面図 S=1/100".
 #pragma once
 
 #include <QByteArray>

@@ -379,11 +379,7 @@ void MainWindow::_load_project(const QString& path_in) {
       for (const auto& [k, v] : pi->items()) merged[k] = v;
       _project_info = project_info_from_json(merged);
     }
-    if (_meas_grp_combo) {
-      const QSignalBlocker block(_meas_grp_combo);
-      _meas_grp_combo->clear();
-      for (const MeasureGroup& g : _view->_measure_groups) _meas_grp_combo->addItem(q(g.name));
-    }
+    _rebuild_meas_grp_combo();
     _show_base_scale_in_choice();
     _update_scale_zone_list();
     if (_tol_spin) {

@@ -8,6 +8,7 @@
 #include "core/scale/dim_snap.h"
 #include "core/scale/dim_snap_json.h"
 #include "io/platform/atomic_file.h"
+#include "io/project/project_json_values.h"
 #include "io/project/project_serializer.h"
 
 #include <algorithm>
@@ -26,35 +27,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const Json* member(const Json& obj, const char* key) {
-  if (!obj.is_object()) return nullptr;
-  const auto it = obj.find(key);
-  return it == obj.end() || it->is_null() ? nullptr : &*it;
-}
-double number_or(const Json& obj, const char* key, double fallback) {
-  const Json* v = member(obj, key);
-  return v && v->is_number() ? v->get<double>() : fallback;
-}
-int int_or(const Json& obj, const char* key, int fallback) {
-  const Json* v = member(obj, key);
-  if (!v || !v->is_number()) return fallback;
-  const double x = v->get<double>();
-  return std::isfinite(x) && std::abs(x) < 2e9 ? static_cast<int>(x) : fallback;
-}
-std::string text_or(const Json& obj, const char* key, const std::string& fallback) {
-  const Json* v = member(obj, key);
-  return v && v->is_string() ? v->get<std::string>() : fallback;
-}
-bool flag_or(const Json& obj, const char* key, bool fallback) {
-  const Json* v = member(obj, key);
-  return v && v->is_boolean() ? v->get<bool>() : fallback;
-}
-std::optional<PointF> centroid_of(const Json& obj) {
-  const Json* cx = member(obj, "cx");
-  const Json* cy = member(obj, "cy");
-  if (!cx || !cy || !cx->is_number() || !cy->is_number()) return std::nullopt;
-  return PointF{cx->get<double>(), cy->get<double>()};
-}
+using namespace project_json;
+
 PointList points_of(const Json* v) {
   PointList out;
   if (!v || !v->is_array()) return out;

@@ -4,6 +4,8 @@
 // map is checked first, so that a malformed file changes nothing.
 #include "io/project/project_serializer.h"
 
+#include "io/project/project_json_values.h"
+
 #include "core/canvas/distance_records.h"
 #include "core/figures/box_index.h"
 #include "core/figures/edit_diff.h"
@@ -26,15 +28,12 @@ using Json = ProjectSerializer::Json;
 
 namespace {
 
+using namespace project_json;
+
 // ---- checking the map -------------------------------------------------------------
 
 [[noreturn]] void malformed(const std::string& where) {
   throw ProjectLoadError("プロジェクトファイルの内容が壊れています（" + where + "）。\n図面と計測データは変更していません。");
-}
-
-const Json* member(const Json& obj, const char* key) {
-  const auto it = obj.find(key);
-  return it == obj.end() || it->is_null() ? nullptr : &*it;
 }
 
 bool is_point(const Json& v) { return v.is_array() && v.size() >= 2 && v[0].is_number() && v[1].is_number(); }
@@ -265,31 +264,6 @@ void check_project(const Json& d) {
 
 // ---- reading values ------------------------------------------------------------------
 
-double number_or(const Json& obj, const char* key, double fallback) {
-  const Json* v = member(obj, key);
-  return v && v->is_number() ? v->get<double>() : fallback;
-}
-long long integer_or(const Json& obj, const char* key, long long fallback) {
-  const Json* v = member(obj, key);
-  if (!v || !v->is_number()) return fallback;
-  if (v->is_number_float()) {
-    const double x = v->get<double>();
-    return std::isfinite(x) && std::abs(x) < 9e18 ? static_cast<long long>(x) : fallback;
-  }
-  return v->get<long long>();
-}
-int int_or(const Json& obj, const char* key, int fallback) {
-  const long long v = integer_or(obj, key, fallback);
-  return static_cast<int>(std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-std::string text_or(const Json& obj, const char* key, const std::string& fallback) {
-  const Json* v = member(obj, key);
-  return v && v->is_string() ? v->get<std::string>() : fallback;
-}
-bool flag_or(const Json& obj, const char* key, bool fallback) {
-  const Json* v = member(obj, key);
-  return v && v->is_boolean() ? v->get<bool>() : fallback;
-}
 Color color_of(const Json& v, Color fallback) {
   if (!is_color(v)) return fallback;
   const auto ch = [&](int i) { return std::clamp(static_cast<int>(v[i].get<double>()), 0, 255); };

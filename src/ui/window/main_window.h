@@ -376,8 +376,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   // A restored rounding record into both rounding choices; false when the
   // record is none of the known form.
   bool _restore_rounding(const nlohmann::ordered_json& rounding);
-  // True when a drawing is loaded, else the warning.
-  bool _check_loaded();
   // Where the save errors are logged.
   static QString _save_error_log_path();
 

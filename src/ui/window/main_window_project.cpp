@@ -101,12 +101,6 @@ QString general_number(double v) { return QString::number(v, 'g', 6); }
 
 // ---- settings sync -----------------------------------------------------------------------
 
-bool MainWindow::_check_loaded() {
-  if (_view && !_view->entities.empty()) return true;
-  prompter().warning(this, QStringLiteral("警告"), QStringLiteral("DXFを先に読み込んでください。"));
-  return false;
-}
-
 bool MainWindow::_restore_rounding(const Json& rounding) {
   if (!rounding.is_object()) return false;
   const std::string mode = text_or(rounding, "mode", "");

@@ -393,6 +393,7 @@ void MainWindow::_load_project(const QString& path_in) {
     };
     const PutBackResult put = put_back_measured_figures(*_view, data, path.toStdString(), host);
     _update_combined_total();
+    _close_drawing_tool_dialogs();
 
     // 22-24.
     QString status = info.from_backup

@@ -7,6 +7,7 @@
 #include "io/learning/shape_cluster_manager.h"
 #include "io/learning/sqlite_connection.h"
 #include "support/canvas_line_work.h"
+#include "support/image_pixels.h"
 #include "support/scoped_env.h"
 #include "support/scripted_prompter.h"
 #include "ui/canvas/canvas_host.h"
@@ -437,6 +438,55 @@ TEST_F(ClickToggle, MigrationAddsOnceAtRealSize) {
                       "ABS(height_mm - 1500) < 1e-6 AND purpose = 'structure'"),
             1);
   EXPECT_EQ(templates(), 1);
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// The similar-shape highlights on the screen paint: a dashed cyan outline
+// round each unselected highlight (none round a selected one) and "Tab" by the
+// first one; the output render leaves them out.
+TEST_F(ClickToggle, SimilarHighlightsArePaintedOnScreenOnly) {
+  EntityPtr a = box_region(id, 0, 0, 3000, 3000), b = box_region(id, 4000, 0, 7000, 3000),
+            c = box_region(id, 8000, 0, 11000, 3000);
+  show({a, b, c}, -500, -2000, 11500, 5000);
+  view.app_mode = AppMode::MEASURE;
+  const QColor cyan(0, 200, 255);
+  auto cyan_in = [&](const QImage& img, PointF lo, PointF hi) {
+    const QPointF p = at(lo), q = at(hi);
+    const QRect box = QRectF(p, q).normalized().toAlignedRect().adjusted(-3, -3, 3, 3);
+    return testing::pixels_near(img.copy(box), cyan, 40);
+  };
+  const QImage before = view.grab().toImage();
+  EXPECT_EQ(cyan_in(before, {-500, -500}, {11500, 3500}), 0);
+
+  b->selected = true;
+  view._similar_highlights = {a, b, c};
+  const QImage shown = view.grab().toImage();
+  EXPECT_GT(cyan_in(shown, {0, 0}, {3000, 3000}), 100);
+  EXPECT_GT(cyan_in(shown, {8000, 0}, {11000, 3000}), 100);
+  // The selected one is not outlined (its selection fill is another colour).
+  const QPointF bl = at({4000, 0}), tr = at({7000, 3000});
+  EXPECT_EQ(testing::pixels_near(shown.copy(QRectF(bl, tr).normalized().toAlignedRect().adjusted(3, 3, -3, -3)), cyan, 40),
+            0);
+  // "Tab" 10 px right of and above the first highlight's mean vertex, (1500, 1500).
+  const QPointF mid = at({1500, 1500});
+  const QImage tab = shown.copy(QRect(static_cast<int>(mid.x()) + 8, static_cast<int>(mid.y()) - 26, 40, 20));
+  EXPECT_GT(testing::pixels_near(tab, cyan, 40), 10);
+  shown.save(QStringLiteral("click_toggle_similar_screen.png"));
+
+  // One highlight: no "Tab".
+  view._similar_highlights = {a};
+  EXPECT_EQ(testing::pixels_near(view.grab().toImage().copy(
+                                     QRect(static_cast<int>(mid.x()) + 8, static_cast<int>(mid.y()) - 26, 40, 20)),
+                                 cyan, 40),
+            0);
+  // Output renders never show them.
+  view._similar_highlights = {a, c};
+  EXPECT_EQ(cyan_in(view.render_to_image(), {-500, -500}, {11500, 3500}), 0);
 }
 
 }  // namespace

@@ -347,6 +347,36 @@ TEST_F(EditModeTest, UserLinesWithSmallCornerGapsMakeOneRegionOnceAndTheMergeIsO
   view.compose_from_user_lines();
   EXPECT_TRUE(prompts.shown.back().text.startsWith(QStringLiteral("閉ループは検出されましたが、すでに既存")));
   EXPECT_EQ(view._edit_undo_stack.size(), 1u);
+
+  // Ctrl+Z puts the drawn ends back, and the rebuild inside the undo leaves
+  // them there; redo merges them again.
+  const PointF merged_start = by_id(1)->points.front();
+  view.edit_undo();
+  EXPECT_EQ(by_id(1)->points.front(), (PointF{0, 0}));
+  EXPECT_EQ(by_id(1)->points.back(), (PointF{1000, 2}));
+  EXPECT_EQ(by_id(4)->points.front(), (PointF{1.0, 802}));
+  view._rebuild_composed();
+  EXPECT_EQ(by_id(1)->points.front(), (PointF{0, 0}));
+  view.edit_redo();
+  EXPECT_EQ(by_id(1)->points.front(), merged_start);
+}
+
+// The whole-drawing rebuild closes the user's lines on merged copies: the
+// room is there, the lines keep the ends the user drew.
+TEST_F(EditModeTest, RebuildClosesUserLinesWithoutMovingTheirEnds) {
+  load({make_line(99, 5000, 5000, 6000, 5000)});
+  for (const EntityPtr& e : user_rect(1.0)) view.entities.push_back(e);
+  view._rebuild_composed();
+  int user_regions = 0;
+  for (const EntityPtr& e : view.entities) user_regions += e->is_composed && e->is_user_added && !e->deleted;
+  EXPECT_EQ(user_regions, 1);
+  EXPECT_EQ(by_id(1)->points.front(), (PointF{0, 0}));
+  EXPECT_EQ(by_id(2)->points.front(), (PointF{1003, 0}));
+  EXPECT_EQ(by_id(4)->points.front(), (PointF{1.0, 802}));
+  view._rebuild_composed();
+  user_regions = 0;
+  for (const EntityPtr& e : view.entities) user_regions += e->is_composed && e->is_user_added && !e->deleted;
+  EXPECT_EQ(user_regions, 1);
 }
 
 TEST_F(EditModeTest, UserLinesWithASixUnitGapListTheEnds) {

@@ -262,6 +262,13 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   std::string _get_current_layer() const;
   std::optional<std::string> _infer_purpose_from_neighbors(PointF p1, PointF p2, double radius_mm = 5000.0) const;
   static void _update_centroid(DrawingEntity& e);
+  // The nearest end of an undeleted drawing LINE (not `exclude`) strictly
+  // closer than `snap_tol` to `p`, else `p` (canvas_edit_snaps.cpp).
+  PointF _snap_user_endpoint(PointF p, const DrawingEntity* exclude = nullptr, double snap_tol = 5.0) const;
+  // The nearest centre of the 200 newest accepted regions of the measure
+  // purpose (every purpose while unspecified) strictly within `tol` (30 drawing
+  // units when none is given); none on any failure.
+  std::optional<PointF> _learned_endpoint_snap(double x, double y, std::optional<double> tol = std::nullopt) const;
   // Marks short LINEs as noise after asking for the threshold (one undo step).
   void _noise_delete_short_lines();
   // Adds or removes the line under the widget point in the boundary picks.

@@ -408,3 +408,71 @@ TEST_F(EditModeTest, TwoUserLinesAreTooFewAndNothingMoves) {
 
 }  // namespace
 }  // namespace korvane
+
+#include "core/learning/candidate_features.h"
+#include "io/learning/learning_db.h"
+#include "support/scoped_env.h"
+
+#include <QTemporaryDir>
+
+namespace korvane {
+namespace {
+
+TEST_F(EditModeTest, SnapToTheNearestDrawnLineEnd) {
+  auto a = make_line(1, 0, 0, 1000, 0), b = make_line(2, 1003, 1, 1003, 800);
+  auto gone = make_line(3, 1001, 0, 1001, -500);
+  gone->deleted = true;
+  auto region = make_square(4, 1000, 0, 10);
+  region->is_composed = true;
+  load({a, b, gone, region});
+  struct Case {
+    const char* name;
+    PointF p;
+    const DrawingEntity* exclude;
+    double tol;
+    PointF want;
+  };
+  const Case cases[] = {
+      {"nearest of two ends", {1001.5, 0.2}, nullptr, 5.0, {1000, 0}},
+      {"own line left out", {1001.5, 0.2}, a.get(), 5.0, {1003, 1}},
+      {"exactly at the tolerance stays", {1000, 5}, nullptr, 5.0, {1000, 5}},
+      {"wider tolerance", {1000, 5}, nullptr, 5.5, {1000, 0}},
+      {"nothing near", {500, 400}, nullptr, 5.0, {500, 400}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(view._snap_user_endpoint(c.p, c.exclude, c.tol), c.want);
+  }
+}
+
+TEST_F(EditModeTest, LearnedEndpointSnapFindsTheNearestAcceptedCentre) {
+  QTemporaryDir store;
+  testing::ScopedEnv env;
+  env.set("KORVANE_LEARNING_DB_DIR", store.path().toStdString());
+  load({make_line(1, 0, 0, 1000, 0)});
+  EXPECT_FALSE(view._learned_endpoint_snap(100, 100).has_value());  // nothing learned
+  {
+    LearningDB db;
+    auto row = [&](double cx, double cy, const char* label, const char* purpose) {
+      CandidateFeatures f;
+      f.cx = cx;
+      f.cy = cy;
+      db.record_feedback(1, label, f, "h", purpose);
+    };
+    row(110, 100, "accept", "glass");
+    row(100, 120, "accept", "sash");
+    row(101, 101, "reject", "glass");
+    row(0, 0, "accept", "glass");  // no position
+  }
+  view._measure_purpose = "unspecified";
+  EXPECT_EQ(view._learned_endpoint_snap(100, 100), (PointF{110, 100}));
+  EXPECT_EQ(view._learned_endpoint_snap(100, 115), (PointF{100, 120}));
+  EXPECT_FALSE(view._learned_endpoint_snap(100, 100, 10.0).has_value());  // 10 is not strictly closer
+  EXPECT_EQ(view._learned_endpoint_snap(100, 100, 10.5), (PointF{110, 100}));
+  view._measure_purpose = "sash";
+  EXPECT_EQ(view._learned_endpoint_snap(108, 100), (PointF{100, 120}));
+  EXPECT_FALSE(view._learned_endpoint_snap(0, 0).has_value());
+}
+
+}  // namespace
+}  // namespace korvane

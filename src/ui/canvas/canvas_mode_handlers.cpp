@@ -37,13 +37,10 @@ void DrawingView::_apply_range_selection(const RectF& screen_rect, bool ctrl, bo
   update();
 }
 
-void DrawingView::_corner_trim_box(const RectF&) {}
 void DrawingView::_show_context_menu(QPointF, QPoint) {}
 
 void DrawingView::_delete_mode_click(QPointF) {}
 void DrawingView::_rect_tool_click(QPointF) {}
-void DrawingView::_corner_connect_click(QPointF) {}
-void DrawingView::_corner_trim_click(QPointF) {}
 
 // ---- manual mode ----
 

@@ -104,6 +104,29 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   void _corner_connect_click(QPointF pos);
   void _corner_trim_click(QPointF pos);
 
+  // ---- line repair in measure mode (canvas_line_repair.cpp, canvas_box_trim.cpp) ----
+  // Pickers around a widget point (20 px, at least 1 drawing unit): the
+  // nearest LINE end or ARC point, and the nearest LINE with the click point.
+  std::optional<PointF> _nearest_endpoint(QPointF pos) const;
+  std::pair<EntityPtr, std::optional<PointF>> _nearest_line(QPointF pos) const;
+  // The LINE with an end within 2 px of the drawing point, and that end's index.
+  std::pair<EntityPtr, int> _endpoint_owner(PointF p) const;
+  static PointF _nearest_point_on_segment(PointF p, PointF a, PointF b);
+  static std::optional<PointF> _line_intersection(PointF a0, PointF a1, PointF b0, PointF b1);
+  static bool _roughly_perp(const DrawingEntity& a, const DrawingEntity& b);
+  bool _are_collinear(const DrawingEntity& a, const DrawingEntity& b, double tol = 2.0) const;
+  // The LINEs lying exactly over `line` (ends within `tol`), `line` included.
+  EntityList _coincident_lines(const EntityPtr& line, double tol = 1.0) const;
+  // Splits the unselected polyline nearest the click into LINEs (one undo
+  // record); true when it did.
+  bool _explode_polyline_near(QPointF pos);
+  void _corner_grid_update(const EntityList& changed);
+  // The region the seed line closes, on drawings of at most 5000 figures.
+  int _corner_compose(const EntityPtr& seed);
+  void _extend_endpoint_to_line(const EntityPtr& line1, PointF free_pt, const EntityPtr& line2);
+  // Open polylines in the drawing box split into LINEs: (polyline, its lines).
+  std::vector<std::pair<EntityPtr, EntityList>> _explode_polylines_in_box(double x0, double y0, double x1, double y1);
+
   // ---- the measure click and its learning (canvas_click_toggle.cpp, canvas_click_learning.cpp) ----
   // The region composed by the current click, and the smallest selected
   // composed region around its point; both cleared at every click.

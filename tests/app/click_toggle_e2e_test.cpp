@@ -61,7 +61,7 @@ TEST(ClickToggleEndToEnd, AClickOnALargeLinePlanMeasuresTheRoomAndLearnsIt) {
   // Inside the room at column 3, row 2.
   const testing::ProbeRun r = testing::run_under_xvfb(
       QStringLiteral(KORVANE_CLICK_PROBE),
-      {program.path(), out.path(), drawing, QStringLiteral("135.0"), QStringLiteral("71.0")}, home.path(),
+      {program.path(), out.path(), drawing, QStringLiteral("135.0,71.0")}, home.path(),
       {{QStringLiteral("KORVANE_LEARNING_DB_DIR"), store.path()}});
   ASSERT_TRUE(r.finished) << r.out.toStdString();
   EXPECT_EQ(r.exit_code, 0) << r.out.toStdString();

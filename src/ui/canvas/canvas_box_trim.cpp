@@ -154,7 +154,6 @@ void DrawingView::_corner_trim_box(const RectF& rect) {
   std::unordered_map<NodeKey, std::vector<std::size_t>, NodeHash> at_node;
   std::map<std::pair<NodeKey, NodeKey>, std::vector<std::size_t>> pairs;
   std::vector<std::pair<NodeKey, NodeKey>> pair_of(n);
-  std::unordered_map<const DrawingEntity*, std::size_t> index_of;
   for (std::size_t i = 0; i < n; ++i) {
     p0[i] = lines[i]->points.front();
     p1[i] = lines[i]->points.back();
@@ -164,7 +163,6 @@ void DrawingView::_corner_trim_box(const RectF& rect) {
     if (k1[i] != k0[i]) at_node[k1[i]].push_back(i);
     pair_of[i] = std::minmax(k0[i], k1[i]);
     pairs[pair_of[i]].push_back(i);
-    index_of.emplace(lines[i].get(), i);
   }
   auto same_pair = [&](std::size_t i, std::size_t j) { return pair_of[i] == pair_of[j]; };
   // 7. A free end: no candidate other than the line and its duplicates ends there.
@@ -184,6 +182,23 @@ void DrawingView::_corner_trim_box(const RectF& rect) {
   };
   std::vector<std::array<bool, 2>> free_end(n);
   for (std::size_t i = 0; i < n; ++i) free_end[i] = {is_free(i, p0[i]), is_free(i, p1[i])};
+  // Per line, the terms the wall tests and the intersection formula use.
+  std::vector<double> ax(n), ay(n), cross(n), mlen(n);
+  for (std::size_t j = 0; j < n; ++j) {
+    ax[j] = p0[j].x - p1[j].x;
+    ay[j] = p0[j].y - p1[j].y;
+    cross[j] = p0[j].x * p1[j].y - p0[j].y * p1[j].x;
+    mlen[j] = std::sqrt(ax[j] * ax[j] + ay[j] * ay[j]);
+  }
+  std::vector<double> bx0(n), by0(n), bx1(n), by1(n);
+  for (std::size_t j = 0; j < n; ++j) {
+    bx0[j] = std::min(p0[j].x, p1[j].x);
+    bx1[j] = std::max(p0[j].x, p1[j].x);
+    by0[j] = std::min(p0[j].y, p1[j].y);
+    by1[j] = std::max(p0[j].y, p1[j].y);
+  }
+  std::vector<std::size_t> walls;
+  walls.reserve(n);
 
   // Work copies in the order the lines are first touched.
   std::vector<std::size_t> touched;
@@ -219,33 +234,25 @@ void DrawingView::_corner_trim_box(const RectF& rect) {
       if (!free_end[i][end]) continue;
       const PointF e = end == 0 ? p0[i] : p1[i];
       const bool other_free = free_end[i][1 - end];
-      std::vector<std::size_t> walls;
-      bool walls_from_grid = false;
-      if (grid_ok) {
-        try {
-          const double r = max_stub + tol;
-          for (const EntityPtr& m : _spatial_grid->query(e.x - r, e.y - r, e.x + r, e.y + r)) {
-            const auto it = index_of.find(m.get());
-            if (it != index_of.end()) walls.push_back(it->second);
-          }
-          walls_from_grid = true;
-        } catch (const std::exception&) {
-          walls.clear();
-        }
+      // Walls: the candidates whose box meets the square of half-size
+      // max_stub + tol around the end (at most 3000 boxes: a plain scan
+      // costs less than a grid query per end).
+      walls.clear();
+      {
+        const double r = max_stub + tol;
+        const double qx0 = e.x - r, qx1 = e.x + r, qy0 = e.y - r, qy1 = e.y + r;
+        for (std::size_t j = 0; j < n; ++j)
+          if (bx1[j] >= qx0 && bx0[j] <= qx1 && by1[j] >= qy0 && by0[j] <= qy1) walls.push_back(j);
       }
-      if (!walls_from_grid) {
-        walls.resize(n);
-        for (std::size_t j = 0; j < n; ++j) walls[j] = j;
-      }
-      const double lx = p1[i].x - p0[i].x, ly = p1[i].y - p0[i].y;
       for (std::size_t j : walls) {
         if (j == i || same_pair(i, j)) continue;
-        const double mx = p1[j].x - p0[j].x, my = p1[j].y - p0[j].y;
-        const double ml2 = mx * mx + my * my;
-        if (ml2 <= 1e-12) continue;
-        if (std::abs((lx * mx + ly * my) / (len * std::sqrt(ml2))) >= 0.34) continue;
-        const std::optional<PointF> I = _line_intersection(p0[i], p1[i], p0[j], p1[j]);
-        if (!I) continue;
+        if (mlen[j] * mlen[j] <= 1e-12) continue;
+        if (std::abs((ax[i] * ax[j] + ay[i] * ay[j]) / (len * mlen[j])) >= 0.34) continue;
+        // The intersection of the two infinite lines (as _line_intersection).
+        const double den = ax[i] * ay[j] - ay[i] * ax[j];
+        if (std::abs(den) < 1e-12) continue;
+        const std::optional<PointF> I =
+            PointF{(cross[i] * ax[j] - ax[i] * cross[j]) / den, (cross[i] * ay[j] - ay[i] * cross[j]) / den};
         const double tI = position_along(*I, p0[i], p1[i]);
         if (end == 0 ? tI >= 0.98 : tI <= 0.02) continue;
         const double stub = dist(e, *I);

@@ -67,8 +67,4 @@ std::string DrawingView::_print_frame_hit_test(double, double) const { return {}
 void DrawingView::_print_frame_drag(QPointF) {}
 void DrawingView::_paint_print_frame(QPainter&) {}
 
-// ---- overlays of families still to come: called in their step, drawing nothing ----
-
-void DrawingView::_paint_tool_marks(QPainter&) {}
-
 }  // namespace korvane

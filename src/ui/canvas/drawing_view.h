@@ -7,6 +7,7 @@
 #include "core/canvas/annotation_undo.h"
 #include "core/canvas/canvas_model.h"
 #include "core/canvas/distance_records.h"
+#include "core/canvas/tool_marks.h"
 #include "core/picking/click_context.h"
 #include "core/picking/face_rule_knobs.h"
 #include "core/picking/local_composition.h"
@@ -234,8 +235,18 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   // Ids of figures scored high enough for a hint; none without a score
   // calculator.
   virtual std::vector<long long> _candidate_hint_ids() const;
-  // Painters of other families, called in their place of the order.
+  // ---- marks of the take-off tools (canvas_tool_marks.cpp) ----
+  // Replaces the marks (an empty or null record clears them); the record
+  // belongs to the canvas from then on.
+  void set_tool_marks(std::shared_ptr<ToolMarks> marks);
+  void clear_tool_marks();
+  // While marks are shown: the chosen box, drawn thicker over the others.
+  void set_tool_marks_focus(const std::optional<ToolBox>& box);
+  // Zoom and pan so the box fills the view with `margin` around it.
+  void zoom_to_bbox(double x0, double y0, double x1, double y1, double margin = 0.25);
   void _paint_tool_marks(QPainter& painter);
+  void _paint_tool_box(QPainter& painter, const ToolBox& box, const QColor& color, double pen_width);
+  // Painters of other families, called in their place of the order.
   void _paint_print_frame(QPainter& painter);
   void _paint_annotations(QPainter& painter);
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace korvane {
 
@@ -28,21 +29,21 @@ void DrawingView::_apply_range_selection(const RectF& screen_rect, bool ctrl, bo
                 std::abs(screen_rect.height)};
 
   std::vector<std::pair<EntityPtr, bool>> changes;
+  std::unordered_set<const DrawingEntity*> changed;
   auto set_state = [&](const EntityPtr& e, bool selected) {
     if (selected) {
       const bool was = e->selected;
       e->selected = true;
       e->measure_group = _measure_cur_grp;
-      if (!was) changes.emplace_back(e, true);
+      if (!was && changed.insert(e.get()).second) changes.emplace_back(e, true);
     } else if (e->selected) {
       e->selected = false;
-      changes.emplace_back(e, false);
+      if (changed.insert(e.get()).second) changes.emplace_back(e, false);
     }
   };
   // A figure covered twice in one drag (a line and its region) changes once.
   auto record_once = [&](const EntityPtr& e, bool selected) {
-    const bool seen = std::any_of(changes.begin(), changes.end(), [&](const auto& c) { return c.first == e; });
-    if (seen) {
+    if (changed.count(e.get())) {
       e->selected = selected;
       if (selected) e->measure_group = _measure_cur_grp;
       return;

@@ -13,9 +13,6 @@ namespace korvane {
 
 // ---- measure mode ----
 
-void DrawingView::_show_context_menu(QPointF, QPoint) {}
-
-void DrawingView::_delete_mode_click(QPointF) {}
 void DrawingView::_rect_tool_click(QPointF) {}
 
 // ---- manual mode ----

@@ -105,6 +105,12 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   void _corner_connect_click(QPointF pos);
   void _corner_trim_click(QPointF pos);
 
+  // ---- hiding, the measure menu, clearing (canvas_measure_menu.cpp) ----
+  // Hides the figures not yet hidden (one undo record); (figure, selected before) of each.
+  std::vector<std::pair<EntityPtr, bool>> _hide_entities(const EntityList& ents);
+  // Unselects everything, drops pending AI candidates and similar highlights.
+  void clear_selection();
+
   // ---- line repair in measure mode (canvas_line_repair.cpp, canvas_box_trim.cpp) ----
   // Pickers around a widget point (20 px, at least 1 drawing unit): the
   // nearest LINE end or ARC point, and the nearest LINE with the click point.

@@ -11,10 +11,6 @@
 
 namespace korvane {
 
-// ---- measure mode ----
-
-void DrawingView::_rect_tool_click(QPointF) {}
-
 // ---- manual mode ----
 
 void DrawingView::manual_delete_shape(const std::shared_ptr<ManualShape>&) {}

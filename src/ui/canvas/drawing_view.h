@@ -111,6 +111,17 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   // Unselects everything, drops pending AI candidates and similar highlights.
   void clear_selection();
 
+  // ---- the two-point rectangle tool (canvas_rect_tool.cpp) ----
+  // The measured rectangle over two opposite corners, not yet in the list.
+  EntityPtr _make_rect_region(PointF p1, PointF p2) const;
+  // A box of about w × h fitted to the cell lines around (cx, cy):
+  // (xmin, ymin, xmax, ymax).
+  std::array<double, 4> _snap_rect_to_grid(double cx, double cy, double w, double h) const;
+  // The accept row and the template (weight 5.0) of a rectangle; never fails.
+  void _record_rect_feedback(const EntityPtr& region);
+  // The texts of the drawing at _rectfb_cache_path.
+  EntityList _rectfb_text_ents;
+
   // ---- line repair in measure mode (canvas_line_repair.cpp, canvas_box_trim.cpp) ----
   // Pickers around a widget point (20 px, at least 1 drawing unit): the
   // nearest LINE end or ARC point, and the nearest LINE with the click point.

@@ -7,6 +7,7 @@
 #include "core/canvas/spatial_grid.h"
 #include "core/picking/local_composition.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/canvas/grid_candidates.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,16 +50,7 @@ NodeKey node_of(PointF p, double tol) {
 
 std::vector<std::pair<EntityPtr, EntityList>> DrawingView::_explode_polylines_in_box(double x0, double y0, double x1,
                                                                                     double y1) {
-  EntityList cands;
-  bool from_grid = false;
-  if (_spatial_grid && !_spatial_grid->_dirty) {
-    try {
-      cands = _spatial_grid->query(x0, y0, x1, y1);
-      from_grid = true;
-    } catch (const std::exception&) {
-    }
-  }
-  if (!from_grid) cands = entities;
+  const EntityList cands = grid_or_all(*this, x0, y0, x1, y1);
   long long next = 0;
   for (const EntityPtr& e : entities)
     if (e) next = std::max(next, e->entity_id);
@@ -116,17 +108,7 @@ void DrawingView::_corner_trim_box(const RectF& rect) {
   };
 
   // 3. Candidate lines: axis-parallel work near the box (user-drawn lines at any angle).
-  const bool grid_ok = _spatial_grid && !_spatial_grid->_dirty;
-  EntityList found;
-  bool from_grid = false;
-  if (grid_ok) {
-    try {
-      found = _spatial_grid->query(x0 - margin, y0 - margin, x1 + margin, y1 + margin);
-      from_grid = true;
-    } catch (const std::exception&) {
-    }
-  }
-  if (!from_grid) found = entities;
+  const EntityList found = grid_or_all(*this, x0 - margin, y0 - margin, x1 + margin, y1 + margin);
   EntityList lines;
   for (const EntityPtr& e : found) {
     if (!e || e->deleted || e->is_composed || e->entity_type != "LINE" || e->points.size() < 2) continue;

@@ -7,6 +7,7 @@
 #include "core/canvas/snap_engine.h"
 #include "core/canvas/spatial_grid.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/canvas/grid_candidates.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,17 +52,7 @@ namespace {
 // Undeleted, uncomposed figures in the square around (x, y), through the
 // grid while it is clean, else the whole list.
 EntityList square_candidates(const CanvasModel& c, double x, double y, double r) {
-  EntityList found;
-  bool from_grid = false;
-  if (c._spatial_grid && !c._spatial_grid->_dirty) {
-    try {
-      found = c._spatial_grid->query(x - r, y - r, x + r, y + r);
-      from_grid = true;
-    } catch (const std::exception&) {
-      found.clear();
-    }
-  }
-  if (!from_grid) found = c.entities;
+  EntityList found = grid_or_all(c, x - r, y - r, x + r, y + r);
   std::erase_if(found, [](const EntityPtr& e) { return !e || e->deleted || e->is_composed; });
   return found;
 }
@@ -98,6 +89,24 @@ EntityList polyline_pieces(const DrawingEntity& poly, long long& next_id, bool w
     out.push_back(new_line(++next_id, pts[i], pts[i + 1], poly.layer, poly.color, false));
   }
   return out;
+}
+
+// The end of a repair that changed the list: the record (with every figure
+// appended since `start`) pushed, the added figures in the grid, the window
+// told, and the message of a closed or a still open outline.
+void finish_repair(DrawingView& v, MeasureUndoRecord rec, std::size_t start, int regions, const QString& closed,
+                   const QString& open) {
+  rec.added.assign(v.entities.begin() + static_cast<std::ptrdiff_t>(std::min(start, v.entities.size())),
+                   v.entities.end());
+  v._corner_grid_update(rec.added);
+  v._push_measure_record(std::move(rec));
+  try {
+    emit v.entitiesEdited();
+  } catch (const std::exception&) {
+  }
+  if (regions > 0) v._status(closed, 7000);
+  else v._status(open, 6000);
+  v.update();
 }
 
 }  // namespace
@@ -215,16 +224,7 @@ EntityList DrawingView::_coincident_lines(const EntityPtr& line, double tol) con
   const double len = dist(p0, p1);
   const double x0 = std::min(p0.x, p1.x) - tol, x1 = std::max(p0.x, p1.x) + tol;
   const double y0 = std::min(p0.y, p1.y) - tol, y1 = std::max(p0.y, p1.y) + tol;
-  EntityList cands;
-  bool from_grid = false;
-  if (_spatial_grid && !_spatial_grid->_dirty) {
-    try {
-      cands = _spatial_grid->query(x0, y0, x1, y1);
-      from_grid = true;
-    } catch (const std::exception&) {
-    }
-  }
-  if (!from_grid) cands = entities;
+  const EntityList cands = grid_or_all(*this, x0, y0, x1, y1);
   bool self = false;
   for (const EntityPtr& e : cands) {
     if (!e || e->deleted || e->is_composed || !is_line(*e) || e->points.size() < 2) continue;
@@ -367,17 +367,9 @@ void DrawingView::_corner_connect_click(QPointF pos) {
         MeasureUndoRecord rec;
         rec.tag = "corner_extend";
         rec.edits = std::move(edits);
-        rec.added.assign(entities.begin() + static_cast<std::ptrdiff_t>(std::min(start, entities.size())), entities.end());
-        _push_measure_record(std::move(rec));
-        try {
-          emit entitiesEdited();
-        } catch (const std::exception&) {
-        }
-        if (regions > 0)
-          _status(QStringLiteral("✅ 角を整えて閉合しました。Ctrlを離して通常クリックで選択できます"), 7000);
-        else
-          _status(QStringLiteral("角を整えて接続しました（跳ねだしをトリム）。残りの角も Ctrl+クリック"), 6000);
-        update();
+        finish_repair(*this, std::move(rec), start, regions,
+                      QStringLiteral("✅ 角を整えて閉合しました。Ctrlを離して通常クリックで選択できます"),
+                      QStringLiteral("角を整えて接続しました（跳ねだしをトリム）。残りの角も Ctrl+クリック"));
         return;
       }
     }
@@ -390,18 +382,9 @@ void DrawingView::_corner_connect_click(QPointF pos) {
   const int regions = _corner_compose(bridge);
   MeasureUndoRecord rec;
   rec.tag = "corner_add";
-  rec.added.assign(entities.begin() + static_cast<std::ptrdiff_t>(start), entities.end());
-  _corner_grid_update(rec.added);
-  _push_measure_record(std::move(rec));
-  try {
-    emit entitiesEdited();
-  } catch (const std::exception&) {
-  }
-  if (regions > 0)
-    _status(QStringLiteral("✅ 閉合しました。Ctrlを離して通常クリックで図形を選択できます"), 7000);
-  else
-    _status(QStringLiteral("角を接続しました。残りの開いた角も Ctrl+クリックで繋いでください"), 6000);
-  update();
+  finish_repair(*this, std::move(rec), start, regions,
+                QStringLiteral("✅ 閉合しました。Ctrlを離して通常クリックで図形を選択できます"),
+                QStringLiteral("角を接続しました。残りの開いた角も Ctrl+クリックで繋いでください"));
 }
 
 void DrawingView::_extend_endpoint_to_line(const EntityPtr& line1, PointF free_pt, const EntityPtr& line2) {
@@ -448,19 +431,10 @@ void DrawingView::_extend_endpoint_to_line(const EntityPtr& line1, PointF free_p
   MeasureUndoRecord rec;
   rec.tag = "corner_extend";
   rec.edits = std::move(edits);
-  rec.added.assign(entities.begin() + static_cast<std::ptrdiff_t>(start), entities.end());
-  _corner_grid_update(rec.added);
-  _push_measure_record(std::move(rec));
-  try {
-    emit entitiesEdited();
-  } catch (const std::exception&) {
-  }
-  if (regions > 0)
-    _status(QStringLiteral("✅ 延長して閉合しました。Ctrlを離して通常クリックで選択できます"), 7000);
-  else if (extended)
-    _status(QStringLiteral("破断線を対象の線まで延長して接続しました"), 6000);
-  else
-    _status(QStringLiteral("破断線を対象の線へ接続しました"), 6000);
+  finish_repair(*this, std::move(rec), start, regions,
+                QStringLiteral("✅ 延長して閉合しました。Ctrlを離して通常クリックで選択できます"),
+                extended ? QStringLiteral("破断線を対象の線まで延長して接続しました")
+                         : QStringLiteral("破断線を対象の線へ接続しました"));
 }
 
 // ---- Alt+click: corner cut ----

@@ -9,6 +9,7 @@
 #include "core/learning/learned_statistics.h"
 #include "io/learning/learning_db.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/canvas/grid_candidates.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,13 +44,7 @@ std::array<double, 4> DrawingView::_snap_rect_to_grid(double cx, double cy, doub
   const std::array<double, 4> centred{cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2};
   try {
     const double wx0 = cx - 1.3 * w, wx1 = cx + 1.3 * w, wy0 = cy - 1.3 * h, wy1 = cy + 1.3 * h;
-    EntityList found;
-    bool from_grid = false;
-    if (_spatial_grid && !_spatial_grid->_dirty) {
-      found = _spatial_grid->query(wx0, wy0, wx1, wy1);
-      from_grid = true;
-    }
-    if (!from_grid) found = entities;
+    const EntityList found = grid_or_all(*this, wx0, wy0, wx1, wy1);
     std::vector<double> xs, ys;
     for (const EntityPtr& e : found) {
       if (!e || e->deleted) continue;

@@ -2,9 +2,8 @@
 // offscreen 800 × 600 canvas with a real learning store in a temporary folder
 // and a scripted menu.
 #include "core/canvas/measure_undo.h"
-#include "io/learning/learning_db.h"
-#include "io/learning/sqlite_connection.h"
 #include "support/canvas_line_work.h"
+#include "support/measure_canvas.h"
 #include "support/scoped_env.h"
 #include "support/scripted_prompter.h"
 #include "ui/canvas/drawing_view.h"
@@ -17,20 +16,8 @@
 namespace korvane {
 namespace {
 
-EntityPtr room(long long id, double x0, double y0, double x1, double y1) {
-  auto e = std::make_shared<DrawingEntity>("POLYGON(LINE結合)", id);
-  e->points = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-  e->area = (x1 - x0) * (y1 - y0);
-  e->centroid = {(x0 + x1) / 2, (y0 + y1) / 2};
-  e->is_composed = true;
-  return e;
-}
-
-long long count_rows(const std::string& sql) {
-  LearningDB db;
-  SqliteStatement q = db.conn().prepare(sql);
-  return q.step() ? q.column_int(0) : -1;
-}
+using testing::learning_count;
+constexpr auto room = testing::composed_box;
 
 // Drawing (x, y) lies at widget (100 + x / 10, 500 − y / 10).
 struct MeasureMenu : ::testing::Test {
@@ -98,7 +85,7 @@ TEST_F(MeasureMenu, MenuEntriesAndTheirFeedback) {
   prompts.menu_answers = {4};
   view._show_context_menu(at(500, 500), QPoint());
   EXPECT_TRUE(r->selected && wall->selected);
-  EXPECT_EQ(count_rows("SELECT COUNT(*) FROM feedback WHERE label = 'accept'"), 1);
+  EXPECT_EQ(learning_count("SELECT COUNT(*) FROM feedback WHERE label = 'accept'"), 1);
   EXPECT_EQ(selection.count(), 1);
   EXPECT_TRUE(view._measure_undo_stack.empty());  // the menu's selection takes no undo step
 
@@ -107,7 +94,7 @@ TEST_F(MeasureMenu, MenuEntriesAndTheirFeedback) {
   prompts.menu_answers = {8};
   view._show_context_menu(at(500, 500), QPoint());
   EXPECT_TRUE(r->deleted && wall->deleted && other->deleted);
-  EXPECT_EQ(count_rows("SELECT COUNT(*) FROM feedback WHERE label = 'reject'"), 1);  // the room under the cursor
+  EXPECT_EQ(learning_count("SELECT COUNT(*) FROM feedback WHERE label = 'reject'"), 1);  // the room under the cursor
   ASSERT_EQ(view._measure_undo_stack.size(), 1u);
   EXPECT_EQ(view._measure_undo_stack.back()->hidden.size(), 3u);
   view.measure_undo();
@@ -119,7 +106,7 @@ TEST_F(MeasureMenu, MenuEntriesAndTheirFeedback) {
   prompts.menu_answers = {7};
   view._show_context_menu(at(500, 500), QPoint());
   EXPECT_TRUE(r->deleted);
-  EXPECT_EQ(count_rows("SELECT COUNT(*) FROM feedback WHERE label = 'reject'"), 2);
+  EXPECT_EQ(learning_count("SELECT COUNT(*) FROM feedback WHERE label = 'reject'"), 2);
   view.measure_undo();
   EXPECT_TRUE(r->selected && !r->deleted);
   view.measure_redo();
@@ -148,7 +135,7 @@ TEST_F(MeasureMenu, DeleteModeAndClearing) {
   EXPECT_FALSE(c->selected);
   EXPECT_EQ(last(), QStringLiteral("🗑 削除モード: 1-C を計測から外しました（戻る/Ctrl+Z で復元）。続けてクリックで削除"));
   EXPECT_EQ(host.messages.back().second, 4000);
-  EXPECT_EQ(count_rows("SELECT COUNT(*) FROM feedback"), 0);
+  EXPECT_EQ(learning_count("SELECT COUNT(*) FROM feedback"), 0);
   view.measure_undo();
   EXPECT_TRUE(c->selected);
   view._delete_mode_active = false;

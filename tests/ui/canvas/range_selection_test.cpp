@@ -2,9 +2,8 @@
 // learning store in a temporary folder: the three rules, Shift removal, lines
 // acting on their rooms, groups, AI highlights, batch feedback, the status
 // message and deduplication.
-#include "io/learning/learning_db.h"
-#include "io/learning/sqlite_connection.h"
 #include "support/canvas_line_work.h"
+#include "support/measure_canvas.h"
 #include "support/scoped_env.h"
 #include "ui/canvas/drawing_view.h"
 
@@ -15,20 +14,8 @@
 namespace korvane {
 namespace {
 
-EntityPtr room(long long id, double x0, double y0, double x1, double y1) {
-  auto e = std::make_shared<DrawingEntity>("POLYGON(LINE結合)", id);
-  e->points = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-  e->area = (x1 - x0) * (y1 - y0);
-  e->centroid = {(x0 + x1) / 2, (y0 + y1) / 2};
-  e->is_composed = true;
-  return e;
-}
-
-long long count_rows(const std::string& sql) {
-  LearningDB db;
-  SqliteStatement q = db.conn().prepare(sql);
-  return q.step() ? q.column_int(0) : -1;
-}
+using testing::learning_count;
+constexpr auto room = testing::composed_box;
 
 // Drawing (x, y) lies at widget (100 + x / 10, 500 − y / 10).
 struct RangeSelection : ::testing::Test {
@@ -95,7 +82,7 @@ TEST_F(RangeSelection, ShiftRemovesCtrlShiftIsShiftAndFeedbackFollows) {
   EXPECT_TRUE(a->selected && b->selected);
   EXPECT_FALSE(wall->selected);  // the line acted on its room
   EXPECT_EQ(last(), QStringLiteral("範囲追加選択（Ctrl＋ドラッグ）: 2 件"));  // the line and its room: one change
-  EXPECT_EQ(count_rows("SELECT COUNT(*) FROM feedback WHERE label = 'accept'"), 2);
+  EXPECT_EQ(learning_count("SELECT COUNT(*) FROM feedback WHERE label = 'accept'"), 2);
   ASSERT_EQ(learned.count(), 1);
   EXPECT_EQ(learned[0][2].toString(), "batch");
 
@@ -103,7 +90,7 @@ TEST_F(RangeSelection, ShiftRemovesCtrlShiftIsShiftAndFeedbackFollows) {
   EXPECT_TRUE(a->selected);
   EXPECT_FALSE(b->selected);
   EXPECT_EQ(last(), QStringLiteral("範囲解除（Shift＋ドラッグ）: 1 件"));
-  EXPECT_EQ(count_rows("SELECT COUNT(*) FROM feedback WHERE label = 'reject'"), 1);
+  EXPECT_EQ(learning_count("SELECT COUNT(*) FROM feedback WHERE label = 'reject'"), 1);
 
   // One undo step per drag.
   view.measure_undo();
@@ -126,7 +113,7 @@ TEST_F(RangeSelection, GroupsAiHighlightsAndDeduplication) {
   drag(0, 0, 3000, 3000, true);
   EXPECT_EQ(a->measure_group, 2);
   EXPECT_EQ(last(), QStringLiteral("範囲追加選択（Ctrl＋ドラッグ）: 0 件"));
-  EXPECT_EQ(count_rows("SELECT COUNT(*) FROM feedback"), 0);
+  EXPECT_EQ(learning_count("SELECT COUNT(*) FROM feedback"), 0);
 
   // A Shift drag over a highlighted AI candidate only drops its highlight; undo gives it back.
   auto cand = room(5, 100, 100, 1000, 1000);

@@ -2,9 +2,8 @@
 // learning store in a temporary folder: corner order, refusals, same-size
 // placement fitted to cell lines, the learning records and the undo.
 #include "core/canvas/measure_undo.h"
-#include "io/learning/learning_db.h"
-#include "io/learning/sqlite_connection.h"
 #include "support/canvas_line_work.h"
+#include "support/measure_canvas.h"
 #include "support/scoped_env.h"
 #include "ui/canvas/drawing_view.h"
 
@@ -15,11 +14,7 @@
 namespace korvane {
 namespace {
 
-long long count_rows(const std::string& sql) {
-  LearningDB db;
-  SqliteStatement q = db.conn().prepare(sql);
-  return q.step() ? q.column_int(0) : -1;
-}
+using testing::learning_count;
 
 // Drawing (x, y) lies at widget (100 + x / 10, 500 − y / 10).
 struct RectTool : ::testing::Test {
@@ -67,8 +62,8 @@ TEST_F(RectTool, TwoCornersInAnyOrderMakeTheMeasuredRectangle) {
   EXPECT_EQ(selection.count(), 1);
   ASSERT_EQ(learned.count(), 1);
   EXPECT_EQ(learned[0][2].toString(), "manual");
-  EXPECT_EQ(count_rows("SELECT COUNT(*) FROM feedback WHERE label = 'accept' AND source = 'manual'"), 1);
-  EXPECT_EQ(count_rows("SELECT COUNT(*) FROM shape_templates WHERE weight = 5.0 AND source = 'manual'"), 1);
+  EXPECT_EQ(learning_count("SELECT COUNT(*) FROM feedback WHERE label = 'accept' AND source = 'manual'"), 1);
+  EXPECT_EQ(learning_count("SELECT COUNT(*) FROM shape_templates WHERE weight = 5.0 AND source = 'manual'"), 1);
   ASSERT_TRUE(view._rect_tile_size);
   EXPECT_EQ(*view._rect_tile_size, (std::pair{2000.0, 1500.0}));
 
@@ -76,7 +71,7 @@ TEST_F(RectTool, TwoCornersInAnyOrderMakeTheMeasuredRectangle) {
   EXPECT_EQ(view._measure_undo_stack.back()->tag, "corner_add");
   view.measure_undo();
   EXPECT_EQ(std::count(view.entities.begin(), view.entities.end(), r), 0);
-  EXPECT_EQ(count_rows("SELECT COUNT(*) FROM feedback"), 1);
+  EXPECT_EQ(learning_count("SELECT COUNT(*) FROM feedback"), 1);
   view.measure_redo();
   EXPECT_EQ(newest(), r);
   EXPECT_TRUE(r->selected);

@@ -19,28 +19,10 @@ namespace {
 using testing::learning_count;
 constexpr auto room = testing::composed_box;
 
-// Drawing (x, y) lies at widget (100 + x / 10, 500 − y / 10).
-struct MeasureMenu : ::testing::Test {
-  QTemporaryDir store;
-  testing::ScopedEnv env;
-  testing::RecordingCanvasHost host;
+struct MeasureMenu : testing::MeasureCanvasTest {
   testing::ScriptedPrompter prompts;
   ScopedPrompter scoped{&prompts};
-  DrawingView view;
-  void SetUp() override {
-    env.set("KORVANE_LEARNING_DB_DIR", store.path().toStdString());
-    view.resize(800, 600);
-    view._main_window_ref = &host;
-  }
-  void load(EntityList list) {
-    view.set_entities(std::move(list));
-    view.app_mode = AppMode::MEASURE;
-    view._scale = 0.1;
-    view._offset = {100.0, 500.0};
-    view._rebuild_spatial_index();
-  }
-  QPointF at(double x, double y) const { return {100 + x / 10, 500 - y / 10}; }
-  QString last() const { return host.messages.empty() ? QString() : host.messages.back().first; }
+  void load(EntityList list) { show_measure(std::move(list)); }
 };
 
 TEST_F(MeasureMenu, HidingPushesOneRecordForWhatItHid) {

@@ -17,27 +17,11 @@ namespace {
 using testing::learning_count;
 constexpr auto room = testing::composed_box;
 
-// Drawing (x, y) lies at widget (100 + x / 10, 500 − y / 10).
-struct RangeSelection : ::testing::Test {
-  QTemporaryDir store;
-  testing::ScopedEnv env;
-  testing::RecordingCanvasHost host;
-  DrawingView view;
-  void SetUp() override {
-    env.set("KORVANE_LEARNING_DB_DIR", store.path().toStdString());
-    view.resize(800, 600);
-    view._main_window_ref = &host;
-  }
-  void load(EntityList list) {
-    view.set_entities(std::move(list));
-    view.app_mode = AppMode::MEASURE;
-    view._scale = 0.1;
-    view._offset = {100.0, 500.0};
-  }
+struct RangeSelection : testing::MeasureCanvasTest {
+  void load(EntityList list) { show_measure(std::move(list)); }
   void drag(double x0, double y0, double x1, double y1, bool ctrl = false, bool shift = false) {
     view._apply_range_selection(RectF{100 + x0 / 10, 500 - y1 / 10, (x1 - x0) / 10, (y1 - y0) / 10}, ctrl, shift);
   }
-  QString last() const { return host.messages.empty() ? QString() : host.messages.back().first; }
 };
 
 TEST_F(RangeSelection, RulesDecideWhatTheBoxCovers) {

@@ -16,29 +16,14 @@ namespace {
 
 using testing::learning_count;
 
-// Drawing (x, y) lies at widget (100 + x / 10, 500 − y / 10).
-struct RectTool : ::testing::Test {
-  QTemporaryDir store;
-  testing::ScopedEnv env;
-  testing::RecordingCanvasHost host;
-  DrawingView view;
+struct RectTool : testing::MeasureCanvasTest {
   long long id = 0;
-  void SetUp() override {
-    env.set("KORVANE_LEARNING_DB_DIR", store.path().toStdString());
-    view.resize(800, 600);
-    view._main_window_ref = &host;
-  }
   void load(EntityList list) {
-    view.set_entities(std::move(list));
-    view.app_mode = AppMode::MEASURE;
+    show_measure(std::move(list));
     view._snap_enabled = false;
-    view._scale = 0.1;
-    view._offset = {100.0, 500.0};
-    view._rebuild_spatial_index();
     view._rect_tool_active = true;
   }
-  void click(double x, double y) { view._apply_click_toggle(QPointF(100 + x / 10, 500 - y / 10), false, false); }
-  QString last() const { return host.messages.empty() ? QString() : host.messages.back().first; }
+  void click(double x, double y) { view._apply_click_toggle(at(x, y), false, false); }
   EntityPtr newest() const { return view.entities.back(); }
 };
 

@@ -1,7 +1,8 @@
 // Starts the real program, opens a drawing through the toolbar's open action,
 // accepts the scale confirmation window and clicks at drawing points with real
 // mouse events in measure mode, each click "X,Y" plain or "ctrl:X,Y" /
-// "alt:X,Y" with that key held; then reports what the clicks did and takes a
+// "alt:X,Y" with that key held ("rect-tool" presses the measure panel's
+// two-point rectangle button); then reports what the clicks did and takes a
 // screenshot (OUT_DIR/click_room.png). For the end-to-end check under a
 // virtual display.
 //   korvane_click_probe FOLDER OUT_DIR DRAWING CLICK...
@@ -28,9 +29,11 @@ using probe::say;
 struct Click {
   korvane::PointF at;
   Qt::KeyboardModifiers keys;
+  bool rect_button = false;  // "rect-tool": press the panel's "□ 2点で枠" instead
 };
 
 Click parse_click(QString text) {
+  if (text == QStringLiteral("rect-tool")) return {{0, 0}, Qt::NoModifier, true};
   Qt::KeyboardModifiers keys = Qt::NoModifier;
   if (text.startsWith(QStringLiteral("ctrl:"))) keys = Qt::ControlModifier;
   if (text.startsWith(QStringLiteral("alt:"))) keys = Qt::AltModifier;
@@ -55,6 +58,11 @@ void click_and_report(korvane::MainWindow* win, const std::vector<Click>& clicks
   say(QStringLiteral("[deferred] %1").arg(v->_composed_deferred ? 1 : 0));
   say(QStringLiteral("[lines] %1").arg(lines));
   for (const Click& c : clicks) {
+    if (c.rect_button) {
+      if (win->_btn_rect_tool) win->_btn_rect_tool->click();
+      say(QStringLiteral("[status] ") + win->statusBar()->currentMessage());
+      continue;
+    }
     const korvane::PointF s = v->_to_screen(c.at.x, c.at.y);
     click_at(v, QPointF(s.x, s.y), c.keys);
     say(QStringLiteral("[status] ") + win->statusBar()->currentMessage());

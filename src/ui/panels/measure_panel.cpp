@@ -210,6 +210,8 @@ QWidget* MainWindow::_build_measure_panel() {
     row->addWidget(_btn_snap_toggle);
     row->addWidget(_btn_rect_tool);
     row->addWidget(_btn_rect_tile);
+    connect(_btn_rect_tool, &QPushButton::toggled, this, [this](bool on) { _on_rect_tool_toggle(on); });
+    connect(_btn_rect_tile, &QPushButton::toggled, this, [this](bool on) { _on_rect_tile_toggle(on); });
     lay->addLayout(row);
   }
   {
@@ -223,6 +225,7 @@ QWidget* MainWindow::_build_measure_panel() {
                "寸法線の端と辺の端が一致する辺だけ・軸に平行な図形だけが対象で、内側の辺は提案しません。",
                "読取値・記載値・差の一覧を確認してから適用します。合わせた図形の計算根拠と帳票には読取値も残ります。Ctrl+Zで戻せます。"}));
     row->addWidget(_btn_delete_mode);
+    connect(_btn_delete_mode, &QPushButton::toggled, this, [this](bool on) { _on_delete_mode_toggle(on); });
     row->addWidget(_btn_aux_hl);
     row->addWidget(_btn_dim_snap);
     row->addStretch();

@@ -242,6 +242,12 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void _show_mode_guide_if_first(AppMode mode);
   void _show_welcome_guide();
 
+  // ---- measure tool buttons (main_window_rect_tool.cpp) ----
+  // "□ 2点で枠", "□ 同サイズ連続" and "🗑 削除モード" set the canvas's tool flags.
+  void _on_rect_tool_toggle(bool on);
+  void _on_rect_tile_toggle(bool on);
+  void _on_delete_mode_toggle(bool on);
+
   // ---- undo buttons and edit notifications (main_window_undo.cpp) ----
   void _on_entities_edited();
   void _do_edit_undo();

@@ -517,6 +517,10 @@ void MainWindow::_update_label_settings() {
   }
   _view->_label_vis_threshold = _lbl_vis_thr_spin->value();
   _view->_vertex_marker_scale = _vtx_marker_spin->value() / 100.0;
+  if (_manual_sym_spin && _manual_sym_spin->value() != _vtx_marker_spin->value()) {
+    const QSignalBlocker block(_manual_sym_spin);
+    _manual_sym_spin->setValue(_vtx_marker_spin->value());
+  }
   const int dp = _lbl_dp_spin->value();
   _view->_label_decimals = dp;
   if (_manual_dp_spin && _manual_dp_spin->value() != dp) {
@@ -536,6 +540,7 @@ void MainWindow::_on_manual_dp_changed() {
     _lbl_dp_spin->setValue(std::min(v, 8));
     _view->_label_decimals = v;
   }
+  _on_manual_changed(_view->_manual_shapes);
   _update_table(_selected);
   _view->_schedule_update();
   _update_combined_total();
@@ -583,6 +588,13 @@ void MainWindow::_set_measure_purpose(const QString& purpose_in, const QString& 
     if (source != QLatin1String("measure_combo") && i >= 0) {
       const QSignalBlocker block(_meas_purpose_combo);
       _meas_purpose_combo->setCurrentIndex(i);
+    }
+  }
+  if (_manual_purpose_combo && source != QLatin1String("manual_combo")) {
+    const int i = _manual_purpose_combo->findData(purpose);
+    if (i >= 0) {
+      const QSignalBlocker block(_manual_purpose_combo);
+      _manual_purpose_combo->setCurrentIndex(i);
     }
   }
   try {

@@ -15,6 +15,9 @@
 //   main_window_layers.cpp    the layer panel, the JWW options and note, layer-group zones
 //   ui/panels/measure_panel.cpp        the measure panel and its label settings
 //   ui/panels/measure_table_panel.cpp  the measure table and the selection refresh
+//   ui/panels/manual_panel.cpp         the manual panel and table
+//   ui/panels/distance_panel.cpp       the distance panel and its end-point constraint
+//   ui/panels/distance_handlers.cpp    the distance group handlers and the distance table
 #pragma once
 
 #include "core/canvas/canvas_model.h"
@@ -40,6 +43,8 @@
 
 class QAction;
 class QActionGroup;
+class QButtonGroup;
+class QGroupBox;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -307,6 +312,55 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void _on_unit_combo_changed();
   double _get_unit_factor() const;
 
+  // ---- manual panel and table (ui/panels/manual_panel.cpp) ----
+  QWidget* _build_manual_panel();
+  void _do_manual_undo();
+  void _do_manual_redo();
+  void _toggle_manual_subtract(const std::shared_ptr<ManualShape>& shape);
+  void _delete_manual_shape(const std::shared_ptr<ManualShape>& shape);
+  void _on_manual_sym_spin_changed(int val);
+  void _on_manual_table_clicked(int row, int col);
+  void _on_manual_unit_changed(int index);
+  void _on_purpose_changed_manual(int index);
+  // The shape of a table row (null for header and subtotal rows).
+  std::shared_ptr<ManualShape> _manual_row_shape(int row) const;
+
+  // ---- distance panel and its handlers (ui/panels/distance_panel.cpp,
+  // ui/panels/distance_handlers.cpp) ----
+  QWidget* _build_distance_panel();
+  // The stored end-point constraint: "auto", "" (free), "H" or "V".
+  static QString _stored_dist_constraint();
+  void _on_dist_constraint_radio(const QString& value, bool checked);
+  // A combo of the part kinds with their labels; `current`'s item chosen, else the last.
+  static QComboBox* _unfold_part_combo(const QString& current);
+  void _dist_new_grp_btn();
+  void _dist_switch_grp(int index);
+  void _dist_rename_grp();
+  void _dist_grp_deselect();
+  void _dist_grp_restore();
+  void _dist_move_to_grp();
+  void _dist_delete_grp();
+  void _dist_label_edited(int row, int column);
+  void _dist_toggle_summary(bool checked);
+  void _dist_cycle_grp_state(int group);
+  void _dist_toggle_subtract(int group);
+  void _dist_reorder_grp(int delta);
+  void _dist_toggle_seg_subtract(int group, int segment);
+  void _dist_label_mode_changed(int index);
+  void _dist_font_size_changed(int value);
+  void _dist_clear_all();
+  void _dist_undo_last();
+  void _dist_table_clicked(int row, int column);
+  void _dist_delete_seg(int group, int segment);
+  void _dist_toggle_select_mode(bool checked);
+  void _dist_set_manual_mode(bool checked);
+  void _dist_set_edge_pick_mode(bool checked);
+  void _dist_delete_selected_btn();
+  // The selector refilled from the canvas's groups without its signals.
+  void _rebuild_dist_grp_combo();
+  // Refreshes the table keeping its vertical scroll position.
+  void _dist_refresh_keep_scroll();
+
   // ---- CanvasHost ----
   void canvas_status_message(const QString& text, int timeout_ms = 0) override;
   QString canvas_drawing_path() const override { return _dxf_path; }
@@ -440,6 +494,56 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   QCheckBox* _chk_grp_lbl = nullptr;
   // Single-shot debounce of large selections; made on first use.
   QTimer* _table_update_timer = nullptr;
+
+  // Manual panel widgets.
+  QComboBox* _manual_purpose_combo = nullptr;
+  QLabel* _manual_learn_label = nullptr;
+  QPushButton* _btn_manual_undo = nullptr;
+  QPushButton* _btn_manual_redo = nullptr;
+  QComboBox* _manual_grp_combo = nullptr;
+  QPushButton* _btn_manual_grp_new = nullptr;
+  QPushButton* _btn_manual_grp_rename = nullptr;
+  QPushButton* _btn_manual_grp_up = nullptr;
+  QPushButton* _btn_manual_grp_down = nullptr;
+  QPushButton* _btn_manual_grp_deselect = nullptr;
+  QPushButton* _btn_manual_grp_restore = nullptr;
+  QPushButton* _btn_manual_grp_deduct = nullptr;
+  QPushButton* _btn_manual_thickness = nullptr;
+  QPushButton* _btn_manual_slope = nullptr;
+  QPushButton* _btn_manual_repeat = nullptr;
+  QPushButton* _btn_manual_move_grp = nullptr;
+  QPushButton* _btn_manual_grp_delete = nullptr;
+  QPushButton* _btn_manual_survey = nullptr;
+  QPushButton* _btn_manual_section = nullptr;
+  QPushButton* _btn_manual_formula = nullptr;
+  QPushButton* _btn_aux_hl_manual = nullptr;
+  QLabel* _lbl_manual_total = nullptr;
+  QLabel* _lbl_manual_perimeter = nullptr;
+  QTableWidget* _manual_table = nullptr;
+  QComboBox* _manual_unit_combo = nullptr;
+  QSpinBox* _manual_sym_spin = nullptr;
+
+  // Distance panel widgets.
+  QPushButton* _btn_aux_hl_dist = nullptr;
+  QGroupBox* _dist_hv_box = nullptr;
+  QButtonGroup* _dhv_bg = nullptr;
+  QRadioButton* _dhv_auto = nullptr;
+  QRadioButton* _dhv_free = nullptr;
+  QRadioButton* _dhv_h = nullptr;
+  QRadioButton* _dhv_v = nullptr;
+  QCheckBox* _chk_dist_chain = nullptr;
+  QCheckBox* _chk_dist_arc = nullptr;
+  QLabel* _lbl_unfold_cum = nullptr;
+  std::vector<QPushButton*> _dist_unfold_buttons;  // profile, run, typed, calculation, list
+  QComboBox* _dist_grp_combo = nullptr;
+  QPushButton* _btn_dist_grp_up = nullptr;
+  QPushButton* _btn_dist_grp_down = nullptr;
+  QPushButton* _btn_dist_grp_rename = nullptr;
+  QCheckBox* _dist_summary_chk = nullptr;
+  QTableWidget* _dist_table = nullptr;
+  QLabel* _lbl_dist_total = nullptr;
+  QCheckBox* _chk_vertex_dxf = nullptr;
+  QPushButton* _btn_dist_export_dxf = nullptr;
 
   // Layer panel.
   QPushButton* _layer_toggle_btn = nullptr;

@@ -215,6 +215,9 @@ QWidget* MainWindow::_build_distance_panel() {
     _btn_dist_grp_rename = square(QStringLiteral("✏"), QStringLiteral("グループ名変更"), 38, 32);
     auto* deselect = square(QStringLiteral("🔓"), QStringLiteral("このグループを一括除外"), 38, 32);
     auto* restore = square(QStringLiteral("🔒"), QStringLiteral("このグループの除外を復旧"), 38, 32);
+    _set_tri_icon(_btn_dist_grp_up, true);
+    _set_tri_icon(_btn_dist_grp_down, false);
+    _set_pencil_icon(_btn_dist_grp_rename);
     connect(_btn_dist_grp_up, &QPushButton::clicked, this, [this] { _dist_reorder_grp(-1); });
     connect(_btn_dist_grp_down, &QPushButton::clicked, this, [this] { _dist_reorder_grp(+1); });
     connect(add, &QPushButton::clicked, this, [this] { _dist_new_grp_btn(); });

@@ -134,10 +134,21 @@ QWidget* MainWindow::_build_manual_panel() {
     _btn_manual_grp_deduct = square(
         QStringLiteral("➖"),
         QStringLiteral("グループごとに差引(−)/算入(＋)を明示選択（選んだ状態がそのまま反映・差引=総合計から減算）"), 38, 32);
+    _set_pencil_icon(_btn_manual_grp_rename);
+    _set_tri_icon(_btn_manual_grp_up, true);
+    _set_tri_icon(_btn_manual_grp_down, false);
     for (QPushButton* b : {_btn_manual_grp_new, _btn_manual_grp_rename, _btn_manual_grp_up, _btn_manual_grp_down,
                            _btn_manual_grp_deselect, _btn_manual_grp_restore, _btn_manual_grp_deduct}) {
       row->addWidget(b);
     }
+    connect(_manual_grp_combo, &QComboBox::currentIndexChanged, this, [this](int i) { _manual_switch_grp(i); });
+    connect(_btn_manual_grp_new, &QPushButton::clicked, this, [this] { _manual_new_grp(); });
+    connect(_btn_manual_grp_rename, &QPushButton::clicked, this, [this] { _manual_rename_grp(); });
+    connect(_btn_manual_grp_up, &QPushButton::clicked, this, [this] { _manual_reorder_grp(-1); });
+    connect(_btn_manual_grp_down, &QPushButton::clicked, this, [this] { _manual_reorder_grp(+1); });
+    connect(_btn_manual_grp_deselect, &QPushButton::clicked, this, [this] { _manual_grp_deselect(); });
+    connect(_btn_manual_grp_restore, &QPushButton::clicked, this, [this] { _manual_grp_restore(); });
+    connect(_btn_manual_grp_deduct, &QPushButton::clicked, this, [this] { _manual_toggle_grp_deduct(); });
     lay->addLayout(row);
   }
 
@@ -159,6 +170,9 @@ QWidget* MainWindow::_build_manual_panel() {
     row->addWidget(_btn_manual_thickness);
     row->addWidget(_btn_manual_slope);
     row->addWidget(_btn_manual_repeat);
+    connect(_btn_manual_thickness, &QPushButton::clicked, this, [this] { _manual_set_grp_thickness(); });
+    connect(_btn_manual_slope, &QPushButton::clicked, this, [this] { _manual_set_grp_slope(); });
+    connect(_btn_manual_repeat, &QPushButton::clicked, this, [this] { _manual_set_grp_repeat(); });
     row->addStretch();
     lay->addLayout(row);
   }
@@ -172,6 +186,8 @@ QWidget* MainWindow::_build_manual_panel() {
     _btn_manual_grp_delete->setStyleSheet(QStringLiteral("font-size: 10px; color: #ff6666;"));
     row->addWidget(_btn_manual_move_grp);
     row->addWidget(_btn_manual_grp_delete);
+    connect(_btn_manual_move_grp, &QPushButton::clicked, this, [this] { _manual_move_to_grp(); });
+    connect(_btn_manual_grp_delete, &QPushButton::clicked, this, [this] { _manual_delete_grp(); });
     lay->addLayout(row);
   }
 
@@ -236,6 +252,8 @@ QWidget* MainWindow::_build_manual_panel() {
     _manual_table->setColumnWidth(c, 48);
   }
   _manual_table->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(_manual_table, &QTableWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { _on_manual_table_context(pos); });
   _manual_table->setMouseTracking(true);
   _manual_table->viewport()->setAttribute(Qt::WA_Hover);
   auto* buttons = new RowButtonDelegate(_manual_table);

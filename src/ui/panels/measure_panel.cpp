@@ -235,12 +235,15 @@ QWidget* MainWindow::_build_measure_panel() {
     _meas_grp_combo->addItem(QStringLiteral("グループ1"));
     row->addWidget(_meas_grp_combo, 1);
     row->addWidget(square(QStringLiteral("➕"), QStringLiteral("新規グループ追加"), 38, 32));
-    row->addWidget(square(QStringLiteral("✏"), QStringLiteral("グループ名変更"), 38, 32));
+    auto* rename = square(QStringLiteral("✏"), QStringLiteral("グループ名変更"), 38, 32);
+    _set_pencil_icon(rename);
+    row->addWidget(rename);
     const std::pair<const char*, const char*> moves[] = {{"🔼", "グループを上へ（順番変更）"},
                                                          {"🔽", "グループを下へ（順番変更）"}};
     for (const auto& [text, tip] : moves) {
       auto* b = square(QString::fromUtf8(text), QString::fromUtf8(tip), 30, 32);
       b->setStyleSheet(QStringLiteral("color: #FFD54A;"));
+      _set_tri_icon(b, b->toolTip().contains(QStringLiteral("上へ")));
       row->addWidget(b);
     }
     row->addWidget(square(QStringLiteral("🔓"), QStringLiteral("このグループの選択を一括解除"), 38, 32));
@@ -255,13 +258,19 @@ QWidget* MainWindow::_build_measure_panel() {
     auto* l = new QLabel(QStringLiteral("グループの設定:"));
     l->setStyleSheet(QStringLiteral("color: #9fb3c8; font-size: 11px;"));
     row->addWidget(l);
-    row->addWidget(button(QStringLiteral("📏 厚み"), QStringLiteral("このグループの厚み(高さ mm)を設定／立米㎥を出力（0で解除）")));
-    row->addWidget(button(QStringLiteral("📐 勾配"),
-                          join_lines({"屋根・法面などのグループの勾配を設定します（0で解除）。例: 4寸, 4/10, 30°, 1:1.5",
-                                 "面積一覧は水平投影のまま、勾配補正後の面積を横に表示します。"})));
-    row->addWidget(button(QStringLiteral("×N 回数"),
+    auto* thickness = button(QStringLiteral("📏 厚み"), QStringLiteral("このグループの厚み(高さ mm)を設定／立米㎥を出力（0で解除）"));
+    auto* slope = button(QStringLiteral("📐 勾配"),
+                         join_lines({"屋根・法面などのグループの勾配を設定します（0で解除）。例: 4寸, 4/10, 30°, 1:1.5",
+                                     "面積一覧は水平投影のまま、勾配補正後の面積を横に表示します。"}));
+    auto* repeat = button(QStringLiteral("×N 回数"),
                           join_lines({"基準階・同じ住戸タイプなどグループの繰り返し回数を設定します（1で解除）。",
-                                 "合計は1回分のまま、繰り返し込みの合計を横に表示します。"})));
+                                      "合計は1回分のまま、繰り返し込みの合計を横に表示します。"}));
+    connect(thickness, &QPushButton::clicked, this, [this] { _meas_set_grp_thickness(); });
+    connect(slope, &QPushButton::clicked, this, [this] { _meas_set_grp_slope(); });
+    connect(repeat, &QPushButton::clicked, this, [this] { _meas_set_grp_repeat(); });
+    row->addWidget(thickness);
+    row->addWidget(slope);
+    row->addWidget(repeat);
     row->addStretch();
     lay->addLayout(row);
   }

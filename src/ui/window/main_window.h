@@ -18,6 +18,8 @@
 //   ui/panels/manual_panel.cpp         the manual panel and table
 //   ui/panels/distance_panel.cpp       the distance panel and its end-point constraint
 //   ui/panels/distance_handlers.cpp    the distance group handlers and the distance table
+//   ui/panels/manual_groups.cpp        the manual group operations and the manual table's menu
+//   ui/panels/group_addons.cpp         thickness, slope and repetition of groups, figures and shapes
 #pragma once
 
 #include "core/canvas/canvas_model.h"
@@ -324,6 +326,47 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void _on_purpose_changed_manual(int index);
   // The shape of a table row (null for header and subtotal rows).
   std::shared_ptr<ManualShape> _manual_row_shape(int row) const;
+
+  // ---- manual group operations (ui/panels/manual_groups.cpp) ----
+  void _manual_switch_grp(int position);
+  void _manual_new_grp();
+  void _manual_rename_grp();
+  void _manual_reorder_grp(int delta);
+  void _manual_grp_deselect();
+  void _manual_grp_restore();
+  void _manual_toggle_grp_deduct();
+  void _manual_move_to_grp();
+  void _manual_delete_grp();
+  void _rebuild_manual_grp_combo();
+  void _on_manual_table_context(const QPoint& position);
+
+  // ---- group add-on quantities (ui/panels/group_addons.cpp) ----
+  void _meas_set_grp_thickness();
+  void _manual_set_grp_thickness();
+  void _set_entity_thickness_override(const EntityPtr& figure);
+  void _set_manual_shape_thickness(const std::shared_ptr<ManualShape>& shape);
+  void _meas_set_grp_slope();
+  void _manual_set_grp_slope();
+  void _set_entity_slope_override(const EntityPtr& figure);
+  void _set_manual_shape_slope(const std::shared_ptr<ManualShape>& shape);
+  void _meas_set_grp_repeat();
+  void _manual_set_grp_repeat();
+  // The ratio typed (0 clears), or nothing on cancel or unreadable text.
+  std::optional<double> _ask_slope(const QString& title, const QString& target, double current, const QString& hint);
+  // (name, slope) per group; the chosen position or nothing.
+  std::optional<int> _pick_group_for_slope(const std::vector<std::pair<QString, double>>& groups, int current);
+  static QString _slope_status(const QString& what, double ratio);
+  // (name, count) per group; the chosen (position, count) or nothing.
+  std::optional<std::pair<int, int>> _ask_group_repeat(const std::vector<std::pair<QString, int>>& groups, int current);
+  template <class Group>
+  static void _store_group_repeat(Group& group, int count) {
+    group.repeat = count >= 2 ? count : 1;
+  }
+  static QString _repeat_status(const QString& name, int count);
+  // The icons of the group rows (ui/panels/group_icons.cpp).
+  static void _set_tri_icon(QPushButton* button, bool up, const QString& colour = QStringLiteral("#FFD54A"),
+                            int size = 16);
+  static void _set_pencil_icon(QPushButton* button, const QString& body = QStringLiteral("#FFD54A"), int size = 18);
 
   // ---- distance panel and its handlers (ui/panels/distance_panel.cpp,
   // ui/panels/distance_handlers.cpp) ----

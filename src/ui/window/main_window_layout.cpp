@@ -204,6 +204,7 @@ void MainWindow::_build_ui() {
   connect(_view, &DrawingView::selectionChanged, this, &MainWindow::_on_selection);
   connect(_view, &DrawingView::entitiesEdited, this, &MainWindow::_on_entities_edited);
   connect(_view, &DrawingView::manualShapesChanged, this, &MainWindow::_on_manual_changed);
+  connect(_view, &DrawingView::manualGroupsRestored, this, &MainWindow::_rebuild_manual_grp_combo);
   connect(_view, &DrawingView::distanceChanged, this, [this](const DistanceGroupList& groups) {
     _on_distance_changed(groups);
     _update_dist_undo_buttons();

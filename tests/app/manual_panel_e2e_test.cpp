@@ -94,6 +94,12 @@ TEST(ManualPanelEndToEnd, TraceTwoShapesAndExcludeOne) {
       << r.out.toStdString();
   EXPECT_EQ(lines_of(r.out, QStringLiteral("[dist_total] ")), QStringList{QStringLiteral("総合計: 7.500 m")});
   EXPECT_FALSE(QImage(QDir(out.path()).filePath(QStringLiteral("distance_panel.png"))).isNull());
+
+  // ×3 and 150 mm on the first manual group: 12 m² counted, 1.8 m³.
+  EXPECT_EQ(lines_of(r.out, QStringLiteral("[addon_head] ")), QStringList{QStringLiteral("▼ グループ1  【×3】 (2個)")});
+  EXPECT_EQ(lines_of(r.out, QStringLiteral("[addon_total] ")),
+            QStringList{QStringLiteral("合計面積: 12.00 m2 ／ 繰り返し込み: 36.00 m2 ／ 体積: 1.800 m³")});
+  EXPECT_FALSE(QImage(QDir(out.path()).filePath(QStringLiteral("manual_addons.png"))).isNull());
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 // cell 2|cell 3" per row, "[total] text", "[edges] text"; then in distance
 // mode with three segments in two groups (the second excluded)
 // "[dist_row] label|length|state" per row and "[dist_total] text"; "[shot]
-// NAME saved|failed" for both screenshots and "[done]".
+// NAME saved|failed" for both screenshots; then back in manual mode with a
+// second group and ×3 and a thickness of 150 mm on the first
+// "[addon_head] text" (the first header row), "[addon_total] text", a third
+// screenshot and "[done]".
 #include "probe_shots.h"
 
 #include "ui/canvas/drawing_view.h"
@@ -43,6 +46,21 @@ void trace(QWidget* view, const std::vector<std::pair<double, double>>& corners)
   for (const auto& [x, y] : corners) click(view, at(x, y));
   click(view, at(corners[0].first, corners[0].second) + QPointF(3, 2));  // near the first corner: closes
 }
+
+// The group lists answer with the preselected entry, the repetition with 3
+// and the thickness with 150 mm.
+class AddonAnswers : public korvane::WidgetPrompter {
+ public:
+  std::optional<int> item_choice(QWidget*, const QString&, const QString&, const QStringList&, int current, bool,
+                                 QString*) override {
+    return current;
+  }
+  std::optional<int> int_input(QWidget*, const QString&, const QString&, int, int, int, int) override { return 3; }
+  std::optional<double> double_input(QWidget*, const QString&, const QString&, double, double, double, int,
+                                     double) override {
+    return 150.0;
+  }
+};
 
 QString cell(const QTableWidget* t, int r, int c) { return t->item(r, c) ? t->item(r, c)->text() : QString(); }
 
@@ -94,8 +112,22 @@ int main(int argc, char** argv) {
           say(QStringLiteral("[dist_total] ") + win->_lbl_dist_total->text());
           QTimer::singleShot(300, win, [win] {
             probe::shot(QStringLiteral("distance_panel"));
-            say(QStringLiteral("[done]"));
-            win->close();
+            // Back in manual mode: a second group, then ×3 and 150 mm on the first.
+            win->_act_manual->trigger();
+            win->_manual_new_grp();
+            win->_manual_grp_combo->setCurrentIndex(0);
+            static AddonAnswers answers;
+            static korvane::ScopedPrompter scoped(&answers);
+            win->_manual_set_grp_repeat();
+            win->_manual_set_grp_thickness();
+            QTableWidget* mt = win->_manual_table;
+            say(QStringLiteral("[addon_head] ") + cell(mt, 0, 0));
+            say(QStringLiteral("[addon_total] ") + win->_lbl_manual_total->text());
+            QTimer::singleShot(300, win, [win] {
+              probe::shot(QStringLiteral("manual_addons"));
+              say(QStringLiteral("[done]"));
+              win->close();
+            });
           });
         });
       });

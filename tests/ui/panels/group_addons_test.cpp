@@ -8,6 +8,7 @@
 #include "core/tools/override_keys.h"
 #include "core/tools/slope.h"
 #include "core/tools/volume.h"
+#include "io/project/project_serializer.h"
 #include "support/area_agreement_fixture.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/panels/group_icons.h"
@@ -215,8 +216,15 @@ TEST_F(GroupAddonsTest, RepetitionShowsInBothTablesAndOneRemovesIt) {
   EXPECT_TRUE(w._lbl_combined->text().contains(QStringLiteral("繰り返し込み: ") +
                                                QString::fromStdString(format_fixed(rr.grand_total_m2, 2, FixedStyle{.thousands = true}))));
 
+  auto saved_group = [&v] {
+    return ProjectSerializer::build("", "", v, std::nullopt, std::nullopt, false)["manual_groups_def"][0];
+  };
+  EXPECT_EQ(saved_group()["repeat"], 3);
+
   prompts.int_answers.push_back(1);
   w._manual_set_grp_repeat();
+  // A project saved now has no repeat key for the group.
+  EXPECT_FALSE(saved_group().contains("repeat"));
   EXPECT_EQ(prompts.asked.back().value, 3.0);
   EXPECT_EQ(v._manual_groups[0].repeat, 1);
   EXPECT_EQ(group_repeat(v._manual_groups, 0), 1);

@@ -3,7 +3,7 @@
 #include "ui/window/prompter.h"
 
 #include <QButtonGroup>
-#include <QDialog>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -13,61 +13,67 @@
 
 namespace korvane {
 
-std::optional<std::map<int, bool>> choose_group_deduct_states(QWidget* parent,
-                                                              const std::vector<std::pair<QString, bool>>& groups) {
-  QDialog dialog(parent);
-  dialog.setWindowTitle(QStringLiteral("グループの差引(−)/算入(＋)設定"));
-  dialog.setMinimumWidth(420);
-  auto* lay = new QVBoxLayout(&dialog);
+GroupDeductDialog::GroupDeductDialog(const std::vector<GroupDeductRow>& groups, QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("グループの差引(−)/算入(＋)設定"));
+  setModal(true);
+  setMinimumWidth(420);
+  auto* lay = new QVBoxLayout(this);
   auto* head = new QLabel(QStringLiteral("各グループの扱いを選択してください（差引−＝総合計から減算）。\n選んだ状態がそのまま反映されます。"));
   head->setStyleSheet(QStringLiteral("color: #bdc3c7; font-size: 12px;"));
+  head->setWordWrap(true);
   lay->addWidget(head);
+
   auto* scroll = new QScrollArea;
   scroll->setWidgetResizable(true);
-  auto* list = new QWidget;
-  auto* rows = new QVBoxLayout(list);
-  std::vector<QRadioButton*> deduct_buttons;
+  auto* body = new QWidget;
+  auto* rows = new QVBoxLayout(body);
   for (std::size_t i = 0; i < groups.size(); ++i) {
     auto* row = new QHBoxLayout;
-    const QString name = groups[i].first.trimmed().isEmpty() ? QStringLiteral("(無名)") : groups[i].first;
-    auto* label = new QLabel(QString::number(i) + QStringLiteral(": ") + name);
+    const QString name = QString::fromStdString(groups[i].name).trimmed();
+    auto* label = new QLabel(QStringLiteral("%1: %2").arg(i).arg(name.isEmpty() ? QStringLiteral("(無名)") : name));
     label->setMinimumWidth(140);
-    auto* count = new QRadioButton(QStringLiteral("算入(＋)"));
-    count->setStyleSheet(QStringLiteral("font-weight: bold; color: #2ecc71;"));
-    auto* deduct = new QRadioButton(QStringLiteral("差引(−)"));
-    deduct->setStyleSheet(QStringLiteral("font-weight: bold; color: #c39bd3;"));
-    auto* pair = new QButtonGroup(list);
-    pair->addButton(count);
-    pair->addButton(deduct);
-    (groups[i].second ? deduct : count)->setChecked(true);
     row->addWidget(label, 1);
-    row->addWidget(count);
-    row->addWidget(deduct);
+    auto* plus = new QRadioButton(QStringLiteral("算入(＋)"));
+    plus->setStyleSheet(QStringLiteral("font-weight: bold; color: #2ecc71;"));
+    auto* minus = new QRadioButton(QStringLiteral("差引(−)"));
+    minus->setStyleSheet(QStringLiteral("font-weight: bold; color: #c39bd3;"));
+    auto* pair = new QButtonGroup(this);
+    pair->setExclusive(true);
+    pair->addButton(plus);
+    pair->addButton(minus);
+    (groups[i].deduct ? minus : plus)->setChecked(true);
+    row->addWidget(plus);
+    row->addWidget(minus);
     rows->addLayout(row);
-    deduct_buttons.push_back(deduct);
+    radios.emplace_back(plus, minus);
   }
   rows->addStretch();
-  scroll->setWidget(list);
-  lay->addWidget(scroll);
+  scroll->setWidget(body);
+  lay->addWidget(scroll, 1);
+
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   auto* ok = new QPushButton(QStringLiteral("OK（選んだ状態を反映）"));
   auto* cancel = new QPushButton(QStringLiteral("キャンセル"));
-  QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-  QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+  ok->setDefault(true);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   buttons->addWidget(ok);
   buttons->addWidget(cancel);
   lay->addLayout(buttons);
-  if (prompter().exec_dialog(dialog) != QDialog::Accepted) return std::nullopt;
-  std::map<int, bool> states;
-  for (std::size_t i = 0; i < deduct_buttons.size(); ++i) states[static_cast<int>(i)] = deduct_buttons[i]->isChecked();
-  return states;
 }
 
-QString deduct_change_status(const std::vector<std::string>& changes) {
-  QStringList parts;
-  for (const std::string& c : changes) parts << QString::fromStdString(c);
-  return QStringLiteral("✅ ") + parts.join(QStringLiteral("・")) + QStringLiteral(" に設定（差引=総合計から減算）");
+std::map<int, bool> GroupDeductDialog::states() const {
+  std::map<int, bool> out;
+  for (std::size_t i = 0; i < radios.size(); ++i) out[static_cast<int>(i)] = radios[i].second->isChecked();
+  return out;
+}
+
+std::optional<std::map<int, bool>> choose_group_deduct_states(QWidget* parent,
+                                                              const std::vector<GroupDeductRow>& groups) {
+  GroupDeductDialog dialog(groups, parent);
+  if (prompter().exec_dialog(dialog) != QDialog::Accepted) return std::nullopt;
+  return dialog.states();
 }
 
 }  // namespace korvane

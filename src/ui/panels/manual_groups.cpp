@@ -4,9 +4,9 @@
 // shapes, refilling the group combo; and the manual table's context menu.
 // Groups live on the canvas (`_manual_groups`); a shape names its group by
 // position (`group_id`). Reorder and delete are undoable with the groups.
-#include "core/figures/group_states.h"
 #include "core/figures/manual_shape.h"
 #include "core/format/number_format.h"
+#include "core/measure/group_operations.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/dialogs/group_deduct_dialog.h"
 #include "ui/window/main_window.h"
@@ -56,7 +56,7 @@ void MainWindow::_manual_new_grp() {
   const long long id = ++v._manual_grp_counter;
   ManualGroup g;
   g.id = id;
-  g.name = std::string(DEFAULT_GROUP_NAME) + std::to_string(v._manual_groups.size() + 1);
+  g.name = std::string(DEFAULT_GROUP_PREFIX) + std::to_string(v._manual_groups.size() + 1);
   v._manual_groups.push_back(g);
   if (_manual_grp_combo) {
     _manual_grp_combo->addItem(qs(g.name));
@@ -152,11 +152,9 @@ void MainWindow::_manual_toggle_grp_deduct() {
     prompter().information(this, QStringLiteral("差引(−)"), QStringLiteral("グループがありません。"));
     return;
   }
-  std::vector<std::pair<QString, bool>> rows;
-  for (const ManualGroup& g : v._manual_groups) rows.emplace_back(qs(g.name), g.deduct);
-  const std::optional<std::map<int, bool>> states = choose_group_deduct_states(this, rows);
+  const std::optional<std::map<int, bool>> states = _choose_group_deduct_states(v._manual_groups);
   if (!states) return;
-  const std::vector<std::string> changes = apply_group_deduct_states(v._manual_groups, *states);
+  const std::vector<std::string> changes = _apply_group_deduct_states(v._manual_groups, *states);
   if (changes.empty()) {
     _update_status(QStringLiteral("差引(−)/算入(＋)の変更はありません"));
     return;
@@ -164,7 +162,9 @@ void MainWindow::_manual_toggle_grp_deduct() {
   _on_manual_changed(v._manual_shapes);
   v._schedule_update();
   _project_dirty = true;
-  _update_status(deduct_change_status(changes));
+  QStringList texts;
+  for (const std::string& c : changes) texts << qs(c);
+  _update_status(QStringLiteral("✅ ") + texts.join(QStringLiteral("・")) + QStringLiteral(" に設定（差引=総合計から減算）"));
 }
 
 void MainWindow::_manual_move_to_grp() {
@@ -268,7 +268,10 @@ void MainWindow::_manual_delete_grp() {
     if (s && s->group_id > pos) --s->group_id;
   }
   v._manual_cur_grp = std::min(pos, static_cast<int>(v._manual_groups.size()) - 1);
-  renumber_default_group_names(v._manual_groups);
+  for (std::size_t k = 0; k < v._manual_groups.size(); ++k) {
+    ManualGroup& g = v._manual_groups[k];
+    if (is_default_group_name(g.name)) g.name = std::string(DEFAULT_GROUP_PREFIX) + std::to_string(k + 1);
+  }
   _rebuild_manual_grp_combo();
   emit v.manualShapesChanged(v._manual_shapes);
   v._schedule_update();

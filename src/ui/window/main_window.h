@@ -33,6 +33,10 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <nlohmann/json.hpp>
+
+#include <array>
+
 #include <set>
 
 #include <functional>
@@ -49,6 +53,7 @@ class QButtonGroup;
 class QGroupBox;
 class QCheckBox;
 class QComboBox;
+class QDialog;
 class QDoubleSpinBox;
 class QFrame;
 class QLabel;
@@ -124,6 +129,8 @@ struct WindowFields {
   // The highest selection-notice level already shown (0, 250, 500, 1000, 2000).
   int _last_sel_warn_threshold = 0;
 };
+
+class PrintFrameDialog;
 
 class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   Q_OBJECT
@@ -403,6 +410,62 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void _rebuild_dist_grp_combo();
   // Refreshes the table keeping its vertical scroll position.
   void _dist_refresh_keep_scroll();
+  // ---- measure group operations (main_window_measure_groups.cpp) ----
+  void _meas_switch_grp(int index);
+  void _meas_new_grp();
+  void _meas_rename_grp();
+  void _meas_reorder_grp(int delta);
+  void _meas_grp_deselect();
+  void _meas_grp_restore();
+  void _meas_toggle_grp_deduct();
+  // The deduct dialog for a group list (measure or manual): position →
+  // deduct for every group, or none on cancel.
+  template <class Group>
+  std::optional<std::map<int, bool>> _choose_group_deduct_states(const std::vector<Group>& groups);
+  // Writes the chosen states; the change texts.
+  template <class Group>
+  std::vector<std::string> _apply_group_deduct_states(std::vector<Group>& groups, const std::map<int, bool>& states);
+  void _meas_move_to_grp();
+  void _meas_delete_grp();
+  // Refills the group combo from the canvas's groups, its handler silent.
+  void _rebuild_meas_grp_combo();
+  // The measure table's handlers (ui/panels/measure_table_actions.cpp).
+  void _on_meas_table_clicked(int row, int column);
+  void _on_meas_table_context(const QPoint& pos);
+  bool _enter_manual_mode_for(const QString& phrase) { return canvas_enter_manual_mode_for(phrase); }
+  // Copies a measured figure's outline into manual shapes; the shapes added.
+  ManualShapeList _copy_entity_to_manual(const EntityPtr& figure);
+
+  // ---- tools menu and tool windows (main_window_tools.cpp) ----
+  // The windows bound to the open drawing; "case" is not among them.
+  static constexpr std::array<const char*, 3> _DRAWING_TOOL_KEYS{"symbol", "room_finish", "compare"};
+  // The menu's entries in order; a separator is an empty text without operation.
+  std::vector<std::pair<QString, std::function<void()>>> _tool_menu_items();
+  QMenu* _build_tools_menu();
+  // Under the toolbar's tools button when it is visible, else at the pointer.
+  QPoint _tools_menu_position() const;
+  void _show_tools_menu();
+  // Closes the window held under `key` and opens a new one made by `factory`.
+  QDialog* _open_tool_dialog(const std::string& key, const std::function<QDialog*(MainWindow*)>& factory);
+  void _close_drawing_tool_dialogs();
+  QDialog* _show_symbol_count();
+  QDialog* _show_room_finish();
+  QDialog* _show_drawing_compare();
+  QDialog* _show_case_dialog();
+  std::map<std::string, QPointer<QDialog>> _tool_dialogs;
+
+  // ---- measure templates (main_window_templates.cpp) ----
+  std::vector<std::pair<const char*, QComboBox*>> _template_combos() const;
+  std::vector<std::pair<const char*, QComboBox*>> _template_unit_combos() const;
+  // The panel settings a new template carries, with "app_version".
+  nlohmann::ordered_json _template_settings() const;
+  // The saved path, or none when cancelled or failed.
+  std::optional<QString> _save_measure_template(std::optional<QString> path = std::nullopt,
+                                                std::optional<QString> name = std::nullopt);
+  // True when a template was applied.
+  bool _load_measure_template(std::optional<QString> path = std::nullopt, std::optional<std::string> mode = std::nullopt,
+                              bool confirm = true);
+  void _apply_template_settings(const nlohmann::ordered_json& settings);
 
   // ---- CanvasHost ----
   void canvas_status_message(const QString& text, int timeout_ms = 0) override;
@@ -412,6 +475,14 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   // Switches to manual mode unless it is on; false (with a status text
   // naming `what`) when manual mode is not active afterwards.
   bool canvas_enter_manual_mode_for(const QString& what) override;
+  // (main_window_print.cpp)
+  std::optional<FloorSummary> canvas_floor_summary() const override;
+  std::optional<int> canvas_label_decimals() const override;
+  // Opens the print-frame window ("pdf" chooses PDF, anything else PNG), or
+  // raises the one that is open.
+  void _show_print_frame_dialog(const QString& initial_fmt = QStringLiteral("pdf"));
+  // The open print-frame window; cleared when it finishes.
+  QPointer<PrintFrameDialog> _pf_dialog;
 
   // Process services that start-up attaches once the window is shown; the
   // window holds them for its lifetime and never reads them.
@@ -499,6 +570,8 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   QComboBox* _preset_combo = nullptr;
   QComboBox* _rounding_mode_combo = nullptr;
   QComboBox* _sekisan_std_combo = nullptr;
+  QComboBox* _calc_method_combo = nullptr;   // the output panel's calculation method
+  QComboBox* _manual_unit_combo = nullptr;   // the manual panel's unit
   QCheckBox* _chk_area_lbl = nullptr;
   QCheckBox* _chk_edge_lbl = nullptr;
   QCheckBox* _chk_fig_lbl = nullptr;
@@ -563,7 +636,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   QLabel* _lbl_manual_total = nullptr;
   QLabel* _lbl_manual_perimeter = nullptr;
   QTableWidget* _manual_table = nullptr;
-  QComboBox* _manual_unit_combo = nullptr;
   QSpinBox* _manual_sym_spin = nullptr;
 
   // Distance panel widgets.

@@ -144,12 +144,14 @@ void MainWindow::_build_ui() {
   _toolbar->addSeparator();
   _act_export_img = add_toolbar_action(QStringLiteral("🖼 画像出力"), QStringLiteral("🖼 図面を画像出力"),
                                        QStringLiteral("現在の図面（注記・計測結果含む）をPNG/PDFで出力"));
+  connect(_act_export_img, &QAction::triggered, this, [this] { _show_print_frame_dialog(QStringLiteral("png")); });
   _toolbar->addSeparator();
   _act_formula = add_toolbar_action(QStringLiteral("📐 計算根拠"), {},
                                     QStringLiteral("計測・手動・距離の計算根拠と面積照合をプレビューします"));
   _act_tools = add_toolbar_action(
       QStringLiteral("🧰 集計"), QStringLiteral("🧰 集計ツール（記号の数・内装の数量・新旧比較・テンプレート・案件）"),
       QStringLiteral("記号・個数を数える／内装の数量（天井・壁・床・巾木）／新旧図面の比較／計測テンプレート／案件（複数図面）の集計"));
+  connect(_act_tools, &QAction::triggered, this, [this] { _show_tools_menu(); });
   _toolbar->addSeparator();
   _act_force_compose = add_toolbar_action(
       QStringLiteral("🔧 LINE自動接続を実行"), {},
@@ -214,6 +216,7 @@ void MainWindow::_build_ui() {
   connect(_view, &DrawingView::distanceChanged, this, dirty);
   connect(_view, &DrawingView::annotationsChanged, this, dirty);
   connect(_view, &DrawingView::entitiesEdited, this, dirty);
+  connect(_view, &DrawingView::measureGroupsRestored, this, &MainWindow::_rebuild_meas_grp_combo);
   connect(this, &MainWindow::_mainThreadCall, this, &MainWindow::_run_main_thread_call, Qt::QueuedConnection);
 
   // 11-17. Canvas on the left, the scrolling panel column on the right.

@@ -1,7 +1,6 @@
 // The manual group operations in the real window, offscreen: delete with
 // undo, exclude and restore, moving shapes, reorder, create, rename, the
 // deduct dialog and the table's context menu.
-#include "core/figures/group_states.h"
 #include "core/figures/manual_shape.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/window_fixture.h"
@@ -49,20 +48,6 @@ class ManualGroupsTest : public WindowTest {
     return out;
   }
 };
-
-TEST(GroupStates, DefaultNamesAndDeductChanges) {
-  for (const char* name : {"グループ2", "グループ２", "グループ10"}) EXPECT_TRUE(is_default_group_name(name)) << name;
-  for (const char* name : {"グループ", "グループ1階", "一階", "グループ-1"}) EXPECT_FALSE(is_default_group_name(name)) << name;
-  std::vector<ManualGroup> groups{ManualGroup{0, "グループ3"}, ManualGroup{1, "吹抜"}, ManualGroup{2, "グループ１"}};
-  renumber_default_group_names(groups);
-  EXPECT_EQ(groups[0].name, "グループ1");
-  EXPECT_EQ(groups[1].name, "吹抜");
-  EXPECT_EQ(groups[2].name, "グループ3");
-  const auto changes = apply_group_deduct_states(groups, {{0, false}, {1, true}, {7, true}});
-  EXPECT_EQ(changes, std::vector<std::string>{"「吹抜」→差引(−)"});
-  EXPECT_TRUE(groups[1].deduct);
-  EXPECT_EQ(apply_group_deduct_states(groups, {{1, false}}), std::vector<std::string>{"「吹抜」→算入(＋)"});
-}
 
 TEST_F(ManualGroupsTest, DeletingTheMiddleGroupTakesItsShapesAndUndoBringsAllBack) {
   MainWindow& w = *window;

@@ -45,20 +45,10 @@ EntityList install_figures(CanvasModel& canvas, int n) {
   return figs;
 }
 
-// Boxes never wait for an answer here.
-class NoDialogs : public WidgetPrompter {
- public:
-  QMessageBox::StandardButton message(QMessageBox::Icon, QWidget*, const QString&, const QString&,
-                                      QMessageBox::StandardButtons, QMessageBox::StandardButton d) override {
-    return d;
-  }
-  int exec_dialog(QDialog&) override { return QDialog::Rejected; }
-};
 
 void BM_MeasureTableRebuild(benchmark::State& state) {
   bench_support::offscreen_app();
-  static NoDialogs prompts;
-  static ScopedPrompter scoped(&prompts);
+  bench_support::install_no_dialogs();
   MainWindow window;
   const EntityList figs = install_figures(*window._view, 2000);
   if (state.range(0) == 1) {

@@ -23,19 +23,10 @@ namespace {
 
 using namespace korvane;
 
-class NoDialogs : public WidgetPrompter {
- public:
-  QMessageBox::StandardButton message(QMessageBox::Icon, QWidget*, const QString&, const QString&,
-                                      QMessageBox::StandardButtons, QMessageBox::StandardButton d) override {
-    return d;
-  }
-  int exec_dialog(QDialog&) override { return QDialog::Rejected; }
-};
 
 MainWindow& window() {
   bench_support::offscreen_app();
-  static NoDialogs prompts;
-  static ScopedPrompter scoped(&prompts);
+  bench_support::install_no_dialogs();
   static MainWindow* w = [] {
     auto* win = new MainWindow;
     DrawingView& v = *win->_view;

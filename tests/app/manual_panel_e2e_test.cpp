@@ -5,6 +5,7 @@
 // groups, one excluded, with the grand total.
 #include "core/canvas/canvas_types.h"
 #include "io/learning/learning_db.h"
+#include "support/image_pixels.h"
 #include "support/temp_settings.h"
 #include "support/xvfb_probe.h"
 
@@ -28,19 +29,9 @@ QStringList lines_of(const QString& out, const QString& tag) {
   return found;
 }
 
+// Pixels near `colour` inside `area` of the screenshot.
 int pixels_like(const QImage& img, const QRect& area, QColor colour, int tolerance) {
-  int n = 0;
-  const QRect r = area.intersected(img.rect());
-  for (int y = r.top(); y <= r.bottom(); ++y) {
-    for (int x = r.left(); x <= r.right(); ++x) {
-      const QColor c = img.pixelColor(x, y);
-      if (std::abs(c.red() - colour.red()) <= tolerance && std::abs(c.green() - colour.green()) <= tolerance &&
-          std::abs(c.blue() - colour.blue()) <= tolerance) {
-        ++n;
-      }
-    }
-  }
-  return n;
+  return testing::pixels_near(img.copy(area.intersected(img.rect())), colour, tolerance);
 }
 
 TEST(ManualPanelEndToEnd, TraceTwoShapesAndExcludeOne) {

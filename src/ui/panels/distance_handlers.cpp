@@ -8,6 +8,7 @@
 #include "core/measure/distance_table.h"
 #include "core/format/number_format.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/dialogs/check_list_dialog.h"
 #include "ui/panels/panel_widgets.h"
 #include "ui/window/main_window.h"
 #include "ui/window/prompter.h"
@@ -15,16 +16,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTableWidget>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -237,16 +234,8 @@ void MainWindow::_dist_move_to_grp() {
     return;
   }
   // The segments to move.
-  QDialog dialog(this);
-  dialog.setWindowTitle(QStringLiteral("グループ変更 — セグメント選択"));
-  dialog.setMinimumWidth(400);
-  auto* lay = new QVBoxLayout(&dialog);
-  lay->addWidget(new QLabel(QStringLiteral("移動するセグメントを選択してください:")));
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  auto* list = new QWidget;
-  auto* list_lay = new QVBoxLayout(list);
-  std::vector<std::pair<QCheckBox*, std::pair<int, int>>> boxes;
+  QStringList items;
+  std::vector<std::pair<int, int>> pairs;
   const bool zones = !v._scale_zones.empty();
   for (std::size_t gi = 0; gi < v._dist_groups.size(); ++gi) {
     const auto& g = v._dist_groups[gi];
@@ -254,24 +243,16 @@ void MainWindow::_dist_move_to_grp() {
     for (std::size_t si = 0; si < g->segments.size(); ++si) {
       const DistanceSegment& s = g->segments[si];
       const double f = zones ? v.get_scale_factor_for_segment(s.p1, s.p2) : 1.0;
-      auto* box = new QCheckBox(QStringLiteral("[") + qs(g->name) + QStringLiteral("] ") + qs(s.label) + QStringLiteral("  (") +
-                                qs(format_fixed(s.dist_mm * f / 1000.0, 3)) + QStringLiteral(" m)"));
-      list_lay->addWidget(box);
-      boxes.push_back({box, {static_cast<int>(gi), static_cast<int>(si)}});
+      items << QStringLiteral("[") + qs(g->name) + QStringLiteral("] ") + qs(s.label) + QStringLiteral("  (") +
+                   qs(format_fixed(s.dist_mm * f / 1000.0, 3)) + QStringLiteral(" m)");
+      pairs.emplace_back(static_cast<int>(gi), static_cast<int>(si));
     }
   }
-  list_lay->addStretch();
-  scroll->setWidget(list);
-  lay->addWidget(scroll);
-  auto* bb = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  connect(bb, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  connect(bb, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  lay->addWidget(bb);
-  if (prompter().exec_dialog(dialog) != QDialog::Accepted) return;
+  const std::optional<std::vector<int>> ticked = choose_checked_items(
+      this, QStringLiteral("グループ変更 — セグメント選択"), QStringLiteral("移動するセグメントを選択してください:"), items);
+  if (!ticked) return;
   std::vector<std::pair<int, int>> picked;
-  for (const auto& [box, pair] : boxes) {
-    if (box->isChecked()) picked.push_back(pair);
-  }
+  for (const int k : *ticked) picked.push_back(pairs[static_cast<std::size_t>(k)]);
   if (picked.empty()) return;
 
   // The target.

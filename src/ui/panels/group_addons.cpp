@@ -245,44 +245,46 @@ void MainWindow::_set_manual_shape_thickness(const std::shared_ptr<ManualShape>&
 
 // ---- slope ----
 
+namespace {
+
+// Asks for a group and its slope and stores it; the status text, or
+// nothing when the list is empty or a question was cancelled.
+template <class Group>
+std::optional<QString> set_group_slope(MainWindow& w, std::vector<Group>& groups, int current) {
+  if (groups.empty()) {
+    prompter().information(&w, QStringLiteral("勾配"), QStringLiteral("グループがありません。"));
+    return std::nullopt;
+  }
+  const std::optional<int> pos = w._pick_group_for_slope(slope_rows(groups), current);
+  if (!pos) return std::nullopt;
+  Group& g = groups[static_cast<std::size_t>(*pos)];
+  const QString target = QStringLiteral("「") + qs(g.name) + QStringLiteral("」");
+  const std::optional<double> r = w._ask_slope(QStringLiteral("グループの勾配"), target, g.slope_ratio, QStringLiteral("0 で解除。"));
+  if (!r) return std::nullopt;
+  g.slope_ratio = *r;
+  return MainWindow::_slope_status(QStringLiteral("グループ") + target, *r);
+}
+
+}  // namespace
+
 void MainWindow::_meas_set_grp_slope() {
   DrawingView& v = *_view;
-  if (v._measure_groups.empty()) {
-    prompter().information(this, QStringLiteral("勾配"), QStringLiteral("グループがありません。"));
-    return;
-  }
-  const std::optional<int> pos = _pick_group_for_slope(slope_rows(v._measure_groups), v._measure_cur_grp);
-  if (!pos) return;
-  MeasureGroup& g = v._measure_groups[static_cast<std::size_t>(*pos)];
-  const std::optional<double> r =
-      _ask_slope(QStringLiteral("グループの勾配"), QStringLiteral("「") + qs(g.name) + QStringLiteral("」"), g.slope_ratio,
-                 QStringLiteral("0 で解除。"));
-  if (!r) return;
-  g.slope_ratio = *r;
+  const std::optional<QString> status = set_group_slope(*this, v._measure_groups, v._measure_cur_grp);
+  if (!status) return;
   v._schedule_update();
   _project_dirty = true;
   _update_table(_selected);
-  _update_status(_slope_status(QStringLiteral("グループ「") + qs(g.name) + QStringLiteral("」"), *r));
+  _update_status(*status);
 }
 
 void MainWindow::_manual_set_grp_slope() {
   DrawingView& v = *_view;
-  if (v._manual_groups.empty()) {
-    prompter().information(this, QStringLiteral("勾配"), QStringLiteral("グループがありません。"));
-    return;
-  }
-  const std::optional<int> pos = _pick_group_for_slope(slope_rows(v._manual_groups), v._manual_cur_grp);
-  if (!pos) return;
-  ManualGroup& g = v._manual_groups[static_cast<std::size_t>(*pos)];
-  const std::optional<double> r =
-      _ask_slope(QStringLiteral("グループの勾配"), QStringLiteral("「") + qs(g.name) + QStringLiteral("」"), g.slope_ratio,
-                 QStringLiteral("0 で解除。"));
-  if (!r) return;
-  g.slope_ratio = *r;
+  const std::optional<QString> status = set_group_slope(*this, v._manual_groups, v._manual_cur_grp);
+  if (!status) return;
   v._schedule_update();
   _project_dirty = true;
   _on_manual_changed(v._manual_shapes);
-  _update_status(_slope_status(QStringLiteral("グループ「") + qs(g.name) + QStringLiteral("」"), *r));
+  _update_status(*status);
 }
 
 void MainWindow::_set_entity_slope_override(const EntityPtr& figure) {
@@ -329,36 +331,43 @@ void MainWindow::_set_manual_shape_slope(const std::shared_ptr<ManualShape>& sha
 
 // ---- repetition ----
 
+namespace {
+
+// Asks for a group and its count and stores it; the status text, or
+// nothing when the list is empty or a question was cancelled.
+template <class Group>
+std::optional<QString> set_group_repeat(MainWindow& w, std::vector<Group>& groups, int current) {
+  if (groups.empty()) {
+    prompter().information(&w, QStringLiteral("繰り返し"), QStringLiteral("グループがありません。"));
+    return std::nullopt;
+  }
+  const auto r = w._ask_group_repeat(repeat_rows(groups), current);
+  if (!r) return std::nullopt;
+  Group& g = groups[static_cast<std::size_t>(r->first)];
+  MainWindow::_store_group_repeat(g, r->second);
+  return MainWindow::_repeat_status(qs(g.name), r->second);
+}
+
+}  // namespace
+
 void MainWindow::_meas_set_grp_repeat() {
   DrawingView& v = *_view;
-  if (v._measure_groups.empty()) {
-    prompter().information(this, QStringLiteral("繰り返し"), QStringLiteral("グループがありません。"));
-    return;
-  }
-  const auto r = _ask_group_repeat(repeat_rows(v._measure_groups), v._measure_cur_grp);
-  if (!r) return;
-  MeasureGroup& g = v._measure_groups[static_cast<std::size_t>(r->first)];
-  _store_group_repeat(g, r->second);
+  const std::optional<QString> status = set_group_repeat(*this, v._measure_groups, v._measure_cur_grp);
+  if (!status) return;
   v._schedule_update();
   _project_dirty = true;
   _update_table(_selected);
-  _update_status(_repeat_status(qs(g.name), r->second));
+  _update_status(*status);
 }
 
 void MainWindow::_manual_set_grp_repeat() {
   DrawingView& v = *_view;
-  if (v._manual_groups.empty()) {
-    prompter().information(this, QStringLiteral("繰り返し"), QStringLiteral("グループがありません。"));
-    return;
-  }
-  const auto r = _ask_group_repeat(repeat_rows(v._manual_groups), v._manual_cur_grp);
-  if (!r) return;
-  ManualGroup& g = v._manual_groups[static_cast<std::size_t>(r->first)];
-  _store_group_repeat(g, r->second);
+  const std::optional<QString> status = set_group_repeat(*this, v._manual_groups, v._manual_cur_grp);
+  if (!status) return;
   v._schedule_update();
   _project_dirty = true;
   _on_manual_changed(v._manual_shapes);
-  _update_status(_repeat_status(qs(g.name), r->second));
+  _update_status(*status);
 }
 
 }  // namespace korvane

@@ -8,20 +8,15 @@
 #include "core/format/number_format.h"
 #include "core/measure/group_operations.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/dialogs/check_list_dialog.h"
 #include "ui/dialogs/group_deduct_dialog.h"
 #include "ui/window/main_window.h"
 #include "ui/window/prompter.h"
 
-#include <QCheckBox>
 #include <QComboBox>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QLabel>
 #include <QMenu>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTableWidget>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <exception>
@@ -182,16 +177,7 @@ void MainWindow::_manual_move_to_grp() {
     prompter().information(this, QStringLiteral("グループ変更"), QStringLiteral("このグループに図形がありません。"));
     return;
   }
-  QDialog dialog(this);
-  dialog.setWindowTitle(QStringLiteral("グループ変更 — 図形選択"));
-  dialog.setMinimumWidth(400);
-  auto* lay = new QVBoxLayout(&dialog);
-  lay->addWidget(new QLabel(QStringLiteral("移動する図形を選択してください:")));
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  auto* list = new QWidget;
-  auto* list_lay = new QVBoxLayout(list);
-  std::vector<QCheckBox*> boxes;
+  QStringList items;
   for (const auto& s : candidates) {
     const QString group = valid_group(v, s->group_id) ? qs(v._manual_groups[static_cast<std::size_t>(s->group_id)].name)
                                                       : QStringLiteral("?");
@@ -201,24 +187,14 @@ void MainWindow::_manual_move_to_grp() {
     } catch (const std::exception&) {
       m2 = s->area / 1'000'000.0;
     }
-    auto* box = new QCheckBox(QStringLiteral("[") + group + QStringLiteral("] ") + qs(s->label) + QStringLiteral("(") +
-                              QString::number(s->shape_id + 1) + QStringLiteral(")  (") + qs(format_fixed(m2, 4)) +
-                              QStringLiteral(" m²)"));
-    list_lay->addWidget(box);
-    boxes.push_back(box);
+    items << QStringLiteral("[") + group + QStringLiteral("] ") + qs(s->label) + QStringLiteral("(") +
+                 QString::number(s->shape_id + 1) + QStringLiteral(")  (") + qs(format_fixed(m2, 4)) + QStringLiteral(" m²)");
   }
-  list_lay->addStretch();
-  scroll->setWidget(list);
-  lay->addWidget(scroll);
-  auto* bb = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  connect(bb, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  connect(bb, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  lay->addWidget(bb);
-  if (prompter().exec_dialog(dialog) != QDialog::Accepted) return;
+  const std::optional<std::vector<int>> picked = choose_checked_items(
+      this, QStringLiteral("グループ変更 — 図形選択"), QStringLiteral("移動する図形を選択してください:"), items);
+  if (!picked) return;
   std::vector<std::shared_ptr<ManualShape>> ticked;
-  for (std::size_t i = 0; i < boxes.size(); ++i) {
-    if (boxes[i]->isChecked()) ticked.push_back(candidates[i]);
-  }
+  for (const int k : *picked) ticked.push_back(candidates[static_cast<std::size_t>(k)]);
   if (ticked.empty()) return;
 
   QStringList entries;

@@ -214,7 +214,7 @@ CombinedTotals compute_combined_totals(const EntityList& selected, const CanvasM
     const double row = _truncate_area(real_m2, AREA_LIST_DP, rounding_mode);
     const bool deducts = manual_group_deducts(canvas, s->group_id);
     t.manual_rows.push_back(
-        CombinedAreaRow{nullptr, s, s->group_id, manual_factor(canvas, *s), real_m2, row, s->subtract, deducts});
+        CombinedAreaRow{nullptr, s, s->group_id, manual_shape_factor(canvas, *s), real_m2, row, s->subtract, deducts});
     if (s->subtract) continue;
     const double sign = deducts ? -1.0 : 1.0;
     t.manual_area_m2 += sign * row;

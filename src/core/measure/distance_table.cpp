@@ -1,7 +1,6 @@
 #include "core/measure/distance_table.h"
 
 #include "core/format/number_format.h"
-#include "core/tools/unfold_segments.h"
 
 namespace korvane {
 
@@ -62,15 +61,6 @@ DistanceTable build_distance_table(const CanvasModel& canvas) {
 std::string format_distance(double value_mm, int unit_index, int dp) {
   const DistanceUnit& u = DISTANCE_UNITS[unit_index >= 0 && unit_index < 3 ? unit_index : DEFAULT_DISTANCE_UNIT];
   return format_fixed(value_mm / u.divisor, dp, FixedStyle{.thousands = true}) + " " + u.name;
-}
-
-std::string dist_cumulative_text(const CanvasModel& canvas) {
-  const DistanceGroup* g = canvas._dist_group_at(canvas._dist_current_grp);
-  if (!g || g->segments.empty()) return "累積: —";
-  const std::vector<UnfoldSegRow> rows = unfold_seg_rows(*g, canvas);
-  double sum = 0.0;
-  for (const UnfoldSegRow& r : rows) sum += r.metres;
-  return "累積: " + format_fixed(sum, 3) + " m（" + std::to_string(rows.size()) + "区間）";
 }
 
 }  // namespace korvane

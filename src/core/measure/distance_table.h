@@ -46,8 +46,4 @@ DistanceTable build_distance_table(const CanvasModel& canvas);
 // separators, a blank and the unit name ("12,345 mm", "2.000 m").
 std::string format_distance(double value_mm, int unit_index, int dp);
 
-// "累積: 3.500 m（2区間）" for the counted segments of the current group,
-// "累積: —" when it has no segment or there is no current group.
-std::string dist_cumulative_text(const CanvasModel& canvas);
-
 }  // namespace korvane

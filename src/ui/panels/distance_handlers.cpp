@@ -70,7 +70,18 @@ void MainWindow::_on_distance_changed(const DistanceGroupList&) {
   _update_dist_undo_buttons();
   // 3. Cumulative length of the current group, always in metres.
   try {
-    if (_lbl_unfold_cum) _lbl_unfold_cum->setText(qs(dist_cumulative_text(v)));
+    if (_lbl_unfold_cum) {
+      const DistanceGroup* g = v._dist_group_at(v._dist_current_grp);
+      if (g && !g->segments.empty()) {
+        const std::vector<UnfoldSegRow> rows = _unfold_seg_rows(*g);
+        double sum = 0.0;
+        for (const UnfoldSegRow& r : rows) sum += r.m;
+        _lbl_unfold_cum->setText(QStringLiteral("累積: ") + qs(format_fixed(sum, 3)) + QStringLiteral(" m（") +
+                                 QString::number(rows.size()) + QStringLiteral("区間）"));
+      } else {
+        _lbl_unfold_cum->setText(QStringLiteral("累積: —"));
+      }
+    }
   } catch (...) {
   }
   // 4. Unit and digits, also for the canvas's labels.

@@ -28,6 +28,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace korvane {
 
 namespace {
@@ -61,18 +63,6 @@ void MainWindow::_on_dist_constraint_radio(const QString& value, bool checked) {
     _view->_schedule_update();
   } catch (...) {
   }
-}
-
-QComboBox* MainWindow::_unfold_part_combo(const QString& current) {
-  auto* combo = new QComboBox;
-  int chosen = static_cast<int>(PART_KINDS.size()) - 1;
-  for (std::size_t i = 0; i < PART_KINDS.size(); ++i) {
-    const QString key = QString::fromUtf8(PART_KINDS[i].key.data(), static_cast<int>(PART_KINDS[i].key.size()));
-    combo->addItem(QString::fromUtf8(PART_KINDS[i].label.data(), static_cast<int>(PART_KINDS[i].label.size())), key);
-    if (key == current) chosen = static_cast<int>(i);
-  }
-  combo->setCurrentIndex(chosen);
-  return combo;
 }
 
 QWidget* MainWindow::_build_distance_panel() {
@@ -170,7 +160,7 @@ QWidget* MainWindow::_build_distance_panel() {
 
     auto* row2 = new QHBoxLayout;
     row2->addWidget(new QLabel(QStringLiteral("部位:")));
-    _dist_part_combo = _unfold_part_combo(QString::fromStdString(_view->_dist_part_kind));
+    _dist_part_combo = _unfold_part_combo(_view->_dist_part_kind);
     _dist_part_combo->setToolTip(join_lines({"次に計測する区間の部位タグ（天端/内側立上り/外側/笠木/側溝/その他）。",
                                              "連続クリック中はキー 1〜6 で切替できます（直前タグを継承）。"}));
     connect(_dist_part_combo, &QComboBox::currentIndexChanged, this, [this](int i) {
@@ -196,6 +186,13 @@ QWidget* MainWindow::_build_distance_panel() {
       b->setStyleSheet(unfold_style);
       (i < 2 ? row3 : row4)->addWidget(b);
       _dist_unfold_buttons.push_back(b);
+    }
+    const std::function<void()> unfold_ops[] = {[this] { _unfold_save_profile_from_dist(); },
+                                                [this] { _unfold_save_run_from_dist(); },
+                                                [this] { _unfold_manual_profile(); }, [this] { _unfold_create_calc(); },
+                                                [this] { _unfold_list_dialog(); }};
+    for (std::size_t i = 0; i < _dist_unfold_buttons.size(); ++i) {
+      connect(_dist_unfold_buttons[i], &QPushButton::clicked, this, unfold_ops[i]);
     }
     v->addLayout(row3);
     v->addLayout(row4);

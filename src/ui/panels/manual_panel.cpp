@@ -313,6 +313,7 @@ QWidget* MainWindow::_build_manual_panel() {
                                              "距離計測パネルの「✖ 展開計算を作成」で延長Lと掛けると打設数量㎥になります",
                                              "（基礎・地中梁・擁壁・側溝・立上り躯体など）。"}));
     _btn_manual_section->setStyleSheet(QStringLiteral("background: #37475e; color: white;"));
+    connect(_btn_manual_section, &QPushButton::clicked, this, [this] { _unfold_save_section_from_manual(); });
     row->addWidget(next);
     row->addWidget(_btn_aux_hl_manual);
     row->addWidget(_btn_manual_section);

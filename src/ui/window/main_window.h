@@ -432,8 +432,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   // The stored end-point constraint: "auto", "" (free), "H" or "V".
   static QString _stored_dist_constraint();
   void _on_dist_constraint_radio(const QString& value, bool checked);
-  // A combo of the part kinds with their labels; `current`'s item chosen, else the last.
-  static QComboBox* _unfold_part_combo(const QString& current);
   void _dist_new_grp_btn();
   void _dist_switch_grp(int index);
   void _dist_rename_grp();

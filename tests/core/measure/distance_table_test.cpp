@@ -1,6 +1,5 @@
 #include "core/measure/distance_table.h"
 
-#include "core/tools/unfold_segments.h"
 #include "support/area_agreement_fixture.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +40,6 @@ TEST(DistanceTable, NoGroupGivesNoRowsAndAZeroTotal) {
   const DistanceTable t = build_distance_table(c);
   EXPECT_TRUE(t.rows.empty());
   EXPECT_EQ(format_distance(t.grand_total_mm, DEFAULT_DISTANCE_UNIT, 3), "0.000 m");
-  EXPECT_EQ(dist_cumulative_text(c), "累積: —");
 }
 
 TEST(DistanceTable, LengthsFormatByUnitAndDigits) {
@@ -62,13 +60,6 @@ TEST(DistanceTable, SegmentsInAZoneUseTheMidpointFactor) {
   EXPECT_EQ(format_distance(t.rows[1].length_mm, 1, 3), "1.000 m");
   EXPECT_EQ(t.rows[2].label, "── 計測1 小計");
   EXPECT_DOUBLE_EQ(t.grand_total_mm, 3000.0);
-  EXPECT_EQ(dist_cumulative_text(c), "累積: 3.000 m（2区間）");
-  const auto rows = unfold_seg_rows(*c._dist_groups[0], c);
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_DOUBLE_EQ(rows[0].factor, 2.0);
-  EXPECT_EQ(rows[0].zone, "[1/100]");
-  EXPECT_EQ(rows[1].zone, "");
-  EXPECT_EQ(rows[0].part_kind, "other");
 }
 
 TEST(DistanceTable, GroupStatesDecideMarksGreyRowsAndTheGrandTotal) {
@@ -128,7 +119,6 @@ TEST(DistanceTableAgreement, FixtureGrandTotalByHand) {
   const DistanceTable t = build_distance_table(c);
   EXPECT_EQ(format_distance(t.grand_total_mm, 1, 3), "2.200 m");
   EXPECT_EQ(format_distance(t.grand_total_mm, 0, 0), "2,200 mm");
-  EXPECT_EQ(dist_cumulative_text(c), "累積: 3.000 m（1区間）");
 }
 
 }  // namespace

@@ -215,6 +215,18 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   // Room-region detection at a drawing point (the measure panel's detector).
   virtual void _handle_region_detect_click(double x, double y);
 
+  // ---- calculation method and the calculation-basis window (main_window_formula.cpp) ----
+  // The workbook button's label by method.
+  static const std::map<std::string, std::string> _EXCEL_METHOD_LABEL;
+  // The method of the output panel's choice: "gauss" without one.
+  QString _calc_method() const;
+  // Switches the records of `targets` to the chosen method; areas never change.
+  void _apply_calc_method(const EntityList& targets);
+  // Opens the calculation-basis window for everything measured.
+  void _show_formula();
+  void _update_excel_button_label();
+  static QString _excel_sheet_note(const QString& method);
+
   // ---- drawing-open road (main_window_open.cpp) ----
   void _open_dxf();
   bool _load_drawing_file(const QString& path);
@@ -402,6 +414,8 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   QComboBox* _preset_combo = nullptr;
   QComboBox* _rounding_mode_combo = nullptr;
   QComboBox* _sekisan_std_combo = nullptr;
+  QComboBox* _calc_method_combo = nullptr;    // item data: "gauss", "sansa", "heron"
+  QPushButton* _btn_excel_export = nullptr;
   QCheckBox* _chk_area_lbl = nullptr;
   QCheckBox* _chk_edge_lbl = nullptr;
   QCheckBox* _chk_fig_lbl = nullptr;

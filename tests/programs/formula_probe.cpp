@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 
@@ -50,6 +51,20 @@ int main(int argc, char** argv) {
                            say(QStringLiteral("[basis]\n") + dlg->_all_tabs_text[1]->toPlainText() +
                                QStringLiteral("\n[end]"));
                            probe::shot(QStringLiteral("formula_dialog"));
+                           // The virtual display has no window manager to draw the title
+                           // bar: the window is saved under a bar carrying its title.
+                           QApplication::processEvents();
+                           const QPixmap body = dlg->grab();
+                           QPixmap framed(body.width(), body.height() + 30);
+                           framed.fill(QColor(45, 45, 48));
+                           QPainter painter(&framed);
+                           painter.setPen(Qt::white);
+                           painter.drawText(QRect(10, 0, body.width() - 20, 30), Qt::AlignVCenter, dlg->windowTitle());
+                           painter.drawPixmap(0, 30, body);
+                           painter.end();
+                           const bool saved =
+                               framed.save(QDir(probe::out_dir()).filePath(QStringLiteral("formula_window.png")), "PNG");
+                           say(QStringLiteral("[shot] formula_window %1").arg(saved ? QStringLiteral("saved") : QStringLiteral("failed")));
                          });
       QTimer::singleShot(2500, win, [win] { win->close(); });
     });

@@ -15,6 +15,8 @@ CellStyle operator+(CellStyle a, const CellStyle& b) {
   if (b.v_align != VAlign::None) a.v_align = b.v_align;
   if (b.wrap) a.wrap = true;
   if (!b.num_format.empty()) a.num_format = b.num_format;
+  if (b.bottom_border) a.bottom_border = true;
+  if (!b.border_color.empty()) a.border_color = b.border_color;
   return a;
 }
 
@@ -22,7 +24,6 @@ namespace {
 
 // The writers of the five further sheets. They set their sheets up; the
 // reference sheets fill them.
-void formula_sheet(SheetModel&) {}
 void coordinate_table(SheetModel&) {}
 void area_edge_table(SheetModel&) {}
 void formula_sheet_detail(SheetModel&) {}
@@ -71,7 +72,9 @@ void ExcelExporter::export_(const EntityList& entities, const std::filesystem::p
     _set_a4(ws);
     const std::string& n = names[i];
     if (n.starts_with("計算根拠"))
-      formula_sheet(ws);
+      _formula_sheet(ws, entities, unit, measure_groups ? *measure_groups : no_names,
+                     manual_shapes ? *manual_shapes : no_shapes, manual_groups ? *manual_groups : no_manual_groups,
+                     drawing_view, rounding_mode);
     else if (n.ends_with("座標求積表"))
       coordinate_table(ws);
     else if (n == "面積照合")

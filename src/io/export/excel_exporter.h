@@ -88,6 +88,20 @@ class ExcelExporter {
   // Shape text of a figure ("長方形  4.000m × 3.000m", "三角形", …).
   static std::string _shape_name(const DrawingEntity& ent, double sf = 1.0);
 
+  // The calculation-basis sheet (its title is the same on the three method
+  // sheets). Deduct groups are not subtracted here; areas are unrounded sums.
+  static void _formula_sheet(SheetModel& ws, const EntityList& entities, const std::string& unit,
+                             const std::map<int, std::string>& measure_groups, const ManualShapeList& manual_shapes,
+                             const std::vector<ManualGroup>& manual_groups, CanvasModel* drawing_view,
+                             std::string_view rounding_mode = "truncate");
+
+  // The plain calculation lines of one figure at zone factor `sf`.
+  static std::vector<std::string> _simplify_for_excel(const DrawingEntity& ent, double sf = 1.0);
+
+  // The last row the reference sheets fill with figure detail; a sheet that
+  // would pass it ends its detail with a note row. Tests lower it.
+  static inline int _row_limit = XLSX_MAX_ROWS;
+
   // Called with each sheet once it is complete in memory, before anything
   // is written; tests use it to make a sheet writer fail.
   static inline std::function<void(const SheetModel&)> _sheet_done_hook;

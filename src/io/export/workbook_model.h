@@ -36,6 +36,8 @@ struct CellStyle {
   VAlign v_align = VAlign::None;
   bool wrap = false;
   std::string num_format;  // empty: General
+  bool bottom_border = false;  // thin line along the bottom edge only
+  std::string border_color;    // colour of the cell's lines; empty: automatic
 
   auto operator<=>(const CellStyle&) const = default;
   bool operator==(const CellStyle&) const = default;

@@ -60,6 +60,8 @@ class FormatCache {
       format_set_bg_color(f, to_color(s.fill));
     }
     if (s.border) format_set_border(f, LXW_BORDER_THIN);
+    if (s.bottom_border) format_set_bottom(f, LXW_BORDER_THIN);
+    if (!s.border_color.empty()) format_set_border_color(f, to_color(s.border_color));
     if (s.h_align != HAlign::None) format_set_align(f, h_align(s.h_align));
     if (s.v_align != VAlign::None) format_set_align(f, v_align(s.v_align));
     if (s.wrap) format_set_text_wrap(f);

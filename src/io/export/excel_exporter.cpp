@@ -25,7 +25,6 @@ namespace {
 // The writers of the five further sheets. They set their sheets up; the
 // reference sheets fill them.
 void coordinate_table(SheetModel&) {}
-void area_edge_table(SheetModel&) {}
 void formula_sheet_detail(SheetModel&) {}
 void verification_sheet(SheetModel& ws) { ws.page().landscape = true; }
 
@@ -80,7 +79,8 @@ void ExcelExporter::export_(const EntityList& entities, const std::filesystem::p
     else if (n == "面積照合")
       verification_sheet(ws);
     else if (n == "面積・辺長対応表")
-      area_edge_table(ws);
+      _area_edge_table(ws, entities, dp, measure_groups ? *measure_groups : no_names, drawing_view,
+                       manual_shapes ? *manual_shapes : no_shapes, manual_groups ? *manual_groups : no_manual_groups);
     else
       formula_sheet_detail(ws);
     if (_sheet_done_hook) _sheet_done_hook(ws);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/canvas/canvas_model.h"
+#include "core/conversion/hatch_rings.h"
 #include "core/format/output_presets.h"
 #include "io/export/workbook_model.h"
 #include "io/export/workbook_writer.h"
@@ -97,6 +98,22 @@ class ExcelExporter {
 
   // The plain calculation lines of one figure at zone factor `sf`.
   static std::vector<std::string> _simplify_for_excel(const DrawingEntity& ent, double sf = 1.0);
+
+  // The sheet 面積・辺長対応表. `dp` decimals on every number.
+  static void _area_edge_table(SheetModel& ws, const EntityList& entities, int dp,
+                               const std::map<int, std::string>& measure_groups, CanvasModel* drawing_view,
+                               const ManualShapeList& manual_shapes, const std::vector<ManualGroup>& manual_groups);
+  // The rows of one hatch with holes, one per ring; returns the next free row.
+  static int _area_edge_rings_rows(SheetModel& ws, int row, int i, const std::string& label, const std::string& group,
+                                   double area_m2, const RingList& rings, double factor, int m, int dp,
+                                   const std::string& fmt, const CellStyle& fill);
+  // Whether the last point of a figure joins its first: circles, hatches and
+  // composed or measured regions; polylines closed in the drawing (their
+  // source entity, else the reader's copy of its flag) or whose ends (3 or
+  // more points) lie within 1.0 of each other.
+  static bool _is_closed_figure(const DrawingEntity& ent);
+  // The closed flag of a polyline's source entity in the kept DXF document.
+  static std::optional<bool> _source_closed(const DrawingEntity& ent);
 
   // The last row the reference sheets fill with figure detail; a sheet that
   // would pass it ends its detail with a note row. Tests lower it.

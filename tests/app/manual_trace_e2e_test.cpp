@@ -21,13 +21,6 @@
 namespace korvane {
 namespace {
 
-QString line_of(const QString& out, const QString& tag) {
-  for (const QString& l : out.split(QLatin1Char('\n'))) {
-    if (l.startsWith(tag)) return l.mid(tag.size());
-  }
-  return {};
-}
-
 int pixels_like(const QImage& img, const QRect& area, QColor colour, int tolerance) {
   int n = 0;
   const QRect r = area.intersected(img.rect());
@@ -64,9 +57,9 @@ TEST(ManualTraceEndToEnd, TraceAndCloseARectangle) {
   ASSERT_TRUE(r.finished) << r.out.toStdString();
   EXPECT_EQ(r.exit_code, 0) << r.out.toStdString();
   ASSERT_TRUE(r.out.contains(QStringLiteral("[done]"))) << r.out.toStdString();
-  EXPECT_EQ(line_of(r.out, QStringLiteral("[shape] ")), QStringLiteral("A|12.0000|1")) << r.out.toStdString();
+  EXPECT_EQ(testing::line_of(r.out, QStringLiteral("[shape] ")), QStringLiteral("A|12.0000|1")) << r.out.toStdString();
 
-  const QStringList c = line_of(r.out, QStringLiteral("[canvas] ")).split(QLatin1Char(' '));
+  const QStringList c = testing::line_of(r.out, QStringLiteral("[canvas] ")).split(QLatin1Char(' '));
   ASSERT_EQ(c.size(), 4) << r.out.toStdString();
   const QPoint origin(c[0].toInt(), c[1].toInt());
   const QImage shot(QDir(out.path()).filePath(QStringLiteral("manual_trace.png")));

@@ -3,6 +3,7 @@
 // canvas; the measure table lists them with their real-size areas and the
 // total, and the screenshot shows the table beside the drawing.
 #include "support/open_probe_run.h"
+#include "support/room_plan_dxf.h"
 #include "support/temp_settings.h"
 
 #include <gtest/gtest.h>
@@ -16,23 +17,6 @@
 namespace korvane {
 namespace {
 
-// Six rooms of 3640 × 2730 and 3640 × 3640 mm as closed polylines at 1/100.
-QByteArray plan_dxf() {
-  const double xs[] = {0, 36.4, 72.8, 109.2}, ys[] = {0, 27.3, 63.7};
-  QByteArray out = "  0\nSECTION\n  2\nENTITIES\n";
-  auto n = [](double v) { return QByteArray::number(v, 'f', 4); };
-  for (int j = 0; j < 2; ++j) {
-    for (int i = 0; i < 3; ++i) {
-      out += "  0\nLWPOLYLINE\n  8\nROOM\n 90\n4\n 70\n1\n";
-      const double px[] = {xs[i], xs[i + 1], xs[i + 1], xs[i]}, py[] = {ys[j], ys[j], ys[j + 1], ys[j + 1]};
-      for (int k = 0; k < 4; ++k) out += " 10\n" + n(px[k]) + "\n 20\n" + n(py[k]) + "\n";
-    }
-  }
-  out += QByteArray("  0\nTEXT\n  8\nTEXT\n 10\n0\n 20\n-8\n 40\n3\n  1\n") + QString::fromUtf8("平面図 S=1/100").toUtf8() + "\n";
-  out += "  0\nENDSEC\n  0\nEOF\n";
-  return out;
-}
-
 TEST(MeasureTableEndToEnd, ClickedRoomsAreListedWithTheirTotal) {
   if (QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty()) GTEST_SKIP() << "xvfb-run is not installed";
   testing::TempSettingsHome home;
@@ -42,7 +26,7 @@ TEST(MeasureTableEndToEnd, ClickedRoomsAreListedWithTheirTotal) {
   {
     QFile f(drawing);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(plan_dxf());
+    f.write(testing::room_plan_dxf());
   }
   QTemporaryDir program;
   const testing::ProbeRun r = testing::run_under_xvfb(

@@ -25,15 +25,6 @@ namespace {
 
 using probe::say;
 
-void click_at(QWidget* w, QPointF pos) {
-  QMouseEvent press(QEvent::MouseButtonPress, pos, w->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(w, &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, pos, w->mapToGlobal(pos), Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QApplication::sendEvent(w, &release);
-  QApplication::processEvents();
-}
-
 // Smallest first: rooms rather than an outline around them.
 void click_regions(korvane::MainWindow* win, int count) {
   korvane::DrawingView* v = win->_view;
@@ -52,7 +43,7 @@ void click_regions(korvane::MainWindow* win, int count) {
     };
     const auto before = selected_count();
     const korvane::PointF s = v->_to_screen(e->centroid.x, e->centroid.y);
-    click_at(v, QPointF(s.x, s.y));
+    probe::click_at(v, QPointF(s.x, s.y));
     // The click measures the room there: the outline itself or the region composed on it.
     if (selected_count() > before) ++done;
   }

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QRect>
 #include <QScreen>
@@ -60,6 +61,16 @@ inline void shot(const QString& name) {
   const bool saved = QGuiApplication::primaryScreen()->grabWindow(0).save(
       QDir(out_dir()).filePath(name + QStringLiteral(".png")), "PNG");
   say(QStringLiteral("[shot] %1 %2").arg(name, saved ? QStringLiteral("saved") : QStringLiteral("failed")));
+}
+
+// A left click at the widget point: press and release, then pending events.
+inline void click_at(QWidget* w, QPointF pos) {
+  QMouseEvent press(QEvent::MouseButtonPress, pos, w->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, pos, w->mapToGlobal(pos), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(w, &release);
+  QApplication::processEvents();
 }
 
 inline QString rect_text(const QRect& r) {

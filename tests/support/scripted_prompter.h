@@ -27,6 +27,12 @@ class ScriptedPrompter : public Prompter {
   std::deque<QMessageBox::StandardButton> answers;  // next answers of message boxes
   std::deque<std::optional<QString>> text_answers;
   std::deque<QString> file_answers;
+  // The filter each scripted save dialog answers as chosen (empty: none).
+  std::deque<QString> filter_answers;
+  struct SaveDialog {
+    QString caption, dir, filter;
+  };
+  std::vector<SaveDialog> save_dialogs;  // what the save dialogs showed
   std::deque<int> menu_answers;  // index of the action to choose, -1 for none
   // Modal dialogs: each answer works the dialog (fills it, presses its
   // buttons) and gives its result; without an answer the dialog is rejected.
@@ -117,8 +123,15 @@ class ScriptedPrompter : public Prompter {
     const QString f = next_file();
     return f.isEmpty() ? QStringList{} : QStringList{f};
   }
-  QString save_file_name(QWidget*, const QString&, const QString&, const QString&) override {
+  QString save_file_name(QWidget*, const QString& caption, const QString& dir, const QString& filter) override {
+    save_dialogs.push_back({caption, dir, filter});
     return next_file();
+  }
+  QString save_file_name_with_filter(QWidget* parent, const QString& caption, const QString& dir,
+                                     const QString& filter, QString* selected_filter) override {
+    if (selected_filter) *selected_filter = filter_answers.empty() ? QString() : filter_answers.front();
+    if (!filter_answers.empty()) filter_answers.pop_front();
+    return save_file_name(parent, caption, dir, filter);
   }
   QString existing_directory(QWidget*, const QString&, const QString&) override {
     return next_file();

@@ -27,6 +27,14 @@ inline void write_child_settings(bool single_instance, bool welcome_guide = fals
   }
 }
 
+// The rest of the first line of `out` that starts with `tag`; empty when none does.
+inline QString line_of(const QString& out, const QString& tag) {
+  for (const QString& l : out.split(QLatin1Char('\n'))) {
+    if (l.startsWith(tag)) return l.mid(tag.size());
+  }
+  return {};
+}
+
 struct ProbeRun {
   bool finished = false;
   int exit_code = -1;

@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -72,6 +73,20 @@ struct ManualGroup {
 };
 
 using ManualShapeList = std::vector<std::shared_ptr<ManualShape>>;
+
+// Per-shape values a copied manual shape carries into its paste.
+struct MeasureClipProps {
+  bool subtract = false;
+  double thickness_mm = 0.0;
+  double slope_ratio = 0.0;
+};
+
+// One outline of the figure clipboard: drawing units, no closing point, at
+// least 3 points; `props` only for outlines copied from a manual shape.
+struct MeasureClipItem {
+  PointList pts;
+  std::optional<MeasureClipProps> props;
+};
 using AnnotationList = std::vector<std::shared_ptr<TextAnnotation>>;
 using DistanceGroupList = std::vector<std::shared_ptr<DistanceGroup>>;
 using FigureNumberMap = std::unordered_map<const DrawingEntity*, int>;
@@ -139,7 +154,7 @@ struct ManualMeasureFields {
   std::shared_ptr<ManualShape> _manual_highlight;
   bool _manual_split_mode_active = false;
   std::optional<PointF> _manual_split_first;
-  std::vector<PointList> _measure_clipboard;
+  std::vector<MeasureClipItem> _measure_clipboard;
   std::vector<ManualGroup> _manual_groups{ManualGroup{0, "グループ1"}};
   int _manual_cur_grp = 0;
   int _manual_grp_counter = 1;
@@ -570,6 +585,36 @@ struct CanvasModel : DrawingViewFields,
   // in the length unit with _label_decimals decimals.
   std::string _manual_edge_text(PointF a, PointF b) const;
 
+  // ---- manual shapes as wholes (canvas_manual_shapes.cpp) ----
+  // The confirmed shape under the widget point: inside a closed shape, or
+  // within `tol_px` of an edge; the smallest on screen wins.
+  std::shared_ptr<ManualShape> manual_shape_at(PointF pos, double tol_px = 8.0) const;
+  // Deletes the shape (one undo step, reject feedback) and renumbers the
+  // rest by position; false when it is not in the list.
+  bool manual_delete_shape(const std::shared_ptr<ManualShape>& shape);
+  // Adds the polygons (3 points or more) as closed shapes of `group_id`
+  // (the current manual group when none), with `props` by position; one
+  // undo step when `save_state`. The new shapes.
+  ManualShapeList manual_add_shapes(const std::vector<PointList>& polys, std::optional<int> group_id = std::nullopt,
+                                    const std::vector<MeasureClipProps>& props = {}, bool save_state = true);
+  // Signed shoelace area, counter-clockwise positive.
+  static double _signed_area(std::span<const PointF> pts);
+  static bool _inside(PointF pt, std::span<const PointF> ring);
+  // The outline of one figure (a circle as 360 points), or none.
+  static std::optional<PointList> _entity_outline(const DrawingEntity& ent);
+  // The outlines that copy a figure into manual shapes, hatch holes joined
+  // to their outer by a cut; empty when they would not give its area.
+  static std::vector<PointList> _entity_polygons(const DrawingEntity& ent);
+  // Fills the clipboard from the selection (measure mode) or one manual
+  // shape (manual mode); the number of outlines copied.
+  int copy_measurements();
+  // Pastes the clipboard as manual shapes, the centre of its box at `at`
+  // when given; one undo step. The new shapes.
+  ManualShapeList paste_measurements(std::optional<PointF> at = std::nullopt);
+  // Splits every closed shape the segment p1–p2 crosses from edge to edge
+  // (one undo step); the number of shapes split, 0 without GEOS.
+  int manual_split_by_line(PointF p1, PointF p2);
+
   // ---- measure-mode history (canvas_measure_undo.cpp) ----
   // Pushes a selection record of the current state (with the measure groups
   // when asked); keeps the newest 500 and empties the redo stack.
@@ -691,6 +736,8 @@ struct CanvasModel : DrawingViewFields,
   virtual void _emit_distance_changed() {}
   // Writes the recovery file; the widget provides it. Swallows its errors.
   virtual void _auto_recovery_save() {}
+  // Reject feedback for a manual shape the user deleted; the widget writes it.
+  virtual void _record_manual_reject(const ManualShape& shape) {}
 
  private:
   // One full undo or redo step: the newest snapshot of `from` becomes the

@@ -274,6 +274,18 @@ bool contains(const GEOSGeometry& a, const GEOSGeometry& b) {
   return check_bool(GEOSContains_r(ctx(), &a, &b), "GEOSContains");
 }
 
+bool crosses(const GEOSGeometry& a, const GEOSGeometry& b) {
+  return check_bool(GEOSCrosses_r(ctx(), &a, &b), "GEOSCrosses");
+}
+
+PointF interior_point(const GEOSGeometry& g) {
+  GeomPtr p = own(GEOSPointOnSurface_r(ctx(), &g), "GEOSPointOnSurface");
+  if (is_empty(*p)) throw GeosError("GEOSPointOnSurface: empty geometry");
+  double x = 0.0, y = 0.0;
+  if (!GEOSGeomGetX_r(ctx(), p.get(), &x) || !GEOSGeomGetY_r(ctx(), p.get(), &y)) fail("GEOSGeomGetX/Y");
+  return {x, y};
+}
+
 int type_id(const GEOSGeometry& g) {
   int t = GEOSGeomTypeId_r(ctx(), &g);
   if (t < 0) fail("GEOSGeomTypeId");

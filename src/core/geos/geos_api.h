@@ -161,6 +161,12 @@ bool is_valid(const GEOSGeometry& g);
 bool is_empty(const GEOSGeometry& g);
 // True when `b` lies inside `a` and not only on its boundary.
 bool contains(const GEOSGeometry& a, const GEOSGeometry& b);
+// True when `a` crosses `b`: for a line against a polygon, the line's
+// interior meets both the polygon's interior and its exterior.
+bool crosses(const GEOSGeometry& a, const GEOSGeometry& b);
+// A point that lies in the interior of a polygon (on a line for lines);
+// throws for an empty geometry.
+PointF interior_point(const GEOSGeometry& g);
 int type_id(const GEOSGeometry& g);
 // Parts of a collection (1 for a single geometry); borrowed from `g`.
 std::vector<const GEOSGeometry*> parts(const GEOSGeometry& g);

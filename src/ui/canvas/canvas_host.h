@@ -3,8 +3,11 @@
 #pragma once
 
 #include "core/figures/figure_model.h"
+#include "core/measure/combined_total.h"
 
 #include <QString>
+
+#include <optional>
 
 namespace korvane {
 
@@ -24,6 +27,11 @@ class CanvasHost {
   // true when manual mode is active afterwards. A window that cannot switch
   // answers false.
   virtual bool canvas_enter_manual_mode_for(const QString& what) { return false; }
+  // The floors of the measured figures with the legal check, as the
+  // combined total shows them; none from a window without measure panels.
+  virtual std::optional<FloorSummary> canvas_floor_summary() const { return std::nullopt; }
+  // The decimals of the label-decimals box; none when it cannot be read.
+  virtual std::optional<int> canvas_label_decimals() const { return std::nullopt; }
 };
 
 }  // namespace korvane

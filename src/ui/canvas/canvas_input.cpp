@@ -124,7 +124,7 @@ void DrawingView::mouse_press(QMouseEvent* event) {
   const PointF d = _to_dxf(p.x, p.y);
 
   if (_print_frame_mode && button == Qt::LeftButton) {
-    const std::string handle = _print_frame_hit_test(d.x, d.y);
+    const std::string handle = _print_frame_hit_test(p.x, p.y);
     if (!handle.empty()) {
       _pf_drag_start_screen = p;
       _pf_drag_start_rect_world = _print_frame_world;
@@ -282,7 +282,7 @@ void DrawingView::mouse_move(QMouseEvent* event) {
       return;
     }
     const PointF d = _to_dxf(p.x, p.y);
-    const std::string handle = _print_frame_hit_test(d.x, d.y);
+    const std::string handle = _print_frame_hit_test(p.x, p.y);
     if (!handle.empty()) setCursor(frame_cursor(handle));
     else if (_print_frame_world && contains(*_print_frame_world, d)) setCursor(Qt::SizeAllCursor);
     else setCursor(Qt::ArrowCursor);
@@ -417,6 +417,7 @@ void DrawingView::mouse_release(QMouseEvent* event) {
   if (_print_frame_mode && button == Qt::LeftButton && !_pf_drag_state.empty()) {
     _pf_drag_state.clear();
     _pf_drag_start_screen.reset();
+    _pf_drag_start_rect_world.reset();
     setCursor(Qt::ArrowCursor);
     return;
   }

@@ -54,7 +54,14 @@ void DrawingView::_manual_press(QPointF pos, Qt::MouseButton button, QPoint glob
   }
   if (button != Qt::LeftButton) return;
   // Delete and split clicks belong to those modes; tracing waits meanwhile.
-  if (_manual_delete_mode_active || _manual_split_mode_active) return;
+  if (_manual_delete_mode_active) {
+    _manual_delete_mode_click(pos);
+    return;
+  }
+  if (_manual_split_mode_active) {
+    _manual_split_click(snapped);
+    return;
+  }
 
   if (!_manual_current) _manual_current = std::make_shared<ManualShape>(_manual_next_id++);
   ManualShape& cur = *_manual_current;
@@ -81,13 +88,27 @@ void DrawingView::_manual_move(QPointF pos) {
 
 // ---- context menu ----
 
-std::unique_ptr<QMenu> DrawingView::_manual_build_menu(QPointF) {
+std::unique_ptr<QMenu> DrawingView::_manual_build_menu(QPointF pos) {
   auto menu = std::make_unique<QMenu>(this);
   const std::size_t n = _manual_current ? _manual_current->vertices.size() : 0;
   auto add = [&](const char* text, void (DrawingView::*op)()) {
     QAction* a = menu->addAction(QString::fromUtf8(text));
     connect(a, &QAction::triggered, this, [this, op] { (this->*op)(); });
   };
+  std::shared_ptr<ManualShape> under;
+  try {
+    under = manual_shape_at(PointF{pos.x(), pos.y()});
+  } catch (...) {
+    under.reset();
+  }
+  if (under) {
+    QAction* a = menu->addAction(QStringLiteral("🗑 この図形（%1）を削除").arg(qs(under->label)));
+    std::weak_ptr<ManualShape> weak = under;
+    connect(a, &QAction::triggered, this, [this, weak] {
+      if (auto s = weak.lock()) manual_delete_shape(s);
+    });
+    menu->addSeparator();
+  }
   if (_manual_current && n >= 3) add("✅ 図形を閉じて確定", &DrawingView::_manual_close_shape);
   if (_manual_current && n >= 2) add("↩ 最後の頂点を取り消す", &DrawingView::_manual_undo_vertex);
   add_separator(*menu);

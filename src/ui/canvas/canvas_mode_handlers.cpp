@@ -45,12 +45,6 @@ void DrawingView::_rect_tool_click(QPointF) {}
 void DrawingView::_corner_connect_click(QPointF) {}
 void DrawingView::_corner_trim_click(QPointF) {}
 
-// ---- manual mode ----
-
-void DrawingView::manual_delete_shape(const std::shared_ptr<ManualShape>&) {}
-int DrawingView::copy_measurements() { return 0; }
-void DrawingView::paste_measurements_at_cursor() {}
-
 // ---- edit mode ----
 
 void DrawingView::_emit_edit_history_step(int step) {
@@ -63,15 +57,5 @@ void DrawingView::_emit_edit_history_step(int step) {
   }
   _edit_history_step = 0;
 }
-
-// ---- print frame ----
-
-std::string DrawingView::_print_frame_hit_test(double, double) const { return {}; }
-void DrawingView::_print_frame_drag(QPointF) {}
-void DrawingView::_paint_print_frame(QPainter&) {}
-
-// ---- overlays of families still to come: called in their step, drawing nothing ----
-
-void DrawingView::_paint_tool_marks(QPainter&) {}
 
 }  // namespace korvane

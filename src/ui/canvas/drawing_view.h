@@ -7,6 +7,8 @@
 #include "core/canvas/annotation_undo.h"
 #include "core/canvas/canvas_model.h"
 #include "core/canvas/distance_records.h"
+#include "core/canvas/print_frame.h"
+#include "core/canvas/tool_marks.h"
 #include "core/picking/click_context.h"
 #include "core/picking/face_rule_knobs.h"
 #include "core/picking/local_composition.h"
@@ -156,9 +158,13 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   // being traced with the cursor aids (canvas_manual_painting.cpp).
   void _paint_manual_confirmed(QPainter& painter);
   void _paint_manual_overlay(QPainter& painter);
-  void manual_delete_shape(const std::shared_ptr<ManualShape>& shape);
-  int copy_measurements();
-  void paste_measurements_at_cursor();
+  // Delete-mode and split-mode clicks (canvas_manual_shape_clicks.cpp): a
+  // widget position, and the snapped drawing point of a split click.
+  void _manual_delete_mode_click(QPointF pos);
+  void _manual_split_click(PointF pt);
+  // Pastes under the mouse when it is over the canvas, else in place, and
+  // reports it; the new shapes.
+  ManualShapeList paste_measurements_at_cursor();
   // Distance mode (canvas_distance.cpp; the widget-free part in CanvasModel).
   void _distance_press(QPointF pos, Qt::MouseButton button, QPoint global_pos, Qt::KeyboardModifiers modifiers);
   using CanvasModel::_distance_snap;
@@ -211,8 +217,18 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   // Ids of figures scored high enough for a hint; none without a score
   // calculator.
   virtual std::vector<long long> _candidate_hint_ids() const;
-  // Painters of other families, called in their place of the order.
+  // ---- marks of the take-off tools (canvas_tool_marks.cpp) ----
+  // Replaces the marks (an empty or null record clears them); the record
+  // belongs to the canvas from then on.
+  void set_tool_marks(std::shared_ptr<ToolMarks> marks);
+  void clear_tool_marks();
+  // While marks are shown: the chosen box, drawn thicker over the others.
+  void set_tool_marks_focus(const std::optional<ToolBox>& box);
+  // Zoom and pan so the box fills the view with `margin` around it.
+  void zoom_to_bbox(double x0, double y0, double x1, double y1, double margin = 0.25);
   void _paint_tool_marks(QPainter& painter);
+  void _paint_tool_box(QPainter& painter, const ToolBox& box, const QColor& color, double pen_width);
+  // Painters of other families, called in their place of the order.
   void _paint_print_frame(QPainter& painter);
   void _paint_annotations(QPainter& painter);
 
@@ -306,10 +322,35 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   void _ann_restore_snapshot(const AnnotationUndoState& snapshot);
   // The widget rectangle a click on the note hits.
   QRectF _ann_hit_box(const TextAnnotation& note) const;
-  // Print frame.
-  // The frame handle under a drawing point ("tl", "t", … "br"), empty for none.
-  std::string _print_frame_hit_test(double x, double y) const;
+  // Print frame (canvas_print_frame.cpp).
+  // Places the frame at the paper's aspect ratio on the drawing and repaints;
+  // nothing without a drawing extent.
+  void print_frame_init();
+  PaperSize _print_frame_paper_mm() const;
+  struct FrameHandle {
+    double x = 0.0;  // widget coordinates
+    double y = 0.0;
+    std::string name;  // "tl", "t", "tr", "l", "r", "bl", "b", "br"
+  };
+  // The eight handles in that order; empty without a frame.
+  std::vector<FrameHandle> _print_frame_handles_screen() const;
+  // The first handle within 16 px of the widget point in x and y, empty for none.
+  std::string _print_frame_hit_test(double sx, double sy) const;
   void _print_frame_drag(QPointF pos);
+
+  // ---- output images (canvas_rendering.cpp) ----
+  // The frame's area on a white page at `dpi`, with the floor block when
+  // asked; the view at ×3 without a frame. Longer side at most 8000 px.
+  QImage render_print_area(int dpi = 300, bool show_floor_info = true);
+  // The measured figures (or `bbox` = x0, y0, x1, y1) on the dark canvas
+  // background, `target_long_px` (at least 400) on the longer side.
+  QImage render_fit_snapshot(int target_long_px = 2200, double margin_frac = 0.03,
+                             std::optional<std::array<double, 4>> bbox = std::nullopt);
+  // The layers every image shows, in their order, onto a painter whose
+  // transform the caller set; `tracing` adds the manual shape being traced.
+  void _paint_output_layers(QPainter& painter, bool tracing);
+  // The per-floor block in the image's lower right corner.
+  void _paint_floor_block(QPainter& painter, QSize image_size, int dpi);
 
   // ---- scale zones drawn on the canvas (canvas_zone_drawing.cpp) ----
   // The zone panel's add button: the next left drag frames a zone.
@@ -430,6 +471,7 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   void _emit_manual_groups_restored() override;
   void _emit_distance_changed() override;
   void _auto_recovery_save() override;
+  void _record_manual_reject(const ManualShape& shape) override;
 
   PixelSize _widget_size() const override;
   void _process_pending_events() override;

@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <string_view>
 
 namespace korvane {
 
@@ -234,20 +235,28 @@ QWidget* MainWindow::_build_measure_panel() {
     _meas_grp_combo = new QComboBox;
     _meas_grp_combo->addItem(QStringLiteral("グループ1"));
     row->addWidget(_meas_grp_combo, 1);
-    row->addWidget(square(QStringLiteral("➕"), QStringLiteral("新規グループ追加"), 38, 32));
-    row->addWidget(square(QStringLiteral("✏"), QStringLiteral("グループ名変更"), 38, 32));
+    connect(_meas_grp_combo, &QComboBox::currentIndexChanged, this, [this](int i) { _meas_switch_grp(i); });
+    auto add = [&](QPushButton* b, auto slot) {
+      row->addWidget(b);
+      connect(b, &QPushButton::clicked, this, slot);
+      return b;
+    };
+    add(square(QStringLiteral("➕"), QStringLiteral("新規グループ追加"), 38, 32), [this] { _meas_new_grp(); });
+    add(square(QStringLiteral("✏"), QStringLiteral("グループ名変更"), 38, 32), [this] { _meas_rename_grp(); });
     const std::pair<const char*, const char*> moves[] = {{"🔼", "グループを上へ（順番変更）"},
                                                          {"🔽", "グループを下へ（順番変更）"}};
     for (const auto& [text, tip] : moves) {
       auto* b = square(QString::fromUtf8(text), QString::fromUtf8(tip), 30, 32);
       b->setStyleSheet(QStringLiteral("color: #FFD54A;"));
-      row->addWidget(b);
+      const int delta = std::string_view(text) == "🔼" ? -1 : 1;
+      add(b, [this, delta] { _meas_reorder_grp(delta); });
     }
-    row->addWidget(square(QStringLiteral("🔓"), QStringLiteral("このグループの選択を一括解除"), 38, 32));
-    row->addWidget(square(QStringLiteral("🔒"), QStringLiteral("このグループの解除を復旧"), 38, 32));
-    row->addWidget(square(QStringLiteral("➖"),
-                          QStringLiteral("グループごとに差引(−)/算入(＋)を明示選択（選んだ状態がそのまま反映・差引=総合計から減算）"),
-                          38, 32));
+    add(square(QStringLiteral("🔓"), QStringLiteral("このグループの選択を一括解除"), 38, 32), [this] { _meas_grp_deselect(); });
+    add(square(QStringLiteral("🔒"), QStringLiteral("このグループの解除を復旧"), 38, 32), [this] { _meas_grp_restore(); });
+    add(square(QStringLiteral("➖"),
+               QStringLiteral("グループごとに差引(−)/算入(＋)を明示選択（選んだ状態がそのまま反映・差引=総合計から減算）"),
+               38, 32),
+        [this] { _meas_toggle_grp_deduct(); });
     lay->addLayout(row);
   }
   {
@@ -282,6 +291,8 @@ QWidget* MainWindow::_build_measure_panel() {
     _floor_spin->setToolTip(join_lines({"このグループが属する階（-2F〜99F）", "階別面積の集計に使います。"}));
     row->addWidget(move);
     row->addWidget(del);
+    connect(move, &QPushButton::clicked, this, [this] { _meas_move_to_grp(); });
+    connect(del, &QPushButton::clicked, this, [this] { _meas_delete_grp(); });
     row->addWidget(fl);
     row->addWidget(_floor_spin);
     lay->addLayout(row);
@@ -381,6 +392,9 @@ QWidget* MainWindow::_build_measure_panel() {
       }
     });
   });
+  connect(_table, &QTableWidget::cellClicked, this, [this](int r, int c) { _on_meas_table_clicked(r, c); });
+  _table->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(_table, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& p) { _on_meas_table_context(p); });
   lay->addWidget(_table);
   _lbl_total = new QLabel(QStringLiteral("合計面積: ―"));
   _lbl_total->setTextFormat(Qt::RichText);

@@ -118,6 +118,8 @@ struct WindowFields {
   int _last_sel_warn_threshold = 0;
 };
 
+class PrintFrameDialog;
+
 class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   Q_OBJECT
  public:
@@ -319,6 +321,32 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void _on_unit_combo_changed();
   double _get_unit_factor() const;
 
+  // ---- measure group operations (main_window_measure_groups.cpp) ----
+  void _meas_switch_grp(int index);
+  void _meas_new_grp();
+  void _meas_rename_grp();
+  void _meas_reorder_grp(int delta);
+  void _meas_grp_deselect();
+  void _meas_grp_restore();
+  void _meas_toggle_grp_deduct();
+  // The deduct dialog for a group list (measure or manual): position →
+  // deduct for every group, or none on cancel.
+  template <class Group>
+  std::optional<std::map<int, bool>> _choose_group_deduct_states(const std::vector<Group>& groups);
+  // Writes the chosen states; the change texts.
+  template <class Group>
+  std::vector<std::string> _apply_group_deduct_states(std::vector<Group>& groups, const std::map<int, bool>& states);
+  void _meas_move_to_grp();
+  void _meas_delete_grp();
+  // Refills the group combo from the canvas's groups, its handler silent.
+  void _rebuild_meas_grp_combo();
+  // The measure table's handlers (ui/panels/measure_table_actions.cpp).
+  void _on_meas_table_clicked(int row, int column);
+  void _on_meas_table_context(const QPoint& pos);
+  bool _enter_manual_mode_for(const QString& phrase) { return canvas_enter_manual_mode_for(phrase); }
+  // Copies a measured figure's outline into manual shapes; the shapes added.
+  ManualShapeList _copy_entity_to_manual(const EntityPtr& figure);
+
   // ---- CanvasHost ----
   void canvas_status_message(const QString& text, int timeout_ms = 0) override;
   QString canvas_drawing_path() const override { return _dxf_path; }
@@ -327,6 +355,14 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   // Switches to manual mode unless it is on; false (with a status text
   // naming `what`) when manual mode is not active afterwards.
   bool canvas_enter_manual_mode_for(const QString& what) override;
+  // (main_window_print.cpp)
+  std::optional<FloorSummary> canvas_floor_summary() const override;
+  std::optional<int> canvas_label_decimals() const override;
+  // Opens the print-frame window ("pdf" chooses PDF, anything else PNG), or
+  // raises the one that is open.
+  void _show_print_frame_dialog(const QString& initial_fmt = QStringLiteral("pdf"));
+  // The open print-frame window; cleared when it finishes.
+  QPointer<PrintFrameDialog> _pf_dialog;
 
   // Process services that start-up attaches once the window is shown; the
   // window holds them for its lifetime and never reads them.

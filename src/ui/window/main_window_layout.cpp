@@ -151,6 +151,7 @@ void MainWindow::_build_ui() {
   _toolbar->addSeparator();
   _act_export_img = add_toolbar_action(QStringLiteral("🖼 画像出力"), QStringLiteral("🖼 図面を画像出力"),
                                        QStringLiteral("現在の図面（注記・計測結果含む）をPNG/PDFで出力"));
+  connect(_act_export_img, &QAction::triggered, this, [this] { _show_print_frame_dialog(QStringLiteral("png")); });
   _toolbar->addSeparator();
   _act_formula = add_toolbar_action(QStringLiteral("📐 計算根拠"), {},
                                     QStringLiteral("計測・手動・距離の計算根拠と面積照合をプレビューします"));
@@ -221,6 +222,7 @@ void MainWindow::_build_ui() {
   connect(_view, &DrawingView::distanceChanged, this, dirty);
   connect(_view, &DrawingView::annotationsChanged, this, dirty);
   connect(_view, &DrawingView::entitiesEdited, this, dirty);
+  connect(_view, &DrawingView::measureGroupsRestored, this, &MainWindow::_rebuild_meas_grp_combo);
   connect(this, &MainWindow::_mainThreadCall, this, &MainWindow::_run_main_thread_call, Qt::QueuedConnection);
 
   // 11-17. Canvas on the left, the scrolling panel column on the right.

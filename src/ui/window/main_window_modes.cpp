@@ -3,6 +3,8 @@
 // events the window sees first; Escape from anywhere in the window.
 #include "ui/window/main_window.h"
 
+#include "ui/dialogs/print_frame_dialog.h"
+
 #include "core/figures/manual_shape.h"
 #include "ui/canvas/drawing_view.h"
 
@@ -64,6 +66,7 @@ void MainWindow::_switch_mode(AppMode mode) {
   }
   v._region_detect_mode = false;
   // 7. Print-frame placement ends.
+  if (_pf_dialog && _pf_dialog->isVisible()) _pf_dialog->close();
   v._print_frame_mode = false;
   v._print_frame_world.reset();
   // 8. One mode panel; the output panel closes without its toggle's signals.

@@ -6,6 +6,10 @@
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
 
+#include "ui/dialogs/print_frame_dialog.h"
+
+#include <QCheckBox>
+
 #include <nlohmann/json.hpp>
 
 #include <QCheckBox>
@@ -87,7 +91,8 @@ void MainWindow::_save_app_settings() {
   s.set_value(QStringLiteral("show_edge_labels"), _chk_edge_lbl->isChecked());
   s.set_value(QStringLiteral("show_figure_labels"), _chk_fig_lbl->isChecked());
   s.set_value(QStringLiteral("jww_read_hidden"), _jww_read_hidden_cb->isChecked());
-  // "print_show_floor_info" is written by the print-frame dialog while it is open.
+  // "print_show_floor_info" only while the print-frame window is open, from its box.
+  if (_pf_dialog) s.set_value(QStringLiteral("print_show_floor_info"), _pf_dialog->_chk_floor_info->isChecked());
   s.set_value(QStringLiteral("project_info"),
               QString::fromStdString(project_info_to_json(_project_info).dump(-1, ' ', false)));
   if (!_last_dir.isEmpty()) s.set_value(QStringLiteral("last_dir"), _last_dir);

@@ -133,6 +133,20 @@ QString WidgetPrompter::save_file_name(QWidget* parent, const QString& caption,
   return QFileDialog::getSaveFileName(parent, caption, existing_start_path(dir), filter);
 }
 
+QString Prompter::save_file_name_with_filter(QWidget* parent, const QString& caption, const QString& dir,
+                                             const QString& filter, QString* selected_filter) {
+  if (selected_filter) selected_filter->clear();
+  return save_file_name(parent, caption, dir, filter);
+}
+
+QString WidgetPrompter::save_file_name_with_filter(QWidget* parent, const QString& caption, const QString& dir,
+                                                   const QString& filter, QString* selected_filter) {
+  QString chosen;
+  const QString path = QFileDialog::getSaveFileName(parent, caption, existing_start_path(dir), filter, &chosen);
+  if (selected_filter) *selected_filter = chosen;
+  return path;
+}
+
 QString WidgetPrompter::existing_directory(QWidget* parent, const QString& caption,
                                            const QString& dir) {
   return QFileDialog::getExistingDirectory(parent, caption, existing_start_folder(dir));

@@ -62,6 +62,10 @@ class Prompter {
                                  const QString& filter) = 0;
   virtual QString existing_directory(QWidget* parent, const QString& caption,
                                      const QString& dir) = 0;
+  // A save dialog that also tells which of the filters the user chose
+  // (`selected_filter` left empty when the prompter cannot tell).
+  virtual QString save_file_name_with_filter(QWidget* parent, const QString& caption, const QString& dir,
+                                             const QString& filter, QString* selected_filter);
 
   // Runs a context menu at global position `pos`; the chosen action or null.
   virtual QAction* exec_menu(QMenu& menu, const QPoint& pos) = 0;
@@ -119,6 +123,8 @@ class WidgetPrompter : public Prompter {
                          const QString& filter) override;
   QString existing_directory(QWidget* parent, const QString& caption,
                              const QString& dir) override;
+  QString save_file_name_with_filter(QWidget* parent, const QString& caption, const QString& dir,
+                                     const QString& filter, QString* selected_filter) override;
   QAction* exec_menu(QMenu& menu, const QPoint& pos) override;
   std::optional<double> double_input(QWidget* parent, const QString& title, const QString& label, double value,
                                      double min, double max, int decimals, double step) override;

@@ -591,7 +591,7 @@ TEST_F(CanvasInput, LineConstraintKeysInEditMode) {
 }
 
 TEST_F(CanvasInput, PasteInMeasureModeAsksForManualModeFirst) {
-  view._measure_clipboard = {{{0, 0}, {1, 0}, {1, 1}}};
+  view._measure_clipboard = {MeasureClipItem{{{0, 0}, {1, 0}, {1, 1}}}};
   key(view, Qt::Key_V, Qt::ControlModifier);
   ASSERT_EQ(host.manual_requests.size(), 1u);
   EXPECT_EQ(host.manual_requests[0], QStringLiteral("貼り付け"));

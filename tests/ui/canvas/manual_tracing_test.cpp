@@ -7,6 +7,7 @@
 #include "io/learning/learning_db.h"
 #include "io/learning/learning_db_writer.h"
 #include "support/scoped_env.h"
+#include "support/manual_shapes.h"
 #include "support/scripted_prompter.h"
 #include "ui/canvas/drawing_view.h"
 
@@ -378,18 +379,11 @@ int count_near(const QImage& img, QRect area, QColor want, int tol) {
   return n;
 }
 
-std::shared_ptr<ManualShape> closed_rect(long long id, double x, double y, double w, double h) {
-  auto s = std::make_shared<ManualShape>(id);
-  s->vertices = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
-  s->closed = true;
-  s->compute_area();
-  return s;
-}
 
 TEST_F(ManualTracing, OutputRenderShowsShapesButNothingThatFollowsTheMouse) {
   // Drawing units are screen pixels here: a 300 × 200 rectangle A at (0, 0),
   // an excluded one with id 6 (same colour as id 0) at (400, 0).
-  view._manual_shapes = {closed_rect(0, 0, 0, 300, 200), closed_rect(6, 400, 0, 200, 200)};
+  view._manual_shapes = {testing::closed_rect_shape(0, 0, 0, 300, 200), testing::closed_rect_shape(6, 400, 0, 200, 200)};
   view._manual_shapes[1]->subtract = true;
   view.renumber_manual_shapes();
   view._manual_highlight = view._manual_shapes[0];
@@ -451,9 +445,9 @@ TEST_F(ManualTracing, ZoneFactorDoublesTheLengthsAndQuadruplesTheArea) {
   z.rect = {0, 0, 700, 400};
   z.scale = 100;
   view._scale_zones.push_back(z);
-  auto s = closed_rect(0, 0, 0, 1000, 1000);
+  auto s = testing::closed_rect_shape(0, 0, 0, 1000, 1000);
   EXPECT_EQ(view._manual_area_text(*s), "+1.0000m²");  // the mean (500, 500) lies outside
-  s = closed_rect(0, 100, 100, 300, 300);  // 0.09 m² in drawing units, inside
+  s = testing::closed_rect_shape(0, 100, 100, 300, 300);  // 0.09 m² in drawing units, inside
   EXPECT_EQ(view._manual_area_text(*s), "+0.3600m²");
   EXPECT_EQ(view._manual_edge_text({100, 100}, {400, 100}), "0.6000m");
 }

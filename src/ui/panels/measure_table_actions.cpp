@@ -1,0 +1,128 @@
+// What a click or a right click on a measure table row does: highlight the
+// row's figure on the drawing (panning it into view), and the row menu of
+// group move, exclusion, copy into manual measuring and release. Header,
+// subtotal and total rows carry no figure and do nothing.
+#include "core/format/number_format.h"
+#include "ui/canvas/drawing_view.h"
+#include "ui/window/main_window.h"
+#include "ui/window/prompter.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTableWidget>
+
+namespace korvane {
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+const Color kRowHighlight{255, 255, 0, 200};
+
+EntityPtr row_figure(const QTableWidget* table, int row) {
+  if (!table || row < 0 || row >= table->rowCount()) return nullptr;
+  const QTableWidgetItem* item = table->item(row, 0);
+  if (!item) return nullptr;
+  return item->data(Qt::UserRole).value<EntityPtr>();
+}
+
+}  // namespace
+
+void MainWindow::_on_meas_table_clicked(int row, int) {
+  const EntityPtr fig = row_figure(_table, row);
+  if (!fig) return;
+  DrawingView& v = *_view;
+  const bool had = fig->_highlight_color.has_value();
+  for (const EntityPtr& e : v.entities) {
+    if (e) e->_highlight_color.reset();
+  }
+  if (had) {
+    _table->clearSelection();
+    v.update();
+    _update_status(QStringLiteral("ハイライトを解除しました（行を再クリックでハイライト）"));
+    return;
+  }
+  fig->_highlight_color = kRowHighlight;
+  try {
+    const PointF s = v._to_screen(fig->centroid.x, fig->centroid.y);
+    const double w = v.width(), h = v.height();
+    if (!(s.x > 0.0 && s.x < w && s.y > 0.0 && s.y < h)) {
+      v._offset = PointF{v._offset.x + (w / 2.0 - s.x), v._offset.y + (h / 2.0 - s.y)};
+    }
+  } catch (...) {
+  }
+  v.update();
+  try {
+    const double f = v._scale_zones.empty() ? 1.0 : v.get_scale_factor_for_entity(*fig);
+    const std::string group = fig->measure_group >= 0 && static_cast<std::size_t>(fig->measure_group) < v._measure_groups.size()
+                                  ? v._measure_groups[static_cast<std::size_t>(fig->measure_group)].name
+                                  : "?";
+    _update_status(QStringLiteral("📍 ハイライト: [%1] %2 面積=%3 m²")
+                       .arg(qs(group), qs(fig->entity_type), qs(format_fixed(fig->area * f * f / 1'000'000.0, 4))));
+  } catch (...) {
+  }
+}
+
+void MainWindow::_on_meas_table_context(const QPoint& pos) {
+  if (!_table) return;
+  const QModelIndex index = _table->indexAt(pos);
+  if (!index.isValid()) return;
+  const int row = index.row();
+  const EntityPtr fig = row_figure(_table, row);
+  if (!fig) return;
+  DrawingView& v = *_view;
+
+  QMenu menu(this);
+  QAction* highlight = menu.addAction(QStringLiteral("📍 図面でハイライト"));
+  menu.addSeparator();
+  std::vector<std::pair<QAction*, int>> group_actions;
+  if (v._measure_groups.size() >= 2) {
+    QMenu* sub = menu.addMenu(QStringLiteral("📋 グループに移動"));
+    for (std::size_t k = 0; k < v._measure_groups.size(); ++k) {
+      QString text = qs(v._measure_groups[k].name);
+      if (fig->measure_group == static_cast<int>(k)) text += QStringLiteral(" ✓");
+      group_actions.emplace_back(sub->addAction(text), static_cast<int>(k));
+    }
+  }
+  QAction* toggle = menu.addAction(QStringLiteral("✕ 除外/算入を切替"));
+  QAction* copy = menu.addAction(QStringLiteral("📌 手動計測に写す（同じ位置）"));
+  QAction* release = menu.addAction(QStringLiteral("🔓 選択解除"));
+
+  QAction* chosen = prompter().exec_menu(menu, _table->viewport()->mapToGlobal(pos));
+  if (!chosen) return;
+  if (chosen == highlight) {
+    _on_meas_table_clicked(row, 0);
+    return;
+  }
+  for (const auto& [action, k] : group_actions) {
+    if (chosen != action) continue;
+    if (fig->measure_group == k) return;
+    v.measure_save_snapshot();
+    fig->measure_group = k;
+    _update_table(_selected);
+    v.update();
+    _project_dirty = true;
+    _update_status(QStringLiteral("📋 「%1」に移動しました").arg(qs(v._measure_groups[static_cast<std::size_t>(k)].name)));
+    return;
+  }
+  if (chosen == toggle) {
+    v.measure_save_snapshot();
+    fig->subtract = !fig->subtract;
+    _update_table(_selected);
+    v.update();
+    _update_status(fig->subtract ? QStringLiteral("切替: 除外") : QStringLiteral("切替: 算入"));
+  } else if (chosen == copy) {
+    _copy_entity_to_manual(fig);
+  } else if (chosen == release) {
+    v.measure_save_snapshot();
+    fig->selected = false;
+    _selected = _canvas_selection();
+    _update_table(_selected);
+    v.update();
+    _project_dirty = true;
+    _update_status(QStringLiteral("選択解除"));
+  }
+}
+
+}  // namespace korvane

@@ -1,0 +1,59 @@
+// What the take-off tool windows share: saving their table as CSV or as a
+// one-sheet workbook after asking for the target, point lists for the
+// canvas marks, and a drawing's base name for default file names.
+#pragma once
+
+#include "core/figures/geometry_types.h"
+#include "core/format/csv_table.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QPolygonF>
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace korvane {
+
+class MainWindow;
+
+// A take-off tool window beside the drawing: non-modal, and its marks on
+// the canvas go when it closes or ends with a result.
+class ToolDialog : public QDialog {
+  Q_OBJECT
+ public:
+  explicit ToolDialog(MainWindow* mw);
+  void done(int result) override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  // Clears the canvas's tool marks; a failure there is ignored.
+  void clear_marks();
+
+  QPointer<MainWindow> _mw;
+};
+
+// The points that read as two finite numbers.
+PointList xy_list(const PointList& points);
+PointList xy_list(const QPolygonF& points);
+
+// Writers; a failure throws with the system's reason.
+void write_csv(const QString& path, const TableRows& rows);
+void write_xlsx(const QString& path, const TableRows& rows, const QString& title = QStringLiteral("集計"));
+
+// Asks for a target ("{title}を保存"), writes CSV or a workbook by the chosen
+// name and filter, and answers the path written; nothing when the user
+// cancelled or writing failed (a warning box says why).
+std::optional<QString> ask_and_save_table(QWidget* parent, const TableRows& rows, const QString& default_name,
+                                          const QString& title = QStringLiteral("集計"), bool allow_excel = true);
+
+// The file name without folder and last extension; empty for an empty path.
+QString base_name(const QString& path);
+
+// Start path of the save dialog: the main window's folder for file dialogs
+// joined with `file_name`, or the bare name outside a main window.
+QString tool_start_dir(QWidget* parent, const QString& file_name);
+
+}  // namespace korvane

@@ -91,7 +91,7 @@ int ExcelExporter::_area_edge_rings_rows(SheetModel& ws, int row, int i, const s
 void ExcelExporter::_area_edge_table(SheetModel& ws, const EntityList& entities, int dp,
                                      const std::map<int, std::string>& measure_groups, CanvasModel* drawing_view,
                                      const ManualShapeList& manual_shapes,
-                                     const std::vector<ManualGroup>& manual_groups) {
+                                     const std::vector<ManualGroup>& manual_groups, std::string_view rounding_mode) {
   EntityList figs;
   for (const EntityPtr& e : entities) {
     if (e && e->selected && e->area > 0 && !e->deleted && !e->subtract) figs.push_back(e);
@@ -107,6 +107,10 @@ void ExcelExporter::_area_edge_table(SheetModel& ws, const EntityList& entities,
   const int places = std::max(dp, 0);
   const std::string fmt = places == 0 ? "#,##0" : "#,##0." + std::string(static_cast<std::size_t>(places), '0');
   auto rnd = [places](double v) { return round_to_decimals(v, places); };
+  // Areas are list-rounded by the output's rounding mode, as on the result
+  // sheet, so a figure reads the same area on both.
+  const std::string mode = rounding_mode.empty() ? std::string("truncate") : std::string(rounding_mode);
+  auto area_rnd = [places, &mode](double v) { return _truncate_area(v, places, mode); };
   const bool zones = drawing_view && !drawing_view->_scale_zones.empty();
   auto factor_of = [&](const DrawingEntity& e) { return drawing_view ? drawing_view->get_scale_factor_for_entity(e) : 1.0; };
 
@@ -152,7 +156,7 @@ void ExcelExporter::_area_edge_table(SheetModel& ws, const EntityList& entities,
     const std::string label = it != labels.end() ? it->second : "1-" + _idx_to_alpha(static_cast<long long>(i));
     const std::string group = _resolve_group_name(e, measure_groups);
     if (auto rings = entity_ring_display(e)) {
-      row = _area_edge_rings_rows(ws, row, static_cast<int>(i), label, group, area, *rings, f, m, places, fmt, fill);
+      row = _area_edge_rings_rows(ws, row, static_cast<int>(i), label, group, area_rnd(area), *rings, f, m, places, fmt, fill);
       continue;
     }
     const CellStyle row_style = fill + _BD;
@@ -168,7 +172,7 @@ void ExcelExporter::_area_edge_table(SheetModel& ws, const EntityList& entities,
     ws.number(row, 1, static_cast<double>(i + 1), row_style);
     ws.text(row, 2, label, row_style + CellStyle{.bold = true, .font_color = "1565C0"});
     ws.text(row, 3, group, row_style);
-    ws.number(row, 4, rnd(area), row_style + num);
+    ws.number(row, 4, area_rnd(area), row_style + num);
     ws.number(row, perim_col, rnd(perim), row_style + num);
     ++row;
   }
@@ -198,14 +202,14 @@ void ExcelExporter::_area_edge_table(SheetModel& ws, const EntityList& entities,
     ws.text(row, 2, (s.label.empty() ? "M" + std::to_string(mi + 1) : s.label) + "(手動)",
             row_style + CellStyle{.bold = true, .font_color = "7B3F00"});
     ws.text(row, 3, group, row_style);
-    ws.number(row, 4, rnd(area), row_style + num);
+    ws.number(row, 4, area_rnd(area), row_style + num);
     ws.number(row, perim_col, rnd(perim), row_style + num);
     ++row;
   }
   ws.blank(row, 1, _BD);
   ws.text(row, 2, "合計", CellStyle{.bold = true} + _TOT + _BD);
   ws.blank(row, 3, _TOT + _BD);
-  ws.number(row, 4, rnd(total), CellStyle{.bold = true} + _TOT + _BD + num);
+  ws.number(row, 4, area_rnd(total), CellStyle{.bold = true} + _TOT + _BD + num);
   for (int c = 5; c <= perim_col; ++c) ws.blank(row, c, _TOT + _BD);
   ws.column_width(1, 5);
   ws.column_width(2, 10);

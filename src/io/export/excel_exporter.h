@@ -99,10 +99,12 @@ class ExcelExporter {
   // The plain calculation lines of one figure at zone factor `sf`.
   static std::vector<std::string> _simplify_for_excel(const DrawingEntity& ent, double sf = 1.0);
 
-  // The sheet 面積・辺長対応表. `dp` decimals on every number.
+  // The sheet 面積・辺長対応表. `dp` decimals on every number; areas
+  // rounded by `rounding_mode` as on the result sheet.
   static void _area_edge_table(SheetModel& ws, const EntityList& entities, int dp,
                                const std::map<int, std::string>& measure_groups, CanvasModel* drawing_view,
-                               const ManualShapeList& manual_shapes, const std::vector<ManualGroup>& manual_groups);
+                               const ManualShapeList& manual_shapes, const std::vector<ManualGroup>& manual_groups,
+                               std::string_view rounding_mode = "truncate");
   // The rows of one hatch with holes, one per ring; returns the next free row.
   static int _area_edge_rings_rows(SheetModel& ws, int row, int i, const std::string& label, const std::string& group,
                                    double area_m2, const RingList& rings, double factor, int m, int dp,
@@ -114,6 +116,17 @@ class ExcelExporter {
   static bool _is_closed_figure(const DrawingEntity& ent);
   // The closed flag of a polyline's source entity in the kept DXF document.
   static std::optional<bool> _source_closed(const DrawingEntity& ent);
+
+  // The sheet 面積照合 (landscape when it has figures to report).
+  static void _verification_sheet(SheetModel& ws, const EntityList& entities, const ManualShapeList& manual_shapes,
+                                  CanvasModel* drawing_view);
+
+  // The sheet （参考）計算根拠（詳細）: the coordinate method on the stored
+  // points, and the recalculation table of every figure.
+  static void _formula_sheet_detail(SheetModel& ws, const EntityList& entities, int dp,
+                                    const ManualShapeList& manual_shapes, CanvasModel* drawing_view);
+  // The ring tables of a hatch with holes; returns the next free row.
+  static int _formula_detail_rings(SheetModel& ws, int row, const RingList& rings, double area_m2, int dp);
 
   // The last row the reference sheets fill with figure detail; a sheet that
   // would pass it ends its detail with a note row. Tests lower it.

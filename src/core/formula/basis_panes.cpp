@@ -10,6 +10,7 @@
 #include "core/formula/basis_text.h"
 #include "core/formula/manual_formula.h"
 #include "core/formula/shape_summary.h"
+#include "core/measure/measure_table.h"
 #include "core/tools/slope.h"
 #include "core/tools/volume.h"
 
@@ -374,15 +375,7 @@ class PaneBuilder {
         } catch (const std::exception&) {
           nums.clear();
         }
-        std::vector<std::pair<long long, std::size_t>> keys;
-        for (std::size_t i = 0; i < order.size(); ++i) {
-          auto it = nums.find(order[i].get());
-          keys.emplace_back(it != nums.end() ? it->second : (1LL << 40) + static_cast<long long>(i), i);
-        }
-        std::stable_sort(keys.begin(), keys.end());
-        EntityList sorted;
-        for (const auto& k : keys) sorted.push_back(order[k.second]);
-        order = std::move(sorted);
+        order = sort_by_figure_number(order, nums);
       }
       L.push_back("■ 除外(−)図形（合計に含まず）");
       L.emplace_back();

@@ -210,30 +210,7 @@ void ExcelExporter::_formula_sheet_detail(SheetModel& ws, const EntityList& enti
   ++row;
   auto recalc_row = [&](int no, bool filled, const std::string& label, const RecalcVerification& rv) {
     const CellStyle base = _BD + (filled ? CellStyle{.fill = "D6E4F0"} : CellStyle{});
-    auto number = [&](int col, double v, int d) {
-      if (!std::isfinite(v)) {
-        ws.text(row, col, "-", base);
-        return;
-      }
-      ws.number(row, col, _round_half_up(v, d).to_double(),
-                base + CellStyle{.h_align = HAlign::Right, .num_format = d == 4 ? "#,##0.0000" : "#,##0.000000"});
-    };
-    ws.number(row, 1, no, base);
-    ws.text(row, 2, label, base);
-    ws.text(row, 3, rv.shape_class, base);
-    number(4, rv.adopted_m2, 4);
-    number(5, rv.recalc_m2, 4);
-    if (rv.has_curve) {
-      ws.text(row, 6, "-", base);
-    } else {
-      number(6, rv.vertex_m2, 6);
-    }
-    number(7, rv.round_m2, 6);
-    if (rv.has_curve) {
-      number(8, rv.arc_corr_m2, 4);
-    } else {
-      ws.text(row, 8, "-", base);
-    }
+    _write_recalc_cells(ws, row, no, label, rv, base);
     const std::string verdict = rv.verdict.empty() ? "—" : rv.verdict;
     std::string color;
     if (verdict.find("◎") != std::string::npos) color = "2E7D32";

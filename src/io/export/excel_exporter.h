@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/canvas/canvas_model.h"
+#include "core/checks/recalc_check.h"
 #include "core/conversion/hatch_rings.h"
 #include "core/format/output_presets.h"
 #include "io/export/workbook_model.h"
@@ -127,6 +128,12 @@ class ExcelExporter {
                                     const ManualShapeList& manual_shapes, CanvasModel* drawing_view);
   // The ring tables of a hatch with holes; returns the next free row.
   static int _formula_detail_rings(SheetModel& ws, int row, const RingList& rings, double area_m2, int dp);
+
+  // Columns A to H of one recalculation row: No., label, shape class, the
+  // adopted and recalculated areas, the vertex and rounding parts ("-" for
+  // curves) and the arc correction ("-" without curves).
+  static void _write_recalc_cells(SheetModel& ws, int row, int no, const std::string& label,
+                                  const RecalcVerification& rv, const CellStyle& base);
 
   // The last row the reference sheets fill with figure detail; a sheet that
   // would pass it ends its detail with a note row. Tests lower it.

@@ -13,6 +13,7 @@
 #include "core/formula/formula_builder.h"
 #include "core/formula/manual_formula.h"
 #include "core/formula/shape_summary.h"
+#include "core/measure/measure_table.h"
 #include "io/export/excel_exporter.h"
 
 #include <algorithm>
@@ -394,16 +395,7 @@ void ExcelExporter::_formula_sheet(SheetModel& ws, const EntityList& entities, c
   EntityList order = excluded;
   if (drawing_view) {
     try {
-      const FigureNumberMap nums = drawing_view->excluded_number_map();
-      std::vector<std::pair<long long, std::size_t>> keys;
-      for (std::size_t i = 0; i < order.size(); ++i) {
-        auto it = nums.find(order[i].get());
-        keys.emplace_back(it != nums.end() ? it->second : (1LL << 40) + static_cast<long long>(i), i);
-      }
-      std::stable_sort(keys.begin(), keys.end());
-      EntityList sorted;
-      for (const auto& k : keys) sorted.push_back(order[k.second]);
-      order = std::move(sorted);
+      order = sort_by_figure_number(excluded, drawing_view->excluded_number_map());
     } catch (const std::exception&) {
       order = excluded;
     }

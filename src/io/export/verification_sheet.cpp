@@ -36,6 +36,34 @@ DrawingEntity manual_adapter(const ManualShape& s, long long id) {
 
 }  // namespace
 
+void ExcelExporter::_write_recalc_cells(SheetModel& ws, int row, int no, const std::string& label,
+                                        const RecalcVerification& rv, const CellStyle& base) {
+  auto number = [&](int col, double v, int dp) {
+    if (!std::isfinite(v)) {
+      ws.text(row, col, "-", base);
+      return;
+    }
+    ws.number(row, col, _round_half_up(v, dp).to_double(),
+              base + CellStyle{.h_align = HAlign::Right, .num_format = dp == 4 ? "#,##0.0000" : "#,##0.000000"});
+  };
+  ws.number(row, 1, static_cast<double>(no), base);
+  ws.text(row, 2, label, base);
+  ws.text(row, 3, rv.shape_class, base);
+  number(4, rv.adopted_m2, 4);
+  number(5, rv.recalc_m2, 4);
+  if (rv.has_curve) {
+    ws.text(row, 6, "-", base);
+  } else {
+    number(6, rv.vertex_m2, 6);
+  }
+  number(7, rv.round_m2, 6);
+  if (rv.has_curve) {
+    number(8, rv.arc_corr_m2, 4);
+  } else {
+    ws.text(row, 8, "-", base);
+  }
+}
+
 void ExcelExporter::_verification_sheet(SheetModel& ws, const EntityList& entities,
                                         const ManualShapeList& manual_shapes, CanvasModel* drawing_view) {
   ws.text(1, 1, "面積照合レポート", CellStyle{.bold = true, .size = 14, .font_color = "1F4E79"});
@@ -177,31 +205,7 @@ void ExcelExporter::_verification_sheet(SheetModel& ws, const EntityList& entiti
     for (std::size_t k = 0; k < flagged.size(); ++k) {
       const auto& [label, rv] = *flagged[k];
       const CellStyle base = CellStyle{.size = 9} + _BD + (k % 2 == 0 ? CellStyle{.fill = "FFF3CD"} : CellStyle{});
-      auto number = [&](int col, double v, int dp) {
-        const CellStyle st = base + CellStyle{.h_align = HAlign::Right,
-                                              .num_format = dp == 4 ? "#,##0.0000" : "#,##0.000000"};
-        if (std::isfinite(v)) {
-          ws.number(row, col, _round_half_up(v, dp).to_double(), st);
-        } else {
-          ws.text(row, col, "-", base);
-        }
-      };
-      ws.number(row, 1, static_cast<double>(k + 1), base);
-      ws.text(row, 2, label, base);
-      ws.text(row, 3, rv.shape_class, base);
-      number(4, rv.adopted_m2, 4);
-      number(5, rv.recalc_m2, 4);
-      if (rv.has_curve) {
-        ws.text(row, 6, "-", base);
-      } else {
-        number(6, rv.vertex_m2, 6);
-      }
-      number(7, rv.round_m2, 6);
-      if (rv.has_curve) {
-        number(8, rv.arc_corr_m2, 4);
-      } else {
-        ws.text(row, 8, "-", base);
-      }
+      _write_recalc_cells(ws, row, static_cast<int>(k) + 1, label, rv, base);
       ws.text(row, 9, rv.verdict.empty() ? "—" : rv.verdict, base);
       ws.text(row, 10, cut_chars(rv.note, 120), base + CellStyle{.v_align = VAlign::Top, .wrap = true});
       ++row;

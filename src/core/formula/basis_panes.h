@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/canvas/canvas_model.h"
+#include "core/canvas/distance_real_size.h"  // the real-size distance groups the window passes
 #include "core/checks/recalc_check.h"
 #include "core/format/number_format.h"
 
@@ -61,11 +62,5 @@ BasisPanes build_basis_panes(const BasisPaneInput& in);
 // The clipboard text of the copy button: each of the three text panes that
 // is not empty and does not begin with "※", under its title.
 std::string basis_copy_text(const BasisPanes& panes);
-
-// A copy of the canvas's distance groups at real size: each segment's
-// length times the zone factor at its midpoint and each total the sum of
-// its counted segments. Without zones the canvas's own groups are returned;
-// the canvas's records are never changed.
-DistanceGroupList real_size_distance_groups(const CanvasModel& canvas);
 
 }  // namespace korvane

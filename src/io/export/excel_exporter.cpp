@@ -18,6 +18,8 @@ CellStyle operator+(CellStyle a, const CellStyle& b) {
   if (!b.num_format.empty()) a.num_format = b.num_format;
   if (b.bottom_border) a.bottom_border = true;
   if (!b.border_color.empty()) a.border_color = b.border_color;
+  if (b.bottom_medium) a.bottom_medium = true;
+  if (!b.font_name.empty()) a.font_name = b.font_name;
   return a;
 }
 

@@ -23,12 +23,6 @@ const std::map<std::string, std::string> MainWindow::_EXCEL_METHOD_LABEL = {
     {"heron", excel_method_label("heron")},
 };
 
-QString MainWindow::_calc_method() const {
-  if (!_calc_method_combo) return QStringLiteral("gauss");
-  const QString m = _calc_method_combo->currentData().toString();
-  return m.isEmpty() ? QStringLiteral("gauss") : m;
-}
-
 void MainWindow::_apply_calc_method(const EntityList& targets) {
   apply_calc_method(targets, _calc_method().toStdString());
 }

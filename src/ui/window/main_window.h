@@ -205,10 +205,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   // Opens the print-frame window for framed drawing images ("png", "pdf").
   void _export_drawing_image(const QString& fmt = QStringLiteral("png"));
 
-  // ---- calculation method of the outputs (main_window_calc_method.cpp) ----
-  void _apply_calc_method(const EntityList& targets);
-  void _update_excel_button_label();
-  static QString _excel_sheet_note(const QString& method);
 
   // ---- export handlers (main_window_export.cpp) ----
   // True when a drawing is loaded, else the warning.
@@ -291,6 +287,16 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void _on_distance_changed(const DistanceGroupList& groups);
   // Room-region detection at a drawing point (the measure panel's detector).
   virtual void _handle_region_detect_click(double x, double y);
+
+  // ---- calculation method and the calculation-basis window (main_window_formula.cpp) ----
+  // The workbook button's label by method.
+  static const std::map<std::string, std::string> _EXCEL_METHOD_LABEL;
+  // Switches the records of `targets` to the chosen method; areas never change.
+  void _apply_calc_method(const EntityList& targets);
+  // Opens the calculation-basis window for everything measured.
+  void _show_formula();
+  void _update_excel_button_label();
+  static QString _excel_sheet_note(const QString& method);
 
   // ---- drawing-open road (main_window_open.cpp) ----
   void _open_dxf();
@@ -704,7 +710,7 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   QComboBox* _preset_combo = nullptr;
   QComboBox* _rounding_mode_combo = nullptr;
   QComboBox* _sekisan_std_combo = nullptr;
-  QComboBox* _calc_method_combo = nullptr;   // the output panel's calculation method
+  QComboBox* _calc_method_combo = nullptr;   // the output panel's calculation method: "gauss", "sansa", "heron"
   QComboBox* _manual_unit_combo = nullptr;   // the manual panel's unit
   QCheckBox* _chk_area_lbl = nullptr;
   QCheckBox* _chk_edge_lbl = nullptr;

@@ -119,9 +119,10 @@ void MainWindow::_build_ui() {
                                  QStringLiteral("計測状態をプロジェクト（.dxfprj）に保存します"));
   _act_open_project = add_toolbar_action(QStringLiteral("📁 復元"), QStringLiteral("📁 プロジェクト復元"),
                                          QStringLiteral("保存したプロジェクト（.dxfprj）を開きます"));
-  add_toolbar_action(QStringLiteral("📥 学習データ取込"), {},
+  QAction* import_learning = add_toolbar_action(QStringLiteral("📥 学習データ取込"), {},
                      join_lines({"過去の .dxfprj プロジェクトファイルから training_data を取込み、",
                             "shape_templates と feedback (accept) に追加します。", "取込時に Purpose を選択できます。"}));
+  connect(import_learning, &QAction::triggered, this, [this] { _import_dxfprj_for_learning(); });
   _toolbar->addSeparator();
 
   _mode_grp = new QActionGroup(this);
@@ -223,6 +224,8 @@ void MainWindow::_build_ui() {
   connect(_view, &DrawingView::entitiesEdited, this, dirty);
   connect(_view, &DrawingView::measureGroupsRestored, this, &MainWindow::_rebuild_meas_grp_combo);
   connect(this, &MainWindow::_mainThreadCall, this, &MainWindow::_run_main_thread_call, Qt::QueuedConnection);
+  connect(_view, &DrawingView::learningRecorded, this, &MainWindow::_on_learning_recorded);
+  connect(_view, &DrawingView::similarHighlightsChanged, this, &MainWindow::_on_similar_highlights_changed);
 
   // 11-17. Canvas on the left, the scrolling panel column on the right.
   splitter->addWidget(_view);
@@ -318,6 +321,19 @@ void MainWindow::_build_panels(QWidget* column) {
     _view->_manual_dp = v;
     _on_manual_dp_changed();
   });
+  // The manual panel's purpose choice and learning counter.
+  _manual_purpose_combo = new QComboBox;
+  _manual_purpose_combo->addItem(QStringLiteral("未指定"), QStringLiteral("unspecified"));
+  _manual_purpose_combo->addItem(QStringLiteral("ガラス"), QStringLiteral("glass"));
+  _manual_purpose_combo->addItem(QStringLiteral("サッシ"), QStringLiteral("sash"));
+  _manual_purpose_combo->addItem(QStringLiteral("その他構造物"), QStringLiteral("structure"));
+  connect(_manual_purpose_combo, &QComboBox::currentIndexChanged, this, [this](int i) { _on_purpose_changed_manual(i); });
+  static_cast<QFormLayout*>(manual->layout())->addRow(QStringLiteral("🎯 計測目的:"), _manual_purpose_combo);
+  _manual_learn_label = new QLabel;
+  _manual_learn_label->setWordWrap(true);
+  _manual_learn_label->setTextFormat(Qt::RichText);
+  _manual_learn_label->setStyleSheet(QStringLiteral("color: #8bc34a; background: #1a2a3a; padding: 3px;"));
+  static_cast<QFormLayout*>(manual->layout())->addRow(_manual_learn_label);
 
   auto* text = placeholder_panel(QStringLiteral("テキスト注記"));
 
@@ -369,6 +385,8 @@ void MainWindow::_build_panels(QWidget* column) {
     }
   } catch (...) {
   }
+  _update_learning_counters();
+  _update_ai_suggest_button_for_purpose(QString::fromStdString(_view->_measure_purpose));
 
   for (QWidget* p : {_panel_measure, _panel_edit, _panel_manual, _panel_text, _panel_distance}) layout->addWidget(p);
 

@@ -175,6 +175,8 @@ QWidget* MainWindow::_build_measure_panel() {
     auto* undo = button(QStringLiteral("元に戻す"), {}, 24);
     undo->setStyleSheet(QStringLiteral("background: #2d8a4e; color: white;"));
     auto* close = square(QStringLiteral("×"), QStringLiteral("この提案を閉じる（この図面では再表示しません）"), 24, 24);
+    // The window's button padding would leave no room for the glyph in 24 px.
+    close->setStyleSheet(QStringLiteral("padding: 0px; font-size: 14px; font-weight: bold;"));
     row->addWidget(_purpose_nudge_label, 1);
     row->addWidget(undo);
     row->addWidget(close);

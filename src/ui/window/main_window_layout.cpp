@@ -374,6 +374,7 @@ void MainWindow::_build_panels(QWidget* column) {
   for (QWidget* p : {_panel_edit, _panel_manual, _panel_text, _panel_distance}) p->hide();
 
   // 13. The saved measure purpose.
+  bool purpose_restored = false;
   try {
     SettingsStore program(SettingsScope::Program);
     const QVariant v = program.value(QStringLiteral("measure_purpose"), QStringLiteral("unspecified"));
@@ -382,11 +383,14 @@ void MainWindow::_build_panels(QWidget* column) {
         (purpose == QLatin1String("unspecified") || purpose == QLatin1String("glass") ||
          purpose == QLatin1String("sash") || purpose == QLatin1String("structure"))) {
       _set_measure_purpose(purpose, QStringLiteral("restore"));
+      purpose_restored = true;
     }
   } catch (...) {
   }
-  _update_learning_counters();
-  _update_ai_suggest_button_for_purpose(QString::fromStdString(_view->_measure_purpose));
+  if (!purpose_restored) {
+    _update_learning_counters();
+    _update_ai_suggest_button_for_purpose(QString::fromStdString(_view->_measure_purpose));
+  }
 
   for (QWidget* p : {_panel_measure, _panel_edit, _panel_manual, _panel_text, _panel_distance}) layout->addWidget(p);
 

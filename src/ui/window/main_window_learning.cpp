@@ -27,6 +27,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace korvane {
 
@@ -310,6 +311,9 @@ QString MainWindow::_build_learning_status_html() {
 QString MainWindow::_build_learning_counter_html() {
   try {
     const std::string purpose = _view ? _view->_measure_purpose : std::string("unspecified");
+    // Nothing learned yet: the counter shows zeros without making the store.
+    if (!std::filesystem::exists(LearningDB::db_path()))
+      return QString::fromStdString(learning_counter_html(purpose, {}, _last_learning_event));
     LearningDB db;
     return QString::fromStdString(learning_counter_html(purpose, db.get_purpose_breakdown(), _last_learning_event));
   } catch (...) {

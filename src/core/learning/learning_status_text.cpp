@@ -1,5 +1,6 @@
 #include "core/learning/learning_status_text.h"
 
+#include "core/format/html_escape.h"
 #include "core/format/number_format.h"
 #include "core/learning/learning_vocabulary.h"
 
@@ -11,22 +12,6 @@ namespace korvane {
 namespace {
 
 std::string thousands(long long n) { return format_int(n, FixedStyle{.thousands = true}); }
-
-// Text of the profile file goes into markup escaped.
-std::string escaped(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 // The first `n` characters (code points) of a UTF-8 text.
 std::string first_chars(std::string_view s, std::size_t n) {
@@ -93,8 +78,8 @@ std::string learning_counter_html(std::string_view purpose_in, const PurposeBrea
   }
   std::vector<std::string> parts;
   if (last) {
-    parts.push_back("<span style=\"color:#ffeb3b;\"><b>🧠 " + mark_of(last->label) + " " + escaped(last->label) +
-                    " +" + std::to_string(last->count) + " (" + escaped(learning_source_name(last->source)) +
+    parts.push_back("<span style=\"color:#ffeb3b;\"><b>🧠 " + mark_of(last->label) + " " + escape_html(last->label) +
+                    " +" + std::to_string(last->count) + " (" + escape_html(learning_source_name(last->source)) +
                     ")</b></span>");
   } else {
     parts.push_back("<b>🧠 学習データ蓄積</b>");
@@ -162,13 +147,13 @@ std::string learning_status_html(const LearningStatusData& d) {
     } else {
       s += std::string("<tr><td>") + type_names[t] + "</td><td>" + std::to_string(it->second.n_samples) +
            "件</td><td>" + percent(it->second.accuracy) + "</td><td style=\"color:#777;\">" +
-           escaped(first_chars(it->second.updated_at, 10)) + "</td></tr>";
+           escape_html(first_chars(it->second.updated_at, 10)) + "</td></tr>";
     }
   }
   const ClassifierInfo general = d.general.value_or(ClassifierInfo{});
   s += "<tr><td><b>🔀 汎用モデル</b></td><td>" + std::to_string(general.n_samples) + "件</td><td>" +
        percent(general.accuracy) + "</td><td style=\"color:#777;\">" +
-       (d.general ? escaped(first_chars(general.updated_at, 10)) : std::string("未学習")) + "</td></tr></table>";
+       (d.general ? escape_html(first_chars(general.updated_at, 10)) : std::string("未学習")) + "</td></tr></table>";
   s += "<p>💡 タイプ別モデルが優先使用されます。未学習のタイプは汎用モデルにフォールバック</p>";
   s += "<hr style=\"border-color:#333;\">";
 
@@ -183,14 +168,14 @@ std::string learning_status_html(const LearningStatusData& d) {
   const std::string generated = first_chars(meta_text(d.profile_metadata, "generated_at", "不明"), 10);
   const std::string count = thousands(d.bundled_samples);
   s += h + "📦 内蔵モデル情報（配布版同梱データ）</h3><table cellpadding=\"3\">";
-  s += "<tr><td>バージョン</td><td><b>" + escaped(version) + "</b></td></tr>";
-  s += "<tr><td>生成日時</td><td>" + escaped(generated) + "</td></tr>";
+  s += "<tr><td>バージョン</td><td><b>" + escape_html(version) + "</b></td></tr>";
+  s += "<tr><td>生成日時</td><td>" + escape_html(generated) + "</td></tr>";
   s += "<tr><td>内蔵学習件数</td><td><b style=\"color:#4FC3F7;\">" + count + "件</b></td></tr>";
-  s += "<tr><td>フェーズ</td><td>" + escaped(meta_text(d.profile_metadata, "phase", "Phase 1")) + "</td></tr>";
-  s += "<tr><td>提供元</td><td>" + escaped(meta_text(d.profile_metadata, "contributors", "")) + "</td></tr>";
-  s += "<tr><td>次回更新予定</td><td>" + escaped(meta_text(d.profile_metadata, "next_update", "")) + "</td></tr>";
+  s += "<tr><td>フェーズ</td><td>" + escape_html(meta_text(d.profile_metadata, "phase", "Phase 1")) + "</td></tr>";
+  s += "<tr><td>提供元</td><td>" + escape_html(meta_text(d.profile_metadata, "contributors", "")) + "</td></tr>";
+  s += "<tr><td>次回更新予定</td><td>" + escape_html(meta_text(d.profile_metadata, "next_update", "")) + "</td></tr>";
   s += "</table>";
-  s += "<p style=\"color:#888; font-size:11px;\">このモデルは v" + escaped(version) + " 時点で " + count +
+  s += "<p style=\"color:#888; font-size:11px;\">このモデルは v" + escape_html(version) + " 時点で " + count +
        "件の学習データから生成されました。<br>全ユーザーの学習データを集約した更新モデルの提供（オプトイン）は近日公開予定です。</p>";
   s += "</body></html>";
   return s;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/learning/learning_event.h"
+#include "core/learning/learning_records.h"
 
 #include <nlohmann/json.hpp>
 
@@ -35,12 +36,6 @@ using PurposeBreakdown = std::map<std::string, std::map<std::string, long long>>
 // The counter HTML for the active purpose.
 std::string learning_counter_html(std::string_view purpose, const PurposeBreakdown& breakdown,
                                   const std::optional<LearningEvent>& last_event);
-
-struct ClassifierInfo {
-  std::string updated_at;
-  long long n_samples = 0;
-  double accuracy = 0.0;
-};
 
 // What the learning-status page shows.
 struct LearningStatusData {

@@ -294,8 +294,8 @@ QString MainWindow::_build_learning_status_html() {
   try {
     LearningDB db;
     const ModelStats stats = db.get_model_stats();
-    if (stats.general) data.general = ClassifierInfo{stats.general->updated_at, stats.general->n_samples, stats.general->accuracy};
-    for (const auto& [t, info] : stats.by_type) data.by_type[t] = ClassifierInfo{info.updated_at, info.n_samples, info.accuracy};
+    data.general = stats.general;
+    data.by_type = stats.by_type;
     if (auto it = stats.counts.find("accept"); it != stats.counts.end()) data.accepts = it->second;
     if (auto it = stats.counts.find("reject"); it != stats.counts.end()) data.rejects = it->second;
   } catch (...) {

@@ -358,6 +358,7 @@ QWidget* MainWindow::_build_measure_panel() {
   }
   _ai_panel->hide();
   lay->addWidget(_ai_panel);
+  _connect_ai_suggestion();
 
   // 39-41. The measure table and its totals.
   _table = new QTableWidget(0, 7);

@@ -146,18 +146,24 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
 }
 
 MainWindow::~MainWindow() {
+  _stop_drawing_type_detection();
   _stop_compose_worker();
   // The heartbeat stops before the watchdog it beats.
   if (_freeze_watchdog_timer) _freeze_watchdog_timer->stop();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  if (!_confirm_close()) {
+    event->ignore();
+    return;
+  }
   try {
     _save_app_settings();
   } catch (...) {
     // A widget already gone must not keep the window open.
   }
   _stop_compose_worker();
+  _stop_drawing_type_detection();
   event->accept();
 }
 

@@ -27,6 +27,7 @@
 #include "ui/dialogs/scale_confirm_dialog.h"
 
 #include <QMainWindow>
+#include <nlohmann/json_fwd.hpp>
 #include <QPointer>
 
 #include <nlohmann/json.hpp>
@@ -73,6 +74,8 @@ class Document;
 
 class DrawingView;
 class FreezeWatchdog;
+class LlmAbortToken;
+class TrackedThreads;
 class OllamaStatus;
 class ScaleZonePanel;
 class SingleInstanceServer;
@@ -122,6 +125,9 @@ struct WindowFields {
   std::vector<int> _ai_suggested_indices;
   EntityList _ai_candidates;
   QString _ai_purpose;
+  // Loose closures and pattern copies put into the entity list only to show a pending suggestion.
+  EntityList _ai_loose_added_on_highlight;
+  bool _paper_scale_cleaned = false;
   // The highest selection-notice level already shown (0, 250, 500, 1000, 2000).
   int _last_sel_warn_threshold = 0;
 };
@@ -286,6 +292,28 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   bool _confirm_discard_measurements(const QString& consequence = QStringLiteral("新しい図面の読込で削除されます"));
   int _count_geometry_edits() const;
   int _purge_huge_selections();
+  // AI bulk suggestion (main_window_ai_suggest.cpp).
+  void _connect_ai_suggestion();
+  void _update_ai_button_for_purpose(const QString& purpose);
+  double _compute_area_cap(const QString& purpose);
+  void _ai_suggest_rooms();
+  void _ai_suggest_rooms_impl();
+  void _ai_score_and_show(QProgressDialog& dlg, const QString& purpose, const EntityList& candidates,
+                          const nlohmann::ordered_json& training, long long accepts, long long rejects,
+                          bool diagnostic, bool use_expander);
+  void _ai_apply_all();
+  void _ai_cancel();
+  void _ai_force_clear_all();
+  void _ai_end_pending();
+  void _show_ai_experimental_menu();
+  // Drawing-type detection after a load (main_window_drawing_type.cpp).
+  void _schedule_ai_drawing_type_detection(const QString& load_message);
+  void _ai_dtype_grab_and_detect(long long g, const QString& load_message);
+  void _ai_dtype_apply(long long g, const QString& load_message, const std::string& type);
+  // Aborts the detection's requests and joins its threads.
+  void _stop_drawing_type_detection();
+  std::shared_ptr<TrackedThreads> _dtype_threads;
+  std::shared_ptr<LlmAbortToken> _llm_abort;
   std::optional<BBox> _drawing_bbox() const;
   bool _jww_read_hidden() const;
 
@@ -367,6 +395,37 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void _toggle_entity_subtract(const EntityPtr& figure);
   void _on_unit_combo_changed();
   double _get_unit_factor() const;
+
+  // ---- project save and open (main_window_project.cpp) ----
+  void _save_project();
+  // Opens a project (asks for the file when `path` is empty).
+  void _load_project(const QString& path = {});
+  // The panels' settings into the canvas before a save.
+  void _sync_ui_to_view();
+  // A restored settings record into the panels, their change signals blocked.
+  void _sync_view_to_ui(const nlohmann::ordered_json& settings);
+  // A restored rounding record into both rounding choices; false when the
+  // record is none of the known form.
+  bool _restore_rounding(const nlohmann::ordered_json& rounding);
+  // Where the save errors are logged.
+  static QString _save_error_log_path();
+
+  // ---- close check and automatic save (main_window_autosave.cpp) ----
+  // The question of a close with unsaved work; true when the window may close.
+  bool _confirm_close();
+  // "<drawing name>.dxfprj_autosave" beside the open drawing; empty without one.
+  QString _autosave_path() const;
+  // The timer's slot: saves the working state when there are unsaved changes.
+  void _autosave_recovery();
+  // Offers the newest automatic save of the last day at start-up.
+  void _check_autosave_on_startup();
+
+  // ---- drawing replacement (main_window_replace.cpp) ----
+  // Carries the measurements over to a revised drawing (asks for it when
+  // `new_path` is empty); true when the drawing was replaced.
+  bool _replace_drawing(const QString& new_path = {});
+  // "measure", "manual", "dist", "ann": what the replacement report compares.
+  std::map<std::string, int> _measure_counts() const;
 
   // ---- measure group operations (main_window_measure_groups.cpp) ----
   void _meas_switch_grp(int index);

@@ -161,8 +161,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
     } else if (ext == QLatin1String("dxf")) {
       _load_dxf(path);
     } else if (ext == QLatin1String("dxfprj")) {
-      // The project restore joins with the project file's family.
-      _update_status(QStringLiteral("プロジェクトの復元はまだ使えません: ") + QFileInfo(path).fileName());
+      _load_project(path);
     }
   } catch (const std::exception& e) {
     qWarning("drop failed: %s", e.what());
@@ -646,6 +645,10 @@ void MainWindow::_show_load_message(const QString& path, const DxfReadOutcome& r
     }
   }
   _update_status(msg);
+  try {
+    _schedule_ai_drawing_type_detection(msg);
+  } catch (...) {
+  }
   try {
     const int purged = _purge_huge_selections();
     if (purged > 0) _update_status(QStringLiteral("⚠ DXF内の不正な巨大選択 %1 件を自動解除しました").arg(purged));

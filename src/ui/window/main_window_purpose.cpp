@@ -63,6 +63,10 @@ void MainWindow::_set_measure_purpose(const QString& purpose_in, const QString& 
   } catch (...) {
   }
   try {
+    _view->_schedule_composed_score_calc(300);
+  } catch (...) {
+  }
+  try {
     if (source != QLatin1String("measure_combo")) select_silently(_meas_purpose_combo, purpose);
     if (source != QLatin1String("manual_combo")) select_silently(_manual_purpose_combo, purpose);
   } catch (...) {

@@ -27,12 +27,15 @@ class ScriptedPrompter : public Prompter {
   std::deque<QMessageBox::StandardButton> answers;  // next answers of message boxes
   std::deque<std::optional<QString>> text_answers;
   std::deque<QString> file_answers;
+  // Next answers of multi-file open dialogs (taken before file_answers).
+  std::deque<QStringList> file_list_answers;
   // The filter each scripted save dialog answers as chosen (empty: none).
   std::deque<QString> filter_answers;
   struct SaveDialog {
     QString caption, dir, filter;
   };
   std::vector<SaveDialog> save_dialogs;  // what the save dialogs showed
+  std::vector<SaveDialog> open_dialogs;  // what the multi-file open dialogs showed
   std::deque<int> menu_answers;  // index of the action to choose, -1 for none
   // Modal dialogs: each answer works the dialog (fills it, presses its
   // buttons) and gives its result; without an answer the dialog is rejected.
@@ -121,7 +124,13 @@ class ScriptedPrompter : public Prompter {
   QString open_file_name(QWidget*, const QString&, const QString&, const QString&) override {
     return next_file();
   }
-  QStringList open_file_names(QWidget*, const QString&, const QString&, const QString&) override {
+  QStringList open_file_names(QWidget*, const QString& caption, const QString& dir, const QString& filter) override {
+    open_dialogs.push_back({caption, dir, filter});
+    if (!file_list_answers.empty()) {
+      QStringList files = file_list_answers.front();
+      file_list_answers.pop_front();
+      return files;
+    }
     const QString f = next_file();
     return f.isEmpty() ? QStringList{} : QStringList{f};
   }

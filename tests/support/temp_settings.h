@@ -1,5 +1,7 @@
 // Points the per-user settings stores at a temporary folder for one test (and
-// for child processes started from it, through XDG_CONFIG_HOME).
+// for child processes started from it, through XDG_CONFIG_HOME). The window
+// reads the learning store when it is built: that store lies in the same
+// folder for the test's life (KORVANE_LEARNING_DB_DIR, put back afterwards).
 #pragma once
 
 #include <QSettings>
@@ -13,11 +15,24 @@ class TempSettingsHome {
     qputenv("XDG_CONFIG_HOME", dir_.path().toLocal8Bit());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir_.path());
+    had_learning_dir_ = qEnvironmentVariableIsSet("KORVANE_LEARNING_DB_DIR");
+    old_learning_dir_ = qgetenv("KORVANE_LEARNING_DB_DIR");
+    qputenv("KORVANE_LEARNING_DB_DIR", (dir_.path() + QStringLiteral("/learning")).toLocal8Bit());
   }
+  ~TempSettingsHome() {
+    if (had_learning_dir_) qputenv("KORVANE_LEARNING_DB_DIR", old_learning_dir_);
+    else qunsetenv("KORVANE_LEARNING_DB_DIR");
+  }
+  TempSettingsHome(const TempSettingsHome&) = delete;
+  TempSettingsHome& operator=(const TempSettingsHome&) = delete;
   QString path() const { return dir_.path(); }
+  // The folder of the learning store while this object lives.
+  QString learning_dir() const { return dir_.path() + QStringLiteral("/learning"); }
 
  private:
   QTemporaryDir dir_;
+  bool had_learning_dir_ = false;
+  QByteArray old_learning_dir_;
 };
 
 }  // namespace korvane::testing

@@ -73,6 +73,13 @@ struct ShapeTemplate {
   std::string source = "click";
 };
 
+// What the classifier cache keeps of one stored classifier.
+struct ClassifierInfo {
+  std::string updated_at;
+  long long n_samples = 0;
+  double accuracy = 0.0;
+};
+
 // One learning sample of a project file, in that project's drawing units.
 // `scale` (real millimetres per drawing unit) brings it to real size; 1.0
 // takes the values as they stand.

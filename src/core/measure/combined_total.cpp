@@ -4,6 +4,7 @@
 #include "core/figures/area_math.h"
 #include "core/figures/group_repeat.h"
 #include "core/figures/manual_shape.h"
+#include "core/format/html_escape.h"
 #include "core/format/number_format.h"
 #include "core/measure/manual_table.h"
 
@@ -43,22 +44,6 @@ bool measure_group_deducts(const CanvasModel& canvas, int g) {
 
 bool manual_group_deducts(const CanvasModel& canvas, int g) {
   return g >= 0 && static_cast<std::size_t>(g) < canvas._manual_groups.size() && canvas._manual_groups[g].deduct;
-}
-
-std::string escape_html(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
 }
 
 std::string join(const std::vector<std::string>& parts, std::string_view sep) {

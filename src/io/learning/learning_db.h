@@ -55,11 +55,7 @@ struct LoadedModel {
 // Whether a pair of stored blobs can be used (decodes); an empty check accepts any.
 using ModelCheck = std::function<bool(const SqliteBlob& clf, const SqliteBlob& scaler)>;
 
-struct ModelCacheInfo {
-  std::string updated_at;
-  long long n_samples = 0;
-  double accuracy = 0.0;
-};
+using ModelCacheInfo = ClassifierInfo;
 
 struct ModelStats {
   std::optional<ModelCacheInfo> general;

@@ -17,4 +17,10 @@ namespace korvane {
 // 0 (the import skips it). Anything but a list gives no samples.
 std::vector<LearningSample> learning_samples_from_json(const nlohmann::json& training_data, double scale = 1.0);
 
+// The samples of a whole project file (a JSON object), each brought to real
+// size by that project's own scale at the sample: the scale of the smallest
+// of its "scale_zones" whose rectangle holds the mean of the sample's
+// vertices, else its "base_scale" (50 when missing or not above 0).
+std::vector<LearningSample> learning_samples_from_project(const nlohmann::json& project);
+
 }  // namespace korvane

@@ -162,6 +162,7 @@ long long LearningDB::import_dxfprj_training(const std::vector<LearningSample>& 
   const std::string now = iso_local_now();
   const std::string purpose = normalize_purpose(purpose_in);
   std::vector<ShapeTemplate> rows;
+  std::vector<std::pair<CandidateFeatures, bool>> accepts;  // features, manual
   for (const LearningSample& sample : training_data) {
     try {
       std::optional<SampleShape> s = template_from_sample(sample);
@@ -180,10 +181,25 @@ long long LearningDB::import_dxfprj_training(const std::vector<LearningSample>& 
       f.aspect_ratio = t.aspect_ratio;
       f.cx = s->position.x;
       f.cy = s->position.y;
-      record_feedback(0, "accept", f, "", purpose, manual ? "manual" : "click");
+      accepts.emplace_back(f, manual);
     } catch (const std::exception& e) {
       warn("importing a learning sample", e);
     }
+  }
+  // The accept rows go in one commit (one sync of the file instead of one
+  // per sample); they stay when the template write below fails.
+  try {
+    SqliteTransaction tx(conn());
+    for (const auto& [f, manual] : accepts) {
+      try {
+        record_feedback(0, "accept", f, "", purpose, manual ? "manual" : "click");
+      } catch (const std::exception& e) {
+        warn("importing a learning sample", e);
+      }
+    }
+    tx.commit();
+  } catch (const std::exception& e) {
+    warn("writing imported accepts", e);
   }
   return insert_templates(conn(), rows, now, "writing imported templates");
 }

@@ -527,13 +527,4 @@ void MainWindow::_on_manual_unit_changed(int index) {
   _view->_schedule_update();
 }
 
-void MainWindow::_on_purpose_changed_manual(int index) {
-  try {
-    if (!_manual_purpose_combo) return;
-    const QString purpose = _manual_purpose_combo->itemData(index).toString();
-    if (!purpose.isEmpty()) _set_measure_purpose(purpose, QStringLiteral("manual_combo"));
-  } catch (...) {
-  }
-}
-
 }  // namespace korvane

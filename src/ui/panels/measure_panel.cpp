@@ -175,9 +175,13 @@ QWidget* MainWindow::_build_measure_panel() {
     auto* undo = button(QStringLiteral("元に戻す"), {}, 24);
     undo->setStyleSheet(QStringLiteral("background: #2d8a4e; color: white;"));
     auto* close = square(QStringLiteral("×"), QStringLiteral("この提案を閉じる（この図面では再表示しません）"), 24, 24);
+    // The window's button padding would leave no room for the glyph in 24 px.
+    close->setStyleSheet(QStringLiteral("padding: 0px; font-size: 14px; font-weight: bold;"));
     row->addWidget(_purpose_nudge_label, 1);
     row->addWidget(undo);
     row->addWidget(close);
+    connect(undo, &QPushButton::clicked, this, [this] { _apply_purpose_nudge(); });
+    connect(close, &QPushButton::clicked, this, [this] { _dismiss_purpose_nudge(); });
   }
   _purpose_nudge->hide();
   lay->addWidget(_purpose_nudge);
@@ -186,6 +190,7 @@ QWidget* MainWindow::_build_measure_panel() {
   _meas_learn_label = new QLabel;
   _meas_learn_label->setWordWrap(true);
   _meas_learn_label->setStyleSheet(QStringLiteral("color: #8bc34a; background: #1a2a3a; padding: 3px;"));
+  _meas_learn_label->setTextFormat(Qt::RichText);
   lay->addWidget(_meas_learn_label);
 
   // 8-16. Undo, redo and the measure tools.
@@ -599,40 +604,6 @@ void MainWindow::_sync_sash_unit_enabled(const QString& purpose) {
 void MainWindow::_on_purpose_changed(int index) {
   const QString purpose = _meas_purpose_combo->itemData(index).toString();
   if (!purpose.isEmpty()) _set_measure_purpose(purpose, QStringLiteral("measure_combo"));
-}
-
-void MainWindow::_set_measure_purpose(const QString& purpose_in, const QString& source) {
-  QString purpose = purpose_in;
-  if (purpose != QLatin1String("glass") && purpose != QLatin1String("sash") && purpose != QLatin1String("structure"))
-    purpose = QStringLiteral("unspecified");
-  _view->_measure_purpose = purpose.toStdString();
-  _view->_schedule_composed_score_calc(300);
-  _update_ai_button_for_purpose(purpose);
-  _sync_sash_unit_enabled(purpose);
-  QString name = purpose;
-  if (_meas_purpose_combo) {
-    const int i = _meas_purpose_combo->findData(purpose);
-    if (i >= 0) name = _meas_purpose_combo->itemText(i);
-    if (source != QLatin1String("measure_combo") && i >= 0) {
-      const QSignalBlocker block(_meas_purpose_combo);
-      _meas_purpose_combo->setCurrentIndex(i);
-    }
-  }
-  if (_manual_purpose_combo && source != QLatin1String("manual_combo")) {
-    const int i = _manual_purpose_combo->findData(purpose);
-    if (i >= 0) {
-      const QSignalBlocker block(_manual_purpose_combo);
-      _manual_purpose_combo->setCurrentIndex(i);
-    }
-  }
-  try {
-    SettingsStore s(SettingsScope::Program);
-    s.set_value(QStringLiteral("measure_purpose"), purpose);
-    s.sync();
-  } catch (...) {
-  }
-  // At the start the status line is not made yet; the start's own text follows.
-  if (_status_line) canvas_status_message(QStringLiteral("🎯 計測目的を「%1」に切替えました").arg(name), 5000);
 }
 
 }  // namespace korvane

@@ -26,6 +26,7 @@
 #include "core/figures/figure_model.h"
 #include "core/platform/key_bindings.h"
 #include "core/format/output_presets.h"
+#include "core/learning/learning_event.h"
 #include "core/measure/combined_total.h"
 #include "ui/canvas/canvas_host.h"
 #include "ui/dialogs/scale_confirm_dialog.h"
@@ -37,7 +38,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
-
+#include <filesystem>
 #include <set>
 
 #include <functional>
@@ -70,6 +71,7 @@ class QThread;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class QTextBrowser;
 
 namespace korvane {
 
@@ -86,6 +88,7 @@ class ScaleZonePanel;
 class SingleInstanceServer;
 class StatusLine;
 class ComposeWorker;
+class LearningDB;
 namespace jww {
 struct JwwStats;
 struct JwwHiddenSummary;
@@ -851,6 +854,39 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   // Runs forced compositions on the GUI thread, as when no worker can be
   // started (tests compare the two roads).
   bool _compose_worker_disabled = false;
+
+  // ---- measure purpose (main_window_purpose.cpp) ----
+  void _on_purpose_changed_manual(int index);
+  void _maybe_nudge_purpose_by_drawing_type();
+  void _apply_purpose_nudge();
+  void _dismiss_purpose_nudge();
+  void _hide_purpose_nudge();
+  void _update_ai_suggest_button_for_purpose(const QString& purpose);
+  QComboBox* _manual_purpose_combo = nullptr;
+  QLabel* _manual_learn_label = nullptr;
+  QString _purpose_nudge_prev;
+
+  // ---- learning import, restore and counters (main_window_learning.cpp) ----
+  void _import_dxfprj_for_learning();
+  // Offers to rebuild the purpose's shape templates from its accepts; the
+  // number of templates added.
+  long long _offer_template_migration(LearningDB& shared_db, const QString& purpose, long long n_accept_feedback);
+  void _offer_project_learning_restore();
+  long long _get_bundled_learning_samples() const;
+  std::pair<std::map<std::string, std::string>, long long> _get_bundled_profile_metadata() const;
+  QString _build_learning_status_html();
+  QString _build_learning_counter_html();
+  void _update_learning_counters();
+  void _on_learning_recorded(const QString& label, int delta, const QString& source);
+  void _refresh_learning_status_tab();
+  void _on_similar_highlights_changed(int count);
+  // Whether the room classifier can classify (a trained general model is stored).
+  bool _room_classifier_available();
+  std::optional<LearningEvent> _last_learning_event;
+  QTimer* _learning_status_timer = nullptr;
+  QPointer<QTextBrowser> _learning_status_view;
+  // The room profile file read by the counters and the status page.
+  std::filesystem::path _room_profile_file;
 
  signals:
   void _mainThreadCall(const std::function<void()>& fn);

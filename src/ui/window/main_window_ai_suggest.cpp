@@ -94,28 +94,7 @@ void MainWindow::_connect_ai_suggestion() {
 }
 
 void MainWindow::_update_ai_button_for_purpose(const QString& purpose) {
-  if (!_btn_ai_suggest) return;
-  struct Row {
-    const char* purpose;
-    const char* text;
-    const char* tip;
-  };
-  static const Row rows[] = {
-      {"glass", "🤖 ガラスを一括認識", "ガラス Purpose の学習データから類似形状を一括選択します"},
-      {"sash", "🤖 サッシを一括認識", "サッシ Purpose の学習データから類似形状を一括選択します"},
-      {"structure", "🤖 構造物を一括認識", "その他構造物 Purpose の学習データから類似形状を一括選択します"},
-  };
-  for (const Row& r : rows) {
-    if (purpose == QLatin1String(r.purpose)) {
-      _btn_ai_suggest->setText(QString::fromUtf8(r.text));
-      _btn_ai_suggest->setToolTip(QString::fromUtf8(r.tip));
-      _btn_ai_suggest->setEnabled(true);
-      return;
-    }
-  }
-  _btn_ai_suggest->setText(QStringLiteral("🤖 AI提案（要 Purpose 指定）"));
-  _btn_ai_suggest->setToolTip(QStringLiteral("計測目的（Purpose）を選択してから AI 提案ボタンを押してください"));
-  _btn_ai_suggest->setEnabled(false);
+  _update_ai_suggest_button_for_purpose(purpose);
 }
 
 double MainWindow::_compute_area_cap(const QString& purpose) {

@@ -115,9 +115,10 @@ void MainWindow::_build_ui() {
   connect(_act_save, &QAction::triggered, this, [this] { _save_project(); });
   connect(_act_replace_drawing, &QAction::triggered, this, [this] { _replace_drawing(); });
   connect(_act_open_project, &QAction::triggered, this, [this] { _load_project(); });
-  add_toolbar_action(QStringLiteral("📥 学習データ取込"), {},
+  QAction* import_learning = add_toolbar_action(QStringLiteral("📥 学習データ取込"), {},
                      join_lines({"過去の .dxfprj プロジェクトファイルから training_data を取込み、",
                             "shape_templates と feedback (accept) に追加します。", "取込時に Purpose を選択できます。"}));
+  connect(import_learning, &QAction::triggered, this, [this] { _import_dxfprj_for_learning(); });
   _toolbar->addSeparator();
 
   _mode_grp = new QActionGroup(this);
@@ -224,6 +225,8 @@ void MainWindow::_build_ui() {
   connect(_view, &DrawingView::entitiesEdited, this, dirty);
   connect(_view, &DrawingView::measureGroupsRestored, this, &MainWindow::_rebuild_meas_grp_combo);
   connect(this, &MainWindow::_mainThreadCall, this, &MainWindow::_run_main_thread_call, Qt::QueuedConnection);
+  connect(_view, &DrawingView::learningRecorded, this, &MainWindow::_on_learning_recorded);
+  connect(_view, &DrawingView::similarHighlightsChanged, this, &MainWindow::_on_similar_highlights_changed);
 
   // 11-17. Canvas on the left, the scrolling panel column on the right.
   splitter->addWidget(_view);
@@ -326,6 +329,7 @@ void MainWindow::_build_panels(QWidget* column) {
   for (QWidget* p : {_panel_edit, _panel_manual, _panel_text, _panel_distance}) p->hide();
 
   // 13. The saved measure purpose.
+  bool purpose_restored = false;
   try {
     SettingsStore program(SettingsScope::Program);
     const QVariant v = program.value(QStringLiteral("measure_purpose"), QStringLiteral("unspecified"));
@@ -334,8 +338,13 @@ void MainWindow::_build_panels(QWidget* column) {
         (purpose == QLatin1String("unspecified") || purpose == QLatin1String("glass") ||
          purpose == QLatin1String("sash") || purpose == QLatin1String("structure"))) {
       _set_measure_purpose(purpose, QStringLiteral("restore"));
+      purpose_restored = true;
     }
   } catch (...) {
+  }
+  if (!purpose_restored) {
+    _update_learning_counters();
+    _update_ai_suggest_button_for_purpose(QString::fromStdString(_view->_measure_purpose));
   }
 
   for (QWidget* p : {_panel_measure, _panel_edit, _panel_manual, _panel_text, _panel_distance}) layout->addWidget(p);

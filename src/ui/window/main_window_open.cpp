@@ -488,7 +488,20 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
     busy.reset();
 
     _scale_step(path);
+    // Earlier accepts of this drawing are matched once its own scale is set;
+    // a project being opened brings its own selection.
+    if (!_restoring_project) {
+      try {
+        _offer_project_learning_restore();
+      } catch (...) {
+      }
+    }
     _show_load_message(path, read);
+    try {
+      _purpose_nudge_dismissed_path.clear();
+      _maybe_nudge_purpose_by_drawing_type();
+    } catch (...) {
+    }
     return true;
   } catch (const DrawingFileError& e) {
     // No drawing to repair: a folder, a pipe, a missing or unreadable file.

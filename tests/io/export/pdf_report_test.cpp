@@ -191,19 +191,3 @@ TEST_F(PdfReport, SnapshotIsShownAtItsAspect) {
 
 }  // namespace
 }  // namespace korvane
-namespace korvane { namespace {
-TEST_F(PdfReport, ZZSample) {
-  CanvasModel canvas;
-  canvas._dist_groups = {testing_workbook::dist_group("外周", {1000, 2000})};
-  add_unfold(canvas);
-  auto a = rect(1, 0, 0, 4000, 3000);
-  a->formula = FormulaBuilder::for_polygon(a->points, a->area);
-  auto b = polygon(2, 7, 3000, 10000, 0);
-  b->formula = FormulaBuilder::for_sansa(b->points, b->area);
-  auto c = rect(3, 0, 5000, 2730.5, 1820);
-  c->subtract = true;
-  const std::string path = write({a, b, c}, &canvas, true, {{0, "A&B<C>"}}, {rect_shape(1, 0, 0, 1000, 1000), manual_polygon(2, 75, 3000)});
-  std::filesystem::copy_file(path, "/tmp/i50_sample.pdf", std::filesystem::copy_options::overwrite_existing);
-  std::cout << run("pdfinfo '" + path + "'");
-}
-}}

@@ -84,11 +84,32 @@ QString plain(const std::string& s) {
   return q;
 }
 
+// Stands in for the real layout while the content goes in: some cursor
+// operations create a document's layout on the way, and a live layout would
+// lay a growing table out again after every cell.
+class IdleLayout : public QAbstractTextDocumentLayout {
+ public:
+  using QAbstractTextDocumentLayout::QAbstractTextDocumentLayout;
+  void draw(QPainter*, const PaintContext&) override {}
+  int hitTest(const QPointF&, Qt::HitTestAccuracy) const override { return -1; }
+  int pageCount() const override { return 1; }
+  QSizeF documentSize() const override { return {}; }
+  QRectF frameBoundingRect(QTextFrame*) const override { return {}; }
+  QRectF blockBoundingRect(const QTextBlock&) const override { return {}; }
+
+ protected:
+  void documentChanged(int, int, int) override {}
+};
+
 class StoryBuilder {
  public:
   // `unit_dpi`: format units per inch; `frame_width` in format units.
   StoryBuilder(QTextDocument& doc, double unit_dpi, double frame_width)
       : doc_(doc), cursor_(&doc), mm_(unit_dpi / 25.4), pt_(unit_dpi / 72.0), frame_w_(frame_width) {}
+
+  // One edit block over the whole build: the document rescans its frames
+  // once at the end instead of after every table.
+  void begin() { cursor_.beginEditBlock(); }
 
   void add(const Flowable& f) {
     std::visit([this](const auto& v) { this->put(v); }, f);
@@ -96,6 +117,7 @@ class StoryBuilder {
 
   void finish() {
     if (fresh_) collapse_current();
+    cursor_.endEditBlock();
   }
 
  private:
@@ -301,12 +323,13 @@ int paint_story(QPainter& painter, QPagedPaintDevice& device, const Story& story
   QTextDocument doc;
   doc.setUndoRedoEnabled(false);
   doc.setDocumentMargin(0);
-  // The content goes in before the layout exists: a live layout would lay
-  // a growing table out again after every cell.
+  doc.setDocumentLayout(new IdleLayout(&doc));
   const double unit_dpi = qt_defaultDpiY() > 0 ? qt_defaultDpiY() : 96.0;
   StoryBuilder builder(doc, unit_dpi, w * unit_dpi / dpi);
+  builder.begin();
   for (const Flowable& f : story) builder.add(f);
   builder.finish();
+  doc.setDocumentLayout(nullptr);  // the real layout, made on first use
   doc.documentLayout()->setPaintDevice(&device);
   doc.setPageSize(QSizeF(w, h));
   const int pages = std::max(doc.pageCount(), 1);

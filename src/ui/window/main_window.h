@@ -28,6 +28,10 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <nlohmann/json.hpp>
+
+#include <array>
+
 #include <set>
 
 #include <functional>
@@ -42,6 +46,7 @@ class QAction;
 class QActionGroup;
 class QCheckBox;
 class QComboBox;
+class QDialog;
 class QDoubleSpinBox;
 class QFrame;
 class QLabel;
@@ -335,6 +340,37 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   // Copies a measured figure's outline into manual shapes; the shapes added.
   ManualShapeList _copy_entity_to_manual(const EntityPtr& figure);
 
+  // ---- tools menu and tool windows (main_window_tools.cpp) ----
+  // The windows bound to the open drawing; "case" is not among them.
+  static constexpr std::array<const char*, 3> _DRAWING_TOOL_KEYS{"symbol", "room_finish", "compare"};
+  // The menu's entries in order; a separator is an empty text without operation.
+  std::vector<std::pair<QString, std::function<void()>>> _tool_menu_items();
+  QMenu* _build_tools_menu();
+  // Under the toolbar's tools button when it is visible, else at the pointer.
+  QPoint _tools_menu_position() const;
+  void _show_tools_menu();
+  // Closes the window held under `key` and opens a new one made by `factory`.
+  QDialog* _open_tool_dialog(const std::string& key, const std::function<QDialog*(MainWindow*)>& factory);
+  void _close_drawing_tool_dialogs();
+  QDialog* _show_symbol_count();
+  QDialog* _show_room_finish();
+  QDialog* _show_drawing_compare();
+  QDialog* _show_case_dialog();
+  std::map<std::string, QPointer<QDialog>> _tool_dialogs;
+
+  // ---- measure templates (main_window_templates.cpp) ----
+  std::vector<std::pair<const char*, QComboBox*>> _template_combos() const;
+  std::vector<std::pair<const char*, QComboBox*>> _template_unit_combos() const;
+  // The panel settings a new template carries, with "app_version".
+  nlohmann::ordered_json _template_settings() const;
+  // The saved path, or none when cancelled or failed.
+  std::optional<QString> _save_measure_template(std::optional<QString> path = std::nullopt,
+                                                std::optional<QString> name = std::nullopt);
+  // True when a template was applied.
+  bool _load_measure_template(std::optional<QString> path = std::nullopt, std::optional<std::string> mode = std::nullopt,
+                              bool confirm = true);
+  void _apply_template_settings(const nlohmann::ordered_json& settings);
+
   // ---- CanvasHost ----
   void canvas_status_message(const QString& text, int timeout_ms = 0) override;
   QString canvas_drawing_path() const override { return _dxf_path; }
@@ -438,6 +474,8 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   QComboBox* _preset_combo = nullptr;
   QComboBox* _rounding_mode_combo = nullptr;
   QComboBox* _sekisan_std_combo = nullptr;
+  QComboBox* _calc_method_combo = nullptr;   // the output panel's calculation method
+  QComboBox* _manual_unit_combo = nullptr;   // the manual panel's unit
   QCheckBox* _chk_area_lbl = nullptr;
   QCheckBox* _chk_edge_lbl = nullptr;
   QCheckBox* _chk_fig_lbl = nullptr;

@@ -158,6 +158,7 @@ void MainWindow::_build_ui() {
   _act_tools = add_toolbar_action(
       QStringLiteral("🧰 集計"), QStringLiteral("🧰 集計ツール（記号の数・内装の数量・新旧比較・テンプレート・案件）"),
       QStringLiteral("記号・個数を数える／内装の数量（天井・壁・床・巾木）／新旧図面の比較／計測テンプレート／案件（複数図面）の集計"));
+  connect(_act_tools, &QAction::triggered, this, [this] { _show_tools_menu(); });
   _toolbar->addSeparator();
   _act_force_compose = add_toolbar_action(
       QStringLiteral("🔧 LINE自動接続を実行"), {},

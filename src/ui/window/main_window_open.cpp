@@ -372,6 +372,7 @@ bool MainWindow::_load_jww(const QString& jww_path) {
 
 void MainWindow::_reset_per_drawing_state() {
   DrawingView& v = *_view;
+  _close_drawing_tool_dialogs();
   v._hidden_layers.clear();
   clear_undo_stacks(v);
   v._manual_shapes.clear();

@@ -112,14 +112,7 @@ double param_or_zero(const FormulaRecord& f, const std::string& name) {
 
 bool contains(const std::string& s, std::string_view word) { return s.find(word) != std::string::npos; }
 
-std::string cut_chars(const std::string& s, size_t n) {
-  size_t pos = 0, count = 0;
-  while (pos < s.size() && count < n) {
-    next_code_point(s, pos);
-    ++count;
-  }
-  return s.substr(0, pos);
-}
+std::string cut_chars(const std::string& s, size_t n) { return std::string(cut_code_points(s, n)); }
 
 // The shape word of a circle or sector name: before the first "（", then
 // after the last "—", trimmed.

@@ -43,23 +43,7 @@ constexpr double W = PdfExporter::USABLE_WIDTH_MM;
 
 std::string area2(double v) { return format_fixed(v, 2, FixedStyle{.thousands = true}); }
 
-std::string cut_chars(const std::string& s, size_t n) {
-  size_t pos = 0, count = 0;
-  while (pos < s.size() && count < n) {
-    next_code_point(s, pos);
-    ++count;
-  }
-  return s.substr(0, pos);
-}
-
-std::string now_text() {
-  std::time_t t = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&t, &local);
-  char buf[64];
-  std::strftime(buf, sizeof buf, "%Y年%m月%d日 %H:%M", &local);
-  return buf;
-}
+std::string cut_chars(const std::string& s, size_t n) { return std::string(cut_code_points(s, n)); }
 
 std::string file_name(const std::string& path) {
   if (path.empty()) return {};
@@ -543,6 +527,13 @@ std::optional<Table> distance_table(const Ctx& c) {
   return t;
 }
 
+// The rule under the heading block.
+void head_rule(Story& out, const PdfStyles& st) {
+  out.push_back(pdf::Space{4});
+  out.push_back(pdf::Rule{1.0, st.scheme.rule});
+  out.push_back(pdf::Space{3});
+}
+
 void disclaimer(Story& out, const Ctx& c) {
   out.push_back(pdf::Space{8});
   out.push_back(pdf::Rule{0.5, "#808080"});
@@ -694,10 +685,8 @@ Story PdfExporter::report_story(const EntityList& figures, const std::string& dr
     if (!project_info->applicant.empty()) out.push_back(c.body("申請者: " + project_info->applicant));
   }
   // 4. source line
-  out.push_back(c.body("元ファイル: " + file_name(drawing_path) + "\u3000\u3000出力日時: " + now_text()));
-  out.push_back(pdf::Space{4});
-  out.push_back(pdf::Rule{1.0, st.scheme.rule});
-  out.push_back(pdf::Space{3});
+  out.push_back(c.body("元ファイル: " + file_name(drawing_path) + "\u3000\u3000出力日時: " + report_time_now()));
+  head_rule(out, st);
   // 5. area list
   out.push_back(st.para(st.h2, "1. 面積一覧"));
   AreaList list = area_list(c);
@@ -809,10 +798,8 @@ Story PdfExporter::build_story(const EntityList& figures, const std::string& dra
   const PdfStyles& st = c.st;
   Story out;
   out.push_back(st.para(st.title, "Korvane 計算根拠"));
-  out.push_back(c.body("元ファイル: " + file_name(drawing_path) + "\u3000\u3000" + now_text()));
-  out.push_back(pdf::Space{4});
-  out.push_back(pdf::Rule{1.0, st.scheme.rule});
-  out.push_back(pdf::Space{3});
+  out.push_back(c.body("元ファイル: " + file_name(drawing_path) + "\u3000\u3000" + report_time_now()));
+  head_rule(out, st);
   out.push_back(st.para(st.h2, "面積一覧"));
   AreaList list = area_list(c);
   out.push_back(std::move(list.table));

@@ -2,6 +2,7 @@
 // look-ups for the PDF report tests.
 #pragma once
 
+#include "core/formula/formula_builder.h"
 #include "io/export/pdf_exporter.h"
 #include "io/export/workbook_fixtures.h"
 
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <numbers>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -69,6 +72,19 @@ inline std::vector<size_t> positions_in_order(const std::string& hay, const std:
     if (p != std::string::npos) from = p + n.size();
   }
   return out;
+}
+
+// A regular polygon of n vertices about (cx, cy), radius r, with its exact
+// area.
+inline EntityPtr regular_polygon(long long id, int n, double r, double cx = 0, double cy = 0) {
+  auto e = std::make_shared<DrawingEntity>("LWPOLYLINE", id);
+  for (int i = 0; i < n; ++i) {
+    const double a = 2 * std::numbers::pi * i / n;
+    e->points.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+  }
+  e->area = FormulaBuilder::polygon_area(e->points);
+  e->centroid = {cx, cy};
+  return e;
 }
 
 // The paragraphs of a story, by text.

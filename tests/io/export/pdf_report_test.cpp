@@ -40,17 +40,6 @@ class PdfReport : public ::testing::Test {
   std::vector<std::string> saved_fonts_;
 };
 
-// A regular polygon of n vertices about (cx, cy) with its exact area.
-EntityPtr polygon(long long id, int n, double r, double cx = 0, double cy = 0) {
-  auto e = std::make_shared<DrawingEntity>("LWPOLYLINE", id);
-  for (int i = 0; i < n; ++i) {
-    const double a = 2 * std::numbers::pi * i / n;
-    e->points.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
-  }
-  e->area = FormulaBuilder::polygon_area(e->points);
-  e->centroid = {cx, cy};
-  return e;
-}
 
 std::shared_ptr<ManualShape> manual_polygon(long long id, int n, double r) {
   auto s = std::make_shared<ManualShape>(id);

@@ -40,16 +40,6 @@ std::string repeat(const std::string& s, int n) {
   return out;
 }
 
-EntityPtr ngon(long long id, int n, double r, double cx = 0, double cy = 0) {
-  auto e = std::make_shared<DrawingEntity>("LWPOLYLINE", id);
-  for (int i = 0; i < n; ++i) {
-    const double a = 2 * std::numbers::pi * i / n;
-    e->points.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
-  }
-  e->area = FormulaBuilder::polygon_area(e->points);
-  e->centroid = {cx, cy};
-  return e;
-}
 
 TEST_F(PdfStory, SimplifiedBasisRows) {
   struct Case {
@@ -117,7 +107,7 @@ TEST_F(PdfStory, FillWithHoleGivesRingRows) {
 }
 
 TEST_F(PdfStory, TriangleMethodTables) {
-  const auto e = ngon(1, 7, 3000);
+  const auto e = regular_polygon(1, 7, 3000);
   const FormulaRecord sansa = FormulaBuilder::for_sansa(e->points, e->area);
   const BasisRows rows = PdfExporter::_simplify_for_pdf(sansa, e->area);
   ASSERT_EQ(rows.size(), 1u);
@@ -152,7 +142,7 @@ TEST_F(PdfStory, TriangleMethodTables) {
   EXPECT_EQ(th[1]->widths_mm.back(), 40.0);
 
   // above the vertex limit only the note is given
-  const auto big = ngon(2, FormulaBuilder::TRI_MAX_VERTICES + 1, 50000);
+  const auto big = regular_polygon(2, FormulaBuilder::TRI_MAX_VERTICES + 1, 50000);
   const pdf::Story omitted =
       PdfExporter::_triangle_flowables(FormulaBuilder::for_sansa(big->points, big->area), 1.0, std::nullopt, "F", 8);
   EXPECT_TRUE(tables(omitted).empty());
@@ -171,7 +161,7 @@ TEST_F(PdfStory, AreaListShapeTextsAreCut) {
   EntityList figs;
   for (const char* name : {"ガウスの面積公式（シューレース公式）", "LINE自動接続ポリゴン（シューレース公式）",
                            "矩形面積公式（幅 x 高さ）"}) {
-    auto e = ngon(static_cast<long long>(figs.size() + 1), 3, 1000, 5000.0 * figs.size());
+    auto e = regular_polygon(static_cast<long long>(figs.size() + 1), 3, 1000, 5000.0 * figs.size());
     e->formula = record(name);
     figs.push_back(e);
   }
@@ -262,7 +252,7 @@ TEST_F(PdfStory, DistanceTable) {
 TEST_F(PdfStory, FlaggedListStopsAtThirtyWhileTheSummaryCountsAll) {
   EntityList figs;
   for (int i = 0; i < 35; ++i) {
-    auto e = ngon(i + 1, 5, 1000, i * 5000.0);
+    auto e = regular_polygon(i + 1, 5, 1000, i * 5000.0);
     e->area *= 1.1;  // the tabulated vertices no longer give the area
     figs.push_back(e);
   }

@@ -1,6 +1,7 @@
 // The combined total after a rebuild: 2,000 figures in three groups (one
 // deducting, one repeated, two floors), 500 closed manual shapes and 2,000
 // distance segments, with two scale zones.
+#include "bench_plans.h"
 #include "core/canvas/canvas_model.h"
 #include "core/canvas/distance_records.h"
 #include "core/figures/manual_shape.h"
@@ -20,17 +21,7 @@ struct Scene {
 };
 
 void build(Scene& s) {
-  for (int i = 0; i < 2000; ++i) {
-    auto e = std::make_shared<DrawingEntity>("LWPOLYLINE", i + 1);
-    const double x = (i % 100) * 2000.0, y = (i / 100) * 2000.0;
-    e->points = {{x, y}, {x + 1000, y}, {x + 1000, y + 1500}, {x, y + 1500}};
-    e->area = 1'500'000.0;
-    e->centroid = {x + 500, y + 750};
-    e->is_closed = true;
-    e->measure_group = i % 3;
-    e->selected = true;
-    s.figures.push_back(e);
-  }
+  s.figures = bench::grid_figures(2000);
   s.canvas.set_entities(s.figures);
   s.canvas._base_scale = 50.0;
   s.canvas._scale_zones = {ScaleZone{RectF{0, 0, 100000, 40000}, 50.0}, ScaleZone{RectF{100000, 0, 100000, 40000}, 100.0}};

@@ -75,6 +75,21 @@ void BM_CollectAndComputeRooms(benchmark::State& state) {
 }
 BENCHMARK(BM_CollectAndComputeRooms)->Unit(benchmark::kMillisecond);
 
+// The profile picture of the section unfolding: a 1200 px snapshot around a
+// section outline of the same canvas, encoded as PNG and base64.
+void BM_UnfoldThumbnail(benchmark::State& state) {
+  MainWindow& w = window();
+  const PointList outline{{10000, 10000}, {10300, 10000}, {10300, 10600}, {10000, 10600}};
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const auto b64 = w._unfold_thumbnail_b64(outline);
+    bytes = b64 ? b64->size() : 0;
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["b64_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_UnfoldThumbnail)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -295,6 +295,9 @@ struct LabelDisplayFields {
   // the quantity standard it came from ("manual", "kenchiku", "mlit").
   std::string _rounding_mode = "truncate";
   std::string _rounding_std = "manual";
+  // The calculation method the output panel chose ("gauss", "sansa",
+  // "heron"); the formula window and the exports read it.
+  std::string _calc_method = "gauss";
   int _dist_dp = 3;
   std::string _dist_unit = "m";
   int _dist_font_size = 9;

@@ -184,17 +184,23 @@ CombinedTotals compute_combined_totals(const EntityList& selected, const CanvasM
   // Measured figures.
   EntityList measured;
   std::vector<CombinedGroupLine> mg(canvas._measure_groups.size());
-  for (std::size_t g = 0; g < mg.size(); ++g) mg[g].name = canvas._measure_groups[g].name;
+  for (std::size_t g = 0; g < mg.size(); ++g) {
+    mg[g].name = canvas._measure_groups[g].name;
+    mg[g].position = static_cast<int>(g);
+    mg[g].deduct = canvas._measure_groups[g].deduct;
+  }
   double measured_unrounded = 0.0;
   double measured_length_mm = 0.0;
   for (const EntityPtr& e : selected) {
     if (!e || !is_measured(*e)) continue;
     measured.push_back(e);
-    if (e->subtract) continue;
     const double f = entity_factor(canvas, *e);
     const double real_m2 = e->area * f * f * 1e-6;
     const double row = _truncate_area(real_m2, AREA_LIST_DP, rounding_mode);
-    const double sign = measure_group_deducts(canvas, e->measure_group) ? -1.0 : 1.0;
+    const bool deducts = measure_group_deducts(canvas, e->measure_group);
+    t.measured_rows.push_back(CombinedAreaRow{e, nullptr, e->measure_group, f, real_m2, row, e->subtract, deducts});
+    if (e->subtract) continue;
+    const double sign = deducts ? -1.0 : 1.0;
     t.measured_area_m2 += sign * row;
     measured_unrounded += sign * real_m2;
     measured_length_mm += entity_perimeter_mm(*e) * f;
@@ -208,16 +214,23 @@ CombinedTotals compute_combined_totals(const EntityList& selected, const CanvasM
 
   // Closed manual shapes.
   std::vector<CombinedGroupLine> cg(canvas._manual_groups.size());
-  for (std::size_t g = 0; g < cg.size(); ++g) cg[g].name = canvas._manual_groups[g].name;
+  for (std::size_t g = 0; g < cg.size(); ++g) {
+    cg[g].name = canvas._manual_groups[g].name;
+    cg[g].position = static_cast<int>(g);
+    cg[g].deduct = canvas._manual_groups[g].deduct;
+  }
   double manual_unrounded = 0.0;
   double manual_length_mm = 0.0;
   for (const auto& s : canvas._manual_shapes) {
     if (!s || !s->closed) continue;
     ++t.manual_count;
-    if (s->subtract) continue;
     const double real_m2 = canvas.get_manual_shape_area_m2(*s);
     const double row = _truncate_area(real_m2, AREA_LIST_DP, rounding_mode);
-    const double sign = manual_group_deducts(canvas, s->group_id) ? -1.0 : 1.0;
+    const bool deducts = manual_group_deducts(canvas, s->group_id);
+    t.manual_rows.push_back(
+        CombinedAreaRow{nullptr, s, s->group_id, manual_factor(canvas, *s), real_m2, row, s->subtract, deducts});
+    if (s->subtract) continue;
+    const double sign = deducts ? -1.0 : 1.0;
     t.manual_area_m2 += sign * row;
     manual_unrounded += sign * real_m2;
     if (s->vertices.size() >= 2) manual_length_mm += closed_chord_length(s->vertices) * manual_factor(canvas, *s);
@@ -230,8 +243,24 @@ CombinedTotals compute_combined_totals(const EntityList& selected, const CanvasM
 
   // Distance groups.
   double distance_mm = 0.0;
-  for (const auto& grp : canvas._dist_groups) {
+  for (std::size_t gi = 0; gi < canvas._dist_groups.size(); ++gi) {
+    const auto& grp = canvas._dist_groups[gi];
     if (!grp) continue;
+    if (!grp->segments.empty()) {
+      CombinedDistanceGroup dg;
+      dg.position = static_cast<int>(gi);
+      dg.name = grp->name;
+      dg.excluded = grp->subtract;
+      dg.deduct = grp->deduct.value_or(false);
+      for (const DistanceSegment& s : grp->segments) {
+        const double m = s.dist_mm * segment_factor(canvas, s) / 1000.0;
+        dg.segment_m.push_back(m);
+        dg.segment_labels.push_back(s.label);
+        dg.segment_excluded.push_back(s.subtract);
+        if (!s.subtract) dg.counted_m += m;
+      }
+      t.distance_groups.push_back(std::move(dg));
+    }
     if (grp->subtract) {
       ++t.distance_groups_excluded;
       continue;

@@ -77,6 +77,32 @@ struct CombinedGroupLine {
   std::string name;
   double area_m2 = 0.0;  // sum of the list-rounded members, positive also when deducting
   int count = 0;         // included members
+  int position = -1;     // in the canvas's group list
+  bool deduct = false;
+};
+
+// One measured figure or closed manual shape as the sums took it.
+struct CombinedAreaRow {
+  EntityPtr figure;                    // measured rows
+  std::shared_ptr<ManualShape> shape;  // manual rows
+  int group = -1;                      // group position
+  double factor = 1.0;
+  double real_m2 = 0.0;  // unrounded real size
+  double row_m2 = 0.0;   // list-rounded, as the tables show it
+  bool excluded = false;
+  bool deduct = false;   // its group deducts
+};
+
+// One distance group with segments, at real size.
+struct CombinedDistanceGroup {
+  int position = -1;
+  std::string name;
+  bool excluded = false;  // left out of every total
+  bool deduct = false;    // subtracted from the totals
+  std::vector<double> segment_m;       // every segment, in order
+  std::vector<std::string> segment_labels;
+  std::vector<bool> segment_excluded;  // left out of the group's sum
+  double counted_m = 0.0;              // sum of the counted segments
 };
 
 struct CombinedTotals {
@@ -101,6 +127,9 @@ struct CombinedTotals {
   std::vector<CombinedGroupLine> measure_groups;  // groups with included members, list order
   std::vector<CombinedGroupLine> manual_groups;
   std::optional<double> repeat_total_m2;  // while some group repeats 2 or more times
+  std::vector<CombinedAreaRow> measured_rows;  // M in selection order
+  std::vector<CombinedAreaRow> manual_rows;    // C in list order
+  std::vector<CombinedDistanceGroup> distance_groups;  // groups with segments, list order
   FloorSummary floors;                    // with the legal check
 };
 

@@ -15,6 +15,10 @@ CellStyle operator+(CellStyle a, const CellStyle& b) {
   if (b.v_align != VAlign::None) a.v_align = b.v_align;
   if (b.wrap) a.wrap = true;
   if (!b.num_format.empty()) a.num_format = b.num_format;
+  if (b.bottom_border) a.bottom_border = true;
+  if (!b.border_color.empty()) a.border_color = b.border_color;
+  if (b.bottom_medium) a.bottom_medium = true;
+  if (!b.font_name.empty()) a.font_name = b.font_name;
   return a;
 }
 

@@ -36,6 +36,10 @@ struct CellStyle {
   VAlign v_align = VAlign::None;
   bool wrap = false;
   std::string num_format;  // empty: General
+  bool bottom_border = false;  // thin line along the bottom edge only
+  std::string border_color;    // colour of the cell's lines; empty: automatic
+  bool bottom_medium = false;  // that bottom line medium instead of thin
+  std::string font_name;       // empty: the workbook's default font
 
   auto operator<=>(const CellStyle&) const = default;
   bool operator==(const CellStyle&) const = default;

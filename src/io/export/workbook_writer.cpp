@@ -64,6 +64,9 @@ class FormatCache {
     if (s.v_align != VAlign::None) format_set_align(f, v_align(s.v_align));
     if (s.wrap) format_set_text_wrap(f);
     if (!s.num_format.empty()) format_set_num_format(f, s.num_format.c_str());
+    if (s.bottom_border) format_set_bottom(f, s.bottom_medium ? LXW_BORDER_MEDIUM : LXW_BORDER_THIN);
+    if (!s.border_color.empty()) format_set_border_color(f, to_color(s.border_color));
+    if (!s.font_name.empty()) format_set_font_name(f, s.font_name.c_str());
     cache_.emplace(s, f);
     return f;
   }
@@ -95,6 +98,17 @@ void write_sheet(lxw_workbook* book, FormatCache& formats, const SheetModel& she
   else
     worksheet_set_portrait(ws);
   worksheet_set_margins(ws, p.margin_left, p.margin_right, p.margin_top, p.margin_bottom);
+  // Header and footer margins other than the format's 0.3 inch.
+  if (p.margin_header != 0.3 && p.margin_header > 0) {
+    lxw_header_footer_options o{};
+    o.margin = p.margin_header;
+    check(worksheet_set_header_opt(ws, "", &o), sheet.name() + " ヘッダー余白");
+  }
+  if (p.margin_footer != 0.3 && p.margin_footer > 0) {
+    lxw_header_footer_options o{};
+    o.margin = p.margin_footer;
+    check(worksheet_set_footer_opt(ws, "", &o), sheet.name() + " フッター余白");
+  }
   if (p.center_horizontally) worksheet_center_horizontally(ws);
   worksheet_fit_to_pages(ws, static_cast<uint16_t>(p.fit_width), static_cast<uint16_t>(p.fit_height));
 

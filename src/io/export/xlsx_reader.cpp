@@ -93,6 +93,7 @@ std::vector<XlsxStyle> read_styles(const std::string& data) {
     bool bold = false, italic = false;
     double size = 0;
     std::string color;
+    std::string name;
   };
   std::vector<Font> fonts;
   each(child(root, "fonts"), "font", [&](pugi::xml_node n) {
@@ -101,6 +102,7 @@ std::vector<XlsxStyle> read_styles(const std::string& data) {
     f.italic = bool(child(n, "i")) && std::string_view(child(n, "i").attribute("val").as_string("1")) != "0";
     f.size = child(n, "sz").attribute("val").as_double();
     if (auto c = child(n, "color")) f.color = rgb(c);
+    f.name = child(n, "name").attribute("val").value();
     fonts.push_back(f);
   });
   std::vector<std::pair<std::string, std::string>> fills;
@@ -108,10 +110,12 @@ std::vector<XlsxStyle> read_styles(const std::string& data) {
     auto p = child(n, "patternFill");
     fills.emplace_back(p.attribute("patternType").as_string("none"), rgb(child(p, "fgColor")));
   });
-  std::vector<std::array<std::string, 4>> borders;
+  std::vector<std::array<std::string, 5>> borders;
   each(child(root, "borders"), "border", [&](pugi::xml_node n) {
+    auto bottom = child(n, "bottom");
     borders.push_back({child(n, "left").attribute("style").value(), child(n, "right").attribute("style").value(),
-                       child(n, "top").attribute("style").value(), child(n, "bottom").attribute("style").value()});
+                       child(n, "top").attribute("style").value(), bottom.attribute("style").value(),
+                       child(bottom, "color") ? rgb(child(bottom, "color")) : std::string()});
   });
   std::vector<XlsxStyle> out;
   each(child(root, "cellXfs"), "xf", [&](pugi::xml_node n) {
@@ -124,6 +128,7 @@ std::vector<XlsxStyle> read_styles(const std::string& data) {
       s.italic = fonts[font].italic;
       s.size = fonts[font].size;
       s.font_color = fonts[font].color;
+      s.font_name = fonts[font].name;
     }
     size_t fill = n.attribute("fillId").as_uint();
     if (fill < fills.size()) {
@@ -136,6 +141,7 @@ std::vector<XlsxStyle> read_styles(const std::string& data) {
       s.border_right = borders[border][1];
       s.border_top = borders[border][2];
       s.border_bottom = borders[border][3];
+      s.border_bottom_color = borders[border][4];
     }
     if (auto a = child(n, "alignment")) {
       s.h_align = a.attribute("horizontal").value();

@@ -32,6 +32,8 @@ struct XlsxStyle {
   std::string fill_color;    // six-digit RGB of a solid fill
   // Border styles of the four sides ("thin", …; empty for none).
   std::string border_left, border_right, border_top, border_bottom;
+  std::string border_bottom_color;  // six-digit RGB, empty for automatic
+  std::string font_name;
   std::string h_align, v_align;
   bool wrap = false;
 

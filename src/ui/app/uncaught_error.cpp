@@ -33,6 +33,29 @@ std::string demangled(const char* name) {
   return status == 0 && d ? std::string(d.get()) : std::string(name);
 }
 
+struct ExceptionParts {
+  std::string kind = "unknown exception";
+  std::string message;
+  std::string stack;
+};
+
+// Kind, message and the stack here of the exception being handled.
+ExceptionParts current_exception_parts() {
+  ExceptionParts p;
+  try {
+    if (const std::type_info* t = abi::__cxa_current_exception_type()) p.kind = demangled(t->name());
+    throw;
+  } catch (const std::exception& e) {
+    p.message = e.what();
+  } catch (...) {
+  }
+  try {
+    p.stack = platform::format_frames(platform::symbolize(platform::current_stack_pcs(64)), 64);
+  } catch (...) {
+  }
+  return p;
+}
+
 }  // namespace
 
 QString error_log_path() {
@@ -57,6 +80,24 @@ std::string log_timestamp() {
   return buf;
 }
 
+void append_error_log(const std::string& report) {
+  try {
+    const QString path = error_log_path();
+    if (path.isEmpty()) return;
+    QFile log(path);
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
+      const std::string entry = "\n" + separator() + "\n" + log_timestamp() + "\n" + report + "\n";
+      log.write(entry.data(), static_cast<qint64>(entry.size()));
+    }
+  } catch (...) {
+  }
+}
+
+void log_current_exception(const std::string& where) {
+  const ExceptionParts p = current_exception_parts();
+  append_error_log(where + "\n" + p.stack + p.kind + (p.message.empty() ? "" : ": " + p.message));
+}
+
 void report_uncaught_error(const std::string& kind, const std::string& message,
                            const std::string& stack) {
   try {
@@ -66,14 +107,7 @@ void report_uncaught_error(const std::string& kind, const std::string& message,
     if (!message.empty()) report += ": " + message;
 
     const QString path = error_log_path();
-    if (!path.isEmpty()) {
-      QFile log(path);
-      if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        const std::string entry =
-            "\n" + separator() + "\n" + log_timestamp() + "\n" + report + "\n";
-        log.write(entry.data(), static_cast<qint64>(entry.size()));
-      }
-    }
+    append_error_log(report);
     // The box needs the application object and its thread.
     const auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (app && QThread::currentThread() == app->thread()) {
@@ -91,21 +125,8 @@ void report_uncaught_error(const std::string& kind, const std::string& message,
 }
 
 void report_current_exception() {
-  std::string kind = "unknown exception";
-  std::string message;
-  try {
-    if (const std::type_info* t = abi::__cxa_current_exception_type()) kind = demangled(t->name());
-    throw;
-  } catch (const std::exception& e) {
-    message = e.what();
-  } catch (...) {
-  }
-  std::string stack;
-  try {
-    stack = platform::format_frames(platform::symbolize(platform::current_stack_pcs(64)), 64);
-  } catch (...) {
-  }
-  report_uncaught_error(kind, message, stack);
+  const ExceptionParts p = current_exception_parts();
+  report_uncaught_error(p.kind, p.message, p.stack);
 }
 
 }  // namespace korvane

@@ -24,6 +24,15 @@ std::string log_timestamp();
 // prints it to stderr. Call from inside a catch block. Never throws.
 void report_current_exception();
 
+// Appends one entry (time stamp and `report`) to the error log; nothing
+// while no log folder is chosen. Never throws.
+void append_error_log(const std::string& report);
+
+// Logs the exception being handled (kind, message, the stack where it was
+// caught) under the heading `where`, without a box. Call from inside a
+// catch block. Never throws.
+void log_current_exception(const std::string& where);
+
 // The same for an error given as parts.
 void report_uncaught_error(const std::string& kind, const std::string& message,
                            const std::string& stack);

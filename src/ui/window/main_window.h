@@ -125,6 +125,26 @@ struct WindowFields {
 
 class PrintFrameDialog;
 
+struct DistanceSegment;
+struct DistanceGroup;
+
+// One counted segment of a distance group for the section unfolding.
+struct UnfoldSegRow {
+  const DistanceSegment* seg = nullptr;
+  std::string label;
+  double mm = 0.0;  // drawing units (the arc length of an arc)
+  double sf = 1.0;  // the segment's scale factor
+  double m = 0.0;   // real length in metres
+  std::string zone;  // the zone label at its middle, empty outside every zone
+  std::string part_kind;
+};
+
+struct UnfoldZoneSummary {
+  QString display;
+  bool crossing = false;
+  std::optional<double> source_scale;
+};
+
 class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   Q_OBJECT
  public:
@@ -162,6 +182,37 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void _toggle_output_panel(bool on);
   // Copies the rounding and the quantity standard into the canvas.
   void _sync_rounding_to_view();
+
+  // ---- output panel (ui/panels/output_panel.cpp) ----
+  QWidget* _build_output_panel();
+  void _on_preset_changed();
+  void _update_project_summary();
+  // The output panel's calculation method ("gauss" without one).
+  QString _calc_method() const;
+  // Opens the print-frame window for framed drawing images ("png", "pdf").
+  void _export_drawing_image(const QString& fmt = QStringLiteral("png"));
+
+  // ---- calculation method of the outputs (main_window_calc_method.cpp) ----
+  void _apply_calc_method(const EntityList& targets);
+  void _update_excel_button_label();
+  static QString _excel_sheet_note(const QString& method);
+
+  // ---- export handlers (main_window_export.cpp) ----
+  // True when a drawing is loaded, else the warning.
+  bool _check_loaded();
+  void _export_excel();
+  void _export_pdf();
+  void _export_permit_xml();
+  void _check_output_consistency();
+  void _export_csv();
+  void _export_qrxj();
+  void _export_combined_excel();
+  // The distance groups and the manual shapes as one-sheet workbooks; no
+  // control of the window starts them yet.
+  void _export_distance_excel();
+  void _export_manual_excel();
+  void _write_dxf();
+  void _edit_project_info();
 
   // ---- key bindings (main_window_keys.cpp) ----
   // The window-scope action ids and the toolbar actions they drive.
@@ -340,6 +391,26 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   // Copies a measured figure's outline into manual shapes; the shapes added.
   ManualShapeList _copy_entity_to_manual(const EntityPtr& figure);
 
+  // ---- section-unfold windows (main_window_unfold.cpp) ----
+  std::vector<UnfoldSegRow> _unfold_seg_rows(const DistanceGroup& group) const;
+  UnfoldZoneSummary _unfold_zone_summary(const std::vector<UnfoldSegRow>& rows) const;
+  // The scale line, the crossing warning and the confirmation box, added to
+  // `layout`; `ok` stays disabled until the box is ticked.
+  QCheckBox* _unfold_scale_confirm_box(QVBoxLayout* layout, const QString& display, bool crossing, QPushButton* ok);
+  PointList _unfold_polyline_points(const DistanceGroup& group) const;
+  std::optional<std::string> _unfold_thumbnail_b64(const PointList& points);
+  QComboBox* _unfold_part_combo(const std::string& current = "other");
+  // The current distance group when it has segments, else null.
+  const DistanceGroup* _unfold_current_group() const;
+  QString _unfold_drawing_name() const;
+  QString _unfold_list_line(const UnfoldRecord& calc) const;
+  void _unfold_save_profile_from_dist();
+  void _unfold_manual_profile();
+  void _unfold_save_run_from_dist();
+  void _unfold_save_section_from_manual();
+  void _unfold_create_calc();
+  void _unfold_list_dialog();
+
   // ---- tools menu and tool windows (main_window_tools.cpp) ----
   // The windows bound to the open drawing; "case" is not among them.
   static constexpr std::array<const char*, 3> _DRAWING_TOOL_KEYS{"symbol", "room_finish", "compare"};
@@ -480,6 +551,28 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   QCheckBox* _chk_edge_lbl = nullptr;
   QCheckBox* _chk_fig_lbl = nullptr;
   QCheckBox* _jww_read_hidden_cb = nullptr;
+
+  // Output panel widgets that the exports read.
+  QLabel* _preset_desc = nullptr;
+  QComboBox* _vtx_mode_combo = nullptr;
+  QComboBox* _marker_lw_combo = nullptr;
+  QComboBox* _vtx_ptr_size_combo = nullptr;
+  QCheckBox* _marker_fill_chk = nullptr;
+  QLabel* _proj_summary = nullptr;
+  QPushButton* _btn_project_info = nullptr;
+  QCheckBox* _chk_pdf = nullptr;
+  QSpinBox* _pdf_font_spin = nullptr;
+  QCheckBox* _chk_pdf_mono = nullptr;
+  QCheckBox* _chk_dxf_dist = nullptr;
+  QCheckBox* _chk_edge_symbol = nullptr;
+  QPushButton* _btn_excel_export = nullptr;
+  QPushButton* _btn_combined_excel = nullptr;
+  QPushButton* _btn_export_pdf = nullptr;
+  QPushButton* _btn_write_dxf = nullptr;
+  QPushButton* _btn_export_csv = nullptr;
+  QPushButton* _btn_export_qrxj = nullptr;
+  QPushButton* _btn_consistency = nullptr;
+  QPushButton* _btn_permit_xml = nullptr;
 
   // Measure panel widgets that other operations reach.
   QComboBox* _meas_purpose_combo = nullptr;

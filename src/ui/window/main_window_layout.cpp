@@ -374,35 +374,7 @@ void MainWindow::_build_panels(QWidget* column) {
   for (QWidget* p : {_panel_measure, _panel_edit, _panel_manual, _panel_text, _panel_distance}) layout->addWidget(p);
 
   // 15. Output panel.
-  auto* output = placeholder_panel(QStringLiteral("出力設定"));
-  auto* of = static_cast<QFormLayout*>(output->layout());
-  _preset_combo = new QComboBox;
-  for (const auto& [key, name] : FormatPresetManager::preset_names()) {
-    _preset_combo->addItem(QString::fromStdString(name), QString::fromStdString(key));
-  }
-  _rounding_mode_combo = new QComboBox;
-  _rounding_mode_combo->addItem(QStringLiteral("切捨て（建築基準法準拠）"), QStringLiteral("truncate"));
-  _rounding_mode_combo->addItem(QStringLiteral("切上げ"), QStringLiteral("ceil"));
-  _rounding_mode_combo->addItem(QStringLiteral("四捨五入"), QStringLiteral("round"));
-  _rounding_mode_combo->setFixedWidth(200);
-  _rounding_mode_combo->setToolTip(QString::fromStdString(ROUNDING_FREE_TIP));
-  _sekisan_std_combo = new QComboBox;
-  _sekisan_std_combo->addItem(QStringLiteral("手動設定（端数処理を下で選択）"), QStringLiteral("manual"));
-  _sekisan_std_combo->addItem(QStringLiteral("建築基準法系（切捨て・小数第2位）"), QStringLiteral("kenchiku"));
-  _sekisan_std_combo->addItem(QStringLiteral("国交省 公共建築数量積算基準（四捨五入・小数第2位）"), QStringLiteral("mlit"));
-  of->addRow(QStringLiteral("プリセット"), _preset_combo);
-  of->addRow(QStringLiteral("積算基準:"), _sekisan_std_combo);
-  of->addRow(QStringLiteral("端数処理:"), _rounding_mode_combo);
-  connect(_sekisan_std_combo, &QComboBox::currentIndexChanged, this, [this] {
-    _on_sekisan_std_changed();
-    _refresh_tables_for_rounding_v614();
-    _sync_rounding_to_view();
-  });
-  connect(_rounding_mode_combo, &QComboBox::currentIndexChanged, this, [this] {
-    _refresh_tables_for_rounding_v614();
-    _sync_rounding_to_view();
-  });
-  _panel_output = output;
+  _panel_output = _build_output_panel();
   _panel_output->hide();
   _sync_rounding_to_view();
   layout->addWidget(_panel_output);
@@ -463,6 +435,7 @@ void MainWindow::_toggle_output_panel(bool on) {
       if (panel) panel->hide();
     }
     _panel_output->show();
+    _update_project_summary();
     statusBar()->showMessage(QStringLiteral("📤 出力設定  ―  プリセット選択 → エクスポート。モードボタンで戻る。"));
     return;
   }

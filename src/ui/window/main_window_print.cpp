@@ -34,6 +34,7 @@ void MainWindow::_show_print_frame_dialog(const QString& initial_fmt) {
   services.drawing_path = [this] { return _dxf_path; };
   services.ordered_targets = [this] { return _ordered_targets(); };
   services.rounding_mode = [this] { return _list_rounding_mode(); };
+  services.apply_calc_method = [this](const EntityList& figures) { _apply_calc_method(figures); };
   auto* dlg = new PrintFrameDialog(_view, this, initial_fmt == QStringLiteral("pdf") ? QStringLiteral("pdf")
                                                                                      : QStringLiteral("png"),
                                    std::move(services));

@@ -1,0 +1,485 @@
+// The export handlers of the output panel (MainWindow): the area workbook,
+// the A4 report, the permit XML, the workbook self-check, the measurement
+// CSV and the room fragment. Each checks that a drawing is loaded and that
+// there is something to write, asks for the target, gathers the panel's
+// choices, calls its writer once through the report-writer table and says
+// in a box how it ended.
+#include "core/canvas/distance_real_size.h"
+#include "core/figures/manual_shape.h"
+#include "core/format/number_format.h"
+#include "core/platform/dev_options.h"
+#include "io/export/combined_workbook.h"
+#include "io/export/measurement_csv.h"
+#include "io/export/side_workbooks.h"
+#include "io/export/output_consistency.h"
+#include "io/export/report_writers.h"
+#include "io/export/workbook_writer.h"
+#include "io/export/xlsx_reader.h"
+#include "io/fittings/fitting_code_scan.h"
+#include "io/platform/atomic_file.h"
+#include "ui/app/uncaught_error.h"
+#include "ui/canvas/drawing_view.h"
+#include "ui/window/main_window.h"
+#include "ui/window/prompter.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QPixmap>
+#include <QSpinBox>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+namespace korvane {
+
+namespace {
+
+const QString kNothingToExport = QStringLiteral(
+    "出力対象がありません。\n\n計測モードで図形を選択する／手動計測で図形を確定する／距離計測を行う\n"
+    "のいずれかを実施してから再度お試しください。");
+const QString kFileInUse = QStringLiteral("ファイルが使用中です。\n閉じてから再度お試しください。");
+
+std::filesystem::path fs_path(const QString& p) { return std::filesystem::path(p.toStdString()); }
+
+ManualShapeList closed_shapes(const CanvasModel& c) {
+  ManualShapeList out;
+  for (const auto& s : c._manual_shapes) {
+    if (s && s->closed) out.push_back(s);
+  }
+  return out;
+}
+
+bool any_distance_segment(const CanvasModel& c) {
+  for (const auto& g : c._dist_groups) {
+    if (g && !g->segments.empty()) return true;
+  }
+  return false;
+}
+
+std::map<int, std::string> group_names(const CanvasModel& c) {
+  std::map<int, std::string> names;
+  for (std::size_t i = 0; i < c._measure_groups.size(); ++i) names[static_cast<int>(i)] = c._measure_groups[i].name;
+  return names;
+}
+
+// True for a target that another program holds or that may not be written.
+bool is_in_use_error(const std::exception& e) {
+  if (dynamic_cast<const WorkbookInUseError*>(&e) || dynamic_cast<const ReportTargetInUse*>(&e)) return true;
+  if (const auto* fe = dynamic_cast<const std::filesystem::filesystem_error*>(&e)) {
+    return fe->code() == std::errc::permission_denied || fe->code() == std::errc::device_or_resource_busy;
+  }
+  if (const auto* we = dynamic_cast<const FileWriteError*>(&e)) {
+    const int n = we->error_number();
+    return n == EACCES || n == EPERM || n == EBUSY || n == ETXTBSY || n == EROFS;
+  }
+  return false;
+}
+
+// Clears the canvas's capture flag however the grab ends.
+struct CaptureLabels {
+  CanvasModel* view;
+  explicit CaptureLabels(CanvasModel* v) : view(v) { view->_force_labels_for_capture = true; }
+  ~CaptureLabels() { view->_force_labels_for_capture = false; }
+};
+
+// The box of a failed export: `in_use` for a target that another program
+// holds (when given), else the error's text after `prefix`, with the detail
+// in the error log under `what`. Call from inside a catch block.
+void report_failure(QWidget* parent, const std::exception& e, const QString& in_use, const std::string& what,
+                    const QString& prefix = {}) {
+  if (!in_use.isEmpty() && is_in_use_error(e)) {
+    prompter().critical(parent, QStringLiteral("エラー"), in_use);
+    return;
+  }
+  log_current_exception(what);
+  prompter().critical(parent, QStringLiteral("エラー"), prefix + QString::fromUtf8(e.what()));
+}
+
+// The first steps of the workbook and report exports: a drawing, something
+// to export, the method switch (before the dialog, so a cancel keeps it)
+// and the target. An empty path when the road ends here.
+QString report_road(MainWindow& w, EntityList& figures, ManualShapeList& shapes, const QString& title,
+                    const QString& name, const QString& filter) {
+  if (!w._check_loaded()) return {};
+  figures = w._ordered_targets();
+  shapes = closed_shapes(*w._view);
+  if (figures.empty() && shapes.empty() && !any_distance_segment(*w._view)) {
+    prompter().warning(&w, QStringLiteral("警告"), kNothingToExport);
+    return {};
+  }
+  w._apply_calc_method(figures);
+  return prompter().save_file_name(&w, title, w._default_dir(name), filter);
+}
+
+}  // namespace
+
+bool MainWindow::_check_loaded() {
+  if (_view && !_view->entities.empty()) return true;
+  prompter().warning(this, QStringLiteral("警告"), QStringLiteral("DXFを先に読み込んでください。"));
+  return false;
+}
+
+void MainWindow::_export_excel() {
+  EntityList figures;
+  ManualShapeList shapes;
+  const QString path = report_road(*this, figures, shapes, QStringLiteral("Excel保存"), QStringLiteral("area_result.xlsx"),
+                                   QStringLiteral("Excel Files (*.xlsx)"));
+  if (path.isEmpty()) return;
+  ExcelExportCall call;
+  call.entities = figures;
+  call.filepath = fs_path(path);
+  call.dxf_path = _dxf_path.toStdString();
+  call.dp = AREA_LIST_DP;
+  if (_preset_combo) call.preset_key = _preset_combo->currentData().toString().toStdString();
+  call.project_info = _project_info;
+  if (_vtx_mode_combo) call.vertex_mode_override = _vtx_mode_combo->currentData().toInt();
+  call.rounding_mode = _list_rounding_mode();
+  call.dist_groups = real_size_distance_groups(*_view);
+  call.perim_mm = _view->_lbl_perimeter_mm.value_or(0.0);
+  call.measure_groups = group_names(*_view);
+  call.manual_shapes = shapes;
+  call.manual_groups = _view->_manual_groups;
+  call.calc_method = _calc_method().toStdString();
+  call.drawing_view = _view;
+  try {
+    report_writers().excel(call);
+  } catch (const std::exception& e) {
+    report_failure(this, e, QString::fromUtf8(WORKBOOK_IN_USE_MESSAGE), "Excel出力: " + path.toStdString());
+    return;
+  }
+  const std::string key = call.preset_key.value_or(std::string());
+  prompter().information(this, QStringLiteral("完了"),
+                         QStringLiteral("Excelを出力しました:\n") + path + QStringLiteral("\n\nプリセット: ") +
+                             QString::fromStdString(FormatPresetManager::get_preset(key).name) + QStringLiteral("\n") +
+                             _excel_sheet_note(QString::fromStdString(call.calc_method)));
+}
+
+void MainWindow::_export_pdf() {
+  EntityList figures;
+  ManualShapeList shapes;
+  const QString path = report_road(*this, figures, shapes, QStringLiteral("PDF保存"), QStringLiteral("area_report.pdf"),
+                                   QStringLiteral("PDF Files (*.pdf)"));
+  if (path.isEmpty()) return;
+  PdfExportCall call;
+  call.entities = figures;
+  call.filepath = fs_path(path);
+  call.dxf_path = _dxf_path.toStdString();
+  call.include_formula = _chk_pdf ? _chk_pdf->isChecked() : true;
+  call.rounding_mode = _list_rounding_mode();
+  call.measure_groups = group_names(*_view);
+  call.font_size = _pdf_font_spin ? _pdf_font_spin->value() : 8;
+  call.monochrome = _chk_pdf_mono ? _chk_pdf_mono->isChecked() : false;
+  call.manual_shapes = shapes;
+  call.project_info = _project_info;
+  call.calc_method = _calc_method().toStdString();
+  call.drawing_view = _view;
+
+  // The canvas as shown, labels forced on, in a temporary PNG that goes
+  // away with this scope whatever the writer does.
+  QTemporaryFile snapshot(QDir(QDir::tempPath()).filePath(QStringLiteral("korvane_view_XXXXXX.png")));
+  try {
+    if (snapshot.open()) {
+      snapshot.close();
+      QPixmap image;
+      {
+        CaptureLabels capture(_view);
+        image = _view->grab();
+      }
+      if (!image.isNull() && image.save(snapshot.fileName(), "PNG")) call.drawing_snapshot = fs_path(snapshot.fileName());
+    }
+  } catch (...) {
+    call.drawing_snapshot.reset();
+  }
+  try {
+    report_writers().pdf(call);
+  } catch (const std::exception& e) {
+    report_failure(this, e, kFileInUse, "PDF出力: " + path.toStdString());
+    return;
+  }
+  prompter().information(this, QStringLiteral("完了"), QStringLiteral("PDFを出力しました:\n") + path);
+}
+
+void MainWindow::_export_permit_xml() {
+  if (!_check_loaded()) return;
+  const EntityList figures = _ordered_targets();
+  if (figures.empty() && closed_shapes(*_view).empty()) {
+    prompter().warning(this, QStringLiteral("警告"),
+                       QStringLiteral("出力対象がありません。\n\n計測モードで図形を選択する／手動計測で図形を確定する\n"
+                                      "のいずれかを実施してから再度お試しください。"));
+    return;
+  }
+  const QString path = prompter().save_file_name(this, QStringLiteral("確認申請XML保存"),
+                                                 _default_dir(QStringLiteral("permit_area.xml")),
+                                                 QStringLiteral("XML Files (*.xml);;全てのファイル (*)"));
+  if (path.isEmpty()) return;
+  PermitXmlExportCall call;
+  call.filepath = fs_path(path);
+  call.project_info = _project_info;
+  call.entities = figures;
+  call.measure_groups = _view->_measure_groups;
+  call.site_area_m2 = _project_info.site_area_m2;
+  call.rounding_mode = _list_rounding_mode();
+  call.drawing_view = _view;
+  try {
+    call.floor_summary = _calc_floor_summary();
+    report_writers().permit_xml(call);
+  } catch (const std::exception& e) {
+    report_failure(this, e, {}, "確認申請XML出力: " + path.toStdString(), QStringLiteral("XML出力エラー:\n"));
+    return;
+  }
+  prompter().information(this, QStringLiteral("完了"), QStringLiteral("確認申請用XMLを出力しました:\n") + path);
+}
+
+void MainWindow::_check_output_consistency() {
+  if (!_check_loaded()) return;
+  EntityList figures = _ordered_targets();
+  if (figures.empty()) {
+    prompter().warning(this, QStringLiteral("整合チェック"),
+                       QStringLiteral("計測モードで図形を選択してから実行してください。"));
+    return;
+  }
+  int counted = 0;
+  for (const EntityPtr& e : figures) {
+    if (e && !e->deleted && e->area > 0) ++counted;
+  }
+  ConsistencyReport report;
+  {
+    QTemporaryFile book(QDir(QDir::tempPath()).filePath(QStringLiteral("korvane_check_XXXXXX.xlsx")));
+    try {
+      if (!book.open()) throw std::runtime_error("一時ファイルを作成できません: " + book.errorString().toStdString());
+      book.close();
+      _apply_calc_method(figures);
+      ExcelExportCall call;
+      call.entities = figures;
+      call.filepath = fs_path(book.fileName());
+      call.dxf_path = _dxf_path.toStdString();
+      call.dp = 4;
+      call.measure_groups = group_names(*_view);
+      call.manual_shapes = closed_shapes(*_view);
+      call.manual_groups = _view->_manual_groups;
+      call.rounding_mode = _list_rounding_mode();
+      call.calc_method = _calc_method().toStdString();
+      call.drawing_view = _view;
+      report_writers().excel(call);
+      report = check_workbook_consistency(read_xlsx(call.filepath));
+    } catch (const std::exception& e) {
+      log_current_exception("整合チェック");
+      book.remove();
+      prompter().critical(this, QStringLiteral("整合チェック"), QStringLiteral("検査中にエラー:\n") + QString::fromUtf8(e.what()));
+      return;
+    }
+    book.remove();
+  }
+  if (!report.issues.empty()) {
+    QStringList issues;
+    for (const std::string& i : report.issues) issues << QString::fromStdString(i);
+    prompter().warning(this, QStringLiteral("整合チェック ⚠ 不一致あり"),
+                       QStringLiteral("以下の不一致が見つかりました:\n\n  ・") + issues.join(QStringLiteral("\n  ・")) +
+                           QStringLiteral("\n\nこの内容を開発（私）に伝えていただければ修正します。"));
+    return;
+  }
+  prompter().information(this, QStringLiteral("整合チェック ✅ OK"),
+                         QStringLiteral("出力の整合は問題ありません。\n\n"
+                                        "  ✓ 図形番号は全タブで一致（1-A＝最初に計測した図形）\n"
+                                        "  ✓ 面積はタブ間で一致\n"
+                                        "  ✓ 形状の幅×高さは面積と整合（実寸＝縮尺反映）\n"
+                                        "  ✓ 全 %1 図形に計算公式あり（計算根拠に掲載）")
+                             .arg(counted));
+}
+
+void MainWindow::_export_csv() {
+  if (!_check_loaded()) return;
+  const EntityList figures = _ordered_targets();
+  if (figures.empty() && closed_shapes(*_view).empty() && !any_distance_segment(*_view)) {
+    prompter().warning(this, QStringLiteral("警告"), kNothingToExport);
+    return;
+  }
+  const QString path = prompter().save_file_name(this, QStringLiteral("CSV保存"),
+                                                 _default_dir(QStringLiteral("area_result.csv")),
+                                                 QStringLiteral("CSV Files (*.csv);;全てのファイル (*)"));
+  if (path.isEmpty()) return;
+  try {
+    const std::string bytes = build_measurement_csv(figures, *_view, _list_rounding_mode());
+    // A temporary file beside the target, renamed over it when complete.
+    AtomicFile::write_bytes(path.toStdString(), bytes);
+  } catch (const std::exception& e) {
+    report_failure(this, e, kFileInUse, "CSV出力: " + path.toStdString());
+    return;
+  }
+  prompter().information(this, QStringLiteral("完了"),
+                         QStringLiteral("CSVを出力しました:\n") + path +
+                             QStringLiteral("\n\n積算ソフトへのインポートや独自集計にご利用ください。"));
+}
+
+void MainWindow::_export_qrxj() {
+  if (const auto notice = feature_coming_soon("qrxj_export")) {
+    prompter().information(this, QStringLiteral("近日公開"),
+                           QStringLiteral("撮影ポイント/部屋エクスポート（Fennomar連携）は近日公開予定です。\n") +
+                               QString::fromStdString(*notice) + QStringLiteral("。"));
+    return;
+  }
+  if (!_check_loaded()) return;
+  auto failed = [this](const std::exception& e) {
+    report_failure(this, e, {}, "撮影ポイント/部屋エクスポート", QStringLiteral("エクスポートに失敗しました:\n"));
+  };
+  std::vector<RoomRecord> rooms;
+  try {
+    CollectRoomsCall call;
+    call.figures = _view->figure_all_order();
+    call.measure_groups = _view->_measure_groups;
+    CanvasModel* view = _view;
+    call.scale_factor = [view](const DrawingEntity& e) {
+      return view->_scale_zones.empty() ? 1.0 : view->get_scale_factor_for_entity(e);
+    };
+    call.rounding_mode = _list_rounding_mode();
+    rooms = report_writers().collect_rooms(call);
+  } catch (const std::exception& e) {
+    failed(e);
+    return;
+  }
+  if (rooms.empty()) {
+    prompter().warning(this, QStringLiteral("警告"),
+                       QStringLiteral("出力対象がありません。\n\nこのエクスポートは「部屋名の付いた求積確定図形」が対象です。\n"
+                                      "計測モードで部屋を選択（AI検出/部屋検出は室名が自動で付きます）\n"
+                                      "してから再度お試しください。"));
+    return;
+  }
+  const QString path = prompter().save_file_name(this, QStringLiteral("撮影ポイント/部屋エクスポート（Fennomar連携）"),
+                                                 _default_dir(QStringLiteral("rooms.qrxj")),
+                                                 QStringLiteral("QRX断片 (*.qrxj);;JSON (*.json);;全てのファイル (*)"));
+  if (path.isEmpty()) return;
+  std::vector<FittingCandidate> inserts;
+  if (_dxf_doc) {
+    try {
+      inserts = scan_inserts(*_dxf_doc);
+    } catch (...) {
+      inserts.clear();
+    }
+  }
+  qrxj::Json fragment;
+  try {
+    fragment = report_writers().build_fragment(rooms, inserts);
+    report_writers().write_fragment(fs_path(path), fragment);
+  } catch (const std::exception& e) {
+    failed(e);
+    return;
+  }
+  _last_dir = QFileInfo(path).absolutePath();
+  auto count = [&fragment](const char* key) {
+    return fragment.contains(key) && fragment[key].is_array() ? static_cast<int>(fragment[key].size()) : 0;
+  };
+  const int zones = count("zones");
+  const int shots = count("shot_points");
+  const int candidates = count("instance_candidates");
+  _update_status(QStringLiteral("📸 撮影ポイント/部屋エクスポート: 部屋%1件 → %2").arg(rooms.size()).arg(path));
+  QString text = QStringLiteral("部屋(Zone) %1 件＋撮影ポイント %2 件").arg(zones).arg(shots);
+  if (fragment.contains("instance_candidates")) text += QStringLiteral("＋建具候補 %1 件").arg(candidates);
+  text += QStringLiteral("を書き出しました。\n") + path +
+          QStringLiteral("\n\nFennomar の現場パック作成で取り込んでください（署名はFennomar側で付与されます）。");
+  prompter().information(this, QStringLiteral("エクスポート完了"), text);
+}
+
+void MainWindow::_export_combined_excel() {
+  if (!_view) return;
+  const CombinedTotals totals = _combined_totals();
+  if (totals.measured_count == 0 && totals.manual_count == 0) {
+    prompter().warning(this, QStringLiteral("警告"), QStringLiteral("出力するデータがありません。"));
+    return;
+  }
+  const QString path = prompter().save_file_name(this, QStringLiteral("統合Excel保存"),
+                                                 _default_dir(QStringLiteral("combined_result.xlsx")),
+                                                 QStringLiteral("Excel Files (*.xlsx)"));
+  if (path.isEmpty()) return;
+  try {
+    CombinedWorkbookInput in;
+    in.totals = totals;
+    in.measured_rows = order_combined_rows(totals.measured_rows, _ordered_targets());
+    EntityList measured;
+    for (const CombinedAreaRow& row : totals.measured_rows) measured.push_back(row.figure);
+    CanvasModel* view = _view;
+    in.labels = build_figure_labels(measured, [view] { return view->figure_labels(); });
+    in.measure_groups = _view->_measure_groups;
+    in.rounding_mode = _list_rounding_mode();
+    report_writers().workbook(build_combined_workbook(in), fs_path(path));
+  } catch (const std::exception& e) {
+    report_failure(this, e, kFileInUse, "統合Excel出力: " + path.toStdString());
+    return;
+  }
+  prompter().information(this, QStringLiteral("完了"), QStringLiteral("統合Excel出力を保存しました:\n") + path);
+}
+
+namespace {
+
+QString stamp_now() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy年MM月dd日 HH:mm")); }
+
+}  // namespace
+
+void MainWindow::_export_distance_excel() {
+  if (!_view || _view->_dist_groups.empty()) {
+    prompter().information(this, QStringLiteral("距離計測"), QStringLiteral("計測データがありません"));
+    return;
+  }
+  const QString path = prompter().save_file_name(this, QStringLiteral("距離計測Excel出力"), _default_dir(),
+                                                 QStringLiteral("Excel (*.xlsx)"));
+  if (path.isEmpty()) return;
+  try {
+    DistanceWorkbookInput in;
+    in.groups = _view->_dist_groups;
+    CanvasModel* view = _view;
+    in.factor = [view](const DistanceSegment& s) {
+      return view->_scale_zones.empty() ? 1.0 : view->get_scale_factor_for_segment(s.p1, s.p2);
+    };
+    in.unit_index = _dist_unit_combo ? _dist_unit_combo->currentIndex() : 1;
+    in.decimals = _dist_decimal_spin ? _dist_decimal_spin->value() : 3;
+    in.stamp = stamp_now().toStdString();
+    report_writers().workbook(build_distance_workbook(in), fs_path(path));
+  } catch (const std::exception& e) {
+    report_failure(this, e, kFileInUse, "距離計測Excel出力: " + path.toStdString());
+    return;
+  }
+  prompter().information(this, QStringLiteral("出力完了"), QStringLiteral("保存:\n") + path);
+}
+
+void MainWindow::_export_manual_excel() {
+  const ManualShapeList shapes = _view ? closed_shapes(*_view) : ManualShapeList{};
+  if (shapes.empty()) {
+    prompter().warning(this, QStringLiteral("警告"), QStringLiteral("確定済みの手動計測図形がありません。"));
+    return;
+  }
+  const QString path = prompter().save_file_name(this, QStringLiteral("保存"),
+                                                 _default_dir(QStringLiteral("manual_measure.xlsx")),
+                                                 QStringLiteral("Excel Files (*.xlsx)"));
+  if (path.isEmpty()) return;
+  try {
+    ManualWorkbookInput in;
+    in.shapes = shapes;
+    CanvasModel* view = _view;
+    in.area_m2 = [view](const ManualShape& s) { return view->get_manual_shape_area_m2(s); };
+    // The manual panel's unit choice (m² while that panel has none).
+    in.unit_index = _manual_unit_combo ? _manual_unit_combo->currentIndex() : 1;
+    in.decimals = _manual_dp_spin ? _manual_dp_spin->value() : 4;
+    in.stamp = stamp_now().toStdString();
+    report_writers().workbook(build_manual_workbook(in), fs_path(path));
+  } catch (const std::exception& e) {
+    report_failure(this, e, kFileInUse, "手動計測Excel出力: " + path.toStdString());
+    return;
+  }
+  prompter().information(this, QStringLiteral("完了"), QStringLiteral("保存しました:\n") + path);
+}
+
+// Buttons whose windows and writers join later: they say so rather than
+// doing nothing.
+
+void MainWindow::_write_dxf() { _update_status(QStringLiteral("💾 DXF保存はまだ使えません（準備中です）")); }
+
+void MainWindow::_edit_project_info() {
+  _update_status(QStringLiteral("📋 案件情報の編集はまだ使えません（準備中です）"));
+}
+
+}  // namespace korvane

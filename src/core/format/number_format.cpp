@@ -537,4 +537,13 @@ std::string iso_local_now(bool seconds_only) {
   return format_iso_local(std::chrono::system_clock::now(), seconds_only);
 }
 
+std::string report_time_now() {
+  const std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "%Y年%m月%d日 %H:%M", &local);
+  return buf;
+}
+
 }  // namespace korvane

@@ -186,4 +186,7 @@ std::string format_iso_local(std::chrono::system_clock::time_point t, bool secon
 // The same for the present moment.
 std::string iso_local_now(bool seconds_only = false);
 
+// The present local time as reports print it: "2026年12月26日 21:30".
+std::string report_time_now();
+
 }  // namespace korvane

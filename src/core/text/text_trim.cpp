@@ -36,6 +36,12 @@ std::size_t code_point_count(std::string_view text) {
   return n;
 }
 
+std::string_view cut_code_points(std::string_view text, std::size_t n) {
+  std::size_t pos = 0;
+  for (std::size_t k = 0; pos < text.size() && k < n; ++k) next_code_point(text, pos);
+  return text.substr(0, pos);
+}
+
 std::string_view trim_space(std::string_view text) {
   std::size_t start = 0;
   while (start < text.size()) {

@@ -20,4 +20,7 @@ char32_t next_code_point(std::string_view text, std::size_t& pos);
 // Number of code points of UTF-8 text.
 std::size_t code_point_count(std::string_view text);
 
+// The first `n` code points of UTF-8 text (all of it when shorter).
+std::string_view cut_code_points(std::string_view text, std::size_t n);
+
 }  // namespace korvane

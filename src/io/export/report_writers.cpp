@@ -1,6 +1,7 @@
 #include "io/export/report_writers.h"
 
 #include "io/export/excel_exporter.h"
+#include "io/export/pdf_exporter.h"
 #include "io/export/workbook_writer.h"
 #include "io/permit_xml/permit_xml_exporter.h"
 #include "core/format/number_format.h"
@@ -16,10 +17,6 @@ ReportWriters& table() {
   return t;
 }
 
-[[noreturn]] void missing(const char* what) {
-  throw ReportWriterMissing(std::string(what) + "はこのバージョンではまだ出力できません。");
-}
-
 }  // namespace
 
 void write_area_workbook(const ExcelExportCall& c) {
@@ -32,7 +29,13 @@ void write_area_workbook(const ExcelExportCall& c) {
 ReportWriters default_report_writers() {
   ReportWriters w;
   w.excel = write_area_workbook;
-  w.pdf = [](const PdfExportCall&) { missing("PDF帳票"); };
+  w.pdf = [](const PdfExportCall& c) {
+    std::optional<std::string> snapshot;
+    if (c.drawing_snapshot) snapshot = c.drawing_snapshot->string();
+    PdfExporter::export_(c.entities, c.filepath.string(), c.dxf_path, c.include_formula, c.measure_groups, c.font_size,
+                         c.monochrome, c.manual_shapes, c.project_info ? &*c.project_info : nullptr, c.calc_method,
+                         c.rounding_mode, snapshot, c.drawing_view);
+  };
   w.permit_xml = [](const PermitXmlExportCall& c) {
     PermitXmlExporter::export_(c.filepath, c.project_info, c.floor_summary, c.entities, c.measure_groups,
                                c.site_area_m2, c.rounding_mode, c.drawing_view);

@@ -52,15 +52,6 @@ std::string rounding_label(std::string_view m) {
   return "切捨て（建築基準法準拠）";
 }
 
-std::string now_text() {
-  std::time_t t = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&t, &local);
-  char buf[64];
-  std::strftime(buf, sizeof buf, "%Y年%m月%d日 %H:%M", &local);
-  return buf;
-}
-
 // A title row merged over A:G.
 void title_row(SheetModel& ws, int row, std::string text, const CellStyle& style) {
   ws.text(row, 1, std::move(text), style);
@@ -191,7 +182,7 @@ void ExcelExporter::_summary(SheetModel& ws, const EntityList& entities, const s
   ws.text(r, 1, "元ファイル");
   ws.text(r++, 2, dxf_path);
   ws.text(r, 1, "出力日時");
-  ws.text(r++, 2, now_text());
+  ws.text(r++, 2, report_time_now());
   ws.text(r, 1, "面積単位");
   ws.text(r++, 2, "m²");
   ++r;

@@ -1,6 +1,6 @@
 #include "ui/dialogs/print_frame_dialog.h"
 
-#include "io/export/print_story.h"
+#include "io/export/pdf_exporter.h"
 #include "io/platform/atomic_file.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/prompter.h"
@@ -346,23 +346,21 @@ void PrintFrameDialog::export_combined(const QImage& image, const QString& path)
       if (e && e->selected) figures.push_back(e);
     }
   }
-  StoryInputs in;
-  in.figures = figures;
-  in.drawing_path = _services.drawing_path ? _services.drawing_path() : QString();
+  std::map<int, std::string> group_names;
   for (std::size_t i = 0; i < _canvas->_measure_groups.size(); ++i) {
-    in.group_names[static_cast<int>(i)] = _canvas->_measure_groups[i].name;
+    group_names[static_cast<int>(i)] = _canvas->_measure_groups[i].name;
   }
-  in.font_size = 8;
-  in.monochrome = _chk_mono->isChecked();
+  std::string rounding = "truncate";
   try {
     const std::string mode = _services.rounding_mode ? _services.rounding_mode() : std::string();
-    in.rounding_mode = mode.empty() ? "truncate" : mode;
+    if (!mode.empty()) rounding = mode;
   } catch (...) {
-    in.rounding_mode = "truncate";
+    rounding = "truncate";
   }
-  in.canvas = _canvas;
-  in.manual_shapes = _canvas->_manual_shapes;
-  const std::vector<StoryLine> story = build_story(in);
+  const QString drawing_path = _services.drawing_path ? _services.drawing_path() : QString();
+  const pdf::Story story = PdfExporter::build_story(figures, drawing_path.toStdString(), group_names, 8,
+                                                    _chk_mono->isChecked(), rounding, _canvas,
+                                                    _canvas->_manual_shapes);
 
   QByteArray bytes;
   {
@@ -385,8 +383,7 @@ void PrintFrameDialog::export_combined(const QImage& image, const QString& path)
     const double frame_w = pdf.width();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.drawImage(QRectF((frame_w - w) / 2.0, 0.0, w, h), image);
-    pdf.newPage();
-    paint_story(painter, pdf, QRectF(0, 0, pdf.width(), pdf.height()), story, in.font_size, in.monochrome);
+    pdf::paint_story(painter, pdf, story, true);
     if (!painter.end()) throw std::runtime_error("PDFを書き出せませんでした。");
   }
   write_file(path, bytes);

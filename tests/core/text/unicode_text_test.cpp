@@ -1,8 +1,10 @@
+#include "core/text/text_trim.h"
 #include "core/text/unicode_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace korvane;
 
@@ -30,4 +32,19 @@ TEST(UnicodeText, TrimNfkcUpper) {
   EXPECT_EQ(text::trim("   "), "");
   EXPECT_EQ(text::nfkc("ＳＤ１"), "SD1");
   EXPECT_EQ(text::to_upper("sd-ａ"), "SD-Ａ");
+}
+
+TEST(UnicodeText, CutCodePoints) {
+  struct Case {
+    const char* text;
+    std::size_t n;
+    const char* want;
+  };
+  for (const Case& c : std::vector<Case>{{"面積一覧", 2, "面積"},
+                                         {"ab面積", 3, "ab面"},
+                                         {"ab", 5, "ab"},
+                                         {"面積", 0, ""},
+                                         {"", 3, ""}}) {
+    EXPECT_EQ(cut_code_points(c.text, c.n), c.want) << c.text << " " << c.n;
+  }
 }

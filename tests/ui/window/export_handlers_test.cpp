@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 
 namespace korvane {
@@ -258,12 +259,35 @@ TEST_F(ExportTest, HeldTargetsAndOtherFailuresEndInTheErrorBox) {
 
 TEST_F(ExportTest, WritersNotInThisBuildNeverReportSuccess) {
   load_agreement();
+  ReportWriters w = default_report_writers();
+  w.pdf = [](const PdfExportCall&) { throw ReportWriterMissing("PDF帳票はこのバージョンではまだ出力できません。"); };
+  ScopedReportWriters scoped(w);
   prompts.file_answers = {target(QStringLiteral("a.pdf"))};
   window->_export_pdf();
   EXPECT_EQ(last().title, QStringLiteral("エラー"));
   EXPECT_EQ(last().text, QStringLiteral("PDF帳票はこのバージョンではまだ出力できません。"));
   EXPECT_FALSE(QFileInfo::exists(target(QStringLiteral("a.pdf"))));
   EXPECT_FALSE(titles().contains(QStringLiteral("完了")));
+}
+
+// The real A4 report from the PDF button: its area list carries the
+// figures' list areas and the measure table's total.
+TEST_F(ExportTest, RealPdfReportIsWritten) {
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "poppler-utils not installed";
+  load_agreement();
+  const QString path = target(QStringLiteral("area_report.pdf"));
+  prompts.file_answers = {path};
+  window->_export_pdf();
+  ASSERT_EQ(last().title, QStringLiteral("完了")) << last().text.toStdString();
+  EXPECT_EQ(last().text, QStringLiteral("PDFを出力しました:\n") + path);
+  const std::string out = (QDir(files.path()).filePath(QStringLiteral("report.txt"))).toStdString();
+  ASSERT_EQ(std::system(("pdftotext -layout '" + path.toStdString() + "' '" + out + "'").c_str()), 0);
+  std::ifstream in(out);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Korvane 面積計算書"), std::string::npos) << text.substr(0, 400);
+  for (const char* area : {"12.34", "1.23", "8.00", "2.34", "9.00", "4.00", "32.23"})
+    EXPECT_NE(text.find(area), std::string::npos) << area;
+  EXPECT_TRUE(window->_lbl_total->text().startsWith(QStringLiteral("合計面積: 32.23 m2")));
 }
 
 // The real permit XML writer: the file carries the figures and the verdict

@@ -161,12 +161,14 @@ TEST_F(WindowTest, StartUpOfferTakesTheNewestOfTheLastDay) {
 
   // A newer one in the last folder wins; Yes restores it.
   window->_last_dir = files.path();
-  const QString newest = place(files.path(), QStringLiteral("c.dxfprj_autosave"), 2.5);
+  const QString newest = place(files.path(), QStringLiteral("c.dxfprj_autosave"), 2.3);
   prompts.shown.clear();
   prompts.answers.push_back(QMessageBox::Yes);
   window->_check_autosave_on_startup();
   ASSERT_GE(prompts.shown.size(), 2u);
-  EXPECT_TRUE(prompts.shown[0].text.contains(QStringLiteral("  c.dxfprj_autosave\n  (2分前)")));  // 2.5 → 2
+  // 2.3 minutes (and the moments the test itself takes) read as 2: an exact tie
+  // cannot be placed by the clock.
+  EXPECT_TRUE(prompts.shown[0].text.contains(QStringLiteral("  c.dxfprj_autosave\n  (2分前)")));
   EXPECT_EQ(prompts.shown[1].title, QStringLiteral("完了")) << prompts.shown[1].text.toStdString();
   EXPECT_TRUE(status().startsWith(QStringLiteral("プロジェクト復元完了: c.dxfprj_autosave"))) << status().toStdString();
   EXPECT_EQ(QFileInfo(newest).exists(), true);

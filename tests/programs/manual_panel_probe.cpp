@@ -51,6 +51,12 @@ void trace(QWidget* view, const std::vector<std::pair<double, double>>& corners)
 // and the thickness with 150 mm.
 class AddonAnswers : public korvane::WidgetPrompter {
  public:
+  // The probe ends the program on purpose: the close question about unsaved
+  // work is answered Yes, every other box as its default.
+  QMessageBox::StandardButton message(QMessageBox::Icon, QWidget*, const QString& title, const QString&,
+                                      QMessageBox::StandardButtons, QMessageBox::StandardButton d) override {
+    return title == QStringLiteral("未保存データの確認") ? QMessageBox::Yes : d;
+  }
   std::optional<int> item_choice(QWidget*, const QString&, const QString&, const QStringList&, int current, bool,
                                  QString*) override {
     return current;

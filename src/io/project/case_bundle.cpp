@@ -491,7 +491,7 @@ json summarize_project(const std::string& path, const std::optional<std::string>
 
     ManualShapeList shapes;
     try {
-      shapes = ProjectSerializer::_deserialize_manual_shapes(data);
+      shapes = ProjectSerializer::_deserialize_manual_shapes(data.contains("manual_shapes") ? data["manual_shapes"] : json::array());
     } catch (const std::exception&) {
       throw CaseError("手動計測図形の保存データが読めません（プロジェクトを開いても復元できない状態です）");
     }

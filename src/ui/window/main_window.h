@@ -856,14 +856,11 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   bool _compose_worker_disabled = false;
 
   // ---- measure purpose (main_window_purpose.cpp) ----
-  void _on_purpose_changed_manual(int index);
   void _maybe_nudge_purpose_by_drawing_type();
   void _apply_purpose_nudge();
   void _dismiss_purpose_nudge();
   void _hide_purpose_nudge();
   void _update_ai_suggest_button_for_purpose(const QString& purpose);
-  QComboBox* _manual_purpose_combo = nullptr;
-  QLabel* _manual_learn_label = nullptr;
   QString _purpose_nudge_prev;
 
   // ---- learning import, restore and counters (main_window_learning.cpp) ----

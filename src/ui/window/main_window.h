@@ -97,6 +97,9 @@ struct WindowFields {
   std::shared_ptr<dxf::Document> _dxf_doc;
   QString _dxf_path;
   std::optional<std::string> _dxf_encoding;
+  // True when the drawing's load needed a repair rung: its DXF output is
+  // written from the repaired document, never copied.
+  bool _dxf_loaded_by_repair = false;
   QString _last_dir;
   ProjectInfo _project_info = FormatPresetManager::default_project_info();
   bool _qs_print_floor_info = true;
@@ -212,6 +215,9 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void _export_distance_excel();
   void _export_manual_excel();
   void _write_dxf();
+  // The measurement entities of the DXF output from the canvas and the
+  // output panel's choices.
+  std::string _build_measurement_dxf_text();
   void _edit_project_info();
 
   // ---- key bindings (main_window_keys.cpp) ----

@@ -1,6 +1,7 @@
 // gtest main for widget tests: the QApplication exists only while tests run,
 // so that listing the tests (done at build time by CTest) needs no display.
 #include <QApplication>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +13,11 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--gtest_list_tests") == 0) listing = true;
   }
   ::testing::InitGoogleTest(&argc, argv);
+  // Widget tests never touch the user's own learning store: unless a test
+  // run names one, the store lives in a folder of this run.
+  QTemporaryDir learning_store;
+  if (qEnvironmentVariableIsEmpty("KORVANE_LEARNING_DB_DIR") && learning_store.isValid())
+    qputenv("KORVANE_LEARNING_DB_DIR", learning_store.path().toLocal8Bit());
   std::unique_ptr<QApplication> app;
   if (!listing) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

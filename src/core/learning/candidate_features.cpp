@@ -125,4 +125,63 @@ std::optional<CandidateFeatures> compute_extended_features(const DrawingEntity& 
   return f;
 }
 
+// ---- narrowed lists ------------------------------------------------------------
+
+namespace {
+
+long long cell_key(long long ix, long long iy) { return ix * 73856093LL ^ iy * 19349663LL; }
+long long cell_of(double v) { return static_cast<long long>(std::floor(v / kNeighbourRadius)); }
+bool finite_centroid(const DrawingEntity& e) { return std::isfinite(e.centroid.x) && std::isfinite(e.centroid.y); }
+
+}  // namespace
+
+void FeatureIndex::Grid::add(double x, double y, std::uint32_t i) { cells[cell_key(cell_of(x), cell_of(y))].push_back(i); }
+
+void FeatureIndex::Grid::near(double x, double y, std::vector<std::uint32_t>& out) const {
+  const long long cx = cell_of(x), cy = cell_of(y);
+  for (long long dx = -1; dx <= 1; ++dx)
+    for (long long dy = -1; dy <= 1; ++dy) {
+      auto it = cells.find(cell_key(cx + dx, cy + dy));
+      if (it != cells.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+    }
+}
+
+FeatureIndex::FeatureIndex(const EntityList* text_entities, const EntityList* all_entities)
+    : texts_(text_entities), all_(all_entities) {
+  if (texts_)
+    for (std::uint32_t i = 0; i < texts_->size(); ++i) {
+      const EntityPtr& t = (*texts_)[i];
+      if (t && finite_centroid(*t)) text_grid_.add(t->centroid.x, t->centroid.y, i);
+    }
+  if (all_)
+    for (std::uint32_t i = 0; i < all_->size(); ++i) {
+      const EntityPtr& e = (*all_)[i];
+      if (!e) continue;
+      by_id_[e->entity_id].push_back(i);
+      if (e->is_composed && e->area > 0.0 && finite_centroid(*e)) region_grid_.add(e->centroid.x, e->centroid.y, i);
+    }
+}
+
+void FeatureIndex::narrow(const DrawingEntity& c, EntityList& texts_out, EntityList& all_out) const {
+  texts_out.clear();
+  all_out.clear();
+  std::vector<std::uint32_t> idx;
+  if (texts_ && finite_centroid(c)) {
+    text_grid_.near(c.centroid.x, c.centroid.y, idx);
+    std::sort(idx.begin(), idx.end());
+    for (std::uint32_t i : idx) texts_out.push_back((*texts_)[i]);
+  }
+  if (all_) {
+    idx.clear();
+    if (finite_centroid(c)) region_grid_.near(c.centroid.x, c.centroid.y, idx);
+    for (long long id : c.source_ids) {
+      auto it = by_id_.find(id);
+      if (it != by_id_.end()) idx.insert(idx.end(), it->second.begin(), it->second.end());
+    }
+    std::sort(idx.begin(), idx.end());
+    idx.erase(std::unique(idx.begin(), idx.end()), idx.end());
+    for (std::uint32_t i : idx) all_out.push_back((*all_)[i]);
+  }
+}
+
 }  // namespace korvane

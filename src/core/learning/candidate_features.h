@@ -5,7 +5,9 @@
 
 #include "core/figures/figure_model.h"
 
+#include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,5 +60,27 @@ std::optional<CandidateFeatures> compute_extended_features(const DrawingEntity& 
                                                            const EntityList* all_entities = nullptr,
                                                            std::string_view drawing_type = "unknown",
                                                            double scale = 1.0);
+
+// Narrows the lists that compute_extended_features walks to the entries that
+// can matter for one candidate (texts and composed regions whose centroid
+// lies near it, entities named by its source ids), in list order, so that
+// the features over the narrowed lists equal those over the whole lists.
+// For scoring many candidates of one drawing; the lists must outlive it.
+class FeatureIndex {
+ public:
+  FeatureIndex(const EntityList* text_entities, const EntityList* all_entities);
+  void narrow(const DrawingEntity& candidate, EntityList& texts_out, EntityList& all_out) const;
+
+ private:
+  struct Grid {
+    std::unordered_map<long long, std::vector<std::uint32_t>> cells;
+    void add(double x, double y, std::uint32_t i);
+    void near(double x, double y, std::vector<std::uint32_t>& out) const;
+  };
+  const EntityList* texts_;
+  const EntityList* all_;
+  Grid text_grid_, region_grid_;
+  std::unordered_map<long long, std::vector<std::uint32_t>> by_id_;
+};
 
 }  // namespace korvane

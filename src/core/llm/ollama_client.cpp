@@ -2,10 +2,12 @@
 #include "core/llm/llm_text.h"
 
 #include "core/format/base64.h"
+#include "core/llm/llm_abort.h"
 #include "core/net/bounded_http.h"
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -74,6 +76,23 @@ BoundedReply request(const std::string& method, const std::string& path, const s
   req.body = body;
   req.timeout_s = timeout_s;
   req.max_reply_bytes = OllamaClient::kMaxReplyBytes;
+  // A request of a thread whose work was called off ends at once.
+  const std::shared_ptr<LlmAbortToken> token = thread_llm_abort_token();
+  if (token) {
+    if (token->aborted()) {
+      BoundedReply gone;
+      gone.error = "request aborted";
+      return gone;
+    }
+    std::optional<std::size_t> id;
+    req.on_abort_handle = [&token, &id](std::function<void()> stop) {
+      if (stop) {
+        id = token->add(std::move(stop));
+      } else if (id) {
+        token->remove(*id);
+      }
+    };
+  }
   return bounded_request(req);
 }
 
@@ -554,8 +573,10 @@ std::vector<std::string> OllamaClient::pick_vision_models(bool force_refresh) {
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> workers;
     const std::size_t count = std::min<std::size_t>(kMaxParallelShow, names.size());
+    const std::shared_ptr<LlmAbortToken> token = thread_llm_abort_token();
     for (std::size_t w = 0; w < count; ++w)
-      workers.emplace_back([&] {
+      workers.emplace_back([&, token] {
+        const ScopedLlmAbortToken scoped(token);
         for (std::size_t i = next++; i < names.size(); i = next++) show_model(names[i]);
       });
     for (auto& t : workers) t.join();

@@ -269,22 +269,16 @@ void DrawingView::_paint_similar_highlights(QPainter& painter) {
   });
 }
 
-std::vector<long long> DrawingView::_candidate_hint_ids() const {
-  // Candidate scoring is not part of the program yet: no calculator, no hints.
-  return {};
-}
-
 void DrawingView::_paint_candidate_hints(QPainter& painter) {
   guarded(painter, [&] {
-    const std::vector<long long> ids = _candidate_hint_ids();
-    if (ids.empty()) return;
-    const std::unordered_set<long long> wanted(ids.begin(), ids.end());
+    const std::unordered_set<const DrawingEntity*> wanted = _candidate_hint_entities();
+    if (wanted.empty()) return;
     std::unordered_set<const DrawingEntity*> similar;
     for (const EntityPtr& e : _similar_highlights) similar.insert(e.get());
     painter.setPen(dashed_pen(QColor(120, 220, 120, 180), 1.2));
     painter.setBrush(Qt::NoBrush);
     for (const EntityPtr& ep : entities) {
-      if (!ep || !wanted.count(ep->entity_id) || ep->deleted || ep->selected || ep->points.size() < 3) continue;
+      if (!ep || !wanted.count(ep.get()) || ep->deleted || ep->selected || ep->points.size() < 3) continue;
       if (similar.count(ep.get())) continue;
       painter.drawPath(_closed_outline_path(*ep, screen_points(*ep)));
     }

@@ -1,5 +1,7 @@
 #include "ui/canvas/drawing_view.h"
 
+#include "core/learning/composed_scorer.h"
+
 #include "io/learning/learning_db_writer.h"
 
 #include "ui/window/key_map.h"
@@ -18,6 +20,7 @@ DrawingView::DrawingView(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::CrossCursor);
   _learning_writer = std::make_shared<LearningDbWriter>();
+  _composed_score_calc = std::make_shared<ComposedScoreCalculator>(DEFAULT_CHUNK_SIZE);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, QColor(30, 30, 30));
   setPalette(pal);

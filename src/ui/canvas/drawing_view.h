@@ -14,6 +14,7 @@
 #include "core/picking/local_composition.h"
 #include "core/picking/sash_frame.h"
 #include "core/geometry/standard_specs.h"
+#include "core/learning/learned_queries.h"
 #include "ui/canvas/placed_labels.h"
 
 #include <QImage>
@@ -29,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 class QKeyEvent;
@@ -45,6 +47,7 @@ namespace korvane {
 class CanvasHost;
 class LearningDB;
 class LearningWriter;
+struct OwnedScoringContext;
 
 class DrawingView : public QWidget, public CanvasModel, public ClickCompositionFields, public ClickServices {
   Q_OBJECT
@@ -130,6 +133,12 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   EntityList _feedback_texts() const;
   EntityList _reorder_hits_by_learning(const EntityList& hits);
   const std::vector<StandardSize>& _get_standard_specs();
+  // Hint scoring (canvas_composed_hints.cpp): a chain of single-shot timers.
+  void _schedule_composed_score_calc(int delay_ms = 200) override;
+  void _run_composed_score_chunk();
+  std::shared_ptr<OwnedScoringContext> _build_composed_score_context();
+  // Opens the learning store for the hint scorer's learned signals; tests may replace it.
+  LearnedStoreOpener _hint_store_opener;
   double _compute_spec_score(double width_mm, double height_mm, double aspect, int n_vertices);
   void _detect_similar_shapes(const EntityPtr& accepted, const std::string& purpose);
   // Manual mode (tracing in canvas_manual_input.cpp; history, snap and areas
@@ -214,9 +223,9 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   void _paint_snap_marker(QPainter& painter);
   void _paint_similar_highlights(QPainter& painter);
   void _paint_candidate_hints(QPainter& painter);
-  // Ids of figures scored high enough for a hint; none without a score
+  // The figures scored high enough for a hint; none without a score
   // calculator.
-  virtual std::vector<long long> _candidate_hint_ids() const;
+  virtual std::unordered_set<const DrawingEntity*> _candidate_hint_entities() const;
   // ---- marks of the take-off tools (canvas_tool_marks.cpp) ----
   // Replaces the marks (an empty or null record clears them); the record
   // belongs to the canvas from then on.

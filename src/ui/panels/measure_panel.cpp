@@ -353,6 +353,7 @@ QWidget* MainWindow::_build_measure_panel() {
   }
   _ai_panel->hide();
   lay->addWidget(_ai_panel);
+  _connect_ai_suggestion();
 
   // 39-41. The measure table and its totals.
   _table = new QTableWidget(0, 7);
@@ -589,6 +590,8 @@ void MainWindow::_set_measure_purpose(const QString& purpose_in, const QString& 
   if (purpose != QLatin1String("glass") && purpose != QLatin1String("sash") && purpose != QLatin1String("structure"))
     purpose = QStringLiteral("unspecified");
   _view->_measure_purpose = purpose.toStdString();
+  _view->_schedule_composed_score_calc(300);
+  _update_ai_button_for_purpose(purpose);
   _sync_sash_unit_enabled(purpose);
   QString name = purpose;
   if (_meas_purpose_combo) {

@@ -146,6 +146,7 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
 }
 
 MainWindow::~MainWindow() {
+  _stop_drawing_type_detection();
   _stop_compose_worker();
   // The heartbeat stops before the watchdog it beats.
   if (_freeze_watchdog_timer) _freeze_watchdog_timer->stop();
@@ -158,6 +159,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // A widget already gone must not keep the window open.
   }
   _stop_compose_worker();
+  _stop_drawing_type_detection();
   event->accept();
 }
 

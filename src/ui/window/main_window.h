@@ -26,6 +26,7 @@
 #include "ui/dialogs/scale_confirm_dialog.h"
 
 #include <QMainWindow>
+#include <nlohmann/json_fwd.hpp>
 #include <QPointer>
 
 #include <nlohmann/json.hpp>
@@ -71,6 +72,8 @@ class Document;
 
 class DrawingView;
 class FreezeWatchdog;
+class LlmAbortToken;
+class TrackedThreads;
 class OllamaStatus;
 class ScaleZonePanel;
 class SingleInstanceServer;
@@ -122,6 +125,9 @@ struct WindowFields {
   std::vector<int> _ai_suggested_indices;
   EntityList _ai_candidates;
   QString _ai_purpose;
+  // Loose closures and pattern copies put into the entity list only to show a pending suggestion.
+  EntityList _ai_loose_added_on_highlight;
+  bool _paper_scale_cleaned = false;
   // The highest selection-notice level already shown (0, 250, 500, 1000, 2000).
   int _last_sel_warn_threshold = 0;
 };
@@ -289,6 +295,28 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   bool _confirm_discard_measurements(const QString& consequence = QStringLiteral("新しい図面の読込で削除されます"));
   int _count_geometry_edits() const;
   int _purge_huge_selections();
+  // AI bulk suggestion (main_window_ai_suggest.cpp).
+  void _connect_ai_suggestion();
+  void _update_ai_button_for_purpose(const QString& purpose);
+  double _compute_area_cap(const QString& purpose);
+  void _ai_suggest_rooms();
+  void _ai_suggest_rooms_impl();
+  void _ai_score_and_show(QProgressDialog& dlg, const QString& purpose, const EntityList& candidates,
+                          const nlohmann::ordered_json& training, long long accepts, long long rejects,
+                          bool diagnostic, bool use_expander);
+  void _ai_apply_all();
+  void _ai_cancel();
+  void _ai_force_clear_all();
+  void _ai_end_pending();
+  void _show_ai_experimental_menu();
+  // Drawing-type detection after a load (main_window_drawing_type.cpp).
+  void _schedule_ai_drawing_type_detection(const QString& load_message);
+  void _ai_dtype_grab_and_detect(long long g, const QString& load_message);
+  void _ai_dtype_apply(long long g, const QString& load_message, const std::string& type);
+  // Aborts the detection's requests and joins its threads.
+  void _stop_drawing_type_detection();
+  std::shared_ptr<TrackedThreads> _dtype_threads;
+  std::shared_ptr<LlmAbortToken> _llm_abort;
   std::optional<BBox> _drawing_bbox() const;
   bool _jww_read_hidden() const;
 

@@ -635,6 +635,10 @@ void MainWindow::_show_load_message(const QString& path, const DxfReadOutcome& r
   }
   _update_status(msg);
   try {
+    _schedule_ai_drawing_type_detection(msg);
+  } catch (...) {
+  }
+  try {
     const int purged = _purge_huge_selections();
     if (purged > 0) _update_status(QStringLiteral("⚠ DXF内の不正な巨大選択 %1 件を自動解除しました").arg(purged));
   } catch (...) {

@@ -194,3 +194,57 @@ TEST(DrawingTypeLocal, FileNamesThenTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Features over the narrowed lists equal those over the whole lists.
+TEST(FeatureIndexNarrowing, SameFeaturesAsTheWholeLists) {
+  using namespace korvane;
+  std::uint64_t s = 7;
+  auto next = [&s] {
+    s ^= s << 13;
+    s ^= s >> 7;
+    s ^= s << 17;
+    return static_cast<double>(s >> 11) / 9007199254740992.0;
+  };
+  EntityList all, texts;
+  const char* words[] = {"居室", "AW", "洋室 6帖", "x", "WD-1"};
+  for (int i = 0; i < 400; ++i) {
+    const double x = next() * 60000, y = next() * 60000, w = 500 + next() * 3000, h = 500 + next() * 3000;
+    auto e = std::make_shared<DrawingEntity>("POLYGON", 900001 + i);
+    e->points = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+    e->area = w * h;
+    e->centroid = {x + w / 2, y + h / 2};
+    e->is_composed = i % 3 != 0;
+    e->source_ids = {i + 1, i + 2};
+    all.push_back(e);
+    auto line = std::make_shared<DrawingEntity>("LINE", i + 1);
+    line->layer = i % 2 ? "A-WALL" : "0";
+    line->points = {{x, y}, {x + w, y}};
+    all.push_back(line);
+    auto t = std::make_shared<DrawingEntity>("TEXT", 5000 + i);
+    t->centroid = {next() * 60000, next() * 60000};
+    t->points = {t->centroid};
+    t->text_content = words[i % 5];
+    texts.push_back(t);
+    all.push_back(t);
+  }
+  const FeatureIndex index(&texts, &all);
+  EntityList nt, na;
+  int compared = 0;
+  for (const EntityPtr& e : all) {
+    if (!e->is_composed) continue;
+    index.narrow(*e, nt, na);
+    const auto whole = compute_extended_features(*e, &texts, &all, "plan", 50.0);
+    const auto narrow = compute_extended_features(*e, &nt, &na, "plan", 50.0);
+    ASSERT_TRUE(whole && narrow);
+    EXPECT_EQ(whole->neighbor_count, narrow->neighbor_count);
+    EXPECT_EQ(whole->has_room_text, narrow->has_room_text);
+    EXPECT_EQ(whole->has_window_text, narrow->has_window_text);
+    EXPECT_EQ(whole->wall_layer_ratio, narrow->wall_layer_ratio);
+    ++compared;
+  }
+  EXPECT_GT(compared, 200);
+}
+
+}  // namespace

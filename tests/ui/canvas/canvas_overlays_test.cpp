@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 namespace korvane {
@@ -21,11 +22,11 @@ void mouse(QWidget& w, QEvent::Type type, QPointF pos, Qt::MouseButton button, Q
   QApplication::sendEvent(&w, &ev);
 }
 
-// A canvas whose score calculator answers fixed ids.
+// A canvas whose score calculator answers fixed figures.
 class HintView : public DrawingView {
  public:
-  std::vector<long long> hint_ids;
-  std::vector<long long> _candidate_hint_ids() const override { return hint_ids; }
+  std::unordered_set<const DrawingEntity*> hints;
+  std::unordered_set<const DrawingEntity*> _candidate_hint_entities() const override { return hints; }
 };
 
 // An 800 × 600 canvas at 0.1 px per drawing unit: drawing (x, y) lies at
@@ -93,7 +94,7 @@ TEST_F(Overlays, TabHintOnlyWithTwoSimilarShapesAtTheFirst) {
 
 TEST_F(Overlays, HintThatIsASimilarShapeIsDrawnOnce) {
   const auto [a, b] = two_squares();
-  view.hint_ids = {1, 2};
+  view.hints = {a.get(), b.get()};
   view._similar_highlights = {a};
   const QImage img = view.grab().toImage();
   const QColor green(94, 164, 94);  // (120, 220, 120) at alpha 180 over the background

@@ -107,7 +107,8 @@ TEST_F(WindowTest, EveryLoadResetsThePreviousDrawingsState) {
   EXPECT_FALSE(v._rect_tool_active);
   EXPECT_EQ(v._dist_current_grp, -1);
   EXPECT_EQ(window->_project_info, ProjectInfo{});
-  EXPECT_EQ(window->_ai_dtype_gen, gen + 1);
+  // Moved on by the load and again by the drawing-type detection it schedules.
+  EXPECT_EQ(window->_ai_dtype_gen, gen + 2);
   // Measure groups stay.
   EXPECT_EQ(v._measure_groups.size(), 1u);
 }

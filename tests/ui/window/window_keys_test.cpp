@@ -46,6 +46,8 @@ TEST_F(WindowTest, DefaultKeysAreOnTheToolbarActionsAndTheirTooltips) {
 }
 
 TEST_F(WindowTest, KeyDialogSavesAppliesAndReportsTheNewKeys) {
+  // The welcome guide's start-up timer would put its dialog first when showing the window is slow.
+  SettingsStore(SettingsScope::Main).set_value(QStringLiteral("welcome_guide_shown"), true);
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   prompts.dialog_answers.push_back(set_keys_and_save({{"mode_edit", QStringLiteral("F2")}, {"save_project", {}}}));

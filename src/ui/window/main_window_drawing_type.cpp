@@ -1,0 +1,102 @@
+// Drawing-type detection after a load: a background probe of the LLM
+// server, a picture of the canvas taken on the GUI thread, the image request
+// on a second background thread, and the answer shown if the drawing is
+// still the one asked about. Shutdown aborts the requests and joins the threads.
+#include "ui/window/main_window.h"
+
+#include "core/llm/llm_abort.h"
+#include "core/llm/ollama_client.h"
+#include "core/platform/tracked_threads.h"
+#include "ui/canvas/drawing_view.h"
+
+#include <QBuffer>
+#include <QPixmap>
+
+namespace korvane {
+
+namespace {
+
+QString type_name(const std::string& t) {
+  if (t == "plan") return QStringLiteral("平面図");
+  if (t == "elevation") return QStringLiteral("立面図");
+  if (t == "detail") return QStringLiteral("詳細図");
+  if (t == "section") return QStringLiteral("断面図");
+  return QStringLiteral("不明");
+}
+
+}  // namespace
+
+void MainWindow::_schedule_ai_drawing_type_detection(const QString& load_message) {
+  try {
+    ++_ai_dtype_gen;
+  } catch (...) {
+    return;
+  }
+  if (_view->entities.size() > static_cast<std::size_t>(_AI_CAPTURE_MAX_ENTITIES)) return;
+  const long long g = _ai_dtype_gen;
+  if (!_dtype_threads) _dtype_threads = std::make_shared<TrackedThreads>();
+  if (!_llm_abort) _llm_abort = std::make_shared<LlmAbortToken>();
+  if (_llm_abort->aborted()) return;
+  const auto token = _llm_abort;
+  _dtype_threads->start([this, g, load_message, token] {
+    const ScopedLlmAbortToken scoped(token);
+    bool up = false;
+    try {
+      up = OllamaClient::is_available();
+    } catch (...) {
+      up = false;
+    }
+    if (!up || token->aborted()) return;
+    try {
+      _post_to_main([this, g, load_message] { _ai_dtype_grab_and_detect(g, load_message); });
+    } catch (...) {
+    }
+  });
+}
+
+void MainWindow::_ai_dtype_grab_and_detect(long long g, const QString& load_message) {
+  if (_ai_dtype_gen != g || !_llm_abort || _llm_abort->aborted()) return;
+  std::string png;
+  try {
+    const QPixmap shot = _view->grab().scaled(800, 600, Qt::KeepAspectRatio, Qt::FastTransformation);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !shot.save(&buffer, "PNG")) return;
+    png = bytes.toStdString();
+  } catch (...) {
+    return;
+  }
+  if (png.empty()) return;
+  const auto token = _llm_abort;
+  _dtype_threads->start([this, g, load_message, token, png = std::move(png)] {
+    const ScopedLlmAbortToken scoped(token);
+    std::string type;
+    try {
+      type = OllamaClient::detect_drawing_type(png);
+    } catch (...) {
+      return;
+    }
+    if (token->aborted()) return;
+    try {
+      _post_to_main([this, g, load_message, type] { _ai_dtype_apply(g, load_message, type); });
+    } catch (...) {
+    }
+  });
+}
+
+void MainWindow::_ai_dtype_apply(long long g, const QString& load_message, const std::string& type) {
+  if (_ai_dtype_gen != g) return;
+  try {
+    _view->_detected_drawing_type = type;
+  } catch (...) {
+    return;
+  }
+  _update_status(load_message + QStringLiteral("  📋 図面種別: ") + type_name(type));
+}
+
+void MainWindow::_stop_drawing_type_detection() {
+  if (_llm_abort) _llm_abort->abort();
+  if (_dtype_threads) _dtype_threads->join_all();
+}
+
+}  // namespace korvane

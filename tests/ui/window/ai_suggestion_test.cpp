@@ -1,0 +1,255 @@
+// The AI bulk suggestion in an offscreen window with a scripted prompter and
+// a seeded temporary learning store: refusals, a run that highlights, and
+// apply, cancel and the emergency reset.
+#include "window_fixture.h"
+
+#include "core/learning/candidate_features.h"
+#include "core/learning/scoring_fixtures.h"
+#include "io/learning/learning_db.h"
+#include "io/platform/settings_store.h"
+#include "support/scoped_env.h"
+#include "ui/canvas/drawing_view.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <sqlite3.h>
+
+namespace korvane::testing {
+namespace {
+
+using testing_scoring::composed_rect;
+
+// Count of rows the query answers, read with the raw C API.
+long long count_rows(const std::filesystem::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* st = nullptr;
+  long long n = -1;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    n = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return n;
+}
+
+class AiSuggestion : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    store = std::filesystem::path(files.path().toStdString()) / "store";
+    env.set("KORVANE_LEARNING_DB_DIR", store.string());
+  }
+  void seed(int accepts, int rejects, std::string purpose = "glass") {
+    LearningDB db;
+    for (int i = 0; i < accepts + rejects; ++i) {
+      CandidateFeatures f;
+      f.area_mm2 = 1e6;
+      f.cx = -5000.0 - i;
+      db.record_feedback(i, i < accepts ? "accept" : "reject", f, "", purpose, "click");
+    }
+  }
+  // `n` composed rectangles in a row and one selected one (the session's measurement).
+  EntityList drawing(int n) {
+    EntityList out;
+    for (int i = 0; i < n; ++i) {
+      auto e = composed_rect(900001 + i, i * 100.0, 0, 20, 30);
+      e->is_user_added = true;
+      out.push_back(e);
+    }
+    auto sel = composed_rect(900100, 0, 500, 20, 30);
+    sel->is_user_added = true;
+    sel->selected = true;
+    out.push_back(sel);
+    // The rest of the sheet: a frame of lines far around them.
+    const double f[][4] = {{-5000, -5000, 5000, -5000}, {5000, -5000, 5000, 5000}, {5000, 5000, -5000, 5000},
+                           {-5000, 5000, -5000, -5000}};
+    for (int i = 0; i < 4; ++i) {
+      auto l = std::make_shared<DrawingEntity>("LINE", 10 + i);
+      l->points = {{f[i][0], f[i][1]}, {f[i][2], f[i][3]}};
+      l->centroid = {(f[i][0] + f[i][2]) / 2, (f[i][1] + f[i][3]) / 2};
+      out.push_back(l);
+    }
+    return out;
+  }
+  QString last_text() const { return prompts.shown.empty() ? QString() : prompts.shown.back().text; }
+  std::filesystem::path db_file() const { return store / "learning.db"; }
+
+  std::filesystem::path store;
+  ScopedEnv env;
+};
+
+TEST_F(AiSuggestion, RefusalsBeforeAnyWork) {
+  DrawingView& v = *window->_view;
+  v._measure_purpose = "unspecified";
+  window->_ai_suggest_rooms();
+  EXPECT_EQ(titles(), QStringList{QStringLiteral("AI提案 — Purpose 未指定")});
+  v._measure_purpose = "glass";
+  seed(6, 3);
+  window->_ai_suggest_rooms();
+  EXPECT_EQ(prompts.shown.back().title, QStringLiteral("AI提案 — 学習データ不足"));
+  EXPECT_TRUE(last_text().contains(QStringLiteral("現在の ガラス の学習件数: 9 件\n  ・accept: 6 件\n  ・reject: 3 件")));
+  EXPECT_TRUE(last_text().contains(QStringLiteral("（あと 1 件）")));
+  // A store that cannot be opened counts as nothing learned.
+  const QString blocker = write(QStringLiteral("not_a_folder"), "x");
+  env.set("KORVANE_LEARNING_DB_DIR", blocker.toStdString());
+  window->_ai_suggest_rooms();
+  EXPECT_TRUE(last_text().contains(QStringLiteral("学習件数: 0 件\n  ・accept: 0 件\n  ・reject: 0 件")));
+  EXPECT_TRUE(last_text().contains(QStringLiteral("（あと 10 件）")));
+  // Enough rows but nothing measured in this drawing.
+  env.set("KORVANE_LEARNING_DB_DIR", store.string());
+  seed(1, 0);
+  EntityList plain = drawing(3);
+  plain[3]->selected = false;
+  v.set_entities(plain);
+  window->_ai_suggest_rooms();
+  EXPECT_EQ(prompts.shown.back().title, QStringLiteral("AI提案 — 学習データなし"));
+  EXPECT_TRUE(last_text().contains(QStringLiteral("Ollama: ❌ Ollama未検出（ローカル統計で動作可）")));
+  EXPECT_FALSE(window->_ai_panel->isVisible());
+}
+
+TEST_F(AiSuggestion, RunHighlightsAndApplyTeachesEachConfirmedRegion) {
+  seed(10, 2);
+  DrawingView& v = *window->_view;
+  v._measure_purpose = "glass";
+  const EntityList all = drawing(6);
+  v.set_entities(all);
+  v._base_scale = 50.0;
+  window->_ai_suggest_rooms();
+  ASSERT_EQ(window->_ai_suggested_indices.size(), 6u) << last_text().toStdString();
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(all[i]->_highlight_color.has_value()) << i;
+  EXPECT_FALSE(all[6]->_highlight_color.has_value());  // the measured one
+  EXPECT_TRUE(v._ai_highlight_active);
+  EXPECT_FALSE(window->_ai_panel->isHidden());
+  const QString panel = window->_lbl_ai_suggestion->text();
+  EXPECT_TRUE(panel.contains(QStringLiteral("🤖 AI 提案: 6個")));
+  EXPECT_TRUE(panel.contains(QStringLiteral("ガラス DB学習: 12件 / セッション計測: 1件")));
+  EXPECT_TRUE(panel.contains(QStringLiteral("📊 拾い率: 6 / 6 件 (100%)</span>")));
+  EXPECT_FALSE(panel.contains(QStringLiteral(" / 昇格: ")));
+  // The session's measured region was taught as a template at the start of the run.
+  EXPECT_TRUE(panel.contains(QStringLiteral("🔬 診断: 形状cluster 0/templates 1 / ML — / 閾値 0.15</span>")))
+      << panel.toStdString();
+  EXPECT_EQ(window->_ai_candidates.size(), 6u);
+  // One highlight clicked away, then the rest confirmed.
+  all[2]->_highlight_color.reset();
+  QSignalSpy learned(&v, &DrawingView::learningRecorded);
+  window->_ai_apply_all();
+  ASSERT_EQ(learned.count(), 1);
+  EXPECT_EQ(learned.at(0).at(1).toInt(), 5);
+  EXPECT_EQ(learned.at(0).at(2).toString(), QStringLiteral("ai_batch"));
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(all[i]->selected, i != 2) << i;
+  EXPECT_EQ(count_rows(db_file(), "SELECT COUNT(*) FROM feedback WHERE source = 'auto'"), 5);
+  // 20 × 30 units at 1:50: a 1000 × 1500 mm template of 1.5 m².
+  EXPECT_EQ(count_rows(db_file(),
+                       "SELECT COUNT(*) FROM shape_templates WHERE source = 'ai_accept' AND weight = 2.0 AND "
+                       "width_mm = 1000 AND height_mm = 1500 AND area_mm2 = 1500000"),
+            5);
+  EXPECT_TRUE(window->_ai_panel->isHidden());
+  EXPECT_FALSE(v._ai_highlight_active);
+  EXPECT_TRUE(window->_ai_suggested_indices.empty());
+  // One undo step takes the whole apply back.
+  v.measure_undo();
+  for (int i = 0; i < 6; ++i) EXPECT_FALSE(all[i]->selected) << i;
+}
+
+TEST_F(AiSuggestion, ApplyWithoutAStoreStillSelects) {
+  DrawingView& v = *window->_view;
+  const EntityList all = drawing(2);
+  v.set_entities(all);
+  for (int i = 0; i < 2; ++i) all[i]->_highlight_color = Color{0, 255, 100, 100};
+  window->_ai_candidates = {all[0], all[1]};
+  window->_ai_suggested_indices = {0, 1};
+  window->_ai_purpose = QStringLiteral("glass");
+  const QString blocker = write(QStringLiteral("not_a_folder"), "x");
+  env.set("KORVANE_LEARNING_DB_DIR", blocker.toStdString());
+  QSignalSpy learned(&v, &DrawingView::learningRecorded);
+  window->_ai_apply_all();
+  EXPECT_TRUE(all[0]->selected && all[1]->selected);
+  EXPECT_FALSE(all[0]->_highlight_color.has_value());
+  ASSERT_EQ(learned.count(), 1);
+  EXPECT_EQ(learned.at(0).at(1).toInt(), 0);  // no row written
+  EXPECT_TRUE(status().contains(QStringLiteral("学習DBを開けないため学習は省略"))) << status().toStdString();
+}
+
+TEST_F(AiSuggestion, ApplyWithEveryHighlightRemovedCancels) {
+  const EntityList all = drawing(1);
+  window->_view->set_entities(all);
+  window->_ai_candidates = {all[0]};
+  window->_ai_suggested_indices = {0};
+  window->_ai_apply_all();
+  EXPECT_EQ(prompts.shown.back().title, QStringLiteral("AI 提案"));
+  EXPECT_EQ(status(), QStringLiteral("AI 提案をキャンセルしました"));
+  EXPECT_FALSE(all[0]->selected);
+}
+
+TEST_F(AiSuggestion, CancelRemovesDisplayOnlyLooseClosuresAndKeepsSelectedOnes) {
+  DrawingView& v = *window->_view;
+  const EntityList all = drawing(1);
+  v.set_entities(all);
+  auto shown = composed_rect(970001, 500, 0, 20, 30);
+  auto kept = composed_rect(970002, 600, 0, 20, 30);
+  for (const auto& e : {shown, kept}) {
+    e->is_loose_closure = true;
+    e->_highlight_color = Color{0, 255, 100, 100};
+    v.entities.push_back(e);
+  }
+  kept->selected = true;
+  window->_ai_candidates = {shown, kept};
+  window->_ai_suggested_indices = {0, 1};
+  window->_ai_loose_added_on_highlight = {shown, kept};
+  v._ai_highlight_active = true;
+  window->_ai_cancel();
+  EXPECT_FALSE(std::count(v.entities.begin(), v.entities.end(), shown));
+  EXPECT_TRUE(std::count(v.entities.begin(), v.entities.end(), kept));
+  EXPECT_FALSE(kept->_highlight_color.has_value());
+  EXPECT_FALSE(v._ai_highlight_active);
+  EXPECT_EQ(status(), QStringLiteral("AI 提案をキャンセルしました"));
+}
+
+TEST_F(AiSuggestion, EmergencyResetAndUndo) {
+  DrawingView& v = *window->_view;
+  const EntityList all = drawing(2);
+  v.set_entities(all);
+  auto confirmed = composed_rect(970001, 500, 0, 20, 30);
+  confirmed->is_loose_closure = true;
+  confirmed->selected = true;
+  auto display = composed_rect(970002, 600, 0, 20, 30);
+  display->is_loose_closure = true;
+  display->_highlight_color = Color{0, 255, 100, 100};
+  v.entities.push_back(confirmed);
+  v.entities.push_back(display);
+  window->_ai_loose_added_on_highlight = {display};
+  window->_ai_force_clear_all();
+  EXPECT_FALSE(confirmed->selected);
+  EXPECT_TRUE(std::count(v.entities.begin(), v.entities.end(), confirmed));
+  EXPECT_FALSE(std::count(v.entities.begin(), v.entities.end(), display));
+  EXPECT_EQ(status(), QStringLiteral("🆘 緊急解除: 選択 2件 + ハイライト 1件 + loose 1件 を解除 (Ctrl+Z で復元可能)"));
+  v.measure_undo();
+  EXPECT_TRUE(confirmed->selected);
+  EXPECT_TRUE(all[2]->selected);  // the measured region
+}
+
+}  // namespace
+}  // namespace korvane::testing
+
+namespace korvane::testing {
+namespace {
+
+TEST_F(AiSuggestion, ExperimentalMenuFlipsTheChosenSwitch) {
+  EXPECT_FALSE(window->_btn_ai_experimental->isVisibleTo(window.get()));  // no developer options
+  prompts.menu_answers = {6};  // the diagnostic report (separators count as entries)
+  window->_show_ai_experimental_menu();
+  EXPECT_TRUE(SettingsStore(SettingsScope::Program).value(QStringLiteral("ai_diagnostic"), false).toBool());
+  EXPECT_EQ(status(), QStringLiteral("AI診断ログ出力: ON に切替えました"));
+  prompts.menu_answers = {0};  // the size gate, on by default
+  window->_show_ai_experimental_menu();
+  EXPECT_FALSE(SettingsStore(SettingsScope::Program).value(QStringLiteral("ai_size_gate"), true).toBool());
+  EXPECT_EQ(status(), QStringLiteral("計測寸法ゲート: OFF に切替えました"));
+  prompts.menu_answers = {-1};
+  window->_show_ai_experimental_menu();
+  EXPECT_EQ(status(), QStringLiteral("計測寸法ゲート: OFF に切替えました"));
+}
+
+}  // namespace
+}  // namespace korvane::testing

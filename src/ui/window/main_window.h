@@ -50,6 +50,7 @@ class QComboBox;
 class QDialog;
 class QDoubleSpinBox;
 class QFrame;
+class QGroupBox;
 class QLabel;
 class QRadioButton;
 class QTableWidget;
@@ -541,6 +542,23 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   QPushButton* _btn_edit_undo = nullptr;
   QPushButton* _btn_edit_redo = nullptr;
   QPushButton* _btn_edit_delete = nullptr;
+  // The edit panel (ui/panels/edit_panel.cpp).
+  QPushButton* _btn_edit_copy = nullptr;
+  QPushButton* _btn_edit_paste = nullptr;
+  QPushButton* _btn_compose_user = nullptr;
+  QPushButton* _btn_edit_save_dxf = nullptr;
+  QRadioButton* _rb_edit_sel = nullptr;
+  QRadioButton* _rb_add_line = nullptr;
+  QRadioButton* _rb_boundary = nullptr;
+  QRadioButton* _lc_auto = nullptr;
+  QRadioButton* _lc_free = nullptr;
+  QRadioButton* _lc_h = nullptr;
+  QRadioButton* _lc_v = nullptr;
+  QGroupBox* _boundary_box = nullptr;
+  QLabel* _boundary_hint = nullptr;
+  QLabel* _boundary_list = nullptr;
+  QPushButton* _btn_calc_boundary = nullptr;
+  QPushButton* _btn_clear_boundary = nullptr;
   QPushButton* _btn_dist_undo = nullptr;
   QPushButton* _btn_dist_redo = nullptr;
   QLabel* _lbl_edit_status = nullptr;
@@ -688,6 +706,9 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
  private:
   void _build_ui();
   void _build_panels(QWidget* column);
+  QWidget* _build_edit_panel();
+  // Checks the edit panel's constraint button of `mode` ("auto", "", "H", "V").
+  void _on_line_constraint_changed(const QString& mode);
   QAction* add_toolbar_action(const QString& text, const QString& menu_label, const QString& tip);
   void _show_load_message(const QString& path, const struct DxfReadOutcome& read);
   void _scale_step(const QString& path);

@@ -58,6 +58,7 @@ class QComboBox;
 class QDialog;
 class QDoubleSpinBox;
 class QFrame;
+class QGroupBox;
 class QLabel;
 class QRadioButton;
 class QTableWidget;
@@ -110,6 +111,9 @@ struct WindowFields {
   std::shared_ptr<dxf::Document> _dxf_doc;
   QString _dxf_path;
   std::optional<std::string> _dxf_encoding;
+  // True when the drawing's load needed a repair rung: its DXF output is
+  // written from the repaired document, never copied.
+  bool _dxf_loaded_by_repair = false;
   QString _last_dir;
   ProjectInfo _project_info = FormatPresetManager::default_project_info();
   bool _qs_print_floor_info = true;
@@ -224,6 +228,9 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void _export_distance_excel();
   void _export_manual_excel();
   void _write_dxf();
+  // The measurement entities of the DXF output from the canvas and the
+  // output panel's choices.
+  std::string _build_measurement_dxf_text();
   void _edit_project_info();
 
   // ---- key bindings (main_window_keys.cpp) ----
@@ -675,6 +682,23 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   QPushButton* _btn_edit_undo = nullptr;
   QPushButton* _btn_edit_redo = nullptr;
   QPushButton* _btn_edit_delete = nullptr;
+  // The edit panel (ui/panels/edit_panel.cpp).
+  QPushButton* _btn_edit_copy = nullptr;
+  QPushButton* _btn_edit_paste = nullptr;
+  QPushButton* _btn_compose_user = nullptr;
+  QPushButton* _btn_edit_save_dxf = nullptr;
+  QRadioButton* _rb_edit_sel = nullptr;
+  QRadioButton* _rb_add_line = nullptr;
+  QRadioButton* _rb_boundary = nullptr;
+  QRadioButton* _lc_auto = nullptr;
+  QRadioButton* _lc_free = nullptr;
+  QRadioButton* _lc_h = nullptr;
+  QRadioButton* _lc_v = nullptr;
+  QGroupBox* _boundary_box = nullptr;
+  QLabel* _boundary_hint = nullptr;
+  QLabel* _boundary_list = nullptr;
+  QPushButton* _btn_calc_boundary = nullptr;
+  QPushButton* _btn_clear_boundary = nullptr;
   QPushButton* _btn_dist_undo = nullptr;
   QPushButton* _btn_dist_redo = nullptr;
   QLabel* _lbl_edit_status = nullptr;
@@ -901,6 +925,9 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
  private:
   void _build_ui();
   void _build_panels(QWidget* column);
+  QWidget* _build_edit_panel();
+  // Checks the edit panel's constraint button of `mode` ("auto", "", "H", "V").
+  void _on_line_constraint_changed(const QString& mode);
   QAction* add_toolbar_action(const QString& text, const QString& menu_label, const QString& tip);
   void _show_load_message(const QString& path, const struct DxfReadOutcome& read);
   void _scale_step(const QString& path);

@@ -17,6 +17,9 @@
 #include "io/export/xlsx_reader.h"
 #include "io/fittings/fitting_code_scan.h"
 #include "io/platform/atomic_file.h"
+#include "io/reader/drawing_kind.h"
+#include "io/writeback/dxf_writeback.h"
+#include "io/writeback/measurement_dxf_text.h"
 #include "ui/app/uncaught_error.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/main_window.h"
@@ -27,6 +30,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPixmap>
 #include <QSpinBox>
 #include <QTemporaryFile>
@@ -473,13 +477,70 @@ void MainWindow::_export_manual_excel() {
   prompter().information(this, QStringLiteral("完了"), QStringLiteral("保存しました:\n") + path);
 }
 
-// Buttons whose windows and writers join later: they say so rather than
-// doing nothing.
-
-void MainWindow::_write_dxf() { _update_status(QStringLiteral("💾 DXF保存はまだ使えません（準備中です）")); }
-
-void MainWindow::_edit_project_info() {
-  _update_status(QStringLiteral("📋 案件情報の編集はまだ使えません（準備中です）"));
+std::string MainWindow::_build_measurement_dxf_text() {
+  MeasurementDxfOptions o;
+  o.include_distances = !_chk_dxf_dist || _chk_dxf_dist->isChecked();
+  o.edge_symbol = !_chk_edge_symbol || _chk_edge_symbol->isChecked();
+  if (_vtx_ptr_size_combo) {
+    bool ok = false;
+    const double f = _vtx_ptr_size_combo->currentData().toDouble(&ok);
+    if (ok && f > 0) o.marker_size_factor = f;
+  }
+  o.marker_lw = _marker_lw_combo ? _marker_lw_combo->currentIndex() : static_cast<int>(_view->_marker_lw);
+  o.marker_fill = _marker_fill_chk ? _marker_fill_chk->isChecked() : _view->_marker_fill;
+  return build_measurement_dxf_text(*_view, o);
 }
+
+void MainWindow::_write_dxf() {
+  if (!_dxf_doc) {
+    prompter().warning(this, QStringLiteral("警告"), QStringLiteral("DXFを先に読み込んでください。"));
+    return;
+  }
+  const QString path = prompter().save_file_name(this, QStringLiteral("DXF保存"),
+                                                 _default_dir(QStringLiteral("output_edited.dxf")),
+                                                 QStringLiteral("DXF Files (*.dxf)"));
+  if (path.isEmpty()) return;
+  // The output never replaces the drawing it is made from.
+  const QFileInfo target(path), source(_dxf_path);
+  if (!_dxf_path.isEmpty() && target.exists() && source.exists() &&
+      target.canonicalFilePath() == source.canonicalFilePath()) {
+    prompter().warning(this, QStringLiteral("警告"),
+                       QStringLiteral("開いている図面ファイルには上書き保存できません。\n別のファイル名を指定してください。"));
+    return;
+  }
+  DxfOutputResult result;
+  try {
+    DxfOutputSource src;
+    src.kept_doc = _dxf_doc;
+    src.opened_path = _dxf_path.toStdString();
+    src.drawing_kind = drawing_kind(src.opened_path);
+    src.detected_encoding = _dxf_encoding;
+    src.loaded_by_repair = _dxf_loaded_by_repair;
+    const edit_diff::EditDiff diff = edit_diff::collect(*_view);
+    // Built in memory and moved over the target only when complete.
+    result = write_dxf_output(src, diff, edit_diff::original_points_of(*_view), _build_measurement_dxf_text(),
+                              path.toStdString());
+  } catch (const std::exception& e) {
+    report_failure(this, e, QStringLiteral("ファイルが使用中です。\n対象ファイルを閉じてから再度お試しください。"),
+                   "DXF保存: " + path.toStdString());
+    return;
+  }
+  QString msg = QStringLiteral("DXFを保存しました:\n") + path + QStringLiteral("\n\n元図面＋面積ラベル＋距離計測を含みます。");
+  if (result.stats) {
+    const EditStats& st = *result.stats;
+    msg += QStringLiteral("\n\n編集した線: 追加 %1・移動 %2・削除 %3").arg(st.added).arg(st.moved).arg(st.deleted);
+    if (!st.skipped.empty()) {
+      QStringList lines;
+      for (const std::string& l : DXFWriter::skipped_text(st.skipped)) lines << QString::fromStdString(l);
+      msg += QStringLiteral("\n\nDXF に書けなかった編集（プロジェクトの 💾 保存 には残ります）:\n") +
+             lines.join(QStringLiteral("\n"));
+    }
+    if (_lbl_edit_status) {
+      _lbl_edit_status->setText(QStringLiteral("編集: %1件の変更（DXF に書き出し済み）").arg(_edit_change_count));
+    }
+  }
+  prompter().information(this, QStringLiteral("完了"), msg);
+}
+
 
 }  // namespace korvane

@@ -277,43 +277,8 @@ void MainWindow::_build_panels(QWidget* column) {
   // until their panels are built in full.
   auto* measure = _build_measure_panel();
 
-  auto* edit = placeholder_panel(QStringLiteral("編集"));
-  _tol_spin = new QDoubleSpinBox;
-  _tol_spin->setRange(0.01, 10000.0);
-  _tol_spin->setDecimals(2);
-  _tol_spin->setValue(0.2);
-  auto* ef = static_cast<QFormLayout*>(edit->layout());
-  ef->addRow(QStringLiteral("許容距離"), _tol_spin);
-  _closure_tol_spin = new QDoubleSpinBox;
-  _closure_tol_spin->setRange(0.1, 10.0);
-  _closure_tol_spin->setDecimals(1);
-  _closure_tol_spin->setValue(1.0);
-  _closure_tol_spin->setSuffix(QStringLiteral(" mm"));
-  ef->addRow(QStringLiteral("閉合"), _closure_tol_spin);
-  connect(_closure_tol_spin, &QDoubleSpinBox::valueChanged, this, [this](double v) { _view->CLOSURE_TOL = v; });
-  _lbl_edit_status = new QLabel(QStringLiteral("編集: 0件の変更"));
-  _btn_edit_undo = new QPushButton(QStringLiteral("↩ 戻る (0)"));
-  _btn_edit_redo = new QPushButton(QStringLiteral("↪ 進む (0)"));
-  _btn_edit_delete = new QPushButton(QStringLiteral("🗑 選択を削除"));
-  ef->addRow(_lbl_edit_status);
-  ef->addRow(_btn_edit_undo, _btn_edit_redo);
-  ef->addRow(_btn_edit_delete);
-  connect(_btn_edit_undo, &QPushButton::clicked, this, [this] { _do_edit_undo(); });
-  connect(_btn_edit_redo, &QPushButton::clicked, this, [this] { _do_edit_redo(); });
-  connect(_btn_edit_delete, &QPushButton::clicked, this, [this] { _do_edit_delete(); });
-  {
-    auto* snap = new QGroupBox(QStringLiteral("端点の自動スナップ接続（破断線修復）"));
-    auto* sf = new QFormLayout(snap);
-    _snap_tol_spin = new QDoubleSpinBox;
-    _snap_tol_spin->setRange(0.01, 100000.0);
-    _snap_tol_spin->setDecimals(2);
-    _snap_tol_spin->setValue(20.0);
-    sf->addRow(QStringLiteral("許容距離:"), _snap_tol_spin);
-    _btn_auto_snap = new QPushButton(QStringLiteral("⚡ 端点を自動スナップ接続"));
-    sf->addRow(_btn_auto_snap);
-    connect(_btn_auto_snap, &QPushButton::clicked, this, [this] { _auto_snap(); });
-    ef->addRow(snap);
-  }
+  auto* edit = _build_edit_panel();
+  connect(_view, &DrawingView::lineConstraintChanged, this, [this](const QString& m) { _on_line_constraint_changed(m); });
 
   auto* manual = _build_manual_panel();
 

@@ -459,6 +459,7 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
     _entities = std::move(read.entities);
     _dxf_doc = read.doc;
     _dxf_encoding = read.encoding;
+    _dxf_loaded_by_repair = !read.repair_info.empty();
     _dxf_path = path;
     _view->_detected_drawing_type.reset();
     ++_ai_dtype_gen;

@@ -1,0 +1,71 @@
+// The edit panel in the real window: the constraint buttons follow the
+// canvas's H/V keys, the sub-mode buttons drive the canvas (a pending
+// first point is dropped), the closure tolerance reaches the canvas, and
+// the buttons reach the window's operations.
+#include "ui/canvas/drawing_view.h"
+#include "ui/window/window_fixture.h"
+
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace korvane {
+namespace {
+
+using testing::WindowTest;
+
+TEST_F(WindowTest, EditPanelStartsInSelectAndAuto) {
+  EXPECT_TRUE(window->_rb_edit_sel->isChecked());
+  EXPECT_TRUE(window->_lc_auto->isChecked());
+  EXPECT_EQ(window->_view->_line_constraint, "auto");
+  EXPECT_EQ(window->_view->edit_submode, "edit_select");
+  EXPECT_FALSE(window->_boundary_box->isVisibleTo(window->_panel_edit));
+  EXPECT_EQ(window->_lbl_edit_status->text(), QStringLiteral("編集: 0件の変更"));
+  EXPECT_DOUBLE_EQ(window->_tol_spin->value(), 0.2);
+  EXPECT_DOUBLE_EQ(window->_snap_tol_spin->value(), 20.0);
+}
+
+TEST_F(WindowTest, EditPanelFollowsTheCanvasConstraintKeys) {
+  window->_view->set_line_constraint_by_key("H");
+  EXPECT_TRUE(window->_lc_h->isChecked());
+  EXPECT_EQ(window->_view->_line_constraint, "H");
+  window->_view->set_line_constraint_by_key("H");
+  EXPECT_TRUE(window->_lc_auto->isChecked());
+  EXPECT_EQ(window->_view->_line_constraint, "auto");
+  window->_view->set_line_constraint_by_key("V");
+  EXPECT_TRUE(window->_lc_v->isChecked());
+  // A button sets the canvas.
+  window->_lc_free->setChecked(true);
+  EXPECT_EQ(window->_view->_line_constraint, "");
+}
+
+TEST_F(WindowTest, EditPanelSubModesDriveTheCanvas) {
+  window->_rb_add_line->setChecked(true);
+  EXPECT_EQ(window->_view->edit_submode, "edit_add_line");
+  window->_view->_add_line_first = PointF{10, 20};
+  window->_rb_edit_sel->setChecked(true);
+  EXPECT_EQ(window->_view->edit_submode, "edit_select");
+  window->_rb_add_line->setChecked(true);
+  EXPECT_FALSE(window->_view->_add_line_first.has_value());
+  window->_rb_boundary->setChecked(true);
+  EXPECT_EQ(window->_view->edit_submode, "edit_boundary");
+  EXPECT_TRUE(window->_boundary_box->isVisibleTo(window->_panel_edit));
+  window->_rb_edit_sel->setChecked(true);
+  EXPECT_TRUE(window->_boundary_box->isVisibleTo(window->_panel_edit));  // stays once shown
+}
+
+TEST_F(WindowTest, EditPanelClosureToleranceReachesTheCanvas) {
+  window->_closure_tol_spin->setValue(3.5);
+  EXPECT_DOUBLE_EQ(window->_view->CLOSURE_TOL, 3.5);
+}
+
+TEST_F(WindowTest, EditPanelSaveButtonRunsTheDxfOutput) {
+  window->_btn_edit_save_dxf->click();
+  ASSERT_FALSE(prompts.shown.empty());
+  EXPECT_EQ(prompts.shown.back().text, QStringLiteral("DXFを先に読み込んでください。"));
+}
+
+}  // namespace
+}  // namespace korvane

@@ -21,7 +21,7 @@ EntityPtr make(int i, double dx, double dy, bool changed) {
   switch (i % 5) {
     case 0:
       e = std::make_shared<DrawingEntity>("LINE", i);
-      e->points = {{x, y}, {x + 300 + shift, y + (i % 7) * 10.0}};
+      e->points = {{x, y}, {x + 300 + shift, y + (i / 5) * 2.0}};  // each one unique
       break;
     case 1:
       e = std::make_shared<DrawingEntity>("LWPOLYLINE", i);
@@ -55,7 +55,7 @@ struct Pair {
   Pair() {
     for (int i = 0; i < kCount; ++i) {
       olds.push_back(make(i, 0, 0, false));
-      news.push_back(make(i, -500, 250, i % 50 == 7));  // 2 % changed
+      news.push_back(make(i, -500, 250, i % 49 == 0));  // 2 % changed, of every kind
     }
   }
 };

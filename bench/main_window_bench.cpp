@@ -24,10 +24,12 @@
 
 namespace {
 
-// Answers every question with a fixed button; file dialogs are not used.
+// Answers every question with a fixed button; file dialogs answer `file`.
 class FixedAnswers : public korvane::WidgetPrompter {
  public:
   QMessageBox::StandardButton answer = QMessageBox::No;
+  QString file;
+  QString save_file_name(QWidget*, const QString&, const QString&, const QString&) override { return file; }
   QMessageBox::StandardButton message(QMessageBox::Icon, QWidget*, const QString&, const QString&,
                                       QMessageBox::StandardButtons, QMessageBox::StandardButton) override {
     return answer;
@@ -131,6 +133,61 @@ void BM_GuiLatencyDuringThreadedComposition(benchmark::State& state) {
   state.counters["regions"] = composed;
 }
 BENCHMARK(BM_GuiLatencyDuringThreadedComposition)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The project commands on the 300,000-entity drawing with 2,000 measured
+// figures: the save command's stall of the GUI thread (drawing embedded), and
+// the open command to the first paint, split into the drawing load (timed on
+// its own in a separate window), the rest (restore, put-back, panels).
+void BM_ProjectSaveAndOpenCommands(benchmark::State& state) {
+  const QString path = large_dxf();
+  const QString project = QDir(scratch().path()).filePath(QStringLiteral("large.dxfprj"));
+  FixedAnswers answers;  // No: the large drawing's composition stays deferred
+  answers.file = project;
+  korvane::ScopedPrompter scoped(&answers);
+  double save_ms = 0, open_ms = 0, load_ms = 0;
+  for (auto _ : state) {
+    {
+      korvane::MainWindow w;
+      w.show();
+      if (!w._load_dxf(path)) state.SkipWithError("load failed");
+      int measured = 0;
+      for (const auto& e : w._view->entities) {
+        if (e->entity_type == "LWPOLYLINE" && e->area > 0.0 && measured < 2000) {
+          e->selected = true;
+          ++measured;
+        }
+      }
+      w._selected = w._canvas_selection();
+      QElapsedTimer t;
+      t.start();
+      w._save_project();
+      save_ms = t.nsecsElapsed() / 1e6;
+    }
+    {
+      korvane::MainWindow w;
+      w.show();
+      QApplication::processEvents();
+      QElapsedTimer t;
+      t.start();
+      w._load_drawing_file(path);
+      load_ms = t.nsecsElapsed() / 1e6;
+    }
+    korvane::MainWindow w;
+    w.show();
+    QApplication::processEvents();
+    QElapsedTimer t;
+    t.start();
+    w._load_project(project);
+    w._view->repaint();
+    open_ms = t.nsecsElapsed() / 1e6;
+    state.SetIterationTime(open_ms / 1000.0);
+    state.counters["selected"] = static_cast<double>(w._canvas_selection().size());
+  }
+  state.counters["save_stall_ms"] = save_ms;
+  state.counters["drawing_load_ms"] = load_ms;
+  state.counters["restore_putback_panels_ms"] = open_ms - load_ms;
+}
+BENCHMARK(BM_ProjectSaveAndOpenCommands)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -28,7 +28,8 @@ class FilePrompter : public korvane::WidgetPrompter {
   QMessageBox::StandardButton message(QMessageBox::Icon, QWidget*, const QString& title, const QString& text,
                                       QMessageBox::StandardButtons, QMessageBox::StandardButton) override {
     probe::say(QStringLiteral("[box] ") + title + QStringLiteral("\n") + text);
-    return QMessageBox::No;
+    // The probe ends the program on purpose, unsaved work and all.
+    return title == QStringLiteral("未保存データの確認") ? QMessageBox::Yes : QMessageBox::No;
   }
   int exec_dialog(QDialog& dialog) override {
     probe::say(QStringLiteral("[dialog] ") + dialog.windowTitle());

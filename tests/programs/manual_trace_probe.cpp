@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
             view->render_to_image().save(QDir(probe::out_dir()).filePath(QStringLiteral("manual_render.png")), "PNG");
         say(QStringLiteral("[render] ") + (saved ? QStringLiteral("saved") : QStringLiteral("failed")));
         say(QStringLiteral("[done]"));
+        win->_project_dirty = false;  // ends without the question about unsaved work
         win->close();
       });
     });

@@ -25,30 +25,6 @@ namespace {
 
 using probe::say;
 
-// Smallest first: rooms rather than an outline around them.
-void click_regions(korvane::MainWindow* win, int count) {
-  korvane::DrawingView* v = win->_view;
-  korvane::EntityList regions;
-  for (const korvane::EntityPtr& e : v->entities) {
-    if (e && !e->deleted && e->area > 0.0 && e->points.size() >= 3) regions.push_back(e);
-  }
-  std::stable_sort(regions.begin(), regions.end(), [](const auto& a, const auto& b) { return a->area < b->area; });
-  int done = 0;
-  for (const korvane::EntityPtr& e : regions) {
-    if (done == count) break;
-    if (e->selected) continue;
-    const auto selected_count = [v] {
-      return std::count_if(v->entities.begin(), v->entities.end(),
-                           [](const korvane::EntityPtr& x) { return x && x->selected && !x->deleted; });
-    };
-    const auto before = selected_count();
-    const korvane::PointF s = v->_to_screen(e->centroid.x, e->centroid.y);
-    probe::click_at(v, QPointF(s.x, s.y));
-    // The click measures the room there: the outline itself or the region composed on it.
-    if (selected_count() > before) ++done;
-  }
-}
-
 void report_table(korvane::MainWindow* win) {
   QTableWidget* t = win->_table;
   for (int r = 0; r < t->rowCount(); ++r) {
@@ -72,7 +48,7 @@ int main(int argc, char** argv) {
       win->_act_open_dxf->trigger();
       QTimer::singleShot(800, win, [win, count] {
         if (win->_scale_dlg) win->_scale_dlg->accept_button()->click();
-        click_regions(win, count);
+        probe::click_smallest_regions(win, count);
         QTimer::singleShot(1000, win, [win] {
           report_table(win);
           probe::shot(QStringLiteral("measure_table"));

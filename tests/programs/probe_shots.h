@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/startup.h"
+#include "ui/canvas/drawing_view.h"
 #include "ui/window/main_window.h"
 #include "ui/window/prompter.h"
 
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -27,7 +29,8 @@
 namespace probe {
 
 // The file dialog answers with the drawing; boxes are printed and answered
-// Yes when their title is one of `yes_titles`, else No.
+// Yes when their title is one of `yes_titles`, else No. The close question
+// about unsaved work is always answered Yes: a probe ends the program on purpose.
 class FilePrompter : public korvane::WidgetPrompter {
  public:
   explicit FilePrompter(QString file, QStringList yes_titles = {})
@@ -37,7 +40,8 @@ class FilePrompter : public korvane::WidgetPrompter {
                                       QMessageBox::StandardButtons, QMessageBox::StandardButton) override {
     std::printf("[box] %s\n%s\n[end]\n", title.toUtf8().constData(), text.toUtf8().constData());
     std::fflush(stdout);
-    return yes_titles_.contains(title) ? QMessageBox::Yes : QMessageBox::No;
+    return yes_titles_.contains(title) || title == QStringLiteral("未保存データの確認") ? QMessageBox::Yes
+                                                                                          : QMessageBox::No;
   }
 
  private:
@@ -109,6 +113,32 @@ inline int run_program(int argc, char** argv, std::function<void(korvane::MainWi
   };
   int qt_argc = 1;
   return korvane::_main_entry(qt_argc, argv, std::move(options));
+}
+
+// Clicks the `count` smallest closed regions at their centroids, smallest
+// first (rooms rather than an outline around them); a click that measures
+// nothing does not count.
+inline void click_smallest_regions(korvane::MainWindow* win, int count) {
+  korvane::DrawingView* v = win->_view;
+  korvane::EntityList regions;
+  for (const korvane::EntityPtr& e : v->entities) {
+    if (e && !e->deleted && e->area > 0.0 && e->points.size() >= 3) regions.push_back(e);
+  }
+  std::stable_sort(regions.begin(), regions.end(), [](const auto& a, const auto& b) { return a->area < b->area; });
+  const auto selected_count = [v] {
+    return std::count_if(v->entities.begin(), v->entities.end(),
+                         [](const korvane::EntityPtr& x) { return x && x->selected && !x->deleted; });
+  };
+  int done = 0;
+  for (const korvane::EntityPtr& e : regions) {
+    if (done == count) break;
+    if (e->selected) continue;
+    const auto before = selected_count();
+    const korvane::PointF s = v->_to_screen(e->centroid.x, e->centroid.y);
+    click_at(v, QPointF(s.x, s.y));
+    // The click measures the room there: the outline itself or the region composed on it.
+    if (selected_count() > before) ++done;
+  }
 }
 
 }  // namespace probe

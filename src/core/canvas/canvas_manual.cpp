@@ -136,6 +136,9 @@ void CanvasModel::_manual_save_state(bool with_groups) {
   _manual_undo_stack.push_back(std::move(snap));
   trim_oldest(_manual_undo_stack, _manual_undo_max);
   _manual_redo_stack.clear();
+  // Manual tracing counts towards the recovery file like distance changes.
+  ++_dist_op_count;
+  if (_dist_op_count % 20 == 0) _auto_recovery_save();
 }
 
 void CanvasModel::_manual_save_vertex_state() {

@@ -252,7 +252,7 @@ struct DistanceFields {
   std::optional<RectF> _dist_drag_rect;
   bool _dist_edge_pick = false;
   std::optional<std::pair<PointF, PointF>> _dist_edge_hover;  // drawing edge under the cursor
-  long long _dist_op_count = 0;  // snapshots taken so far; drives the recovery save
+  long long _dist_op_count = 0;  // distance and manual snapshots so far; drives the recovery save
   bool _dist_pt_drag = false;
   std::shared_ptr<DistancePick> _dist_pt_drag_info;
   std::shared_ptr<DistancePick> _dist_pt_hover;
@@ -506,6 +506,13 @@ struct CanvasModel : DrawingViewFields,
   // Clears the figure's selection, reports the remaining selection and
   // repaints; no undo step.
   void deselect_entity(DrawingEntity& ent);
+
+  // ---- after a project restore (canvas_restore_notify.cpp) ----
+  // Sends selectionChanged, distanceChanged and manualShapesChanged.
+  void _announce_restored_state();
+  // Sends selectionChanged only.
+  void _announce_selection();
+  void _repaint_after_restore();
 
   // ---- figure numbering: the one source of figure numbers and labels ----
   EntityList figure_all_order();

@@ -6,6 +6,7 @@
 #include "core/format/number_format.h"
 #include "core/format/project_info_json.h"
 #include "core/platform/app_version.h"
+#include "core/scale/dim_snap_json.h"
 #include "core/tools/room_finish.h"
 #include "core/tools/unfold.h"
 #include "io/platform/atomic_file.h"
@@ -164,7 +165,7 @@ Json measured_region_record(const DrawingEntity& e) {
   r["subtract"] = e.subtract;
   r["color"] = color_json(e.color);
   r["text_label"] = e.text_label;
-  // The written-dimension record has no stored form yet; nothing is written.
+  if (e.dim_snap) r["dim_snap"] = dim_snap_to_json(*e.dim_snap);
   if (e.hatch_ring_ends && e.hatch_ring_ends->size() > 1 &&
       e.hatch_ring_ends->back() == static_cast<int>(e.points.size())) {
     const std::vector<int>& ends = *e.hatch_ring_ends;

@@ -12,12 +12,29 @@
 
 #include <array>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 namespace korvane {
 
 struct DistanceGroup;
 struct ManualShape;
+
+// A project file that cannot be used: empty or broken (and its backup too),
+// a newer format, or content that does not have the project's form. The
+// message is a complete Japanese text for the user.
+class ProjectLoadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The file itself could not be opened or read (missing, no permission, no
+// regular file).
+class ProjectOpenError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 class ProjectSerializer {
  public:
@@ -49,6 +66,37 @@ class ProjectSerializer {
   static std::optional<VersionTriple> saved_app_version(const Json* data);
   // True when restores of this project leave out huge measured regions.
   static bool legacy_huge_region_guard(const Json* data);
+
+  // What load found: whether the broken file's ".bak" copy was used.
+  struct LoadInfo {
+    bool from_backup = false;
+    std::string backup_path;
+    std::string backup_time;  // local modification time "YYYY-MM-DD HH:MM"
+    std::string failure;      // why the file itself was unusable
+  };
+
+  // Reads a project file into its map; a broken file falls back to its
+  // ".bak" copy (reported in `info`). Throws ProjectLoadError (broken
+  // without usable backup, newer version) or ProjectOpenError.
+  static Json load(const std::string& filepath, LoadInfo* info = nullptr);
+
+  // Applies a loaded project to the canvas that shows its drawing and
+  // returns the diagnostic text. Every record is read before the canvas is
+  // touched: malformed content throws ProjectLoadError with nothing changed.
+  static std::string restore(const Json& data, CanvasModel& view);
+
+  // A saved list matched to the canvas's entities: entity id → the saved
+  // record's measure group, and the diagnostic line.
+  struct ListMatch {
+    std::unordered_map<long long, int> groups;
+    std::string line;
+    int by_id = 0;
+    int by_fingerprint = 0;
+  };
+  // `key` is the record list ("selected_entities"), `ids_key` the plain id
+  // list read when it is missing; `label` names it in the line.
+  static ListMatch _match_saved_list(const Json& data, const char* key, const char* ids_key, const std::string& label,
+                                     const EntityList& entities);
 
   static Json _entity_fingerprint(const DrawingEntity& e);
   static std::optional<Json> _rounding_of(const CanvasModel& view);

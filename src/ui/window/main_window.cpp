@@ -153,6 +153,10 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  if (!_confirm_close()) {
+    event->ignore();
+    return;
+  }
   try {
     _save_app_settings();
   } catch (...) {

@@ -393,6 +393,37 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void _on_unit_combo_changed();
   double _get_unit_factor() const;
 
+  // ---- project save and open (main_window_project.cpp) ----
+  void _save_project();
+  // Opens a project (asks for the file when `path` is empty).
+  void _load_project(const QString& path = {});
+  // The panels' settings into the canvas before a save.
+  void _sync_ui_to_view();
+  // A restored settings record into the panels, their change signals blocked.
+  void _sync_view_to_ui(const nlohmann::ordered_json& settings);
+  // A restored rounding record into both rounding choices; false when the
+  // record is none of the known form.
+  bool _restore_rounding(const nlohmann::ordered_json& rounding);
+  // Where the save errors are logged.
+  static QString _save_error_log_path();
+
+  // ---- close check and automatic save (main_window_autosave.cpp) ----
+  // The question of a close with unsaved work; true when the window may close.
+  bool _confirm_close();
+  // "<drawing name>.dxfprj_autosave" beside the open drawing; empty without one.
+  QString _autosave_path() const;
+  // The timer's slot: saves the working state when there are unsaved changes.
+  void _autosave_recovery();
+  // Offers the newest automatic save of the last day at start-up.
+  void _check_autosave_on_startup();
+
+  // ---- drawing replacement (main_window_replace.cpp) ----
+  // Carries the measurements over to a revised drawing (asks for it when
+  // `new_path` is empty); true when the drawing was replaced.
+  bool _replace_drawing(const QString& new_path = {});
+  // "measure", "manual", "dist", "ann": what the replacement report compares.
+  std::map<std::string, int> _measure_counts() const;
+
   // ---- measure group operations (main_window_measure_groups.cpp) ----
   void _meas_switch_grp(int index);
   void _meas_new_grp();

@@ -119,6 +119,9 @@ void MainWindow::_build_ui() {
                                  QStringLiteral("計測状態をプロジェクト（.dxfprj）に保存します"));
   _act_open_project = add_toolbar_action(QStringLiteral("📁 復元"), QStringLiteral("📁 プロジェクト復元"),
                                          QStringLiteral("保存したプロジェクト（.dxfprj）を開きます"));
+  connect(_act_save, &QAction::triggered, this, [this] { _save_project(); });
+  connect(_act_replace_drawing, &QAction::triggered, this, [this] { _replace_drawing(); });
+  connect(_act_open_project, &QAction::triggered, this, [this] { _load_project(); });
   add_toolbar_action(QStringLiteral("📥 学習データ取込"), {},
                      join_lines({"過去の .dxfprj プロジェクトファイルから training_data を取込み、",
                             "shape_templates と feedback (accept) に追加します。", "取込時に Purpose を選択できます。"}));
@@ -191,6 +194,7 @@ void MainWindow::_build_ui() {
   // 4. Start-up timers: the welcome guide; the recent-autosave offer joins
   // with the autosave.
   QTimer::singleShot(800, this, [this] { _show_welcome_guide(); });
+  QTimer::singleShot(1500, this, [this] { _check_autosave_on_startup(); });
   // 5-6. Splitter and canvas.
   auto* splitter = new QSplitter(Qt::Horizontal, this);
   setCentralWidget(splitter);
@@ -205,6 +209,7 @@ void MainWindow::_build_ui() {
   _project_dirty = false;
   _autosave_timer = new QTimer(this);
   _autosave_timer->setInterval(90'000);
+  connect(_autosave_timer, &QTimer::timeout, this, [this] { _autosave_recovery(); });
   _autosave_timer->start();
 
   // 10. Canvas signals: the panels' handlers join with their families; any
@@ -346,7 +351,7 @@ void MainWindow::_build_panels(QWidget* column) {
     if (i >= 0 && i < 3) _view->_dist_unit = units[i];
   });
   connect(_dist_lbl_mode, &QComboBox::currentIndexChanged, this, [this](int i) {
-    static const char* const modes[] = {"both", "value", "mark"};
+    static const char* const modes[] = {"both", "number", "label"};
     if (i >= 0 && i < 3) _view->_dist_label_mode = modes[i];
   });
   connect(_dist_fs_spin, &QSpinBox::valueChanged, this, [this](int v) { _view->_dist_font_size = v; });

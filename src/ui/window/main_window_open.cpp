@@ -161,8 +161,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
     } else if (ext == QLatin1String("dxf")) {
       _load_dxf(path);
     } else if (ext == QLatin1String("dxfprj")) {
-      // The project restore joins with the project file's family.
-      _update_status(QStringLiteral("プロジェクトの復元はまだ使えません: ") + QFileInfo(path).fileName());
+      _load_project(path);
     }
   } catch (const std::exception& e) {
     qWarning("drop failed: %s", e.what());

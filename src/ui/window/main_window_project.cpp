@@ -1,0 +1,479 @@
+// The project commands of the window: "💾 保存" writes the working state to
+// a project file, "📁 復元" (and a dropped project) brings the drawing back
+// by its path, its embedded copy or a file the user picks, restores the
+// state, puts the measured figures back and refreshes every panel. Also the
+// settings sync between the panels and the canvas around both.
+#include "ui/window/main_window.h"
+
+#include "core/format/project_info_json.h"
+#include "core/platform/thread_stacks.h"
+#include "core/scale/scale_texts.h"
+#include "io/platform/atomic_file.h"
+#include "io/platform/program_paths.h"
+#include "io/project/project_putback.h"
+#include "io/project/project_serializer.h"
+#include "io/reader/drawing_kind.h"
+#include "ui/canvas/drawing_view.h"
+#include "ui/window/prompter.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTemporaryDir>
+
+#include <cxxabi.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+namespace korvane {
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+std::string type_name_of_current() {
+  const std::type_info* t = abi::__cxa_current_exception_type();
+  if (!t) return "Error";
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> d(abi::__cxa_demangle(t->name(), nullptr, nullptr, &status), std::free);
+  return status == 0 && d ? std::string(d.get()) : std::string(t->name());
+}
+
+std::string stack_here() {
+  try {
+    return platform::format_frames(platform::symbolize(platform::current_stack_pcs(64)), 64);
+  } catch (...) {
+    return {};
+  }
+}
+
+// Only a regular file counts as the drawing being there: a pipe or a device
+// named by a received project would block the window.
+bool regular_file(const QString& path) {
+  struct stat st {};
+  return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool same_file(const QString& a, const QString& b) {
+  if (a.isEmpty() || b.isEmpty()) return false;
+  const QFileInfo fa(a), fb(b);
+  if (fa.exists() && fb.exists()) return fa.canonicalFilePath() == fb.canonicalFilePath();
+  return QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath());
+}
+
+std::string text_or(const Json& obj, const char* key, const std::string& fallback) {
+  const auto it = obj.find(key);
+  return it != obj.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+int int_or(const Json& obj, const char* key, int fallback) {
+  const auto it = obj.find(key);
+  if (it == obj.end() || !it->is_number()) return fallback;
+  const double v = it->get<double>();
+  return std::isfinite(v) && std::abs(v) < 2e9 ? static_cast<int>(v) : fallback;
+}
+
+// Local time "YYYY-MM-DD HH:MM:SS" with ".ffffff" when not zero.
+QString log_time() {
+  const QDateTime now = QDateTime::currentDateTime();
+  QString t = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+  const int ms = now.time().msec();
+  if (ms != 0) t += QStringLiteral(".%1").arg(ms * 1000, 6, 10, QLatin1Char('0'));
+  return t;
+}
+
+QString general_number(double v) { return QString::number(v, 'g', 6); }
+
+}  // namespace
+
+// ---- settings sync -----------------------------------------------------------------------
+
+bool MainWindow::_restore_rounding(const Json& rounding) {
+  if (!rounding.is_object()) return false;
+  const std::string mode = text_or(rounding, "mode", "");
+  if (mode != "truncate" && mode != "ceil" && mode != "round") return false;
+  std::string std_key = text_or(rounding, "sekisan_std", "");
+  if (std_key.empty()) std_key = "manual";
+  if (_sekisan_std_combo) {
+    int i = _sekisan_std_combo->findData(q(std_key));
+    if (i < 0) i = 0;
+    _sekisan_std_combo->setCurrentIndex(i);
+    // The standard's own handler runs also when the index stays.
+    _on_sekisan_std_changed();
+  }
+  if (_rounding_mode_combo && _rounding_mode_combo->isEnabled()) {
+    const int i = _rounding_mode_combo->findData(q(mode));
+    if (i >= 0) _rounding_mode_combo->setCurrentIndex(i);
+  }
+  _sync_rounding_to_view();
+  return true;
+}
+
+void MainWindow::_sync_ui_to_view() {
+  _sync_rounding_to_view();
+  DrawingView& v = *_view;
+  if (_lbl_size_spin) v._label_font_size = _lbl_size_spin->value();
+  if (_lbl_dp_spin) v._label_decimals = _lbl_dp_spin->value();
+  if (_manual_dp_spin) v._manual_dp = _manual_dp_spin->value();
+  if (_dist_decimal_spin) v._dist_dp = _dist_decimal_spin->value();
+  if (_dist_unit_combo) {
+    static const char* const units[] = {"mm", "m", "cm"};
+    const int i = _dist_unit_combo->currentIndex();
+    if (i >= 0 && i < 3) v._dist_unit = units[i];
+  }
+  if (_dist_lbl_mode) {
+    static const char* const modes[] = {"both", "number", "label"};
+    const int i = _dist_lbl_mode->currentIndex();
+    v._dist_label_mode = i >= 0 && i < 3 ? modes[i] : "both";
+  }
+}
+
+void MainWindow::_sync_view_to_ui(const Json& settings) {
+  const Json s = settings.is_object() ? settings : Json::object();
+  const auto set_spin = [](QSpinBox* box, int value) {
+    if (!box) return;
+    const QSignalBlocker block(box);
+    box->setValue(value);
+  };
+  set_spin(_lbl_size_spin, int_or(s, "label_font_size", 9));
+  set_spin(_lbl_dp_spin, int_or(s, "label_decimals", 4));
+  set_spin(_manual_dp_spin, int_or(s, "manual_dp", 4));
+  set_spin(_dist_decimal_spin, int_or(s, "dist_dp", 3));
+  if (_dist_unit_combo) {
+    const std::string unit = text_or(s, "dist_unit", "m");
+    const QSignalBlocker block(_dist_unit_combo);
+    _dist_unit_combo->setCurrentIndex(unit == "mm" ? 0 : unit == "cm" ? 2 : 1);
+  }
+  if (_dist_lbl_mode) {
+    const std::string mode = text_or(s, "dist_label_mode", "both");
+    const QSignalBlocker block(_dist_lbl_mode);
+    _dist_lbl_mode->setCurrentIndex(mode == "number" ? 1 : mode == "label" ? 2 : 0);
+  }
+  set_spin(_dist_fs_spin, int_or(s, "dist_font_size", 8));
+  if (_dim_slider) {
+    const int dim = int_or(s, "color_dim", 30);
+    const QSignalBlocker block(_dim_slider);
+    _dim_slider->setValue(dim);
+    if (_dim_label) _dim_label->setText(QString::number(dim) + QStringLiteral("%"));
+  }
+  if (_view) {
+    emit _view->manualShapesChanged(_view->_manual_shapes);
+    emit _view->distanceChanged(_view->_dist_groups);
+  }
+  _update_table(_canvas_selection());
+}
+
+// ---- save ------------------------------------------------------------------------------
+
+QString MainWindow::_save_error_log_path() {
+  const QDir program(program_folder());
+  const QString internal = program.filePath(QStringLiteral("_internal"));
+  const QString folder = QFileInfo(internal).isDir() ? internal : program.absolutePath();
+  return QDir(folder).filePath(QStringLiteral("save_error.log"));
+}
+
+void MainWindow::_save_project() {
+  if (!_view || _view->entities.empty()) {
+    prompter().warning(this, QStringLiteral("警告"), QStringLiteral("DXFを先に読み込んでください。"));
+    return;
+  }
+  const QString name = _dxf_path.isEmpty() ? QStringLiteral("project.dxfprj")
+                                           : QFileInfo(_dxf_path).completeBaseName() + QStringLiteral(".dxfprj");
+  const QString path = prompter().save_file_name(this, QStringLiteral("プロジェクト保存"), _default_dir(name),
+                                                 QStringLiteral("DXFプロジェクト (*.dxfprj);;JSON (*.json)"));
+  if (path.isEmpty()) return;
+  try {
+    _sync_ui_to_view();
+    for (const EntityPtr& e : _selected) e->selected = true;
+    const QString preset = _preset_combo ? _preset_combo->currentData().toString() : QString();
+    ProjectSerializer::save(path.toStdString(), _dxf_path.toStdString(), _dxf_encoding.value_or(""), *_view,
+                            _project_info,
+                            preset.isEmpty() ? std::nullopt : std::optional<std::string>(preset.toStdString()), true);
+    _project_dirty = false;
+    if (_edit_change_count != 0) {
+      _edit_change_count = 0;
+      if (_lbl_edit_status) _lbl_edit_status->setText(QStringLiteral("編集: 変更はプロジェクトに保存済み"));
+    }
+    _update_last_dir(path);
+    _update_status(QStringLiteral("プロジェクト保存完了: ") + QFileInfo(path).fileName());
+    int selected = 0;
+    for (const EntityPtr& e : _view->entities) selected += e->selected && !e->deleted;
+    prompter().information(
+        this, QStringLiteral("完了"),
+        QStringLiteral("プロジェクトを保存しました:\n%1\n\n計測選択: %2個 (全%3エンティティ中)\n手動図形: %4個 / 距離グループ: %5個\n\n"
+                       "「プロジェクト復元」でこのファイルを開くと、図面と一緒に\n計測データ・選択状態・注記が復元されます。")
+            .arg(path)
+            .arg(selected)
+            .arg(_view->entities.size())
+            .arg(_view->_manual_shapes.size())
+            .arg(_view->_dist_groups.size()));
+  } catch (const std::exception& e) {
+    const std::string kind = type_name_of_current();
+    const QString stack = q(stack_here());
+    std::fprintf(stderr, "%s: %s\n%s\n", kind.c_str(), e.what(), stack.toLocal8Bit().constData());
+    QString log_path = _save_error_log_path();
+    {
+      QFile log(log_path);
+      const QByteArray entry = (QStringLiteral("\n") + QString(60, QLatin1Char('=')) + QStringLiteral("\n") + log_time() +
+                                QStringLiteral("\n") + q(kind) + QStringLiteral(": ") + q(e.what()) + QStringLiteral("\n") +
+                                stack + QStringLiteral("\n"))
+                                   .toUtf8();
+      if (!log.open(QIODevice::Append) || log.write(entry) != entry.size()) log_path = QStringLiteral("(ログ書込み失敗)");
+    }
+    prompter().critical(this, QStringLiteral("プロジェクト保存エラー"),
+                        QStringLiteral("保存に失敗しました:\n%1: %2\n\n詳細ログ: %3\n\n--- スタックトレース ---\n%4")
+                            .arg(q(kind), q(e.what()), log_path, stack.left(2000)));
+  }
+}
+
+// ---- open -------------------------------------------------------------------------------
+
+void MainWindow::_load_project(const QString& path_in) {
+  QString path = path_in;
+  if (path.isEmpty()) {
+    path = prompter().open_file_name(this, QStringLiteral("プロジェクト復元"), _default_dir(),
+                                     QStringLiteral("DXFプロジェクト (*.dxfprj);;JSON (*.json);;全てのファイル (*)"));
+    if (path.isEmpty()) return;
+  }
+  try {
+    ProjectSerializer::LoadInfo info;
+    const Json data = ProjectSerializer::load(path.toStdString(), &info);
+    const QString prj_dxf = q(text_or(data, "dxf_path", ""));
+    const bool drawing_open = _view && !_view->entities.empty();
+    const bool same_drawing = drawing_open && same_file(_dxf_path, prj_dxf);
+
+    if (same_drawing && _project_dirty &&
+        !_confirm_discard_measurements(QStringLiteral("保存されていないまま、復元するプロジェクトの内容に置き換わります"))) {
+      _update_status(QStringLiteral("プロジェクトの復元を取りやめました（いまの計測データのままです）"));
+      return;
+    }
+    _close_scale_confirm_dialog();
+
+    if (!same_drawing) {
+      _restoring_project = true;
+      struct ClearFlag {
+        bool& flag;
+        ~ClearFlag() { flag = false; }
+      } clear_flag{_restoring_project};
+      bool loaded = false;
+      const auto embedded = data.find("dxf_data");
+      if (regular_file(prj_dxf)) {
+        loaded = _load_drawing_file(prj_dxf);
+      } else if (embedded != data.end() && embedded->is_string()) {
+        QString file;
+        try {
+          const std::string& b64 = embedded->get_ref<const std::string&>();
+          const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromRawData(b64.data(), static_cast<qsizetype>(b64.size())),
+                                                              QByteArray::AbortOnBase64DecodingErrors);
+          if (!decoded) throw std::runtime_error("埋め込みデータがbase64として読めません");
+          const QByteArray& bytes = *decoded;
+          const std::string head(bytes.constData(), static_cast<std::size_t>(std::min<qsizetype>(bytes.size(), 4096)));
+          const std::string saved = prj_dxf.toStdString();
+          const std::string kind = drawing_kind(saved.empty() ? std::nullopt : std::optional<std::string_view>(saved), head);
+          const std::string name = temp_name_for(kind, saved.empty() ? std::nullopt : std::optional<std::string_view>(saved));
+          QTemporaryDir dir(QDir(QDir::tempPath()).filePath(QStringLiteral("Korvane_XXXXXX")));
+          if (!dir.isValid()) throw std::runtime_error("一時フォルダを作れません");
+          dir.setAutoRemove(false);
+          file = QDir(dir.path()).filePath(q(name));
+          AtomicFileOptions options;
+          options.sync = false;
+          AtomicFile::write_bytes(file.toStdString(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                                  options);
+        } catch (const std::exception& e) {
+          prompter().critical(this, QStringLiteral("エラー"), QStringLiteral("埋め込みDXFの展開に失敗:\n") + q(e.what()));
+          return;
+        }
+        loaded = _load_drawing_file(file);
+      } else if (!prj_dxf.isEmpty()) {
+        prompter().information(this, QStringLiteral("図面ファイル"),
+                               QStringLiteral("元の図面ファイルが見つかりません:\n%1\n\n図面ファイル（DXF／DWG／JWW）を選んでください。").arg(prj_dxf));
+        const QString chosen = prompter().open_file_name(
+            this, QStringLiteral("図面ファイル選択"), _default_dir(),
+            QStringLiteral("CAD Files (*.dxf *.dwg *.jww);;DXF Files (*.dxf);;DWG Files (*.dwg);;JWW Files (Jw_cad) (*.jww)"));
+        if (chosen.isEmpty()) return;
+        loaded = _load_drawing_file(chosen);
+      } else {
+        prompter().warning(this, QStringLiteral("警告"), QStringLiteral("DXFパスが記録されていません。"));
+        return;
+      }
+      if (!loaded) {
+        _update_status(QStringLiteral("プロジェクトの復元を取りやめました（前の図面のままです）"));
+        return;
+      }
+    }
+
+    // 8. What the drawing holds, for the summary.
+    const std::size_t n_entities = _view->entities.size();
+    QString id_range;
+    if (n_entities > 0) {
+      long long lo = _view->entities.front()->entity_id, hi = lo;
+      for (const EntityPtr& e : _view->entities) {
+        lo = std::min(lo, e->entity_id);
+        hi = std::max(hi, e->entity_id);
+      }
+      id_range = QStringLiteral("ID範囲: %1〜%2").arg(lo).arg(hi);
+    }
+
+    // 9-11. Restore, zones, the first diagnostic section.
+    const QString diag = q(ProjectSerializer::restore(data, *_view));
+    try {
+      _update_scale_zone_list();
+      if (diag.contains(QStringLiteral("自動認識ゾーン"))) {
+        const QString msg = QStringLiteral("プロジェクトの縮尺設定を復元しました（基準縮尺 1/") + general_number(_view->_base_scale) +
+                            QStringLiteral("・ゾーン無し＝換算 ×1）");
+        _view->show_toast(msg, 5000);
+        _update_status(msg);
+      }
+    } catch (...) {
+    }
+    try {
+      write_restore_diag_first(*_view, data, path.toStdString());
+    } catch (const std::exception& e) {
+      _update_status(QStringLiteral("診断ログ出力失敗: ") + q(e.what()));
+    }
+
+    // 12-14.
+    for (const EntityPtr& e : _view->entities) {
+      if (e->is_composed) {
+        e->selected = false;
+        e->subtract = false;
+      }
+    }
+    _view->clear_all_undo_stacks();
+    _selected.clear();
+    for (const EntityPtr& e : _view->entities) {
+      if (e->selected && !e->deleted && !e->is_composed) _selected.push_back(e);
+    }
+    emit _view->selectionChanged(_selected);
+    _update_table(_selected);
+
+    // 15-20. The panels.
+    const auto settings = data.find("settings");
+    _sync_view_to_ui(settings != data.end() && settings->is_object() ? *settings : Json::object());
+    if (const auto r = data.find("rounding"); r != data.end()) _restore_rounding(*r);
+    if (_preset_combo) {
+      const int i = _preset_combo->findData(q(text_or(data, "preset_key", "kenchiku")));
+      if (i >= 0) _preset_combo->setCurrentIndex(i);
+    }
+    if (const auto pi = data.find("project_info"); pi != data.end() && pi->is_object() && !pi->empty()) {
+      Json merged = project_info_to_json(_project_info);
+      for (const auto& [k, v] : pi->items()) merged[k] = v;
+      _project_info = project_info_from_json(merged);
+    }
+    _rebuild_meas_grp_combo();
+    _show_base_scale_in_choice();
+    _update_scale_zone_list();
+    if (_tol_spin) {
+      const QSignalBlocker block(_tol_spin);
+      _tol_spin->setValue(_view->_connect_tol.value_or(5.0));
+    }
+    _update_combined_total();
+
+    // 21. The measured figures.
+    PutBackHost host;
+    host.information = [this](const std::string& t, const std::string& x) { prompter().information(this, q(t), q(x)); };
+    host.warning = [this](const std::string& t, const std::string& x) { prompter().warning(this, q(t), q(x)); };
+    host.purge_huge_selections = [this] { return _purge_huge_selections(); };
+    host.selection_changed = [this] {
+      _selected = _canvas_selection();
+      emit _view->selectionChanged(_selected);
+    };
+    const PutBackResult put = put_back_measured_figures(*_view, data, path.toStdString(), host);
+    _update_combined_total();
+    _close_drawing_tool_dialogs();
+
+    // 22-24.
+    QString status = info.from_backup
+                         ? QStringLiteral("プロジェクト復元完了（バックアップ .bak %1 から）: ").arg(q(info.backup_time))
+                         : QStringLiteral("プロジェクト復元完了: ");
+    status += QFileInfo(path).fileName();
+    if (put.composed_entries > 0) {
+      status += QStringLiteral(" (composed: %1/%2復元)").arg(put.composed_restored).arg(put.composed_entries);
+    }
+    _update_status(status);
+    _update_all_undo_buttons();
+    _view->_rect_tool_active = false;
+    _view->_rect_first.reset();
+    _view->_rect_tile_active = false;
+    _selected = _canvas_selection();
+    emit _view->selectionChanged(_selected);
+    _update_table(_selected);
+
+    // 25. The summary.
+    int composed_sel = 0;
+    for (const EntityPtr& e : _selected) composed_sel += e->is_composed;
+    QStringList lines;
+    if (info.from_backup) {
+      lines << QStringLiteral("プロジェクトをバックアップ(.bak)から復元しました（%1 保存）:").arg(q(info.backup_time)) << path
+            << QStringLiteral("元のファイルは使えませんでした: ") + q(info.failure)
+            << QStringLiteral("最後の保存の内容は含まれていない可能性があります。");
+    } else {
+      lines << QStringLiteral("プロジェクトを復元しました:") << path;
+    }
+    lines << QString() << QStringLiteral("エンティティ: %1個 (%2)").arg(n_entities).arg(id_range);
+    QString sel_line = QStringLiteral("計測選択: %1個").arg(_selected.size());
+    if (composed_sel > 0) sel_line += QStringLiteral(" (うちcomposed: %1個)").arg(composed_sel);
+    lines << sel_line
+          << QStringLiteral("手動図形: %1個 / 距離グループ: %2個").arg(_view->_manual_shapes.size()).arg(_view->_dist_groups.size());
+    if (!_view->_scale_zones.empty()) {
+      QStringList zones;
+      for (const ScaleZone& z : _view->_scale_zones) zones << q(zone_display_text(z.scale, z.print_scale));
+      lines << QStringLiteral("縮尺ゾーン: %1個 (%2) / 基準: 1/%3")
+                   .arg(_view->_scale_zones.size())
+                   .arg(zones.join(QStringLiteral(", ")))
+                   .arg(general_number(_view->_base_scale));
+    }
+    if (!diag.isEmpty()) lines << QString() << diag;
+    if (put.rescued > 0) lines << QString() << QStringLiteral("★ 位置ベース救済: %1個").arg(put.rescued);
+    prompter().information(this, QStringLiteral("完了"), lines.join(QLatin1Char('\n')));
+
+    // 26. Projects of the old form are offered a re-save.
+    if (!data.contains("measured_regions")) {
+      const QString text = QStringLiteral(
+          "このプロジェクトファイルは旧形式（measured_regions未保存）です。\n\n"
+          "旧形式では計測データの復元精度が低下する場合があります。\n"
+          "現在の計測状態を維持するため、このまま上書き保存することを\n強く推奨します。\n\n"
+          "【上書き保存】→ 次回以降は座標ベースの高精度復元が可能になります。\n\n今すぐ上書き保存しますか？");
+      if (prompter().question(this, QStringLiteral("旧形式プロジェクト — 再保存推奨"), text, QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::Yes) == QMessageBox::Yes) {
+        try {
+          // The stored path, unless it names no readable file (the drawing
+          // came from the embedded copy or a picked file): then the drawing
+          // actually open, so that its bytes stay embedded.
+          QString resave_dxf = data.contains("dxf_path") ? prj_dxf : _dxf_path;
+          if (!regular_file(resave_dxf)) resave_dxf = _dxf_path;
+          const std::string enc = data.contains("dxf_encoding") ? text_or(data, "dxf_encoding", "utf-8") : "utf-8";
+          const QString preset = _preset_combo ? _preset_combo->currentData().toString() : QString();
+          ProjectSerializer::save(path.toStdString(), resave_dxf.toStdString(), enc, *_view, _project_info,
+                                  preset.isEmpty() ? std::nullopt : std::optional<std::string>(preset.toStdString()), true);
+          prompter().information(this, QStringLiteral("完了"),
+                                 QStringLiteral("プロジェクトを新形式で再保存しました:\n%1\n\n次回以降はmeasured_regionsにより座標ベースの高精度復元が可能です。")
+                                     .arg(path));
+        } catch (const std::exception& e) {
+          prompter().warning(this, QStringLiteral("保存エラー"),
+                             QStringLiteral("再保存に失敗しました:\n%1\n\n手動で[ファイル]→[プロジェクト保存]を実行してください。").arg(q(e.what())));
+        }
+      }
+    }
+  } catch (const std::exception& e) {
+    const std::string stack = stack_here();
+    std::fprintf(stderr, "project restore failed: %s\n%s\n", e.what(), stack.c_str());
+    prompter().critical(this, QStringLiteral("エラー"),
+                        QStringLiteral("プロジェクト復元に失敗:\n%1\n\n%2").arg(q(e.what()), q(stack)));
+  }
+}
+
+}  // namespace korvane

@@ -1,0 +1,349 @@
+// Saving and opening projects from the window: the round trip of figures,
+// groups, shapes, distances, notes, zones and panel values; drawings that
+// come back from the embedded copy; the questions on the way; old-format
+// files; the rounding record; a failing save.
+#include "window_fixture.h"
+
+#include "core/canvas/distance_records.h"
+#include "core/figures/manual_shape.h"
+#include "io/project/project_serializer.h"
+#include "ui/canvas/drawing_view.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStatusBar>
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sys/stat.h>
+
+namespace korvane {
+namespace {
+
+using testing::WindowTest;
+using Json = nlohmann::ordered_json;
+
+const std::string kSquares = testing::dxf_squares(4);  // four 100 × 100 rooms
+
+std::string read_all(const QString& p) {
+  QFile f(p);
+  f.open(QIODevice::ReadOnly);
+  return f.readAll().toStdString();
+}
+
+EntityList composed_regions(const DrawingView& v) {
+  EntityList out;
+  for (const EntityPtr& e : v.entities) {
+    if (e->is_composed && !e->deleted) out.push_back(e);
+  }
+  std::sort(out.begin(), out.end(), [](const EntityPtr& a, const EntityPtr& b) { return a->centroid.x < b->centroid.x; });
+  return out;
+}
+
+class ProjectWindowTest : public WindowTest {
+ protected:
+  // Opens the squares, selects the first two rooms in two groups (the
+  // second excluded) and adds a manual shape, a distance group, a note and a zone.
+  QString measured_drawing() {
+    const QString dxf = write(QStringLiteral("plan.dxf"), kSquares);
+    EXPECT_TRUE(window->_load_dxf(dxf));
+    DrawingView& v = *window->_view;
+    v._measure_groups.push_back(MeasureGroup{1, "二階", 2});
+    v._measure_grp_counter = 2;
+    const EntityList rooms = composed_regions(v);
+    EXPECT_EQ(rooms.size(), 4u);
+    rooms[0]->selected = true;
+    rooms[1]->selected = true;
+    rooms[1]->measure_group = 1;
+    rooms[1]->subtract = true;
+    window->_selected = window->_canvas_selection();
+    auto shape = std::make_shared<ManualShape>(0);
+    shape->vertices = {{0, 300}, {50, 300}, {50, 340}};
+    shape->closed = true;
+    shape->compute_area();
+    v._manual_shapes.push_back(shape);
+    v._manual_next_id = 1;
+    auto g = std::make_shared<DistanceGroup>();
+    g->id = 1;
+    g->name = "計測1";
+    DistanceSegment s{{0, 0}, {300, 0}, 300.0};
+    s.label = "計測1-A";
+    g->segments = {s};
+    g->total_mm = 300.0;
+    v._dist_groups.push_back(g);
+    v._dist_grp_counter = 1;
+    v._dist_current_grp = 0;
+    v._annotations.push_back(std::make_shared<TextAnnotation>(1, 10, 10, "北側"));
+    v._scale_zones = {ScaleZone{{-10, -10, 800, 200}, 100.0, {255, 165, 0}, std::nullopt}};
+    v._base_scale = 1.0;
+    window->_sekisan_std_combo->setCurrentIndex(0);
+    window->_rounding_mode_combo->setCurrentIndex(window->_rounding_mode_combo->findData(QStringLiteral("ceil")));
+    window->_lbl_dp_spin->setValue(3);
+    window->_dist_unit_combo->setCurrentIndex(0);
+    return dxf;
+  }
+  QString save_as(const QString& name) {
+    const QString prj = QDir(files.path()).filePath(name);
+    prompts.file_answers.push_back(prj);
+    window->_save_project();
+    return prj;
+  }
+  // The embedded drawing's temporary folder stays while the drawing is
+  // open; the test removes it.
+  void remove_embedded_folder() {
+    const QString folder = QFileInfo(window->_dxf_path).absolutePath();
+    if (QFileInfo(folder).fileName().startsWith(QStringLiteral("Korvane_"))) QDir(folder).removeRecursively();
+  }
+  void TearDown() override {
+    if (window) remove_embedded_folder();
+    WindowTest::TearDown();
+  }
+  void fresh_window() {
+    remove_embedded_folder();
+    window = std::make_unique<MainWindow>();
+    prompts.shown.clear();
+  }
+};
+
+TEST_F(ProjectWindowTest, SaveThenAFreshWindowOpensEverythingAgain) {
+  measured_drawing();
+  const QString prj = save_as(QStringLiteral("plan.dxfprj"));
+  ASSERT_EQ(titles(), QStringList{QStringLiteral("完了")});
+  EXPECT_EQ(prompts.shown[0].text,
+            QStringLiteral("プロジェクトを保存しました:\n%1\n\n計測選択: 2個 (全20エンティティ中)\n手動図形: 1個 / 距離グループ: 1個\n\n"
+                           "「プロジェクト復元」でこのファイルを開くと、図面と一緒に\n計測データ・選択状態・注記が復元されます。")
+                .arg(prj));
+  EXPECT_EQ(status(), QStringLiteral("プロジェクト保存完了: plan.dxfprj"));
+  EXPECT_FALSE(window->_project_dirty);
+
+  fresh_window();
+  window->_load_project(prj);
+  ASSERT_EQ(titles(), QStringList{QStringLiteral("完了")});
+  const QString summary = prompts.shown[0].text;
+  EXPECT_EQ(summary, QStringLiteral("プロジェクトを復元しました:\n") + prj +
+                         QStringLiteral("\n\nエンティティ: 20個 (ID範囲: 0〜900003)\n計測選択: 2個 (うちcomposed: 2個)\n"
+                                        "手動図形: 1個 / 距離グループ: 1個\n縮尺ゾーン: 1個 (1/100) / 基準: 1/1\n\n"
+                                        "選択: 保存データなし\n削除: 保存データなし\n差引: 保存データなし"));
+  EXPECT_EQ(status(), QStringLiteral("プロジェクト復元完了: plan.dxfprj (composed: 2/2復元)"));
+
+  DrawingView& v = *window->_view;
+  const EntityList sel = window->_canvas_selection();
+  ASSERT_EQ(sel.size(), 2u);
+  const FigureLabelMap labels = v.figure_labels();
+  EXPECT_EQ(labels.at(sel[0].get()), "1-A");
+  EXPECT_EQ(labels.at(sel[1].get()), "✕1-B");
+  for (const EntityPtr& e : sel) {
+    EXPECT_TRUE(e->is_measured_region);
+    EXPECT_NEAR(e->area, 10000.0, 1e-9);
+  }
+  EXPECT_EQ(sel[0]->measure_group, 0);
+  EXPECT_EQ(sel[1]->measure_group, 1);
+  EXPECT_TRUE(sel[1]->subtract);
+  ASSERT_EQ(v._measure_groups.size(), 2u);
+  EXPECT_EQ(window->_meas_grp_combo->count(), 2);
+  EXPECT_EQ(window->_meas_grp_combo->itemText(1), QStringLiteral("二階"));
+  ASSERT_EQ(v._manual_shapes.size(), 1u);
+  EXPECT_DOUBLE_EQ(v._manual_shapes[0]->area, 1000.0);
+  ASSERT_EQ(v._dist_groups.size(), 1u);
+  EXPECT_DOUBLE_EQ(v._dist_groups[0]->total_mm, 300.0);
+  ASSERT_EQ(v._annotations.size(), 1u);
+  EXPECT_EQ(v._annotations[0]->text, "北側");
+  ASSERT_EQ(v._scale_zones.size(), 1u);
+  EXPECT_EQ(v._scale_zones[0].scale, 100.0);
+  EXPECT_EQ(window->_rounding_mode_combo->currentData().toString(), QStringLiteral("ceil"));
+  EXPECT_TRUE(window->_rounding_mode_combo->isEnabled());
+  EXPECT_EQ(window->_lbl_dp_spin->value(), 3);
+  EXPECT_EQ(v._label_decimals, 3);
+  EXPECT_EQ(window->_dist_unit_combo->currentIndex(), 0);
+  EXPECT_EQ(v._dist_unit, "mm");
+  // Both diagnostic files lie beside the project.
+  EXPECT_TRUE(QFile::exists(QDir(files.path()).filePath(QStringLiteral("Korvane_restore_diag.txt"))));
+  EXPECT_TRUE(QFile::exists(QDir(files.path()).filePath(QStringLiteral("Korvane_v3_restore_diag.txt"))));
+}
+
+TEST_F(ProjectWindowTest, DrawingsComeBackFromTheEmbeddedCopy) {
+  // A JWW drawing embedded under a ".dxf" path that no longer exists.
+  const std::string jww = read_all(QString::fromUtf8(KORVANE_TEST_DATA_DIR) + QStringLiteral("/jww/Test1.jww"));
+  ASSERT_FALSE(jww.empty());
+  const QByteArray b64 = QByteArray::fromStdString(jww).toBase64();
+  Json d{{"version", 3}, {"dxf_path", "/nonexistent/folder/plan.dxf"}, {"measured_regions", Json::array()},
+         {"dxf_data", b64.toStdString()}};
+  const QString prj = write(QStringLiteral("jww.dxfprj"), d.dump());
+  window->_load_project(prj);
+  EXPECT_EQ(QFileInfo(window->_dxf_path).fileName(), QStringLiteral("plan.jww"));
+  EXPECT_TRUE(QFileInfo(window->_dxf_path).absolutePath().contains(QStringLiteral("/Korvane_")));
+  EXPECT_FALSE(window->_view->entities.empty());
+  EXPECT_FALSE(window->_restoring_project);
+
+  // A named pipe as the stored path is no drawing: the embedded copy opens.
+  const QString fifo = QDir(files.path()).filePath(QStringLiteral("pipe.dxf"));
+  ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+  const QString dxf = write(QStringLiteral("room.dxf"), kSquares);
+  d["dxf_path"] = fifo.toStdString();
+  d["dxf_data"] = QByteArray::fromStdString(read_all(dxf)).toBase64().toStdString();
+  const QString prj2 = write(QStringLiteral("fifo.dxfprj"), d.dump());
+  fresh_window();
+  window->_load_project(prj2);
+  EXPECT_EQ(QFileInfo(window->_dxf_path).fileName(), QStringLiteral("pipe.dxf"));
+  EXPECT_NE(window->_dxf_path, fifo);
+  EXPECT_EQ(window->_view->entities.size(), 20u);
+}
+
+TEST_F(ProjectWindowTest, QuestionsOnTheWayKeepWhatIsOpen) {
+  // Gone and not embedded, the file question cancelled: nothing changes.
+  const QString other = write(QStringLiteral("other.dxf"), testing::dxf_squares(5));
+  ASSERT_TRUE(window->_load_dxf(other));
+  const auto doc = window->_dxf_doc;
+  const QString gone = write(QStringLiteral("gone.dxfprj"), R"({"version":3,"dxf_path":"/nonexistent/a.dxf","measured_regions":[]})");
+  prompts.shown.clear();
+  prompts.file_answers.push_back(QString());
+  window->_load_project(gone);
+  EXPECT_EQ(titles(), QStringList{QStringLiteral("図面ファイル")});
+  EXPECT_EQ(prompts.shown[0].text,
+            QStringLiteral("元の図面ファイルが見つかりません:\n/nonexistent/a.dxf\n\n図面ファイル（DXF／DWG／JWW）を選んでください。"));
+  EXPECT_EQ(window->_dxf_doc, doc);
+  EXPECT_EQ(window->_dxf_path, other);
+
+  // The load road's own question declined: the previous drawing stays.
+  const QString plan = measured_drawing();
+  const QString prj = save_as(QStringLiteral("plan.dxfprj"));
+  prompts.answers.push_back(QMessageBox::Yes);
+  ASSERT_TRUE(window->_load_dxf(other));
+  ASSERT_FALSE(composed_regions(*window->_view).empty());
+  composed_regions(*window->_view)[0]->selected = true;
+  prompts.shown.clear();
+  prompts.answers.push_back(QMessageBox::No);
+  window->_load_project(prj);
+  EXPECT_EQ(titles(), QStringList{QStringLiteral("計測データの確認")});
+  EXPECT_EQ(status(), QStringLiteral("プロジェクトの復元を取りやめました（前の図面のままです）"));
+  EXPECT_EQ(window->_dxf_path, other);
+  EXPECT_FALSE(window->_restoring_project);
+
+  // Own drawing open with unsaved changes: the discard question, declined.
+  prompts.answers.push_back(QMessageBox::Yes);
+  ASSERT_TRUE(window->_load_dxf(plan));
+  composed_regions(*window->_view)[3]->selected = true;
+  window->_project_dirty = true;
+  prompts.shown.clear();
+  prompts.answers.push_back(QMessageBox::No);
+  window->_load_project(prj);
+  EXPECT_EQ(titles(), QStringList{QStringLiteral("計測データの確認")});
+  EXPECT_EQ(status(), QStringLiteral("プロジェクトの復元を取りやめました（いまの計測データのままです）"));
+  EXPECT_TRUE(composed_regions(*window->_view)[3]->selected);
+
+  // Own drawing open, nothing unsaved: no question, no reload.
+  window->_project_dirty = false;
+  const auto plan_doc = window->_dxf_doc;
+  prompts.shown.clear();
+  window->_load_project(prj);
+  EXPECT_EQ(titles(), QStringList{QStringLiteral("完了")});
+  EXPECT_EQ(window->_dxf_doc, plan_doc);
+  EXPECT_EQ(window->_canvas_selection().size(), 2u);
+}
+
+TEST_F(ProjectWindowTest, OldFormatIsOfferedAReSaveThatKeepsTheDrawing) {
+  const QString dxf = write(QStringLiteral("room.dxf"), kSquares);
+  Json d{{"version", 3},
+         {"app_version", "v6.0.0"},
+         {"dxf_path", (QDir(files.path()).filePath(QStringLiteral("moved.dxf"))).toStdString()},
+         {"dxf_data", QByteArray::fromStdString(read_all(dxf)).toBase64().toStdString()}};
+  const QString prj = write(QStringLiteral("old.dxfprj"), d.dump());
+  prompts.answers = {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::Ok};
+  window->_load_project(prj);
+  ASSERT_EQ(titles(), (QStringList{QStringLiteral("完了"), QStringLiteral("旧形式プロジェクト — 再保存推奨"), QStringLiteral("完了")}));
+  EXPECT_EQ(prompts.shown[1].text,
+            QStringLiteral("このプロジェクトファイルは旧形式（measured_regions未保存）です。\n\n"
+                           "旧形式では計測データの復元精度が低下する場合があります。\n"
+                           "現在の計測状態を維持するため、このまま上書き保存することを\n強く推奨します。\n\n"
+                           "【上書き保存】→ 次回以降は座標ベースの高精度復元が可能になります。\n\n今すぐ上書き保存しますか？"));
+  EXPECT_EQ(prompts.shown[2].text,
+            QStringLiteral("プロジェクトを新形式で再保存しました:\n%1\n\n次回以降はmeasured_regionsにより座標ベースの高精度復元が可能です。").arg(prj));
+  const Json rewritten = Json::parse(read_all(prj));
+  EXPECT_TRUE(rewritten.contains("measured_regions"));
+  // The drawing came from the embedded copy; the rewritten file still holds it.
+  ASSERT_TRUE(rewritten.contains("dxf_data"));
+  EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(rewritten["dxf_data"].get<std::string>())).toStdString(),
+            read_all(dxf));
+  EXPECT_FALSE(Json::parse(read_all(prj + QStringLiteral(".bak"))).contains("measured_regions"));
+}
+
+TEST_F(ProjectWindowTest, RoundingRecordsAndSettingsIntoThePanels) {
+  struct Case {
+    const char* name;
+    Json rounding;
+    QString std_key;
+    QString mode;
+    bool enabled;
+    bool restored;
+  };
+  const std::vector<Case> cases{
+      {"ceil_mlit", Json{{"mode", "ceil"}, {"sekisan_std", "mlit"}}, "mlit", "round", false, true},
+      {"ceil_manual", Json{{"mode", "ceil"}, {"sekisan_std", "manual"}}, "manual", "ceil", true, true},
+      {"unknown_std", Json{{"mode", "ceil"}, {"sekisan_std", "??"}}, "manual", "ceil", true, true},
+      {"no_record", Json(nullptr), "kenchiku", "truncate", false, false},
+      {"bad_mode", Json{{"mode", "floor"}}, "kenchiku", "truncate", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window->_sekisan_std_combo->setCurrentIndex(window->_sekisan_std_combo->findData(QStringLiteral("kenchiku")));
+    EXPECT_EQ(window->_restore_rounding(c.rounding), c.restored);
+    EXPECT_EQ(window->_sekisan_std_combo->currentData().toString(), c.std_key);
+    EXPECT_EQ(window->_rounding_mode_combo->currentData().toString(), c.mode);
+    EXPECT_EQ(window->_rounding_mode_combo->isEnabled(), c.enabled);
+    EXPECT_EQ(window->_view->_rounding_mode, c.mode.toStdString());
+    EXPECT_EQ(window->_view->_rounding_std, c.std_key.toStdString());
+  }
+  // manual_dp 8 shows 6; the label size changes no distance size.
+  window->_view->_manual_dp = 8;
+  window->_view->_dist_font_size = 9;
+  window->_sync_view_to_ui(Json{{"manual_dp", 8}, {"label_font_size", 12}, {"dist_font_size", 9}, {"color_dim", 55}});
+  EXPECT_EQ(window->_manual_dp_spin->value(), 6);
+  EXPECT_EQ(window->_view->_manual_dp, 8);
+  EXPECT_EQ(window->_lbl_size_spin->value(), 12);
+  EXPECT_EQ(window->_view->_dist_font_size, 9);
+  EXPECT_EQ(window->_dim_slider->value(), 55);
+  // The check of the commands that need a drawing.
+  prompts.shown.clear();
+  EXPECT_FALSE(window->_check_loaded());
+  EXPECT_EQ(titles(), QStringList{QStringLiteral("警告")});
+  EXPECT_EQ(prompts.shown[0].text, QStringLiteral("DXFを先に読み込んでください。"));
+}
+
+TEST_F(ProjectWindowTest, AFailingSaveIsLoggedAndKeepsTheFlag) {
+  measured_drawing();
+  window->_project_dirty = true;
+  const QString log = MainWindow::_save_error_log_path();
+  const qint64 before = QFileInfo(log).exists() ? QFileInfo(log).size() : 0;
+  prompts.shown.clear();
+  prompts.file_answers.push_back(files.path());  // a folder
+  window->_save_project();
+  ASSERT_EQ(titles(), QStringList{QStringLiteral("プロジェクト保存エラー")});
+  EXPECT_TRUE(prompts.shown[0].text.startsWith(QStringLiteral("保存に失敗しました:\nkorvane::FileWriteError: ")))
+      << prompts.shown[0].text.toStdString();
+  EXPECT_TRUE(prompts.shown[0].text.contains(QStringLiteral("\n\n詳細ログ: ") + log + QStringLiteral("\n\n--- スタックトレース ---\n")));
+  EXPECT_TRUE(window->_project_dirty);
+  EXPECT_GT(QFileInfo(log).size(), before);
+  const std::string tail = read_all(log).substr(static_cast<std::size_t>(before));
+  EXPECT_EQ(tail.rfind("\n" + std::string(60, '=') + "\n", 0), 0u);
+}
+
+TEST_F(ProjectWindowTest, ABrokenProjectOpensItsBackupAndSaysSo) {
+  measured_drawing();
+  const QString prj = save_as(QStringLiteral("plan.dxfprj"));
+  save_as(QStringLiteral("plan.dxfprj"));  // the first save becomes the .bak
+  write(QStringLiteral("plan.dxfprj"), "");  // a save cut off
+  fresh_window();
+  window->_load_project(prj);
+  ASSERT_EQ(titles(), QStringList{QStringLiteral("完了")});
+  EXPECT_TRUE(prompts.shown[0].text.startsWith(QStringLiteral("プロジェクトをバックアップ(.bak)から復元しました（")))
+      << prompts.shown[0].text.toStdString();
+  EXPECT_TRUE(prompts.shown[0].text.contains(QStringLiteral("元のファイルは使えませんでした: ファイルが空です（書き込み中断の可能性）")));
+  EXPECT_TRUE(status().startsWith(QStringLiteral("プロジェクト復元完了（バックアップ .bak "))) << status().toStdString();
+  EXPECT_EQ(window->_canvas_selection().size(), 2u);
+}
+
+}  // namespace
+}  // namespace korvane

@@ -438,6 +438,34 @@ struct CellKeyHash {
   }
 };
 
+using CellGrid = std::unordered_map<CellKey, std::vector<std::size_t>, CellKeyHash>;
+constexpr std::size_t NONE = std::numeric_limits<std::size_t>::max();
+
+// The free new entity of the 3 × 3 cells around (cx, cy) under `key` that
+// `accept` takes and whose anchor is nearest to `a`'s; equal distances go to
+// the one earlier in the new drawing. NONE when there is none.
+template <class Accept>
+std::size_t nearest_free(const CellGrid& grid, const std::string& key, long long cx, long long cy, const Item& a,
+                         const std::vector<Item>& news, const std::vector<char>& taken, Accept accept) {
+  std::size_t best = NONE;
+  double best_d = 0;
+  for (int di = -1; di <= 1; ++di)
+    for (int dj = -1; dj <= 1; ++dj) {
+      auto g = grid.find(CellKey{&key, cx + di, cy + dj});
+      if (g == grid.end()) continue;
+      for (std::size_t j : g->second) {
+        if (taken[j] || !accept(news[j])) continue;
+        const Item& b = news[j];
+        const double d = (a.ax - b.ax) * (a.ax - b.ax) + (a.ay - b.ay) * (a.ay - b.ay);
+        if (best == NONE || d < best_d || (d == best_d && j < best)) {
+          best = j;
+          best_d = d;
+        }
+      }
+    }
+  return best;
+}
+
 }  // namespace
 
 std::optional<std::string> signature(const DrawingEntity& ent, double tol, bool use_layer, const SourceInfo* source) {
@@ -470,12 +498,13 @@ DiffResult diff_entities(const Entities& old_ents, const Entities& new_ents, con
     out.reserve(ents.size());
     for (const auto& ep : ents) {
       if (!ep) continue;
-      if (is_skipped(*ep)) {
-        ++skipped;
+      if (!ignore.empty() && std::binary_search(ignore.begin(), ignore.end(), casefold(ep->layer))) {
+        // One that is not compared anyway leaves without being counted.
+        if (!is_skipped(*ep)) ++ignored;
         continue;
       }
-      if (!ignore.empty() && std::binary_search(ignore.begin(), ignore.end(), casefold(ep->layer))) {
-        ++ignored;
+      if (is_skipped(*ep)) {
+        ++skipped;
         continue;
       }
       auto it = prepare(ep, inv, tol, ox, oy, opt.use_layer, opt.source);
@@ -492,7 +521,6 @@ DiffResult diff_entities(const Entities& old_ents, const Entities& new_ents, con
   st.old_count = static_cast<long long>(olds.size());
   st.new_count = static_cast<long long>(news.size());
 
-  const std::size_t NONE = std::numeric_limits<std::size_t>::max();
   std::vector<std::size_t> match(olds.size(), NONE);
   std::vector<char> taken(news.size(), 0);
   std::size_t taken_count = 0;
@@ -519,31 +547,17 @@ DiffResult diff_entities(const Entities& old_ents, const Entities& new_ents, con
   const double ht = tol * TEXT_HEIGHT_TOL_RATIO * (1 + EPS);
   // Stage 2: within the tolerance, among the 3 × 3 cells around the anchor.
   if (st.same_exact < static_cast<long long>(olds.size()) && taken_count < news.size()) {
-    std::unordered_map<CellKey, std::vector<std::size_t>, CellKeyHash> grid;
+    CellGrid grid;
     for (std::size_t j = 0; j < news.size(); ++j)
       if (!taken[j]) grid[CellKey{&news[j].kind, q(news[j].ax, inv), q(news[j].ay, inv)}].push_back(j);
     for (std::size_t i = 0; i < olds.size(); ++i) {
       if (match[i] != NONE) continue;
       const Item& a = olds[i];
       const long long cx = q(a.ax, inv), cy = q(a.ay, inv);
-      std::size_t best = NONE;
-      double best_d = 0;
-      for (int di = -1; di <= 1; ++di)
-        for (int dj = -1; dj <= 1; ++dj) {
-          auto g = grid.find(CellKey{&a.kind, cx + di, cy + dj});
-          if (g == grid.end()) continue;
-          for (std::size_t j : g->second) {
-            if (taken[j]) continue;
-            const Item& b = news[j];
-            if (a.mode == 'f' && (std::abs(q(b.ax, inv) - cx) > 1 || std::abs(q(b.ay, inv) - cy) > 1)) continue;
-            if (!verify(a, b, t, ht)) continue;
-            const double d = (a.ax - b.ax) * (a.ax - b.ax) + (a.ay - b.ay) * (a.ay - b.ay);
-            if (best == NONE || d < best_d || (d == best_d && j < best)) {
-              best = j;
-              best_d = d;
-            }
-          }
-        }
+      const std::size_t best = nearest_free(grid, a.kind, cx, cy, a, news, taken, [&](const Item& b) {
+        if (a.mode == 'f' && (std::abs(q(b.ax, inv) - cx) > 1 || std::abs(q(b.ay, inv) - cy) > 1)) return false;
+        return verify(a, b, t, ht);
+      });
       if (best != NONE) {
         match[i] = best;
         taken[best] = 1;
@@ -562,7 +576,7 @@ DiffResult diff_entities(const Entities& old_ents, const Entities& new_ents, con
     for (std::size_t i = 0; i < olds.size(); ++i)
       if (match[i] == NONE && olds[i].mode == 't') any_old = true;
     if (any_old) {
-      std::unordered_map<CellKey, std::vector<std::size_t>, CellKeyHash> grid;
+      CellGrid grid;
       for (std::size_t j = 0; j < news.size(); ++j)
         if (!taken[j] && news[j].mode == 't')
           grid[CellKey{&news[j].lk, q(news[j].ax, rinv), q(news[j].ay, rinv)}].push_back(j);
@@ -570,24 +584,9 @@ DiffResult diff_entities(const Entities& old_ents, const Entities& new_ents, con
         if (match[i] != NONE || olds[i].mode != 't') continue;
         const Item& a = olds[i];
         const long long cx = q(a.ax, rinv), cy = q(a.ay, rinv);
-        std::size_t best = NONE;
-        double best_d = 0;
-        for (int di = -1; di <= 1; ++di)
-          for (int dj = -1; dj <= 1; ++dj) {
-            auto g = grid.find(CellKey{&a.lk, cx + di, cy + dj});
-            if (g == grid.end()) continue;
-            for (std::size_t j : g->second) {
-              if (taken[j]) continue;
-              const Item& b = news[j];
-              if (b.text == a.text) continue;
-              if (std::abs(a.ax - b.ax) > rt || std::abs(a.ay - b.ay) > rt) continue;
-              const double d = (a.ax - b.ax) * (a.ax - b.ax) + (a.ay - b.ay) * (a.ay - b.ay);
-              if (best == NONE || d < best_d || (d == best_d && j < best)) {
-                best = j;
-                best_d = d;
-              }
-            }
-          }
+        const std::size_t best = nearest_free(grid, a.lk, cx, cy, a, news, taken, [&](const Item& b) {
+          return b.text != a.text && std::abs(a.ax - b.ax) <= rt && std::abs(a.ay - b.ay) <= rt;
+        });
         if (best != NONE) {
           taken[best] = 1;
           paired_old[i] = 1;
@@ -813,8 +812,7 @@ ChangeGeom change_geom(const DrawingEntity& ent, double dx, double dy, const Sou
   for (const auto& p : ex.points) pts.push_back({num(p.x) + dx, num(p.y) + dy});
   if (pts.empty()) {
     auto c = centroid_of(ent);
-    if (!c && !(ent.centroid.x == 0.0 && ent.centroid.y == 0.0)) return g;
-    if (!c) c = PointF{ent.centroid.x, ent.centroid.y};
+    if (!c) return g;
     pts.push_back({c->x + dx, c->y + dy});
   }
   const bool closed = is_fill_type(t) || t == "CIRCLE" || is_closed_flag(ent, source);

@@ -107,8 +107,9 @@ struct ChangePlace {
   Entities added_items, removed_items;
   std::vector<TextPair> changed_text_items;
 };
-// Changes near each other gathered into places, most changes first. A
-// negative gap means the default share of the compared area.
+// Changes near each other gathered into places, most changes first. No gap
+// means DEFAULT_GAP_RATIO of the compared box's diagonal; a negative or
+// unreadable one counts as 0.
 std::vector<ChangePlace> cluster_changes(const DiffResult& result, std::optional<double> gap = std::nullopt,
                                          const SourceInfo* source = nullptr);
 

@@ -170,14 +170,16 @@ TEST(DrawingCompareDiff, SkippedIgnoredOrderAndBox) {
   auto a1 = line(0, 0, 10, 0);
   auto a2 = line(0, 0, 0, 10);
   Entities olds{composed, nullptr, measured, line(-50, -20, -40, -20), hidden, no_points};
-  Entities news{a2, deleted, a1, ent("LINE", {{700, 700}, {800, 800}}, "HIDDEN")};
+  auto hidden_deleted = ent("LINE", {{1, 1}, {2, 2}}, "hidden");
+  hidden_deleted->deleted = true;
+  Entities news{a2, deleted, a1, ent("LINE", {{700, 700}, {800, 800}}, "HIDDEN"), hidden_deleted};
   DiffOptions opt;
   opt.ignore_layers = {"hidden"};
   DiffResult r = diff_entities(olds, news, opt);
   EXPECT_EQ(r.stats.old_skipped, 3);  // composed, measured, without points
   EXPECT_EQ(r.stats.new_skipped, 1);  // deleted
   EXPECT_EQ(r.stats.old_ignored, 1);
-  EXPECT_EQ(r.stats.new_ignored, 1);
+  EXPECT_EQ(r.stats.new_ignored, 1);  // the deleted one on the hidden layer counts nowhere
   EXPECT_EQ(r.stats.ignore_layers, std::vector<std::string>{"hidden"});
   ASSERT_EQ(r.added.size(), 2u);
   EXPECT_EQ(r.added[0], a2);  // the new drawing's order

@@ -3,6 +3,8 @@
 // at fit, ×8 and ×64 (every click timed; p50, p95 and the largest in the
 // counters), the growth of a pane over a 100-pane curtain wall, and the
 // subdivision of a face holding 1,500 pieces.
+#include "generated_plan.h"
+
 #include "core/canvas/canvas_model.h"
 #include "core/picking/click_context.h"
 #include "core/picking/compose_at_click.h"
@@ -26,75 +28,9 @@ struct PlanServices : ClickServices {
   std::string click_drawing_path() override { return "/bench/1F平面図.dxf"; }
 };
 
-struct Room {
-  double x0, y0, x1, y1;
-  double area() const { return (x1 - x0) * (y1 - y0); }
-};
-
-struct Plan {
-  EntityList entities;
-  std::vector<Room> rooms;
-  double width = 0, height = 0;
-};
-
-long long g_id = 0;
-
-void add_line(Plan& p, const std::string& layer, PointF a, PointF b, int pieces) {
-  for (int k = 0; k < pieces; ++k) {
-    auto e = std::make_shared<DrawingEntity>("LINE", ++g_id);
-    e->layer = layer;
-    const double t0 = static_cast<double>(k) / pieces, t1 = static_cast<double>(k + 1) / pieces;
-    e->points = {{a.x + (b.x - a.x) * t0, a.y + (b.y - a.y) * t0}, {a.x + (b.x - a.x) * t1, a.y + (b.y - a.y) * t1}};
-    p.entities.push_back(e);
-  }
-}
-
-// 30 × 20 rooms of 4 × 3 m inside 120 mm double walls; each room's bottom
-// wall has an 800 mm door closed by its leaf; every fifth room has a window
-// of 2 × 2 panes standing in it; every room carries its name.
-Plan generated_plan() {
-  Plan p;
-  const int nx = 30, ny = 20;
-  const double cw = 4000, ch = 3000, t = 60;
-  p.width = nx * cw;
-  p.height = ny * ch;
-  for (int i = 0; i < nx; ++i) {
-    for (int j = 0; j < ny; ++j) {
-      const double x0 = i * cw + t, y0 = j * ch + t, x1 = (i + 1) * cw - t, y1 = (j + 1) * ch - t;
-      const int pieces = 7;
-      const double dx0 = x0 + 600, dx1 = dx0 + 800;
-      add_line(p, "A-WALL", {x0, y0}, {dx0, y0}, 1);
-      add_line(p, "A-WALL", {dx1, y0}, {x1, y0}, pieces);
-      add_line(p, "A-DOOR", {dx0, y0}, {dx1, y0}, 1);  // the leaf closes the opening
-      add_line(p, "A-WALL", {x1, y0}, {x1, y1}, pieces);
-      add_line(p, "A-WALL", {x1, y1}, {x0, y1}, pieces);
-      add_line(p, "A-WALL", {x0, y1}, {x0, y0}, pieces);
-      Room room{x0, y0, x1, y1};
-      if ((i + j) % 5 == 0) {
-        // A free-standing glazed screen of 2 × 2 panes in the room.
-        const double wx0 = x0 + 2400, wy0 = y0 + 1800, wx1 = wx0 + 1000, wy1 = wy0 + 800;
-        add_line(p, "A-GLAZ", {wx0, wy0}, {wx1, wy0}, 1);
-        add_line(p, "A-GLAZ", {wx1, wy0}, {wx1, wy1}, 1);
-        add_line(p, "A-GLAZ", {wx1, wy1}, {wx0, wy1}, 1);
-        add_line(p, "A-GLAZ", {wx0, wy1}, {wx0, wy0}, 1);
-        add_line(p, "A-GLAZ", {(wx0 + wx1) / 2, wy0}, {(wx0 + wx1) / 2, wy1}, 1);
-        add_line(p, "A-GLAZ", {wx0, (wy0 + wy1) / 2}, {wx1, (wy0 + wy1) / 2}, 1);
-      }
-      auto name = std::make_shared<DrawingEntity>("TEXT", ++g_id);
-      name->layer = "A-TEXT";
-      name->text_content = "洋室" + std::to_string(i * ny + j + 1);
-      name->points = {{x0 + 300, y0 + 1200}};
-      p.entities.push_back(name);
-      p.rooms.push_back(room);
-    }
-  }
-  // The outer wall face of the building.
-  add_line(p, "A-WALL", {0, 0}, {p.width, 0}, 320);
-  add_line(p, "A-WALL", {p.width, 0}, {p.width, p.height}, 320);
-  add_line(p, "A-WALL", {p.width, p.height}, {0, p.height}, 320);
-  add_line(p, "A-WALL", {0, p.height}, {0, 0}, 320);
-  return p;
-}
+using bench_plan::Plan;
+using bench_plan::Room;
+using bench_plan::generated_plan;
 
 void look_at(CanvasModel& c, double cx, double cy, double w, double h) {
   const double s = std::min(800.0 / w, 600.0 / h);

@@ -4,6 +4,7 @@
 #include "core/canvas/canvas_model.h"
 #include "core/canvas/distance_records.h"
 #include "core/figures/manual_shape.h"
+#include "core/formula/calc_method.h"
 #include "io/export/excel_exporter.h"
 
 #include <benchmark/benchmark.h>
@@ -98,5 +99,20 @@ void BM_ExportWorkbook(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 BENCHMARK(BM_ExportWorkbook)->Unit(benchmark::kMillisecond);
+
+// The same drawing under the triangle method: a triangle table per figure.
+void BM_ExportWorkbookSansa(benchmark::State& state) {
+  static WorkbookDrawing d;
+  apply_calc_method(d.figures, "sansa");
+  const auto path = std::filesystem::temp_directory_path() / ("korvane_bench_s" + std::to_string(::getpid()) + ".xlsx");
+  for (auto _ : state) {
+    ExcelExporter::export_(d.figures, path, "bench.dxf", "mm2", 2, std::nullopt, nullptr, std::nullopt,
+                           &d.dist_groups, 123456.0, &d.names, &d.shapes, &d.canvas._manual_groups, "sansa",
+                           "truncate", &d.canvas);
+  }
+  state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(path));
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_ExportWorkbookSansa)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,7 +2,10 @@
 // with the settings in a temporary folder of its own.
 #pragma once
 
+#include "ui/window/prompter.h"
+
 #include <QApplication>
+#include <QDialog>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -20,6 +23,22 @@ inline QApplication& offscreen_app() {
     return std::make_unique<QApplication>(argc, argv);
   }();
   return *instance;
+}
+
+// Boxes and dialogs never wait for an answer: each box takes its default
+// button, each dialog is rejected. Installed for the program's lifetime.
+class NoDialogs : public korvane::WidgetPrompter {
+ public:
+  QMessageBox::StandardButton message(QMessageBox::Icon, QWidget*, const QString&, const QString&,
+                                      QMessageBox::StandardButtons, QMessageBox::StandardButton d) override {
+    return d;
+  }
+  int exec_dialog(QDialog&) override { return QDialog::Rejected; }
+};
+
+inline void install_no_dialogs() {
+  static NoDialogs prompts;
+  static korvane::ScopedPrompter scoped(&prompts);
 }
 
 }  // namespace bench_support

@@ -86,9 +86,11 @@ class ScriptedPrompter : public Prompter {
     }
     return default_button;
   }
+  std::vector<QString> text_prefills;  // the start text of each text input, in order
   std::optional<QString> text_input(QWidget*, const QString& title, const QString& label,
-                                    const QString&) override {
+                                    const QString& text) override {
     shown.push_back({QMessageBox::NoIcon, nullptr, title, label, {}});
+    text_prefills.push_back(text);
     if (text_answers.empty()) return std::nullopt;
     auto a = text_answers.front();
     text_answers.pop_front();

@@ -101,14 +101,20 @@ void CanvasModel::_rebuild_composed(bool skip_restore, bool force, const EntityL
   } else {
     regions = _precomputed_composed ? *_precomputed_composed
                                     : connect_line_work(in.lines, in.arcs, in.tol, false, bounds.diag);
+    // The user's lines are closed on copies whose nearly meeting ends are
+    // pulled together; the drawn lines keep their ends, so an undo that puts
+    // ends back is not undone again by the next rebuild.
     EntityList user_lines;
-    for (const EntityPtr& l : in.lines) {
-      if (l->is_user_added) user_lines.push_back(l);
+    EntityList merged_lines = in.lines;
+    for (EntityPtr& l : merged_lines) {
+      if (!l->is_user_added) continue;
+      l = std::make_shared<DrawingEntity>(*l);
+      user_lines.push_back(l);
     }
     if (!user_lines.empty()) {
       try {
         _merge_user_line_endpoints(user_lines, 5.0);
-        const EntityList extra = connect_line_work(in.lines, in.arcs, std::max(in.tol, 0.5), true, bounds.diag);
+        const EntityList extra = connect_line_work(merged_lines, in.arcs, std::max(in.tol, 0.5), true, bounds.diag);
         std::set<IdSet> known;
         for (const EntityPtr& r : regions) known.insert(id_set(*r));
         // A room the user closed in an earlier rebuild is kept; it is not added again.
@@ -136,7 +142,7 @@ void CanvasModel::_rebuild_composed(bool skip_restore, bool force, const EntityL
     if (_precomputed_inferred1) {
       inferred = *_precomputed_inferred1;
     } else {
-      inferred = _infer_rectangles(in.lines, regions, in.tol);
+      inferred = _infer_rectangles(merged_lines, regions, in.tol);
       if (bounds.area > 0.0) inferred = filter_composed_area(inferred, bounds.area, glass_sash);
     }
     entities.insert(entities.end(), inferred.begin(), inferred.end());

@@ -38,6 +38,8 @@ struct FormulaRecord {
   // Set on the records of the two triangle methods only.
   std::string triangle_method;  // "sansa", "heron" or empty
   PointList triangle_vertices;
+
+  friend bool operator==(const FormulaRecord&, const FormulaRecord&) = default;
 };
 
 // The source entity of a figure inside a kept DXF document: the shared
@@ -75,6 +77,7 @@ struct DrawingEntity {
   bool is_pattern_expanded = false;
   bool is_room_closure = false;
   bool _auto_subtracted = false;
+  bool _formula_gauss_kept = false;  // _formula_gauss_orig holds the pre-switch record
   std::string layer = "0";
   double area = 0.0;
   PointF centroid{};
@@ -118,6 +121,8 @@ struct DrawingEntity {
   std::optional<double> _area0;
   Boxed<PointList> _area0_pts;
   Boxed<FormulaRecord> _formula0;
+  // The record a figure carried before its first switch to a triangle
+  // method, once `_formula_gauss_kept` is set (it may have been none).
   Boxed<FormulaRecord> _formula_gauss_orig;
   std::optional<double> text_avail_width;
 };

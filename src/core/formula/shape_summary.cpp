@@ -3,6 +3,7 @@
 #include "core/conversion/hatch_rings.h"
 #include "core/figures/effective_vertices.h"
 #include "core/format/number_format.h"
+#include "core/formula/basis_text.h"
 #include "core/formula/formula_builder.h"
 
 #include <algorithm>
@@ -13,16 +14,6 @@ namespace korvane {
 
 namespace {
 
-// The number that leads a parameter text ("4045.0 mm" → 4045.0).
-std::optional<double> leading_number(const std::string& text) {
-  auto start = text.find_first_not_of(' ');
-  if (start == std::string::npos) return std::nullopt;
-  auto end = text.find(' ', start);
-  auto v = parse_float(std::string_view(text).substr(start, end == std::string::npos ? end : end - start));
-  if (v && !std::isfinite(*v)) return std::nullopt;
-  return v;
-}
-
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 // The value of the last parameter whose name contains `part` and reads as
@@ -31,7 +22,7 @@ std::optional<double> last_param(const ParamList& params, std::string_view part)
   std::optional<double> out;
   for (const auto& [name, value] : params) {
     if (!contains(name, part)) continue;
-    if (auto v = leading_number(value)) out = v;
+    if (auto v = param_number(value)) out = v;
   }
   return out;
 }
@@ -56,7 +47,7 @@ std::optional<std::string> from_record(const std::string& name, const ParamList&
   if (contains(name, "円の面積")) {
     for (const auto& [pname, value] : params) {
       if (!contains(pname, "半径")) continue;
-      if (auto r = leading_number(value)) return "円  半径" + format_fixed(*r * sf / 1000.0, 3) + "m";
+      if (auto r = param_number(value)) return "円  半径" + format_fixed(*r * sf / 1000.0, 3) + "m";
     }
   }
   if (contains(name, "混合") || contains(name, "LINE×")) return "混合図形 (" + ent.entity_type + ")";

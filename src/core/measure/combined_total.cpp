@@ -5,6 +5,7 @@
 #include "core/figures/group_repeat.h"
 #include "core/figures/manual_shape.h"
 #include "core/format/number_format.h"
+#include "core/measure/manual_table.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,27 +30,12 @@ double entity_factor(const CanvasModel& canvas, const DrawingEntity& e) {
   }
 }
 
-double manual_factor(const CanvasModel& canvas, const ManualShape& s) {
-  if (canvas._scale_zones.empty() || s.vertices.empty()) return 1.0;
-  const PointF m = mean_point(s.vertices);
-  return canvas.get_scale_factor(m.x, m.y);
-}
 
 double segment_factor(const CanvasModel& canvas, const DistanceSegment& s) {
   if (canvas._scale_zones.empty()) return 1.0;
   return canvas.get_scale_factor_for_segment(s.p1, s.p2);
 }
 
-// The closed outline through the vertices; an arc edge counts as its chord.
-double closed_chord_length(const PointList& v) {
-  double sum = 0.0;
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    const PointF& a = v[i];
-    const PointF& b = v[(i + 1) % v.size()];
-    sum += std::hypot(b.x - a.x, b.y - a.y);
-  }
-  return sum;
-}
 
 bool measure_group_deducts(const CanvasModel& canvas, int g) {
   return g >= 0 && static_cast<std::size_t>(g) < canvas._measure_groups.size() && canvas._measure_groups[g].deduct;
@@ -228,12 +214,12 @@ CombinedTotals compute_combined_totals(const EntityList& selected, const CanvasM
     const double row = _truncate_area(real_m2, AREA_LIST_DP, rounding_mode);
     const bool deducts = manual_group_deducts(canvas, s->group_id);
     t.manual_rows.push_back(
-        CombinedAreaRow{nullptr, s, s->group_id, manual_factor(canvas, *s), real_m2, row, s->subtract, deducts});
+        CombinedAreaRow{nullptr, s, s->group_id, manual_shape_factor(canvas, *s), real_m2, row, s->subtract, deducts});
     if (s->subtract) continue;
     const double sign = deducts ? -1.0 : 1.0;
     t.manual_area_m2 += sign * row;
     manual_unrounded += sign * real_m2;
-    if (s->vertices.size() >= 2) manual_length_mm += closed_chord_length(s->vertices) * manual_factor(canvas, *s);
+    if (s->vertices.size() >= 2) manual_length_mm += closed_chord_length(s->vertices) * manual_shape_factor(canvas, *s);
     const int g = s->group_id;
     if (g >= 0 && static_cast<std::size_t>(g) < cg.size()) {
       cg[g].area_m2 += row;

@@ -22,17 +22,41 @@ const char* const kAutoHoleTip =
     "内部の穴として自動で除外(−)算入された図形です（「除外」ボタンで算入へ戻せます）";
 const char* const kManualExcludeTip = "手動で除外(−)に設定した図形です（「除外」ボタンで算入へ戻せます）";
 
+// The signed volume and slope-corrected sums of the included figures, as
+// build_volume_rows and build_slope_rows add them (deducting groups
+// subtracted), gathered while the rows are made.
+struct AddonSums {
+  double volume_m3 = 0.0;
+  double slope_m2 = 0.0;
+  bool volume_used = false;
+  bool slope_used = false;
+  // The texts of the last thickness and slope seen: a group's figures share
+  // them, so each is written once per group rather than once per row.
+  double text_t = 0.0;
+  std::string t_text;
+  double text_r = 0.0;
+  std::string k_text, slope_text;
+};
+
 // The label marks and tooltip of the add-on quantities of one included
-// figure; a failing mark is left out.
-void add_addon_marks(MeasureTableRow& row, const DrawingEntity& fig, const CanvasModel& canvas, double sf) {
+// figure, added to the sums; a failing mark is left out.
+void add_addon_marks(MeasureTableRow& row, const DrawingEntity& fig, const CanvasModel& canvas, double sf,
+                     bool deduct, AddonSums& sums) {
   const double a = fig.area * sf * sf / 1'000'000.0;
+  const double sign = deduct ? -1.0 : 1.0;
   std::string tip;
   try {
     const double t = resolve_measure_thickness(&canvas._measure_groups, &canvas._measure_thickness_overrides, fig);
     if (t > 0.0) {
+      const double v = volume_m3(a, t);
+      sums.volume_m3 += sign * v;
+      sums.volume_used = true;
       row.label += " ▦";
-      tip = "体積: " + format_fixed(a, 2) + "㎡ × " + format_general(t, 6) + "mm = " +
-            format_fixed(volume_m3(a, t), 3) + "㎥";
+      if (sums.t_text.empty() || sums.text_t != t) {
+        sums.text_t = t;
+        sums.t_text = format_general(t, 6);
+      }
+      tip = "体積: " + format_fixed(a, 2) + "㎡ × " + sums.t_text + "mm = " + format_fixed(v, 3) + "㎥";
     }
   } catch (const std::exception&) {
   }
@@ -40,8 +64,15 @@ void add_addon_marks(MeasureTableRow& row, const DrawingEntity& fig, const Canva
     const double r = resolve_measure_slope(&canvas._measure_groups, &canvas._measure_slope_overrides, fig);
     if (r > 0.0) {
       const double k = slope_factor(r);
-      std::string line = "勾配補正: " + format_fixed(a, 2) + "㎡ × " + format_fixed(k, 4) + "（" + fmt_slope(r) +
-                         "）= " + format_fixed(a * k, 2) + "㎡";
+      sums.slope_m2 += sign * a * k;
+      sums.slope_used = true;
+      if (sums.k_text.empty() || sums.text_r != r) {
+        sums.text_r = r;
+        sums.k_text = format_fixed(k, 4);
+        sums.slope_text = fmt_slope(r);
+      }
+      std::string line = "勾配補正: " + format_fixed(a, 2) + "㎡ × " + sums.k_text + "（" + sums.slope_text + "）= " +
+                         format_fixed(a * k, 2) + "㎡";
       row.label += " 📐";
       tip = tip.empty() ? line : tip + "\n" + line;
     }
@@ -98,6 +129,7 @@ MeasureTable build_measure_table(const EntityList& entities, CanvasModel& canvas
   const bool zones = !canvas._scale_zones.empty();
   table.rows.reserve(listed.size() + (several ? 2 * n_groups : 0));
   int running = 0;
+  AddonSums addons;
   for (std::size_t g = 0; g < n_groups; ++g) {
     const EntityList& figs = buckets[g];
     if (figs.empty() && !several) continue;
@@ -147,7 +179,10 @@ MeasureTable build_measure_table(const EntityList& entities, CanvasModel& canvas
         row.tooltip = e->_auto_subtracted ? kAutoHoleTip : kManualExcludeTip;
         ++table.excluded;
       } else {
-        add_addon_marks(row, *e, canvas, sf);
+        // A figure's deduct follows its own group position, as in the add-on rows.
+        const int own = e->measure_group;
+        const bool own_deduct = own >= 0 && static_cast<std::size_t>(own) < groups.size() && groups[own].deduct;
+        add_addon_marks(row, *e, canvas, sf, own_deduct, addons);
         subtotal += row.area;
         ++included;
         table.perimeter_mm += entity_perimeter_mm(*e) * sf;
@@ -167,16 +202,8 @@ MeasureTable build_measure_table(const EntityList& entities, CanvasModel& canvas
   }
 
   table.repeat_in_use = any_repeat_in_use(groups, {});
-  try {
-    VolumeRows v = build_volume_rows(listed, {}, &canvas, &names);
-    if (!v.rows.empty()) table.volume_m3 = v.total_m3;
-  } catch (const std::exception&) {
-  }
-  try {
-    SlopeRows s = build_slope_rows(listed, {}, &canvas, &names);
-    if (!s.rows.empty()) table.slope_area_m2 = s.total_m2;
-  } catch (const std::exception&) {
-  }
+  if (addons.volume_used) table.volume_m3 = addons.volume_m3;
+  if (addons.slope_used) table.slope_area_m2 = addons.slope_m2;
   return table;
 }
 

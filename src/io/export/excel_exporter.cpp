@@ -1,6 +1,7 @@
 #include "io/export/excel_exporter.h"
 
 #include "core/figures/manual_shape.h"
+#include "core/format/number_format.h"
 
 namespace korvane {
 
@@ -24,13 +25,8 @@ CellStyle operator+(CellStyle a, const CellStyle& b) {
 
 namespace {
 
-// The writers of the five further sheets. They set their sheets up; the
-// reference sheets fill them.
-void formula_sheet(SheetModel&) {}
+// The coordinate area table is still to come: its sheet stays empty.
 void coordinate_table(SheetModel&) {}
-void area_edge_table(SheetModel&) {}
-void formula_sheet_detail(SheetModel&) {}
-void verification_sheet(SheetModel& ws) { ws.page().landscape = true; }
 
 }  // namespace
 
@@ -75,15 +71,19 @@ void ExcelExporter::export_(const EntityList& entities, const std::filesystem::p
     _set_a4(ws);
     const std::string& n = names[i];
     if (n.starts_with("計算根拠"))
-      formula_sheet(ws);
+      _formula_sheet(ws, entities, unit, measure_groups ? *measure_groups : no_names,
+                     manual_shapes ? *manual_shapes : no_shapes, manual_groups ? *manual_groups : no_manual_groups,
+                     drawing_view, rounding_mode);
     else if (n.ends_with("座標求積表"))
       coordinate_table(ws);
     else if (n == "面積照合")
-      verification_sheet(ws);
+      _verification_sheet(ws, entities, manual_shapes ? *manual_shapes : no_shapes, drawing_view);
     else if (n == "面積・辺長対応表")
-      area_edge_table(ws);
+      _area_edge_table(ws, entities, dp, measure_groups ? *measure_groups : no_names, drawing_view,
+                       manual_shapes ? *manual_shapes : no_shapes, manual_groups ? *manual_groups : no_manual_groups,
+                       rounding_mode);
     else
-      formula_sheet_detail(ws);
+      _formula_sheet_detail(ws, entities, AREA_DETAIL_DP, manual_shapes ? *manual_shapes : no_shapes, drawing_view);
     if (_sheet_done_hook) _sheet_done_hook(ws);
   }
   write_workbook(book, filepath);

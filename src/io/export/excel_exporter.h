@@ -9,6 +9,8 @@
 #pragma once
 
 #include "core/canvas/canvas_model.h"
+#include "core/checks/recalc_check.h"
+#include "core/conversion/hatch_rings.h"
 #include "core/format/output_presets.h"
 #include "io/export/workbook_model.h"
 #include "io/export/workbook_writer.h"
@@ -87,6 +89,55 @@ class ExcelExporter {
 
   // Shape text of a figure ("長方形  4.000m × 3.000m", "三角形", …).
   static std::string _shape_name(const DrawingEntity& ent, double sf = 1.0);
+
+  // The calculation-basis sheet (its title is the same on the three method
+  // sheets). Deduct groups are not subtracted here; areas are unrounded sums.
+  static void _formula_sheet(SheetModel& ws, const EntityList& entities, const std::string& unit,
+                             const std::map<int, std::string>& measure_groups, const ManualShapeList& manual_shapes,
+                             const std::vector<ManualGroup>& manual_groups, CanvasModel* drawing_view,
+                             std::string_view rounding_mode = "truncate");
+
+  // The plain calculation lines of one figure at zone factor `sf`.
+  static std::vector<std::string> _simplify_for_excel(const DrawingEntity& ent, double sf = 1.0);
+
+  // The sheet 面積・辺長対応表. `dp` decimals on every number; areas
+  // rounded by `rounding_mode` as on the result sheet.
+  static void _area_edge_table(SheetModel& ws, const EntityList& entities, int dp,
+                               const std::map<int, std::string>& measure_groups, CanvasModel* drawing_view,
+                               const ManualShapeList& manual_shapes, const std::vector<ManualGroup>& manual_groups,
+                               std::string_view rounding_mode = "truncate");
+  // The rows of one hatch with holes, one per ring; returns the next free row.
+  static int _area_edge_rings_rows(SheetModel& ws, int row, int i, const std::string& label, const std::string& group,
+                                   double area_m2, const RingList& rings, double factor, int m, int dp,
+                                   const std::string& fmt, const CellStyle& fill);
+  // Whether the last point of a figure joins its first: circles, hatches and
+  // composed or measured regions; polylines closed in the drawing (their
+  // source entity, else the reader's copy of its flag) or whose ends (3 or
+  // more points) lie within 1.0 of each other.
+  static bool _is_closed_figure(const DrawingEntity& ent);
+  // The closed flag of a polyline's source entity in the kept DXF document.
+  static std::optional<bool> _source_closed(const DrawingEntity& ent);
+
+  // The sheet 面積照合 (landscape when it has figures to report).
+  static void _verification_sheet(SheetModel& ws, const EntityList& entities, const ManualShapeList& manual_shapes,
+                                  CanvasModel* drawing_view);
+
+  // The sheet （参考）計算根拠（詳細）: the coordinate method on the stored
+  // points, and the recalculation table of every figure.
+  static void _formula_sheet_detail(SheetModel& ws, const EntityList& entities, int dp,
+                                    const ManualShapeList& manual_shapes, CanvasModel* drawing_view);
+  // The ring tables of a hatch with holes; returns the next free row.
+  static int _formula_detail_rings(SheetModel& ws, int row, const RingList& rings, double area_m2, int dp);
+
+  // Columns A to H of one recalculation row: No., label, shape class, the
+  // adopted and recalculated areas, the vertex and rounding parts ("-" for
+  // curves) and the arc correction ("-" without curves).
+  static void _write_recalc_cells(SheetModel& ws, int row, int no, const std::string& label,
+                                  const RecalcVerification& rv, const CellStyle& base);
+
+  // The last row the reference sheets fill with figure detail; a sheet that
+  // would pass it ends its detail with a note row. Tests lower it.
+  static inline int _row_limit = XLSX_MAX_ROWS;
 
   // Called with each sheet once it is complete in memory, before anything
   // is written; tests use it to make a sheet writer fail.

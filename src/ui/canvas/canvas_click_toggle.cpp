@@ -358,6 +358,13 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
     } catch (const std::exception&) {
     }
     (void)toggled;
+    // The warning and the feedback below are about the figure the click
+    // flipped: a user-added region or a container chosen over the top hit is
+    // what the user decided on, and the top hit itself was left as it was.
+    if (hits.front() != chosen) {
+      std::erase(hits, chosen);
+      hits.insert(hits.begin(), chosen);
+    }
   }
 
   // 13. No place measured twice.

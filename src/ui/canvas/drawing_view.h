@@ -109,6 +109,46 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   void _corner_connect_click(QPointF pos);
   void _corner_trim_click(QPointF pos);
 
+  // ---- hiding, the measure menu, clearing (canvas_measure_menu.cpp) ----
+  // Hides the figures not yet hidden (one undo record); (figure, selected before) of each.
+  std::vector<std::pair<EntityPtr, bool>> _hide_entities(const EntityList& ents);
+  // Unselects everything, drops pending AI candidates and similar highlights.
+  void clear_selection();
+
+  // ---- the two-point rectangle tool (canvas_rect_tool.cpp) ----
+  // The measured rectangle over two opposite corners, not yet in the list.
+  EntityPtr _make_rect_region(PointF p1, PointF p2) const;
+  // A box of about w × h fitted to the cell lines around (cx, cy):
+  // (xmin, ymin, xmax, ymax).
+  std::array<double, 4> _snap_rect_to_grid(double cx, double cy, double w, double h) const;
+  // The accept row and the template (weight 5.0) of a rectangle; never fails.
+  void _record_rect_feedback(const EntityPtr& region);
+  // The texts of the drawing at _rectfb_cache_path.
+  EntityList _rectfb_text_ents;
+
+  // ---- line repair in measure mode (canvas_line_repair.cpp, canvas_box_trim.cpp) ----
+  // Pickers around a widget point (20 px, at least 1 drawing unit): the
+  // nearest LINE end or ARC point, and the nearest LINE with the click point.
+  std::optional<PointF> _nearest_endpoint(QPointF pos) const;
+  std::pair<EntityPtr, std::optional<PointF>> _nearest_line(QPointF pos) const;
+  // The LINE with an end within 2 px of the drawing point, and that end's index.
+  std::pair<EntityPtr, int> _endpoint_owner(PointF p) const;
+  static PointF _nearest_point_on_segment(PointF p, PointF a, PointF b);
+  static std::optional<PointF> _line_intersection(PointF a0, PointF a1, PointF b0, PointF b1);
+  static bool _roughly_perp(const DrawingEntity& a, const DrawingEntity& b);
+  bool _are_collinear(const DrawingEntity& a, const DrawingEntity& b, double tol = 2.0) const;
+  // The LINEs lying exactly over `line` (ends within `tol`), `line` included.
+  EntityList _coincident_lines(const EntityPtr& line, double tol = 1.0) const;
+  // Splits the unselected polyline nearest the click into LINEs (one undo
+  // record); true when it did.
+  bool _explode_polyline_near(QPointF pos);
+  void _corner_grid_update(const EntityList& changed);
+  // The region the seed line closes, on drawings of at most 5000 figures.
+  int _corner_compose(const EntityPtr& seed);
+  void _extend_endpoint_to_line(const EntityPtr& line1, PointF free_pt, const EntityPtr& line2);
+  // Open polylines in the drawing box split into LINEs: (polyline, its lines).
+  std::vector<std::pair<EntityPtr, EntityList>> _explode_polylines_in_box(double x0, double y0, double x1, double y1);
+
   // ---- the measure click and its learning (canvas_click_toggle.cpp, canvas_click_learning.cpp) ----
   // The region composed by the current click, and the smallest selected
   // composed region around its point; both cleared at every click.
@@ -287,6 +327,13 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   std::string _get_current_layer() const;
   std::optional<std::string> _infer_purpose_from_neighbors(PointF p1, PointF p2, double radius_mm = 5000.0) const;
   static void _update_centroid(DrawingEntity& e);
+  // The nearest end of an undeleted drawing LINE (not `exclude`) strictly
+  // closer than `snap_tol` to `p`, else `p` (canvas_edit_snaps.cpp).
+  PointF _snap_user_endpoint(PointF p, const DrawingEntity* exclude = nullptr, double snap_tol = 5.0) const;
+  // The nearest centre of the 200 newest accepted regions of the measure
+  // purpose (every purpose while unspecified) strictly within `tol` (30 drawing
+  // units when none is given); none on any failure.
+  std::optional<PointF> _learned_endpoint_snap(double x, double y, std::optional<double> tol = std::nullopt) const;
   // Marks short LINEs as noise after asking for the threshold (one undo step).
   void _noise_delete_short_lines();
   // Adds or removes the line under the widget point in the boundary picks.

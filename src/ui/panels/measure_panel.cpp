@@ -210,6 +210,8 @@ QWidget* MainWindow::_build_measure_panel() {
     row->addWidget(_btn_snap_toggle);
     row->addWidget(_btn_rect_tool);
     row->addWidget(_btn_rect_tile);
+    connect(_btn_rect_tool, &QPushButton::toggled, this, [this](bool on) { _on_rect_tool_toggle(on); });
+    connect(_btn_rect_tile, &QPushButton::toggled, this, [this](bool on) { _on_rect_tile_toggle(on); });
     lay->addLayout(row);
   }
   {
@@ -223,6 +225,7 @@ QWidget* MainWindow::_build_measure_panel() {
                "寸法線の端と辺の端が一致する辺だけ・軸に平行な図形だけが対象で、内側の辺は提案しません。",
                "読取値・記載値・差の一覧を確認してから適用します。合わせた図形の計算根拠と帳票には読取値も残ります。Ctrl+Zで戻せます。"}));
     row->addWidget(_btn_delete_mode);
+    connect(_btn_delete_mode, &QPushButton::toggled, this, [this](bool on) { _on_delete_mode_toggle(on); });
     row->addWidget(_btn_aux_hl);
     row->addWidget(_btn_dim_snap);
     row->addStretch();
@@ -242,13 +245,15 @@ QWidget* MainWindow::_build_measure_panel() {
       return b;
     };
     add(square(QStringLiteral("➕"), QStringLiteral("新規グループ追加"), 38, 32), [this] { _meas_new_grp(); });
-    add(square(QStringLiteral("✏"), QStringLiteral("グループ名変更"), 38, 32), [this] { _meas_rename_grp(); });
+    _set_pencil_icon(
+        add(square(QStringLiteral("✏"), QStringLiteral("グループ名変更"), 38, 32), [this] { _meas_rename_grp(); }));
     const std::pair<const char*, const char*> moves[] = {{"🔼", "グループを上へ（順番変更）"},
                                                          {"🔽", "グループを下へ（順番変更）"}};
     for (const auto& [text, tip] : moves) {
       auto* b = square(QString::fromUtf8(text), QString::fromUtf8(tip), 30, 32);
       b->setStyleSheet(QStringLiteral("color: #FFD54A;"));
       const int delta = std::string_view(text) == "🔼" ? -1 : 1;
+      _set_tri_icon(b, delta < 0);
       add(b, [this, delta] { _meas_reorder_grp(delta); });
     }
     add(square(QStringLiteral("🔓"), QStringLiteral("このグループの選択を一括解除"), 38, 32), [this] { _meas_grp_deselect(); });
@@ -264,13 +269,19 @@ QWidget* MainWindow::_build_measure_panel() {
     auto* l = new QLabel(QStringLiteral("グループの設定:"));
     l->setStyleSheet(QStringLiteral("color: #9fb3c8; font-size: 11px;"));
     row->addWidget(l);
-    row->addWidget(button(QStringLiteral("📏 厚み"), QStringLiteral("このグループの厚み(高さ mm)を設定／立米㎥を出力（0で解除）")));
-    row->addWidget(button(QStringLiteral("📐 勾配"),
-                          join_lines({"屋根・法面などのグループの勾配を設定します（0で解除）。例: 4寸, 4/10, 30°, 1:1.5",
-                                 "面積一覧は水平投影のまま、勾配補正後の面積を横に表示します。"})));
-    row->addWidget(button(QStringLiteral("×N 回数"),
+    auto* thickness = button(QStringLiteral("📏 厚み"), QStringLiteral("このグループの厚み(高さ mm)を設定／立米㎥を出力（0で解除）"));
+    auto* slope = button(QStringLiteral("📐 勾配"),
+                         join_lines({"屋根・法面などのグループの勾配を設定します（0で解除）。例: 4寸, 4/10, 30°, 1:1.5",
+                                     "面積一覧は水平投影のまま、勾配補正後の面積を横に表示します。"}));
+    auto* repeat = button(QStringLiteral("×N 回数"),
                           join_lines({"基準階・同じ住戸タイプなどグループの繰り返し回数を設定します（1で解除）。",
-                                 "合計は1回分のまま、繰り返し込みの合計を横に表示します。"})));
+                                      "合計は1回分のまま、繰り返し込みの合計を横に表示します。"}));
+    connect(thickness, &QPushButton::clicked, this, [this] { _meas_set_grp_thickness(); });
+    connect(slope, &QPushButton::clicked, this, [this] { _meas_set_grp_slope(); });
+    connect(repeat, &QPushButton::clicked, this, [this] { _meas_set_grp_repeat(); });
+    row->addWidget(thickness);
+    row->addWidget(slope);
+    row->addWidget(repeat);
     row->addStretch();
     lay->addLayout(row);
   }
@@ -532,6 +543,10 @@ void MainWindow::_update_label_settings() {
   }
   _view->_label_vis_threshold = _lbl_vis_thr_spin->value();
   _view->_vertex_marker_scale = _vtx_marker_spin->value() / 100.0;
+  if (_manual_sym_spin && _manual_sym_spin->value() != _vtx_marker_spin->value()) {
+    const QSignalBlocker block(_manual_sym_spin);
+    _manual_sym_spin->setValue(_vtx_marker_spin->value());
+  }
   const int dp = _lbl_dp_spin->value();
   _view->_label_decimals = dp;
   if (_manual_dp_spin && _manual_dp_spin->value() != dp) {
@@ -551,6 +566,7 @@ void MainWindow::_on_manual_dp_changed() {
     _lbl_dp_spin->setValue(std::min(v, 8));
     _view->_label_decimals = v;
   }
+  _on_manual_changed(_view->_manual_shapes);
   _update_table(_selected);
   _view->_schedule_update();
   _update_combined_total();
@@ -600,6 +616,13 @@ void MainWindow::_set_measure_purpose(const QString& purpose_in, const QString& 
     if (source != QLatin1String("measure_combo") && i >= 0) {
       const QSignalBlocker block(_meas_purpose_combo);
       _meas_purpose_combo->setCurrentIndex(i);
+    }
+  }
+  if (_manual_purpose_combo && source != QLatin1String("manual_combo")) {
+    const int i = _manual_purpose_combo->findData(purpose);
+    if (i >= 0) {
+      const QSignalBlocker block(_manual_purpose_combo);
+      _manual_purpose_combo->setCurrentIndex(i);
     }
   }
   try {

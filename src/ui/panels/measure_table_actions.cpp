@@ -86,6 +86,8 @@ void MainWindow::_on_meas_table_context(const QPoint& pos) {
     }
   }
   QAction* toggle = menu.addAction(QStringLiteral("✕ 除外/算入を切替"));
+  QAction* thickness = menu.addAction(QStringLiteral("📏 厚みを個別設定(体積)"));
+  QAction* slope = menu.addAction(QStringLiteral("📐 勾配を個別設定(実面積)"));
   QAction* copy = menu.addAction(QStringLiteral("📌 手動計測に写す（同じ位置）"));
   QAction* release = menu.addAction(QStringLiteral("🔓 選択解除"));
 
@@ -112,6 +114,10 @@ void MainWindow::_on_meas_table_context(const QPoint& pos) {
     _update_table(_selected);
     v.update();
     _update_status(fig->subtract ? QStringLiteral("切替: 除外") : QStringLiteral("切替: 算入"));
+  } else if (chosen == thickness) {
+    _set_entity_thickness_override(fig);
+  } else if (chosen == slope) {
+    _set_entity_slope_override(fig);
   } else if (chosen == copy) {
     _copy_entity_to_manual(fig);
   } else if (chosen == release) {

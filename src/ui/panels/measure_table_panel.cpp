@@ -29,6 +29,22 @@ const QColor kExcludedText(100, 100, 100);
 const QColor kGroupText(100, 200, 255);
 const QColor kHeaderBackground(40, 60, 80);
 
+// A cell whose tooltip text is turned into a QString only when the view
+// asks for it (on hover), so that a rebuild of thousands of rows with
+// add-on notes stays quick.
+class LazyTipItem : public QTableWidgetItem {
+ public:
+  LazyTipItem(const QString& text, std::string tip) : QTableWidgetItem(text), tip_(std::move(tip)) {}
+  QVariant data(int role) const override {
+    if (role == Qt::ToolTipRole && !tip_.empty()) return QString::fromStdString(tip_);
+    return QTableWidgetItem::data(role);
+  }
+  QTableWidgetItem* clone() const override { return new LazyTipItem(*this); }
+
+ private:
+  std::string tip_;
+};
+
 // A button cell drawn by the table's RowButtonDelegate.
 QTableWidgetItem* button_item(const char* kind, const QString& text, const QString& tip) {
   auto* item = new QTableWidgetItem(text);
@@ -166,7 +182,7 @@ void MainWindow::_update_table(const EntityList& entities) {
                               QString::fromStdString(row.group), QString::fromStdString(row.area_text),
                               QString::fromStdString(row.formula)};
     for (int c = 0; c < 5; ++c) {
-      auto* item = new QTableWidgetItem(cells[c]);
+      auto* item = c == 1 && !row.tooltip.empty() ? new LazyTipItem(cells[c], row.tooltip) : new QTableWidgetItem(cells[c]);
       item->setTextAlignment(Qt::AlignCenter);
       item->setData(Qt::UserRole, data);
       if (row.excluded) {
@@ -174,7 +190,6 @@ void MainWindow::_update_table(const EntityList& entities) {
       } else if (row.composed) {
         item->setForeground(kComposedText);
       }
-      if (c == 1 && !row.tooltip.empty()) item->setToolTip(QString::fromStdString(row.tooltip));
       _table->setItem(r, c, item);
     }
     _table->setItem(r, 5, row.excluded ? button_item("exclude", QStringLiteral("除外"), include_tip)

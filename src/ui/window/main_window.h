@@ -15,6 +15,11 @@
 //   main_window_layers.cpp    the layer panel, the JWW options and note, layer-group zones
 //   ui/panels/measure_panel.cpp        the measure panel and its label settings
 //   ui/panels/measure_table_panel.cpp  the measure table and the selection refresh
+//   ui/panels/manual_panel.cpp         the manual panel and table
+//   ui/panels/distance_panel.cpp       the distance panel and its end-point constraint
+//   ui/panels/distance_handlers.cpp    the distance group handlers and the distance table
+//   ui/panels/manual_groups.cpp        the manual group operations and the manual table's menu
+//   ui/panels/group_addons.cpp         thickness, slope and repetition of groups, figures and shapes
 #pragma once
 
 #include "core/canvas/canvas_model.h"
@@ -45,6 +50,8 @@
 
 class QAction;
 class QActionGroup;
+class QButtonGroup;
+class QGroupBox;
 class QCheckBox;
 class QComboBox;
 class QDialog;
@@ -198,10 +205,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   // Opens the print-frame window for framed drawing images ("png", "pdf").
   void _export_drawing_image(const QString& fmt = QStringLiteral("png"));
 
-  // ---- calculation method of the outputs (main_window_calc_method.cpp) ----
-  void _apply_calc_method(const EntityList& targets);
-  void _update_excel_button_label();
-  static QString _excel_sheet_note(const QString& method);
 
   // ---- export handlers (main_window_export.cpp) ----
   // True when a drawing is loaded, else the warning.
@@ -242,6 +245,12 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void _show_mode_guide_if_first(AppMode mode);
   void _show_welcome_guide();
 
+  // ---- measure tool buttons (main_window_rect_tool.cpp) ----
+  // "□ 2点で枠", "□ 同サイズ連続" and "🗑 削除モード" set the canvas's tool flags.
+  void _on_rect_tool_toggle(bool on);
+  void _on_rect_tile_toggle(bool on);
+  void _on_delete_mode_toggle(bool on);
+
   // ---- undo buttons and edit notifications (main_window_undo.cpp) ----
   void _on_entities_edited();
   void _do_edit_undo();
@@ -278,6 +287,16 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void _on_distance_changed(const DistanceGroupList& groups);
   // Room-region detection at a drawing point (the measure panel's detector).
   virtual void _handle_region_detect_click(double x, double y);
+
+  // ---- calculation method and the calculation-basis window (main_window_formula.cpp) ----
+  // The workbook button's label by method.
+  static const std::map<std::string, std::string> _EXCEL_METHOD_LABEL;
+  // Switches the records of `targets` to the chosen method; areas never change.
+  void _apply_calc_method(const EntityList& targets);
+  // Opens the calculation-basis window for everything measured.
+  void _show_formula();
+  void _update_excel_button_label();
+  static QString _excel_sheet_note(const QString& method);
 
   // ---- drawing-open road (main_window_open.cpp) ----
   void _open_dxf();
@@ -424,6 +443,93 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   // "measure", "manual", "dist", "ann": what the replacement report compares.
   std::map<std::string, int> _measure_counts() const;
 
+  // ---- manual panel and table (ui/panels/manual_panel.cpp) ----
+  QWidget* _build_manual_panel();
+  void _do_manual_undo();
+  void _do_manual_redo();
+  void _toggle_manual_subtract(const std::shared_ptr<ManualShape>& shape);
+  void _delete_manual_shape(const std::shared_ptr<ManualShape>& shape);
+  void _on_manual_sym_spin_changed(int val);
+  void _on_manual_table_clicked(int row, int col);
+  void _on_manual_unit_changed(int index);
+  void _on_purpose_changed_manual(int index);
+  // The shape of a table row (null for header and subtotal rows).
+  std::shared_ptr<ManualShape> _manual_row_shape(int row) const;
+
+  // ---- manual group operations (ui/panels/manual_groups.cpp) ----
+  void _manual_switch_grp(int position);
+  void _manual_new_grp();
+  void _manual_rename_grp();
+  void _manual_reorder_grp(int delta);
+  void _manual_grp_deselect();
+  void _manual_grp_restore();
+  void _manual_toggle_grp_deduct();
+  void _manual_move_to_grp();
+  void _manual_delete_grp();
+  void _rebuild_manual_grp_combo();
+  void _on_manual_table_context(const QPoint& position);
+
+  // ---- group add-on quantities (ui/panels/group_addons.cpp) ----
+  void _meas_set_grp_thickness();
+  void _manual_set_grp_thickness();
+  void _set_entity_thickness_override(const EntityPtr& figure);
+  void _set_manual_shape_thickness(const std::shared_ptr<ManualShape>& shape);
+  void _meas_set_grp_slope();
+  void _manual_set_grp_slope();
+  void _set_entity_slope_override(const EntityPtr& figure);
+  void _set_manual_shape_slope(const std::shared_ptr<ManualShape>& shape);
+  void _meas_set_grp_repeat();
+  void _manual_set_grp_repeat();
+  // The ratio typed (0 clears), or nothing on cancel or unreadable text.
+  std::optional<double> _ask_slope(const QString& title, const QString& target, double current, const QString& hint);
+  // (name, slope) per group; the chosen position or nothing.
+  std::optional<int> _pick_group_for_slope(const std::vector<std::pair<QString, double>>& groups, int current);
+  static QString _slope_status(const QString& what, double ratio);
+  // (name, count) per group; the chosen (position, count) or nothing.
+  std::optional<std::pair<int, int>> _ask_group_repeat(const std::vector<std::pair<QString, int>>& groups, int current);
+  template <class Group>
+  static void _store_group_repeat(Group& group, int count) {
+    group.repeat = count >= 2 ? count : 1;
+  }
+  static QString _repeat_status(const QString& name, int count);
+  // The icons of the group rows (ui/panels/group_icons.cpp).
+  static void _set_tri_icon(QPushButton* button, bool up, const QString& colour = QStringLiteral("#FFD54A"),
+                            int size = 16);
+  static void _set_pencil_icon(QPushButton* button, const QString& body = QStringLiteral("#FFD54A"), int size = 18);
+
+  // ---- distance panel and its handlers (ui/panels/distance_panel.cpp,
+  // ui/panels/distance_handlers.cpp) ----
+  QWidget* _build_distance_panel();
+  // The stored end-point constraint: "auto", "" (free), "H" or "V".
+  static QString _stored_dist_constraint();
+  void _on_dist_constraint_radio(const QString& value, bool checked);
+  void _dist_new_grp_btn();
+  void _dist_switch_grp(int index);
+  void _dist_rename_grp();
+  void _dist_grp_deselect();
+  void _dist_grp_restore();
+  void _dist_move_to_grp();
+  void _dist_delete_grp();
+  void _dist_label_edited(int row, int column);
+  void _dist_toggle_summary(bool checked);
+  void _dist_cycle_grp_state(int group);
+  void _dist_toggle_subtract(int group);
+  void _dist_reorder_grp(int delta);
+  void _dist_toggle_seg_subtract(int group, int segment);
+  void _dist_label_mode_changed(int index);
+  void _dist_font_size_changed(int value);
+  void _dist_clear_all();
+  void _dist_undo_last();
+  void _dist_table_clicked(int row, int column);
+  void _dist_delete_seg(int group, int segment);
+  void _dist_toggle_select_mode(bool checked);
+  void _dist_set_manual_mode(bool checked);
+  void _dist_set_edge_pick_mode(bool checked);
+  void _dist_delete_selected_btn();
+  // The selector refilled from the canvas's groups without its signals.
+  void _rebuild_dist_grp_combo();
+  // Refreshes the table keeping its vertical scroll position.
+  void _dist_refresh_keep_scroll();
   // ---- measure group operations (main_window_measure_groups.cpp) ----
   void _meas_switch_grp(int index);
   void _meas_new_grp();
@@ -604,7 +710,7 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   QComboBox* _preset_combo = nullptr;
   QComboBox* _rounding_mode_combo = nullptr;
   QComboBox* _sekisan_std_combo = nullptr;
-  QComboBox* _calc_method_combo = nullptr;   // the output panel's calculation method
+  QComboBox* _calc_method_combo = nullptr;   // the output panel's calculation method: "gauss", "sansa", "heron"
   QComboBox* _manual_unit_combo = nullptr;   // the manual panel's unit
   QCheckBox* _chk_area_lbl = nullptr;
   QCheckBox* _chk_edge_lbl = nullptr;
@@ -666,6 +772,55 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   QCheckBox* _chk_grp_lbl = nullptr;
   // Single-shot debounce of large selections; made on first use.
   QTimer* _table_update_timer = nullptr;
+
+  // Manual panel widgets.
+  QComboBox* _manual_purpose_combo = nullptr;
+  QLabel* _manual_learn_label = nullptr;
+  QPushButton* _btn_manual_undo = nullptr;
+  QPushButton* _btn_manual_redo = nullptr;
+  QComboBox* _manual_grp_combo = nullptr;
+  QPushButton* _btn_manual_grp_new = nullptr;
+  QPushButton* _btn_manual_grp_rename = nullptr;
+  QPushButton* _btn_manual_grp_up = nullptr;
+  QPushButton* _btn_manual_grp_down = nullptr;
+  QPushButton* _btn_manual_grp_deselect = nullptr;
+  QPushButton* _btn_manual_grp_restore = nullptr;
+  QPushButton* _btn_manual_grp_deduct = nullptr;
+  QPushButton* _btn_manual_thickness = nullptr;
+  QPushButton* _btn_manual_slope = nullptr;
+  QPushButton* _btn_manual_repeat = nullptr;
+  QPushButton* _btn_manual_move_grp = nullptr;
+  QPushButton* _btn_manual_grp_delete = nullptr;
+  QPushButton* _btn_manual_survey = nullptr;
+  QPushButton* _btn_manual_section = nullptr;
+  QPushButton* _btn_manual_formula = nullptr;
+  QPushButton* _btn_aux_hl_manual = nullptr;
+  QLabel* _lbl_manual_total = nullptr;
+  QLabel* _lbl_manual_perimeter = nullptr;
+  QTableWidget* _manual_table = nullptr;
+  QSpinBox* _manual_sym_spin = nullptr;
+
+  // Distance panel widgets.
+  QPushButton* _btn_aux_hl_dist = nullptr;
+  QGroupBox* _dist_hv_box = nullptr;
+  QButtonGroup* _dhv_bg = nullptr;
+  QRadioButton* _dhv_auto = nullptr;
+  QRadioButton* _dhv_free = nullptr;
+  QRadioButton* _dhv_h = nullptr;
+  QRadioButton* _dhv_v = nullptr;
+  QCheckBox* _chk_dist_chain = nullptr;
+  QCheckBox* _chk_dist_arc = nullptr;
+  QLabel* _lbl_unfold_cum = nullptr;
+  std::vector<QPushButton*> _dist_unfold_buttons;  // profile, run, typed, calculation, list
+  QComboBox* _dist_grp_combo = nullptr;
+  QPushButton* _btn_dist_grp_up = nullptr;
+  QPushButton* _btn_dist_grp_down = nullptr;
+  QPushButton* _btn_dist_grp_rename = nullptr;
+  QCheckBox* _dist_summary_chk = nullptr;
+  QTableWidget* _dist_table = nullptr;
+  QLabel* _lbl_dist_total = nullptr;
+  QCheckBox* _chk_vertex_dxf = nullptr;
+  QPushButton* _btn_dist_export_dxf = nullptr;
 
   // Layer panel.
   QPushButton* _layer_toggle_btn = nullptr;

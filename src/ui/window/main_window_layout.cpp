@@ -71,13 +71,6 @@ QGroupBox* placeholder_panel(const QString& title) {
   return box;
 }
 
-QSpinBox* spin(int lo, int hi, int value) {
-  auto* s = new QSpinBox;
-  s->setRange(lo, hi);
-  s->setValue(value);
-  return s;
-}
-
 }  // namespace
 
 bool WheelBlocker::eventFilter(QObject* watched, QEvent* event) {
@@ -158,6 +151,7 @@ void MainWindow::_build_ui() {
   _toolbar->addSeparator();
   _act_formula = add_toolbar_action(QStringLiteral("📐 計算根拠"), {},
                                     QStringLiteral("計測・手動・距離の計算根拠と面積照合をプレビューします"));
+  connect(_act_formula, &QAction::triggered, this, [this] { _show_formula(); });
   _act_tools = add_toolbar_action(
       QStringLiteral("🧰 集計"), QStringLiteral("🧰 集計ツール（記号の数・内装の数量・新旧比較・テンプレート・案件）"),
       QStringLiteral("記号・個数を数える／内装の数量（天井・壁・床・巾木）／新旧図面の比較／計測テンプレート／案件（複数図面）の集計"));
@@ -218,6 +212,7 @@ void MainWindow::_build_ui() {
   connect(_view, &DrawingView::selectionChanged, this, &MainWindow::_on_selection);
   connect(_view, &DrawingView::entitiesEdited, this, &MainWindow::_on_entities_edited);
   connect(_view, &DrawingView::manualShapesChanged, this, &MainWindow::_on_manual_changed);
+  connect(_view, &DrawingView::manualGroupsRestored, this, &MainWindow::_rebuild_manual_grp_combo);
   connect(_view, &DrawingView::distanceChanged, this, [this](const DistanceGroupList& groups) {
     _on_distance_changed(groups);
     _update_dist_undo_buttons();
@@ -317,44 +312,11 @@ void MainWindow::_build_panels(QWidget* column) {
     ef->addRow(snap);
   }
 
-  auto* manual = placeholder_panel(QStringLiteral("手動計測"));
-  _manual_dp_spin = spin(0, 6, 4);
-  static_cast<QFormLayout*>(manual->layout())->addRow(QStringLiteral("小数"), _manual_dp_spin);
-  connect(_manual_dp_spin, &QSpinBox::valueChanged, this, [this](int v) {
-    _view->_manual_dp = v;
-    _on_manual_dp_changed();
-  });
+  auto* manual = _build_manual_panel();
 
   auto* text = placeholder_panel(QStringLiteral("テキスト注記"));
 
-  auto* distance = placeholder_panel(QStringLiteral("距離計測"));
-  auto* df = static_cast<QFormLayout*>(distance->layout());
-  _dist_decimal_spin = spin(0, 6, 3);
-  _dist_unit_combo = new QComboBox;
-  _dist_unit_combo->addItems({QStringLiteral("mm"), QStringLiteral("m"), QStringLiteral("cm")});
-  _dist_unit_combo->setCurrentIndex(1);
-  _dist_lbl_mode = new QComboBox;
-  _dist_lbl_mode->addItems({QStringLiteral("記号＋値"), QStringLiteral("値のみ"), QStringLiteral("記号のみ")});
-  _dist_fs_spin = spin(1, 36, 9);
-  df->addRow(QStringLiteral("小数"), _dist_decimal_spin);
-  df->addRow(QStringLiteral("単位"), _dist_unit_combo);
-  df->addRow(QStringLiteral("ラベル"), _dist_lbl_mode);
-  df->addRow(QStringLiteral("文字"), _dist_fs_spin);
-  _btn_dist_undo = new QPushButton(QStringLiteral("↩ 戻る"));
-  _btn_dist_redo = new QPushButton(QStringLiteral("↪ 進む"));
-  df->addRow(_btn_dist_undo, _btn_dist_redo);
-  connect(_btn_dist_undo, &QPushButton::clicked, this, [this] { _do_dist_undo(); });
-  connect(_btn_dist_redo, &QPushButton::clicked, this, [this] { _do_dist_redo(); });
-  connect(_dist_decimal_spin, &QSpinBox::valueChanged, this, [this](int v) { _view->_dist_dp = v; });
-  connect(_dist_unit_combo, &QComboBox::currentIndexChanged, this, [this](int i) {
-    static const char* const units[] = {"mm", "m", "cm"};
-    if (i >= 0 && i < 3) _view->_dist_unit = units[i];
-  });
-  connect(_dist_lbl_mode, &QComboBox::currentIndexChanged, this, [this](int i) {
-    static const char* const modes[] = {"both", "number", "label"};
-    if (i >= 0 && i < 3) _view->_dist_label_mode = modes[i];
-  });
-  connect(_dist_fs_spin, &QSpinBox::valueChanged, this, [this](int v) { _view->_dist_font_size = v; });
+  auto* distance = _build_distance_panel();
 
   _panel_measure = measure;
   _panel_edit = edit;
@@ -392,11 +354,6 @@ void MainWindow::_build_panels(QWidget* column) {
   for (QWidget* p : {_panel_layers, _panel_scale, _panel_combined}) layout->addWidget(p);
   _update_all_undo_buttons();
 }
-
-// The manual and distance tables join with their panels; until then a
-// change refreshes the combined total only.
-void MainWindow::_on_manual_changed(const ManualShapeList&) { _update_combined_total(); }
-void MainWindow::_on_distance_changed(const DistanceGroupList&) { _update_combined_total(); }
 
 void MainWindow::_handle_region_detect_click(double, double) {
   // The detector joins with the measure panel.

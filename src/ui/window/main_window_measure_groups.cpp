@@ -8,6 +8,7 @@
 #include "core/format/number_format.h"
 #include "core/measure/group_operations.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/dialogs/check_list_dialog.h"
 #include "ui/dialogs/group_deduct_dialog.h"
 #include "ui/window/main_window.h"
 #include "ui/window/prompter.h"
@@ -267,18 +268,9 @@ void MainWindow::_meas_move_to_grp() {
     return;
   }
 
-  QDialog dialog(this);
-  dialog.setWindowTitle(QStringLiteral("グループ変更 — 図形選択"));
-  dialog.setMinimumWidth(400);
-  auto* lay = new QVBoxLayout(&dialog);
-  lay->addWidget(new QLabel(QStringLiteral("移動する図形を選択してください:")));
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  auto* body = new QWidget;
-  auto* column = new QVBoxLayout(body);
   const FigureLabelMap labels = v.figure_labels();
   const bool zoned = !v._scale_zones.empty();
-  std::vector<QCheckBox*> boxes;
+  QStringList items;
   for (const EntityPtr& e : candidates) {
     const std::string group =
         valid_group(v._measure_groups, e->measure_group) ? v._measure_groups[static_cast<std::size_t>(e->measure_group)].name : "?";
@@ -287,23 +279,13 @@ void MainWindow::_meas_move_to_grp() {
     const QString kind = qs(e->text_label).trimmed().isEmpty() ? qs(e->entity_type) : qs(e->text_label).trimmed();
     const double f = zoned ? v.get_scale_factor(e->centroid.x, e->centroid.y) : 1.0;
     const double area_m2 = e->area / 1'000'000.0 * f * f;
-    auto* box = new QCheckBox(QStringLiteral("[%1] %2 %3  (%4 m²)")
-                                  .arg(qs(group), qs(label), kind, qs(format_fixed(area_m2, 4))));
-    column->addWidget(box);
-    boxes.push_back(box);
+    items << QStringLiteral("[%1] %2 %3  (%4 m²)").arg(qs(group), qs(label), kind, qs(format_fixed(area_m2, 4)));
   }
-  column->addStretch();
-  scroll->setWidget(body);
-  lay->addWidget(scroll, 1);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  lay->addWidget(buttons);
-  if (prompter().exec_dialog(dialog) != QDialog::Accepted) return;
+  const std::optional<std::vector<int>> picked = choose_checked_items(
+      this, QStringLiteral("グループ変更 — 図形選択"), QStringLiteral("移動する図形を選択してください:"), items);
+  if (!picked) return;
   EntityList ticked;
-  for (std::size_t k = 0; k < boxes.size(); ++k) {
-    if (boxes[k]->isChecked()) ticked.push_back(candidates[k]);
-  }
+  for (const int k : *picked) ticked.push_back(candidates[static_cast<std::size_t>(k)]);
   if (ticked.empty()) return;
 
   QStringList entries;

@@ -2,6 +2,7 @@
 // windows: one window per kind, the drawing-bound ones closed when another
 // drawing or project is opened.
 #include "ui/canvas/drawing_view.h"
+#include "ui/tools/case_dialog.h"
 #include "ui/tools/room_finish_dialog.h"
 #include "ui/tools/symbol_count_dialog.h"
 #include "ui/window/main_window.h"
@@ -19,7 +20,7 @@ namespace {
 
 // Windows of tools still to come: a plain window with its title, so the
 // menu and the registry work for every kind. The comparison works on the
-// drawing (its marks go with it); the case does not.
+// drawing (its marks go with it).
 class PlaceholderToolWindow : public ToolDialog {
  public:
   PlaceholderToolWindow(MainWindow* mw, const QString& title) : ToolDialog(mw) {
@@ -28,14 +29,6 @@ class PlaceholderToolWindow : public ToolDialog {
   }
 };
 
-class PlaceholderCaseWindow : public QDialog {
- public:
-  explicit PlaceholderCaseWindow(MainWindow* mw) : QDialog(mw) {
-    setModal(false);
-    setWindowTitle(QStringLiteral("🗂 案件（複数図面）の集計"));
-    resize(600, 400);
-  }
-};
 
 }  // namespace
 
@@ -135,7 +128,7 @@ QDialog* MainWindow::_show_drawing_compare() {
 }
 
 QDialog* MainWindow::_show_case_dialog() {
-  return _open_tool_dialog("case", [](MainWindow* mw) { return new PlaceholderCaseWindow(mw); });
+  return _open_tool_dialog("case", [](MainWindow* mw) { return new CaseDialog(mw); });
 }
 
 }  // namespace korvane

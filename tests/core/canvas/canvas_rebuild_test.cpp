@@ -204,6 +204,8 @@ TEST(CanvasRebuild, AUserLineClosesARoomOnce) {
   EXPECT_TRUE(region_over(c, {1, 2, 3, 4})->is_user_added);
   c._rebuild_composed();
   EXPECT_EQ(user_regions(), 1);
+  // Closed on a merged copy: the drawn line keeps its end.
+  EXPECT_EQ(c.entities[4]->points[0].x, 0.5);
 }
 
 TEST(CanvasRebuild, ComposingAroundADrawnLine) {

@@ -7,6 +7,7 @@
 #include "io/learning/shape_cluster_manager.h"
 #include "io/learning/sqlite_connection.h"
 #include "support/canvas_line_work.h"
+#include "support/image_pixels.h"
 #include "support/scoped_env.h"
 #include "support/scripted_prompter.h"
 #include "ui/canvas/canvas_host.h"
@@ -437,6 +438,149 @@ TEST_F(ClickToggle, MigrationAddsOnceAtRealSize) {
                       "ABS(height_mm - 1500) < 1e-6 AND purpose = 'structure'"),
             1);
   EXPECT_EQ(templates(), 1);
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// The similar-shape highlights on the screen paint: a dashed cyan outline
+// round each unselected highlight (none round a selected one) and "Tab" by the
+// first one; the output render leaves them out.
+TEST_F(ClickToggle, SimilarHighlightsArePaintedOnScreenOnly) {
+  EntityPtr a = box_region(id, 0, 0, 3000, 3000), b = box_region(id, 4000, 0, 7000, 3000),
+            c = box_region(id, 8000, 0, 11000, 3000);
+  show({a, b, c}, -500, -2000, 11500, 5000);
+  view.app_mode = AppMode::MEASURE;
+  const QColor cyan(0, 200, 255);
+  auto cyan_in = [&](const QImage& img, PointF lo, PointF hi) {
+    const QPointF p = at(lo), q = at(hi);
+    const QRect box = QRectF(p, q).normalized().toAlignedRect().adjusted(-3, -3, 3, 3);
+    return testing::pixels_near(img.copy(box), cyan, 40);
+  };
+  const QImage before = view.grab().toImage();
+  EXPECT_EQ(cyan_in(before, {-500, -500}, {11500, 3500}), 0);
+
+  b->selected = true;
+  view._similar_highlights = {a, b, c};
+  const QImage shown = view.grab().toImage();
+  EXPECT_GT(cyan_in(shown, {0, 0}, {3000, 3000}), 100);
+  EXPECT_GT(cyan_in(shown, {8000, 0}, {11000, 3000}), 100);
+  // The selected one is not outlined (its selection fill is another colour).
+  const QPointF bl = at({4000, 0}), tr = at({7000, 3000});
+  EXPECT_EQ(testing::pixels_near(shown.copy(QRectF(bl, tr).normalized().toAlignedRect().adjusted(3, 3, -3, -3)), cyan, 40),
+            0);
+  // "Tab" 10 px right of and above the first highlight's mean vertex, (1500, 1500).
+  const QPointF mid = at({1500, 1500});
+  const QImage tab = shown.copy(QRect(static_cast<int>(mid.x()) + 8, static_cast<int>(mid.y()) - 26, 40, 20));
+  EXPECT_GT(testing::pixels_near(tab, cyan, 40), 10);
+  shown.save(QStringLiteral("click_toggle_similar_screen.png"));
+
+  // One highlight: no "Tab".
+  view._similar_highlights = {a};
+  EXPECT_EQ(testing::pixels_near(view.grab().toImage().copy(
+                                     QRect(static_cast<int>(mid.x()) + 8, static_cast<int>(mid.y()) - 26, 40, 20)),
+                                 cyan, 40),
+            0);
+  // Output renders never show them.
+  view._similar_highlights = {a, c};
+  EXPECT_EQ(cyan_in(view.render_to_image(), {-500, -500}, {11500, 3500}), 0);
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+EntityPtr region_outline(long long& id, double x0, double y0, double x1, double y1) {
+  auto e = std::make_shared<DrawingEntity>("LWPOLYLINE", ++id);
+  e->layer = "PELMORA_REGION";
+  e->points = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+  e->is_closed = true;
+  e->area = (x1 - x0) * (y1 - y0);
+  e->centroid = {(x0 + x1) / 2, (y0 + y1) / 2};
+  return e;
+}
+
+// An outline on the region layer around 17 smaller outlines is a block, never
+// what a click means: a click in it away from its children, where no room can be
+// composed, says so in the status bar and selects nothing; a click on a child
+// selects the child.
+TEST_F(ClickToggle, RegionBlockIsPassedOverAndAnOpenPlaceSaysSo) {
+  const EntityPtr block = region_outline(id, 0, 0, 10000, 10000);
+  EntityList list{block};
+  for (int i = 0; i < 17; ++i) list.push_back(region_outline(id, 100 + i * 550, 8000, 600 + i * 550, 8500));
+  const EntityPtr child = list[5];
+  show(list, -500, -500, 10500, 10500);
+  view._main_window_ref = &host;
+
+  click({5000, 3000});
+  EXPECT_FALSE(block->selected);
+  for (const EntityPtr& e : view.entities) EXPECT_FALSE(e->selected);
+  ASSERT_FALSE(host.messages.empty());
+  EXPECT_EQ(host.messages.back().first,
+            QStringLiteral("⛔ この場所は枠が閉じておらず自動検出できません。『□ 2点で枠』（対角2点クリック）または手動計測モードをお試しください"));
+  EXPECT_EQ(host.messages.back().second, 7000);
+  EXPECT_EQ(view._measure_undo_stack.size(), 1u);
+  EXPECT_EQ(rows(), 0);
+
+  click({child->centroid.x, child->centroid.y});
+  EXPECT_TRUE(child->selected);
+  EXPECT_FALSE(block->selected);
+}
+
+// Of the composed regions under a click the user's own (the smallest of them)
+// is toggled, before a smaller automatic one.
+TEST_F(ClickToggle, UserAddedRegionIsPreferredOverASmallerAutomaticOne) {
+  const EntityPtr automatic = box_region(id, 4500, 4500, 5500, 5500);
+  const EntityPtr mine_big = box_region(id, 3000, 3000, 7000, 7000);
+  const EntityPtr mine = box_region(id, 4000, 4000, 6000, 6000);
+  mine->is_user_added = mine_big->is_user_added = true;
+  const EntityPtr far = line(id, "0", {0, 0}, {20000, 20000});  // widens the drawing past the frame filter
+  show({automatic, mine_big, mine, far}, -500, -500, 20500, 20500);
+  click({5000, 5000});
+  EXPECT_TRUE(mine->selected);
+  EXPECT_FALSE(automatic->selected);
+  EXPECT_FALSE(mine_big->selected);
+  EXPECT_EQ(rows("label = 'accept' AND source = 'click'"), 1);
+}
+
+// The batch feedback of range selection and the context menu: one row per
+// composed region of the list (other figures write none), templates only for
+// accepts, one signal per batch, nothing outside measure mode.
+TEST_F(ClickToggle, EntityFeedbackWritesOneRowPerComposedRegion) {
+  const EntityPtr a = box_region(id, 0, 0, 3000, 2000), b = box_region(id, 4000, 0, 6500, 2000);
+  const EntityPtr wall = line(id, "WALL", {0, -100}, {6500, -100});
+  show({a, b, wall}, -500, -500, 7000, 2500);
+  QSignalSpy learned(&view, &DrawingView::learningRecorded);
+
+  view.app_mode = AppMode::EDIT;
+  view._record_entity_feedback({a, b, wall}, "accept");
+  EXPECT_EQ(rows(), 0);
+  EXPECT_EQ(learned.count(), 0);
+
+  view.app_mode = AppMode::MEASURE;
+  view._record_entity_feedback({a, b, wall}, "accept");
+  EXPECT_EQ(rows("label = 'accept'"), 2);
+  EXPECT_EQ(templates(), 2);
+  EXPECT_EQ(count_rows("SELECT COUNT(*) FROM feedback WHERE ABS(area_mm2 - 6e6) < 1e-6 AND cx = 1500 AND cy = 1000"), 1);
+  ASSERT_EQ(learned.count(), 1);
+  EXPECT_EQ(learned[0][0].toString(), "accept");
+  EXPECT_EQ(learned[0][1].toInt(), 2);
+  EXPECT_EQ(learned[0][2].toString(), "batch");
+
+  view._record_entity_feedback({b}, "reject");
+  EXPECT_EQ(rows("label = 'reject'"), 1);
+  EXPECT_EQ(templates(), 2);
+  ASSERT_EQ(learned.count(), 2);
+  EXPECT_EQ(learned[1][1].toInt(), 1);
+
+  view._record_entity_feedback({wall}, "accept");  // nothing written: no signal
+  EXPECT_EQ(learned.count(), 2);
+  EXPECT_EQ(rows(), 3);
 }
 
 }  // namespace

@@ -347,6 +347,36 @@ TEST_F(EditModeTest, UserLinesWithSmallCornerGapsMakeOneRegionOnceAndTheMergeIsO
   view.compose_from_user_lines();
   EXPECT_TRUE(prompts.shown.back().text.startsWith(QStringLiteral("閉ループは検出されましたが、すでに既存")));
   EXPECT_EQ(view._edit_undo_stack.size(), 1u);
+
+  // Ctrl+Z puts the drawn ends back, and the rebuild inside the undo leaves
+  // them there; redo merges them again.
+  const PointF merged_start = by_id(1)->points.front();
+  view.edit_undo();
+  EXPECT_EQ(by_id(1)->points.front(), (PointF{0, 0}));
+  EXPECT_EQ(by_id(1)->points.back(), (PointF{1000, 2}));
+  EXPECT_EQ(by_id(4)->points.front(), (PointF{1.0, 802}));
+  view._rebuild_composed();
+  EXPECT_EQ(by_id(1)->points.front(), (PointF{0, 0}));
+  view.edit_redo();
+  EXPECT_EQ(by_id(1)->points.front(), merged_start);
+}
+
+// The whole-drawing rebuild closes the user's lines on merged copies: the
+// room is there, the lines keep the ends the user drew.
+TEST_F(EditModeTest, RebuildClosesUserLinesWithoutMovingTheirEnds) {
+  load({make_line(99, 5000, 5000, 6000, 5000)});
+  for (const EntityPtr& e : user_rect(1.0)) view.entities.push_back(e);
+  view._rebuild_composed();
+  int user_regions = 0;
+  for (const EntityPtr& e : view.entities) user_regions += e->is_composed && e->is_user_added && !e->deleted;
+  EXPECT_EQ(user_regions, 1);
+  EXPECT_EQ(by_id(1)->points.front(), (PointF{0, 0}));
+  EXPECT_EQ(by_id(2)->points.front(), (PointF{1003, 0}));
+  EXPECT_EQ(by_id(4)->points.front(), (PointF{1.0, 802}));
+  view._rebuild_composed();
+  user_regions = 0;
+  for (const EntityPtr& e : view.entities) user_regions += e->is_composed && e->is_user_added && !e->deleted;
+  EXPECT_EQ(user_regions, 1);
 }
 
 TEST_F(EditModeTest, UserLinesWithASixUnitGapListTheEnds) {
@@ -374,6 +404,74 @@ TEST_F(EditModeTest, TwoUserLinesAreTooFewAndNothingMoves) {
   EXPECT_EQ(prompts.shown.back().text, QStringLiteral("閉図形を作るには最低3本の線が必要です。\n現在の追加線: 2 本"));
   EXPECT_EQ(by_id(1)->points.front(), (PointF{0, 0}));
   EXPECT_TRUE(view._edit_undo_stack.empty());
+}
+
+}  // namespace
+}  // namespace korvane
+
+#include "core/learning/candidate_features.h"
+#include "io/learning/learning_db.h"
+#include "support/scoped_env.h"
+
+#include <QTemporaryDir>
+
+namespace korvane {
+namespace {
+
+TEST_F(EditModeTest, SnapToTheNearestDrawnLineEnd) {
+  auto a = make_line(1, 0, 0, 1000, 0), b = make_line(2, 1003, 1, 1003, 800);
+  auto gone = make_line(3, 1001, 0, 1001, -500);
+  gone->deleted = true;
+  auto region = make_square(4, 1000, 0, 10);
+  region->is_composed = true;
+  load({a, b, gone, region});
+  struct Case {
+    const char* name;
+    PointF p;
+    const DrawingEntity* exclude;
+    double tol;
+    PointF want;
+  };
+  const Case cases[] = {
+      {"nearest of two ends", {1001.5, 0.2}, nullptr, 5.0, {1000, 0}},
+      {"own line left out", {1001.5, 0.2}, a.get(), 5.0, {1003, 1}},
+      {"exactly at the tolerance stays", {1000, 5}, nullptr, 5.0, {1000, 5}},
+      {"wider tolerance", {1000, 5}, nullptr, 5.5, {1000, 0}},
+      {"nothing near", {500, 400}, nullptr, 5.0, {500, 400}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(view._snap_user_endpoint(c.p, c.exclude, c.tol), c.want);
+  }
+}
+
+TEST_F(EditModeTest, LearnedEndpointSnapFindsTheNearestAcceptedCentre) {
+  QTemporaryDir store;
+  testing::ScopedEnv env;
+  env.set("KORVANE_LEARNING_DB_DIR", store.path().toStdString());
+  load({make_line(1, 0, 0, 1000, 0)});
+  EXPECT_FALSE(view._learned_endpoint_snap(100, 100).has_value());  // nothing learned
+  {
+    LearningDB db;
+    auto row = [&](double cx, double cy, const char* label, const char* purpose) {
+      CandidateFeatures f;
+      f.cx = cx;
+      f.cy = cy;
+      db.record_feedback(1, label, f, "h", purpose);
+    };
+    row(110, 100, "accept", "glass");
+    row(100, 120, "accept", "sash");
+    row(101, 101, "reject", "glass");
+    row(0, 0, "accept", "glass");  // no position
+  }
+  view._measure_purpose = "unspecified";
+  EXPECT_EQ(view._learned_endpoint_snap(100, 100), (PointF{110, 100}));
+  EXPECT_EQ(view._learned_endpoint_snap(100, 115), (PointF{100, 120}));
+  EXPECT_FALSE(view._learned_endpoint_snap(100, 100, 10.0).has_value());  // 10 is not strictly closer
+  EXPECT_EQ(view._learned_endpoint_snap(100, 100, 10.5), (PointF{110, 100}));
+  view._measure_purpose = "sash";
+  EXPECT_EQ(view._learned_endpoint_snap(108, 100), (PointF{100, 120}));
+  EXPECT_FALSE(view._learned_endpoint_snap(0, 0).has_value());
 }
 
 }  // namespace

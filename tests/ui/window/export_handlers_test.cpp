@@ -549,6 +549,7 @@ TEST_F(ExportTest, DistanceAndManualWorkbooksFromTheWindow) {
 
   const AreaAgreement a = load_agreement();
   window->_dist_decimal_spin->setValue(2);
+  window->_manual_unit_combo->setCurrentIndex(1);  // m2 (the manual panel starts at mm2)
   const QString dist = target(QStringLiteral("dist.xlsx"));
   const QString manual = target(QStringLiteral("manual.xlsx"));
   prompts.file_answers = {dist, manual};

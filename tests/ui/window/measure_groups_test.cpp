@@ -333,13 +333,21 @@ TEST_F(MeasureGroups, RowMenuMovesTogglesAndReleases) {
     prompts.menu_answers = {entry};
     w._on_meas_table_context(w._table->visualItemRect(w._table->item(row, 1)).center());
   };
-  // entries: highlight, separator, group submenu, toggle, copy, release
+  // entries: highlight, separator, group submenu, toggle, thickness, slope, copy, release
   open_menu_on(figures[0], 3);
   EXPECT_TRUE(figures[0]->subtract);
   EXPECT_EQ(status(), QStringLiteral("切替: 除外"));
   open_menu_on(figures[0], 3);
   EXPECT_EQ(status(), QStringLiteral("切替: 算入"));
-  open_menu_on(figures[1], 5);
+  // The figure's own thickness and slope.
+  prompts.double_answers.push_back(200.0);
+  open_menu_on(figures[0], 4);
+  EXPECT_DOUBLE_EQ(figures[0]->thickness_mm, 200.0);
+  EXPECT_EQ(status(), QStringLiteral("図形の厚み=200mm を個別設定（体積㎥に反映）"));
+  prompts.text_answers.push_back(QStringLiteral("4寸"));
+  open_menu_on(figures[0], 5);
+  EXPECT_DOUBLE_EQ(figures[0]->slope_ratio, 0.4);
+  open_menu_on(figures[1], 7);
   EXPECT_FALSE(figures[1]->selected);
   EXPECT_EQ(status(), QStringLiteral("選択解除"));
   EXPECT_EQ(undo_depth(), 3u);
@@ -413,7 +421,7 @@ TEST_F(MeasureGroups, CopyOfAHatchWithTwoHolesKeepsItsAreaInManualMode) {
 
   const int row = row_of(hatch);
   ASSERT_GE(row, 0);
-  prompts.menu_answers = {3};  // one group: highlight, separator, toggle, copy, release
+  prompts.menu_answers = {5};  // one group: highlight, separator, toggle, thickness, slope, copy, release
   w._on_meas_table_context(w._table->visualItemRect(w._table->item(row, 1)).center());
   EXPECT_EQ(v.app_mode, AppMode::MANUAL);
   ASSERT_EQ(v._manual_shapes.size(), 1u);

@@ -1,0 +1,133 @@
+// The measure-mode click on an offscreen canvas holding the generated plan of
+// 20,000 lines (composition deferred) and 5,000 composed rooms beside it, with
+// a real learning store in a temporary folder taught 3.88 × 2.88 m rooms for
+// "structure":
+// - BM_ClickToggleWholeRoad: one click inside a new room each time: hit test,
+//   composition at the click, toggle, feedback row and template with their
+//   commits, and the similar-shape search over the 5,000 rooms (every click
+//   timed; p50, p95 and the largest in the counters);
+// - BM_DetectSimilarShapes: the similar-shape search alone over 5,000 rooms.
+#include "generated_plan.h"
+#include "offscreen_app.h"
+
+#include "io/learning/learning_db.h"
+#include "io/learning/shape_cluster_manager.h"
+#include "ui/canvas/drawing_view.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+using namespace korvane;
+
+struct Setup {
+  QTemporaryDir store;
+  std::unique_ptr<DrawingView> view;
+  bench_plan::Plan plan;
+  EntityList rooms;  // the 5,000 composed rooms below the plan
+};
+
+EntityPtr room_region(long long id, double x0, double y0, double w, double h) {
+  auto e = std::make_shared<DrawingEntity>("POLYGON(LINE結合)", id);
+  e->points = {{x0, y0}, {x0 + w, y0}, {x0 + w, y0 + h}, {x0, y0 + h}};
+  e->area = w * h;
+  e->centroid = {x0 + w / 2, y0 + h / 2};
+  e->is_composed = true;
+  e->is_user_added = true;
+  return e;
+}
+
+Setup& setup() {
+  bench_support::offscreen_app();
+  static Setup s = [] {
+    Setup out;
+    setenv("KORVANE_LEARNING_DB_DIR", out.store.path().toLocal8Bit().constData(), 1);
+    {
+      LearningDB db;
+      for (int i = 0; i < 20; ++i)
+        db.record_shape_template(3880.0 * 2880.0 + i * 1e4, (3880.0 + i) / 2880.0, 4, 3880 + i, 2880, 1.0, "structure",
+                                 1.0, "click");
+      ShapeClusterManager::rebuild_for_purpose("structure", db);
+    }
+    out.plan = bench_plan::generated_plan();
+    out.view = std::make_unique<DrawingView>();
+    DrawingView& v = *out.view;
+    v.resize(1600, 1000);
+    v._base_scale = 1.0;
+    v._snap_enabled = false;
+    v._standard_specs_cache = std::vector<StandardSize>{};
+    v.set_entities(out.plan.entities);
+    // 100 × 50 rooms of about the plan's size in a block below it.
+    long long id = 2000000;
+    for (int i = 0; i < 100; ++i)
+      for (int j = 0; j < 50; ++j)
+        out.rooms.push_back(room_region(++id, i * 4200.0, -200000.0 + j * 3200.0, 3880.0 - (i % 7) * 10.0, 2880.0));
+    v.entities.insert(v.entities.end(), out.rooms.begin(), out.rooms.end());
+    v._rebuild_spatial_index();
+    v._measure_purpose = "structure";
+    v.app_mode = AppMode::MEASURE;
+    return out;
+  }();
+  return s;
+}
+
+// A view of about four rooms around the drawing point.
+QPointF look_at(DrawingView& v, PointF p) {
+  const double s = 1600.0 / 16000.0;
+  v._scale = s;
+  v._offset = {800.0 - s * p.x, 500.0 + s * p.y};
+  return {p.x * s + v._offset.x, -p.y * s + v._offset.y};
+}
+
+void BM_ClickToggleWholeRoad(benchmark::State& state) {
+  Setup& s = setup();
+  DrawingView& v = *s.view;
+  std::vector<double> ms;
+  int measured = 0, highlights = 0;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const bench_plan::Room& r = s.plan.rooms[(next++ * 37) % s.plan.rooms.size()];
+    const PointF click{r.x0 + 700.37, r.y0 + 900.29};
+    const QPointF pos = look_at(v, click);
+    const auto t0 = std::chrono::steady_clock::now();
+    v._apply_click_toggle(pos, false, false);
+    const auto t1 = std::chrono::steady_clock::now();
+    ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    for (const EntityPtr& e : v.entities) {
+      if (e->selected && e->is_composed && std::abs(e->area - r.area()) <= 1e-9 * r.area()) {
+        ++measured;
+        break;
+      }
+    }
+    highlights = static_cast<int>(v._similar_highlights.size());
+  }
+  std::sort(ms.begin(), ms.end());
+  auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * (ms.size() - 1) + 0.5))]; };
+  state.counters["clicks"] = static_cast<double>(ms.size());
+  state.counters["rooms_measured"] = measured;
+  state.counters["similar_highlights"] = highlights;
+  state.counters["p50_ms"] = at(0.5);
+  state.counters["p95_ms"] = at(0.95);
+  state.counters["max_ms"] = ms.back();
+}
+BENCHMARK(BM_ClickToggleWholeRoad)->Iterations(40)->Unit(benchmark::kMillisecond);
+
+void BM_DetectSimilarShapes(benchmark::State& state) {
+  Setup& s = setup();
+  DrawingView& v = *s.view;
+  for (const EntityPtr& e : s.rooms) e->selected = false;
+  const EntityPtr accepted = s.rooms.front();
+  for (auto _ : state) v._detect_similar_shapes(accepted, "structure");
+  state.counters["regions"] = static_cast<double>(s.rooms.size());
+  state.counters["similar_highlights"] = static_cast<double>(v._similar_highlights.size());
+}
+BENCHMARK(BM_DetectSimilarShapes)->Unit(benchmark::kMillisecond);
+
+}  // namespace

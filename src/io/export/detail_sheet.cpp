@@ -1,0 +1,266 @@
+// The sheet （参考）計算根拠（詳細）: the coordinate method on the stored
+// points of every figure and closed manual shape — coordinates, edge
+// lengths, the shoelace terms Xᵢ(Yᵢ₊₁−Yᵢ₋₁) and their running sum — hatches
+// ring by ring, and one recalculation table over all figures.
+#include "core/checks/recalc_check.h"
+#include "core/conversion/hatch_rings.h"
+#include "core/figures/figure_labels.h"
+#include "core/figures/manual_shape.h"
+#include "core/format/number_format.h"
+#include "io/export/excel_exporter.h"
+
+#include <cmath>
+
+namespace korvane {
+
+namespace {
+
+const std::string MINUS = "−";  // U+2212
+const CellStyle BLOCK_HEAD{.bold = true, .size = 10, .font_color = "FFFFFF", .fill = "2E74B5"};
+const CellStyle COL_HEAD{.bold = true, .size = 9, .fill = "D6E4F0", .border = true, .h_align = HAlign::Center,
+                         .border_color = "CCCCCC"};
+const CellStyle CELL{.border = true, .border_color = "CCCCCC"};
+const CellStyle NUM3{.h_align = HAlign::Right, .num_format = "#,##0.000"};
+const CellStyle MUTED{.italic = true, .font_color = "999999"};
+const CellStyle LINE9{.italic = true, .size = 9};
+
+bool finite(const PointF& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+double r3(double v) { return round_to_decimals(v, 3); }
+
+// The vertex rows of one ring or outline from `row`; P-numbers from
+// `first_no`. Returns the absolute doubled area; `row` moves past the rows.
+double vertex_rows(SheetModel& ws, int& row, const PointList& pts, int first_no, double edge_factor) {
+  const std::vector<std::string> heads = {"頂点", "X座標(mm)", "Y座標(mm)", "辺長(m)", "Xᵢ(Yᵢ₊₁−Yᵢ₋₁)", "倍面積"};
+  for (std::size_t c = 0; c < heads.size(); ++c) ws.text(row, static_cast<int>(c) + 1, heads[c], COL_HEAD);
+  ++row;
+  const std::size_t n = pts.size();
+  double sum = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const PointF& p = pts[(i + n - 1) % n];
+    const PointF& v = pts[i];
+    const PointF& q = pts[(i + 1) % n];
+    const double term = v.x * (q.y - p.y);
+    sum += term;
+    const CellStyle st = CELL + (i % 2 == 0 ? ExcelExporter::_ALT : CellStyle{});
+    ws.text(row, 1, "P" + std::to_string(first_no + static_cast<int>(i)), st);
+    ws.number(row, 2, r3(v.x), st + NUM3);
+    ws.number(row, 3, r3(v.y), st + NUM3);
+    ws.number(row, 4, round_to_decimals(std::hypot(q.x - v.x, q.y - v.y) / 1000.0 * edge_factor, 4), st + NUM3);
+    ws.number(row, 5, r3(term), st + NUM3);
+    ws.number(row, 6, r3(sum), st + NUM3);
+    ++row;
+  }
+  return std::fabs(sum);
+}
+
+}  // namespace
+
+int ExcelExporter::_formula_detail_rings(SheetModel& ws, int row, const RingList& rings, double area_m2, int dp) {
+  const std::vector<std::string> names = ring_labels(rings);
+  int no = 1;
+  std::string expr;
+  for (std::size_t k = 0; k < rings.size(); ++k) {
+    const HatchRing& ring = rings[k];
+    ws.text(row, 1, "◆ " + names[k] + "（頂点 " + std::to_string(ring.pts.size()) + "）",
+            CellStyle{.bold = true, .size = 9, .font_color = ring.is_hole ? "C00000" : "1F4E79"});
+    ws.merge(row, 1, row, 6);
+    ++row;
+    const double doubled = vertex_rows(ws, row, ring.pts, no, 1.0);
+    no += static_cast<int>(ring.pts.size());
+    ws.text(row, 1, "小計", CELL + CellStyle{.bold = true});
+    ws.number(row, 6, r3(doubled), CELL + NUM3 + CellStyle{.bold = true});
+    ++row;
+    const std::string part = names[k] + " " + format_fixed(doubled, 3, {.thousands = true});
+    if (k == 0) {
+      expr = (ring.is_hole ? MINUS : "") + part;
+    } else {
+      expr += (ring.is_hole ? " " + MINUS + " " : " + ") + part;
+    }
+  }
+  ws.text(row, 1, "面積 = (" + expr + ") ÷ 2 ÷ 1,000,000 = " + format_fixed(area_m2, dp) + " m²（外周から穴を控除）", LINE9);
+  ws.merge(row, 1, row, 6);
+  return row + 2;
+}
+
+void ExcelExporter::_formula_sheet_detail(SheetModel& ws, const EntityList& entities, int dp,
+                                          const ManualShapeList& manual_shapes, CanvasModel* drawing_view) {
+  ws.text(1, 1, "計算根拠（詳細版）", CellStyle{.bold = true, .size = 14, .font_color = "1F4E79"});
+  EntityList labelled, included;
+  for (const EntityPtr& e : entities) {
+    if (!e || !(e->area > 0) || e->deleted) continue;
+    labelled.push_back(e);
+    if (!e->subtract) included.push_back(e);
+  }
+  std::vector<std::shared_ptr<ManualShape>> shapes;
+  for (const auto& s : manual_shapes) {
+    if (s && s->closed && !s->subtract) shapes.push_back(s);
+  }
+  std::function<FigureLabelMap()> canvas_labels;
+  if (drawing_view) canvas_labels = [drawing_view] { return drawing_view->figure_labels(); };
+  const FigureLabelMap labels = build_figure_labels(labelled, canvas_labels);
+  auto factor_of = [&](const DrawingEntity& e) { return drawing_view ? drawing_view->get_scale_factor_for_entity(e) : 1.0; };
+  const bool zones = drawing_view && !drawing_view->_scale_zones.empty();
+
+  int row = 3;
+  int block_no = 0;
+  bool capped = false;
+  // Stops adding blocks before the sheet's last row, leaving room for the
+  // recalculation table (one row per figure) and its notes.
+  const int table_rows = static_cast<int>(included.size() + shapes.size()) + 12;
+  auto fits = [&](std::size_t points) {
+    ++block_no;
+    if (capped) return false;
+    if (row + static_cast<int>(points) + 6 + table_rows <= _row_limit) return true;
+    capped = true;
+    ws.text(row, 1, "※ 行数が上限に達するため、" + std::to_string(block_no) + "件目以降の図形の詳細は省略",
+            CellStyle{.italic = true, .size = 9, .font_color = "C0392B"});
+    row += 2;
+    return false;
+  };
+
+  for (std::size_t i = 0; i < included.size(); ++i) {
+    const DrawingEntity& e = *included[i];
+    const double f = factor_of(e);
+    const double area = e.area * f * f / 1'000'000.0;
+    const std::optional<RingList> rings = entity_rings(e);
+    const bool ringed = rings && rings->size() >= 2;
+    std::size_t npts = e.points.size();
+    if (ringed) {
+      npts = 0;
+      for (const HatchRing& r : *rings) npts += r.pts.size() + 4;
+    }
+    if (!fits(npts)) continue;
+    auto it = labels.find(&e);
+    const std::string label = it != labels.end() ? it->second : "1-" + _idx_to_alpha(static_cast<long long>(i));
+    const double perim = _shape_perim(e, 1.0).value_or(0.0) * f;
+    ws.text(row, 1,
+            "■ 図形 " + label + "  レイヤー: " + e.layer + "  面積: " + format_fixed(area, dp) + " m²  周長: " +
+                format_fixed(perim, 3) + " m",
+            BLOCK_HEAD);
+    for (int c = 2; c <= 7; ++c) ws.blank(row, c, BLOCK_HEAD);
+    ws.merge(row, 1, row, 7);
+    ++row;
+    if (ringed) {
+      row = _formula_detail_rings(ws, row, *rings, area, dp);
+      continue;
+    }
+    if (e.points.empty() || !finite(e.points.front())) {
+      ws.text(row, 1, "(point data invalid)", MUTED);
+      row += 2;
+      continue;
+    }
+    PointList pts;
+    for (const PointF& p : e.points) {
+      if (finite(p)) pts.push_back(p);
+    }
+    if (pts.size() >= 4 && std::hypot(pts.back().x - pts.front().x, pts.back().y - pts.front().y) < 0.1) pts.pop_back();
+    if (pts.size() < 3) {
+      ws.text(row, 1, "(頂点数不足: " + std::to_string(pts.size()) + "点)", MUTED);
+      row += 2;
+      continue;
+    }
+    const double doubled = vertex_rows(ws, row, pts, 1, 1.0);
+    ws.text(row, 1, "合計", CELL + CellStyle{.bold = true});
+    ws.number(row, 6, r3(doubled), CELL + NUM3 + CellStyle{.bold = true});
+    ++row;
+    ws.text(row, 1, "面積 = |倍面積| ÷ 2 ÷ 1,000,000 = " + format_fixed(area, dp) + " m²", LINE9);
+    ws.merge(row, 1, row, 6);
+    row += 2;
+  }
+  for (std::size_t mi = 0; mi < shapes.size(); ++mi) {
+    const ManualShape& s = *shapes[mi];
+    if (!fits(s.vertices.size())) continue;
+    const std::string label = (s.label.empty() ? "M" + std::to_string(mi + 1) : s.label) + "(手動)";
+    double f = 1.0;
+    if (zones && !s.vertices.empty()) {
+      double mx = 0.0, my = 0.0;
+      for (const PointF& p : s.vertices) mx += p.x, my += p.y;
+      f = drawing_view->get_scale_factor(mx / s.vertices.size(), my / s.vertices.size());
+    }
+    const double area = drawing_view ? drawing_view->get_manual_shape_area_m2(s) : s.area / 1'000'000.0;
+    const double perim = ring_closed_length(s.vertices) / 1000.0 * f;
+    const CellStyle head{.bold = true, .size = 10, .font_color = "FFFFFF", .fill = "7B3F00"};
+    ws.text(row, 1,
+            "■ 図形 " + label + "  [手動計測]  面積: " + format_fixed(area, dp) + " m²  周長: " + format_fixed(perim, 3) +
+                " m",
+            head);
+    for (int c = 2; c <= 7; ++c) ws.blank(row, c, head);
+    ws.merge(row, 1, row, 7);
+    ++row;
+    if (s.vertices.size() < 3) continue;
+    const double doubled = vertex_rows(ws, row, s.vertices, 1, f);
+    ws.text(row, 1, "合計", CELL + CellStyle{.bold = true});
+    ws.number(row, 6, r3(doubled), CELL + NUM3 + CellStyle{.bold = true});
+    ++row;
+    ws.text(row, 1, "面積 = |倍面積|×sf²÷2÷1e6 = " + format_fixed(area, dp) + " m²", LINE9);
+    ws.merge(row, 1, row, 6);
+    row += 2;
+  }
+  const double widths[] = {8, 14, 14, 12, 16, 14, 14};
+  for (int c = 0; c < 7; ++c) ws.column_width(c + 1, widths[c]);
+
+  row += 3;
+  ws.text(row, 1, "■ 全図形 面積照合テーブル", CellStyle{.bold = true, .size = 12, .font_color = "1F4E79"});
+  ws.merge(row, 1, row, 9);
+  row += 2;
+  const char* heads[] = {"No.", "図形", "形状区分", "採用面積(m²)", "記載座標で再計算(m²)", "うち頂点の統合・補正(m²)",
+                         "うち座標の丸め(m²)", "弓形補正(m²)", "判定"};
+  for (int c = 0; c < 9; ++c) ws.text(row, c + 1, heads[c], BLOCK_HEAD + _BD + CellStyle{.h_align = HAlign::Center});
+  ++row;
+  auto recalc_row = [&](int no, bool filled, const std::string& label, const RecalcVerification& rv) {
+    const CellStyle base = _BD + (filled ? CellStyle{.fill = "D6E4F0"} : CellStyle{});
+    _write_recalc_cells(ws, row, no, label, rv, base);
+    const std::string verdict = rv.verdict.empty() ? "—" : rv.verdict;
+    std::string color;
+    if (verdict.find("◎") != std::string::npos) color = "2E7D32";
+    if (verdict.find("△") != std::string::npos) color = "E65100";
+    if (verdict.find("×") != std::string::npos) color = "C62828";
+    ws.text(row, 9, verdict, base + CellStyle{.font_color = color, .h_align = HAlign::Center});
+    ++row;
+  };
+  for (std::size_t k = 0; k < included.size(); ++k) {
+    const DrawingEntity& e = *included[k];
+    try {
+      const RecalcVerification rv = _recalc_verification(e, factor_of(e));
+      auto it = labels.find(&e);
+      recalc_row(static_cast<int>(k) + 1, k % 2 == 0, it != labels.end() ? it->second : "1-" + _idx_to_alpha(static_cast<long long>(k)),
+                 rv);
+    } catch (const std::exception&) {
+      // That one row is left out.
+    }
+  }
+  for (std::size_t m = 0; m < shapes.size(); ++m) {
+    const ManualShape& s = *shapes[m];
+    DrawingEntity a("MANUAL", 2'000'000 + static_cast<long long>(m));
+    a.points = s.vertices;
+    a.area = s.area;
+    try {
+      double f = 1.0;
+      if (drawing_view && !s.vertices.empty()) {
+        try {
+          f = drawing_view->get_scale_factor(s.vertices[0].x, s.vertices[0].y);
+        } catch (const std::exception&) {
+          f = 1.0;
+        }
+      }
+      const int no = static_cast<int>(included.size() + m) + 1;
+      recalc_row(no, no % 2 == 0,
+                 (s.label.empty() ? "M" + std::to_string(m + 1) : s.label) + "(手動)", _recalc_verification(a, f));
+    } catch (const std::exception&) {
+    }
+  }
+  ++row;
+  const CellStyle note{.italic = true, .size = 8, .font_color = "666666"};
+  ws.text(row, 1,
+          "※ 記載座標で再計算 = 求積表に記載した座標（0.001mm丸め）から座標法で再計算した面積\u3000"
+          "弓形補正 = 円弧/スプラインを直線（弦）とみなした面積との差\u3000◎一致 = 差が ±0.0001 m² 以内\u3000"
+          "△差あり = 差が許容差超（原因は判定欄に表示: 頂点の統合・補正／座標の丸め）\u3000× 要確認 = 頂点列の自己交差",
+          note);
+  ws.merge(row, 1, row, 9);
+  ++row;
+  ws.text(row, 1, std::string("※ ") + RECALC_SOURCE_NOTE, note + CellStyle{.v_align = VAlign::Top, .wrap = true});
+  ws.merge(row, 1, row, 9);
+}
+
+}  // namespace korvane

@@ -1,0 +1,57 @@
+// Small builders of the side panels' controls: push buttons of a fixed
+// height or size, grey hint lines under a bold heading, and button cells of
+// the tables drawn by RowButtonDelegate.
+#pragma once
+
+#include "ui/panels/row_button_delegate.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QStringList>
+#include <QTableWidgetItem>
+
+namespace korvane::panel {
+
+inline QPushButton* button(const QString& text, const QString& tip = {}, int height = 26, bool checkable = false) {
+  auto* b = new QPushButton(text);
+  if (!tip.isEmpty()) b->setToolTip(tip);
+  if (height > 0) b->setFixedHeight(height);
+  b->setCheckable(checkable);
+  return b;
+}
+
+inline QPushButton* square(const QString& text, const QString& tip, int w, int h) {
+  auto* b = new QPushButton(text);
+  b->setToolTip(tip);
+  b->setFixedSize(w, h);
+  return b;
+}
+
+// A word-wrapped rich-text hint: the bold heading, then grey 10 px lines,
+// then an optional coloured last line.
+inline QLabel* hint(const QString& heading, const QStringList& lines, const QString& note = {},
+                    const QString& note_colour = QStringLiteral("#4ec9b0")) {
+  QStringList body;
+  for (const QString& l : lines) body << l.toHtmlEscaped();
+  QString html = QStringLiteral("<b>") + heading.toHtmlEscaped() +
+                 QStringLiteral("</b><br><span style='color:#aaa; font-size:10px;'>") + body.join(QStringLiteral("<br>")) +
+                 QStringLiteral("</span>");
+  if (!note.isEmpty()) {
+    html += QStringLiteral("<br><span style='color:%1; font-size:10px;'>%2</span>").arg(note_colour, note.toHtmlEscaped());
+  }
+  auto* l = new QLabel(html);
+  l->setTextFormat(Qt::RichText);
+  l->setWordWrap(true);
+  return l;
+}
+
+// A table cell drawn as a button of `kind` (registered on the delegate).
+inline QTableWidgetItem* button_item(const QString& kind, const QString& text, const QString& tip) {
+  auto* item = new QTableWidgetItem(text);
+  item->setData(RowButtonDelegate::KindRole, kind);
+  item->setFlags(Qt::ItemIsEnabled);
+  item->setToolTip(tip);
+  return item;
+}
+
+}  // namespace korvane::panel

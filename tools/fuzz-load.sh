@@ -14,8 +14,8 @@ FUZZ_SOURCES=("${CORE[@]}" src/io/dxf/*.cpp src/io/reader/dxf_load.cpp src/io/re
               src/io/reader/drawing_unit.cpp src/io/reader/ladder_bytes.cpp src/io/reader/drawing_file_check.cpp
               src/io/geometry/geometry_engine.cpp src/io/platform/settings_store.cpp src/io/platform/atomic_file.cpp
               tests/fuzz/load_fuzz.cpp)
-read -r -a FUZZ_CXXFLAGS <<< "$(pkg-config --cflags Qt6Core cpp-httplib) -fPIC"
-read -r -a FUZZ_LIBS <<< "$(pkg-config --libs Qt6Core) -lgeos_c -licuuc -licui18n -licudata -lz -lsqlite3 $(pkg-config --libs cpp-httplib)"
+read -r -a FUZZ_CXXFLAGS <<< "$(pkg-config --cflags Qt6Core cpp-httplib xgboost) -fPIC"
+read -r -a FUZZ_LIBS <<< "$(pkg-config --libs Qt6Core) -lgeos_c -licuuc -licui18n -licudata -lz -lsqlite3 $(pkg-config --libs cpp-httplib xgboost) -llinear"
 FUZZ_ARGS=(-dict=tools/dxf.dict)
 seed() { cp tests/data/dxf/* "$1/"; }
 FUZZ_SEED=seed

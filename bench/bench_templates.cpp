@@ -18,18 +18,10 @@ namespace {
 
 using namespace korvane;
 
-class NoDialogs : public WidgetPrompter {
- public:
-  QMessageBox::StandardButton message(QMessageBox::Icon, QWidget*, const QString&, const QString&,
-                                      QMessageBox::StandardButtons, QMessageBox::StandardButton d) override {
-    return d;
-  }
-  int exec_dialog(QDialog&) override { return QDialog::Rejected; }
-};
 
 MainWindow& window() {
   bench_support::offscreen_app();
-  static NoDialogs prompts;
+  static bench_support::NoDialogs prompts;
   static ScopedPrompter scoped(&prompts);
   static MainWindow* w = [] {
     for (AppMode m : {AppMode::MEASURE, AppMode::EDIT, AppMode::MANUAL, AppMode::TEXT, AppMode::DISTANCE})

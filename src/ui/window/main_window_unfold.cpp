@@ -70,6 +70,16 @@ QDialogButtonBox* ok_cancel(QDialog& dlg, QVBoxLayout* lay) {
   return box;
 }
 
+// The three bases of a length: centre line, inside and outside faces.
+QComboBox* basis_combo() {
+  auto* basis = new QComboBox;
+  basis->setObjectName(QStringLiteral("basis"));
+  basis->addItem(QStringLiteral("芯"), QStringLiteral("center"));
+  basis->addItem(QStringLiteral("内法"), QStringLiteral("inner"));
+  basis->addItem(QStringLiteral("外法"), QStringLiteral("outer"));
+  return basis;
+}
+
 QLineEdit* name_field(QFormLayout* form, const QString& text) {
   auto* edit = new QLineEdit(text);
   edit->setObjectName(QStringLiteral("name"));
@@ -360,11 +370,7 @@ void MainWindow::_unfold_save_run_from_dist() {
   auto* zone_edit = new QLineEdit(QStringLiteral("屋根1"));
   zone_edit->setObjectName(QStringLiteral("zone"));
   form->addRow(QStringLiteral("Zone（屋根1 等）:"), zone_edit);
-  auto* basis = new QComboBox;
-  basis->setObjectName(QStringLiteral("basis"));
-  basis->addItem(QStringLiteral("芯"), QStringLiteral("center"));
-  basis->addItem(QStringLiteral("内法"), QStringLiteral("inner"));
-  basis->addItem(QStringLiteral("外法"), QStringLiteral("outer"));
+  QComboBox* basis = basis_combo();
   form->addRow(QStringLiteral("拾い基準:"), basis);
   lay->addLayout(form);
   auto* summary = new QLabel(QStringLiteral("延長 L: %1 m（%2区間%3）")
@@ -530,11 +536,7 @@ void MainWindow::_unfold_create_calc() {
   element->setObjectName(QStringLiteral("element"));
   element->setToolTip(QStringLiteral("生成される要素のID基幹。例: RF-Z001-PARA-N\n区間ごとに -TOP/-INNER/-OUTER…（閉断面は -CN）が付きます。"));
   form->addRow(QStringLiteral("要素ID（基幹）:"), element);
-  auto* basis = new QComboBox;
-  basis->setObjectName(QStringLiteral("basis"));
-  basis->addItem(QStringLiteral("芯"), QStringLiteral("center"));
-  basis->addItem(QStringLiteral("内法"), QStringLiteral("inner"));
-  basis->addItem(QStringLiteral("外法"), QStringLiteral("outer"));
+  QComboBox* basis = basis_combo();
   form->addRow(QStringLiteral("拾い基準:"), basis);
   auto* adjust = new QDoubleSpinBox;
   adjust->setObjectName(QStringLiteral("adjust"));

@@ -260,6 +260,10 @@ GeomPtr intersection(const GEOSGeometry& a, const GEOSGeometry& b) {
   return own(GEOSIntersection_r(ctx(), &a, &b), "GEOSIntersection");
 }
 
+GeomPtr buffer(const GEOSGeometry& g, double width) {
+  return own(GEOSBuffer_r(ctx(), &g, width, 8), "GEOSBuffer");
+}
+
 GeomPtr union_of(std::span<const GEOSGeometry* const> inputs) {
   std::vector<GeomPtr> copies;
   copies.reserve(inputs.size());

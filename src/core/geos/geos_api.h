@@ -148,6 +148,9 @@ GeomPtr minimum_rotated_rectangle(const GEOSGeometry& g);
 
 // The intersection of two geometries (possibly empty or of lower dimension).
 GeomPtr intersection(const GEOSGeometry& a, const GEOSGeometry& b);
+// `g` grown by `width` drawing units (8 segments per quarter circle); a
+// width of 0 rebuilds a self-crossing polygon as a valid one.
+GeomPtr buffer(const GEOSGeometry& g, double width);
 // The union of the given polygons (or any geometries) in one pass.
 GeomPtr union_of(std::span<const GEOSGeometry* const> inputs);
 

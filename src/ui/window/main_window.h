@@ -332,6 +332,14 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void _ai_force_clear_all();
   void _ai_end_pending();
   void _show_ai_experimental_menu();
+  // Room suggestion on plans (main_window_room_closer.cpp).
+  bool _room_closer_enabled();
+  void _start_room_region_pick();
+  void _clear_room_region();
+  void _on_room_region_changed(bool ok);
+  void _room_closer_suggest_impl();
+  // (rooms refined, rooms) after matching each room with a click composition.
+  std::pair<int, int> _refine_rooms_with_click_engine(EntityList& rooms);
   // Drawing-type detection after a load (main_window_drawing_type.cpp).
   void _schedule_ai_drawing_type_detection(const QString& load_message);
   void _ai_dtype_grab_and_detect(long long g, const QString& load_message);

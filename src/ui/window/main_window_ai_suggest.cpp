@@ -39,6 +39,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
 #include <unordered_set>
 
 namespace korvane {
@@ -63,6 +66,14 @@ bool setting_on(const char* key, bool fallback) {
 }
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+std::string demangled_type_name(const std::exception& e) {
+  int status = 0;
+  char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+  std::string out = status == 0 && name ? name : typeid(e).name();
+  std::free(name);
+  return out;
+}
 
 void step(QProgressDialog& dlg, const QString& label, int value) {
   if (!label.isEmpty()) dlg.setLabelText(label);
@@ -91,6 +102,10 @@ void MainWindow::_connect_ai_suggestion() {
   if (_btn_ai_force_clear) connect(_btn_ai_force_clear, &QPushButton::clicked, this, [this] { _ai_force_clear_all(); });
   if (_btn_ai_experimental)
     connect(_btn_ai_experimental, &QPushButton::clicked, this, [this] { _show_ai_experimental_menu(); });
+  if (_btn_room_region) connect(_btn_room_region, &QPushButton::clicked, this, [this] { _start_room_region_pick(); });
+  if (_btn_room_region_clear)
+    connect(_btn_room_region_clear, &QPushButton::clicked, this, [this] { _clear_room_region(); });
+  if (_view) connect(_view, &DrawingView::roomRegionChanged, this, [this](bool ok) { _on_room_region_changed(ok); });
 }
 
 void MainWindow::_update_ai_button_for_purpose(const QString& purpose) {
@@ -108,11 +123,14 @@ double MainWindow::_compute_area_cap(const QString& purpose) {
 }
 
 void MainWindow::_ai_suggest_rooms() {
+  if (!_check_loaded()) return;
   try {
     _ai_suggest_rooms_impl();
   } catch (const std::exception& e) {
-    prompter().message(QMessageBox::Warning, this, QStringLiteral("AI提案エラー"),
-                       QStringLiteral("AI分析中にエラーが発生しました:\n%1").arg(QString::fromUtf8(e.what())),
+    // No stack is kept with a C++ exception: its type stands in for it.
+    const QString trace = QString::fromStdString(demangled_type_name(e)).left(1500);
+    prompter().message(QMessageBox::Critical, this, QStringLiteral("AI提案エラー"),
+                       QStringLiteral("エラーが発生しました:\n") + QString::fromUtf8(e.what()) + QStringLiteral("\n\n") + trace,
                        QMessageBox::Ok, QMessageBox::Ok);
   }
 }
@@ -122,6 +140,10 @@ void MainWindow::_ai_suggest_rooms_impl() {
   const QString purpose = QString::fromStdString(v._measure_purpose.empty() ? "unspecified" : v._measure_purpose);
   const std::string p = purpose.toStdString();
   const QString name = purpose_name(purpose);
+  if (purpose == QLatin1String("unspecified") && _room_closer_enabled()) {
+    _room_closer_suggest_impl();
+    return;
+  }
   if (purpose == QLatin1String("unspecified")) {
     prompter().information(
         this, QStringLiteral("AI提案 — Purpose 未指定"),
@@ -325,6 +347,13 @@ void MainWindow::_ai_score_and_show(QProgressDialog& dlg, const QString& purpose
   TemplateHousekeeping hk;
   if (db) {
     try {
+      if (db->get_shape_template_count(p) == 0) {
+        const long long accepted = db->get_purpose_count(p, "accept");
+        if (accepted >= 50) {
+          const long long added = _offer_template_migration(*db, purpose, accepted);
+          if (added > 0) hk.migrated = added;
+        }
+      }
       const long long n = db->get_shape_template_count(p);
       long long small = 0;
       if (n > 0) {

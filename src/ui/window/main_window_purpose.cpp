@@ -18,18 +18,6 @@ namespace korvane {
 
 namespace {
 
-bool room_closer_enabled() {
-  try {
-    SettingsStore s(SettingsScope::Program);
-    const QVariant v = s.value(QStringLiteral("use_room_closer"), false);
-    if (v.typeId() == QMetaType::Bool) return v.toBool();
-    const QString t = v.toString().trimmed().toLower();
-    return t == QLatin1String("true") || t == QLatin1String("1");
-  } catch (...) {
-    return false;
-  }
-}
-
 QString display_name(const QString& purpose) {
   return QString::fromUtf8(purpose_label(purpose.toStdString()).data(),
                            static_cast<qsizetype>(purpose_label(purpose.toStdString()).size()));
@@ -164,7 +152,7 @@ void MainWindow::_update_ai_suggest_button_for_purpose(const QString& purpose_in
     enabled = true;
     tip = QStringLiteral("その他構造物 Purpose の学習データから類似形状を一括選択します");
   }
-  const bool room_closer = purpose == QLatin1String("unspecified") && room_closer_enabled();
+  const bool room_closer = purpose == QLatin1String("unspecified") && _room_closer_enabled();
   if (room_closer) {
     text = QStringLiteral("🏠 部屋を一括検出（実験）");
     enabled = true;
@@ -180,7 +168,9 @@ void MainWindow::_update_ai_suggest_button_for_purpose(const QString& purpose_in
     _room_region_row->setVisible(room_closer);
     if (!room_closer) {
       try {
-        if (_view) _view->clear_room_region();
+        // Only a range or an armed pick is dropped: the canvas reports the
+        // drop in the status bar, which would otherwise follow every purpose change.
+        if (_view && (_view->get_room_region() || _view->_room_region_mode)) _view->clear_room_region();
       } catch (...) {
       }
     }

@@ -7,10 +7,18 @@
 #include "core/learning/scoring_fixtures.h"
 #include "io/learning/learning_db.h"
 #include "io/platform/settings_store.h"
+#include "support/llm_stand_in.h"
+#include "support/manual_shapes.h"
 #include "support/scoped_env.h"
 #include "ui/canvas/drawing_view.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFrame>
+#include <QProgressDialog>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -82,6 +90,11 @@ class AiSuggestion : public WindowTest {
 
 TEST_F(AiSuggestion, RefusalsBeforeAnyWork) {
   DrawingView& v = *window->_view;
+  // Without a drawing only the window's own check speaks.
+  window->_ai_suggest_rooms();
+  EXPECT_EQ(titles(), QStringList{QStringLiteral("警告")});
+  prompts.shown.clear();
+  v.set_entities(drawing(1));
   v._measure_purpose = "unspecified";
   window->_ai_suggest_rooms();
   EXPECT_EQ(titles(), QStringList{QStringLiteral("AI提案 — Purpose 未指定")});
@@ -249,6 +262,204 @@ TEST_F(AiSuggestion, ExperimentalMenuFlipsTheChosenSwitch) {
   prompts.menu_answers = {-1};
   window->_show_ai_experimental_menu();
   EXPECT_EQ(status(), QStringLiteral("計測寸法ゲート: OFF に切替えました"));
+}
+
+}  // namespace
+}  // namespace korvane::testing
+
+namespace korvane::testing {
+namespace {
+
+void set_switch(const char* key, bool on) {
+  SettingsStore s(SettingsScope::Program);
+  s.set_value(QString::fromLatin1(key), on);
+  s.sync();
+}
+
+QStringList report_lines(const QString& folder) {
+  QFile f(QDir(folder).filePath(QStringLiteral("Korvane_ai_diag.txt")));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+}
+
+class AiSuggestionRun : public AiSuggestion {
+ protected:
+  void SetUp() override {
+    AiSuggestion::SetUp();
+    ASSERT_TRUE(tmp.isValid());
+    env.set("TMPDIR", tmp.path().toStdString());
+  }
+  QTemporaryDir tmp;
+};
+
+TEST_F(AiSuggestionRun, TheDiagnosticReportGoesBesideTheDrawingOrIntoTheTemporaryFolder) {
+  seed(10, 2);
+  set_switch("ai_diagnostic", true);
+  DrawingView& v = *window->_view;
+  v._measure_purpose = "glass";
+  v.set_entities(drawing(6));
+  v._base_scale = 50.0;
+  // Never saved: the temporary folder.
+  window->_ai_suggest_rooms();
+  ASSERT_EQ(window->_ai_suggested_indices.size(), 6u);
+  QStringList lines = report_lines(tmp.path());
+  ASSERT_GT(lines.size(), 20);
+  EXPECT_EQ(lines[0], QStringLiteral("=== Korvane AI 提案診断 (alpha40) ==="));
+  EXPECT_TRUE(QDateTime::fromString(lines[1].mid(4), QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid()) << lines[1].toStdString();
+  EXPECT_EQ(lines[2], QStringLiteral("DXF: "));
+  EXPECT_TRUE(lines[3].startsWith(QStringLiteral("Purpose: glass / drawing_type: ")));
+  EXPECT_EQ(lines[4], QStringLiteral("学習: accept=10 reject=2"));
+  EXPECT_EQ(lines[5], QStringLiteral("基準縮尺(分母): 1/50  ※紙面mm×50=実寸mm で JIS規格と突合(alpha45)"));
+  EXPECT_EQ(lines[6], QStringLiteral("手動計測図形数(_manual_shapes): 0"));
+  EXPECT_EQ(lines[7], QStringLiteral("手動計測テンプレート(短辺,長辺): []"));
+  EXPECT_EQ(lines[8], QStringLiteral("use_pattern_expander: False"));
+  EXPECT_TRUE(lines.contains(QStringLiteral("strict composed : 6")));
+  EXPECT_TRUE(lines.contains(QStringLiteral("loose closure   : 0")));
+  EXPECT_TRUE(lines.contains(QStringLiteral("最終候補数      : 6")));
+  EXPECT_TRUE(lines.contains(QStringLiteral("スコア通過: 6 / 採点 6")));
+  EXPECT_TRUE(lines.contains(QStringLiteral("サイズゲート: ON（計測寸法外 0 件除外）")));
+  EXPECT_TRUE(lines.contains(QStringLiteral("最終選択(ゲート後): 6")));
+  EXPECT_TRUE(lines.last().isEmpty());  // the text ends with a line break
+  window->_ai_cancel();
+
+  // Saved beside a drawing: its folder, and its path in the report.
+  QDir(files.path()).mkdir(QStringLiteral("plans"));
+  const QString drawing_path = QDir(files.path()).filePath(QStringLiteral("plans/windows.dxf"));
+  window->_dxf_path = drawing_path;
+  window->_ai_suggest_rooms();
+  lines = report_lines(QDir(files.path()).filePath(QStringLiteral("plans")));
+  ASSERT_GT(lines.size(), 3);
+  EXPECT_EQ(lines[2], QStringLiteral("DXF: ") + drawing_path);
+}
+
+TEST_F(AiSuggestionRun, PatternCopiesForceTheReportEvenWithoutManualShapes) {
+  seed(10, 2);
+  set_switch("use_pattern_expander", true);  // the report switch stays off
+  DrawingView& v = *window->_view;
+  v._measure_purpose = "glass";
+  v.set_entities(drawing(6));
+  window->_ai_suggest_rooms();
+  const QStringList lines = report_lines(tmp.path());
+  ASSERT_GT(lines.size(), 10);
+  EXPECT_EQ(lines[8], QStringLiteral("use_pattern_expander: True"));
+  EXPECT_TRUE(lines.contains(QStringLiteral("同一窓(幾何マッチ): 0")));
+  // Without the switch no report is written.
+  QFile::remove(QDir(tmp.path()).filePath(QStringLiteral("Korvane_ai_diag.txt")));
+  window->_ai_cancel();
+  set_switch("use_pattern_expander", false);
+  window->_ai_suggest_rooms();
+  EXPECT_TRUE(report_lines(tmp.path()).isEmpty());
+}
+
+TEST_F(AiSuggestionRun, CancelBeforeScoringLeavesThePendingStateAlone) {
+  seed(10, 2);
+  set_switch("ai_diagnostic", true);
+  DrawingView& v = *window->_view;
+  v._measure_purpose = "glass";
+  const EntityList all = drawing(6);
+  v.set_entities(all);
+  // An earlier pending suggestion on the first region.
+  all[0]->_highlight_color = Color{0, 255, 100, 100};
+  window->_ai_candidates = {all[0]};
+  window->_ai_suggested_indices = {0};
+  window->_ai_purpose = QStringLiteral("glass");
+  // キャンセル is pressed as soon as the progress window is up, long before scoring.
+  bool pressed = false;
+  QTimer::singleShot(0, window.get(), [&] {
+    for (QProgressDialog* d : window->findChildren<QProgressDialog*>()) {
+      d->cancel();
+      pressed = true;
+    }
+  });
+  window->_ai_suggest_rooms();
+  ASSERT_TRUE(pressed);
+  EXPECT_EQ(status(), QStringLiteral("AI提案をキャンセルしました"));
+  EXPECT_TRUE(prompts.shown.empty());
+  for (int i = 1; i < 6; ++i) EXPECT_FALSE(all[i]->_highlight_color.has_value()) << i;
+  EXPECT_EQ(window->_ai_suggested_indices, std::vector<int>{0});
+  EXPECT_EQ(window->_ai_candidates, EntityList{all[0]});
+  EXPECT_TRUE(all[0]->_highlight_color.has_value());
+  EXPECT_TRUE(report_lines(tmp.path()).isEmpty());
+}
+
+TEST_F(AiSuggestionRun, TheTemplateMigrationIsOfferedFromFiftyAccepts) {
+  struct Case {
+    int accepts;
+    bool offered;
+  };
+  for (const Case c : {Case{49, false}, Case{50, true}}) {
+    SCOPED_TRACE(c.accepts);
+    env.set("KORVANE_LEARNING_DB_DIR", (store / std::to_string(c.accepts)).string());
+    prompts.shown.clear();
+    seed(c.accepts, 0);
+    DrawingView& v = *window->_view;
+    v._measure_purpose = "glass";
+    const EntityList all = drawing(6);
+    v.set_entities(all);
+    const EntityList candidates(all.begin(), all.begin() + 6);
+    nlohmann::ordered_json training = nlohmann::ordered_json::array();
+    training.push_back({{"source", "composed"}, {"area_mm2", 600.0}});
+    QProgressDialog dlg(window.get());
+    window->_ai_score_and_show(dlg, QStringLiteral("glass"), candidates, training, c.accepts, 0, false, false);
+    EXPECT_EQ(titles().contains(QStringLiteral("形状学習データの再構築")), c.offered);
+    const long long migrated =
+        count_rows(store / std::to_string(c.accepts) / "learning.db", "SELECT COUNT(*) FROM shape_templates WHERE source = 'migrated'");
+    if (c.offered) {
+      EXPECT_TRUE(prompts.shown[0].text.contains(QStringLiteral("過去の accept 履歴 50 件から")));
+      EXPECT_GT(migrated, 0);
+      EXPECT_TRUE(window->_lbl_ai_suggestion->text().contains(
+          QStringLiteral(" / feedback→template 再構築 %1</span>").arg(migrated)))
+          << window->_lbl_ai_suggestion->text().toStdString();
+    } else {
+      EXPECT_EQ(migrated, 0);
+    }
+    window->_ai_cancel();
+  }
+}
+
+TEST_F(AiSuggestionRun, TheLocalLlmChoiceIsMergedAfterTheSuggestion) {
+  LlmStandIn server;
+  std::string asked;
+  server.on([&](const std::string& path, const nlohmann::json& body) -> StandInAnswer {
+    if (path == "/api/tags") return {200, LlmStandIn::tags({{"qwen3:8b", 5e9}})};
+    if (path == "/api/generate") {
+      asked = body.value("prompt", std::string());
+      return {200, LlmStandIn::reply("6, 1, 6")};
+    }
+    return {404, "{}"};
+  });
+  seed(10, 2);
+  DrawingView& v = *window->_view;
+  v._measure_purpose = "glass";
+  // Six windows of the measured size and one larger region the size gate keeps out.
+  EntityList all = drawing(6);
+  auto large = composed_rect(900050, 2000, 0, 50, 70);
+  large->is_user_added = true;
+  all.insert(all.begin() + 6, large);
+  v.set_entities(all);
+  v._manual_shapes.push_back(closed_rect_shape(1, 0, 1000, 20, 30));
+  window->_ai_suggest_rooms();
+  const std::vector<int> local = window->_ai_suggested_indices;
+  ASSERT_EQ(window->_ai_candidates.size(), 7u);
+  ASSERT_EQ(window->_ai_candidates[6], large);
+  ASSERT_EQ(local.size(), 6u);
+  EXPECT_EQ(std::count(local.begin(), local.end(), 6), 0);
+  EXPECT_FALSE(window->_lbl_ai_suggestion->text().contains(QStringLiteral("Ollama AI")));
+  window->_ai_cancel();
+
+  set_switch("use_ollama_in_ai_suggest", true);
+  window->_ai_suggest_rooms();
+  ASSERT_FALSE(asked.empty());
+  // What both chose (1) first, then the rest of the local list, then the LLM's own choice once.
+  ASSERT_EQ(std::count(local.begin(), local.end(), 1), 1);
+  std::vector<int> expected = {1};
+  for (int i : local)
+    if (i != 1) expected.push_back(i);
+  expected.push_back(6);
+  EXPECT_EQ(window->_ai_suggested_indices, expected);
+  EXPECT_TRUE(large->_highlight_color.has_value());
+  EXPECT_TRUE(window->_lbl_ai_suggestion->text().contains(QStringLiteral("(UnifiedScorer (8シグナル+JIS表記) + Ollama AI)")))
+      << window->_lbl_ai_suggestion->text().toStdString();
 }
 
 }  // namespace

@@ -1,0 +1,192 @@
+// The AI bulk suggestion through the window, with a QApplication (offscreen)
+// and a learning store in a fresh temporary folder:
+// - BM_SuggestTwoThousandCandidates: one whole run (pool, loose closures on
+//   a worker, scoring, promotions, highlights and panel) over 2,000
+//   composed candidates on a 100,000-entity drawing, while a 5 ms ping
+//   timer measures how late the GUI thread serves it;
+// - BM_ApplyFiveHundredSuggestions: "✓ すべて選択" on 500 pending
+//   suggestions (selection, 500 feedback rows and templates, grid, table);
+// - BM_RoomCloserOnAPlan: the room suggestion on a plan of 60 dwelling units
+//   (180 named rooms with door openings), detection and the click
+//   refinement of every room.
+#include "generated_drawing.h"
+#include "offscreen_app.h"
+
+#include "core/learning/candidate_features.h"
+#include "io/learning/learning_db.h"
+#include "io/learning/shape_cluster_manager.h"
+#include "io/platform/settings_store.h"
+#include "support/named_room_plan.h"
+#include "ui/canvas/drawing_view.h"
+#include "ui/window/main_window.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+
+using namespace korvane;
+
+namespace {
+
+struct Store {
+  QTemporaryDir dir;
+  Store() { qputenv("KORVANE_LEARNING_DB_DIR", dir.path().toLocal8Bit()); }
+};
+
+void seed_glass(int n) {
+  LearningDB db;
+  for (int i = 0; i < n; ++i) {
+    CandidateFeatures f;
+    const bool acc = i % 3 != 0;
+    f.area_mm2 = acc ? 2e6 + 100 * i : 3e5 + 10 * i;
+    f.n_vertices = 4;
+    f.fill_ratio = acc ? 1.0 : 0.7;
+    f.aspect_ratio = acc ? 2.0 : 4.0;
+    f.cx = (i % 50) * 4000.0;
+    f.cy = (i / 50) * 3500.0;
+    db.record_feedback(i, acc ? "accept" : "reject", f, "h", "glass", "click");
+    if (acc) db.record_shape_template(f.area_mm2, 2.0, 4, 1000 + i, 2000, 1.0, "glass");
+  }
+  ShapeClusterManager::rebuild_for_purpose("glass", db);
+}
+
+EntityPtr rect(long long id, double x, double y, double w, double h) {
+  auto e = std::make_shared<DrawingEntity>("POLYGON(LINE結合)", id);
+  e->points = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+  e->area = w * h;
+  e->centroid = {x + w / 2, y + h / 2};
+  e->is_composed = true;
+  return e;
+}
+
+// How late a 5 ms timer is served while `run` goes on.
+struct Ping {
+  QTimer timer;
+  QElapsedTimer since;
+  double worst = 0.0;
+  long long pings = 0;
+  Ping() {
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+      worst = std::max(worst, std::max(0.0, since.nsecsElapsed() / 1e6 - 5.0));
+      ++pings;
+      since.restart();
+    });
+    since.start();
+    timer.start();
+  }
+};
+
+void BM_SuggestTwoThousandCandidates(benchmark::State& state) {
+  bench_support::offscreen_app();
+  bench_support::install_no_dialogs();
+  Store store;
+  seed_glass(600);
+  MainWindow w;
+  w.show();
+  DrawingView& v = *w._view;
+  EntityList all = bench_drawing::generated_drawing(98000);
+  for (const EntityPtr& e : all) e->selected = false;
+  for (int i = 0; i < 2000; ++i)
+    all.push_back(rect(900001 + i, (i % 50) * 4000.0, (i / 50) * 3500.0, 20 + i % 7, 40 + i % 5));
+  // The user's one measurement.
+  auto measured = rect(899999, -8000, -8000, 20, 40);
+  measured->selected = true;
+  all.push_back(measured);
+  v.set_entities(all);
+  v._base_scale = 50.0;
+  v._measure_purpose = "glass";
+  double worst = 0.0;
+  long long pings = 0;
+  std::size_t highlighted = 0, candidates = 0;
+  for (auto _ : state) {
+    Ping ping;
+    QElapsedTimer t;
+    t.start();
+    w._ai_suggest_rooms();
+    state.SetIterationTime(t.elapsed() / 1000.0);
+    worst = std::max(worst, ping.worst);
+    pings += ping.pings;
+    highlighted = w._ai_suggested_indices.size();
+    candidates = w._ai_candidates.size();
+    w._ai_cancel();
+  }
+  state.counters["candidates"] = static_cast<double>(candidates);
+  state.counters["highlighted"] = static_cast<double>(highlighted);
+  state.counters["worst_ping_late_ms"] = worst;
+  state.counters["pings"] = static_cast<double>(pings);
+}
+BENCHMARK(BM_SuggestTwoThousandCandidates)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ApplyFiveHundredSuggestions(benchmark::State& state) {
+  bench_support::offscreen_app();
+  bench_support::install_no_dialogs();
+  Store store;
+  MainWindow w;
+  DrawingView& v = *w._view;
+  EntityList all = bench_drawing::generated_drawing(20000);
+  EntityList cands;
+  for (int i = 0; i < 500; ++i) {
+    cands.push_back(rect(900001 + i, (i % 25) * 4000.0, (i / 25) * 3500.0, 20, 40));
+    all.push_back(cands.back());
+  }
+  v.set_entities(all);
+  v._base_scale = 50.0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (const EntityPtr& c : cands) {
+      c->selected = false;
+      c->_highlight_color = Color{0, 255, 100, 100};
+    }
+    w._ai_candidates = cands;
+    w._ai_suggested_indices.clear();
+    for (int i = 0; i < 500; ++i) w._ai_suggested_indices.push_back(i);
+    w._ai_purpose = QStringLiteral("glass");
+    v._ai_highlight_active = true;
+    state.ResumeTiming();
+    w._ai_apply_all();
+  }
+  state.counters["selected"] = static_cast<double>(
+      std::count_if(cands.begin(), cands.end(), [](const EntityPtr& c) { return c->selected; }));
+}
+BENCHMARK(BM_ApplyFiveHundredSuggestions)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_RoomCloserOnAPlan(benchmark::State& state) {
+  bench_support::offscreen_app();
+  bench_support::install_no_dialogs();
+  Store store;
+  {
+    SettingsStore s(SettingsScope::Program);
+    s.set_value(QStringLiteral("use_room_closer"), true);
+    s.sync();
+  }
+  MainWindow w;
+  w.resize(1400, 900);
+  w.show();
+  DrawingView& v = *w._view;
+  const testing::NamedRoomPlan plan = testing::named_room_plan(10, 6, true);
+  v.set_entities(plan.entities());
+  w._set_measure_purpose(QStringLiteral("unspecified"), QString());
+  std::size_t rooms = 0;
+  double worst = 0.0;
+  for (auto _ : state) {
+    Ping ping;
+    QElapsedTimer t;
+    t.start();
+    w._ai_suggest_rooms();
+    state.SetIterationTime(t.elapsed() / 1000.0);
+    worst = std::max(worst, ping.worst);
+    rooms = w._ai_candidates.size();
+    w._ai_cancel();
+  }
+  state.counters["rooms"] = static_cast<double>(rooms);
+  state.counters["lines"] = static_cast<double>(plan.segments.size());
+  state.counters["worst_ping_late_ms"] = worst;
+}
+BENCHMARK(BM_RoomCloserOnAPlan)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,241 @@
+// The room suggestion on plans: with the purpose unspecified and the room
+// closer switched on, the AI button finds the rooms of a floor plan from
+// its walls and room names, polishes each outline with the composition a
+// measure-mode click makes, and offers them with the same green highlights
+// and AI panel as the bulk suggestion. Also the detection range that fences
+// the plan on a sheet with elevations and notes.
+#include "ui/window/main_window.h"
+
+#include "core/figures/area_math.h"
+#include "core/geos/geos_api.h"
+#include "core/learning/room_suggestion.h"
+#include "io/dxf/dxf_document.h"
+#include "io/geometry/room_closer.h"
+#include "io/platform/settings_store.h"
+#include "ui/canvas/drawing_view.h"
+#include "ui/window/ollama_status_wait.h"
+#include "ui/window/prompter.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QPushButton>
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace korvane {
+
+namespace {
+
+const Color kSuggestColor{0, 255, 100, 100};
+
+bool program_switch(const QString& key) {
+  try {
+    SettingsStore s(SettingsScope::Program);
+    const QVariant v = s.value(key, false);
+    if (v.typeId() == QMetaType::Bool) return v.toBool();
+    const QString t = v.toString().trimmed().toLower();
+    return t == QLatin1String("true") || t == QLatin1String("1");
+  } catch (...) {
+    return false;
+  }
+}
+
+void advance(QProgressDialog& dlg, const QString& label, int value) {
+  if (!label.isEmpty()) dlg.setLabelText(label);
+  dlg.setValue(value);
+  QApplication::processEvents();
+}
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+bool MainWindow::_room_closer_enabled() { return program_switch(QStringLiteral("use_room_closer")); }
+
+void MainWindow::_start_room_region_pick() {
+  try {
+    _view->start_room_region_pick();
+    canvas_status_message(QStringLiteral("🔲 平面図の周りをドラッグで囲んでください（その範囲内だけ部屋を検出します・立面/断面や枠外注記を除外）"),
+                          10000);
+  } catch (...) {
+  }
+}
+
+void MainWindow::_clear_room_region() {
+  try {
+    _view->clear_room_region();
+  } catch (...) {
+  }
+}
+
+void MainWindow::_on_room_region_changed(bool ok) {
+  if (ok)
+    canvas_status_message(QStringLiteral("✅ 検出範囲を設定しました。「🔍 部屋を一括検出」を押すとこの範囲内だけ検出します"), 10000);
+  else
+    canvas_status_message(QStringLiteral("検出範囲を解除しました（図面全体が対象）"), 5000);
+}
+
+void MainWindow::_room_closer_suggest_impl() {
+  if (!_check_loaded()) return;
+  DrawingView& v = *_view;
+  if (!RoomCloser::available()) {
+    prompter().warning(this, QStringLiteral("部屋クロージャ"),
+                       QStringLiteral("部屋クロージャには形状演算ライブラリ（GEOS）が必要ですが、利用できません。"));
+    return;
+  }
+  QProgressDialog dlg(QStringLiteral("平面の部屋を検出中…"), QString(), 0, 100, this);
+  dlg.setWindowTitle(QStringLiteral("部屋クロージャ（実験）"));
+  dlg.setCancelButton(nullptr);
+  dlg.setMinimumDuration(0);
+  dlg.setWindowModality(Qt::WindowModal);
+  dlg.setAutoClose(false);
+  dlg.setAutoReset(false);
+  dlg.show();
+  advance(dlg, {}, 15);
+  const dxf::Document* doc = _dxf_doc.get();
+  const EntityList all = v.entities;
+  EntityList existing;
+  for (const EntityPtr& e : all)
+    if (e && e->is_composed) existing.push_back(e);
+  advance(dlg, {}, 35);
+  std::optional<BBox> range;
+  try {
+    if (const auto r = v.get_room_region()) range = BBox{(*r)[0], (*r)[1], (*r)[2], (*r)[3]};
+  } catch (...) {
+    range.reset();
+  }
+  const bool include_unlabeled = program_switch(QStringLiteral("room_closer_include_unlabeled"));
+  EntityList rooms;
+  try {
+    RoomDetectArgs args;
+    args.entities = &all;
+    args.modelspace = doc;
+    args.existing_composed = &existing;
+    args.require_text = !include_unlabeled;
+    args.region = range;
+    args.max_results = 300;
+    // The faces are found on a worker while the dialog repaints.
+    rooms = run_off_gui_thread([&] { return RoomCloser::detect(args); });
+  } catch (const std::exception& e) {
+    dlg.close();
+    prompter().warning(this, QStringLiteral("部屋クロージャ"),
+                       QStringLiteral("検出に失敗しました:\n%1").arg(QString::fromUtf8(e.what())));
+    return;
+  }
+  advance(dlg, {}, 85);
+  if (rooms.empty()) {
+    dlg.close();
+    std::optional<RoomStageRecord> plain, exploded;
+    if (doc) {
+      const auto diagnose = [&](bool explode) -> std::optional<RoomStageRecord> {
+        try {
+          RoomDiagnoseArgs d;
+          d.modelspace = doc;
+          d.explode_inserts = explode;
+          const RoomDiagnosis r = run_off_gui_thread([&] { return RoomCloser::diagnose(d); });
+          if (!r.available) return std::nullopt;
+          return r.stages;
+        } catch (...) {
+          return std::nullopt;
+        }
+      };
+      plain = diagnose(false);
+      exploded = diagnose(true);
+    }
+    prompter().information(this, QStringLiteral("部屋クロージャ"), qs(no_room_text(plain, exploded)));
+    return;
+  }
+  try {
+    rooms = drop_repeated_rooms(rooms, 0.9);
+  } catch (...) {
+  }
+  advance(dlg, QStringLiteral("検出した部屋を通常クリック精度で仕上げ中…"), 90);
+  try {
+    _refine_rooms_with_click_engine(rooms);
+  } catch (...) {
+  }
+  _ai_candidates = rooms;
+  _ai_suggested_indices.clear();
+  for (std::size_t i = 0; i < rooms.size(); ++i) _ai_suggested_indices.push_back(static_cast<int>(i));
+  _ai_purpose = QStringLiteral("unspecified");
+  _ai_loose_added_on_highlight.clear();
+  std::unordered_set<const DrawingEntity*> present;
+  for (const EntityPtr& e : v.entities) present.insert(e.get());
+  for (const EntityPtr& r : rooms) {
+    try {
+      r->_highlight_color = kSuggestColor;
+      if (!present.count(r.get())) {
+        v.entities.push_back(r);
+        present.insert(r.get());
+        _ai_loose_added_on_highlight.push_back(r);
+      }
+    } catch (...) {
+    }
+  }
+  try {
+    v._rebuild_spatial_index();
+  } catch (...) {
+  }
+  v._ai_highlight_active = true;
+  v._ai_removed_highlights.clear();
+  dlg.setValue(100);
+  dlg.close();
+  v.update();
+  QApplication::processEvents();
+  const std::size_t named = static_cast<std::size_t>(
+      std::count_if(rooms.begin(), rooms.end(), [](const EntityPtr& r) { return !r->text_label.empty(); }));
+  try {
+    _lbl_ai_suggestion->setText(qs(room_panel_html(rooms.size(), named)));
+    _ai_panel->show();
+  } catch (...) {
+  }
+  canvas_status_message(
+      QStringLiteral("🏠 部屋クロージャ: %1室をハイライト中 — 不要な部屋はクリックで解除できます").arg(rooms.size()), 15000);
+}
+
+std::pair<int, int> MainWindow::_refine_rooms_with_click_engine(EntityList& rooms) {
+  const int n = static_cast<int>(rooms.size());
+  if (!geos::available()) return {0, n};
+  DrawingView& v = *_view;
+  const double scale0 = v._scale;
+  const PointF offset0 = v._offset;
+  int refined = 0;
+  try {
+    for (const EntityPtr& room : rooms) {
+      if (!room || room->points.size() < 3) continue;
+      try {
+        const BBox b = room->_bbox ? *room->_bbox : bbox_of(room->points);
+        const double size = std::max({b.max_x - b.min_x, b.max_y - b.min_y, 0.000001});
+        // The room spans about a sixth of 800 pixels, around (500, 400).
+        v._scale = std::min(800.0 / (6.0 * size), 5000.0);
+        const geos::GeomPtr poly = region_polygon(*room);
+        if (!poly) continue;
+        const PointF p = geos::interior_point(*poly);
+        v._offset = {500.0 - p.x * v._scale, 400.0 + p.y * v._scale};
+        const std::size_t before = v.entities.size();
+        EntityPtr region;
+        try {
+          const PointF at = v._to_screen(p.x, p.y);
+          region = v._compose_at_click(QPointF(at.x, at.y));
+        } catch (...) {
+          region.reset();
+        }
+        if (region && take_region_outline(*room, *region, 0.8)) ++refined;
+        // What the composition appended for this room goes again; a region
+        // that existed already stays.
+        if (v.entities.size() > before)
+          v.entities.erase(v.entities.begin() + static_cast<std::ptrdiff_t>(before), v.entities.end());
+      } catch (...) {
+      }
+    }
+  } catch (...) {
+  }
+  v._scale = scale0;
+  v._offset = offset0;
+  return {refined, n};
+}
+
+}  // namespace korvane

@@ -17,6 +17,7 @@
 #include "io/learning/shape_cluster_manager.h"
 #include "io/platform/settings_store.h"
 #include "support/named_room_plan.h"
+#include "support/scripted_prompter.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/main_window.h"
 
@@ -60,6 +61,7 @@ EntityPtr rect(long long id, double x, double y, double w, double h) {
   e->area = w * h;
   e->centroid = {x + w / 2, y + h / 2};
   e->is_composed = true;
+  e->is_user_added = true;  // kept by the canvas as the user's own region
   return e;
 }
 
@@ -83,7 +85,8 @@ struct Ping {
 
 void BM_SuggestTwoThousandCandidates(benchmark::State& state) {
   bench_support::offscreen_app();
-  bench_support::install_no_dialogs();
+  testing::ScriptedPrompter prompts;
+  ScopedPrompter scoped(&prompts);
   Store store;
   seed_glass(600);
   MainWindow w;
@@ -100,7 +103,8 @@ void BM_SuggestTwoThousandCandidates(benchmark::State& state) {
   v.set_entities(all);
   v._base_scale = 50.0;
   v._measure_purpose = "glass";
-  double worst = 0.0;
+  double worst = 0.0, worst_later = 0.0;
+  int runs = 0;
   long long pings = 0;
   std::size_t highlighted = 0, candidates = 0;
   for (auto _ : state) {
@@ -110,14 +114,18 @@ void BM_SuggestTwoThousandCandidates(benchmark::State& state) {
     w._ai_suggest_rooms();
     state.SetIterationTime(t.elapsed() / 1000.0);
     worst = std::max(worst, ping.worst);
+    // The first run also does the one-time template cleanup.
+    if (runs++ > 0) worst_later = std::max(worst_later, ping.worst);
     pings += ping.pings;
     highlighted = w._ai_suggested_indices.size();
     candidates = w._ai_candidates.size();
     w._ai_cancel();
   }
+  if (!prompts.shown.empty()) state.SetLabel(prompts.shown.back().title.toStdString());
   state.counters["candidates"] = static_cast<double>(candidates);
   state.counters["highlighted"] = static_cast<double>(highlighted);
   state.counters["worst_ping_late_ms"] = worst;
+  state.counters["worst_later_runs_ms"] = worst_later;
   state.counters["pings"] = static_cast<double>(pings);
 }
 BENCHMARK(BM_SuggestTwoThousandCandidates)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

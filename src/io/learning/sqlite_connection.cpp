@@ -138,20 +138,29 @@ SqliteBlob SqliteStatement::column_blob(int col) const {
 }
 
 SqliteTransaction::SqliteTransaction(SqliteDatabase& db, bool immediate) : db_(db) {
-  db_.exec(immediate ? "BEGIN IMMEDIATE" : "BEGIN");
+  // Inside an open transaction this one becomes a savepoint of it, so that
+  // a caller may write many rows in one commit through operations that
+  // keep their own transaction.
+  nested_ = db_.in_transaction();
+  db_.exec(nested_ ? "SAVEPOINT korvane_nested" : immediate ? "BEGIN IMMEDIATE" : "BEGIN");
 }
 
 SqliteTransaction::~SqliteTransaction() {
   if (done_ || !db_.in_transaction()) return;
   try {
-    db_.exec("ROLLBACK");
+    if (nested_) {
+      db_.exec("ROLLBACK TO korvane_nested");
+      db_.exec("RELEASE korvane_nested");
+    } else {
+      db_.exec("ROLLBACK");
+    }
   } catch (...) {
     // Nothing more can be done; closing the connection rolls back as well.
   }
 }
 
 void SqliteTransaction::commit() {
-  db_.exec("COMMIT");
+  db_.exec(nested_ ? "RELEASE korvane_nested" : "COMMIT");
   done_ = true;
 }
 

@@ -102,7 +102,8 @@ class SqliteStatement {
   sqlite3_stmt* stmt_;
 };
 
-// Begins a transaction; rolls it back on destruction unless committed.
+// Begins a transaction (a savepoint of the open one when there is one);
+// rolls it back on destruction unless committed.
 class SqliteTransaction {
  public:
   // `immediate` takes the write lock at once (waiting out the busy time-out).
@@ -116,6 +117,7 @@ class SqliteTransaction {
  private:
   SqliteDatabase& db_;
   bool done_ = false;
+  bool nested_ = false;  // a savepoint inside the caller's transaction
 };
 
 }  // namespace korvane

@@ -19,6 +19,7 @@
 #include "io/learning/learned_queries_db.h"
 #include "io/learning/learning_db.h"
 #include "io/learning/shape_cluster_manager.h"
+#include "io/learning/sqlite_connection.h"
 #include "io/platform/settings_store.h"
 #include "io/project/project_serializer.h"
 #include "ui/canvas/drawing_view.h"
@@ -189,19 +190,22 @@ void MainWindow::_ai_suggest_rooms_impl() {
   // 6. Earlier measurements as templates.
   try {
     step(dlg, QStringLiteral("既存手動計測を学習データに遡及記録中…"), 10);
-    const int added = v.migrate_measurements_to_shape_templates(p);
+    // Store work on a worker while the dialog repaints.
+    const int added = run_off_gui_thread([&] { return v.migrate_measurements_to_shape_templates(p); });
     if (added > 0) canvas_status_message(QStringLiteral("📚 既存手動計測 %1 件を学習データに追加").arg(added), 5000);
   } catch (...) {
   }
   // 7. One-time cleanup of paper-scale templates.
   if (!_paper_scale_cleaned) {
     try {
-      LearningDB db;
-      if (db.cleanup_paper_scale_templates(100.0) > 0)
-        for (const char* x : {"glass", "sash", "structure"}) try {
-            ShapeClusterManager::rebuild_for_purpose(x, db);
-          } catch (...) {
-          }
+      run_off_gui_thread([] {
+        LearningDB db;
+        if (db.cleanup_paper_scale_templates(100.0) > 0)
+          for (const char* x : {"glass", "sash", "structure"}) try {
+              ShapeClusterManager::rebuild_for_purpose(x, db);
+            } catch (...) {
+            }
+      });
       _paper_scale_cleaned = true;
     } catch (...) {
     }
@@ -686,6 +690,13 @@ void MainWindow::_ai_apply_all() {
     std::unordered_set<const DrawingEntity*> present;
     for (const EntityPtr& e : v.entities) present.insert(e.get());
     int selected = 0, loose_added = 0, rows_written = 0;
+    // Every row of the apply in one commit: one sync of the file instead of two per suggestion.
+    std::optional<SqliteTransaction> tx;
+    if (db) try {
+        tx.emplace(db->conn());
+      } catch (...) {
+        tx.reset();
+      }
     for (int k = 0; k < n; ++k) {
       const EntityPtr& c = surviving[k];
       c->selected = true;
@@ -713,6 +724,12 @@ void MainWindow::_ai_apply_all() {
       }
       if (k % 5 == 0) step(dlg, {}, k);
     }
+    if (tx) try {
+        tx->commit();
+      } catch (...) {
+        rows_written = 0;  // nothing of it was kept
+      }
+    tx.reset();
     try {
       emit v.learningRecorded(QStringLiteral("accept"), rows_written, QStringLiteral("ai_batch"));
     } catch (...) {

@@ -17,6 +17,7 @@
 #include "ui/window/prompter.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QProgressDialog>
@@ -203,8 +204,18 @@ std::pair<int, int> MainWindow::_refine_rooms_with_click_engine(EntityList& room
   const double scale0 = v._scale;
   const PointF offset0 = v._offset;
   int refined = 0;
+  // The view is not painted at the borrowed transforms; the dialog and the
+  // timers are served every 20 ms meanwhile.
+  const bool updates = v.updatesEnabled();
+  v.setUpdatesEnabled(false);
+  QElapsedTimer served;
+  served.start();
   try {
     for (const EntityPtr& room : rooms) {
+      if (served.elapsed() >= 20) {
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        served.restart();
+      }
       if (!room || room->points.size() < 3) continue;
       try {
         const BBox b = room->_bbox ? *room->_bbox : bbox_of(room->points);
@@ -235,6 +246,7 @@ std::pair<int, int> MainWindow::_refine_rooms_with_click_engine(EntityList& room
   }
   v._scale = scale0;
   v._offset = offset0;
+  v.setUpdatesEnabled(updates);
   return {refined, n};
 }
 

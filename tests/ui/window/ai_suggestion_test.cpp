@@ -464,3 +464,37 @@ TEST_F(AiSuggestionRun, TheLocalLlmChoiceIsMergedAfterTheSuggestion) {
 
 }  // namespace
 }  // namespace korvane::testing
+
+namespace korvane::testing {
+namespace {
+
+TEST_F(AiSuggestion, TheExperimentalButtonNeedsDeveloperOptions) {
+  struct Case {
+    const char* value;
+    bool shown;
+  };
+  for (const Case c : {Case{" Yes ", true}, Case{"ON", true}, Case{"1", true}, Case{"0", false}, Case{"", false}}) {
+    SCOPED_TRACE(c.value);
+    env.set("KORVANE_DEV_OPTIONS", c.value);
+    MainWindow w;
+    EXPECT_EQ(w._btn_ai_experimental->isVisibleTo(&w), c.shown);
+    EXPECT_EQ(w._btn_ai_experimental->text(), QStringLiteral("🧪 AI実験設定"));
+  }
+}
+
+TEST_F(AiSuggestion, TheRoomCloserSwitchFromTheMenuArmsTheButton) {
+  window->_set_measure_purpose(QStringLiteral("unspecified"), QString());
+  EXPECT_FALSE(window->_btn_ai_suggest->isEnabled());
+  prompts.menu_answers = {4};  // the room closer (separators count as entries)
+  window->_show_ai_experimental_menu();
+  EXPECT_TRUE(window->_room_closer_enabled());
+  EXPECT_TRUE(window->_btn_ai_suggest->isEnabled());
+  EXPECT_EQ(window->_btn_ai_suggest->text(), QStringLiteral("🏠 部屋を一括検出（実験）"));
+  EXPECT_EQ(status(), QStringLiteral("平面の部屋クロージャ: ON に切替えました（計測目的=未指定で『🏠 部屋を一括検出』が押せます）"));
+  prompts.menu_answers = {4};
+  window->_show_ai_experimental_menu();
+  EXPECT_FALSE(window->_btn_ai_suggest->isEnabled());
+}
+
+}  // namespace
+}  // namespace korvane::testing

@@ -286,8 +286,12 @@ QString _fig(const QString& name, const QString& title, const QString& body) {
 
 QString _h(const QString& text, const QString& num) {
   const QString heading = num.isEmpty() ? text : num + QLatin1Char(' ') + text;
-  return QStringLiteral("<h2 style=\"color:#4FC3F7; font-size:23px; margin-top:26px; padding-bottom:4px;"
-                        " border-bottom:1px solid #2f4a5f;\">%1</h2>")
+  // The rule under the heading is the lower border of a one-cell table: rich
+  // text draws no borders on headings.
+  return QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\" style=\"margin-top:26px;"
+                        " border-collapse:collapse;\"><tr><td style=\"border-bottom:1px solid #2f4a5f;"
+                        " padding-bottom:4px;\"><h2 style=\"color:#4FC3F7; font-size:23px; margin:0px;\">%1</h2>"
+                        "</td></tr></table>")
       .arg(heading);
 }
 

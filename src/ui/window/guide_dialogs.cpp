@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace korvane {
 
@@ -45,6 +46,15 @@ QCheckBox* make_never_show_box(QWidget* parent) {
   auto* box = new QCheckBox(QStringLiteral("今後表示しない"), parent);
   box->setStyleSheet(QStringLiteral("QCheckBox { color: #888; font-size: 14px; background: transparent; }"));
   return box;
+}
+
+// Height of `doc` laid out at `width`. Measured on a copy: a text browser
+// keeps its own document at its viewport's width, which a hidden browser
+// does not have yet.
+double page_height_at(const QTextDocument* doc, int width) {
+  std::unique_ptr<QTextDocument> copy(doc->clone());
+  copy->setTextWidth(width);
+  return copy->size().height();
 }
 
 // The screen the window is on (the primary screen when it has none).
@@ -201,12 +211,11 @@ WelcomeDialog::WelcomeDialog(QWidget* parent, long long learning_samples, const 
 
 void WelcomeDialog::fit_body_height() {
   try {
-    QTextDocument* doc = body_->document();
     const int viewport = body_->isVisible() ? body_->viewport()->width() : 0;
-    doc->setTextWidth(viewport > 0 ? viewport : WELCOME_BODY_WIDTH);
     QScreen* s = screen_of(parentWidget());
     const int available = s ? s->availableGeometry().height() : 0;
-    body_->setMinimumHeight(welcome_body_height(doc->size().height(), available));
+    body_->setMinimumHeight(
+        welcome_body_height(page_height_at(body_->document(), viewport > 0 ? viewport : WELCOME_BODY_WIDTH), available));
   } catch (...) {
     // The height stays as it was.
   }

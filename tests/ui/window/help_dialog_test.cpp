@@ -21,6 +21,8 @@
 #include <QTextFragment>
 #include <QTextImageFormat>
 
+#include <memory>
+
 namespace korvane {
 namespace {
 
@@ -192,19 +194,25 @@ TEST(WelcomeBody, ShowsTheIllustratedPageOrItsOneLine) {
   EXPECT_EQ(images[0].first, QStringLiteral("diag:overview"));
   EXPECT_EQ(images[1].first, QStringLiteral("diag:click_area"));
   for (const auto& [name, painted] : images) EXPECT_TRUE(painted) << name.toStdString();
-  // The body is fitted at once to the page laid out at the default width.
+  // The body is fitted at once to the page laid out at the default width
+  // (the hidden browser has none of its own yet), again once laid out.
   const QScreen* screen = welcome.screen();
   const int available = screen ? screen->availableGeometry().height() : 0;
-  const int at_once = body->minimumHeight();
-  body->document()->setTextWidth(WELCOME_BODY_WIDTH);
-  EXPECT_EQ(at_once, welcome_body_height(body->document()->size().height(), available));
-  // Once laid out, again at the body's own width.
+  const auto height_at = [body](int width) {
+    std::unique_ptr<QTextDocument> copy(body->document()->clone());
+    copy->setTextWidth(width);
+    return copy->size().height();
+  };
+  // Laid out narrow the page is far higher than any body.
+  EXPECT_GT(height_at(86), 1000);
+  EXPECT_EQ(body->minimumHeight(), welcome_body_height(height_at(WELCOME_BODY_WIDTH), available));
+  EXPECT_EQ(welcome_body_height(height_at(WELCOME_BODY_WIDTH), 0), static_cast<int>(height_at(WELCOME_BODY_WIDTH)) + 24)
+      << "the page fits within the cap";
   welcome.show();
   testing::spin_events(100);
   const int viewport = body->viewport()->width();
   ASSERT_GT(viewport, 0);
-  EXPECT_EQ(body->document()->textWidth(), viewport);
-  EXPECT_EQ(body->minimumHeight(), welcome_body_height(body->document()->size().height(), available));
+  EXPECT_EQ(body->minimumHeight(), welcome_body_height(height_at(viewport), available));
   welcome.hide();
 
   WelcomeDialog failed(nullptr, 0,

@@ -216,15 +216,23 @@ void paint_two_point(QPainter& p, int w, int h) {
   caption(p, w, h, QStringLiteral("「□ 2点で枠」＝角と角をクリックして面に"), QColor(C_MEASURE));
 }
 
+namespace {
+// The mended corner of the corner tools: a line from (x_from, y) to the corner
+// (x, y) and up to (x, y_to) in the measure colour, the corner marked.
+void measured_corner(QPainter& p, double x_from, double x, double y, double y_to) {
+  pen(p, QColor(C_MEASURE), 2.8);
+  p.drawPolyline(QPolygonF{{QPointF(x_from, y), QPointF(x, y), QPointF(x, y_to)}});
+  ring(p, x, y, 8, QColor(C_WARN), false, 2.0);
+}
+}  // namespace
+
 void paint_corner_connect(QPainter& p, int w, int h) {
   beforeafter(p, w, h, QStringLiteral("角が離れている"), QStringLiteral("Ctrl＋クリックでつながる"));
   pen(p, QColor(C_LINE), 2.4);
   line(p, 26, 116, 104, 116);
   line(p, 126, 40, 126, 94);
   ring(p, 120, 110, 18, QColor(C_NG));
-  pen(p, QColor(C_MEASURE), 2.8);
-  p.drawPolyline(QPolygonF{{QPointF(190, 116), QPointF(290, 116), QPointF(290, 40)}});
-  ring(p, 290, 116, 8, QColor(C_WARN), false, 2.0);
+  measured_corner(p, 190, 290, 116, 40);
   caption(p, w, h, QStringLiteral("離れた 2 本を、角でぴたりとつなぎます"));
 }
 
@@ -235,9 +243,7 @@ void paint_corner_cut(QPainter& p, int w, int h) {
   line(p, 120, 40, 120, 128);
   ring(p, 120, 104, 17, QColor(C_NG));
   label(p, 66, 140, QStringLiteral("はみ出し"), QColor(C_NG), 8, true);
-  pen(p, QColor(C_MEASURE), 2.8);
-  p.drawPolyline(QPolygonF{{QPointF(190, 104), QPointF(284, 104), QPointF(284, 40)}});
-  ring(p, 284, 104, 8, QColor(C_WARN), false, 2.0);
+  measured_corner(p, 190, 284, 104, 40);
   caption(p, w, h, QStringLiteral("はみ出しを落として、きれいな角にします"));
 }
 

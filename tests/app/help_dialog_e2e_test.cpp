@@ -1,5 +1,6 @@
 // End to end: the real program under a virtual X display opens the help
 // dialog from "❓ ヘルプ"; its guide tab shows the painted figures.
+#include "support/image_pixels.h"
 #include "support/temp_settings.h"
 #include "support/xvfb_probe.h"
 
@@ -17,22 +18,6 @@ QRect rect_of(const QString& text) {
   const QStringList n = text.split(QLatin1Char(' '));
   if (n.size() != 4) return {};
   return QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt());
-}
-
-// Pixels within `tolerance` of `colour` in the area.
-int pixels_like(const QImage& img, const QRect& area, QColor colour, int tolerance = 12) {
-  int n = 0;
-  const QRect r = area.intersected(img.rect());
-  for (int y = r.top(); y <= r.bottom(); ++y) {
-    for (int x = r.left(); x <= r.right(); ++x) {
-      const QColor c = img.pixelColor(x, y);
-      if (std::abs(c.red() - colour.red()) < tolerance && std::abs(c.green() - colour.green()) < tolerance &&
-          std::abs(c.blue() - colour.blue()) < tolerance) {
-        ++n;
-      }
-    }
-  }
-  return n;
 }
 
 TEST(HelpDialogEndToEnd, TheGuideTabShowsItsFigures) {
@@ -67,8 +52,9 @@ TEST(HelpDialogEndToEnd, TheGuideTabShowsItsFigures) {
   }
   // The figures' grid lines (#243a4c) show on the guide's surface (#1a2a3a):
   // only painted figures have them.
-  EXPECT_GT(pixels_like(shot, dialog, QColor(0x24, 0x3a, 0x4c), 4), 1500);
-  EXPECT_GT(pixels_like(shot, dialog, QColor(0x1a, 0x2a, 0x3a), 4), 20000);
+  const QImage seen = shot.copy(dialog);
+  EXPECT_GT(testing::pixels_near(seen, QColor(0x24, 0x3a, 0x4c), 3), 1500);
+  EXPECT_GT(testing::pixels_near(seen, QColor(0x1a, 0x2a, 0x3a), 3), 20000);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 //   (180 named rooms with door openings), detection and the click
 //   refinement of every room.
 #include "generated_drawing.h"
+#include "learned_glass_store.h"
 #include "offscreen_app.h"
 
 #include "core/learning/candidate_features.h"
@@ -37,23 +38,6 @@ struct Store {
   QTemporaryDir dir;
   Store() { qputenv("KORVANE_LEARNING_DB_DIR", dir.path().toLocal8Bit()); }
 };
-
-void seed_glass(int n) {
-  LearningDB db;
-  for (int i = 0; i < n; ++i) {
-    CandidateFeatures f;
-    const bool acc = i % 3 != 0;
-    f.area_mm2 = acc ? 2e6 + 100 * i : 3e5 + 10 * i;
-    f.n_vertices = 4;
-    f.fill_ratio = acc ? 1.0 : 0.7;
-    f.aspect_ratio = acc ? 2.0 : 4.0;
-    f.cx = (i % 50) * 4000.0;
-    f.cy = (i / 50) * 3500.0;
-    db.record_feedback(i, acc ? "accept" : "reject", f, "h", "glass", "click");
-    if (acc) db.record_shape_template(f.area_mm2, 2.0, 4, 1000 + i, 2000, 1.0, "glass");
-  }
-  ShapeClusterManager::rebuild_for_purpose("glass", db);
-}
 
 EntityPtr rect(long long id, double x, double y, double w, double h) {
   auto e = std::make_shared<DrawingEntity>("POLYGON(LINE結合)", id);
@@ -88,7 +72,10 @@ void BM_SuggestTwoThousandCandidates(benchmark::State& state) {
   testing::ScriptedPrompter prompts;
   ScopedPrompter scoped(&prompts);
   Store store;
-  seed_glass(600);
+  {
+    LearningDB db;
+    bench_support::seed_learned_glass(db, 600);
+  }
   MainWindow w;
   w.show();
   DrawingView& v = *w._view;

@@ -8,6 +8,7 @@
 #include "core/learning/room_classifier.h"
 #include "core/learning/unified_scorer.h"
 #include "generated_drawing.h"
+#include "learned_glass_store.h"
 #include "io/learning/learned_queries_db.h"
 #include "io/learning/learning_db.h"
 #include "io/learning/shape_cluster_manager.h"
@@ -45,19 +46,7 @@ struct Fixture {
     for (const auto& e : all)
       if (e->entity_type == "TEXT" || e->entity_type == "MTEXT") texts.push_back(e);
     LearningDB db;
-    for (int i = 0; i < 600; ++i) {
-      CandidateFeatures f;
-      const bool acc = i % 3 != 0;
-      f.area_mm2 = acc ? 2e6 + 100 * i : 3e5 + 10 * i;
-      f.n_vertices = 4;
-      f.fill_ratio = acc ? 1.0 : 0.7;
-      f.aspect_ratio = acc ? 2.0 : 4.0;
-      f.cx = (i % 50) * 4000.0;
-      f.cy = (i / 50) * 3500.0;
-      db.record_feedback(i, acc ? "accept" : "reject", f, "h", "glass", "click");
-      if (acc) db.record_shape_template(f.area_mm2, 2.0, 4, 1000 + i, 2000, 1.0, "glass");
-    }
-    ShapeClusterManager::rebuild_for_purpose("glass", db);
+    bench_support::seed_learned_glass(db, 600);
   }
   ~Fixture() {
     std::error_code ec;

@@ -45,4 +45,16 @@ bool SettingsStore::sync() {
 
 bool SettingsStore::ok() const { return settings_->status() == QSettings::NoError; }
 
+bool stored_switch(SettingsScope scope, const QString& key, bool fallback) {
+  try {
+    SettingsStore s(scope);
+    const QVariant v = s.value(key, fallback);
+    if (v.typeId() == QMetaType::Bool) return v.toBool();
+    const QString t = v.toString().trimmed().toLower();
+    return t == QLatin1String("true") || t == QLatin1String("1");
+  } catch (...) {
+    return fallback;
+  }
+}
+
 }  // namespace korvane

@@ -41,6 +41,11 @@ class SettingsStore {
   std::unique_ptr<QSettings> settings_;
 };
 
+// A stored on/off switch: a boolean, or a text that counts as on only for
+// "true" or "1" (any case, blanks around it ignored). A missing key or a
+// store that cannot be read gives `fallback`.
+bool stored_switch(SettingsScope scope, const QString& key, bool fallback = false);
+
 // The organisation and application name of a scope.
 std::pair<QString, QString> settings_names(SettingsScope scope);
 

@@ -87,17 +87,7 @@ QString percent0(double conf) { return q(format_int(static_cast<long long>(round
 
 }  // namespace
 
-bool ScaleConfirmDialog::should_skip() {
-  try {
-    SettingsStore s(SettingsScope::Program);
-    const QVariant v = s.value(kSkipKey, false);
-    if (v.typeId() == QMetaType::Bool) return v.toBool();
-    const QString t = v.toString().trimmed().toLower();
-    return t == QLatin1String("true") || t == QLatin1String("1");
-  } catch (...) {
-    return false;
-  }
-}
+bool ScaleConfirmDialog::should_skip() { return stored_switch(SettingsScope::Program, kSkipKey); }
 
 bool ScaleConfirmDialog::set_skip(bool skip) {
   try {

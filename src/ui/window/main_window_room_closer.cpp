@@ -32,17 +32,7 @@ namespace {
 
 const Color kSuggestColor{0, 255, 100, 100};
 
-bool program_switch(const QString& key) {
-  try {
-    SettingsStore s(SettingsScope::Program);
-    const QVariant v = s.value(key, false);
-    if (v.typeId() == QMetaType::Bool) return v.toBool();
-    const QString t = v.toString().trimmed().toLower();
-    return t == QLatin1String("true") || t == QLatin1String("1");
-  } catch (...) {
-    return false;
-  }
-}
+bool program_switch(const QString& key) { return stored_switch(SettingsScope::Program, key); }
 
 void advance(QProgressDialog& dlg, const QString& label, int value) {
   if (!label.isEmpty()) dlg.setLabelText(label);

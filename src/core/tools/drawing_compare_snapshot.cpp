@@ -48,7 +48,7 @@ Snapshot take_snapshot(const Entities& ents, const SourceInfo* source) {
       copy->text_content = e.text_content;
       copy->text_height = e.text_height;
       copy->text_rotation = e.text_rotation;
-      if (source && e._raw) {
+      if (source) {
         // Only these answers can change the comparison: the extra points of
         // dimensions and leaders, the closed flag of the three polyline kinds.
         const std::string t = upper_ascii(e.entity_type);

@@ -20,7 +20,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QProgressBar>
+#include <QApplication>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableWidget>
@@ -95,12 +96,13 @@ QTableWidgetItem* cell(const QString& text, bool number = false) {
 
 std::string fixed1(double v) { return format_fixed(v, 1); }
 
-}  // namespace
-
+// The source that reads each entity's own DXF document.
 const SourceInfo& own_documents() {
   static const DxfCompareSource source;
   return source;
 }
+
+}  // namespace
 
 bool is_project_path(const QString& path) { return path.endsWith(QStringLiteral(".dxfprj"), Qt::CaseInsensitive); }
 
@@ -258,7 +260,6 @@ std::string box_text(const ToolBox& b) {
 }
 
 void run_compare_job(CompareJob& job) {
-  job.current.source->set_fallback(&job.old_source);
   OldDrawing old;
   try {
     old = load_old_drawing(job.old_path);
@@ -268,8 +269,7 @@ void run_compare_job(CompareJob& job) {
   }
   if (job.cancelled) return;
   try {
-    job.comparison = compare(old.entities, job.current.entities, job.tol, job.auto_offset, job.use_layer,
-                             job.current.source.get());
+    job.comparison = compare(old.entities, job.current, job.tol, job.auto_offset, job.use_layer);
   } catch (const std::exception& ex) {
     job.error = QString::fromUtf8(ex.what());
     return;
@@ -332,14 +332,6 @@ DrawingCompareDialog::DrawingCompareDialog(MainWindow* mw) : ToolDialog(mw) {
   _summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
   lay->addWidget(_summary);
 
-  // Shown while a comparison runs; the window stays usable meanwhile.
-  _busy = new QProgressBar;
-  _busy->setRange(0, 0);
-  _busy->setTextVisible(true);
-  _busy->setFormat(QStringLiteral("比べています…"));
-  _busy->setVisible(false);
-  lay->addWidget(_busy);
-
   auto* split = new QSplitter(Qt::Vertical);
   _change_table = new QTableWidget(0, 5);
   _change_table->setHorizontalHeaderLabels({QStringLiteral("変更箇所"), QStringLiteral("追加"), QStringLiteral("削除"),
@@ -382,8 +374,10 @@ void DrawingCompareDialog::_stop_worker() {
   delete _thread;
   _thread = nullptr;
   _job.reset();
-  _set_busy(false);
+  _close_progress();
 }
+
+void DrawingCompareDialog::cancel() { _stop_worker(); }
 
 void DrawingCompareDialog::closeEvent(QCloseEvent* event) {
   _stop_worker();
@@ -409,12 +403,29 @@ void DrawingCompareDialog::set_old_path(const QString& path) {
   _old_label->setText(QStringLiteral("旧の図面: ") + QFileInfo(path).fileName());
 }
 
-void DrawingCompareDialog::_set_busy(bool busy) {
-  _busy->setVisible(busy);
-  _run_btn->setEnabled(!busy);
-  _pick_btn->setEnabled(!busy);
-  if (busy) setCursor(Qt::WaitCursor);
-  else unsetCursor();
+// The drawing must not change under the worker: the progress window is
+// modal to the window hierarchy, so nothing can be edited until it closes,
+// while everything goes on painting.
+void DrawingCompareDialog::_show_progress() {
+  _progress = new QProgressDialog(QStringLiteral("図面を比べています…\n図面が大きいと時間がかかります。"),
+                                  QStringLiteral("キャンセル"), 0, 0, this);
+  _progress->setWindowTitle(QStringLiteral("Korvane — 処理中"));
+  _progress->setWindowModality(Qt::WindowModal);
+  _progress->setMinimumDuration(0);
+  _progress->setAutoClose(false);
+  _progress->setAutoReset(false);
+  connect(_progress, &QProgressDialog::canceled, this, [this] { cancel(); });
+  _progress->show();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void DrawingCompareDialog::_close_progress() {
+  if (!_progress) return;
+  QApplication::restoreOverrideCursor();
+  disconnect(_progress, nullptr, this, nullptr);
+  _progress->close();
+  _progress->deleteLater();
+  _progress = nullptr;
 }
 
 bool DrawingCompareDialog::run() {
@@ -436,15 +447,13 @@ bool DrawingCompareDialog::run() {
   job->auto_offset = _auto_offset->isChecked();
   job->use_layer = _use_layer->isChecked();
   job->rounding_mode = _mw->_list_rounding_mode();
-  // Copies, so that the worker reads nothing that the user may change
-  // while it runs.
-  job->current = take_snapshot(*current, &own_documents());
+  job->current = *current;
   if (is_project_path(_old_path)) job->current_rows = current_group_rows(*_mw);
 
   _job = job;
   _thread = QThread::create([job] { run_compare_job(*job); });
   connect(_thread, &QThread::finished, this, [this, job] { _on_job_done(job); });
-  _set_busy(true);
+  _show_progress();
   _thread->start();
   return true;
 }
@@ -455,7 +464,8 @@ void DrawingCompareDialog::_on_job_done(const std::shared_ptr<CompareJob>& job) 
   delete _thread;
   _thread = nullptr;
   _job.reset();
-  _set_busy(false);
+  _close_progress();
+  if (job->cancelled) return;
   if (job->error || !job->comparison) {
     prompter().warning(this, QStringLiteral("比べられません"), job->error.value_or(QString()));
     emit compared(false);
@@ -467,7 +477,6 @@ void DrawingCompareDialog::_on_job_done(const std::shared_ptr<CompareJob>& job) 
   _offset = c.offset.used ? PointF{c.offset.dx, c.offset.dy} : PointF{0, 0};
   _meas_rows = std::move(job->meas_rows);
   _auto_offset_used_box = job->auto_offset;
-  _shown = job;
   _fill(c.offset.score, c.offset.used);
   if (!job->meas_note.isEmpty()) _summary->setText(_summary->text() + "\n" + job->meas_note);
   emit compared(true);
@@ -507,8 +516,7 @@ void DrawingCompareDialog::_fill(double score, bool used) {
   }
 
   if (!_mw || !_mw->_view) return;
-  const SourceInfo* source = _shown ? _shown->current.source.get() : nullptr;
-  auto marks = std::make_shared<ToolMarks>(overlay_marks(*_result, _offset, source));
+  auto marks = std::make_shared<ToolMarks>(overlay_marks(*_result, _offset));
   for (const ChangePlace& p : _clusters) marks->boxes.push_back(p.bbox_new);
   _mw->_view->set_tool_marks(std::move(marks));
 }

@@ -3,14 +3,14 @@
 // show green, removed ones dashed red and the change places boxed on the
 // canvas (screen only); a click on a place zooms to it; an old project also
 // compares the group areas. It never changes the drawing, its measurements
-// or the project. The comparison runs on a worker thread over a copy of the
-// open drawing, so the windows stay usable meanwhile.
+// or the project. The comparison runs on a worker thread under a progress
+// window that keeps the drawing from being edited meanwhile, so the windows
+// go on painting and the comparison can be cancelled.
 #pragma once
 
 #include "core/canvas/tool_marks.h"
 #include "core/format/csv_table.h"
 #include "core/tools/drawing_compare.h"
-#include "core/tools/drawing_compare_snapshot.h"
 #include "io/project/case_bundle.h"
 #include "io/reader/dxf_compare_source.h"
 #include "ui/tools/tool_common.h"
@@ -30,7 +30,7 @@
 class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
-class QProgressBar;
+class QProgressDialog;
 class QPushButton;
 class QTableWidget;
 class QThread;
@@ -57,9 +57,6 @@ struct OldDrawing {
   // The project's content when the old side is a project file.
   std::optional<nlohmann::ordered_json> project;
 };
-
-// The source that reads each entity's own DXF document.
-const drawing_compare::SourceInfo& own_documents();
 
 // True for a path ending in ".dxfprj" (any letter case).
 bool is_project_path(const QString& path);
@@ -115,15 +112,16 @@ struct CompareJob {
   bool auto_offset = true;
   bool use_layer = false;
   std::string rounding_mode = "truncate";
-  drawing_compare::Snapshot current;                       // the open drawing
+  // The open drawing's figures; the list is a copy, the figures are shared
+  // and stay unchanged while the progress window blocks editing.
+  drawing_compare::Entities current;
   std::vector<drawing_compare::MeasureRow> current_rows;  // its group areas
-  std::atomic<bool> cancelled{false};
+  std::atomic<bool> cancelled{false};  // checked between the steps
 
   std::optional<QString> error;  // the old side could not be read
   std::optional<Comparison> comparison;
   std::vector<drawing_compare::MeasureDiffRow> meas_rows;
   QString meas_note;
-  DxfCompareSource old_source;  // the fallback of current.source
 };
 
 // Reads the old side, compares and, for a project, compares the group areas.
@@ -140,7 +138,8 @@ class DrawingCompareDialog : public ToolDialog {
   void _pick();
   void set_old_path(const QString& path);
   // Starts a comparison; false when it cannot start (no old side chosen, no
-  // drawing open, one still running). `compared` tells how it ended.
+  // drawing open, one still running). `compared` tells how it ended; a
+  // cancelled one ends without it.
   bool run();
   bool running() const { return _thread != nullptr; }
   void _fill(double score, bool used);
@@ -162,7 +161,9 @@ class DrawingCompareDialog : public ToolDialog {
   QTableWidget* change_table() const { return _change_table; }
   QTableWidget* measure_table() const { return _meas_table; }
   QPushButton* run_button() const { return _run_btn; }
-  QProgressBar* busy_bar() const { return _busy; }
+  QProgressDialog* progress() const { return _progress; }
+  // Stops a running comparison after its current step; nothing is shown.
+  void cancel();
 
  signals:
   // A comparison ended: `made` is false when the old side was unreadable.
@@ -172,7 +173,8 @@ class DrawingCompareDialog : public ToolDialog {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void _set_busy(bool busy);
+  void _show_progress();
+  void _close_progress();
   void _on_job_done(const std::shared_ptr<compare_window::CompareJob>& job);
   void _stop_worker();
 
@@ -182,9 +184,6 @@ class DrawingCompareDialog : public ToolDialog {
   PointF _offset{};
   std::vector<drawing_compare::MeasureDiffRow> _meas_rows;
   bool _auto_offset_used_box = true;  // the box's state for the shown result
-  // The job of the shown result: it keeps the copies and answers that the
-  // result's entities need.
-  std::shared_ptr<compare_window::CompareJob> _shown;
   std::shared_ptr<compare_window::CompareJob> _job;  // the one running
   QThread* _thread = nullptr;
 
@@ -195,7 +194,7 @@ class DrawingCompareDialog : public ToolDialog {
   QPushButton* _pick_btn = nullptr;
   QPushButton* _run_btn = nullptr;
   QLabel* _summary = nullptr;
-  QProgressBar* _busy = nullptr;
+  QProgressDialog* _progress = nullptr;
   QTableWidget* _change_table = nullptr;
   QTableWidget* _meas_table = nullptr;
 };

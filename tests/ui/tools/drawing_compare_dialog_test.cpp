@@ -17,7 +17,7 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
-#include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QSignalSpy>
@@ -200,12 +200,12 @@ TEST_F(CompareWindowTest, ChoosingAFileComparesAtOnceAndAPlainDrawingHasNoAreaRo
   prompts.file_answers.push_back(old_path);
   d._pick();
   EXPECT_TRUE(d.running()) << "the file chosen starts the comparison";
-  EXPECT_FALSE(d.run_button()->isEnabled()) << "no second comparison while one runs";
-  EXPECT_FALSE(d.run()) << "and none started by hand";
-  EXPECT_TRUE(d.busy_bar()->isVisibleTo(&d));
+  EXPECT_FALSE(d.run()) << "no second comparison while one runs";
+  ASSERT_TRUE(d.progress());
+  EXPECT_TRUE(d.progress()->isVisible());
+  EXPECT_EQ(d.progress()->windowModality(), Qt::WindowModal) << "the drawing cannot be edited meanwhile";
   finish(d);
-  EXPECT_TRUE(d.run_button()->isEnabled());
-  EXPECT_FALSE(d.busy_bar()->isVisibleTo(&d));
+  EXPECT_FALSE(d.progress());
   EXPECT_EQ(d.old_label()->text(), QStringLiteral("旧の図面: old.dxf"));
   ASSERT_TRUE(d.result());
   EXPECT_EQ(d.result()->added.size(), 1u);
@@ -536,6 +536,32 @@ TEST_F(CompareWindowTest, APlaceClickFocusesAndZoomsAndClosingLeavesNoMarks) {
   ASSERT_TRUE(window->_view->_tool_marks);
   d->close();
   EXPECT_FALSE(window->_view->_tool_marks) << "closing the window leaves no marks";
+}
+
+TEST_F(CompareWindowTest, ACancelledComparisonKeepsTheLastResult) {
+  Drawing old_d, new_d;
+  ten_circles(old_d);
+  ten_circles(new_d).line(0, 500, 100, 500);
+  ASSERT_TRUE(window->_load_dxf(put("new.dxf", new_d.bytes())));
+  DrawingCompareDialog d(window.get());
+  compare_files(d, put("old.dxf", old_d.bytes()));
+  ASSERT_TRUE(d.result());
+  const QString summary = d.summary_label()->text();
+  QSignalSpy ended(&d, &DrawingCompareDialog::compared);
+  d.set_old_path(put("same.dxf", new_d.bytes()));
+  ASSERT_TRUE(d.run());
+  ASSERT_TRUE(d.progress());
+  emit d.progress()->canceled();  // its button
+  EXPECT_FALSE(d.running());
+  EXPECT_FALSE(d.progress());
+  QApplication::processEvents();
+  EXPECT_EQ(ended.size(), 0);
+  EXPECT_TRUE(prompts.shown.empty());
+  EXPECT_EQ(d.summary_label()->text(), summary);
+  EXPECT_EQ(d.result()->added.size(), 1u);
+  EXPECT_TRUE(window->_view->_tool_marks);
+  compare_files(d, path("same.dxf"));
+  EXPECT_EQ(d.summary_label()->text(), QStringLiteral("違いは見つかりませんでした（同じ図形 11 件）"));
 }
 
 TEST_F(CompareWindowTest, ClosingWhileItRunsStopsTheWorkerAndShowsNothing) {

@@ -154,12 +154,7 @@ std::vector<MeasureRow> current_group_rows(MainWindow& mw) {
   std::vector<MeasureRow> rows;
   DrawingView* view = mw._view;
   if (!view) return rows;
-  std::string mode = "truncate";
-  try {
-    mode = mw._list_rounding_mode();
-  } catch (...) {
-  }
-  const bool zoned = !view->_scale_zones.empty();
+  const std::string mode = tool_rounding_mode(mw);
   std::map<int, double> measure;  // group → sum; present once a figure counted
   const int n_measure = static_cast<int>(view->_measure_groups.size());
   for (const EntityPtr& e : view->entities) {
@@ -167,14 +162,7 @@ std::vector<MeasureRow> current_group_rows(MainWindow& mw) {
     const int g = e->measure_group >= 0 && e->measure_group < n_measure ? e->measure_group : 0;
     double& sum = measure[g];
     if (e->subtract) continue;
-    double f = 1.0;
-    if (zoned) {
-      try {
-        f = view->get_scale_factor_for_entity(*e);
-      } catch (...) {
-        f = 1.0;
-      }
-    }
+    const double f = figure_scale_factor(*view, *e);
     sum += _truncate_area(e->area * f * f / 1'000'000.0, 2, mode);
   }
   for (const auto& [g, sum] : measure) {
@@ -446,7 +434,7 @@ bool DrawingCompareDialog::run() {
   job->tol = _tol->value();
   job->auto_offset = _auto_offset->isChecked();
   job->use_layer = _use_layer->isChecked();
-  job->rounding_mode = _mw->_list_rounding_mode();
+  job->rounding_mode = tool_rounding_mode(*_mw);
   job->current = *current;
   if (is_project_path(_old_path)) job->current_rows = current_group_rows(*_mw);
 

@@ -98,6 +98,23 @@ void write_xlsx(const QString& path, const TableRows& rows, const QString& title
   write_workbook(book, path.toStdString());
 }
 
+std::string tool_rounding_mode(MainWindow& mw) {
+  try {
+    return mw._list_rounding_mode();
+  } catch (...) {
+    return "truncate";
+  }
+}
+
+double figure_scale_factor(const CanvasModel& view, const DrawingEntity& e) {
+  if (view._scale_zones.empty()) return 1.0;
+  try {
+    return view.get_scale_factor_for_entity(e);
+  } catch (...) {
+    return 1.0;
+  }
+}
+
 QString base_name(const QString& path) {
   if (path.isEmpty()) return {};
   return QFileInfo(path).completeBaseName();

@@ -103,6 +103,15 @@ class CompareWindowTest : public WindowTest {
     if (!bytes.startsWith("\xEF\xBB\xBF")) return QStringLiteral("<no byte-order mark>");
     return QString::fromUtf8(bytes.mid(3));
   }
+  // Opens ten circles and a line as the new drawing; the old one, written
+  // beside it, lacks the line. Answers the old file and the new bytes.
+  std::pair<QString, std::string> open_one_line_added() {
+    Drawing old_d, new_d;
+    ten_circles(old_d);
+    ten_circles(new_d).line(0, 500, 100, 500);
+    EXPECT_TRUE(window->_load_dxf(put("new.dxf", new_d.bytes())));
+    return {put("old.dxf", old_d.bytes()), new_d.bytes()};
+  }
   QString text(QTableWidget* t, int r, int c) const { return t->item(r, c) ? t->item(r, c)->text() : QString("<none>"); }
   QStringList row(QTableWidget* t, int r) const {
     QStringList out;
@@ -352,12 +361,9 @@ TEST_F(CompareWindowTest, AnOverwrittenDrawingIsComparedAsEmbeddedAndTheGroupAre
 }
 
 TEST_F(CompareWindowTest, AnUnreadableSideWarnsAndLeavesTheLastResult) {
-  Drawing old_d, new_d;
-  ten_circles(old_d);
-  ten_circles(new_d).line(0, 500, 100, 500);
-  ASSERT_TRUE(window->_load_dxf(put("new.dxf", new_d.bytes())));
+  const auto [old_path, new_bytes] = open_one_line_added();
   DrawingCompareDialog d(window.get());
-  compare_files(d, put("old.dxf", old_d.bytes()));
+  compare_files(d, old_path);
   ASSERT_TRUE(d.result());
   const QString summary = d.summary_label()->text();
   ASSERT_TRUE(window->_view->_tool_marks);
@@ -539,16 +545,13 @@ TEST_F(CompareWindowTest, APlaceClickFocusesAndZoomsAndClosingLeavesNoMarks) {
 }
 
 TEST_F(CompareWindowTest, ACancelledComparisonKeepsTheLastResult) {
-  Drawing old_d, new_d;
-  ten_circles(old_d);
-  ten_circles(new_d).line(0, 500, 100, 500);
-  ASSERT_TRUE(window->_load_dxf(put("new.dxf", new_d.bytes())));
+  const auto [old_path, new_bytes] = open_one_line_added();
   DrawingCompareDialog d(window.get());
-  compare_files(d, put("old.dxf", old_d.bytes()));
+  compare_files(d, old_path);
   ASSERT_TRUE(d.result());
   const QString summary = d.summary_label()->text();
   QSignalSpy ended(&d, &DrawingCompareDialog::compared);
-  d.set_old_path(put("same.dxf", new_d.bytes()));
+  d.set_old_path(put("same.dxf", new_bytes));
   ASSERT_TRUE(d.run());
   ASSERT_TRUE(d.progress());
   emit d.progress()->canceled();  // its button
@@ -565,14 +568,11 @@ TEST_F(CompareWindowTest, ACancelledComparisonKeepsTheLastResult) {
 }
 
 TEST_F(CompareWindowTest, ClosingWhileItRunsStopsTheWorkerAndShowsNothing) {
-  Drawing old_d, new_d;
-  ten_circles(old_d);
-  ten_circles(new_d).line(0, 500, 100, 500);
-  ASSERT_TRUE(window->_load_dxf(put("new.dxf", new_d.bytes())));
+  const QString old_path = open_one_line_added().first;
   auto d = std::make_unique<DrawingCompareDialog>(window.get());
   d->show();
   QSignalSpy ended(d.get(), &DrawingCompareDialog::compared);
-  d->set_old_path(put("old.dxf", old_d.bytes()));
+  d->set_old_path(old_path);
   ASSERT_TRUE(d->run());
   d->close();
   EXPECT_FALSE(d->running());
@@ -582,7 +582,7 @@ TEST_F(CompareWindowTest, ClosingWhileItRunsStopsTheWorkerAndShowsNothing) {
   EXPECT_EQ(ended.size(), 0);
   // A window destroyed while its comparison runs joins the worker first.
   auto e = std::make_unique<DrawingCompareDialog>(window.get());
-  e->set_old_path(path("old.dxf"));
+  e->set_old_path(old_path);
   ASSERT_TRUE(e->run());
   e.reset();
   QApplication::processEvents();

@@ -87,13 +87,6 @@ std::string text_of(const Json& data, const char* key) {
   return it != data.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-QTableWidgetItem* cell(const QString& text, bool number = false) {
-  auto* item = new QTableWidgetItem(text);
-  item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-  if (number) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  return item;
-}
-
 std::string fixed1(double v) { return format_fixed(v, 1); }
 
 // The source that reads each entity's own DXF document.
@@ -490,17 +483,17 @@ void DrawingCompareDialog::_fill(double score, bool used) {
   for (int r = 0; r < static_cast<int>(_clusters.size()); ++r) {
     const ChangePlace& p = _clusters[static_cast<std::size_t>(r)];
     const long long values[] = {r + 1, p.added, p.removed, p.changed_text, p.count};
-    for (int c = 0; c < 5; ++c) _change_table->setItem(r, c, cell(QString::number(values[c]), true));
+    for (int c = 0; c < 5; ++c) _change_table->setItem(r, c, read_only_cell(QString::number(values[c]), true));
   }
   _meas_table->setRowCount(static_cast<int>(_meas_rows.size()));
   for (int r = 0; r < static_cast<int>(_meas_rows.size()); ++r) {
     const MeasureDiffRow& m = _meas_rows[static_cast<std::size_t>(r)];
-    _meas_table->setItem(r, 0, cell(q(m.group)));
-    _meas_table->setItem(r, 1, cell(q(m.label)));
-    _meas_table->setItem(r, 2, cell(_f(m.old_m2), true));
-    _meas_table->setItem(r, 3, cell(_f(m.new_m2), true));
-    _meas_table->setItem(r, 4, cell(_f(m.delta_m2, true), true));
-    _meas_table->setItem(r, 5, cell(q(m.status)));
+    _meas_table->setItem(r, 0, read_only_cell(q(m.group)));
+    _meas_table->setItem(r, 1, read_only_cell(q(m.label)));
+    _meas_table->setItem(r, 2, read_only_cell(_f(m.old_m2), true));
+    _meas_table->setItem(r, 3, read_only_cell(_f(m.new_m2), true));
+    _meas_table->setItem(r, 4, read_only_cell(_f(m.delta_m2, true), true));
+    _meas_table->setItem(r, 5, read_only_cell(q(m.status)));
   }
 
   if (!_mw || !_mw->_view) return;

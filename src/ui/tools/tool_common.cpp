@@ -9,6 +9,7 @@
 #include "ui/canvas/drawing_view.h"
 
 #include <QFileInfo>
+#include <QTableWidgetItem>
 #include <QWidget>
 
 #include <algorithm>
@@ -113,6 +114,13 @@ double figure_scale_factor(const CanvasModel& view, const DrawingEntity& e) {
   } catch (...) {
     return 1.0;
   }
+}
+
+QTableWidgetItem* read_only_cell(const QString& text, bool number) {
+  auto* item = new QTableWidgetItem(text);
+  item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+  if (number) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  return item;
 }
 
 QString base_name(const QString& path) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+class QTableWidgetItem;
 class QWidget;
 
 namespace korvane {
@@ -59,6 +60,9 @@ std::string tool_rounding_mode(MainWindow& mw);
 // The real-size factor of a measured figure: its scale zones' factor when
 // the canvas has zones, else (or when it cannot be told) 1.0.
 double figure_scale_factor(const CanvasModel& view, const DrawingEntity& e);
+
+// A table cell that can be selected but not edited; numbers right-aligned.
+QTableWidgetItem* read_only_cell(const QString& text, bool number = false);
 
 // The file name without folder and last extension; empty for an empty path.
 QString base_name(const QString& path);

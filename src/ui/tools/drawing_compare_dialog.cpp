@@ -395,7 +395,10 @@ void DrawingCompareDialog::_show_progress() {
   _progress->setMinimumDuration(0);
   _progress->setAutoClose(false);
   _progress->setAutoReset(false);
+  // Its button, Escape and its title bar all stop the comparison: the
+  // window may not go while the worker still reads the drawing.
   connect(_progress, &QProgressDialog::canceled, this, [this] { cancel(); });
+  connect(_progress, &QDialog::finished, this, [this] { cancel(); });
   _progress->show();
   QApplication::setOverrideCursor(Qt::WaitCursor);
 }

@@ -563,6 +563,15 @@ TEST_F(CompareWindowTest, ACancelledComparisonKeepsTheLastResult) {
   EXPECT_EQ(d.summary_label()->text(), summary);
   EXPECT_EQ(d.result()->added.size(), 1u);
   EXPECT_TRUE(window->_view->_tool_marks);
+  // Escape on the progress window stops it the same way.
+  ASSERT_TRUE(d.run());
+  ASSERT_TRUE(d.progress());
+  d.progress()->reject();
+  EXPECT_FALSE(d.running());
+  EXPECT_FALSE(d.progress());
+  QApplication::processEvents();
+  EXPECT_EQ(ended.size(), 0);
+  EXPECT_EQ(d.summary_label()->text(), summary);
   compare_files(d, path("same.dxf"));
   EXPECT_EQ(d.summary_label()->text(), QStringLiteral("違いは見つかりませんでした（同じ図形 11 件）"));
 }

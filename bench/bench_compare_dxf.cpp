@@ -54,8 +54,8 @@ Plans plans(double pitch, double size) {
   return p;
 }
 
-void BM_CompareRooms(benchmark::State& state) {
-  const Plans p = plans(5000.0, 3600.0);
+void compare_rooms(benchmark::State& state, double pitch, double size) {
+  const Plans p = plans(pitch, size);
   std::size_t records = 0;
   for (auto _ : state) {
     const area_compare::Result r = area_compare::compare(p.old_rooms, p.new_rooms);
@@ -64,18 +64,11 @@ void BM_CompareRooms(benchmark::State& state) {
   }
   state.counters["records"] = static_cast<double>(records);
 }
+
+void BM_CompareRooms(benchmark::State& state) { compare_rooms(state, 5000.0, 3600.0); }
 BENCHMARK(BM_CompareRooms)->Unit(benchmark::kMillisecond);
 
-void BM_CompareRoomsDense(benchmark::State& state) {
-  const Plans p = plans(150.0, 100.0);
-  std::size_t records = 0;
-  for (auto _ : state) {
-    const area_compare::Result r = area_compare::compare(p.old_rooms, p.new_rooms);
-    records = r.records.size();
-    benchmark::DoNotOptimize(records);
-  }
-  state.counters["records"] = static_cast<double>(records);
-}
+void BM_CompareRoomsDense(benchmark::State& state) { compare_rooms(state, 150.0, 100.0); }
 BENCHMARK(BM_CompareRoomsDense)->Unit(benchmark::kMillisecond);
 
 void BM_WindowCompareAfterRead(benchmark::State& state) {

@@ -113,8 +113,9 @@ void MainWindow::_handle_region_detect_click(double x, double y) {
       // the figure is measured without a calculation basis
     }
 
+    // The canvas's list and the window's copy of it, once each.
     v.entities.push_back(region);
-    if (_entities.empty() || _entities.back() != region) _entities.push_back(region);
+    _entities.push_back(region);
     if (v._spatial_grid && !v._spatial_grid->_dirty) v._spatial_grid->insert(region);
     _selected.push_back(region);
 

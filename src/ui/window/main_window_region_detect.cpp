@@ -108,7 +108,7 @@ void MainWindow::_handle_region_detect_click(double x, double y) {
     region->is_closed = true;
     ensure_bbox(*region);
     try {
-      region->formula = FormulaBuilder::for_polygon(region->points, region->area);
+      region->formula = FormulaBuilder::for_polygon(region->points, region->area, "mm2", true);
     } catch (const std::exception&) {
       // the figure is measured without a calculation basis
     }

@@ -236,6 +236,7 @@ QWidget* MainWindow::_build_measure_panel() {
     row->addStretch();
     lay->addLayout(row);
   }
+  _wire_measure_tool_toggles();
 
   // 17-24. Measure group row.
   {

@@ -1,12 +1,13 @@
 // Starts the real program, opens a drawing through the toolbar's open action,
 // accepts the scale confirmation window, clicks the COUNT smallest closed
-// figures in measure mode and presses "📐 記載寸法に合わせる"; while its
+// figures in measure mode (every closed polyline without COUNT) and presses
+// "📐 記載寸法に合わせる"; while its
 // dialog is up, prints what it shows, takes a screenshot
 // (OUT_DIR/dim_snap_dialog.png) and presses its OK button; then reports the
 // fitted regions and takes a screenshot of the window (OUT_DIR/dim_snap_fitted.png).
 // For the end-to-end check under a virtual display.
 //   korvane_dim_snap_probe FOLDER OUT_DIR DRAWING [COUNT]
-// Prints "[row] cell | cell | …" per table row, "[summary] …",
+// Prints "[plans] N" (figures with proposals), "[row] cell | cell | …" per table row, "[summary] …",
 // "[summary_colors] text-rgb background-rgb", "[status] …", "[fitted] area"
 // per fitted region, "[shot] NAME saved|failed".
 #include "probe_shots.h"
@@ -64,7 +65,7 @@ void report(korvane::DimSnapDialog* d) {
 
 int main(int argc, char** argv) {
   if (argc < 4) return 2;
-  const int count = argc > 4 ? QString::fromLocal8Bit(argv[4]).toInt() : 1;
+  const int count = argc > 4 ? QString::fromLocal8Bit(argv[4]).toInt() : -1;
   probe::FilePrompter prompts(QString::fromLocal8Bit(argv[3]));
   korvane::ScopedPrompter scoped(&prompts);
   return probe::run_program(argc, argv, [count](korvane::MainWindow* win) {
@@ -72,7 +73,18 @@ int main(int argc, char** argv) {
       win->_act_open_dxf->trigger();
       QTimer::singleShot(800, win, [win, count] {
         if (win->_scale_dlg) win->_scale_dlg->accept_button()->click();
-        probe::click_smallest_regions(win, count);
+        int clicks = count;
+        if (clicks < 0) {
+          clicks = 0;
+          for (const korvane::EntityPtr& e : win->_view->entities)
+            clicks += e && !e->deleted && e->entity_type == "LWPOLYLINE" && e->points.size() >= 3;
+        }
+        probe::click_smallest_regions(win, clicks);
+        korvane::EntityList targets;
+        for (const korvane::EntityPtr& e : win->_view->entities) {
+          if (e && e->selected && !e->deleted && e->points.size() >= 3 && !e->dim_snap) targets.push_back(e);
+        }
+        say(QStringLiteral("[plans] %1").arg(win->_view->propose_dim_snaps(targets).size()));
         QTimer::singleShot(900, win, [] {
           auto* dialog = qobject_cast<korvane::DimSnapDialog*>(QApplication::activeModalWidget());
           if (!dialog) {

@@ -65,13 +65,13 @@ void CanvasModel::set_entities(EntityList list) {
   _original_deleted_ids.clear();
   _original_points.reserve(entities.size());
   _original_centroids.reserve(entities.size());
-  std::size_t n_line_work = 0;
-  for (const EntityPtr& e : entities) n_line_work += (e->entity_type == "LINE" || e->entity_type == "ARC") ? 1 : 0;
-  _original_line_points.reserve(n_line_work);
+  // The line-and-arc map is the older form of this baseline and is read only
+  // when `_original_points` is absent. Every figure lands in `_original_points`
+  // here, so a second copy of each line and arc would only cost memory (the
+  // arcs' point lists are the bulk of it on a large drawing).
   for (const EntityPtr& e : entities) {
     if (e->is_composed) continue;
     _original_points.insert_or_assign(e->entity_id, e->points);
-    if (e->entity_type == "LINE" || e->entity_type == "ARC") _original_line_points.insert_or_assign(e->entity_id, e->points);
     _original_centroids.insert_or_assign(e->entity_id, e->centroid);
     if (e->deleted) _original_deleted_ids.insert(e->entity_id);
   }

@@ -154,7 +154,8 @@ TEST(CanvasModel, SetEntitiesBaselinesAndCounters) {
   EXPECT_EQ(c._measure_seq_counter, 0);
   EXPECT_EQ(c._dxf_max_entity_id, 9);
   EXPECT_EQ(c._original_points.size(), 2u);
-  EXPECT_EQ(c._original_line_points.at(5), line->points);
+  EXPECT_EQ(c._original_points.at(5), line->points);
+  EXPECT_TRUE(c._original_line_points.empty());  // older form, not filled twice
   EXPECT_EQ(c._original_deleted_ids, (std::set<long long>{9}));
   ASSERT_TRUE(line->_bbox);
   EXPECT_EQ(*line->_bbox, (BBox{0, 0, 1, 1}));

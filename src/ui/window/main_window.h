@@ -268,6 +268,8 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void _on_aux_highlight_toggle(bool on);
   // A new 💡 switch for the manual and distance panels, in the stored state.
   QPushButton* _new_aux_hl_button();
+  // The stored "show_aux_highlights"; off when it cannot be read.
+  static bool _stored_aux_highlights();
   // Every tool switch off and its half-done canvas state forgotten (a
   // drawing or a project is opened); snap and 💡 keep their states.
   void _reset_rect_tool_state();

@@ -26,7 +26,9 @@ void turn_off(QPushButton* button) {
   if (button && button->isCheckable() && button->isChecked()) button->setChecked(false);
 }
 
-bool stored_aux_state() {
+}  // namespace
+
+bool MainWindow::_stored_aux_highlights() {
   try {
     SettingsStore s(SettingsScope::Program);
     const QVariant v = s.value(QStringLiteral("show_aux_highlights"), false);
@@ -38,10 +40,12 @@ bool stored_aux_state() {
   }
 }
 
+namespace {
+
 const QString kAuxTip = QStringLiteral(
     "💡 補助線: 図面に重ねて表示する目印の ON/OFF です。\n"
     "・緑の破線: 自動認識した領域（クリックで計測できる候補）の輪郭\n"
-    "・水色の破線: 計測モードで測った図形と似た形の輪郭\n"
+    "・水色の破線: 計測モードで計測した図形の輪郭\n"
     "・OFF にすると図面だけがクリーンに表示され、なぞり書きがしやすくなります。\n"
     "・表示だけの切替で、計測結果には影響しません（計測・手動・距離のすべてのモードで共通）。");
 
@@ -70,7 +74,6 @@ void MainWindow::_wire_measure_tool_toggles() {
     connect(_btn_snap_toggle, &QPushButton::toggled, this, [this](bool on) { _on_snap_toggle(on); });
   }
   if (_btn_aux_hl) {
-    _btn_aux_hl->setToolTip(kAuxTip);
     connect(_btn_aux_hl, &QPushButton::toggled, this, [this](bool on) { _on_aux_highlight_toggle(on); });
   }
   if (_btn_dim_snap) {
@@ -108,7 +111,7 @@ QPushButton* MainWindow::_new_aux_hl_button() {
   auto* b = new QPushButton(QStringLiteral("💡 補助線"));
   b->setCheckable(true);
   b->setFixedHeight(26);
-  b->setChecked(stored_aux_state());
+  b->setChecked(_stored_aux_highlights());
   b->setToolTip(kAuxTip);
   b->setStyleSheet(_tool_toggle_sheet(QStringLiteral("#1a9ea8"), QStringLiteral("#22b8c4")));
   connect(b, &QPushButton::toggled, this, [this](bool on) { _on_aux_highlight_toggle(on); });

@@ -29,15 +29,7 @@ void turn_off(QPushButton* button) {
 }  // namespace
 
 bool MainWindow::_stored_aux_highlights() {
-  try {
-    SettingsStore s(SettingsScope::Program);
-    const QVariant v = s.value(QStringLiteral("show_aux_highlights"), false);
-    if (v.typeId() == QMetaType::Bool) return v.toBool();
-    const QString t = v.toString().trimmed().toLower();
-    return t == QLatin1String("true") || t == QLatin1String("1");
-  } catch (...) {
-    return false;
-  }
+  return stored_switch(SettingsScope::Program, QStringLiteral("show_aux_highlights"));
 }
 
 namespace {

@@ -237,6 +237,7 @@ QWidget* MainWindow::_build_manual_panel() {
                               24);
   _btn_manual_survey->setStyleSheet(QStringLiteral("font-size: 10px;"));
   lay->addWidget(_btn_manual_survey);
+  connect(_btn_manual_survey, &QPushButton::clicked, this, [this] { _import_survey_coords(); });
 
   // 12. The table; the state and delete buttons are drawn in their cells.
   _manual_table = new QTableWidget(0, kManualColumns);

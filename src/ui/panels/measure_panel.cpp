@@ -328,6 +328,8 @@ QWidget* MainWindow::_build_measure_panel() {
                      join_lines({"旧版のDXFと現在の図面を比べ、面積が変わった所を強調表示します。", "オフラインで動きます。"}));
   _btn_diff->setStyleSheet(QStringLiteral("background: #6a1b9a; color: white;"));
   lay->addWidget(_btn_diff);
+  connect(_btn_ai_detect, &QPushButton::toggled, this, [this](bool on) { _toggle_region_detect(on); });
+  connect(_btn_diff, &QPushButton::clicked, this, [this] { _compare_dxf_files(); });
   _btn_ai_suggest = button(QStringLiteral("🤖 AI提案（要 Purpose 指定）"),
                            join_lines({"計測目的の学習データから一括で認識します（学習記録10件以上が必要）。",
                                   "ローカルLLMがあれば精度が上がります。"}),

@@ -90,6 +90,7 @@ class SingleInstanceServer;
 class StatusLine;
 class ComposeWorker;
 class LearningDB;
+struct SurveyParcel;
 namespace jww {
 struct JwwStats;
 struct JwwHiddenSummary;
@@ -300,6 +301,22 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void _on_distance_changed(const DistanceGroupList& groups);
   // Room-region detection at a drawing point (the measure panel's detector).
   virtual void _handle_region_detect_click(double x, double y);
+
+  // ---- region detection and the quick area comparison (main_window_region_detect.cpp) ----
+  // Slot of "部屋検出": the canvas's detection mode with text, status and cursor.
+  void _toggle_region_detect(bool state);
+  // Slot of "↔ 差分検出": an older DXF against the open drawing's closed figures.
+  void _compare_dxf_files();
+  // The comparison once the old file's figures are read: colours, the result
+  // box and the status; the number of differences found.
+  long long _compare_with_old_figures(const EntityList& old_figures);
+
+  // ---- survey coordinate import (main_window_survey.cpp) ----
+  // Slot of "📍 測量座標（SIMA/CSV）を取り込む": file, parcel choice, confirmation.
+  void _import_survey_coords();
+  // Places the parcels as closed manual shapes of the group "敷地（測量）"
+  // in the middle of the view; the shapes added.
+  ManualShapeList _add_survey_parcels(const std::vector<SurveyParcel>& parcels, bool swap_axes);
 
   // ---- calculation method and the calculation-basis window (main_window_formula.cpp) ----
   // The workbook button's label by method.

@@ -201,7 +201,7 @@ struct AddedLineFields {
   std::optional<std::string> _snap_type;
   std::string _line_constraint;  // "" free, "auto", "H", "V"
   std::optional<PointF> _hover_pt;
-  std::vector<Segment> _boundary_segs;
+  EntityList _boundary_segs;  // boundary picks in pick order
   double _noise_line_threshold = 0.0;
 };
 

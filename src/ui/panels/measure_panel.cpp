@@ -189,6 +189,7 @@ QWidget* MainWindow::_build_measure_panel() {
     auto* clear_all = button(QStringLiteral("全解除"), QStringLiteral("選択をすべて解除"));
     connect(_btn_meas_undo, &QPushButton::clicked, this, [this] { _do_meas_undo(); });
     connect(_btn_meas_redo, &QPushButton::clicked, this, [this] { _do_meas_redo(); });
+    connect(clear_all, &QPushButton::clicked, this, [this] { _clear_all_selection(); });
     row->addWidget(_btn_meas_undo);
     row->addWidget(_btn_meas_redo);
     row->addWidget(clear_all);

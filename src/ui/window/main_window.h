@@ -454,6 +454,20 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void _auto_snap();
   void _reload_and_force_rebuild();
 
+  // ---- boundary picking and selection clearing (main_window_boundary.cpp) ----
+  // The edit panel's boundary sub-mode: shows its box and starts an empty pick list.
+  void _on_boundary_mode_enter();
+  // The canvas's boundaryChanged: rewrites the pick list label.
+  void _on_boundary_changed(const EntityList& segments);
+  // "📐 面積計算": the region the picks bound becomes a measured figure.
+  void _calc_boundary_area();
+  // "✖ リセット".
+  void _clear_boundary();
+  // "全解除": deselects everything and empties the measure history.
+  void _clear_all_selection();
+  // Deselects everything after a confirmation; the measure history stays.
+  void _clear_sel();
+
   // ---- measure panel (ui/panels/measure_panel.cpp) ----
   QWidget* _build_measure_panel();
   void _update_label_settings();

@@ -390,6 +390,7 @@ void MainWindow::_reset_per_drawing_state() {
   v._dist_edge_hover.reset();
   v._clipboard_entities.clear();
   v._measure_clipboard.clear();
+  v.clear_boundary_segs();
   v._edit_rubber_start.reset();
   v._edit_rubber_rect.reset();
   _reset_rect_tool_state();

@@ -23,13 +23,6 @@ CellStyle operator+(CellStyle a, const CellStyle& b) {
   return a;
 }
 
-namespace {
-
-// The coordinate area table is still to come: its sheet stays empty.
-void coordinate_table(SheetModel&) {}
-
-}  // namespace
-
 std::vector<std::string> ExcelExporter::sheet_names(std::string_view calc_method) {
   if (calc_method == "gauss")
     return {"面積計算結果", "計算根拠", "座標求積表", "面積照合", "面積・辺長対応表", "（参考）計算根拠（詳細）"};
@@ -47,10 +40,6 @@ void ExcelExporter::export_(const EntityList& entities, const std::filesystem::p
                             const ManualShapeList* manual_shapes, const std::vector<ManualGroup>* manual_groups,
                             std::string_view calc_method, std::string_view rounding_mode,
                             CanvasModel* drawing_view) {
-  // The coordinate table reads the preset and the vertex mode.
-  (void)preset_key;
-  (void)vertex_mode_override;
-
   static const std::map<int, std::string> no_names;
   static const DistanceGroupList no_groups;
   static const ManualShapeList no_shapes;
@@ -75,7 +64,9 @@ void ExcelExporter::export_(const EntityList& entities, const std::filesystem::p
                      manual_shapes ? *manual_shapes : no_shapes, manual_groups ? *manual_groups : no_manual_groups,
                      drawing_view, rounding_mode);
     else if (n.ends_with("座標求積表"))
-      coordinate_table(ws);
+      _coordinate_table(ws, entities, dxf_path, unit, AREA_DETAIL_DP, preset_key, project_info, vertex_mode_override,
+                        measure_groups ? *measure_groups : no_names, manual_shapes ? *manual_shapes : no_shapes,
+                        manual_groups ? *manual_groups : no_manual_groups, drawing_view);
     else if (n == "面積照合")
       _verification_sheet(ws, entities, manual_shapes ? *manual_shapes : no_shapes, drawing_view);
     else if (n == "面積・辺長対応表")

@@ -46,17 +46,20 @@ void ExcelExporter::export_(const EntityList& entities, const std::filesystem::p
   static const std::vector<ManualGroup> no_manual_groups;
   const ProjectInfo info = project_info ? *project_info : ProjectInfo{};
 
-  WorkbookModel book;
+  // Each sheet goes to the file writer as soon as it is complete, so the
+  // library takes it in while the next one is built.
+  WorkbookStream book(filepath);
   const auto names = sheet_names(calc_method);
-  SheetModel& result = book.add_sheet(names[0]);
+  SheetModel result(names[0]);
   _set_a4(result);
   _summary(result, entities, dxf_path, unit, dp, dist_groups ? *dist_groups : no_groups, perim_mm,
            measure_groups ? *measure_groups : no_names, manual_shapes ? *manual_shapes : no_shapes,
            manual_groups ? *manual_groups : no_manual_groups, info, calc_method, rounding_mode, drawing_view);
   if (_sheet_done_hook) _sheet_done_hook(result);
+  book.add(std::move(result));
 
   for (size_t i = 1; i < names.size(); ++i) {
-    SheetModel& ws = book.add_sheet(names[i]);
+    SheetModel ws(names[i]);
     _set_a4(ws);
     const std::string& n = names[i];
     if (n.starts_with("計算根拠"))
@@ -76,8 +79,9 @@ void ExcelExporter::export_(const EntityList& entities, const std::filesystem::p
     else
       _formula_sheet_detail(ws, entities, AREA_DETAIL_DP, manual_shapes ? *manual_shapes : no_shapes, drawing_view);
     if (_sheet_done_hook) _sheet_done_hook(ws);
+    book.add(std::move(ws));
   }
-  write_workbook(book, filepath);
+  book.finish();
 }
 
 void ExcelExporter::export_(const EntityList& entities, const std::filesystem::path& filepath,

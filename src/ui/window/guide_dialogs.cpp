@@ -1,6 +1,7 @@
 #include "ui/window/guide_dialogs.h"
 
 #include "ui/app/video_guide.h"
+#include "ui/guide/guide_diagrams.h"
 #include "ui/window/mode_guides.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace korvane {
 
@@ -46,6 +48,15 @@ QCheckBox* make_never_show_box(QWidget* parent) {
   return box;
 }
 
+// Height of `doc` laid out at `width`. Measured on a copy: a text browser
+// keeps its own document at its viewport's width, which a hidden browser
+// does not have yet.
+double page_height_at(const QTextDocument* doc, int width) {
+  std::unique_ptr<QTextDocument> copy(doc->clone());
+  copy->setTextWidth(width);
+  return copy->size().height();
+}
+
 // The screen the window is on (the primary screen when it has none).
 QScreen* screen_of(const QWidget* w) {
   QScreen* s = w && w->window() ? w->window()->screen() : nullptr;
@@ -53,12 +64,6 @@ QScreen* screen_of(const QWidget* w) {
 }
 
 }  // namespace
-
-int welcome_body_height(double content_height, int screen_height) {
-  int h = std::min(static_cast<int>(content_height) + 24, 620);
-  if (screen_height > 0) h = std::min(h, std::max(320, static_cast<int>(screen_height * 0.92) - 230));
-  return h;
-}
 
 // ---- first-use guide of a mode ------------------------------------------------------
 
@@ -131,7 +136,8 @@ int ModeGuideDialog::fitted_height(int available_height) const {
 
 // ---- welcome guide ------------------------------------------------------------------
 
-WelcomeDialog::WelcomeDialog(QWidget* parent) : QDialog(parent) {
+WelcomeDialog::WelcomeDialog(QWidget* parent, long long learning_samples, const std::function<QString()>& page)
+    : QDialog(parent) {
   setWindowTitle(QStringLiteral("Korvane へようこそ"));
   QVBoxLayout* layout = guide_frame(this, QStringLiteral("welcomeGuideDialog"));
 
@@ -150,10 +156,20 @@ WelcomeDialog::WelcomeDialog(QWidget* parent) : QDialog(parent) {
   body_->setMinimumHeight(470);
   body_->setStyleSheet(QStringLiteral(
       "QTextBrowser#welcomeGuideBody { background-color: rgba(255, 255, 255, 13); border: none; border-radius: 12px; }"));
-  // The illustrated page of the three steps joins with the usage-guide pages;
-  // until then the body is the one-line summary.
-  body_->setHtml(QStringLiteral("<div style=\"padding:16px; font-size:18px; color:#e0e0e0;\">"
-                                "① 図面をひらく → ② 部屋の中をクリック → ③ 📤 出力 から Excel・PDF</div>"));
+  bool illustrated = false;
+  try {
+    const QStringList figures{QStringLiteral("overview"), QStringLiteral("click_area")};
+    if (install_diagrams(body_, figures) == figures.size()) {
+      body_->setHtml(page ? page() : build_welcome_html(learning_samples));
+      illustrated = true;
+    }
+  } catch (...) {
+    illustrated = false;
+  }
+  if (!illustrated) {
+    body_->setHtml(QStringLiteral("<div style=\"padding:16px; font-size:18px; color:#e0e0e0;\">"
+                                  "① 図面をひらく → ② 部屋の中をクリック → ③ 📤 出力 から Excel・PDF</div>"));
+  }
   layout->addWidget(body_, 1);
 
   auto* bottom = new QWidget(this);
@@ -195,12 +211,11 @@ WelcomeDialog::WelcomeDialog(QWidget* parent) : QDialog(parent) {
 
 void WelcomeDialog::fit_body_height() {
   try {
-    QTextDocument* doc = body_->document();
     const int viewport = body_->isVisible() ? body_->viewport()->width() : 0;
-    doc->setTextWidth(viewport > 0 ? viewport : WELCOME_BODY_WIDTH);
     QScreen* s = screen_of(parentWidget());
     const int available = s ? s->availableGeometry().height() : 0;
-    body_->setMinimumHeight(welcome_body_height(doc->size().height(), available));
+    body_->setMinimumHeight(
+        welcome_body_height(page_height_at(body_->document(), viewport > 0 ? viewport : WELCOME_BODY_WIDTH), available));
   } catch (...) {
     // The height stays as it was.
   }

@@ -4,8 +4,11 @@
 #pragma once
 
 #include "core/figures/figure_model.h"
+#include "ui/guide/guide_pages.h"
 
 #include <QDialog>
+
+#include <functional>
 
 class QCheckBox;
 class QLabel;
@@ -13,14 +16,6 @@ class QPushButton;
 class QTextBrowser;
 
 namespace korvane {
-
-// Text width of the welcome page while the body has no width of its own yet.
-inline constexpr int WELCOME_BODY_WIDTH = 796;
-
-// Height of the welcome body for a page of `content_height` pixels: the
-// content plus 24, at most 620, and on a known screen (`screen_height` > 0)
-// at most 92 % of its available height less 230, that limit never below 320.
-int welcome_body_height(double content_height, int screen_height);
 
 class ModeGuideDialog : public QDialog {
   Q_OBJECT
@@ -48,7 +43,11 @@ class ModeGuideDialog : public QDialog {
 class WelcomeDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit WelcomeDialog(QWidget* parent);
+  // The body shows the welcome page with its two figures (`page` makes the
+  // page, build_welcome_html of `learning_samples` when not given); when the
+  // figures or the page fail, the one-line summary.
+  explicit WelcomeDialog(QWidget* parent, long long learning_samples = 0,
+                         const std::function<QString()>& page = {});
 
   QTextBrowser* body() const { return body_; }
   QCheckBox* never_show_box() const { return never_show_; }

@@ -8,7 +8,7 @@
 //   main_window_compose.cpp   the forced line composition and its worker thread
 //   main_window_keys.cpp      key bindings of the toolbar actions, the key dialog
 //   main_window_modes.cpp     mode switching, the canvas event filter, window keys
-//   main_window_guides.cpp    the first-use guide of each mode, the welcome guide
+//   main_window_guides.cpp    the first-use guide of each mode, the welcome guide, the help dialog
 //   main_window_undo.cpp      undo buttons, the edit counter, edit notifications
 //   main_window_scale_zones.cpp  the zone panel, applying a scale, the scale confirmation dialog
 //   main_window_calibration.cpp  the two-point calibration of the whole drawing
@@ -255,6 +255,9 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   static std::set<AppMode>& _mode_guide_shown_session();
   void _show_mode_guide_if_first(AppMode mode);
   void _show_welcome_guide();
+  // The modal help dialog: the illustrated guide, the modes, the keys as
+  // bound now and the learning status.
+  void _show_help_dialog();
 
   // ---- measure tool buttons (main_window_rect_tool.cpp) ----
   // "□ 2点で枠", "□ 同サイズ連続" and "🗑 削除モード" set the canvas's tool flags.

@@ -1,11 +1,17 @@
-// The first-use guide of each mode and the welcome guide of the first start.
+// The first-use guide of each mode, the welcome guide of the first start and
+// the help dialog.
 #include "ui/window/main_window.h"
 
+#include "core/platform/app_version.h"
 #include "io/platform/settings_store.h"
 #include "ui/window/guide_dialogs.h"
+#include "ui/window/help_dialog.h"
+#include "ui/window/key_map.h"
+#include "ui/window/mode_guides.h"
 #include "ui/window/prompter.h"
 
 #include <QCheckBox>
+#include <QTextBrowser>
 
 namespace korvane {
 
@@ -54,9 +60,27 @@ void MainWindow::_show_mode_guide_if_first(AppMode mode) {
 void MainWindow::_show_welcome_guide() {
   const QString key = QStringLiteral("welcome_guide_shown");
   if (stored_flag(SettingsStore(SettingsScope::Main), key)) return;
-  WelcomeDialog dialog(this);
+  long long samples = 0;
+  try {
+    samples = _get_bundled_learning_samples();
+  } catch (...) {
+    samples = 0;
+  }
+  WelcomeDialog dialog(this, samples);
   prompter().exec_dialog(dialog);
   if (dialog.never_show_box()->isChecked()) store_flag(key);
+}
+
+void MainWindow::_show_help_dialog() {
+  HelpSources sources;
+  sources.app_version = QString::fromLatin1(APP_VERSION);
+  sources.mode_guides = mode_guides();
+  sources.keymap = _keymap.empty() ? shortcuts::default_keymap() : _keymap;
+  sources.learning_status = [this] { return _build_learning_status_html(); };
+  HelpDialog dialog(sources, this);
+  // A feedback recorded while the dialog is open refreshes its learning page.
+  _learning_status_view = dialog.learning_page();
+  prompter().exec_dialog(dialog);
 }
 
 }  // namespace korvane

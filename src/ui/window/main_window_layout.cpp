@@ -162,6 +162,7 @@ void MainWindow::_build_ui() {
   _act_output->setCheckable(true);
   _toolbar->addSeparator();
   _act_help = add_toolbar_action(QStringLiteral("❓ ヘルプ"), {}, QStringLiteral("各モードの操作ガイドを表示"));
+  connect(_act_help, &QAction::triggered, this, [this] { _show_help_dialog(); });
   _act_keys = add_toolbar_action(
       QStringLiteral("⌨ キー設定"), QStringLiteral("⌨ キー操作（ショートカット）の設定"),
       QStringLiteral("戻る・保存・モードの切替などのキーを変えます（空いている操作にもキーを付けられます）"));

@@ -148,7 +148,9 @@ QString mode_symbol(AppMode mode) {
   return {};
 }
 
-QString mode_guide_rich_text(const QString& text) {
+QString mode_guide_rich_text(const QString& text, int heading_px, int bullet_px) {
+  const QString heading_size = heading_px > 0 ? QStringLiteral(" font-size:%1px;").arg(heading_px) : QString();
+  const QString bullet_size = bullet_px > 0 ? QStringLiteral(" font-size:%1px;").arg(bullet_px) : QString();
   QString escaped = text.toHtmlEscaped();
   escaped.replace(QStringLiteral("\n\n"), QStringLiteral("<br><br>"));
   escaped.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
@@ -157,7 +159,7 @@ QString mode_guide_rich_text(const QString& text) {
   bool in_heading = false;
   for (const QChar c : escaped) {
     if (c == QChar(0x3010) && !in_heading) {  // 【
-      out += QStringLiteral("<span style=\"color:#ffd54f; font-weight:bold;\">");
+      out += QStringLiteral("<span style=\"color:#ffd54f; font-weight:bold;%1\">").arg(heading_size);
       out += c;
       in_heading = true;
     } else if (c == QChar(0x3011) && in_heading) {  // 】
@@ -165,7 +167,7 @@ QString mode_guide_rich_text(const QString& text) {
       out += QStringLiteral("</span>");
       in_heading = false;
     } else if (c == QChar(0x30FB)) {  // ・
-      out += QStringLiteral("<span style=\"color:#81d4fa;\">・</span>");
+      out += QStringLiteral("<span style=\"color:#81d4fa;%1\">・</span>").arg(bullet_size);
     } else {
       out += c;
     }

@@ -35,7 +35,8 @@ QString mode_symbol(AppMode mode);
 // The guide text as the first-use guide shows it: a blank line becomes two
 // line breaks and every other line end one; each "【" opens a bold #ffd54f
 // span that ends after the next "】"; each "・" is coloured #81d4fa. The
-// characters &, < and > are escaped.
-QString mode_guide_rich_text(const QString& text);
+// characters &, < and > are escaped. With `heading_px` or `bullet_px` above
+// 0 the headings or bullets also take that font size.
+QString mode_guide_rich_text(const QString& text, int heading_px = 0, int bullet_px = 0);
 
 }  // namespace korvane

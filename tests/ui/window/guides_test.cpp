@@ -111,7 +111,7 @@ TEST_F(WindowTest, WelcomeGuideComesWhileTheKeyIsAbsentAndItsBoxStoresIt) {
     auto& welcome = dynamic_cast<WelcomeDialog&>(d);
     EXPECT_TRUE(welcome.never_show_box()->isChecked());
     EXPECT_EQ(welcome.body()->objectName(), QStringLiteral("welcomeGuideBody"));
-    EXPECT_TRUE(welcome.body()->toPlainText().contains(QStringLiteral("② 部屋の中をクリック")));
+    EXPECT_TRUE(welcome.body()->toPlainText().contains(QStringLiteral("まず、これを試してください")));
     EXPECT_EQ(welcome.ok_button()->objectName(), QStringLiteral("btnGuideOk"));
     EXPECT_TRUE(welcome.video_button() &&
                 welcome.video_button()->objectName() == QStringLiteral("videoGuideButton"));

@@ -276,9 +276,7 @@ void ExcelExporter::_coordinate_table(SheetModel& ws, const EntityList& entities
     const CellStyle st = _BD + ((figs.size() + mi) % 2 == 0 ? _ALT : CellStyle{});
     const double area = drawing_view ? drawing_view->get_manual_shape_area_m2(s) : s.area / 1'000'000.0;
     total += area;
-    const std::string group = s.group_id >= 0 && static_cast<std::size_t>(s.group_id) < manual_groups.size()
-                                  ? manual_groups[static_cast<std::size_t>(s.group_id)].name
-                                  : "グループ" + std::to_string(s.group_id + 1);
+    const std::string group = ExcelExporter::_manual_group_name(s, manual_groups);
     ws.text(row, 1, s.label.empty() ? "M" + std::to_string(mi + 1) : s.label, st);
     ws.text(row, 2, group, st);
     ws.number(row, 3, area, st + area_style);

@@ -23,6 +23,12 @@ CellStyle operator+(CellStyle a, const CellStyle& b) {
   return a;
 }
 
+std::string ExcelExporter::_manual_group_name(const ManualShape& s, const std::vector<ManualGroup>& manual_groups) {
+  return s.group_id >= 0 && static_cast<std::size_t>(s.group_id) < manual_groups.size()
+             ? manual_groups[static_cast<std::size_t>(s.group_id)].name
+             : "グループ" + std::to_string(s.group_id + 1);
+}
+
 std::vector<std::string> ExcelExporter::sheet_names(std::string_view calc_method) {
   if (calc_method == "gauss")
     return {"面積計算結果", "計算根拠", "座標求積表", "面積照合", "面積・辺長対応表", "（参考）計算根拠（詳細）"};

@@ -100,6 +100,10 @@ class ExcelExporter {
   // The plain calculation lines of one figure at zone factor `sf`.
   static std::vector<std::string> _simplify_for_excel(const DrawingEntity& ent, double sf = 1.0);
 
+  // The name of a manual shape's group: the manual group at its index, else
+  // "グループ" and the 1-based index.
+  static std::string _manual_group_name(const ManualShape& s, const std::vector<ManualGroup>& manual_groups);
+
   // The sheet 座標求積表: header items by preset, a summary row per figure
   // and closed manual shape with the totals, counter-clockwise vertex tables
   // of the first 200 figures and the preset's signature block. `unit` and

@@ -392,9 +392,7 @@ void ExcelExporter::_formula_sheet(SheetModel& ws, const EntityList& entities, c
         }
       }
       if (!w.fits(block_rows(lines.size(), std::nullopt), block_no)) continue;
-      const std::string group = s->group_id >= 0 && static_cast<std::size_t>(s->group_id) < manual_groups.size()
-                                    ? manual_groups[static_cast<std::size_t>(s->group_id)].name
-                                    : "グループ" + std::to_string(s->group_id + 1);
+      const std::string group = ExcelExporter::_manual_group_name(*s, manual_groups);
       w.kv("[" + (s->label.empty() ? "M" + std::to_string(no) : s->label) + "] (" + group + ")", "");
       for (const std::string& l : lines) w.kv("", l, VALUE, VALUE);
       w.kv("面積", _hybrid_area_str(a, mode), KEY, RESULT);

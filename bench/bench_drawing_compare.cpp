@@ -1,7 +1,10 @@
 // Speed of comparing two drawings of 50,000 entities each, the second one
 // moved by (-500, 250) with 2 % of its entities changed: the entity diff,
-// the offset estimate and the gathering of changes into places.
+// the offset estimate and the gathering of changes into places; and the
+// comparison window's parts: the whole worker comparison and the marks
+// built from its result on the GUI thread.
 #include "core/tools/drawing_compare.h"
+#include "ui/tools/drawing_compare_dialog.h"
 
 #include <benchmark/benchmark.h>
 
@@ -99,6 +102,30 @@ void BM_ClusterChanges(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ClusterChanges)->Unit(benchmark::kMillisecond);
+
+// What the worker does after reading the old side: offset estimate, diff
+// at the estimated offset and the places.
+void BM_WindowCompare(benchmark::State& state) {
+  const Pair& p = pair();
+  for (auto _ : state) {
+    compare_window::Comparison c = compare_window::compare(p.olds, p.news);
+    benchmark::DoNotOptimize(c.places.data());
+    state.counters["used"] = c.offset.used ? 1 : 0;
+    state.counters["places"] = static_cast<double>(c.places.size());
+  }
+}
+BENCHMARK(BM_WindowCompare)->Unit(benchmark::kMillisecond);
+
+void BM_OverlayMarks(benchmark::State& state) {
+  const Pair& p = pair();
+  const compare_window::Comparison c = compare_window::compare(p.olds, p.news);
+  for (auto _ : state) {
+    ToolMarks marks = compare_window::overlay_marks(c.result, {c.offset.dx, c.offset.dy});
+    benchmark::DoNotOptimize(marks.added.data());
+    state.counters["polylines"] = static_cast<double>(marks.added.size() + marks.removed.size());
+  }
+}
+BENCHMARK(BM_OverlayMarks)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -92,18 +92,6 @@ QString stored_sash_unit() {
   return QStringLiteral("leaf");
 }
 
-bool stored_aux_highlights() {
-  try {
-    SettingsStore s(SettingsScope::Program);
-    const QVariant v = s.value(QStringLiteral("show_aux_highlights"), false);
-    if (v.typeId() == QMetaType::Bool) return v.toBool();
-    const QString t = v.toString().trimmed().toLower();
-    return t == QLatin1String("true") || t == QLatin1String("1");
-  } catch (...) {
-    return false;
-  }
-}
-
 QFormLayout* form_in(QGroupBox* box) {
   auto* f = new QFormLayout(box);
   f->setContentsMargins(6, 4, 6, 4);
@@ -223,7 +211,7 @@ QWidget* MainWindow::_build_measure_panel() {
     auto* row = new QHBoxLayout;
     _btn_delete_mode = button(QStringLiteral("🗑 削除モード"), QStringLiteral("計測済みの図形をクリックして外します"), 26, true);
     _btn_aux_hl = button(QStringLiteral("💡 補助線"), QStringLiteral("類似形状とAI候補の補助線を表示します"), 26, true);
-    _btn_aux_hl->setChecked(stored_aux_highlights());
+    _btn_aux_hl->setChecked(_stored_aux_highlights());
     _btn_dim_snap = button(
         QStringLiteral("📐 記載寸法に合わせる"),
         join_lines({"選択図形の辺を、図面に書かれた寸法値に合わせます（ベクターPDFから変換した図面は縮尺後も1本あたり0.1〜0.6%ずれます）。",
@@ -236,6 +224,7 @@ QWidget* MainWindow::_build_measure_panel() {
     row->addStretch();
     lay->addLayout(row);
   }
+  _wire_measure_tool_toggles();
 
   // 17-24. Measure group row.
   {
@@ -327,6 +316,8 @@ QWidget* MainWindow::_build_measure_panel() {
                      join_lines({"旧版のDXFと現在の図面を比べ、面積が変わった所を強調表示します。", "オフラインで動きます。"}));
   _btn_diff->setStyleSheet(QStringLiteral("background: #6a1b9a; color: white;"));
   lay->addWidget(_btn_diff);
+  connect(_btn_ai_detect, &QPushButton::toggled, this, [this](bool on) { _toggle_region_detect(on); });
+  connect(_btn_diff, &QPushButton::clicked, this, [this] { _compare_dxf_files(); });
   _btn_ai_suggest = button(QStringLiteral("🤖 AI提案（要 Purpose 指定）"),
                            join_lines({"計測目的の学習データから一括で認識します（学習記録10件以上が必要）。",
                                   "ローカルLLMがあれば精度が上がります。"}),

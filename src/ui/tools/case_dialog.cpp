@@ -24,13 +24,6 @@ namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 QString m2(double v) { return q(_fmt_round(v, 2, true)); }
 
-QTableWidgetItem* cell(const QString& text, bool number = false) {
-  auto* item = new QTableWidgetItem(text);
-  item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-  if (number) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  return item;
-}
-
 QString stem(const std::string& path) { return QFileInfo(q(path)).completeBaseName(); }
 
 }  // namespace
@@ -228,11 +221,11 @@ void CaseDialog::refresh() {
       if (p["path"].get<std::string>() == key) found = &p;
     const std::string label = e.value("label", std::string());
     const QString shown = found ? q((*found)["label"].get<std::string>()) : (label.empty() ? stem(stored) : q(label));
-    _projects->setItem(r, 0, cell(shown));
-    _projects->setItem(r, 1, cell(found ? m2((*found)["total_m2"].get<double>()) : QStringLiteral("見つからない／読めない"), found));
+    _projects->setItem(r, 0, read_only_cell(shown));
+    _projects->setItem(r, 1, read_only_cell(found ? m2((*found)["total_m2"].get<double>()) : QStringLiteral("見つからない／読めない"), found));
     const std::size_t open = found ? (*found)["unresolved"].size() : 0;
-    _projects->setItem(r, 2, cell(open > 0 ? QString::number(open) : QString(), true));
-    _projects->setItem(r, 3, cell(q(stored)));
+    _projects->setItem(r, 2, read_only_cell(open > 0 ? QString::number(open) : QString(), true));
+    _projects->setItem(r, 3, read_only_cell(q(stored)));
   }
   const TableRows rows = case_rows_for_export(s);
   _groups->clear();
@@ -245,10 +238,10 @@ void CaseDialog::refresh() {
   for (std::size_t r = 1; r < rows.size(); ++r) {
     for (std::size_t c = 0; c < rows[r].size(); ++c) {
       const TableCell& v = rows[r][c];
-      if (std::holds_alternative<double>(v)) _groups->setItem(static_cast<int>(r - 1), static_cast<int>(c), cell(m2(std::get<double>(v)), true));
+      if (std::holds_alternative<double>(v)) _groups->setItem(static_cast<int>(r - 1), static_cast<int>(c), read_only_cell(m2(std::get<double>(v)), true));
       else if (std::holds_alternative<long long>(v))
-        _groups->setItem(static_cast<int>(r - 1), static_cast<int>(c), cell(QString::number(std::get<long long>(v)), true));
-      else if (std::holds_alternative<std::string>(v)) _groups->setItem(static_cast<int>(r - 1), static_cast<int>(c), cell(q(std::get<std::string>(v))));
+        _groups->setItem(static_cast<int>(r - 1), static_cast<int>(c), read_only_cell(QString::number(std::get<long long>(v)), true));
+      else if (std::holds_alternative<std::string>(v)) _groups->setItem(static_cast<int>(r - 1), static_cast<int>(c), read_only_cell(q(std::get<std::string>(v))));
     }
   }
   _groups->resizeColumnsToContents();

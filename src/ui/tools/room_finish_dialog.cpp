@@ -45,25 +45,14 @@ std::vector<CollectedRoom> collect_rooms(MainWindow& mw) {
   std::vector<CollectedRoom> out;
   DrawingView* view = mw._view;
   if (!view) return out;
-  std::string mode = "truncate";
-  try {
-    mode = mw._list_rounding_mode();
-  } catch (...) {
-  }
+  const std::string mode = tool_rounding_mode(mw);
   const bool zoned = !view->_scale_zones.empty();
   const FigureLabelMap labels = view->figure_labels();
   for (const EntityPtr& e : view->figure_all_order()) {
     if (!e || e->subtract || e->deleted) continue;
     const PointList pts = xy_list(e->points);
     if (pts.size() < 3) continue;
-    double f = 1.0;
-    if (zoned) {
-      try {
-        f = view->get_scale_factor_for_entity(*e);
-      } catch (...) {
-        f = 1.0;
-      }
-    }
+    const double f = figure_scale_factor(*view, *e);
     CollectedRoom r;
     r.key = "m:" + area_key(e->centroid.x, e->centroid.y, e->area);
     r.key_old = "m:" + pos_key(e->centroid.x, e->centroid.y);

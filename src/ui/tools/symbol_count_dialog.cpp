@@ -41,13 +41,6 @@ QString layers_text(const std::map<std::string, long long>& layers) {
   return parts.join(QStringLiteral("、"));
 }
 
-QTableWidgetItem* cell(const QString& text, bool number = false) {
-  auto* item = new QTableWidgetItem(text);
-  item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-  if (number) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  return item;
-}
-
 }  // namespace
 
 std::vector<SymbolRegionChoice> region_choices(MainWindow& mw) {
@@ -254,9 +247,9 @@ void SymbolCountDialog::_fill_tables() {
   _cat_table->setRowCount(static_cast<int>(_result.categories.size()));
   for (int r = 0; r < static_cast<int>(_result.categories.size()); ++r) {
     const SymbolCategoryRow& c = _result.categories[r];
-    _cat_table->setItem(r, 0, cell(QString::fromStdString(c.category)));
-    _cat_table->setItem(r, 1, cell(grouped(c.count), true));
-    if (_nested) _cat_table->setItem(r, 2, cell(grouped(c.nested.value_or(0)), true));
+    _cat_table->setItem(r, 0, read_only_cell(QString::fromStdString(c.category)));
+    _cat_table->setItem(r, 1, read_only_cell(grouped(c.count), true));
+    if (_nested) _cat_table->setItem(r, 2, read_only_cell(grouped(c.nested.value_or(0)), true));
   }
 
   _sym_table->clear();
@@ -269,11 +262,11 @@ void SymbolCountDialog::_fill_tables() {
   long long total = 0, nested_total = 0, text_total = 0;
   for (const SymbolBlockRow& b : _result.blocks) {
     int col = 0;
-    _sym_table->setItem(r, col++, cell(QString::fromStdString(b.name)));
-    _sym_table->setItem(r, col++, cell(QString::fromStdString(b.category)));
-    _sym_table->setItem(r, col++, cell(grouped(b.count), true));
-    if (_nested) _sym_table->setItem(r, col++, cell(grouped(b.nested.value_or(0)), true));
-    _sym_table->setItem(r, col++, cell(layers_text(b.layers)));
+    _sym_table->setItem(r, col++, read_only_cell(QString::fromStdString(b.name)));
+    _sym_table->setItem(r, col++, read_only_cell(QString::fromStdString(b.category)));
+    _sym_table->setItem(r, col++, read_only_cell(grouped(b.count), true));
+    if (_nested) _sym_table->setItem(r, col++, read_only_cell(grouped(b.nested.value_or(0)), true));
+    _sym_table->setItem(r, col++, read_only_cell(layers_text(b.layers)));
     PointList& pts = _row_points[r];
     pts = b.points;
     pts.insert(pts.end(), b.nested_points.begin(), b.nested_points.end());
@@ -283,11 +276,11 @@ void SymbolCountDialog::_fill_tables() {
   }
   for (const SymbolTextRow& t : _result.texts) {
     int col = 0;
-    _sym_table->setItem(r, col++, cell(text_row_name(t.pattern)));
-    _sym_table->setItem(r, col++, cell(kTextCategory));
-    _sym_table->setItem(r, col++, cell(grouped(t.count), true));
-    if (_nested) _sym_table->setItem(r, col++, cell(grouped(0), true));
-    _sym_table->setItem(r, col++, cell(QString()));
+    _sym_table->setItem(r, col++, read_only_cell(text_row_name(t.pattern)));
+    _sym_table->setItem(r, col++, read_only_cell(kTextCategory));
+    _sym_table->setItem(r, col++, read_only_cell(grouped(t.count), true));
+    if (_nested) _sym_table->setItem(r, col++, read_only_cell(grouped(0), true));
+    _sym_table->setItem(r, col++, read_only_cell(QString()));
     _row_points[r] = t.points;
     text_total += t.count;
     ++r;

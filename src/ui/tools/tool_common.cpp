@@ -9,6 +9,7 @@
 #include "ui/canvas/drawing_view.h"
 
 #include <QFileInfo>
+#include <QTableWidgetItem>
 #include <QWidget>
 
 #include <algorithm>
@@ -96,6 +97,30 @@ void write_xlsx(const QString& path, const TableRows& rows, const QString& title
     sheet.column_width(col, std::min(60.0, std::max(8.0, 1.6 * chars)));
   }
   write_workbook(book, path.toStdString());
+}
+
+std::string tool_rounding_mode(MainWindow& mw) {
+  try {
+    return mw._list_rounding_mode();
+  } catch (...) {
+    return "truncate";
+  }
+}
+
+double figure_scale_factor(const CanvasModel& view, const DrawingEntity& e) {
+  if (view._scale_zones.empty()) return 1.0;
+  try {
+    return view.get_scale_factor_for_entity(e);
+  } catch (...) {
+    return 1.0;
+  }
+}
+
+QTableWidgetItem* read_only_cell(const QString& text, bool number) {
+  auto* item = new QTableWidgetItem(text);
+  item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+  if (number) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  return item;
 }
 
 QString base_name(const QString& path) {

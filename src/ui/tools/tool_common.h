@@ -12,11 +12,15 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 
+class QTableWidgetItem;
 class QWidget;
 
 namespace korvane {
 
+class CanvasModel;
+struct DrawingEntity;
 class MainWindow;
 
 // A take-off tool window beside the drawing: non-modal, and its marks on
@@ -48,6 +52,17 @@ void write_xlsx(const QString& path, const TableRows& rows, const QString& title
 // cancelled or writing failed (a warning box says why).
 std::optional<QString> ask_and_save_table(QWidget* parent, const TableRows& rows, const QString& default_name,
                                           const QString& title = QStringLiteral("集計"), bool allow_excel = true);
+
+// The output panel's list rounding ("truncate", "ceil", "round");
+// "truncate" when it cannot be read.
+std::string tool_rounding_mode(MainWindow& mw);
+
+// The real-size factor of a measured figure: its scale zones' factor when
+// the canvas has zones, else (or when it cannot be told) 1.0.
+double figure_scale_factor(const CanvasModel& view, const DrawingEntity& e);
+
+// A table cell that can be selected but not edited; numbers right-aligned.
+QTableWidgetItem* read_only_cell(const QString& text, bool number = false);
 
 // The file name without folder and last extension; empty for an empty path.
 QString base_name(const QString& path);

@@ -91,6 +91,7 @@ class SingleInstanceServer;
 class StatusLine;
 class ComposeWorker;
 class LearningDB;
+struct SurveyParcel;
 namespace jww {
 struct JwwStats;
 struct JwwHiddenSummary;
@@ -259,11 +260,35 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   // bound now and the learning status.
   void _show_help_dialog();
 
-  // ---- measure tool buttons (main_window_rect_tool.cpp) ----
-  // "□ 2点で枠", "□ 同サイズ連続" and "🗑 削除モード" set the canvas's tool flags.
+  // ---- tool switches of the panels (main_window_tool_toggles.cpp) ----
+  // Slots of the switches' toggled signals: each sets the canvas's flags,
+  // turns the switches it excludes off and shows its status.
+  void _on_snap_toggle(bool on);
   void _on_rect_tool_toggle(bool on);
   void _on_rect_tile_toggle(bool on);
   void _on_delete_mode_toggle(bool on);
+  void _on_manual_delete_mode_toggle(bool on);
+  void _on_manual_split_mode_toggle(bool on);
+  // All three 💡 switches agree; the canvas's highlights follow; stored.
+  void _on_aux_highlight_toggle(bool on);
+  // A new 💡 switch for the manual and distance panels, in the stored state.
+  QPushButton* _new_aux_hl_button();
+  // The stored "show_aux_highlights"; off when it cannot be read.
+  static bool _stored_aux_highlights();
+  // Every tool switch off and its half-done canvas state forgotten (a
+  // drawing or a project is opened); snap and 💡 keep their states.
+  void _reset_rect_tool_state();
+  // Look and signals of the measure and manual panels' switches (their
+  // builders call these once).
+  void _wire_measure_tool_toggles();
+  void _wire_manual_tool_toggles();
+  // Off: grey on #444; on: white on `on_bg` with an `on_border` border.
+  static QString _tool_toggle_sheet(const QString& on_bg, const QString& on_border);
+  // A status text without a time-out; skipped before the status line exists.
+  void _tool_status(const QString& text);
+  // "📐 記載寸法に合わせる" (main_window_dim_snap.cpp): proposals for the
+  // selected figures, the confirmation, then the fitted regions.
+  void _on_dim_snap_clicked();
 
   // ---- undo buttons and edit notifications (main_window_undo.cpp) ----
   void _on_entities_edited();
@@ -301,6 +326,22 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void _on_distance_changed(const DistanceGroupList& groups);
   // Room-region detection at a drawing point (the measure panel's detector).
   virtual void _handle_region_detect_click(double x, double y);
+
+  // ---- region detection and the quick area comparison (main_window_region_detect.cpp) ----
+  // Slot of "部屋検出": the canvas's detection mode with text, status and cursor.
+  void _toggle_region_detect(bool state);
+  // Slot of "↔ 差分検出": an older DXF against the open drawing's closed figures.
+  void _compare_dxf_files();
+  // The comparison once the old file's figures are read: colours, the result
+  // box and the status; the number of differences found.
+  long long _compare_with_old_figures(const EntityList& old_figures);
+
+  // ---- survey coordinate import (main_window_survey.cpp) ----
+  // Slot of "📍 測量座標（SIMA/CSV）を取り込む": file, parcel choice, confirmation.
+  void _import_survey_coords();
+  // Places the parcels as closed manual shapes of the group "敷地（測量）"
+  // in the middle of the view; the shapes added.
+  ManualShapeList _add_survey_parcels(const std::vector<SurveyParcel>& parcels, bool swap_axes);
 
   // ---- calculation method and the calculation-basis window (main_window_formula.cpp) ----
   // The workbook button's label by method.

@@ -326,11 +326,6 @@ void MainWindow::_build_panels(QWidget* column) {
   _update_all_undo_buttons();
 }
 
-void MainWindow::_handle_region_detect_click(double, double) {
-  // The detector joins with the measure panel.
-  _update_status(QStringLiteral("AI検出中..."));
-}
-
 void MainWindow::_on_sekisan_std_changed() {
   if (!_sekisan_std_combo || !_rounding_mode_combo) return;
   const QString std_key = _sekisan_std_combo->currentData().toString();

@@ -172,6 +172,12 @@ bool MainWindow::eventFilter(QObject* obj, QEvent* event) {
         return true;
       }
     }
+    // Its release and a double click's second press stay away from the
+    // canvas too: the measure mode would take them as a click on a figure.
+    if ((event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonDblClick) &&
+        _view->_region_detect_mode && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+      return true;
+    }
   }
   return QMainWindow::eventFilter(obj, event);
 }

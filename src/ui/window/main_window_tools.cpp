@@ -3,6 +3,7 @@
 // drawing or project is opened.
 #include "ui/canvas/drawing_view.h"
 #include "ui/tools/case_dialog.h"
+#include "ui/tools/drawing_compare_dialog.h"
 #include "ui/tools/room_finish_dialog.h"
 #include "ui/tools/symbol_count_dialog.h"
 #include "ui/window/main_window.h"
@@ -15,22 +16,6 @@
 #include <QToolButton>
 
 namespace korvane {
-
-namespace {
-
-// Windows of tools still to come: a plain window with its title, so the
-// menu and the registry work for every kind. The comparison works on the
-// drawing (its marks go with it).
-class PlaceholderToolWindow : public ToolDialog {
- public:
-  PlaceholderToolWindow(MainWindow* mw, const QString& title) : ToolDialog(mw) {
-    setWindowTitle(title);
-    resize(600, 400);
-  }
-};
-
-
-}  // namespace
 
 std::vector<std::pair<QString, std::function<void()>>> MainWindow::_tool_menu_items() {
   return {
@@ -122,9 +107,7 @@ QDialog* MainWindow::_show_drawing_compare() {
                            QStringLiteral("先に新しい版の図面を開いてください（それと前の版を比べます）。"));
     return nullptr;
   }
-  return _open_tool_dialog("compare", [](MainWindow* mw) {
-    return new PlaceholderToolWindow(mw, QStringLiteral("🔍 新旧図面の比較"));
-  });
+  return _open_tool_dialog("compare", [](MainWindow* mw) { return new DrawingCompareDialog(mw); });
 }
 
 QDialog* MainWindow::_show_case_dialog() {

@@ -139,10 +139,11 @@ TEST_F(RegionDetectTest, TheStatusGivesTheRealAreaTheTableShows) {
     SCOPED_TRACE(c.name);
     window = std::make_unique<MainWindow>();
     MainWindow& w = *window;
-    ASSERT_TRUE(w._load_dxf(write(QStringLiteral("paper.dxf"), dxf_of(line_rect(0, 0, 60, 40) + line_rect(80, 0, 30, 20)))));
+    const std::string plan = dxf_of(line_rect(0, 0, 60, 40) + line_rect(80, 0, 30, 20));
+    ASSERT_TRUE(w._load_dxf(write(QStringLiteral("paper.dxf"), plan)));
     DrawingView& v = view();
     if (c.zone) {
-      v._scale_zones = {ScaleZone{{-10, -10, 200, 100}, 100.0}};
+      v._scale_zones = {ScaleZone{{-10, -10, 200, 100}, 100.0, {255, 255, 0}, std::nullopt}};
       v._base_scale = 1.0;
     }
     w._toggle_region_detect(true);
@@ -269,7 +270,7 @@ TEST_F(CompareTest, OnADrawingAtOneHundredthEveryAreaIsRealSize) {
   auto compare_in_zone = [&](const std::string& now, const std::string& old) {
     window = std::make_unique<MainWindow>();
     ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("now.dxf"), dxf_of(now))));
-    view()._scale_zones = {ScaleZone{{-100, -100, 400, 300}, 100.0}};
+    view()._scale_zones = {ScaleZone{{-100, -100, 400, 300}, 100.0, {255, 255, 0}, std::nullopt}};
     view()._base_scale = 1.0;
     prompts.shown.clear();
     prompts.file_answers.push_back(write(QStringLiteral("old.dxf"), dxf_of(old)));

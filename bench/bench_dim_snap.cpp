@@ -1,6 +1,9 @@
 // Speed of the written-dimension snap: the index over a large drawing, the
-// proposals for a selection of 200 figures and one refresh of the dialog's
-// area preview with 200 rows.
+// proposals for a selection of 200 figures, the canvas's proposals for 50
+// selected figures on a drawing with 2,000 dimensions (index included, as
+// the button runs it) and one refresh of the dialog's area preview with 200
+// rows.
+#include "core/canvas/canvas_model.h"
 #include "core/scale/dim_snap.h"
 #include "ui/dialogs/dim_snap_dialog.h"
 
@@ -22,14 +25,15 @@ EntityPtr make(const char* type, PointList pts) {
   return e;
 }
 
-// 5,000 dimensions (a text, its line and two ticks: 15,000 lines) over a
-// grid of rooms, and 35,000 further wall lines: 50,000 lines in all.
+// `dims` dimensions (a text, its line and two ticks: 3 lines each) over a
+// grid of rooms, and 35,000 further wall lines: with 5,000 dimensions 50,000
+// lines in all.
 struct Drawing {
   EntityList ents;
   EntityList rooms;
 
-  Drawing() {
-    for (int i = 0; i < 5000; ++i) {
+  explicit Drawing(int dims = 5000) {
+    for (int i = 0; i < dims; ++i) {
       const double x = (i % 100) * 5000.0;
       const double y = (i / 100) * 5000.0;
       const double w = 3600.0 + (i % 7) * 10.0;
@@ -75,6 +79,21 @@ void BM_Propose200(benchmark::State& state) {
   state.counters["proposals"] = static_cast<double>(n);
 }
 BENCHMARK(BM_Propose200)->Unit(benchmark::kMillisecond);
+
+void BM_CanvasPropose50On2000Dimensions(benchmark::State& state) {
+  static const Drawing d(2000);
+  CanvasModel canvas;
+  canvas.entities = d.ents;
+  const EntityList targets(d.rooms.begin(), d.rooms.begin() + 50);
+  std::size_t plans = 0;
+  for (auto _ : state) {
+    plans = canvas.propose_dim_snaps(targets).size();
+    benchmark::DoNotOptimize(plans);
+  }
+  state.counters["entities"] = static_cast<double>(canvas.entities.size());
+  state.counters["plans"] = static_cast<double>(plans);
+}
+BENCHMARK(BM_CanvasPropose50On2000Dimensions)->Unit(benchmark::kMillisecond);
 
 void BM_SummaryRefresh200Rows(benchmark::State& state) {
   qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,12 +1,15 @@
 // Starts the real program, opens a drawing through the toolbar's open action,
-// accepts the scale confirmation window, pairs every closed polyline of the
-// drawing with its written dimensions and opens the dimension snap dialog
-// modally over the window through the prompter; prints what the dialog shows
-// and takes a screenshot (OUT_DIR/dim_snap_dialog.png). For the end-to-end
-// check under a virtual display.
-//   korvane_dim_snap_probe FOLDER OUT_DIR DRAWING
-// Prints "[plans] N", "[row] cell | cell | …" per table row, "[summary] …",
-// "[summary_colors] text-rgb background-rgb", "[shot] dim_snap_dialog saved|failed".
+// accepts the scale confirmation window, clicks the COUNT smallest closed
+// figures in measure mode (every closed polyline without COUNT) and presses
+// "📐 記載寸法に合わせる"; while its
+// dialog is up, prints what it shows, takes a screenshot
+// (OUT_DIR/dim_snap_dialog.png) and presses its OK button; then reports the
+// fitted regions and takes a screenshot of the window (OUT_DIR/dim_snap_fitted.png).
+// For the end-to-end check under a virtual display.
+//   korvane_dim_snap_probe FOLDER OUT_DIR DRAWING [COUNT]
+// Prints "[plans] N" (figures with proposals), "[row] cell | cell | …" per table row, "[summary] …",
+// "[summary_colors] text-rgb background-rgb", "[status] …", "[fitted] area"
+// per fitted region, "[shot] NAME saved|failed".
 #include "probe_shots.h"
 
 #include "core/scale/dim_snap.h"
@@ -18,24 +21,13 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTimer>
 
 namespace {
 
 using probe::say;
-
-std::vector<korvane::DimSnapPlan> make_plans(korvane::DrawingView* view) {
-  const auto index = korvane::build_dim_index(view->entities);
-  std::vector<korvane::DimSnapPlan> plans;
-  for (const korvane::EntityPtr& e : view->entities) {
-    if (!e || e->deleted || e->entity_type != "LWPOLYLINE" || e->points.size() < 3) continue;
-    auto props = korvane::propose_edge_snaps(e->points, index,
-                                             [view](double x, double y) { return view->get_scale_factor(x, y); });
-    if (!props.empty()) plans.push_back({e, std::move(props)});
-  }
-  return plans;
-}
 
 void report(korvane::DimSnapDialog* d) {
   QTableWidget* t = d->table();
@@ -73,22 +65,47 @@ void report(korvane::DimSnapDialog* d) {
 
 int main(int argc, char** argv) {
   if (argc < 4) return 2;
+  const int count = argc > 4 ? QString::fromLocal8Bit(argv[4]).toInt() : -1;
   probe::FilePrompter prompts(QString::fromLocal8Bit(argv[3]));
   korvane::ScopedPrompter scoped(&prompts);
-  return probe::run_program(argc, argv, [](korvane::MainWindow* win) {
-    QTimer::singleShot(500, win, [win] {
+  return probe::run_program(argc, argv, [count](korvane::MainWindow* win) {
+    QTimer::singleShot(500, win, [win, count] {
       win->_act_open_dxf->trigger();
-      QTimer::singleShot(800, win, [win] {
+      QTimer::singleShot(800, win, [win, count] {
         if (win->_scale_dlg) win->_scale_dlg->accept_button()->click();
-        auto plans = make_plans(win->_view);
-        say(QStringLiteral("[plans] %1").arg(plans.size()));
-        korvane::DimSnapDialog dialog(plans, win->_view, win);
-        probe::while_modal([&] { korvane::prompter().exec_dialog(dialog); },
-                           [&](QWidget*) {
-                             report(&dialog);
-                             probe::shot(QStringLiteral("dim_snap_dialog"));
-                           });
-        win->close();
+        int clicks = count;
+        if (clicks < 0) {
+          clicks = 0;
+          for (const korvane::EntityPtr& e : win->_view->entities)
+            clicks += e && !e->deleted && e->entity_type == "LWPOLYLINE" && e->points.size() >= 3;
+        }
+        probe::click_smallest_regions(win, clicks);
+        korvane::EntityList targets;
+        for (const korvane::EntityPtr& e : win->_view->entities) {
+          if (e && e->selected && !e->deleted && e->points.size() >= 3 && !e->dim_snap) targets.push_back(e);
+        }
+        say(QStringLiteral("[plans] %1").arg(win->_view->propose_dim_snaps(targets).size()));
+        QTimer::singleShot(900, win, [] {
+          auto* dialog = qobject_cast<korvane::DimSnapDialog*>(QApplication::activeModalWidget());
+          if (!dialog) {
+            say(QStringLiteral("[error] no dimension snap dialog"));
+            if (QWidget* w = QApplication::activeModalWidget()) w->close();
+            return;
+          }
+          report(dialog);
+          probe::shot(QStringLiteral("dim_snap_dialog"));
+          dialog->ok_button()->click();
+        });
+        win->_btn_dim_snap->click();
+        QApplication::processEvents();
+        say(QStringLiteral("[status] ") + win->statusBar()->currentMessage());
+        for (const korvane::EntityPtr& e : win->_view->entities) {
+          if (e && e->dim_snap && e->selected) say(QStringLiteral("[fitted] %1").arg(e->area, 0, 'f', 4));
+        }
+        QTimer::singleShot(600, win, [win] {
+          probe::shot(QStringLiteral("dim_snap_fitted"));
+          win->close();
+        });
       });
     });
   });

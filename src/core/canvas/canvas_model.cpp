@@ -143,6 +143,7 @@ void CanvasModel::_clear_pointer_state() {
   _edit_rubber_start.reset();
   _edit_rubber_rect.reset();
   _add_line_first.reset();
+  _boundary_segs.clear();
   _corner_first.reset();
   _corner_first_line.reset();
   _trim_first.reset();

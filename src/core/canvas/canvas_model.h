@@ -52,6 +52,7 @@ struct ComposedScoreCalculator;
 struct ToolMarks;
 struct UnfoldRecord;
 struct RoomFinishInputs;
+struct DimSnapPlan;
 
 struct MeasureGroup {
   long long id = 0;
@@ -200,7 +201,7 @@ struct AddedLineFields {
   std::optional<std::string> _snap_type;
   std::string _line_constraint;  // "" free, "auto", "H", "V"
   std::optional<PointF> _hover_pt;
-  std::vector<Segment> _boundary_segs;
+  EntityList _boundary_segs;  // boundary picks in pick order
   double _noise_line_threshold = 0.0;
 };
 
@@ -674,6 +675,18 @@ struct CanvasModel : DrawingViewFields,
   // Rectangles of L-shaped line pairs, numbered against `entities`. The
   // caller appends the result.
   virtual EntityList _infer_rectangles(const EntityList& lines, const EntityList& composed, double tol);
+
+  // ---- written-dimension snap (canvas_dim_snap.cpp) ----
+  // The plans (figure and its edge proposals) of the targets that match a
+  // written dimension of the drawing, in target order; empty when the
+  // drawing holds no usable dimension.
+  std::vector<DimSnapPlan> propose_dim_snaps(const EntityList& targets) const;
+  // A fitted measured region in place of each planned figure, for the
+  // accepted edges per figure (every proposal when none): (regions made,
+  // edges applied), one undo step; (0, 0) changes nothing.
+  std::pair<int, int> apply_dim_snaps(
+      const std::vector<DimSnapPlan>& plans,
+      const std::optional<std::map<const DrawingEntity*, std::set<int>>>& accepted = std::nullopt);
 
   // ---- distance groups and their history (distance_groups.cpp) ----
   // Makes a group (next id, default name 計測N, colour by id) and makes it

@@ -9,6 +9,7 @@
 #include "core/figures/figure_model.h"
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -81,6 +82,9 @@ struct DimSnapPlan {
   EntityPtr entity;
   std::vector<DimSnapProposal> proposals;
 };
+
+// Chosen edge indexes per figure (by identity), as the confirmation gives them.
+using DimSnapAccepted = std::map<const DrawingEntity*, std::set<int>>;
 
 // One edge of a solved figure.
 struct DimSnapEdge {

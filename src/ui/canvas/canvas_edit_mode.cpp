@@ -5,6 +5,7 @@
 #include "core/canvas/hit_tester.h"
 #include "core/canvas/spatial_grid.h"
 #include "core/figures/edit_diff.h"
+#include "core/figures/figure_labels.h"
 #include "core/geometry/line_connector.h"
 #include "ui/app/uncaught_error.h"
 #include "ui/canvas/drawing_view.h"
@@ -18,6 +19,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 
 #include <algorithm>
 #include <cmath>
@@ -553,23 +555,20 @@ void DrawingView::_handle_boundary_click(QPointF pos) {
   EntityList hits = HitTester::hit_entities(
       pt(pos), entities, [this](double x, double y) { return _to_screen(x, y); }, _hidden_layers, false,
       _spatial_grid.get(), [this](double x, double y) { return _to_dxf(x, y); });
-  std::erase_if(hits, [](const EntityPtr& e) { return !e || e->is_composed || e->is_noise || e->points.size() < 2; });
+  std::erase_if(hits, [](const EntityPtr& e) { return !e || e->is_composed || e->is_noise; });
   if (hits.empty()) return;
-  const DrawingEntity& hit = *hits.front();
-  const Segment seg{hit.points.front(), hit.points.back()};
-  const auto it = std::find_if(_boundary_segs.begin(), _boundary_segs.end(), [&](const Segment& s) {
-    return s.first.x == seg.first.x && s.first.y == seg.first.y && s.second.x == seg.second.x &&
-           s.second.y == seg.second.y;
-  });
+  const EntityPtr& hit = hits.front();
+  const auto it = std::find(_boundary_segs.begin(), _boundary_segs.end(), hit);
   if (it != _boundary_segs.end()) _boundary_segs.erase(it);
-  else _boundary_segs.push_back(seg);
-  emit boundaryChanged();
+  else _boundary_segs.push_back(hit);
+  emit boundaryChanged(EntityList(_boundary_segs));
   update();
 }
 
 void DrawingView::clear_boundary_segs() {
   _boundary_segs.clear();
-  emit boundaryChanged();
+  emit boundaryChanged({});
+  update();
 }
 
 // ---- overlay ----
@@ -589,25 +588,30 @@ void DrawingView::_paint_edit_overlay(QPainter& painter) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, true);
   if (edit_submode == EDIT_BOUNDARY) {
+    QPen pen(QColor(0, 200, 255));
+    pen.setWidthF(3.0);
+    QFont f = painter.font();
+    f.setPointSize(8);
+    f.setBold(true);
     for (std::size_t i = 0; i < _boundary_segs.size(); ++i) {
-      const auto& [a, b] = _boundary_segs[i];
-      const PointF sa = _to_screen(a.x, a.y);
-      const PointF sb = _to_screen(b.x, b.y);
-      QPen pen(QColor(0, 200, 255));
-      pen.setWidthF(3.0);
+      const EntityPtr& seg = _boundary_segs[i];
+      if (!seg || seg->points.empty()) continue;
+      QPolygonF line;
+      line.reserve(static_cast<qsizetype>(seg->points.size()));
+      for (const PointF& p : seg->points) {
+        const PointF sp = _to_screen(p.x, p.y);
+        line << QPointF(sp.x, sp.y);
+      }
       painter.setPen(pen);
-      painter.drawLine(QPointF(sa.x, sa.y), QPointF(sb.x, sb.y));
-      const QPointF mid((sa.x + sb.x) / 2.0, (sa.y + sb.y) / 2.0);
+      painter.setBrush(Qt::NoBrush);
+      painter.drawPolyline(line);
+      const QPointF mid = line[line.size() / 2];
       painter.setPen(QPen(Qt::white, 1.0));
       painter.setBrush(QColor(0, 120, 200));
       painter.drawEllipse(mid, 12.0, 12.0);
-      QFont f = painter.font();
-      f.setPointSize(8);
-      f.setBold(true);
       painter.setFont(f);
-      QString letter;
-      for (std::size_t n = i + 1; n > 0; n = (n - 1) / 26) letter.prepend(QChar('A' + int((n - 1) % 26)));
-      painter.drawText(QRectF(mid.x() - 12, mid.y() - 12, 24, 24), Qt::AlignCenter, letter);
+      painter.drawText(QRectF(mid.x() - 12, mid.y() - 12, 24, 24), Qt::AlignCenter,
+                       QString::fromStdString(_idx_to_alpha(static_cast<long long>(i))));
     }
     painter.restore();
     return;

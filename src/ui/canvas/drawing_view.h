@@ -506,7 +506,8 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   void lineConstraintChanged(const QString& mode);
   void measureGroupsRestored();
   void manualGroupsRestored();
-  void boundaryChanged();
+  // The boundary picks after every pick and every clear (a copy of the list).
+  void boundaryChanged(const korvane::EntityList& segments);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

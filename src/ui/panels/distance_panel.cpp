@@ -88,8 +88,7 @@ QWidget* MainWindow::_build_distance_panel() {
     }
     connect(_btn_dist_undo, &QPushButton::clicked, this, [this] { _do_dist_undo(); });
     connect(_btn_dist_redo, &QPushButton::clicked, this, [this] { _do_dist_redo(); });
-    _btn_aux_hl_dist = button(QStringLiteral("💡 補助線"), QStringLiteral("類似形状とAI候補の補助線を表示します"), 26, true);
-    if (_btn_aux_hl) _btn_aux_hl_dist->setChecked(_btn_aux_hl->isChecked());
+    _btn_aux_hl_dist = _new_aux_hl_button();
     row->addWidget(_btn_dist_undo);
     row->addWidget(_btn_dist_redo);
     row->addWidget(_btn_aux_hl_dist);

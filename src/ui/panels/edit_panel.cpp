@@ -233,8 +233,11 @@ QWidget* MainWindow::_build_edit_panel() {
   connect(_rb_boundary, &QRadioButton::toggled, this, [this](bool on) {
     if (!on) return;
     _view->edit_submode = CanvasModel::EDIT_BOUNDARY;
-    _boundary_box->show();
+    _on_boundary_mode_enter();
   });
+  connect(_btn_calc_boundary, &QPushButton::clicked, this, [this] { _calc_boundary_area(); });
+  connect(_btn_clear_boundary, &QPushButton::clicked, this, [this] { _clear_boundary(); });
+  connect(_view, &DrawingView::boundaryChanged, this, &MainWindow::_on_boundary_changed);
   const std::pair<QRadioButton*, const char*> constraints[] = {
       {_lc_auto, "auto"}, {_lc_free, ""}, {_lc_h, "H"}, {_lc_v, "V"}};
   for (const auto& [rb, value] : constraints) {

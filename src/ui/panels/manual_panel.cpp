@@ -228,6 +228,7 @@ QWidget* MainWindow::_build_manual_panel() {
     row->addWidget(note, 1);
     lay->addLayout(row);
   }
+  _wire_manual_tool_toggles();
 
   // 11. Survey import.
   _btn_manual_survey = button(QStringLiteral("📍 測量座標（SIMA/CSV）を取り込む"),
@@ -307,8 +308,7 @@ QWidget* MainWindow::_build_manual_panel() {
       v._manual_current.reset();
       v._schedule_update();
     });
-    _btn_aux_hl_manual = button(QStringLiteral("💡 補助線"), QStringLiteral("類似形状とAI候補の補助線を表示します"), 26, true);
-    if (_btn_aux_hl) _btn_aux_hl_manual->setChecked(_btn_aux_hl->isChecked());
+    _btn_aux_hl_manual = _new_aux_hl_button();
     _btn_manual_section = button(QStringLiteral("💾 断面プロファイル保存"),
                                  join_lines({"閉じた手動計測図形を断面プロファイル（断面積A）として保存します。",
                                              "距離計測パネルの「✖ 展開計算を作成」で延長Lと掛けると打設数量㎥になります",

@@ -92,18 +92,6 @@ QString stored_sash_unit() {
   return QStringLiteral("leaf");
 }
 
-bool stored_aux_highlights() {
-  try {
-    SettingsStore s(SettingsScope::Program);
-    const QVariant v = s.value(QStringLiteral("show_aux_highlights"), false);
-    if (v.typeId() == QMetaType::Bool) return v.toBool();
-    const QString t = v.toString().trimmed().toLower();
-    return t == QLatin1String("true") || t == QLatin1String("1");
-  } catch (...) {
-    return false;
-  }
-}
-
 QFormLayout* form_in(QGroupBox* box) {
   auto* f = new QFormLayout(box);
   f->setContentsMargins(6, 4, 6, 4);
@@ -201,6 +189,7 @@ QWidget* MainWindow::_build_measure_panel() {
     auto* clear_all = button(QStringLiteral("全解除"), QStringLiteral("選択をすべて解除"));
     connect(_btn_meas_undo, &QPushButton::clicked, this, [this] { _do_meas_undo(); });
     connect(_btn_meas_redo, &QPushButton::clicked, this, [this] { _do_meas_redo(); });
+    connect(clear_all, &QPushButton::clicked, this, [this] { _clear_all_selection(); });
     row->addWidget(_btn_meas_undo);
     row->addWidget(_btn_meas_redo);
     row->addWidget(clear_all);
@@ -223,7 +212,7 @@ QWidget* MainWindow::_build_measure_panel() {
     auto* row = new QHBoxLayout;
     _btn_delete_mode = button(QStringLiteral("🗑 削除モード"), QStringLiteral("計測済みの図形をクリックして外します"), 26, true);
     _btn_aux_hl = button(QStringLiteral("💡 補助線"), QStringLiteral("類似形状とAI候補の補助線を表示します"), 26, true);
-    _btn_aux_hl->setChecked(stored_aux_highlights());
+    _btn_aux_hl->setChecked(_stored_aux_highlights());
     _btn_dim_snap = button(
         QStringLiteral("📐 記載寸法に合わせる"),
         join_lines({"選択図形の辺を、図面に書かれた寸法値に合わせます（ベクターPDFから変換した図面は縮尺後も1本あたり0.1〜0.6%ずれます）。",
@@ -236,6 +225,7 @@ QWidget* MainWindow::_build_measure_panel() {
     row->addStretch();
     lay->addLayout(row);
   }
+  _wire_measure_tool_toggles();
 
   // 17-24. Measure group row.
   {

@@ -259,11 +259,35 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   // bound now and the learning status.
   void _show_help_dialog();
 
-  // ---- measure tool buttons (main_window_rect_tool.cpp) ----
-  // "□ 2点で枠", "□ 同サイズ連続" and "🗑 削除モード" set the canvas's tool flags.
+  // ---- tool switches of the panels (main_window_tool_toggles.cpp) ----
+  // Slots of the switches' toggled signals: each sets the canvas's flags,
+  // turns the switches it excludes off and shows its status.
+  void _on_snap_toggle(bool on);
   void _on_rect_tool_toggle(bool on);
   void _on_rect_tile_toggle(bool on);
   void _on_delete_mode_toggle(bool on);
+  void _on_manual_delete_mode_toggle(bool on);
+  void _on_manual_split_mode_toggle(bool on);
+  // All three 💡 switches agree; the canvas's highlights follow; stored.
+  void _on_aux_highlight_toggle(bool on);
+  // A new 💡 switch for the manual and distance panels, in the stored state.
+  QPushButton* _new_aux_hl_button();
+  // The stored "show_aux_highlights"; off when it cannot be read.
+  static bool _stored_aux_highlights();
+  // Every tool switch off and its half-done canvas state forgotten (a
+  // drawing or a project is opened); snap and 💡 keep their states.
+  void _reset_rect_tool_state();
+  // Look and signals of the measure and manual panels' switches (their
+  // builders call these once).
+  void _wire_measure_tool_toggles();
+  void _wire_manual_tool_toggles();
+  // Off: grey on #444; on: white on `on_bg` with an `on_border` border.
+  static QString _tool_toggle_sheet(const QString& on_bg, const QString& on_border);
+  // A status text without a time-out; skipped before the status line exists.
+  void _tool_status(const QString& text);
+  // "📐 記載寸法に合わせる" (main_window_dim_snap.cpp): proposals for the
+  // selected figures, the confirmation, then the fitted regions.
+  void _on_dim_snap_clicked();
 
   // ---- undo buttons and edit notifications (main_window_undo.cpp) ----
   void _on_entities_edited();
@@ -421,6 +445,20 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   // The edit panel's "⚡ 端点を自動スナップ接続".
   void _auto_snap();
   void _reload_and_force_rebuild();
+
+  // ---- boundary picking and selection clearing (main_window_boundary.cpp) ----
+  // The edit panel's boundary sub-mode: shows its box and starts an empty pick list.
+  void _on_boundary_mode_enter();
+  // The canvas's boundaryChanged: rewrites the pick list label.
+  void _on_boundary_changed(const EntityList& segments);
+  // "📐 面積計算": the region the picks bound becomes a measured figure.
+  void _calc_boundary_area();
+  // "✖ リセット".
+  void _clear_boundary();
+  // "全解除": deselects everything and empties the measure history.
+  void _clear_all_selection();
+  // Deselects everything after a confirmation; the measure history stays.
+  void _clear_sel();
 
   // ---- measure panel (ui/panels/measure_panel.cpp) ----
   QWidget* _build_measure_panel();

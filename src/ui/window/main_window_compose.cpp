@@ -275,7 +275,8 @@ void MainWindow::_auto_snap() {
   const int moved = _view->auto_snap_endpoints(tol);
   _entities = _view->entities;
   prompter().information(this, QStringLiteral("完了"),
-                         QStringLiteral("%1 個の端点をスナップ接続しました。\n閉領域: %2 個")
+                         QStringLiteral("端点を %1 箇所スナップ接続しました。\nLINE自動接続ポリゴン: %2 個が認識されました。\n\n"
+                                        "計測モードに切り替えて面積を確認してください。")
                              .arg(moved)
                              .arg(composed_count(*_view)));
 }

@@ -390,14 +390,10 @@ void MainWindow::_reset_per_drawing_state() {
   v._dist_edge_hover.reset();
   v._clipboard_entities.clear();
   v._measure_clipboard.clear();
+  v.clear_boundary_segs();
   v._edit_rubber_start.reset();
   v._edit_rubber_rect.reset();
-  v._rect_tool_active = false;
-  v._rect_first.reset();
-  v._rect_tile_active = false;
-  v._delete_mode_active = false;
-  v._manual_split_mode_active = false;
-  v._manual_delete_mode_active = false;
+  _reset_rect_tool_state();
   // The notes and the scale of the previous drawing do not belong to this
   // one: a project restore sets its own afterwards.
   v._annotations.clear();

@@ -405,9 +405,7 @@ void MainWindow::_load_project(const QString& path_in) {
     }
     _update_status(status);
     _update_all_undo_buttons();
-    _view->_rect_tool_active = false;
-    _view->_rect_first.reset();
-    _view->_rect_tile_active = false;
+    _reset_rect_tool_state();
     _selected = _canvas_selection();
     emit _view->selectionChanged(_selected);
     _update_table(_selected);

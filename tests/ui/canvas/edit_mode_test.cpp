@@ -265,10 +265,33 @@ TEST_F(EditModeTest, ASecondBoundaryClickRemovesTheSegment) {
   view.edit_submode = "edit_boundary";
   QSignalSpy spy(&view, &DrawingView::boundaryChanged);
   press(screen(1500, 0));
-  EXPECT_EQ(view._boundary_segs.size(), 1u);
+  ASSERT_EQ(view._boundary_segs.size(), 1u);
+  EXPECT_EQ(view._boundary_segs[0], view.entities[0]);
   press(screen(1500, 0));
   EXPECT_TRUE(view._boundary_segs.empty());
-  EXPECT_EQ(spy.count(), 2);
+  ASSERT_EQ(spy.count(), 2);
+  // Each notice carries the picks as they are then.
+  const auto first = spy.at(0).at(0).value<EntityList>();
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0], view.entities[0]);
+  EXPECT_TRUE(spy.at(1).at(0).value<EntityList>().empty());
+}
+
+TEST_F(EditModeTest, BoundaryPicksPassOverNoiseAndComposedFigures) {
+  EntityList list{make_line(1, 0, 0, 3000, 0), make_line(2, 0, 1000, 3000, 1000)};
+  list[1]->is_noise = true;
+  load(std::move(list));
+  view.edit_submode = "edit_boundary";
+  press(screen(1500, 1000));
+  EXPECT_TRUE(view._boundary_segs.empty());
+  press(screen(1500, 0));
+  ASSERT_EQ(view._boundary_segs.size(), 1u);
+  EXPECT_EQ(view._boundary_segs[0]->entity_id, 1);
+  QSignalSpy spy(&view, &DrawingView::boundaryChanged);
+  view.clear_boundary_segs();
+  EXPECT_TRUE(view._boundary_segs.empty());
+  ASSERT_EQ(spy.count(), 1);
+  EXPECT_TRUE(spy.at(0).at(0).value<EntityList>().empty());
 }
 
 TEST_F(EditModeTest, OverFourThousandFiguresInViewNoMarkersButTheHoveredVertex) {

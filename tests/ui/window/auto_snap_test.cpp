@@ -37,7 +37,7 @@ TEST_F(WindowTest, AutoSnapJoinsBrokenCornersAndComposesTheRoom) {
   window->_btn_auto_snap->click();
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0].title, QStringLiteral("完了"));
-  EXPECT_TRUE(prompts.shown[0].text.startsWith(QStringLiteral("3 個の端点")));
+  EXPECT_TRUE(prompts.shown[0].text.startsWith(QStringLiteral("端点を 3 箇所スナップ接続しました。\nLINE自動接続ポリゴン: ")));
   EXPECT_EQ(rooms(), 1);
 }
 

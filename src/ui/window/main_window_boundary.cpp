@@ -1,0 +1,138 @@
+// Hand-picked boundaries of edit mode (lines and arcs picked A, B, C … that
+// close a region the automatic composition does not find), and the two ways
+// of clearing the measure selection.
+#include "core/canvas/spatial_grid.h"
+#include "core/figures/figure_labels.h"
+#include "core/format/number_format.h"
+#include "core/geometry/boundary_calculator.h"
+#include "ui/canvas/drawing_view.h"
+#include "ui/window/main_window.h"
+#include "ui/window/prompter.h"
+
+#include <QGroupBox>
+#include <QLabel>
+
+#include <cmath>
+
+namespace korvane {
+
+namespace {
+
+QString one_decimal(double v) { return QString::fromStdString(format_fixed(v, 1)); }
+
+// "A:LINE(L=3000.0)" for one pick; a figure with fewer than two points has
+// no item (its letter is still used up).
+QString pick_item(const DrawingEntity& e, std::size_t index) {
+  const QString letter = QString::fromStdString(_idx_to_alpha(static_cast<long long>(index)));
+  if (e.entity_type == "ARC") return letter + QStringLiteral(":ARC(r=") + one_decimal(e.arc_r) + QStringLiteral(")");
+  if (e.points.size() < 2) return {};
+  const double length = std::hypot(e.points[1].x - e.points[0].x, e.points[1].y - e.points[0].y);
+  return letter + QStringLiteral(":LINE(L=") + one_decimal(length) + QStringLiteral(")");
+}
+
+}  // namespace
+
+void MainWindow::_on_boundary_mode_enter() {
+  if (_boundary_box) _boundary_box->show();
+  _view->clear_boundary_segs();
+  _update_status(QStringLiteral("手動境界選択  ―  LINE/ARCをクリックしてA・B・C…と選択 → 「📐 面積計算」"));
+}
+
+void MainWindow::_on_boundary_changed(const EntityList& segments) {
+  if (!_boundary_list) return;
+  if (segments.empty()) {
+    _boundary_list->setText(QStringLiteral("選択セグメント: なし"));
+    return;
+  }
+  QStringList items;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    if (!segments[i]) continue;
+    const QString item = pick_item(*segments[i], i);
+    if (!item.isEmpty()) items << item;
+  }
+  _boundary_list->setText(QStringLiteral("選択: ") + items.join(QStringLiteral("  ")));
+}
+
+void MainWindow::_calc_boundary_area() {
+  DrawingView& v = *_view;
+  const EntityList segments = v._boundary_segs;
+  if (segments.size() < 2) {
+    prompter().warning(this, QStringLiteral("警告"),
+                       QStringLiteral("2つ以上のセグメントを選択してください。 LINE/ARC をクリックして A, B, C と選択します。"));
+    return;
+  }
+  const EntityPtr figure = BoundaryCalculator::calc(segments);
+  if (!figure) {
+    prompter().warning(this, QStringLiteral("計算失敗"),
+                       QStringLiteral("選択したセグメントから閉じた境界を構築できませんでした。セグメントが連続しているか確認してください。"));
+    return;
+  }
+  figure->selected = true;
+  figure->measure_group = v._measure_cur_grp;
+  // A measured figure of the user's own: a later rebuild of the automatic
+  // regions (endpoint snap, reload) keeps it, as it keeps drawn rectangles.
+  figure->is_measured_region = true;
+  ensure_bbox(*figure);
+  v.entities.push_back(figure);
+  try {
+    if (v._spatial_grid) v._spatial_grid->insert(figure);
+  } catch (const std::exception&) {
+    // clicks fall back to the whole list when the grid cannot take it
+  }
+  _entities = v.entities;
+  _project_dirty = true;
+
+  _switch_mode(AppMode::MEASURE);
+  _on_selection({figure});
+  v.update();
+  prompter().information(this, QStringLiteral("計算完了"),
+                         QStringLiteral("手動境界の面積: %1 mm2  種別:%2  %3本  計測リストに追加")
+                             .arg(QString::fromStdString(format_fixed(figure->area, 4, FixedStyle{.thousands = true})),
+                                  QString::fromStdString(figure->entity_type))
+                             .arg(segments.size()));
+}
+
+void MainWindow::_clear_boundary() { _view->clear_boundary_segs(); }
+
+void MainWindow::_clear_all_selection() {
+  DrawingView& v = *_view;
+  long long selected = 0;
+  for (const EntityPtr& e : v.entities) selected += e && e->selected;
+  const auto history = static_cast<long long>(v._measure_undo_stack.size());
+  if (selected > 0 || history > 0) {
+    // The history cannot be brought back, so a stray Enter must not wipe it.
+    const auto answer = prompter().question(
+        this, QStringLiteral("全選択解除"),
+        QStringLiteral("以下を全てリセットします:\n\n  選択中: %1 個\n  操作履歴: %2 件（Ctrl+Z 復元不可になります）\n\n続行しますか？")
+            .arg(selected)
+            .arg(history),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes) return;
+  }
+  for (const EntityPtr& e : v.entities)
+    if (e) e->selected = false;
+  v._measure_undo_stack.clear();
+  v._measure_redo_stack.clear();
+  _update_all_undo_buttons();
+  emit v.selectionChanged({});
+  v.update();
+}
+
+void MainWindow::_clear_sel() {
+  DrawingView& v = *_view;
+  long long n = 0;
+  for (const EntityPtr& e : v.entities) n += e && e->selected && !e->deleted;
+  if (n == 0) {
+    prompter().information(this, QStringLiteral("選択解除"), QStringLiteral("選択中の図形はありません。"));
+    return;
+  }
+  const auto answer = prompter().question(
+      this, QStringLiteral("選択解除"),
+      QStringLiteral("選択中の図形（%1個）の選択を解除しますか？\n（辺の長さ表示も消えます）").arg(n),
+      QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+  if (answer != QMessageBox::Yes) return;
+  v.clear_selection();
+  _entities = v.entities;
+}
+
+}  // namespace korvane

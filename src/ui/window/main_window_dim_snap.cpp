@@ -1,0 +1,63 @@
+// "📐 記載寸法に合わせる": the selected figures not fitted yet are matched
+// with the dimensions written on the drawing, the user confirms edge by edge,
+// and the canvas replaces each confirmed figure by a fitted measured region.
+#include "core/scale/dim_snap.h"
+#include "ui/canvas/drawing_view.h"
+#include "ui/dialogs/dim_snap_dialog.h"
+#include "ui/window/main_window.h"
+#include "ui/window/prompter.h"
+
+#include <exception>
+#include <iostream>
+
+namespace korvane {
+
+void MainWindow::_on_dim_snap_clicked() {
+  try {
+    DrawingView& v = *_view;
+    EntityList targets;
+    for (const EntityPtr& e : v.entities) {
+      if (e && e->selected && !e->deleted && e->points.size() >= 3 && !e->dim_snap) targets.push_back(e);
+    }
+    if (targets.empty()) {
+      _tool_status(QStringLiteral("📐 記載寸法に合わせる: 先に計測モードで図形を選択してください（適用済みの図形は対象外）"));
+      return;
+    }
+    std::vector<DimSnapPlan> plans = v.propose_dim_snaps(targets);
+    if (plans.empty()) {
+      prompter().information(this, QStringLiteral("記載寸法に合わせる"),
+                             QStringLiteral("選択中の図形に対応する記載寸法が見つかりませんでした。\n"
+                                            "\n"
+                                            "対象になる条件:\n"
+                                            "・軸並行（水平/垂直の辺だけ）の図形\n"
+                                            "・辺の両端と寸法線（補助線・目盛）の両端が一致する寸法\n"
+                                            "\u3000（内法の辺は芯々寸法に対応しないため提案されません）\n"
+                                            "・記載値と読取長の差が 3% 以内"));
+      return;
+    }
+    DimSnapDialog dialog(plans, &v, this);
+    if (prompter().exec_dialog(dialog) != QDialog::Accepted) {
+      _tool_status(QStringLiteral("記載寸法に合わせる: キャンセルしました"));
+      return;
+    }
+    const DimSnapAccepted accepted = dialog.accepted_edges();
+    const auto [figures, edges] = v.apply_dim_snaps(plans, accepted);
+    if (figures == 0) {
+      _tool_status(QStringLiteral("記載寸法に合わせる: 適用する辺がありません"));
+      return;
+    }
+    _tool_status(QStringLiteral("📐 記載寸法を適用: %1 図形・%2 辺（計算根拠に内訳を記載・Ctrl+Z で戻せます）")
+                     .arg(figures)
+                     .arg(edges));
+    try {
+      v.show_toast(QStringLiteral("📐 記載寸法を適用しました: %1 図形・%2 辺").arg(figures).arg(edges), 5000);
+    } catch (...) {
+      // the status line says it already
+    }
+  } catch (const std::exception& e) {
+    std::cout << "[dim_snap] failed: " << e.what() << std::endl;
+    _tool_status(QStringLiteral("記載寸法に合わせる: 失敗（%1）").arg(QString::fromUtf8(e.what())));
+  }
+}
+
+}  // namespace korvane

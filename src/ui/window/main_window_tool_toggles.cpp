@@ -1,0 +1,251 @@
+// The switches of the measure, manual and distance panels that change how a
+// click on the canvas is taken: object snap, the two-point rectangle and its
+// same-size tiling, the measure delete mode, the manual delete and split
+// modes and the auxiliary highlights. Each slot keeps the canvas's flags and
+// the buttons in step; a switch that turns another off unchecks its button,
+// so that switch's own slot runs and the pressed one's status comes last.
+#include "io/platform/settings_store.h"
+#include "ui/canvas/drawing_view.h"
+#include "ui/window/main_window.h"
+#include "ui/window/status_line.h"
+
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVariant>
+
+#include <cmath>
+
+namespace korvane {
+
+namespace {
+
+QString whole(double v) { return QString::number(static_cast<long long>(std::nearbyint(v))); }
+
+// Unchecks a switch that is on; its toggled slot runs.
+void turn_off(QPushButton* button) {
+  if (button && button->isCheckable() && button->isChecked()) button->setChecked(false);
+}
+
+}  // namespace
+
+bool MainWindow::_stored_aux_highlights() {
+  try {
+    SettingsStore s(SettingsScope::Program);
+    const QVariant v = s.value(QStringLiteral("show_aux_highlights"), false);
+    if (v.typeId() == QMetaType::Bool) return v.toBool();
+    const QString t = v.toString().trimmed().toLower();
+    return t == QLatin1String("true") || t == QLatin1String("1");
+  } catch (...) {
+    return false;
+  }
+}
+
+namespace {
+
+const QString kAuxTip = QStringLiteral(
+    "💡 補助線: 図面に重ねて表示する目印の ON/OFF です。\n"
+    "・緑の破線: 自動認識した領域（クリックで計測できる候補）の輪郭\n"
+    "・水色の破線: 計測モードで計測した図形の輪郭\n"
+    "・OFF にすると図面だけがクリーンに表示され、なぞり書きがしやすくなります。\n"
+    "・表示だけの切替で、計測結果には影響しません（計測・手動・距離のすべてのモードで共通）。");
+
+}  // namespace
+
+QString MainWindow::_tool_toggle_sheet(const QString& on_bg, const QString& on_border) {
+  return QStringLiteral(
+             "QPushButton { background: #444; color: #aaa; border: 1px solid #666; border-radius: 3px;"
+             " padding: 2px 6px; }"
+             "QPushButton:hover { background: #555; }"
+             "QPushButton:checked { background: %1; color: white; border: 1px solid %2; }")
+      .arg(on_bg, on_border);
+}
+
+void MainWindow::_wire_measure_tool_toggles() {
+  const std::pair<QPushButton*, std::pair<const char*, const char*>> looks[] = {
+      {_btn_snap_toggle, {"#2d8a4e", "#3fa86a"}}, {_btn_rect_tool, {"#c2701a", "#e08828"}},
+      {_btn_rect_tile, {"#1a7ec2", "#2890e0"}},   {_btn_delete_mode, {"#c0392b", "#e74c3c"}},
+      {_btn_aux_hl, {"#1a9ea8", "#22b8c4"}}};
+  for (const auto& [b, colours] : looks) {
+    if (!b) continue;
+    b->setFixedHeight(26);
+    b->setStyleSheet(_tool_toggle_sheet(QString::fromLatin1(colours.first), QString::fromLatin1(colours.second)));
+  }
+  if (_btn_snap_toggle) {
+    connect(_btn_snap_toggle, &QPushButton::toggled, this, [this](bool on) { _on_snap_toggle(on); });
+  }
+  if (_btn_aux_hl) {
+    connect(_btn_aux_hl, &QPushButton::toggled, this, [this](bool on) { _on_aux_highlight_toggle(on); });
+  }
+  if (_btn_dim_snap) {
+    _btn_dim_snap->setFixedHeight(26);
+    _btn_dim_snap->setStyleSheet(
+        QStringLiteral("QPushButton { background: #2b4a6f; color: #e8f0ff; border: 1px solid #4a78b0;"
+                       " border-radius: 3px; padding: 2px 6px; }"
+                       "QPushButton:hover { background: #365d8c; }"));
+    connect(_btn_dim_snap, &QPushButton::clicked, this, [this] { _on_dim_snap_clicked(); });
+  }
+  // The canvas starts with every highlight shown; the stored switch rules.
+  if (_btn_aux_hl) _on_aux_highlight_toggle(_btn_aux_hl->isChecked());
+}
+
+void MainWindow::_wire_manual_tool_toggles() {
+  if (_btn_manual_delete_mode) {
+    connect(_btn_manual_delete_mode, &QPushButton::toggled, this,
+            [this](bool on) { _on_manual_delete_mode_toggle(on); });
+  }
+  if (_btn_manual_split_mode) {
+    connect(_btn_manual_split_mode, &QPushButton::toggled, this,
+            [this](bool on) { _on_manual_split_mode_toggle(on); });
+  }
+}
+
+void MainWindow::_tool_status(const QString& text) {
+  try {
+    if (_status_line) _update_status(text);
+  } catch (...) {
+    // a status text that cannot be shown is skipped
+  }
+}
+
+QPushButton* MainWindow::_new_aux_hl_button() {
+  auto* b = new QPushButton(QStringLiteral("💡 補助線"));
+  b->setCheckable(true);
+  b->setFixedHeight(26);
+  b->setChecked(_stored_aux_highlights());
+  b->setToolTip(kAuxTip);
+  b->setStyleSheet(_tool_toggle_sheet(QStringLiteral("#1a9ea8"), QStringLiteral("#22b8c4")));
+  connect(b, &QPushButton::toggled, this, [this](bool on) { _on_aux_highlight_toggle(on); });
+  return b;
+}
+
+void MainWindow::_on_aux_highlight_toggle(bool on) {
+  for (QPushButton* b : {_btn_aux_hl, _btn_aux_hl_manual, _btn_aux_hl_dist}) {
+    if (!b || b->isChecked() == on) continue;
+    const QSignalBlocker quiet(b);
+    b->setChecked(on);
+  }
+  DrawingView& v = *_view;
+  v._show_similar_highlights = on;
+  v._show_composed_hints = on;
+  if (!on) {
+    try {
+      v.clear_similar_highlights();
+    } catch (...) {
+      v._similar_highlights.clear();
+    }
+  }
+  v.update();
+  try {
+    SettingsStore s(SettingsScope::Program);
+    s.set_value(QStringLiteral("show_aux_highlights"), on);
+  } catch (...) {
+    // the switch works for this run all the same
+  }
+  _tool_status(on ? QStringLiteral("💡 補助線表示 ON: 類似候補(水色)・認識ヒント(緑)を表示します")
+                  : QStringLiteral("🔘 補助線表示 OFF: 図面をクリーンに表示します（計測結果には影響しません）"));
+}
+
+void MainWindow::_on_snap_toggle(bool on) {
+  DrawingView& v = *_view;
+  v._snap_enabled = on;
+  if (!on) v._active_snap.reset();
+  v.update();
+  _tool_status(on ? QStringLiteral("✅ Object Snap ON: マウス近傍の端点・中点・交点に磁石吸着")
+                  : QStringLiteral("🔘 Object Snap OFF"));
+}
+
+void MainWindow::_on_rect_tool_toggle(bool on) {
+  DrawingView& v = *_view;
+  v._rect_tool_active = on;
+  if (on) {
+    turn_off(_btn_delete_mode);
+    v._delete_mode_active = false;
+  } else {
+    v._rect_first.reset();
+    v._rect_tile_active = false;
+    v._rect_tile_size.reset();
+    turn_off(_btn_rect_tile);
+  }
+  v.update();
+  _tool_status(on ? QStringLiteral("□ 2点で枠 ON: 枠の対角2点をクリック → 矩形を計測（端点/交点に吸着）")
+                  : QStringLiteral("🔘 2点で枠 OFF: 通常のクリック計測に戻りました"));
+}
+
+void MainWindow::_on_rect_tile_toggle(bool on) {
+  DrawingView& v = *_view;
+  v._rect_tile_active = on;
+  v.update();
+  if (!on) {
+    _tool_status(QStringLiteral("🔘 同サイズ連続 OFF: 2点で枠（2クリック）に戻りました"));
+  } else if (!v._rect_tool_active) {
+    _tool_status(QStringLiteral("□ 同サイズ連続 ON: 「2点で枠」もONにしてからお使いください"));
+  } else if (!v._rect_tile_size) {
+    _tool_status(QStringLiteral("□ 同サイズ連続 ON: まず「2点で枠」で1つ測ってサイズを決めてください"));
+  } else {
+    _tool_status(QStringLiteral("□ 同サイズ連続 ON: 1クリックで ") + whole(v._rect_tile_size->first) +
+                 QStringLiteral("×") + whole(v._rect_tile_size->second) + QStringLiteral(" のセルを配置します"));
+  }
+}
+
+void MainWindow::_on_delete_mode_toggle(bool on) {
+  DrawingView& v = *_view;
+  v._delete_mode_active = on;
+  if (on) {
+    turn_off(_btn_rect_tool);
+    turn_off(_btn_rect_tile);
+    v._rect_tool_active = false;
+    v._rect_tile_active = false;
+    v._rect_first.reset();
+    v._rect_tile_size.reset();
+  }
+  v.update();
+  _tool_status(on ? QStringLiteral("🗑 削除モード ON: 計測した図形をクリックで計測から外します（戻る/Ctrl+Z で復元）")
+                  : QStringLiteral("🔘 削除モード OFF: 通常のクリック計測に戻りました"));
+}
+
+void MainWindow::_on_manual_delete_mode_toggle(bool on) {
+  DrawingView& v = *_view;
+  if (on && v._manual_split_mode_active) turn_off(_btn_manual_split_mode);
+  if (on) {
+    v._manual_split_mode_active = false;
+    v._manual_split_first.reset();
+  }
+  v._manual_delete_mode_active = on;
+  v.update();
+  _tool_status(on ? QStringLiteral("🗑 削除モード ON: 図面上の手動計測図形をクリックで削除します（戻る/Ctrl+Z で復元）")
+                  : QStringLiteral("🔘 削除モード OFF: 通常のクリック（頂点追加）に戻りました"));
+}
+
+void MainWindow::_on_manual_split_mode_toggle(bool on) {
+  DrawingView& v = *_view;
+  if (on && v._manual_delete_mode_active) turn_off(_btn_manual_delete_mode);
+  if (on) v._manual_delete_mode_active = false;
+  v._manual_split_mode_active = on;
+  v._manual_split_first.reset();
+  v.update();
+  _tool_status(on ? QStringLiteral("✂ 線で分ける ON: 図形を横切るように 2 点をクリックしてください（Esc で 1 点目を取消し）")
+                  : QStringLiteral("🔘 線で分ける OFF: 通常のクリック（頂点追加）に戻りました"));
+}
+
+void MainWindow::_reset_rect_tool_state() {
+  try {
+    for (QPushButton* b : {_btn_rect_tool, _btn_rect_tile, _btn_delete_mode, _btn_manual_delete_mode,
+                           _btn_manual_split_mode}) {
+      turn_off(b);
+    }
+    DrawingView& v = *_view;
+    v._manual_split_mode_active = false;
+    v._manual_split_first.reset();
+    v._rect_tool_active = false;
+    v._rect_tile_active = false;
+    v._rect_tile_size.reset();
+    v._delete_mode_active = false;
+    v._manual_delete_mode_active = false;
+    v._manual_highlight.reset();
+    v._rect_first.reset();
+  } catch (...) {
+    // a reset that fails half way leaves the rest as it was
+  }
+}
+
+}  // namespace korvane

@@ -1,6 +1,8 @@
 // Speed and size of the area-calculation workbook: 2,000 measured figures
 // of 10 to 40 vertices over two scale zones, 200 manual shapes, 50 distance
 // groups, volumes and slopes set. Reports the file size as a counter.
+// A second drawing of 2,000 figures of 1,000 corners each fills the
+// detailed calculation-basis sheet past the sheet's row limit.
 #include "core/canvas/canvas_model.h"
 #include "core/canvas/distance_records.h"
 #include "core/figures/manual_shape.h"
@@ -9,7 +11,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string_view>
+
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
 
@@ -111,8 +116,52 @@ void BM_ExportWorkbookSansa(benchmark::State& state) {
                            "truncate", &d.canvas);
   }
   state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(path));
-  std::filesystem::remove(path);
+  if (!std::getenv("KORVANE_BENCH_KEEP")) std::filesystem::remove(path);
 }
 BENCHMARK(BM_ExportWorkbookSansa)->Unit(benchmark::kMillisecond);
+
+// 2,000 stars of 1,000 corners (all effective): about two million detail
+// rows, so that sheet ends with its row-limit note; "capped" counts it.
+void BM_ExportWorkbookRowCap(benchmark::State& state) {
+  EntityList figures;
+  for (int i = 0; i < 2000; ++i) {
+    const double cx = (i % 50) * 8000.0 + 4000.0, cy = (i / 50) * 8000.0 + 4000.0;
+    auto e = std::make_shared<DrawingEntity>("LWPOLYLINE", i + 1);
+    double twice = 0;
+    for (int k = 0; k < 1000; ++k) {
+      const double a = 2 * M_PI * k / 1000;
+      const double r = k % 2 ? 3000.0 : 2600.0;
+      e->points.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+    }
+    for (int k = 0; k < 1000; ++k) {
+      const auto& p = e->points[k];
+      const auto& q = e->points[(k + 1) % 1000];
+      twice += p.x * q.y - q.x * p.y;
+    }
+    e->area = std::abs(twice) / 2;
+    e->centroid = {cx, cy};
+    e->selected = true;
+    figures.push_back(e);
+  }
+  const auto path = std::filesystem::temp_directory_path() / ("korvane_bench_c" + std::to_string(::getpid()) + ".xlsx");
+  int capped = 0;
+  ExcelExporter::_sheet_done_hook = [&capped](const SheetModel& ws) {
+    if (ws.name() != "（参考）計算根拠（詳細）") return;
+    for (const auto& [pos, cell] : ws.cells()) {
+      const auto* t = std::get_if<std::string>(&cell.value);
+      if (pos.second == 1 && t && std::string_view(*t).starts_with("※ 行数が上限に達するため")) ++capped;
+    }
+  };
+  for (auto _ : state) {
+    ExcelExporter::export_(figures, path, "bench.dxf", "mm2", 2, std::nullopt, nullptr, std::nullopt, nullptr, 0.0,
+                           static_cast<const std::map<int, std::string>*>(nullptr), nullptr, nullptr, "gauss", "truncate",
+                           nullptr);
+  }
+  ExcelExporter::_sheet_done_hook = nullptr;
+  state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(path));
+  state.counters["capped"] = capped;
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_ExportWorkbookRowCap)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -10,6 +10,9 @@ namespace korvane {
 
 namespace {
 
+// Ends closer than this count as touching: no bridging edge between them.
+constexpr double JOIN_TOL = 0.01;
+
 std::optional<BoundaryCalculator::Segment> segment_of(const DrawingEntity& e) {
   BoundaryCalculator::Segment s;
   s.entity = &e;
@@ -77,8 +80,9 @@ BoundaryCalculator::Dense BoundaryCalculator::_build_dense(const std::vector<Cha
     if (!s.is_arc) {
       const PointF a = item.forward ? s.start : s.end;
       const PointF b = item.forward ? s.end : s.start;
-      if (k == 0) d.points.push_back(a);
-      // A gap to the previous piece is bridged by the edge to this end.
+      // A gap to the previous piece is bridged by a straight edge to this
+      // piece's near end, so the outline follows every picked piece.
+      if (k == 0 || _dist(d.points.back(), a) > JOIN_TOL) d.points.push_back(a);
       d.points.push_back(b);
       ArcSegmentInfo info;
       info.type = "LINE";
@@ -103,7 +107,8 @@ BoundaryCalculator::Dense BoundaryCalculator::_build_dense(const std::vector<Cha
     }
     const PointList run = LineConnector::_arc_pts(s.cx, s.cy, s.r, from, to, step);
     d.seg_infos.push_back(arc_run_info(s.cx, s.cy, s.r, from, to, item.forward, run));
-    d.points.insert(d.points.end(), run.begin() + (d.points.empty() ? 0 : 1), run.end());
+    const bool joins = !d.points.empty() && !run.empty() && _dist(d.points.back(), run.front()) <= JOIN_TOL;
+    d.points.insert(d.points.end(), run.begin() + (joins ? 1 : 0), run.end());
   }
   return d;
 }

@@ -189,9 +189,7 @@ void ExcelExporter::_area_edge_table(SheetModel& ws, const EntityList& entities,
       for (const PointF& p : s.vertices) mx += p.x, my += p.y;
       f = drawing_view->get_scale_factor(mx / s.vertices.size(), my / s.vertices.size());
     }
-    const std::string group = s.group_id >= 0 && static_cast<std::size_t>(s.group_id) < manual_groups.size()
-                                  ? manual_groups[static_cast<std::size_t>(s.group_id)].name
-                                  : "グループ" + std::to_string(s.group_id + 1);
+    const std::string group = ExcelExporter::_manual_group_name(s, manual_groups);
     double perim = 0.0;
     for (std::size_t k = 0; k < s.vertices.size(); ++k) {
       const double len = edge_m(s.vertices[k], s.vertices[(k + 1) % s.vertices.size()], f);

@@ -23,12 +23,11 @@ CellStyle operator+(CellStyle a, const CellStyle& b) {
   return a;
 }
 
-namespace {
-
-// The coordinate area table is still to come: its sheet stays empty.
-void coordinate_table(SheetModel&) {}
-
-}  // namespace
+std::string ExcelExporter::_manual_group_name(const ManualShape& s, const std::vector<ManualGroup>& manual_groups) {
+  return s.group_id >= 0 && static_cast<std::size_t>(s.group_id) < manual_groups.size()
+             ? manual_groups[static_cast<std::size_t>(s.group_id)].name
+             : "グループ" + std::to_string(s.group_id + 1);
+}
 
 std::vector<std::string> ExcelExporter::sheet_names(std::string_view calc_method) {
   if (calc_method == "gauss")
@@ -47,27 +46,26 @@ void ExcelExporter::export_(const EntityList& entities, const std::filesystem::p
                             const ManualShapeList* manual_shapes, const std::vector<ManualGroup>* manual_groups,
                             std::string_view calc_method, std::string_view rounding_mode,
                             CanvasModel* drawing_view) {
-  // The coordinate table reads the preset and the vertex mode.
-  (void)preset_key;
-  (void)vertex_mode_override;
-
   static const std::map<int, std::string> no_names;
   static const DistanceGroupList no_groups;
   static const ManualShapeList no_shapes;
   static const std::vector<ManualGroup> no_manual_groups;
   const ProjectInfo info = project_info ? *project_info : ProjectInfo{};
 
-  WorkbookModel book;
+  // Each sheet goes to the file writer as soon as it is complete, so the
+  // library takes it in while the next one is built.
+  WorkbookStream book(filepath);
   const auto names = sheet_names(calc_method);
-  SheetModel& result = book.add_sheet(names[0]);
+  SheetModel result(names[0]);
   _set_a4(result);
   _summary(result, entities, dxf_path, unit, dp, dist_groups ? *dist_groups : no_groups, perim_mm,
            measure_groups ? *measure_groups : no_names, manual_shapes ? *manual_shapes : no_shapes,
            manual_groups ? *manual_groups : no_manual_groups, info, calc_method, rounding_mode, drawing_view);
   if (_sheet_done_hook) _sheet_done_hook(result);
+  book.add(std::move(result));
 
   for (size_t i = 1; i < names.size(); ++i) {
-    SheetModel& ws = book.add_sheet(names[i]);
+    SheetModel ws(names[i]);
     _set_a4(ws);
     const std::string& n = names[i];
     if (n.starts_with("計算根拠"))
@@ -75,7 +73,9 @@ void ExcelExporter::export_(const EntityList& entities, const std::filesystem::p
                      manual_shapes ? *manual_shapes : no_shapes, manual_groups ? *manual_groups : no_manual_groups,
                      drawing_view, rounding_mode);
     else if (n.ends_with("座標求積表"))
-      coordinate_table(ws);
+      _coordinate_table(ws, entities, dxf_path, unit, AREA_DETAIL_DP, preset_key, project_info, vertex_mode_override,
+                        measure_groups ? *measure_groups : no_names, manual_shapes ? *manual_shapes : no_shapes,
+                        manual_groups ? *manual_groups : no_manual_groups, drawing_view);
     else if (n == "面積照合")
       _verification_sheet(ws, entities, manual_shapes ? *manual_shapes : no_shapes, drawing_view);
     else if (n == "面積・辺長対応表")
@@ -85,8 +85,9 @@ void ExcelExporter::export_(const EntityList& entities, const std::filesystem::p
     else
       _formula_sheet_detail(ws, entities, AREA_DETAIL_DP, manual_shapes ? *manual_shapes : no_shapes, drawing_view);
     if (_sheet_done_hook) _sheet_done_hook(ws);
+    book.add(std::move(ws));
   }
-  write_workbook(book, filepath);
+  book.finish();
 }
 
 void ExcelExporter::export_(const EntityList& entities, const std::filesystem::path& filepath,

@@ -100,6 +100,27 @@ class ExcelExporter {
   // The plain calculation lines of one figure at zone factor `sf`.
   static std::vector<std::string> _simplify_for_excel(const DrawingEntity& ent, double sf = 1.0);
 
+  // The name of a manual shape's group: the manual group at its index, else
+  // "グループ" and the 1-based index.
+  static std::string _manual_group_name(const ManualShape& s, const std::vector<ManualGroup>& manual_groups);
+
+  // The sheet 座標求積表: header items by preset, a summary row per figure
+  // and closed manual shape with the totals, counter-clockwise vertex tables
+  // of the first 200 figures and the preset's signature block. `unit` and
+  // `dp` are not used (every value has its own fixed decimals);
+  // `vertex_mode_override` (the output panel's choice) wins over the
+  // preset's vertex mode.
+  static void _coordinate_table(SheetModel& ws, const EntityList& entities, const std::string& dxf_path,
+                                const std::string& unit, int dp, const std::optional<std::string>& preset_key,
+                                const ProjectInfo* project_info, std::optional<int> vertex_mode_override,
+                                const std::map<int, std::string>& measure_groups, const ManualShapeList& manual_shapes,
+                                const std::vector<ManualGroup>& manual_groups, CanvasModel* drawing_view);
+  // The block of one hatch with holes: a table per ring with P-numbers
+  // running on over the rings, and the outer-minus-holes expression.
+  // Returns the next free row.
+  static int _coordinate_rings_block(SheetModel& ws, int row, const RingList& rings, const std::string& label,
+                                     const std::string& group, double area_m2, int vertex_mode, int max_col);
+
   // The sheet 面積・辺長対応表. `dp` decimals on every number; areas
   // rounded by `rounding_mode` as on the result sheet.
   static void _area_edge_table(SheetModel& ws, const EntityList& entities, int dp,

@@ -14,6 +14,7 @@
 #include "core/formula/manual_formula.h"
 #include "core/formula/shape_summary.h"
 #include "core/measure/measure_table.h"
+#include "core/platform/parallel_for.h"
 #include "io/export/excel_exporter.h"
 
 #include <algorithm>
@@ -335,14 +336,33 @@ void ExcelExporter::_formula_sheet(SheetModel& ws, const EntityList& entities, c
   if (!listed.empty()) {
     w.header("■ 加算図形");
     ++w.row;
-    for (const EntityPtr& e : listed) {
-      const double f = sf_for(*e);
-      const double a = ent_m2(*e);
+    // The calculation lines and triangle tables of the figures depend on
+    // nothing but the figure and its factor: they are worked out on a few
+    // threads first, then written in order.
+    struct Basis {
+      double f = 1.0;
+      double a = 0.0;
+      std::vector<std::string> lines;
+      std::optional<TriangleTable> tb;
+    };
+    std::vector<Basis> basis(listed.size());
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      basis[i].f = sf_for(*listed[i]);
+      basis[i].a = ent_m2(*listed[i]);
+    }
+    parallel_for(listed.size(), [&](std::size_t i) {
+      const DrawingEntity& e = *listed[i];
+      Basis& b = basis[i];
+      b.lines = _simplify_for_excel(e, b.f);
+      if (e.formula) b.tb = FormulaBuilder::triangle_breakdown(*e.formula, b.f, b.a, &e);
+    });
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      const EntityPtr& e = listed[i];
+      const double a = basis[i].a;
       figure_sum += a;
       ++block_no;
-      const auto lines = _simplify_for_excel(*e, f);
-      std::optional<TriangleTable> tb;
-      if (e->formula) tb = FormulaBuilder::triangle_breakdown(*e->formula, f, a, e.get());
+      const std::vector<std::string>& lines = basis[i].lines;
+      const std::optional<TriangleTable>& tb = basis[i].tb;
       if (!w.fits(block_rows(lines.size(), tb), block_no)) continue;
       w.kv(label_of(e, "") + " (" + _resolve_group_name(*e, measure_groups) + ")", "");
       for (const std::string& l : lines) w.kv("", l, VALUE, VALUE);
@@ -372,9 +392,7 @@ void ExcelExporter::_formula_sheet(SheetModel& ws, const EntityList& entities, c
         }
       }
       if (!w.fits(block_rows(lines.size(), std::nullopt), block_no)) continue;
-      const std::string group = s->group_id >= 0 && static_cast<std::size_t>(s->group_id) < manual_groups.size()
-                                    ? manual_groups[static_cast<std::size_t>(s->group_id)].name
-                                    : "グループ" + std::to_string(s->group_id + 1);
+      const std::string group = ExcelExporter::_manual_group_name(*s, manual_groups);
       w.kv("[" + (s->label.empty() ? "M" + std::to_string(no) : s->label) + "] (" + group + ")", "");
       for (const std::string& l : lines) w.kv("", l, VALUE, VALUE);
       w.kv("面積", _hybrid_area_str(a, mode), KEY, RESULT);

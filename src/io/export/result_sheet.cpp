@@ -287,9 +287,7 @@ void ExcelExporter::_summary(SheetModel& ws, const EntityList& entities, const s
     for (size_t i = 0; i < closed.size(); ++i, ++r) {
       const ManualShape& s = *closed[i];
       const CellStyle row = i % 2 == 0 ? BD + _ALT : BD;
-      std::string group = s.group_id >= 0 && static_cast<size_t>(s.group_id) < manual_groups.size()
-                              ? manual_groups[s.group_id].name
-                              : "グループ" + std::to_string(s.group_id + 1);
+      std::string group = ExcelExporter::_manual_group_name(s, manual_groups);
       const double area = list_round(view ? view->get_manual_shape_area_m2(s) : s.area / 1'000'000.0);
       bool group_deduct = false;
       if (view && s.group_id >= 0 && static_cast<size_t>(s.group_id) < view->_manual_groups.size())

@@ -3,9 +3,15 @@
 #include <xlsxwriter.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace korvane {
 
@@ -46,9 +52,14 @@ class FormatCache {
   explicit FormatCache(lxw_workbook* book) : book_(book) {}
 
   lxw_format* get(const CellStyle& s) {
+    // Neighbouring cells mostly share their style.
+    if (last_ && s == last_->first) return last_->second;
     if (s == CellStyle{}) return nullptr;
     auto it = cache_.find(s);
-    if (it != cache_.end()) return it->second;
+    if (it != cache_.end()) {
+      last_ = &*it;
+      return it->second;
+    }
     lxw_format* f = workbook_add_format(book_);
     if (!f) throw WorkbookWriteError("Excelファイルを作成できませんでした（書式を追加できません）。");
     if (s.bold) format_set_bold(f);
@@ -67,24 +78,26 @@ class FormatCache {
     if (s.bottom_border) format_set_bottom(f, s.bottom_medium ? LXW_BORDER_MEDIUM : LXW_BORDER_THIN);
     if (!s.border_color.empty()) format_set_border_color(f, to_color(s.border_color));
     if (!s.font_name.empty()) format_set_font_name(f, s.font_name.c_str());
-    cache_.emplace(s, f);
+    last_ = &*cache_.emplace(s, f).first;
     return f;
   }
 
  private:
   lxw_workbook* book_;
   std::map<CellStyle, lxw_format*> cache_;
+  const std::pair<const CellStyle, lxw_format*>* last_ = nullptr;
 };
 
 void write_cell(lxw_worksheet* ws, lxw_row_t r, lxw_col_t c, const SheetCell& cell, lxw_format* f) {
-  const std::string where = cell_ref(static_cast<int>(r) + 1, static_cast<int>(c) + 1);
+  lxw_error err;
   if (const auto* d = std::get_if<double>(&cell.value)) {
-    check(worksheet_write_number(ws, r, c, *d, f), where);
+    err = worksheet_write_number(ws, r, c, *d, f);
   } else if (const auto* t = std::get_if<std::string>(&cell.value)) {
-    check(worksheet_write_string(ws, r, c, t->c_str(), f), where);
+    err = worksheet_write_string(ws, r, c, t->c_str(), f);
   } else {
-    check(worksheet_write_blank(ws, r, c, f), where);
+    err = worksheet_write_blank(ws, r, c, f);
   }
+  if (err != LXW_NO_ERROR) check(err, cell_ref(static_cast<int>(r) + 1, static_cast<int>(c) + 1));
 }
 
 void write_sheet(lxw_workbook* book, FormatCache& formats, const SheetModel& sheet) {
@@ -156,20 +169,15 @@ struct BookCloser {
 
 bool access_denied(int err) { return err == EACCES || err == EPERM || err == EBUSY || err == ETXTBSY; }
 
-}  // namespace
-
-void write_workbook(const WorkbookModel& book, const std::filesystem::path& path) {
-  // The library creates the file only when the workbook is closed; a
-  // workbook that fails half-way is freed without being closed.
+lxw_workbook* new_book(const std::filesystem::path& path) {
   lxw_workbook* wb = workbook_new(path.string().c_str());
   if (!wb) throw WorkbookWriteError("Excelファイルを作成できませんでした（メモリ不足）。");
-  try {
-    FormatCache formats(wb);
-    for (const auto& sheet : book.sheets) write_sheet(wb, formats, sheet);
-  } catch (...) {
-    lxw_workbook_free(wb);
-    throw;
-  }
+  return wb;
+}
+
+// Saves a workbook whose sheets are all added; the library creates the
+// file only here.
+void close_book(lxw_workbook* wb, const std::filesystem::path& path) {
   errno = 0;
   lxw_error err = workbook_close(wb);
   int sys_err = errno;
@@ -181,6 +189,94 @@ void write_workbook(const WorkbookModel& book, const std::filesystem::path& path
     throw WorkbookWriteError("Excelファイルを作成できませんでした: " + path.string() + "\n（" + reason + "）");
   }
   throw WorkbookWriteError("Excelファイルを保存できませんでした: " + path.string() + "\n（" + lxw_strerror(err) + "）");
+}
+
+}  // namespace
+
+void write_workbook(const WorkbookModel& book, const std::filesystem::path& path) {
+  // A workbook that fails half-way is freed without being closed.
+  lxw_workbook* wb = new_book(path);
+  try {
+    FormatCache formats(wb);
+    for (const auto& sheet : book.sheets) write_sheet(wb, formats, sheet);
+  } catch (...) {
+    lxw_workbook_free(wb);
+    throw;
+  }
+  close_book(wb, path);
+}
+
+// The library workbook is touched by the writer thread only, until
+// finish() has joined it.
+struct WorkbookStream::Impl {
+  explicit Impl(const std::filesystem::path& p) : path(p), book(new_book(p)), formats(book) {}
+
+  std::filesystem::path path;
+  lxw_workbook* book = nullptr;
+  FormatCache formats;
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<SheetModel> queue;
+  bool closing = false;
+  std::exception_ptr failure;
+  std::thread thread;
+
+  void run() {
+    for (;;) {
+      std::unique_lock lock(mutex);
+      ready.wait(lock, [&] { return closing || !queue.empty(); });
+      if (queue.empty()) return;
+      SheetModel sheet = std::move(queue.front());
+      queue.pop_front();
+      const bool failed = failure != nullptr;
+      lock.unlock();
+      if (failed) continue;  // the rest is only freed
+      try {
+        write_sheet(book, formats, sheet);
+      } catch (...) {
+        std::lock_guard relock(mutex);
+        failure = std::current_exception();
+      }
+    }
+  }
+
+  void stop() {
+    {
+      std::lock_guard lock(mutex);
+      closing = true;
+    }
+    ready.notify_one();
+    if (thread.joinable()) thread.join();
+  }
+};
+
+WorkbookStream::WorkbookStream(const std::filesystem::path& path) : impl_(std::make_unique<Impl>(path)) {
+  impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
+}
+
+WorkbookStream::~WorkbookStream() {
+  if (!impl_) return;
+  impl_->stop();
+  if (impl_->book) lxw_workbook_free(impl_->book);
+}
+
+void WorkbookStream::add(SheetModel sheet) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->failure) std::rethrow_exception(impl_->failure);
+    impl_->queue.push_back(std::move(sheet));
+  }
+  impl_->ready.notify_one();
+}
+
+void WorkbookStream::finish() {
+  impl_->stop();
+  lxw_workbook* wb = std::exchange(impl_->book, nullptr);
+  if (impl_->failure) {
+    lxw_workbook_free(wb);
+    std::rethrow_exception(impl_->failure);
+  }
+  close_book(wb, impl_->path);
 }
 
 }  // namespace korvane

@@ -7,6 +7,7 @@
 #include "io/export/workbook_model.h"
 
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -31,5 +32,25 @@ inline constexpr const char* WORKBOOK_IN_USE_MESSAGE =
 
 // Writes `book` to `path`, replacing a file of that name.
 void write_workbook(const WorkbookModel& book, const std::filesystem::path& path);
+
+// The same, sheet by sheet while the caller builds the next: add() hands a
+// complete sheet to a writer thread that passes it to the XLSX library and
+// frees it; finish() waits for that thread, saves the file and throws as
+// write_workbook does. A stream destroyed without finish() (the caller
+// failed) writes nothing, so an existing file of that name stays as it was.
+class WorkbookStream {
+ public:
+  explicit WorkbookStream(const std::filesystem::path& path);
+  ~WorkbookStream();
+  WorkbookStream(const WorkbookStream&) = delete;
+  WorkbookStream& operator=(const WorkbookStream&) = delete;
+
+  void add(SheetModel sheet);
+  void finish();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace korvane

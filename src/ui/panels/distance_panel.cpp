@@ -382,11 +382,12 @@ QWidget* MainWindow::_build_distance_panel() {
   connect(_chk_vertex_dxf, &QCheckBox::toggled, this, [this](bool on) { _view->_show_vertex_coords_dxf = on; });
   lay->addWidget(_chk_vertex_dxf);
 
-  // 14. DXF output (its handler belongs to the DXF output).
+  // 14. DXF output.
   _btn_dist_export_dxf = button(QStringLiteral("💾 DXFに保存（全データ）"),
                                 QStringLiteral("距離計測・注記・計測結果を書き込んだ DXF を別名で保存します"));
   _btn_dist_export_dxf->setObjectName(QStringLiteral("btnExportDxf"));
   _btn_dist_export_dxf->setStyleSheet(QStringLiteral("background: #2e7d32; color: white; font-weight: bold;"));
+  connect(_btn_dist_export_dxf, &QPushButton::clicked, this, [this] { _write_dxf(); });
   lay->addWidget(_btn_dist_export_dxf);
 
   // 15. Clearing everything.

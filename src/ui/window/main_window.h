@@ -73,6 +73,7 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class QTextBrowser;
+class QListWidget;
 
 namespace korvane {
 
@@ -760,6 +761,22 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   QPushButton* _btn_dist_undo = nullptr;
   QPushButton* _btn_dist_redo = nullptr;
   QLabel* _lbl_edit_status = nullptr;
+  // The text panel (ui/panels/text_panel.cpp): the canvas's notes, adding
+  // and deleting them, and the style of the note selected on the canvas.
+  QWidget* _build_text_panel();
+  void _on_annotations_changed(const AnnotationList& annotations);
+  void _add_annotation_dialog();
+  void _delete_selected_annotation();
+  void _apply_ann_style();
+  void _pick_ann_color();
+  QListWidget* _ann_list = nullptr;
+  QSpinBox* _ann_size_spin = nullptr;
+  QCheckBox* _ann_bold_chk = nullptr;
+  QPushButton* _ann_color_btn = nullptr;
+  QPushButton* _btn_ann_add = nullptr;
+  QPushButton* _btn_ann_delete = nullptr;
+  QPushButton* _btn_ann_png = nullptr;
+  QPushButton* _btn_ann_pdf = nullptr;
   // Tool buttons that a mode switch turns off; the panels that own them make
   // them (null until then, and skipped).
   QPushButton* _btn_rect_tool = nullptr;

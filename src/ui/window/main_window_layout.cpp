@@ -65,12 +65,6 @@ void mark_toolbar_extension(QToolBar* bar) {
   ext->setToolTip(QStringLiteral("ツールバーに入りきらないボタンを表示"));
 }
 
-QGroupBox* placeholder_panel(const QString& title) {
-  auto* box = new QGroupBox(title);
-  box->setLayout(new QFormLayout);
-  return box;
-}
-
 }  // namespace
 
 bool WheelBlocker::eventFilter(QObject* watched, QEvent* event) {
@@ -283,7 +277,9 @@ void MainWindow::_build_panels(QWidget* column) {
 
   auto* manual = _build_manual_panel();
 
-  auto* text = placeholder_panel(QStringLiteral("テキスト注記"));
+  auto* text = _build_text_panel();
+  connect(_view, &DrawingView::annotationsChanged, this,
+          [this](const AnnotationList& notes) { _on_annotations_changed(notes); });
 
   auto* distance = _build_distance_panel();
 

@@ -101,12 +101,23 @@ TEST(Boundary, ArcAcrossZeroDegrees) {
 }
 
 TEST(Boundary, GapsChainingAndFailures) {
-  // A line starting 5 units from the previous end: the outline goes straight
-  // to its end.
+  // A line starting 5 units from the previous end: a bridging edge joins the
+  // two and the outline still runs along the whole picked line.
   EntityPtr r = BoundaryCalculator::calc(
       {seg(1, {0, 0}, {100, 0}), seg(2, {105, 0}, {100, 100}), seg(3, {100, 100}, {0, 100})});
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->points, (PointList{{0, 0}, {100, 0}, {100, 100}, {0, 100}}));
+  EXPECT_EQ(r->points, (PointList{{0, 0}, {100, 0}, {105, 0}, {100, 100}, {0, 100}}));
+  EXPECT_DOUBLE_EQ(r->area, 100.0 * 100.0 + 5.0 * 100.0 / 2.0);
+  // A wall stopping 5 short of the corner loses nothing of the room.
+  r = BoundaryCalculator::calc({seg(1, {0, 0}, {95, 0}), seg(2, {100, 0}, {100, 100}), seg(3, {100, 100}, {0, 100}),
+                                seg(4, {0, 100}, {0, 0})});
+  ASSERT_TRUE(r);
+  EXPECT_DOUBLE_EQ(r->area, 10'000.0);
+  // An arc that starts away from the previous end is bridged the same way:
+  // a half disc of radius 50 whose diameter stops 10 short of the arc.
+  r = BoundaryCalculator::calc({seg(1, {-50, 0}, {40, 0}), arc(2, 0, 0, 50, 0, 180)});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->points[2], (PointF{50, 0}));
   EXPECT_EQ(BoundaryCalculator::calc(
                 {seg(1, {0, 0}, {100, 0}), seg(2, {105, 0}, {100, 100}), seg(3, {100, 100}, {0, 100})}, 4.0),
             nullptr);

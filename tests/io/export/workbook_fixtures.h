@@ -77,10 +77,12 @@ struct ExportArgs {
   std::string method = "gauss";
   std::string rounding = "truncate";
   CanvasModel* canvas = nullptr;
+  std::optional<std::string> preset_key;
+  std::optional<int> vertex_mode_override;
 };
 
 inline void run_export(const ExportArgs& a, const std::filesystem::path& path) {
-  ExcelExporter::export_(a.entities, path, a.dxf_path, "mm2", a.dp, std::nullopt, a.info, std::nullopt,
+  ExcelExporter::export_(a.entities, path, a.dxf_path, "mm2", a.dp, a.preset_key, a.info, a.vertex_mode_override,
                          &a.dist_groups, a.perim_mm, &a.names, &a.manual_shapes, &a.manual_groups, a.method,
                          a.rounding, a.canvas);
 }

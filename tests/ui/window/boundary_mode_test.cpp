@@ -164,14 +164,14 @@ TEST_F(BoundaryTest, TooFewPicksAreRefusedAndApartLinesStillClose) {
   }
   pick({500, 500});
   window->_btn_calc_boundary->click();
-  // The outline runs along A and then straight to B's far end:
-  // (0, 0), (1000, 0), (0, 500), half of the 1000 × 500 between them.
+  // The gaps are bridged by straight edges and the outline runs along both
+  // lines: the whole 1000 × 500 between them.
   const EntityList made = boundary_figures();
   ASSERT_EQ(made.size(), 1u);
-  EXPECT_EQ(made[0]->points, (PointList{{0, 0}, {1000, 0}, {0, 500}}));
-  EXPECT_DOUBLE_EQ(made[0]->area, 250'000.0);
+  EXPECT_EQ(made[0]->points, (PointList{{0, 0}, {1000, 0}, {1000, 500}, {0, 500}}));
+  EXPECT_DOUBLE_EQ(made[0]->area, 500'000.0);
   EXPECT_EQ(prompts.shown.back().text,
-            QStringLiteral("手動境界の面積: 250,000.0000 mm2  種別:手動境界(LINE)  2本  計測リストに追加"));
+            QStringLiteral("手動境界の面積: 500,000.0000 mm2  種別:手動境界(LINE)  2本  計測リストに追加"));
 }
 
 TEST_F(BoundaryTest, LinesAndArcsAreListedAndAHalfDiscIsMeasured) {

@@ -6,7 +6,9 @@
 // - BM_CompareRoomsDense: the same with rooms 150 units apart, so that each
 //   grid cell holds hundreds of candidates;
 // - BM_WindowCompareAfterRead: the window's whole step after the read
-//   (pairing, colours, the result text and box, the status), offscreen.
+//   (pairing, colours, the result text and box, the status), offscreen;
+// - BM_WindowCompareAfterReadInZones: the same with the plan split into four
+//   scale zones, every room's real-size factor looked up (old and new).
 #include "offscreen_app.h"
 
 #include "core/tools/area_change_compare.h"
@@ -71,7 +73,7 @@ BENCHMARK(BM_CompareRooms)->Unit(benchmark::kMillisecond);
 void BM_CompareRoomsDense(benchmark::State& state) { compare_rooms(state, 150.0, 100.0); }
 BENCHMARK(BM_CompareRoomsDense)->Unit(benchmark::kMillisecond);
 
-void BM_WindowCompareAfterRead(benchmark::State& state) {
+void window_compare(benchmark::State& state, bool zones) {
   bench_support::offscreen_app();
   bench_support::install_no_dialogs();
   for (AppMode m : {AppMode::MEASURE, AppMode::EDIT, AppMode::MANUAL, AppMode::TEXT, AppMode::DISTANCE})
@@ -79,6 +81,17 @@ void BM_WindowCompareAfterRead(benchmark::State& state) {
   static MainWindow* window = new MainWindow;
   const Plans p = plans(5000.0, 3600.0);
   window->_view->set_entities(p.new_rooms);
+  window->_view->_scale_zones.clear();
+  if (zones) {
+    // Quadrants of the 710,000-unit plan at 1/100, 1/50, 1/200 and 1/100.
+    const double half = 355000.0;
+    window->_view->_base_scale = 1.0;
+    auto zone = [half](double x, double y, double scale) {
+      return ScaleZone{{x, y, half + 1000, half + 1000}, scale, {255, 255, 0}, std::nullopt};
+    };
+    window->_view->_scale_zones = {zone(-1000, -1000, 100.0), zone(half, -1000, 50.0), zone(-1000, half, 200.0),
+                                   zone(half, half, 100.0)};
+  }
   long long records = 0;
   for (auto _ : state) {
     records = window->_compare_with_old_figures(p.old_rooms);
@@ -86,6 +99,11 @@ void BM_WindowCompareAfterRead(benchmark::State& state) {
   }
   state.counters["records"] = static_cast<double>(records);
 }
+
+void BM_WindowCompareAfterRead(benchmark::State& state) { window_compare(state, false); }
 BENCHMARK(BM_WindowCompareAfterRead)->Unit(benchmark::kMillisecond);
+
+void BM_WindowCompareAfterReadInZones(benchmark::State& state) { window_compare(state, true); }
+BENCHMARK(BM_WindowCompareAfterReadInZones)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -52,7 +52,9 @@ TEST(RegionDetectEndToEnd, AClickInAnLShapedRoomMeasuresItAndTheTableListsIt) {
   ASSERT_TRUE(r.finished) << r.out.toStdString();
   EXPECT_EQ(r.exit_code, 0) << r.out.toStdString();
   EXPECT_TRUE(r.out.contains(QStringLiteral("[button] AI検出 ON"))) << r.out.toStdString();
-  EXPECT_TRUE(r.out.contains(QStringLiteral("[status] AI検出完了: 0.0020 m² ("))) << r.out.toStdString();
+  // The status and the table give the same real-size area.
+  EXPECT_TRUE(r.out.contains(QStringLiteral("[status] AI検出完了: 20.0000 m² ("))) << r.out.toStdString();
+  EXPECT_TRUE(r.out.contains(QStringLiteral("[table] 20.00"))) << r.out.toStdString();
   EXPECT_TRUE(r.out.contains(QStringLiteral("[detected] 1"))) << r.out.toStdString();
   EXPECT_TRUE(r.out.contains(QStringLiteral("[area] 2000.0000"))) << r.out.toStdString();
   EXPECT_TRUE(r.out.contains(QStringLiteral("[rows] 1"))) << r.out.toStdString();

@@ -6,8 +6,9 @@
 // display.
 //   korvane_region_detect_probe FOLDER OUT_DIR DRAWING X,Y
 // Prints "[button] …" after the press, "[status] …" after the click,
-// "[detected] n" (figures on AI_DETECT), "[area] drawing units²" and
-// "[rows] n" (measure-table rows of each), "[button] …" once more and
+// "[detected] n" (figures on AI_DETECT), "[area] drawing units²",
+// "[rows] n" (measure-table rows of each) and "[table] …" (the area each
+// row shows), "[button] …" once more and
 // "[shot] region_detect saved|failed".
 #include "probe_shots.h"
 
@@ -39,7 +40,9 @@ void detect_and_report(korvane::MainWindow* win, korvane::PointF at) {
     int rows = 0;
     for (int r = 0; r < win->_table->rowCount(); ++r) {
       const QTableWidgetItem* it = win->_table->item(r, 0);
-      rows += it && it->data(Qt::UserRole).value<korvane::EntityPtr>() == e;
+      if (!it || it->data(Qt::UserRole).value<korvane::EntityPtr>() != e) continue;
+      ++rows;
+      if (const QTableWidgetItem* area = win->_table->item(r, 3)) say(QStringLiteral("[table] ") + area->text());
     }
     say(QStringLiteral("[rows] %1").arg(rows));
   }

@@ -2,7 +2,12 @@
 // for child processes started from it, through XDG_CONFIG_HOME). The window
 // reads the learning store when it is built: that store lies in the same
 // folder for the test's life (KORVANE_LEARNING_DB_DIR, put back afterwards).
+// The welcome guide counts as seen: a window shows it from a timer some
+// 800 ms after it is built, which a slow test run would otherwise catch as
+// an unexpected dialog. Tests of the welcome guide clear that key first.
 #pragma once
+
+#include "io/platform/settings_store.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -18,6 +23,9 @@ class TempSettingsHome {
     had_learning_dir_ = qEnvironmentVariableIsSet("KORVANE_LEARNING_DB_DIR");
     old_learning_dir_ = qgetenv("KORVANE_LEARNING_DB_DIR");
     qputenv("KORVANE_LEARNING_DB_DIR", (dir_.path() + QStringLiteral("/learning")).toLocal8Bit());
+    SettingsStore main(SettingsScope::Main);
+    main.set_value(QStringLiteral("welcome_guide_shown"), true);
+    main.sync();
   }
   ~TempSettingsHome() {
     if (had_learning_dir_) qputenv("KORVANE_LEARNING_DB_DIR", old_learning_dir_);

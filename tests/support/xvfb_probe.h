@@ -20,11 +20,10 @@ inline void write_child_settings(bool single_instance, bool welcome_guide = fals
   store.set_value(QStringLiteral("single_instance"), single_instance);
   store.set_value(QStringLiteral("version_service_host"), QStringLiteral("http://127.0.0.1:9"));
   store.sync();
-  if (!welcome_guide) {
-    SettingsStore main(SettingsScope::Main);
-    main.set_value(QStringLiteral("welcome_guide_shown"), true);
-    main.sync();
-  }
+  SettingsStore main(SettingsScope::Main);
+  if (welcome_guide) main.remove(QStringLiteral("welcome_guide_shown"));
+  else main.set_value(QStringLiteral("welcome_guide_shown"), true);
+  main.sync();
 }
 
 // The rest of the first line of `out` that starts with `tag`; empty when none does.

@@ -7,6 +7,7 @@
 #include "core/format/html_escape.h"
 #include "core/format/number_format.h"
 #include "core/measure/manual_table.h"
+#include "core/measure/measure_table.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,16 +22,6 @@ constexpr double RATIO_TOLERANCE = 1e-9;
 constexpr double MANUAL_LENGTH_MIN_M = 0.001;
 
 bool is_measured(const DrawingEntity& e) { return e.area > 0.0 && !e.deleted; }
-
-double entity_factor(const CanvasModel& canvas, const DrawingEntity& e) {
-  if (canvas._scale_zones.empty()) return 1.0;
-  try {
-    return canvas.get_scale_factor_for_entity(e);
-  } catch (const std::exception&) {
-    return 1.0;
-  }
-}
-
 
 double segment_factor(const CanvasModel& canvas, const DistanceSegment& s) {
   if (canvas._scale_zones.empty()) return 1.0;
@@ -104,7 +95,7 @@ FloorSummary calc_floor_summary(const EntityList& selected, const CanvasModel& c
     if (!e || !is_measured(*e) || e->subtract) continue;
     const int g = e->measure_group;
     if (g < 0 || static_cast<std::size_t>(g) >= groups.size()) continue;
-    const double f = entity_factor(canvas, *e);
+    const double f = measure_scale_factor(canvas, *e);
     area[g] += e->area * f * f * 1e-6;
     ++members[g];
   }
@@ -165,7 +156,7 @@ CombinedTotals compute_combined_totals(const EntityList& selected, const CanvasM
   for (const EntityPtr& e : selected) {
     if (!e || !is_measured(*e)) continue;
     measured.push_back(e);
-    const double f = entity_factor(canvas, *e);
+    const double f = measure_scale_factor(canvas, *e);
     const double real_m2 = e->area * f * f * 1e-6;
     const double row = _truncate_area(real_m2, AREA_LIST_DP, rounding_mode);
     const bool deducts = measure_group_deducts(canvas, e->measure_group);

@@ -97,6 +97,23 @@ EntityList sort_by_figure_number(const EntityList& figures, const FigureNumberMa
   return out;
 }
 
+double measure_scale_factor(const CanvasModel& canvas, const DrawingEntity& fig) {
+  if (canvas._scale_zones.empty()) return 1.0;
+  try {
+    return canvas.get_scale_factor_for_entity(fig);
+  } catch (const std::exception&) {
+    return 1.0;
+  }
+}
+
+double measure_real_area(const DrawingEntity& fig, double sf, double unit_factor) {
+  return fig.area * sf * sf * unit_factor;
+}
+
+double measure_real_area(const CanvasModel& canvas, const DrawingEntity& fig, double unit_factor) {
+  return measure_real_area(fig, measure_scale_factor(canvas, fig), unit_factor);
+}
+
 MeasureTable build_measure_table(const EntityList& entities, CanvasModel& canvas, const MeasureTableOptions& options) {
   MeasureTable table;
   const std::string mode = options.rounding_mode.empty() ? std::string("truncate") : options.rounding_mode;
@@ -126,7 +143,6 @@ MeasureTable build_measure_table(const EntityList& entities, CanvasModel& canvas
     buckets[slot].push_back(e);
   }
 
-  const bool zones = !canvas._scale_zones.empty();
   table.rows.reserve(listed.size() + (several ? 2 * n_groups : 0));
   int running = 0;
   AddonSums addons;
@@ -145,14 +161,7 @@ MeasureTable build_measure_table(const EntityList& entities, CanvasModel& canvas
     double subtotal = 0.0;
     int included = 0;
     for (const EntityPtr& e : figs) {
-      double sf = 1.0;
-      if (zones) {
-        try {
-          sf = canvas.get_scale_factor_for_entity(*e);
-        } catch (const std::exception&) {
-          sf = 1.0;
-        }
-      }
+      const double sf = measure_scale_factor(canvas, *e);
       MeasureTableRow row;
       row.kind = MeasureRowKind::Figure;
       row.figure = e;
@@ -165,7 +174,7 @@ MeasureTable build_measure_table(const EntityList& entities, CanvasModel& canvas
         row.label = "---";
       }
       row.group = _resolve_group_name(*e, names);
-      row.area = _truncate_area(e->area * sf * sf * options.unit_factor, AREA_LIST_DP, mode);
+      row.area = _truncate_area(measure_real_area(*e, sf, options.unit_factor), AREA_LIST_DP, mode);
       row.area_text = grouped(row.area, AREA_LIST_DP);
       row.formula = "―";
       if (e->formula) {

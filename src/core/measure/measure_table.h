@@ -77,6 +77,17 @@ struct MeasureTableOptions {
   std::string rounding_mode = "truncate";  // empty counts as "truncate"
 };
 
+// The real-size factor the table applies to `fig` on `canvas`: the zone
+// factor at the figure when the drawing has scale zones, else 1 (also when
+// the look-up fails).
+double measure_scale_factor(const CanvasModel& canvas, const DrawingEntity& fig);
+// `fig`'s area at real size in the unit of `unit_factor` (per real mm²),
+// not rounded: the value a table row rounds. The second form looks the
+// factor up as above.
+double measure_real_area(const DrawingEntity& fig, double sf, double unit_factor);
+double measure_real_area(const CanvasModel& canvas, const DrawingEntity& fig,
+                         double unit_factor = AREA_UNITS[DEFAULT_AREA_UNIT].factor);
+
 // Builds the table of `entities` (normally the selection) on `canvas`.
 // Failures of the numbering keep the given order; failures of an add-on
 // mark or total leave only that mark or total out.

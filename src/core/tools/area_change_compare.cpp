@@ -126,14 +126,24 @@ EntityList comparable_new(const EntityList& figures) {
   return out;
 }
 
-Result compare(const EntityList& old_figures, const EntityList& new_figures) {
+Result compare(const EntityList& old_figures, const EntityList& new_figures, const RealAreaFn& real_m2) {
   const EntityList olds = comparable_old(old_figures);
   const EntityList news = comparable_new(new_figures);
+  auto m2 = [&](const DrawingEntity& e) { return real_m2 ? real_m2(e) : e.area / 1'000'000.0; };
   std::vector<PointF> old_c, new_c;
+  std::vector<double> old_m2, new_m2;
   old_c.reserve(olds.size());
   new_c.reserve(news.size());
-  for (const EntityPtr& e : olds) old_c.push_back(e->centroid);
-  for (const EntityPtr& e : news) new_c.push_back(e->centroid);
+  old_m2.reserve(olds.size());
+  new_m2.reserve(news.size());
+  for (const EntityPtr& e : olds) {
+    old_c.push_back(e->centroid);
+    old_m2.push_back(m2(*e));
+  }
+  for (const EntityPtr& e : news) {
+    new_c.push_back(e->centroid);
+    new_m2.push_back(m2(*e));
+  }
   const std::vector<std::optional<std::size_t>> pairs = pair_nearest(new_c, old_c);
 
   Result res;
@@ -145,20 +155,19 @@ Result compare(const EntityList& old_figures, const EntityList& new_figures) {
       continue;
     }
     old_paired[*pairs[i]] = 1;
-    const EntityPtr& o = olds[*pairs[i]];
-    const double diff = (news[i]->area - o->area) / 1'000'000.0;
+    const double diff = new_m2[i] - old_m2[*pairs[i]];
     if (std::fabs(diff) > CHANGE_TOLERANCE_M2) {
-      res.records.push_back({Kind::Changed, o, news[i], diff});
+      res.records.push_back({Kind::Changed, olds[*pairs[i]], news[i], diff});
       ++res.changed;
     }
   }
   for (std::size_t i : unpaired_new) {
-    res.records.push_back({Kind::Added, nullptr, news[i], news[i]->area / 1'000'000.0});
+    res.records.push_back({Kind::Added, nullptr, news[i], new_m2[i]});
     ++res.added;
   }
   for (std::size_t j = 0; j < olds.size(); ++j) {
     if (old_paired[j]) continue;
-    res.records.push_back({Kind::Removed, olds[j], nullptr, -olds[j]->area / 1'000'000.0});
+    res.records.push_back({Kind::Removed, olds[j], nullptr, -old_m2[j]});
     ++res.removed;
   }
   for (const Record& r : res.records) res.total_diff_m2 += r.diff_m2;

@@ -1,13 +1,16 @@
 // The quick area comparison of the measure panel: the closed figures of an
 // older version of the drawing paired with those of the open one by their
 // centroids, and the pairs whose area changed, the figures added and the
-// figures removed. Areas are the figures' unscaled `area` (drawing units²)
-// read as m² (÷ 1,000,000). Pure logic; nothing here changes a figure.
+// figures removed. Areas are real-size m², given by the caller for each
+// figure (through the open drawing's scale zones); without that, the
+// figures' `area` (drawing units²) ÷ 1,000,000. Pure logic; nothing here
+// changes a figure.
 #pragma once
 
 #include "core/figures/figure_model.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,7 +33,7 @@ struct Record {
   Kind kind = Kind::Changed;
   EntityPtr old_figure;  // changed and removed
   EntityPtr new_figure;  // changed and added
-  double diff_m2 = 0.0;  // changed: new − old; added: + new; removed: − old
+  double diff_m2 = 0.0;  // real m²; changed: new − old; added: + new; removed: − old
 };
 
 struct Result {
@@ -55,8 +58,13 @@ std::vector<std::optional<std::size_t>> pair_nearest(const std::vector<PointF>& 
 EntityList comparable_old(const EntityList& figures);
 EntityList comparable_new(const EntityList& figures);
 
-// Compares the comparable figures (see above) of both lists.
-Result compare(const EntityList& old_figures, const EntityList& new_figures);
+// A figure's area in real m².
+using RealAreaFn = std::function<double(const DrawingEntity&)>;
+
+// Compares the comparable figures (see above) of both lists; `real_m2`
+// gives each figure's area (old and new alike), by default `area` ÷
+// 1,000,000. The tolerance, the differences and the sum are in its m².
+Result compare(const EntityList& old_figures, const EntityList& new_figures, const RealAreaFn& real_m2 = {});
 
 // "変更", "追加", "削除".
 const char* kind_label(Kind kind);

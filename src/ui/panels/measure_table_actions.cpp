@@ -3,6 +3,7 @@
 // group move, exclusion, copy into manual measuring and release. Header,
 // subtotal and total rows carry no figure and do nothing.
 #include "core/format/number_format.h"
+#include "core/measure/measure_table.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/main_window.h"
 #include "ui/window/prompter.h"
@@ -54,12 +55,11 @@ void MainWindow::_on_meas_table_clicked(int row, int) {
   }
   v.update();
   try {
-    const double f = v._scale_zones.empty() ? 1.0 : v.get_scale_factor_for_entity(*fig);
     const std::string group = fig->measure_group >= 0 && static_cast<std::size_t>(fig->measure_group) < v._measure_groups.size()
                                   ? v._measure_groups[static_cast<std::size_t>(fig->measure_group)].name
                                   : "?";
     _update_status(QStringLiteral("📍 ハイライト: [%1] %2 面積=%3 m²")
-                       .arg(qs(group), qs(fig->entity_type), qs(format_fixed(fig->area * f * f / 1'000'000.0, 4))));
+                       .arg(qs(group), qs(fig->entity_type), qs(format_fixed(measure_real_area(v, *fig), 4))));
   } catch (...) {
   }
 }

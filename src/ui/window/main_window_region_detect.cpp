@@ -7,6 +7,7 @@
 #include "core/format/number_format.h"
 #include "core/formula/formula_builder.h"
 #include "core/geometry/closed_region_detector.h"
+#include "core/measure/measure_table.h"
 #include "core/platform/thread_stacks.h"
 #include "core/tools/area_change_compare.h"
 #include "io/reader/dxf_parser.h"
@@ -128,7 +129,8 @@ void MainWindow::_handle_region_detect_click(double x, double y) {
     _update_combined_total();
     wait.restore();
 
-    const QString area = m2_detail(found->area_mm2 / 1'000'000.0);
+    // Real size, as the measure table shows the same figure.
+    const QString area = m2_detail(measure_real_area(v, *region));
     QString counts;
     if (found->pixel_count || found->boundary_count) {
       counts = QStringLiteral("%1px, 輪郭%2点").arg(found->pixel_count.value_or(0)).arg(found->boundary_count.value_or(0));
@@ -175,7 +177,12 @@ void MainWindow::_compare_dxf_files() {
 }
 
 long long MainWindow::_compare_with_old_figures(const EntityList& old_figures) {
-  const area_compare::Result result = area_compare::compare(old_figures, _view->entities);
+  // Both versions at real size through the open drawing's scale zones: the
+  // old file is an earlier state of the same drawing, so its figures lie
+  // where the zones were drawn.
+  const CanvasModel& canvas = *_view;
+  const area_compare::Result result = area_compare::compare(
+      old_figures, _view->entities, [&canvas](const DrawingEntity& e) { return measure_real_area(canvas, e); });
   if (result.records.empty()) {
     prompter().information(this, QStringLiteral("差分検出"), QStringLiteral("面積の変更はありません。"));
     return 0;

@@ -181,6 +181,51 @@ TEST(AreaCompare, TwentyFiveDifferencesListCountsTheSumAndTheFirstTwentyInOrder)
   EXPECT_EQ(lines[24], "  削除 [DEL]: -1.0000 m2");  // the 20th record; five more are not listed
 }
 
+// A drawing in paper units at 1/100 left of x = 1000 (factor 100: one
+// unit² is 0.01 m²), at real size right of it; each figure's factor is
+// taken where it lies, old figures too.
+double real_m2_of(const DrawingEntity& e) {
+  const double f = e.centroid.x < 1000.0 ? 100.0 : 1.0;
+  return e.area * f * f / 1'000'000.0;
+}
+
+TEST(AreaCompare, AreasAreTakenAtRealSizeThroughTheGivenFunction) {
+  struct Case {
+    const char* name;
+    EntityList old, now;
+    std::string report;  // empty: no difference
+  };
+  const Case cases[] = {
+      // +2 units² at 1/100 = +0.02 m²; unscaled it would be 0.000002.
+      {"grown by two units² at 1/100",
+       {room(1, 0, 0, 10, 10), room(2, 50, 0, 20, 20)},
+       {room(1, 0, 0, 10, 10.2, "A-ROOM"), room(2, 50, 0, 20, 20)},
+       "変更: 1件\n追加: 0件\n削除: 0件\n\n面積差分合計: +0.0200 m2\n  変更 [A-ROOM]: +0.0200 m2"},
+      // +0.5 units² = +0.005 m²: within the tolerance.
+      {"grown by half a unit² at 1/100", {room(1, 0, 0, 10, 10)}, {room(1, 0, 0, 10, 10.05)}, ""},
+      // The same growth in drawing units on the real-size side is 0.000002 m².
+      {"grown by two units² at real size", {room(1, 5000, 0, 10, 10)}, {room(1, 5000, 0, 10, 10.2)}, ""},
+      // An old room gone from the 1/100 side: 30 × 20 units = 6 m²; a new one
+      // of 10 × 10 units far from every old figure: 1 m².
+      {"removed and added at 1/100",
+       {room(1, 0, 0, 10, 10), room(2, 200, 0, 30, 20, "OLD")},
+       {room(1, 0, 0, 10, 10), room(3, -5000, 0, 10, 10, "NEW")},
+       "変更: 0件\n追加: 1件\n削除: 1件\n\n面積差分合計: -5.0000 m2\n  追加 [NEW]: +1.0000 m2\n"
+       "  削除 [OLD]: -6.0000 m2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const area_compare::Result r = area_compare::compare(c.old, c.now, real_m2_of);
+    if (c.report.empty()) {
+      EXPECT_TRUE(r.records.empty());
+    } else {
+      EXPECT_EQ(area_compare::report_text(r), c.report);
+    }
+  }
+  // Without the function the first case's growth is below the tolerance.
+  EXPECT_TRUE(area_compare::compare(cases[0].old, cases[0].now).records.empty());
+}
+
 TEST(AreaCompare, LargeSumsCarryThousandsSeparators) {
   const area_compare::Result r = area_compare::compare({}, {room(1, 0, 0, 100000, 123456.7)});
   EXPECT_EQ(area_compare::report_text(r),

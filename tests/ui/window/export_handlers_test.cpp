@@ -85,6 +85,17 @@ struct Recorder {
 
 class ExportTest : public WindowTest {
  protected:
+  // A temporary folder of this test's own: the self-check's scratch
+  // workbook goes there, so the check that it is removed again sees no
+  // file of another test running beside this one.
+  QTemporaryDir own_tmp;
+  testing::ScopedEnv tmp_env;
+  void SetUp() override {
+    ASSERT_TRUE(own_tmp.isValid());
+    tmp_env.set("TMPDIR", own_tmp.path().toStdString());
+    WindowTest::SetUp();
+  }
+  QStringList scratch_books() const { return QDir(own_tmp.path()).entryList({QStringLiteral("korvane_check_*")}); }
   QString target(const QString& name) { return QDir(files.path()).filePath(name); }
   const testing::ScriptedPrompter::Shown& last() const { return prompts.shown.back(); }
   AreaAgreement load_agreement() {
@@ -407,19 +418,19 @@ TEST_F(ExportTest, RealWorkbookReadBackEqualsTheMeasureTable) {
   }
   EXPECT_TRUE(total_found);
 
-  const QStringList before = QDir::temp().entryList({QStringLiteral("korvane_check_*")});
   window->_check_output_consistency();
   EXPECT_EQ(last().title, QStringLiteral("整合チェック ✅ OK")) << last().text.toStdString();
   EXPECT_TRUE(last().text.endsWith(QStringLiteral("  ✓ 全 7 図形に計算公式あり（計算根拠に掲載）")));
-  EXPECT_EQ(QDir::temp().entryList({QStringLiteral("korvane_check_*")}), before);
+  EXPECT_TRUE(scratch_books().isEmpty()) << scratch_books().join(u' ').toStdString();
 }
 
 TEST_F(ExportTest, ConsistencyCheckReportsIssuesAndErrorsAndCleansUp) {
   load_agreement();
-  const QStringList before = QDir::temp().entryList({QStringLiteral("korvane_check_*")});
   // A writer that puts a second sheet with another area of 1-A.
   ReportWriters w = default_report_writers();
-  w.excel = [](const ExcelExportCall& c) {
+  std::filesystem::path scratch;
+  w.excel = [&scratch](const ExcelExportCall& c) {
+    scratch = c.filepath;
     WorkbookModel book;
     SheetModel& a = book.add_sheet("面積計算結果");
     a.text(3, 2, "図形No.");
@@ -443,14 +454,17 @@ TEST_F(ExportTest, ConsistencyCheckReportsIssuesAndErrorsAndCleansUp) {
   EXPECT_EQ(last().text, QStringLiteral("以下の不一致が見つかりました:\n\n  ・図形番号 1-A の面積がタブ間で不一致: "
                                         "{'面積計算結果': 0.5, '座標求積表': 0.52}\n  ・形状列の幅×高さが面積と不整合"
                                         "（紙面寸法の残り等）: 1行\n\nこの内容を開発（私）に伝えていただければ修正します。"));
-  EXPECT_EQ(QDir::temp().entryList({QStringLiteral("korvane_check_*")}), before);
+  // The scratch workbook was this test's own temporary folder's, and is gone.
+  EXPECT_EQ(QFileInfo(QString::fromStdString(scratch.parent_path().string())).canonicalFilePath(),
+            QFileInfo(own_tmp.path()).canonicalFilePath());
+  EXPECT_TRUE(scratch_books().isEmpty()) << scratch_books().join(u' ').toStdString();
 
   ScopedReportWriters failing(rec.writers());
   rec.fail = [] { throw std::runtime_error("書けません"); };
   window->_check_output_consistency();
   EXPECT_EQ(last().title, QStringLiteral("整合チェック"));
   EXPECT_EQ(last().text, QStringLiteral("検査中にエラー:\n書けません"));
-  EXPECT_EQ(QDir::temp().entryList({QStringLiteral("korvane_check_*")}), before);
+  EXPECT_TRUE(scratch_books().isEmpty()) << scratch_books().join(u' ').toStdString();
   ASSERT_FALSE(rec.excel.empty());
   EXPECT_EQ(rec.excel.back().dp, 4);
   EXPECT_FALSE(rec.excel.back().preset_key);

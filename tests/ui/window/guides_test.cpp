@@ -107,6 +107,7 @@ TEST(WelcomeBodyHeight, FollowsTheContentWithinTheScreen) {
 TEST_F(WindowTest, WelcomeGuideComesWhileTheKeyIsAbsentAndItsBoxStoresIt) {
   // The first start: about 800 ms after the window, closed by its close box
   // with the box on (the default).
+  SettingsStore(SettingsScope::Main).remove(QStringLiteral("welcome_guide_shown"));
   prompts.dialog_answers.push_back([](QDialog& d) {
     auto& welcome = dynamic_cast<WelcomeDialog&>(d);
     EXPECT_TRUE(welcome.never_show_box()->isChecked());
@@ -130,6 +131,7 @@ TEST_F(WindowTest, WelcomeGuideComesWhileTheKeyIsAbsentAndItsBoxStoresIt) {
 }
 
 TEST_F(WindowTest, WelcomeGuideWithItsBoxOffComesAgain) {
+  SettingsStore(SettingsScope::Main).remove(QStringLiteral("welcome_guide_shown"));
   prompts.dialog_answers.push_back([](QDialog& d) {
     auto& welcome = dynamic_cast<WelcomeDialog&>(d);
     welcome.never_show_box()->setChecked(false);

@@ -114,6 +114,48 @@ TEST_F(RegionDetectTest, AClickInARoomOfLinesMeasuresItOnceInTheCurrentGroup) {
   EXPECT_EQ(rows_showing(w._table, region), 1);
 }
 
+// The area a table row shows for `e`, or empty when no row does.
+QString table_area(const QTableWidget* t, const EntityPtr& e) {
+  for (int r = 0; r < t->rowCount(); ++r) {
+    const QTableWidgetItem* it = t->item(r, 0);
+    if (it && it->data(Qt::UserRole).value<EntityPtr>() == e) return t->item(r, 3)->text();
+  }
+  return {};
+}
+
+TEST_F(RegionDetectTest, TheStatusGivesTheRealAreaTheTableShows) {
+  // A 60 × 40 room drawn in paper units: 2,400 units², 24 m² in a 1/100
+  // zone (factor 100), 0.0024 m² where the drawing has no zones.
+  struct Case {
+    const char* name;
+    bool zone;
+    QString status_start, table;
+  };
+  const Case cases[] = {
+      {"1/100 zone", true, QStringLiteral("AI検出完了: 24.0000 m² ("), QStringLiteral("24.00")},
+      {"no zones", false, QStringLiteral("AI検出完了: 0.0024 m² ("), QStringLiteral("0.00")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window = std::make_unique<MainWindow>();
+    MainWindow& w = *window;
+    const std::string plan = dxf_of(line_rect(0, 0, 60, 40) + line_rect(80, 0, 30, 20));
+    ASSERT_TRUE(w._load_dxf(write(QStringLiteral("paper.dxf"), plan)));
+    DrawingView& v = view();
+    if (c.zone) {
+      v._scale_zones = {ScaleZone{{-10, -10, 200, 100}, 100.0, {255, 255, 0}, std::nullopt}};
+      v._base_scale = 1.0;
+    }
+    w._toggle_region_detect(true);
+    w._handle_region_detect_click(30, 20);
+    const EntityList found = on_layer(v, "AI_DETECT");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_NEAR(found[0]->area, 2400.0, 1e-9);  // the figure keeps drawing units²
+    EXPECT_EQ(table_area(w._table, found[0]), c.table);
+    EXPECT_TRUE(status().startsWith(c.status_start)) << status().toStdString();
+  }
+}
+
 TEST_F(RegionDetectTest, ADetectedRegionReplacesTheSelectedComposedRoomInTheList) {
   load_rooms();
   MainWindow& w = *window;
@@ -219,6 +261,33 @@ TEST_F(CompareTest, ALoneRoomMovedTwoThousandIsOneAdditionAndOneRemoval) {
   EXPECT_EQ(prompts.shown[0].text, QStringLiteral("変更: 0件\n追加: 1件\n削除: 1件\n\n面積差分合計: +0.0000 m2\n"
                                                   "  追加 [NEW]: +6.0000 m2\n  削除 [OLD]: -6.0000 m2"));
   EXPECT_EQ(figure_at(3500, 1000)->color, (Color{0, 200, 0}));
+  EXPECT_EQ(status(), QStringLiteral("差分検出完了: 2件の変更"));
+}
+
+TEST_F(CompareTest, OnADrawingAtOneHundredthEveryAreaIsRealSize) {
+  // Paper units in a 1/100 zone (factor 100): one unit² is 0.01 m². The old
+  // file's figures are taken through the same zone where they lie.
+  auto compare_in_zone = [&](const std::string& now, const std::string& old) {
+    window = std::make_unique<MainWindow>();
+    ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("now.dxf"), dxf_of(now))));
+    view()._scale_zones = {ScaleZone{{-100, -100, 400, 300}, 100.0, {255, 255, 0}, std::nullopt}};
+    view()._base_scale = 1.0;
+    prompts.shown.clear();
+    prompts.file_answers.push_back(write(QStringLiteral("old.dxf"), dxf_of(old)));
+    window->_btn_diff->click();
+    ASSERT_EQ(prompts.shown.size(), 1u);
+  };
+  // +0.5 units² = +0.005 m²: no difference.
+  compare_in_zone(poly_rect(0, 0, 10, 10.05), poly_rect(0, 0, 10, 10));
+  EXPECT_EQ(prompts.shown[0].text, QStringLiteral("面積の変更はありません。"));
+
+  // +2 units² = +0.02 m², and a 30 × 20 room gone: −6 m².
+  compare_in_zone(poly_rect(0, 0, 10, 10.2, "A-ROOM") + poly_rect(50, 0, 20, 20),
+                  poly_rect(0, 0, 10, 10) + poly_rect(50, 0, 20, 20) + poly_rect(200, 0, 30, 20, "OLD"));
+  EXPECT_EQ(prompts.shown[0].text, QStringLiteral("変更: 1件\n追加: 0件\n削除: 1件\n\n面積差分合計: -5.9800 m2\n"
+                                                  "  変更 [A-ROOM]: +0.0200 m2\n  削除 [OLD]: -6.0000 m2"));
+  EXPECT_EQ(figure_at(5, 5.1)->color, (Color{255, 165, 0}));
+  EXPECT_NE(figure_at(60, 10)->color, (Color{255, 165, 0}));
   EXPECT_EQ(status(), QStringLiteral("差分検出完了: 2件の変更"));
 }
 

@@ -42,6 +42,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cxxabi.h>
+#include <exception>
+#include <optional>
 #include <typeinfo>
 #include <unordered_set>
 
@@ -301,18 +303,21 @@ void MainWindow::_ai_suggest_rooms_impl() {
   }
   // Loose closures and copies are found again where the user already measured:
   // the same filter keeps those places out, so nothing is measured twice.
-  try {
-    candidates = filter_already_selected(candidates, v.entities);
-  } catch (...) {
-  }
-  try {
-    candidates = filter_oversize(candidates, drawing_extent(v.entities));
-  } catch (...) {
-  }
-  try {
-    candidates = filter_area_cap(candidates, cap, scale);
-  } catch (...) {
-  }
+  // The filters walk the whole drawing: on a worker while the dialog repaints.
+  run_off_gui_thread([&] {
+    try {
+      candidates = filter_already_selected(candidates, v.entities);
+    } catch (...) {
+    }
+    try {
+      candidates = filter_oversize(candidates, drawing_extent(v.entities));
+    } catch (...) {
+    }
+    try {
+      candidates = filter_area_cap(candidates, cap, scale);
+    } catch (...) {
+    }
+  });
   if (candidates.empty()) {
     dlg.close();
     prompter().information(this, QStringLiteral("AI提案"),
@@ -330,10 +335,12 @@ void MainWindow::_ai_score_and_show(QProgressDialog& dlg, const QString& purpose
   const QString name = purpose_name(purpose);
   step(dlg, QStringLiteral("AI スコアリング中（%1・%2 件）...").arg(name).arg(candidates.size()), 200);
   EntityList texts;
-  for (const EntityPtr& e : v.entities)
-    if (e && !e->deleted && (e->entity_type == "TEXT" || e->entity_type == "MTEXT")) texts.push_back(e);
   const std::string path = _dxf_path.toStdString();
-  const std::string dtype = detect_drawing_type_local(path, &texts);
+  const std::string dtype = run_off_gui_thread([&] {
+    for (const EntityPtr& e : v.entities)
+      if (e && !e->deleted && (e->entity_type == "TEXT" || e->entity_type == "MTEXT")) texts.push_back(e);
+    return detect_drawing_type_local(path, &texts);
+  });
   std::vector<StandardSize> specs;
   try {
     specs = v._get_standard_specs();
@@ -412,8 +419,22 @@ void MainWindow::_ai_score_and_show(QProgressDialog& dlg, const QString& purpose
     } catch (...) {
     }
   }
-  PatternScene scene(v.entities);
-  ctx.pattern_scene = &scene;
+  // The scene, and the scorer's caches filled by its first call (keyword
+  // texts, classifier index, layer counts), walk the whole drawing: built on a
+  // worker while the dialog repaints. The first score is the loop's own.
+  std::optional<PatternScene> scene;
+  std::optional<ScoreResult> first;
+  std::exception_ptr first_failure;
+  run_off_gui_thread([&] {
+    scene.emplace(v.entities);
+    ctx.pattern_scene = &*scene;
+    if (candidates.empty()) return;
+    try {
+      first = UnifiedScorer::score(candidates[0].get(), p, &ctx);
+    } catch (...) {
+      first_failure = std::current_exception();
+    }
+  });
   RankedList ranked;
   std::vector<DiagnosticRow> rows;
   bool cancelled = false;
@@ -423,7 +444,8 @@ void MainWindow::_ai_score_and_show(QProgressDialog& dlg, const QString& purpose
       break;
     }
     try {
-      ScoreResult r = UnifiedScorer::score(candidates[i].get(), p, &ctx);
+      if (i == 0 && first_failure) std::rethrow_exception(first_failure);
+      ScoreResult r = i == 0 && first ? std::move(*first) : UnifiedScorer::score(candidates[i].get(), p, &ctx);
       const bool pass = UnifiedScorer::passes(r);
       if (diagnostic) rows.push_back({i, candidates[i], r, pass});
       if (pass) ranked.emplace_back(i, std::move(r));

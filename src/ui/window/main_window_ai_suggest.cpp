@@ -304,13 +304,14 @@ void MainWindow::_ai_suggest_rooms_impl() {
   // Loose closures and copies are found again where the user already measured:
   // the same filter keeps those places out, so nothing is measured twice.
   // The filters walk the whole drawing: on a worker while the dialog repaints.
+  const EntityList all_now = v.entities;
   run_off_gui_thread([&] {
     try {
-      candidates = filter_already_selected(candidates, v.entities);
+      candidates = filter_already_selected(candidates, all_now);
     } catch (...) {
     }
     try {
-      candidates = filter_oversize(candidates, drawing_extent(v.entities));
+      candidates = filter_oversize(candidates, drawing_extent(all_now));
     } catch (...) {
     }
     try {
@@ -334,10 +335,12 @@ void MainWindow::_ai_score_and_show(QProgressDialog& dlg, const QString& purpose
   const std::string p = purpose.toStdString();
   const QString name = purpose_name(purpose);
   step(dlg, QStringLiteral("AI スコアリング中（%1・%2 件）...").arg(name).arg(candidates.size()), 200);
+  // What the workers below read; timers served meanwhile leave it alone.
+  const EntityList all = v.entities;
   EntityList texts;
   const std::string path = _dxf_path.toStdString();
   const std::string dtype = run_off_gui_thread([&] {
-    for (const EntityPtr& e : v.entities)
+    for (const EntityPtr& e : all)
       if (e && !e->deleted && (e->entity_type == "TEXT" || e->entity_type == "MTEXT")) texts.push_back(e);
     return detect_drawing_type_local(path, &texts);
   });
@@ -401,7 +404,7 @@ void MainWindow::_ai_score_and_show(QProgressDialog& dlg, const QString& purpose
     training_items.push_back(std::move(t));
   }
   ScoringContext ctx;
-  ctx.all_entities = &v.entities;
+  ctx.all_entities = &all;
   ctx.text_entities = &texts;
   ctx.training_data = &training_items;
   ctx.standard_specs = &specs;
@@ -426,7 +429,7 @@ void MainWindow::_ai_score_and_show(QProgressDialog& dlg, const QString& purpose
   std::optional<ScoreResult> first;
   std::exception_ptr first_failure;
   run_off_gui_thread([&] {
-    scene.emplace(v.entities);
+    scene.emplace(all);
     ctx.pattern_scene = &*scene;
     if (candidates.empty()) return;
     try {

@@ -21,14 +21,6 @@ QString mode_guide_key(AppMode mode) {
   return QStringLiteral("mode_guide_shown_%1").arg(static_cast<int>(mode));
 }
 
-// A stored boolean; a stored text counts as true only for "true" or "1".
-bool stored_flag(const SettingsStore& store, const QString& key) {
-  const QVariant v = store.value(key, false);
-  if (v.typeId() == QMetaType::Bool) return v.toBool();
-  const QString t = v.toString().trimmed().toLower();
-  return t == QLatin1String("true") || t == QLatin1String("1");
-}
-
 void store_flag(const QString& key) {
   SettingsStore store(SettingsScope::Main);
   store.set_value(key, true);
@@ -46,7 +38,7 @@ void MainWindow::_show_mode_guide_if_first(AppMode mode) {
   std::set<AppMode>& shown = _mode_guide_shown_session();
   if (shown.count(mode)) return;
   const QString key = mode_guide_key(mode);
-  if (stored_flag(SettingsStore(SettingsScope::Main), key)) {
+  if (stored_switch(SettingsScope::Main, key)) {
     shown.insert(mode);
     return;
   }
@@ -59,7 +51,7 @@ void MainWindow::_show_mode_guide_if_first(AppMode mode) {
 
 void MainWindow::_show_welcome_guide() {
   const QString key = QStringLiteral("welcome_guide_shown");
-  if (stored_flag(SettingsStore(SettingsScope::Main), key)) return;
+  if (stored_switch(SettingsScope::Main, key)) return;
   long long samples = 0;
   try {
     samples = _get_bundled_learning_samples();

@@ -41,7 +41,7 @@ double plan_factor(const DimSnapPlan& plan) {
 }
 
 EntityPtr fitted_region(const DrawingEntity& src, const DimSnapSolution& sol, double sf, long long id) {
-  auto r = std::make_shared<DrawingEntity>(src.entity_type.empty() ? "POLYGON(LINE結合)" : src.entity_type, id);
+  auto r = std::make_shared<DrawingEntity>(src.entity_type.empty() ? std::string_view("POLYGON(LINE結合)") : src.entity_type.view(), id);
   r->layer = src.layer;
   r->color = Color{255, 140, 0};
   r->points = sol.points;

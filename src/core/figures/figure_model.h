@@ -4,8 +4,11 @@
 #pragma once
 
 #include "core/figures/boxed.h"
+#include "core/figures/boxed_list.h"
+#include "core/figures/compact_string.h"
 #include "core/figures/geometry_types.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,9 +47,11 @@ struct FormulaRecord {
 
 // The source entity of a figure inside a kept DXF document: the shared
 // document and the entity's handle, so the reference can never dangle.
+// The handle is kept as its number (0 when the entity has none);
+// dxf::format_handle gives its text.
 struct DxfEntityRef {
   std::shared_ptr<dxf::Document> doc;
-  std::string handle;
+  std::uint64_t handle_value = 0;
 };
 
 // Result of snapping a figure's edges to written dimensions; its fields
@@ -55,16 +60,18 @@ struct DimSnapResult;
 
 // One figure of the drawing or one measured region.
 struct DrawingEntity {
-  DrawingEntity(std::string type, long long id) : entity_type(std::move(type)), entity_id(id) {}
+  DrawingEntity(std::string_view type, long long id) : entity_type(type), entity_id(id) {}
 
-  std::string entity_type;
+  // Names repeated on many figures are pooled; the texts few figures carry
+  // are boxed (see compact_string.h).
+  InternedString entity_type;
   long long entity_id = 0;
   // Small members together, so that they pack without gaps, and beside the
   // fields every paint and pick reads.
   Color color{200, 200, 200};
-  std::optional<bool> is_closed;
   std::optional<Color> _highlight_color;
   int measure_group = 0;
+  std::optional<bool> is_closed;
   bool selected = false;
   bool is_composed = false;
   bool deleted = false;
@@ -78,25 +85,25 @@ struct DrawingEntity {
   bool is_room_closure = false;
   bool _auto_subtracted = false;
   bool _formula_gauss_kept = false;  // _formula_gauss_orig holds the pre-switch record
-  std::string layer = "0";
+  InternedString layer{"0"};
+  InternedString linetype{"Continuous"};
   double area = 0.0;
   PointF centroid{};
   PointList points;
   std::optional<BBox> _bbox;
   std::optional<DxfEntityRef> _raw;
   Boxed<FormulaRecord> formula;
-  std::vector<long long> source_ids;
+  BoxedList<long long> source_ids;  // the figures a region was made of
   double arc_cx = 0.0;
   double arc_cy = 0.0;
   double arc_r = 0.0;
   double arc_sa = 0.0;
   double arc_ea = 0.0;
-  std::string text_content;
+  BoxedString text_content;
   double text_height = 100.0;
   double text_rotation = 0.0;
-  std::string linetype = "Continuous";
-  std::string text_label;
-  std::string _arc_confidence;
+  BoxedString text_label;
+  BoxedString _arc_confidence;
   double thickness_mm = 0.0;
   double slope_ratio = 0.0;
   std::shared_ptr<DimSnapResult> dim_snap;
@@ -105,14 +112,14 @@ struct DrawingEntity {
   // heap (Boxed) so that a figure without them stays small.
   Boxed<std::vector<int>> hatch_ring_ends;
   Boxed<std::vector<bool>> hatch_ring_holes;
-  std::string hatch_pattern;
+  BoxedString hatch_pattern;
   Boxed<PointList> _bulge_pts;
   Boxed<std::vector<double>> _bulge_vals;
-  std::string loose_purpose;
+  BoxedString loose_purpose;
   double loose_tol_mm = 0.0;
-  std::string pattern_purpose;
-  std::string learned_purpose;
-  std::string measure_purpose;
+  BoxedString pattern_purpose;
+  BoxedString learned_purpose;
+  BoxedString measure_purpose;
   std::optional<long long> _measure_seq;
   Boxed<std::string> _paste_src_handle;
   double _paste_dx = 0.0;

@@ -30,9 +30,9 @@ double edge_m(const PointF& a, const PointF& b, double factor) {
 }  // namespace
 
 std::optional<bool> ExcelExporter::_source_closed(const DrawingEntity& ent) {
-  if (!ent._raw || !ent._raw->doc) return std::nullopt;
+  if (!ent._raw || !ent._raw->doc || ent._raw->handle_value == 0) return std::nullopt;
   try {
-    const dxf::Entity* src = ent._raw->doc->by_handle(ent._raw->handle);
+    const dxf::Entity* src = ent._raw->doc->by_handle(ent._raw->handle_value);
     if (!src) return std::nullopt;
     if (src->type() == "LWPOLYLINE") return dxf::lwpolyline_of(*src).closed;
     if (src->type() == "POLYLINE") return dxf::polyline_of(*src).closed;

@@ -499,7 +499,7 @@ Json ProjectSerializer::_collect_training_data(const CanvasModel& view) {
     if (!e->selected || e->deleted || !e->is_composed || e->points.size() < 3 || !(e->area > 0.0)) continue;
     if (!layers_built) {
       layer_of.reserve(view.entities.size());
-      for (const EntityPtr& x : view.entities) layer_of.emplace(x->entity_id, &x->layer);
+      for (const EntityPtr& x : view.entities) layer_of.emplace(x->entity_id, &x->layer.str());
       layers_built = true;
     }
     Json layers = Json::array();

@@ -7,8 +7,8 @@ namespace korvane {
 namespace {
 
 const dxf::Entity* source_of(const DrawingEntity& ent) {
-  if (!ent._raw || !ent._raw->doc || ent._raw->handle.empty()) return nullptr;
-  const dxf::Entity* e = ent._raw->doc->by_handle(ent._raw->handle);
+  if (!ent._raw || !ent._raw->doc || ent._raw->handle_value == 0) return nullptr;
+  const dxf::Entity* e = ent._raw->doc->by_handle(ent._raw->handle_value);
   if (!e || !e->is_alive()) return nullptr;
   return e;
 }

@@ -271,7 +271,7 @@ std::optional<DrawingEntity> DXFParser::_parse(const dxf::Entity& e, long long e
   if (!known) return std::nullopt;
 
   DrawingEntity out(type, eid);
-  out._raw = DxfEntityRef{doc, e.handle()};
+  out._raw = DxfEntityRef{doc, e.handle_value()};
   const std::string layer = e.layer();
   out.layer = layer.empty() ? "0" : layer;
   out.color = _resolve_color(e);

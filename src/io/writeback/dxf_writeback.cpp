@@ -38,8 +38,8 @@ struct Lookup {
 // The copy's entity behind a figure read from the file.
 Lookup find_in_copy(dxf::Document& doc, const DrawingEntity& fig) {
   if (!fig._raw) return {nullptr, "no_raw"};
-  const std::string& handle = fig._raw->handle;
-  if (handle.empty()) return {nullptr, "no_raw"};
+  const std::uint64_t handle = fig._raw->handle_value;
+  if (handle == 0) return {nullptr, "no_raw"};
   dxf::Entity* e = doc.by_handle(handle);
   if (!e || !e->is_alive()) return {nullptr, "no_raw"};
   if (!e->in_modelspace()) return {nullptr, "block"};
@@ -168,7 +168,7 @@ bool add_figure(dxf::Document& doc, const DrawingEntity& fig, const dxf::EntityA
 void apply_add(dxf::Document& doc, const DrawingEntity& fig, EditStats& st) {
   if (fig.deleted || fig.points.empty()) return;
   dxf::EntityAttribs a;
-  a.layer = fig.layer.empty() ? "0" : fig.layer;
+  a.layer = fig.layer.empty() ? "0" : fig.layer.str();
   if (!doc.layer(a.layer)) {
     try {
       if (!dxf::add_layer(doc, a.layer)) a.layer = "0";

@@ -66,7 +66,7 @@ std::vector<std::pair<EntityPtr, EntityList>> DrawingView::_explode_polylines_in
       const PointF a = poly->points[i], b = poly->points[i + 1];
       if (dist(a, b) < 1e-9) continue;
       auto l = std::make_shared<DrawingEntity>("LINE", ++next);
-      l->layer = poly->layer.empty() ? "0" : poly->layer;
+      l->layer = poly->layer.empty() ? InternedString("0") : poly->layer;
       l->color = poly->color;
       l->points = {a, b};
       l->centroid = {(a.x + b.x) / 2.0, (a.y + b.y) / 2.0};

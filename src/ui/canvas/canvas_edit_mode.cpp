@@ -7,6 +7,7 @@
 #include "core/figures/edit_diff.h"
 #include "core/figures/figure_labels.h"
 #include "core/geometry/line_connector.h"
+#include "io/dxf/dxf_tokenizer.h"
 #include "ui/app/uncaught_error.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/prompter.h"
@@ -243,7 +244,7 @@ void DrawingView::_edit_copy() {
     auto copy = std::make_shared<DrawingEntity>(*e);
     copy->_raw.reset();
     if (e->_raw && !copy->_paste_src_handle) {
-      copy->_paste_src_handle = e->_raw->handle;
+      copy->_paste_src_handle = e->_raw->handle_value ? dxf::format_handle(e->_raw->handle_value) : std::string();
       copy->_paste_dx = 0.0;
       copy->_paste_dy = 0.0;
     }

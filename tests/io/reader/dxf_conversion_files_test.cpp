@@ -115,7 +115,7 @@ TEST(DxfConversionFiles, TextsInTheMirroredPlane) {
     if (e->entity_type != "TEXT") continue;
     ++texts;
     // The stored OCS point of a text with extrusion (0, 0, -1) lies at -x in the drawing.
-    const dxf::Entity* src = doc->by_handle(e->_raw->handle);
+    const dxf::Entity* src = doc->by_handle(e->_raw->handle_value);
     ASSERT_NE(src, nullptr);
     const bool aligned = src->get_int(72, 0) != 0 && src->has(11);
     const auto stored = src->get_point(aligned ? 11 : 10);

@@ -59,7 +59,7 @@ struct Drawing {
     }
     return nullptr;
   }
-  dxf::Entity* in(dxf::Document& copy, const EntityPtr& f) { return copy.by_handle(f->_raw->handle); }
+  dxf::Entity* in(dxf::Document& copy, const EntityPtr& f) { return copy.by_handle(f->_raw->handle_value); }
 };
 
 TEST(DxfWriteBack, MovedFiguresAreWrittenOrCountedUnderTheirReason) {
@@ -115,7 +115,7 @@ TEST(DxfWriteBack, DeletedFiguresLeaveTheCopyOnly) {
   auto orphan = std::make_shared<DrawingEntity>("LINE", 99);
   orphan->points = {{0, 0}, {1, 1}};
   auto stale = std::make_shared<DrawingEntity>("LINE", 98);
-  stale->_raw = DxfEntityRef{dr.doc, "FFFFF"};
+  stale->_raw = DxfEntityRef{dr.doc, 0xFFFFF};
   for (auto& e : {circle, block_line, orphan, stale}) e->deleted = true;
   EditDiff diff;
   diff.deleted = {circle, block_line, orphan, stale};
@@ -153,13 +153,13 @@ TEST(DxfWriteBack, AddedFiguresByType) {
   // Pasted copies of the MTEXT: one still where it was pasted, one moved after.
   EntityPtr src = dr.fig("MTEXT");
   auto pasted = add("MTEXT", {{2005, -1994}});
-  pasted->_paste_src_handle = src->_raw->handle;
+  pasted->_paste_src_handle = dxf::format_handle(src->_raw->handle_value);
   pasted->_paste_dx = 2000;
   pasted->_paste_dy = -2000;
   pasted->_paste_pts0 = pasted->points;
   pasted->text_content = "洋室 6帖";
   auto moved = add("MTEXT", {{2100, -1900}});
-  moved->_paste_src_handle = src->_raw->handle;
+  moved->_paste_src_handle = dxf::format_handle(src->_raw->handle_value);
   moved->_paste_dx = 2000;
   moved->_paste_dy = -2000;
   moved->_paste_pts0 = PointList{{2005, -1994}};

@@ -33,7 +33,8 @@ std::optional<std::string> read_entry(zip_t* z, const std::string& name) {
 
 pugi::xml_document parse_xml(const std::string& data, const std::string& name) {
   pugi::xml_document doc;
-  if (!doc.load_buffer(data.data(), data.size()))
+  // A text of spaces only is kept (xml:space="preserve" in the file).
+  if (!doc.load_buffer(data.data(), data.size(), pugi::parse_default | pugi::parse_ws_pcdata_single))
     throw XlsxReadError("Excelファイルの中身が壊れています（" + name + "）。");
   return doc;
 }
@@ -57,12 +58,50 @@ void each(pugi::xml_node n, std::string_view name, F&& f) {
     if (local(c.name()) == name) f(c);
 }
 
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// A stored text with the format's escaped characters ("_x000D_", and
+// "_x005F_" for an underscore that would read as one) turned back.
+void append_unescaped(std::string& out, std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '_' && i + 7 <= s.size() && s[i + 1] == 'x' && s[i + 6] == '_') {
+      unsigned code = 0;
+      bool ok = true;
+      for (std::size_t k = i + 2; k < i + 6 && ok; ++k) {
+        const int d = hex_digit(s[k]);
+        ok = d >= 0;
+        code = code * 16 + static_cast<unsigned>(d);
+      }
+      if (ok) {
+        if (code < 0x80) {
+          out += static_cast<char>(code);
+        } else if (code < 0x800) {
+          out += static_cast<char>(0xC0 | (code >> 6));
+          out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+          out += static_cast<char>(0xE0 | (code >> 12));
+          out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+          out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+        i += 6;
+        continue;
+      }
+    }
+    out += s[i];
+  }
+}
+
 // Text of an <si> or <is> element: its <t>, or the <t> of every run.
 std::string rich_text(pugi::xml_node n) {
   std::string out;
   for (auto c : n.children()) {
-    if (local(c.name()) == "t") out += c.text().get();
-    else if (local(c.name()) == "r") out += child(c, "t").text().get();
+    if (local(c.name()) == "t") append_unescaped(out, c.text().get());
+    else if (local(c.name()) == "r") append_unescaped(out, child(c, "t").text().get());
   }
   return out;
 }

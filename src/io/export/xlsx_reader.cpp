@@ -149,12 +149,16 @@ std::vector<XlsxStyle> read_styles(const std::string& data) {
     auto p = child(n, "patternFill");
     fills.emplace_back(p.attribute("patternType").as_string("none"), rgb(child(p, "fgColor")));
   });
-  std::vector<std::array<std::string, 5>> borders;
+  // Style and colour of the left, right, top and bottom lines.
+  std::vector<std::array<std::string, 8>> borders;
   each(child(root, "borders"), "border", [&](pugi::xml_node n) {
-    auto bottom = child(n, "bottom");
-    borders.push_back({child(n, "left").attribute("style").value(), child(n, "right").attribute("style").value(),
-                       child(n, "top").attribute("style").value(), bottom.attribute("style").value(),
-                       child(bottom, "color") ? rgb(child(bottom, "color")) : std::string()});
+    auto& b = borders.emplace_back();
+    const char* sides[] = {"left", "right", "top", "bottom"};
+    for (int i = 0; i < 4; ++i) {
+      auto side = child(n, sides[i]);
+      b[i] = side.attribute("style").value();
+      if (auto c = child(side, "color")) b[4 + i] = rgb(c);
+    }
   });
   std::vector<XlsxStyle> out;
   each(child(root, "cellXfs"), "xf", [&](pugi::xml_node n) {
@@ -180,7 +184,10 @@ std::vector<XlsxStyle> read_styles(const std::string& data) {
       s.border_right = borders[border][1];
       s.border_top = borders[border][2];
       s.border_bottom = borders[border][3];
-      s.border_bottom_color = borders[border][4];
+      s.border_left_color = borders[border][4];
+      s.border_right_color = borders[border][5];
+      s.border_top_color = borders[border][6];
+      s.border_bottom_color = borders[border][7];
     }
     if (auto a = child(n, "alignment")) {
       s.h_align = a.attribute("horizontal").value();

@@ -86,7 +86,7 @@ TEST(WorkbookWriter, StylesMergesSizesAndPageSetupReadBack) {
   EXPECT_EQ(h.fill_pattern, "solid");
   EXPECT_EQ(h.fill_color, "1F4E79");
   EXPECT_TRUE(h.all_borders());
-  EXPECT_EQ(h.border_bottom_color, "999999");
+  EXPECT_TRUE(h.all_border_colors("999999"));
   EXPECT_EQ(h.v_align, "center");
   EXPECT_TRUE(h.wrap);
   EXPECT_EQ(h.font_color, "FFFFFF");
@@ -102,6 +102,7 @@ TEST(WorkbookWriter, StylesMergesSizesAndPageSetupReadBack) {
   EXPECT_EQ(l.border_bottom, "thin");
   EXPECT_EQ(l.border_top, "");
   EXPECT_EQ(l.border_bottom_color, "CCCCCC");
+  EXPECT_EQ(l.border_left_color, "");
   const XlsxStyle& tot = wb.style(*r.cell("B5"));
   EXPECT_EQ(tot.num_format, "#,##0.00\" m²\"");
   EXPECT_EQ(tot.border_bottom, "medium");

@@ -1,5 +1,6 @@
 #include "io/export/workbook_writer.h"
 
+#include "core/format/html_escape.h"
 #include "io/export/xlsx_package.h"
 #include "io/platform/atomic_file.h"
 
@@ -99,19 +100,20 @@ void append_text(std::string& out, std::string_view s) {
   out.append(s.data() + plain, s.size() - plain);
 }
 
-void append_attr(std::string& out, std::string_view s) {
-  for (char ch : s) {
-    switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\n': out += "&#10;"; break;
-      case '\r': out += "&#13;"; break;
-      case '\t': out += "&#9;"; break;
-      default: out += ch;
-    }
-  }
+void append_attr(std::string& out, std::string_view s) { out += escape_html(s); }
+
+// The XML declaration and the opening tag of a part's root element in the
+// sheet namespaces.
+std::string root_open(const char* element) {
+  std::string out = XML_HEAD;
+  out += "<";
+  out += element;
+  out += " xmlns=\"";
+  out += NS_MAIN;
+  out += "\" xmlns:r=\"";
+  out += NS_REL;
+  out += "\">";
+  return out;
 }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -532,12 +534,8 @@ class RowWriter {
 
 // Everything of a worksheet before its first row.
 std::string sheet_head(const SheetJob& job, const Extent& extent, bool selected) {
-  std::string out = XML_HEAD;
-  out += "<worksheet xmlns=\"";
-  out += NS_MAIN;
-  out += "\" xmlns:r=\"";
-  out += NS_REL;
-  out += "\"><sheetPr><pageSetUpPr fitToPage=\"1\"/></sheetPr><dimension ref=\"";
+  std::string out = root_open("worksheet");
+  out += "<sheetPr><pageSetUpPr fitToPage=\"1\"/></sheetPr><dimension ref=\"";
   out += extent.first_row ? range_ref(extent.first_row, extent.first_col, extent.last_row, extent.last_col) : "A1";
   out += "\"/><sheetViews><sheetView ";
   if (selected) out += "tabSelected=\"1\" ";
@@ -719,12 +717,8 @@ void PackageWriter::finish() {
            "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
            "<Override PartName=\"/xl/styles.xml\" "
            "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>";
-  std::string book = XML_HEAD;
-  book += "<workbook xmlns=\"";
-  book += NS_MAIN;
-  book += "\" xmlns:r=\"";
-  book += NS_REL;
-  book += "\"><bookViews><workbookView/></bookViews><sheets>";
+  std::string book = root_open("workbook");
+  book += "<bookViews><workbookView/></bookViews><sheets>";
   std::string rels = XML_HEAD;
   rels += "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
   for (std::size_t i = 0; i < jobs.size(); ++i) {

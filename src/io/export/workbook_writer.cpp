@@ -200,9 +200,8 @@ std::string StyleRegistry::styles_xml() const {
     if (const std::string& c = std::get<3>(key); !c.empty()) fonts_xml += "<color rgb=\"" + c + "\"/>";
     fonts_xml += "<name val=\"";
     append_attr(fonts_xml, name);
-    fonts_xml += "\"/><family val=\"2\"/>";
-    if (name == "Calibri") fonts_xml += "<scheme val=\"minor\"/>";
-    fonts_xml += "</font>";
+    // No theme part goes with the file, so fonts name themselves.
+    fonts_xml += "\"/><family val=\"2\"/></font>";
     return it->second;
   };
   fills["\x01none"] = 0;

@@ -6,6 +6,7 @@
 #include "core/figures/boxed.h"
 #include "core/figures/boxed_list.h"
 #include "core/figures/compact_string.h"
+#include "core/figures/entity_points.h"
 #include "core/figures/geometry_types.h"
 
 #include <cstdint>
@@ -89,7 +90,7 @@ struct DrawingEntity {
   InternedString linetype{"Continuous"};
   double area = 0.0;
   PointF centroid{};
-  PointList points;
+  EntityPoints points;  // shared copy-on-write with the canvas's load-time baseline
   std::optional<BBox> _bbox;
   std::optional<DxfEntityRef> _raw;
   Boxed<FormulaRecord> formula;

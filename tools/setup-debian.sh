@@ -9,7 +9,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   # libraries
   qt6-base-dev libqt6sql6-sqlite libgeos-dev libicu-dev nlohmann-json3-dev libboost-dev
-  libsqlite3-dev zlib1g-dev libxlsxwriter-dev libpugixml-dev libzip-dev libcpp-httplib-dev
+  libsqlite3-dev zlib1g-dev libpugixml-dev libzip-dev libcpp-httplib-dev
   libxgboost-dev liblinear-dev libeigen3-dev
   # Japanese text and the symbols of the toolbar and messages; Qt's own
   # buttons and dialogs in Japanese

@@ -1,7 +1,8 @@
-// Writes a WorkbookModel as one XLSX file in a single pass. Nothing touches
-// the target before every sheet is complete in memory; the writer then
-// creates the file once and checks every result of the XLSX library, so a
-// failed cell or sheet is an error and never a silently short workbook.
+// Writes a WorkbookModel as one XLSX file. Each sheet becomes worksheet XML
+// in row blocks that worker threads build and compress at once; nothing
+// touches the target before every sheet is done: the package is then written
+// to a temporary file beside it and renamed into place, so a failed cell or
+// sheet is an error and never a silently short workbook.
 #pragma once
 
 #include "io/export/workbook_model.h"
@@ -34,8 +35,8 @@ inline constexpr const char* WORKBOOK_IN_USE_MESSAGE =
 void write_workbook(const WorkbookModel& book, const std::filesystem::path& path);
 
 // The same, sheet by sheet while the caller builds the next: add() hands a
-// complete sheet to a writer thread that passes it to the XLSX library and
-// frees it; finish() waits for that thread, saves the file and throws as
+// complete sheet to the worker threads, which keep only its compressed XML
+// and free it; finish() waits for them, saves the file and throws as
 // write_workbook does. A stream destroyed without finish() (the caller
 // failed) writes nothing, so an existing file of that name stays as it was.
 class WorkbookStream {

@@ -33,7 +33,8 @@ std::optional<std::string> read_entry(zip_t* z, const std::string& name) {
 
 pugi::xml_document parse_xml(const std::string& data, const std::string& name) {
   pugi::xml_document doc;
-  if (!doc.load_buffer(data.data(), data.size()))
+  // A text of spaces only is kept (xml:space="preserve" in the file).
+  if (!doc.load_buffer(data.data(), data.size(), pugi::parse_default | pugi::parse_ws_pcdata_single))
     throw XlsxReadError("Excelファイルの中身が壊れています（" + name + "）。");
   return doc;
 }
@@ -57,12 +58,50 @@ void each(pugi::xml_node n, std::string_view name, F&& f) {
     if (local(c.name()) == name) f(c);
 }
 
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// A stored text with the format's escaped characters ("_x000D_", and
+// "_x005F_" for an underscore that would read as one) turned back.
+void append_unescaped(std::string& out, std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '_' && i + 7 <= s.size() && s[i + 1] == 'x' && s[i + 6] == '_') {
+      unsigned code = 0;
+      bool ok = true;
+      for (std::size_t k = i + 2; k < i + 6 && ok; ++k) {
+        const int d = hex_digit(s[k]);
+        ok = d >= 0;
+        code = code * 16 + static_cast<unsigned>(d);
+      }
+      if (ok) {
+        if (code < 0x80) {
+          out += static_cast<char>(code);
+        } else if (code < 0x800) {
+          out += static_cast<char>(0xC0 | (code >> 6));
+          out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+          out += static_cast<char>(0xE0 | (code >> 12));
+          out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+          out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+        i += 6;
+        continue;
+      }
+    }
+    out += s[i];
+  }
+}
+
 // Text of an <si> or <is> element: its <t>, or the <t> of every run.
 std::string rich_text(pugi::xml_node n) {
   std::string out;
   for (auto c : n.children()) {
-    if (local(c.name()) == "t") out += c.text().get();
-    else if (local(c.name()) == "r") out += child(c, "t").text().get();
+    if (local(c.name()) == "t") append_unescaped(out, c.text().get());
+    else if (local(c.name()) == "r") append_unescaped(out, child(c, "t").text().get());
   }
   return out;
 }
@@ -110,12 +149,16 @@ std::vector<XlsxStyle> read_styles(const std::string& data) {
     auto p = child(n, "patternFill");
     fills.emplace_back(p.attribute("patternType").as_string("none"), rgb(child(p, "fgColor")));
   });
-  std::vector<std::array<std::string, 5>> borders;
+  // Style and colour of the left, right, top and bottom lines.
+  std::vector<std::array<std::string, 8>> borders;
   each(child(root, "borders"), "border", [&](pugi::xml_node n) {
-    auto bottom = child(n, "bottom");
-    borders.push_back({child(n, "left").attribute("style").value(), child(n, "right").attribute("style").value(),
-                       child(n, "top").attribute("style").value(), bottom.attribute("style").value(),
-                       child(bottom, "color") ? rgb(child(bottom, "color")) : std::string()});
+    auto& b = borders.emplace_back();
+    const char* sides[] = {"left", "right", "top", "bottom"};
+    for (int i = 0; i < 4; ++i) {
+      auto side = child(n, sides[i]);
+      b[i] = side.attribute("style").value();
+      if (auto c = child(side, "color")) b[4 + i] = rgb(c);
+    }
   });
   std::vector<XlsxStyle> out;
   each(child(root, "cellXfs"), "xf", [&](pugi::xml_node n) {
@@ -141,7 +184,10 @@ std::vector<XlsxStyle> read_styles(const std::string& data) {
       s.border_right = borders[border][1];
       s.border_top = borders[border][2];
       s.border_bottom = borders[border][3];
-      s.border_bottom_color = borders[border][4];
+      s.border_left_color = borders[border][4];
+      s.border_right_color = borders[border][5];
+      s.border_top_color = borders[border][6];
+      s.border_bottom_color = borders[border][7];
     }
     if (auto a = child(n, "alignment")) {
       s.h_align = a.attribute("horizontal").value();

@@ -32,13 +32,19 @@ struct XlsxStyle {
   std::string fill_color;    // six-digit RGB of a solid fill
   // Border styles of the four sides ("thin", …; empty for none).
   std::string border_left, border_right, border_top, border_bottom;
-  std::string border_bottom_color;  // six-digit RGB, empty for automatic
+  // Colours of those sides' lines: six-digit RGB, empty for automatic.
+  std::string border_left_color, border_right_color, border_top_color, border_bottom_color;
   std::string font_name;
   std::string h_align, v_align;
   bool wrap = false;
 
   bool all_borders(std::string_view style = "thin") const {
     return border_left == style && border_right == style && border_top == style && border_bottom == style;
+  }
+  // Whether all four sides are drawn in `color`.
+  bool all_border_colors(std::string_view color) const {
+    return border_left_color == color && border_right_color == color && border_top_color == color &&
+           border_bottom_color == color;
   }
 };
 

@@ -69,6 +69,18 @@ TEST(DetailSheet, ZoneFactorInTheHeaderOnlyAndTheRecalculationTable) {
   const int r = head + 3;
   EXPECT_DOUBLE_EQ(*s.number(r, 4), 4.0);
   EXPECT_EQ(wb.style(*s.cell(r, 1)).fill_color, "D6E4F0");      // No. 1
+  // The vertex table's cells and column headers: thin lines in CCCCCC on
+  // four sides; the recalculation table keeps the shared automatic border.
+  for (const XlsxCell* cell : {s.cell(4, 1), s.cell(5, 2), s.cell(6, 4)}) {
+    ASSERT_NE(cell, nullptr);
+    EXPECT_TRUE(wb.style(*cell).all_borders("thin"));
+    EXPECT_TRUE(wb.style(*cell).all_border_colors("CCCCCC"));
+  }
+  for (const XlsxCell* cell : {s.cell(r - 1, 1), s.cell(r, 1), s.cell(r + 1, 4)}) {
+    ASSERT_NE(cell, nullptr);
+    EXPECT_TRUE(wb.style(*cell).all_borders("thin"));
+    EXPECT_TRUE(wb.style(*cell).all_border_colors(""));
+  }
   EXPECT_EQ(wb.style(*s.cell(r + 1, 1)).fill_color, "");         // No. 2
   EXPECT_EQ(s.text(r + 2, 6), "-");                               // the arc figure
   EXPECT_TRUE(s.number(r + 2, 8));

@@ -66,6 +66,7 @@ TEST(FormulaSheet, GaussWritesPlainLinesAndKeepsTheNarrowColumns) {
   const XlsxStyle& key = wb.style(*s.cell(5, 1));
   EXPECT_EQ(key.font_color, "2E74B5");
   EXPECT_EQ(key.border_bottom, "thin");
+  EXPECT_EQ(key.border_bottom_color, "CCCCCC");
   EXPECT_EQ(key.border_top, "");
 }
 
@@ -86,6 +87,13 @@ TEST(FormulaSheet, SansaOnAConcaveFigureDeductsItsOutsideTriangles) {
   const int thead = s.find_row(1, "△");
   ASSERT_GT(thead, 0);
   EXPECT_EQ(s.text(thead, 5), "面積 (m²)");
+  // Table cells and their header: thin lines in 999999 on all four sides.
+  for (int r : {thead, thead + 1}) {
+    const XlsxStyle& cell = wb.style(*s.cell(r, 5));
+    EXPECT_TRUE(cell.all_borders("thin")) << r;
+    EXPECT_TRUE(cell.all_border_colors("999999")) << r;
+    EXPECT_EQ(cell.size, 9) << r;
+  }
   bool deducted = false;
   double sum = 0.0;
   for (int r = thead + 1; s.number(r, 1); ++r) {

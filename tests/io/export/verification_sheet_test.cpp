@@ -92,6 +92,45 @@ TEST(VerificationSheet, ArcFiguresAreListedWithTheirCorrection) {
   EXPECT_EQ(value_of(s, "弓形補正あり（円弧/スプライン）"), "1件（弦近似との差を弓形補正として明示）");
 }
 
+// The first `n` characters (not bytes) of a UTF-8 text.
+std::string first_chars(const std::string& s, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t chars = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && chars++ == n) break;
+  }
+  return s.substr(0, i);
+}
+
+std::size_t char_count(const std::string& s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+TEST(VerificationSheet, ALongNoteIsCutToItsFirst120Characters) {
+  // A 1 m² square whose stored area is 10¹⁸ m² (a value no outline gives,
+  // as a damaged file can carry): the check's mismatch note carries the
+  // difference with all its digits and passes 120 characters.
+  auto sq = rect(1, 0, 0, 1000, 1000);
+  sq->area = 1e24;
+  ExportArgs a;
+  a.entities = {sq};
+  const RecalcVerification rv = _recalc_verification(*sq, 1.0);
+  ASSERT_EQ(rv.cause, "mismatch");
+  ASSERT_GT(char_count(rv.note), 120u) << rv.note;
+  const XlsxWorkbook wb = export_and_read(a);
+  const XlsxSheet& s = check_sheet(wb);
+  const int head = s.find_row(1, "■ 弓形補正あり／要確認の図形");
+  ASSERT_GT(head, 0);
+  const int r = head + 2;
+  EXPECT_TRUE(s.text(r, 9).starts_with("△ 差あり（要確認）")) << s.text(r, 9);
+  const std::string note = s.text(r, 10);
+  EXPECT_EQ(char_count(note), 120u);
+  EXPECT_EQ(note, first_chars(rv.note, 120));
+  EXPECT_TRUE(wb.style(*s.cell(r, 10)).wrap);
+  EXPECT_EQ(wb.style(*s.cell(r, 10)).v_align, "top");
+}
+
 TEST(VerificationSheet, NothingToCheckStaysPortrait) {
   ExportArgs a;
   const XlsxWorkbook wb = export_and_read(a);

@@ -5,6 +5,7 @@
 #include "io/reader/figure_slab.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <stdexcept>
@@ -230,8 +231,7 @@ EntityList DXFParser::_convert_modelspace(ConversionRun& run) {
   // several threads (the document allows concurrent readers); each thread
   // keeps its own notes and takes its figures from its own slab.
   std::vector<EntityPtr> single(ms.size());
-  auto convert = [&](std::size_t from, std::size_t to, ConversionNotes& notes) {
-    FigureSlab slab;
+  auto convert = [&](std::size_t from, std::size_t to, ConversionNotes& notes, FigureSlab& slab) {
     for (std::size_t k = from; k < to; ++k) {
       const dxf::Entity* e = ms[plain[k]];
       try {
@@ -253,29 +253,46 @@ EntityList DXFParser::_convert_modelspace(ConversionRun& run) {
   const std::size_t n_threads = std::min<std::size_t>({hw, 8, (plain.size() + kPerThread - 1) / kPerThread});
   if (n_threads <= 1) {
     expand_all();
-    convert(0, plain.size(), run.notes);
+    FigureSlab slab;
+    convert(0, plain.size(), run.notes, slab);
   } else {
-    std::vector<ConversionNotes> notes(n_threads);
-    std::vector<std::exception_ptr> failures(n_threads);
+    // The entities are handed out in runs as threads get free, so a thread
+    // the machine holds back does not hold up the others; this thread joins
+    // in once the block references are done.
+    constexpr std::size_t kRun = 2048;
+    std::atomic<std::size_t> next_run{0};
+    auto convert_runs = [&](ConversionNotes& notes) {
+      FigureSlab slab;
+      for (;;) {
+        const std::size_t from = next_run.fetch_add(kRun, std::memory_order_relaxed);
+        if (from >= plain.size()) break;
+        convert(from, std::min(plain.size(), from + kRun), notes, slab);
+      }
+    };
+    std::vector<ConversionNotes> notes(n_threads + 1);
+    std::vector<std::exception_ptr> failures(n_threads + 1);
     std::vector<std::thread> workers;
     workers.reserve(n_threads);
-    const std::size_t chunk = (plain.size() + n_threads - 1) / n_threads;
     for (std::size_t t = 0; t < n_threads; ++t) {
-      const std::size_t from = std::min(plain.size(), t * chunk), to = std::min(plain.size(), from + chunk);
-      workers.emplace_back([&, t, from, to] {
+      workers.emplace_back([&, t] {
         try {
-          convert(from, to, notes[t]);
+          convert_runs(notes[t]);
         } catch (...) {
           failures[t] = std::current_exception();  // out of memory and the like
         }
       });
     }
-    // The block references meanwhile on this thread.
+    // The block references meanwhile on this thread, then its share of the rest.
     std::exception_ptr expand_failure;
     try {
       expand_all();
     } catch (...) {
       expand_failure = std::current_exception();
+    }
+    try {
+      convert_runs(notes[n_threads]);
+    } catch (...) {
+      failures[n_threads] = std::current_exception();
     }
     for (std::thread& w : workers) w.join();
     if (expand_failure) std::rethrow_exception(expand_failure);

@@ -41,7 +41,7 @@ Fixture& fixture() {
     for (std::size_t i = 0; i < fx->figs.size(); ++i) {
       const EntityPtr& e = fx->figs[i];
       if (moved < 2000 && e->entity_type == "LINE" && e->_raw && i % 7 == 0) {
-        e->points.back().x += 100;
+        e->points.mut().back().x += 100;
         fx->diff.modified.push_back(e);
         ++moved;
       } else if (deleted < 2000 && i % 11 == 0) {

@@ -57,7 +57,7 @@ void BM_EditSaveSnapshot(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
     DrawingEntity& e = movable(v, (i++ * 7919) % 200000);
-    e.points[0].x += 1.0;
+    e.points.mut()[0].x += 1.0;
     v._edit_save_snapshot();
   }
   v._edit_undo_stack.clear();
@@ -79,7 +79,7 @@ void BM_EditHistory500Presses(benchmark::State& state) {
     v._edit_redo_stack.clear();
     const double before = rss_mb();
     for (std::size_t i = 0; i < 500; ++i) {
-      movable(v, (i * 7919) % 200000).points[0].y += 1.0;
+      movable(v, (i * 7919) % 200000).points.mut()[0].y += 1.0;
       v._edit_save_snapshot();
     }
     state.counters["history_MB"] = rss_mb() - before;

@@ -24,7 +24,7 @@ inline void add_working_state(korvane::CanvasModel& canvas) {
     }
   }
   long long next_id = canvas._dxf_max_entity_id;
-  for (int i = 0; i < 200; ++i) canvas.entities[static_cast<std::size_t>(i) * 7]->points[0].x += 50;
+  for (int i = 0; i < 200; ++i) canvas.entities[static_cast<std::size_t>(i) * 7]->points.mut()[0].x += 50;
   for (int i = 0; i < 200; ++i) {
     auto e = std::make_shared<DrawingEntity>("LINE", ++next_id);
     e->points = {{i * 100.0, 0}, {i * 100.0, 3000}};

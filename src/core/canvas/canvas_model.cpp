@@ -84,7 +84,9 @@ void CanvasModel::set_entities(EntityList list) {
   // The line-and-arc map is the older form of this baseline and is read only
   // when `_original_points` is absent. Every figure lands in `_original_points`
   // here, so a second copy of each line and arc would only cost memory (the
-  // arcs' point lists are the bulk of it on a large drawing).
+  // arcs' point lists are the bulk of it on a large drawing). Each entry shares
+  // its figure's point buffer, so the baseline copies a figure's points only
+  // when that figure is edited.
   for (const EntityPtr& e : entities) {
     if (e->is_composed) continue;
     _original_points.insert_or_assign(e->entity_id, e->points);

@@ -360,8 +360,8 @@ struct PrintFrameFields {
 struct LoadedDrawingFields {
   std::unique_ptr<SpatialGrid> _spatial_grid;
   long long _dxf_max_entity_id = 0;
-  std::unordered_map<long long, PointList> _original_points;
-  std::unordered_map<long long, PointList> _original_line_points;
+  std::unordered_map<long long, EntityPoints> _original_points;  // shares each figure's points until it is edited
+  std::unordered_map<long long, EntityPoints> _original_line_points;
   std::unordered_map<long long, PointF> _original_centroids;
   std::set<long long> _original_deleted_ids;
   bool _composed_deferred = false;

@@ -159,13 +159,15 @@ void reverse_rings(DrawingEntity& ent) {
   if (ent.hatch_ring_ends && !ent.hatch_ring_ends->empty() &&
       ent.hatch_ring_ends->back() == static_cast<int>(ent.points.size())) {
     int start = 0;
+    PointList& pts = ent.points.mut();
     for (int end : *ent.hatch_ring_ends) {
       if (end < start) break;
-      std::reverse(ent.points.begin() + start, ent.points.begin() + end);
+      std::reverse(pts.begin() + start, pts.begin() + end);
       start = end;
     }
   } else {
-    std::reverse(ent.points.begin(), ent.points.end());
+    PointList& pts = ent.points.mut();
+    std::reverse(pts.begin(), pts.end());
   }
 }
 

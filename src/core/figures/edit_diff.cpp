@@ -242,7 +242,7 @@ EntityPtr entity_from_add_record(const Json& record) {
         e->_paste_dy = number_at(*d, 1);
       }
       if (const auto i = record.find("paste_intact"); i != record.end() && i->is_boolean() && i->get<bool>()) {
-        e->_paste_pts0 = e->points;
+        e->_paste_pts0 = e->points.list();
       }
     }
     return e;
@@ -256,7 +256,7 @@ void remember_area0(DrawingEntity& e) {
   if (!is_area_type(e.entity_type) || !(e.area > 0.0) || !is_edit_target(e)) return;
   e._area0 = e.area;
   e._formula0 = e.formula;
-  e._area0_pts = e.points;
+  e._area0_pts = e.points.list();
 }
 
 bool refresh_area(DrawingEntity& e) {

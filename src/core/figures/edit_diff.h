@@ -29,7 +29,9 @@ struct EditDiff {
   EntityList deleted_moved;
 };
 
-using PointsById = std::unordered_map<long long, PointList>;
+// Point lists by entity id; a baseline shares each figure's buffer until the
+// figure is edited.
+using PointsById = std::unordered_map<long long, EntityPoints>;
 
 // The edits of the canvas, in the canvas's entity order. Composed regions
 // and restored measured regions are never included.

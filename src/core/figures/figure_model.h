@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/figures/boxed.h"
+#include "core/figures/entity_points.h"
 #include "core/figures/geometry_types.h"
 
 #include <memory>
@@ -81,7 +82,7 @@ struct DrawingEntity {
   std::string layer = "0";
   double area = 0.0;
   PointF centroid{};
-  PointList points;
+  EntityPoints points;  // shared copy-on-write with the canvas's load-time baseline
   std::optional<BBox> _bbox;
   std::optional<DxfEntityRef> _raw;
   Boxed<FormulaRecord> formula;

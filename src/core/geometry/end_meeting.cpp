@@ -112,7 +112,8 @@ EntityList meet_near_ends(const EntityList& line_work, double tol) {
     settled[best] = true;
     auto& copy = copies[me.figure];
     if (!copy) copy = std::make_shared<DrawingEntity>(fig);
-    (me.last ? copy->points.back() : copy->points.front()) = ends[best].p;
+    PointList& pts = copy->points.mut();
+    (me.last ? pts.back() : pts.front()) = ends[best].p;
     ends[k].p = ends[best].p;
   }
   for (auto& [i, copy] : copies) out[i] = std::move(copy);

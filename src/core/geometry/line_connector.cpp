@@ -131,7 +131,7 @@ std::optional<LinePiece> LineConnector::make_piece(const DrawingEntity& e, LineP
       if (!std::all_of(e.points.begin(), e.points.end(), finite)) return std::nullopt;
       p.start = e.points.front();
       p.end = e.points.back();
-      p.pts = &e.points;
+      p.pts = &e.points.list();
       break;
   }
   // Non-finite coordinates cannot be placed on the join grid.

@@ -70,7 +70,7 @@ int snap_line_endpoints(const EntityList& entities, double tol) {
     }
     std::sort(near.begin(), near.end());
     for (std::size_t j : near) {
-      ends[j].line->points[ends[j].index] = a.p;
+      ends[j].line->points.mut()[ends[j].index] = a.p;
       moved[j] = 1;
       touched.push_back(ends[j].line);
       ++count;

@@ -59,7 +59,7 @@ void merge_user_line_endpoints(const EntityList& user_lines, double merge_tol) {
     for (std::size_t i : g) sx += before[i].x, sy += before[i].y;
     const PointF mean{sx / static_cast<double>(g.size()), sy / static_cast<double>(g.size())};
     for (std::size_t i : g) {
-      ends[i].line->points[ends[i].index] = mean;
+      ends[i].line->points.mut()[ends[i].index] = mean;
       ends[i].line->_bbox.reset();
     }
   }

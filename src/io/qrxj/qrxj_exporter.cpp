@@ -165,7 +165,7 @@ std::vector<RoomRecord> collect_rooms(const EntityList& figures, const std::vect
           best = &r;
         }
       }
-      room.polygon = best ? best->pts : e->points;
+      room.polygon = best ? best->pts : e->points.list();
     } else {
       perimeter = ring_closed_length(e->points);
       room.polygon = e->points;

@@ -269,7 +269,7 @@ EditStats DXFWriter::apply_edits(dxf::Document& doc, const edit_diff::EditDiff& 
   for (const EntityPtr& fig : diff.modified) {
     if (!fig) continue;
     const auto it = original_points.find(fig->entity_id);
-    apply_move(doc, *fig, it == original_points.end() ? kNone : it->second, st);
+    apply_move(doc, *fig, it == original_points.end() ? kNone : it->second.list(), st);
   }
   for (const EntityPtr& fig : diff.added) {
     if (fig) apply_add(doc, *fig, st);

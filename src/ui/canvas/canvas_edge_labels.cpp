@@ -95,7 +95,7 @@ void DrawingView::_paint_edge_lengths(QPainter& painter, const FigureLabelMap* f
     if (rings) {
       for (const RingEdge& r : *rings) edges.push_back({r.start, r.end, r.ref});
     } else {
-      const PointList pts = closed && e.points.size() >= 4 ? _edge_label_points(e.points) : e.points;
+      const PointList pts = closed && e.points.size() >= 4 ? _edge_label_points(e.points) : e.points.list();
       const std::size_t n = pts.size();
       const PointF ref = outline_centroid(pts);
       const std::size_t count_edges = closed ? n : n - 1;

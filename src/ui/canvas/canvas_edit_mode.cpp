@@ -266,7 +266,7 @@ void DrawingView::_edit_paste() {
     e->entity_id = m + 1 + k++;
     e->_raw.reset();
     e->deleted = false;
-    for (PointF& p : e->points) p = {p.x + dx, p.y + dy};
+    for (PointF& p : e->points.mut()) p = {p.x + dx, p.y + dy};
     e->centroid = {e->centroid.x + dx, e->centroid.y + dy};
     if (e->arc_r != 0.0) {
       e->arc_cx += dx;
@@ -277,7 +277,7 @@ void DrawingView::_edit_paste() {
     if (e->_paste_src_handle) {
       e->_paste_dx += dx;
       e->_paste_dy += dy;
-      e->_paste_pts0 = e->points;
+      e->_paste_pts0 = e->points.list();
     }
     e->selected = false;
     e->_bbox.reset();

@@ -220,7 +220,7 @@ TEST(CanvasModel, BoxesAreCachedAndOverlapFractions) {
   c.entities = {s1};
   c._ensure_bbox(*s1);
   c._scale = 5;  // zoom never recomputes
-  s1->points[2] = {100, 100};
+  s1->points.mut()[2] = {100, 100};
   EXPECT_EQ(c._ensure_bbox(*s1).max_x, 10);
   c._invalidate_bbox_cache();
   EXPECT_EQ(c._ensure_bbox(*s1).max_x, 100);

@@ -192,7 +192,7 @@ TEST(CanvasRebuild, AUserLineClosesARoomOnce) {
   add_box(c.entities, 1, 0, 0, 1000, 800, "A");
   c.entities[4]->layer = "USER";
   c.entities[4]->is_user_added = true;
-  c.entities[4]->points[0].x += 0.5;  // a hand-drawn end, half a unit off
+  c.entities[4]->points.mut()[0].x += 0.5;  // a hand-drawn end, half a unit off
   c._rebuild_composed();
   auto user_regions = [&] {
     int n = 0;

@@ -17,7 +17,7 @@ TEST(EditUndoState, UnchangedChunksAreSharedAndRestoreBringsValuesBack) {
   list.push_back(region);
   const EditUndoState first = capture_edit_state(list, 4.0);
   EXPECT_EQ(first.size(), 1000u);
-  list[600]->points[1] = {600, 99};
+  list[600]->points.mut()[1] = {600, 99};
   list[3]->is_noise = true;
   const EditUndoState second = capture_edit_state(list, 4.0, &first);
   ASSERT_EQ(second.chunks.size(), first.chunks.size());

@@ -146,9 +146,9 @@ TEST(EntityPolygons, HatchHolesAreJoinedToTheirOuterAndKeepTheArea) {
     std::function<void(DrawingEntity&)> spoil;
   };
   const Case cases[] = {
-      {"a point edited after the area was stored", [](DrawingEntity& e) { e.points[2] = {12000, 8000}; }},
-      {"a hole outside every outer", [](DrawingEntity& e) { e.points[10] = {20000, 5000}, e.points[11] = {20000, 6000},
-                                                                   e.points[12] = {21000, 6000}, e.points[13] = {21000, 5000}; }},
+      {"a point edited after the area was stored", [](DrawingEntity& e) { e.points.mut()[2] = {12000, 8000}; }},
+      {"a hole outside every outer", [](DrawingEntity& e) { e.points.mut()[10] = {20000, 5000}, e.points.mut()[11] = {20000, 6000},
+                                                                   e.points.mut()[12] = {21000, 6000}, e.points.mut()[13] = {21000, 5000}; }},
       {"ring ends that miss the point count", [](DrawingEntity& e) { e.hatch_ring_ends = std::vector<int>{5, 10, 13}; }},
       {"only holes", [](DrawingEntity& e) { e.hatch_ring_holes = std::vector<bool>{true, true, true}; }},
   };

@@ -28,9 +28,9 @@ TEST(EditDiff, AddedMovedDeletedAgainstTheLoadBaseline) {
   c.set_entities(loaded);
   ASSERT_EQ(c._dxf_max_entity_id, 5);
 
-  c.entities[1]->points[0].x = 9;         // moved
+  c.entities[1]->points.mut()[0].x = 9;         // moved
   c.entities[2]->deleted = true;          // deleted
-  c.entities[3]->points[1].y = 7;         // moved, then deleted
+  c.entities[3]->points.mut()[1].y = 7;         // moved, then deleted
   c.entities[3]->deleted = true;
   c.entities[5]->deleted = true;          // still the load-time deletion
   auto added = fig(6, {{5, 5}, {6, 6}});
@@ -42,7 +42,7 @@ TEST(EditDiff, AddedMovedDeletedAgainstTheLoadBaseline) {
   restored->is_measured_region = true;
   auto moved_composed = c.entities[4];
   moved_composed->is_composed = true;
-  moved_composed->points[0].x = 3;
+  moved_composed->points.mut()[0].x = 3;
   for (auto& e : {added, composed, added_gone, restored}) c.entities.push_back(e);
 
   const edit_diff::EditDiff d = edit_diff::collect(c);

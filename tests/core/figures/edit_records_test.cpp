@@ -65,10 +65,10 @@ TEST(EditRecords, AddModifyAndDeletedMovedInTheirOrder) {
   pasted->_paste_src_handle = std::string("2A");
   pasted->_paste_dx = 10;
   pasted->_paste_dy = 10;
-  pasted->_paste_pts0 = pasted->points;
+  pasted->_paste_pts0 = pasted->points.list();
   c.entities.push_back(pasted);
-  find(c, 1)->points[0].x = -5;  // moved
-  find(c, 2)->points[1].y = 50;  // moved, then deleted
+  find(c, 1)->points.mut()[0].x = -5;  // moved
+  find(c, 2)->points.mut()[1].y = 50;  // moved, then deleted
   find(c, 2)->deleted = true;
 
   const Json recs = edit_diff::edit_records(c);
@@ -139,7 +139,7 @@ TEST(EditRecords, MovedShapesAndTheirAreas) {
   const EntityPtr line = find(c, 1);
   line->area = 7.0;
   edit_diff::remember_area0(*line);
-  line->points[0].x = 50;
+  line->points.mut()[0].x = 50;
   EXPECT_FALSE(edit_diff::refresh_area(*line));
   EXPECT_EQ(line->area, 7.0);
 

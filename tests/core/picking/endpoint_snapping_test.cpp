@@ -34,7 +34,7 @@ int snap_pairwise(const EntityList& entities, double tol) {
       if (moved[j] || ends[j].line == ends[i].line) continue;
       const double d = std::hypot(ends[i].p.x - ends[j].p.x, ends[i].p.y - ends[j].p.y);
       if (d > 0.0 && d <= tol) {
-        ends[j].line->points[ends[j].index] = ends[i].p;
+        ends[j].line->points.mut()[ends[j].index] = ends[i].p;
         moved[j] = true;
         ++n;
       }

@@ -68,11 +68,11 @@ TEST(DxfWriteBack, MovedFiguresAreWrittenOrCountedUnderTheirReason) {
   EntityPtr line = dr.fig("LINE", 0), arcpoly = dr.fig("LWPOLYLINE", 0), poly = dr.fig("LWPOLYLINE", 1);
   EntityPtr circle = dr.fig("CIRCLE"), block_line = dr.fig("LINE", 1);
   ASSERT_TRUE(line && arcpoly && poly && circle && block_line);
-  line->points.back() = {120, 30};
-  arcpoly->points[1].x += 1;
-  poly->points[2] = {60, 70};
-  circle->points[0].x += 1;
-  block_line->points[0] = {-5, -5};
+  line->points.mut().back() = {120, 30};
+  arcpoly->points.mut()[1].x += 1;
+  poly->points.mut()[2] = {60, 70};
+  circle->points.mut()[0].x += 1;
+  block_line->points.mut()[0] = {-5, -5};
 
   EditDiff diff;
   diff.modified = {line, arcpoly, poly, circle, block_line};
@@ -156,7 +156,7 @@ TEST(DxfWriteBack, AddedFiguresByType) {
   pasted->_paste_src_handle = src->_raw->handle;
   pasted->_paste_dx = 2000;
   pasted->_paste_dy = -2000;
-  pasted->_paste_pts0 = pasted->points;
+  pasted->_paste_pts0 = pasted->points.list();
   pasted->text_content = "洋室 6帖";
   auto moved = add("MTEXT", {{2100, -1900}});
   moved->_paste_src_handle = src->_raw->handle;
@@ -209,7 +209,7 @@ class DxfOutputRoads : public ::testing::Test {
 TEST_F(DxfOutputRoads, EditedCopyReReadsStrictlyAndPassesAnOutsideAudit) {
   Drawing dr;
   EntityPtr line = dr.fig("LINE", 0), circle = dr.fig("CIRCLE");
-  line->points.front() = {-10, -10};
+  line->points.mut().front() = {-10, -10};
   circle->deleted = true;
   auto added = std::make_shared<DrawingEntity>("POLYGON", 500);
   added->points = {{0, 0}, {10, 0}, {10, 10}};
@@ -548,8 +548,8 @@ TEST(DxfWriteBack, MovedPolylineVerticesKeepTheirElevation) {
   PointsById original;
   for (const EntityPtr& e : figs) original[e->entity_id] = e->points;
   ASSERT_EQ(figs[0]->points.size(), 3u);
-  figs[0]->points[2] = {12, 11};
-  figs[1]->points.back().x += 1;
+  figs[0]->points.mut()[2] = {12, 11};
+  figs[1]->points.mut().back().x += 1;
   EditDiff diff;
   diff.modified = figs;
   auto copy = DXFWriter::clone_doc(*doc);

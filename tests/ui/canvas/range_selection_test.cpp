@@ -37,7 +37,7 @@ TEST_F(RangeSelection, RulesDecideWhatTheBoxCovers) {
     SCOPED_TRACE(std::string(c.rule));
     auto a = room(1, 100, 100, 1000, 1000);
     auto b = std::make_shared<DrawingEntity>(*room(2, 1500, 1500, 2500, 2500));
-    b->points[2] = {3200, 2500};  // one vertex outside the box
+    b->points.mut()[2] = {3200, 2500};  // one vertex outside the box
     load({a, b});
     view.select_mode = std::string(c.rule);
     drag(0, 0, 3000, 3000);

@@ -170,7 +170,7 @@ TEST_F(RoomFinishTest, OldPositionKeysMoveAndAMovedFigureStartsAfresh) {
     EXPECT_EQ(text(d, 0, RF::HEIGHT), QStringLiteral("2500"));
   }
   const std::string before = key(living);
-  for (PointF& p : living->points) p.x += 100;
+  for (PointF& p : living->points.mut()) p.x += 100;
   living->centroid.x += 100;
   RF d(window.get());
   EXPECT_EQ(text(d, 0, RF::HEIGHT), QString()) << "a moved figure has a new key";

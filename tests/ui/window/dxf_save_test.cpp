@@ -112,7 +112,7 @@ TEST_F(DxfSaveTest, EditedDrawingReportsTheEditsAndMarksThePanel) {
     if (e->entity_type == "LINE" && !line) line = e;
   }
   ASSERT_TRUE(line);
-  line->points[0].y -= 100;
+  line->points.mut()[0].y -= 100;
   const QString target = save(QStringLiteral("edited.dxf"));
   ASSERT_EQ(prompts.shown.back().title, QStringLiteral("完了")) << prompts.shown.back().text.toStdString();
   EXPECT_TRUE(prompts.shown.back().text.contains(QStringLiteral("\n\n編集した線: 追加 0・移動 1・削除 0")))

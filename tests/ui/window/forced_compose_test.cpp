@@ -174,7 +174,7 @@ TEST_F(WindowTest, TheDiscardQuestionListsGeometryEdits) {
   EXPECT_EQ(window->_count_geometry_edits(), 0);
   for (const EntityPtr& e : window->_view->entities) {
     if (e->entity_type == "LINE") {
-      e->points[0].x += 5.0;  // a moved line
+      e->points.mut()[0].x += 5.0;  // a moved line
       break;
     }
   }

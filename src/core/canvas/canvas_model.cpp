@@ -1,5 +1,7 @@
 #include "core/canvas/canvas_model.h"
 
+#include "core/platform/parallel_for.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +18,10 @@ bool finite_point(const PointF& p) { return std::isfinite(p.x) && std::isfinite(
 double box_area(const BBox& b) { return (b.max_x - b.min_x) * (b.max_y - b.min_y); }
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// Drawings with at least this many figures have their boxes worked out on
+// several threads.
+constexpr std::size_t kParallelBoxes = 20000;
 
 }  // namespace
 
@@ -36,11 +42,21 @@ void CanvasModel::set_entities(EntityList list) {
   _tool_marks = nullptr;
   _measure_seq_counter = 0;
 
+  // Every box afresh from the points. The boxes are worked out on several
+  // threads (reading only: a figure listed twice is read twice) and stored
+  // here.
   const bool pump = entities.size() > 2000;
-  for (std::size_t i = 0; i < entities.size(); ++i) {
-    entities[i]->_bbox.reset();
-    ensure_bbox(*entities[i]);
-    if (pump && i > 0 && i % 1000 == 0) _process_pending_events();
+  if (entities.size() >= kParallelBoxes) {
+    std::vector<BBox> boxes(entities.size());
+    parallel_for(entities.size(), [&](std::size_t i) { boxes[i] = points_box(*entities[i]); }, kParallelBoxes / 8);
+    for (std::size_t i = 0; i < entities.size(); ++i) entities[i]->_bbox = boxes[i];
+    _process_pending_events();
+  } else {
+    for (std::size_t i = 0; i < entities.size(); ++i) {
+      entities[i]->_bbox.reset();
+      ensure_bbox(*entities[i]);
+      if (pump && i > 0 && i % 1000 == 0) _process_pending_events();
+    }
   }
 
   if (!_spatial_grid) _spatial_grid = std::make_unique<SpatialGrid>();

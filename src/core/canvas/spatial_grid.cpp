@@ -46,10 +46,14 @@ int clamp_cell(double v, int count) {
 
 const BBox& ensure_bbox(DrawingEntity& entity) {
   if (entity._bbox) return *entity._bbox;
+  entity._bbox = points_box(entity);
+  return *entity._bbox;
+}
+
+BBox points_box(const DrawingEntity& entity) {
   BBox box = kEmptyBox;
   if (!entity.points.empty() && !box_from_points(entity.points, box)) box = kEmptyBox;
-  entity._bbox = box;
-  return *entity._bbox;
+  return box;
 }
 
 int SpatialGrid::column_of(double x) const {

@@ -85,5 +85,7 @@ class SpatialGrid {
 // The entity's cached box, computed from its points when missing.
 // (0, 0, 0, 0) marks an entity without usable points.
 const BBox& ensure_bbox(DrawingEntity& entity);
+// The box ensure_bbox() computes, from the points alone (reads only).
+BBox points_box(const DrawingEntity& entity);
 
 }  // namespace korvane

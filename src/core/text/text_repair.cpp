@@ -482,17 +482,28 @@ void _link_text_fragment_widths(EntityList& entities) {
       texts.push_back(e.get());
     }
     if (texts.size() < 2) return;
-    std::stable_sort(texts.begin(), texts.end(), [](const DrawingEntity* a, const DrawingEntity* b) {
-      const PointF& pa = a->points.front();
-      const PointF& pb = b->points.front();
-      return pa.y < pb.y || (pa.y == pb.y && pa.x < pb.x);
-    });
     const std::size_t n = texts.size();
+    // Texts in baseline order (y, then x, then list order), sorted by keys
+    // side by side in memory rather than through the figures.
+    struct Key {
+      double y, x;
+      std::size_t at;
+    };
+    std::vector<Key> keys(n);
+    for (std::size_t i = 0; i < n; ++i) keys[i] = {texts[i]->points.front().y, texts[i]->points.front().x, i};
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+      return a.y < b.y || (a.y == b.y && (a.x < b.x || (a.x == b.x && a.at < b.at)));
+    });
+    {
+      std::vector<DrawingEntity*> ordered(n);
+      for (std::size_t i = 0; i < n; ++i) ordered[i] = texts[keys[i].at];
+      texts = std::move(ordered);
+    }
     // Positions and heights in baseline order, side by side in memory.
     std::vector<double> xs(n), ys(n), hs(n);
     for (std::size_t i = 0; i < n; ++i) {
-      xs[i] = texts[i]->points.front().x;
-      ys[i] = texts[i]->points.front().y;
+      xs[i] = keys[i].x;
+      ys[i] = keys[i].y;
       hs[i] = texts[i]->text_height;
     }
     // Texts are visited from the right: when a text is asked for its

@@ -2,8 +2,10 @@
 
 #include "io/dxf/dxf_document.h"
 #include "io/dxf/dxf_entities.h"
+#include "io/reader/figure_slab.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <stdexcept>
@@ -168,7 +170,7 @@ EntityList DXFParser::_expand_insert(const dxf::Entity& insert, long long start_
           cached = run.block_parts.emplace(e, std::move(proto)).first;
         }
         if (!cached->second) continue;
-        auto ent = std::make_shared<DrawingEntity>(*cached->second);
+        EntityPtr ent = run.slab().make(*cached->second);
         ent->entity_id = eid;
         if (const auto own = _entity_ocs_step(*e)) {
           PlacementChain with_own;
@@ -207,31 +209,35 @@ EntityList DXFParser::_convert_modelspace(ConversionRun& run) {
   // Block references are expanded in order on this thread: they share the
   // run's block cache and its budget of placed entities.
   std::vector<std::pair<std::size_t, EntityList>> expanded;
+  std::vector<std::size_t> inserts;
   std::vector<std::size_t> plain;
   plain.reserve(ms.size());
   for (std::size_t i = 0; i < ms.size(); ++i) {
-    if (ms[i]->type() != "INSERT") {
-      plain.push_back(i);
-      continue;
-    }
-    try {
-      expanded.emplace_back(i, _expand_insert(*ms[i], 0, run));
-    } catch (...) {
-      run.notes.count("INSERT");
-    }
+    if (ms[i]->type() == "INSERT") inserts.push_back(i);
+    else plain.push_back(i);
   }
+  expanded.reserve(inserts.size());
+  auto expand_all = [&] {
+    for (const std::size_t i : inserts) {
+      try {
+        expanded.emplace_back(i, _expand_insert(*ms[i], 0, run));
+      } catch (...) {
+        run.notes.count("INSERT");
+      }
+    }
+  };
 
   // Every other entity stands alone, so large drawings convert them on
   // several threads (the document allows concurrent readers); each thread
-  // keeps its own notes.
+  // keeps its own notes and takes its figures from its own slab.
   std::vector<EntityPtr> single(ms.size());
-  auto convert = [&](std::size_t from, std::size_t to, ConversionNotes& notes) {
+  auto convert = [&](std::size_t from, std::size_t to, ConversionNotes& notes, FigureSlab& slab) {
     for (std::size_t k = from; k < to; ++k) {
       const dxf::Entity* e = ms[plain[k]];
       try {
         std::optional<DrawingEntity> parsed = _parse(*e, 0, run.doc);
         if (!parsed) continue;
-        auto ent = std::make_shared<DrawingEntity>(std::move(*parsed));
+        EntityPtr ent = slab.make(std::move(*parsed));
         if (const auto step = _entity_ocs_step(*e)) {
           _apply_chain(*ent, {*step}, false);
           if (!_is_finite_figure(*ent)) throw std::domain_error(e->type() + " placed out of range");
@@ -246,24 +252,50 @@ EntityList DXFParser::_convert_modelspace(ConversionRun& run) {
   const std::size_t hw = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t n_threads = std::min<std::size_t>({hw, 8, (plain.size() + kPerThread - 1) / kPerThread});
   if (n_threads <= 1) {
-    convert(0, plain.size(), run.notes);
+    expand_all();
+    FigureSlab slab;
+    convert(0, plain.size(), run.notes, slab);
   } else {
-    std::vector<ConversionNotes> notes(n_threads);
-    std::vector<std::exception_ptr> failures(n_threads);
+    // The entities are handed out in runs as threads get free, so a thread
+    // the machine holds back does not hold up the others; this thread joins
+    // in once the block references are done.
+    constexpr std::size_t kRun = 2048;
+    std::atomic<std::size_t> next_run{0};
+    auto convert_runs = [&](ConversionNotes& notes) {
+      FigureSlab slab;
+      for (;;) {
+        const std::size_t from = next_run.fetch_add(kRun, std::memory_order_relaxed);
+        if (from >= plain.size()) break;
+        convert(from, std::min(plain.size(), from + kRun), notes, slab);
+      }
+    };
+    std::vector<ConversionNotes> notes(n_threads + 1);
+    std::vector<std::exception_ptr> failures(n_threads + 1);
     std::vector<std::thread> workers;
     workers.reserve(n_threads);
-    const std::size_t chunk = (plain.size() + n_threads - 1) / n_threads;
     for (std::size_t t = 0; t < n_threads; ++t) {
-      const std::size_t from = std::min(plain.size(), t * chunk), to = std::min(plain.size(), from + chunk);
-      workers.emplace_back([&, t, from, to] {
+      workers.emplace_back([&, t] {
         try {
-          convert(from, to, notes[t]);
+          convert_runs(notes[t]);
         } catch (...) {
           failures[t] = std::current_exception();  // out of memory and the like
         }
       });
     }
+    // The block references meanwhile on this thread, then its share of the rest.
+    std::exception_ptr expand_failure;
+    try {
+      expand_all();
+    } catch (...) {
+      expand_failure = std::current_exception();
+    }
+    try {
+      convert_runs(notes[n_threads]);
+    } catch (...) {
+      failures[n_threads] = std::current_exception();
+    }
     for (std::thread& w : workers) w.join();
+    if (expand_failure) std::rethrow_exception(expand_failure);
     for (const std::exception_ptr& f : failures) {
       if (f) std::rethrow_exception(f);
     }

@@ -523,8 +523,15 @@ DxfLoadResult DXFParser::load(const std::string& filepath, double line_connect_t
   ConversionRun run(doc);
   EntityList entities = _convert_modelspace(run);
 
+  // One walk over the figures counts the lines and finds the texts (the
+  // composed regions added below are no texts).
   std::size_t n_lines = 0;
-  for (const EntityPtr& e : entities) n_lines += e->entity_type == "LINE" ? 1 : 0;
+  EntityList texts;
+  for (const EntityPtr& e : entities) {
+    const std::string& type = e->entity_type;
+    if (type == "LINE") ++n_lines;
+    else if (type == "TEXT") texts.push_back(e);
+  }
   if (n_lines > _LOAD_COMPOSE_GATE) {
     LoadTopologyInfo info;
     info.skipped_large = true;
@@ -536,7 +543,7 @@ DxfLoadResult DXFParser::load(const std::string& filepath, double line_connect_t
     for (EntityPtr& r : c.regions) entities.push_back(std::move(r));
   }
 
-  _link_text_fragment_widths(entities);
+  _link_text_fragment_widths(texts);
   return DxfLoadResult{std::move(entities), std::move(doc), encoding.value_or(""), run.notes.message()};
 }
 

@@ -13,6 +13,7 @@
 #include "core/conversion/placement.h"
 #include "io/dxf/dxf_recover.h"
 #include "io/reader/dxf_load_report.h"
+#include "io/reader/figure_slab.h"
 
 #include <functional>
 #include <map>
@@ -65,6 +66,14 @@ struct ConversionRun {
   // itself is not expanded a second time.
   std::vector<const dxf::Block*> expanding;
   std::unordered_map<const dxf::Entity*, std::shared_ptr<const DrawingEntity>> block_parts;
+  // Where the placed block contents are allocated (made on first use).
+  FigureSlab& slab() {
+    if (!_slab) _slab = std::make_unique<FigureSlab>();
+    return *_slab;
+  }
+
+ private:
+  std::unique_ptr<FigureSlab> _slab;
 };
 
 class DXFParser {

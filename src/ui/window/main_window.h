@@ -132,6 +132,9 @@ struct WindowFields {
   long long _ai_dtype_gen = 0;
   QString _purpose_nudge_dismissed_path;
   bool _project_dirty = false;
+  // The scale detection of the drawing being opened, run on a worker while
+  // the canvas takes the drawing in (main_window_open.cpp).
+  std::shared_ptr<struct EarlyScaleDetection> _early_scale;
 
   // Measure panel state (the group and AI operations fill these).
   std::map<int, std::vector<long long>> _meas_grp_backup;

@@ -407,6 +407,27 @@ void MainWindow::_reset_per_drawing_state() {
   _project_info = FormatPresetManager::default_project_info();
 }
 
+// The scale detection of a drawing just read. It reads the figures' points,
+// types and texts and the document only, none of which the canvas's set-up
+// writes, so it runs on a worker beside that set-up; the scale step takes
+// its result when it looked at the very figures the canvas holds.
+struct EarlyScaleDetection {
+  EntityList entities;
+  std::string path;
+  std::future<ScaleDetectionResult> result;  // last: waited for before the list goes
+};
+
+namespace {
+
+// A JWW drawing's own scale other than 1:1 decides the scale without detection.
+bool jww_scale_is_fixed(const std::vector<double>& scales) {
+  bool fixed = false;
+  for (double s : scales) fixed = fixed || (s != 0.0 && std::abs(s - 1.0) > 1e-9);
+  return fixed;
+}
+
+}  // namespace
+
 bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
   // The window serves events while a read runs; a second open that arrives
   // meanwhile waits its turn instead of starting beside the first.
@@ -452,6 +473,16 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
     }
 
     busy->label(QStringLiteral("描画準備中..."));
+    _early_scale.reset();
+    if (!jww_scale_is_fixed(_pending_jww_scales)) {
+      auto early = std::make_shared<EarlyScaleDetection>();
+      early->entities = read.entities;
+      early->path = path.toStdString();
+      early->result = std::async(std::launch::async, [doc = read.doc, ents = &early->entities, file = early->path] {
+        return detect_drawing_scale(doc.get(), ents, file);
+      });
+      _early_scale = std::move(early);
+    }
     _entities = std::move(read.entities);
     _dxf_doc = read.doc;
     _dxf_encoding = read.encoding;
@@ -522,13 +553,13 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
 
 void MainWindow::_scale_step(const QString& path) {
   try {
+    // Waited for on every path out of this step.
+    const std::shared_ptr<EarlyScaleDetection> early = std::move(_early_scale);
     std::vector<double> jww_scales;
     for (double s : _pending_jww_scales) {
       if (s != 0.0) jww_scales.push_back(s);
     }
-    bool fixed = false;
-    for (double s : jww_scales) fixed = fixed || std::abs(s - 1.0) > 1e-9;
-    if (fixed) {
+    if (jww_scale_is_fixed(jww_scales)) {
       const QString msg = QString::fromStdString(ScaleDetector::jww_scale_message(jww_scales));
       _apply_detected_scale_as_zone(1.0, ScaleDetector::jww_print_scale(jww_scales));
       if (_pending_jww_stats) _add_jww_group_zones(*_pending_jww_stats);
@@ -538,7 +569,9 @@ void MainWindow::_scale_step(const QString& path) {
       return;
     }
     const EntityList& ents = _view->entities;
-    const ScaleDetectionResult r = detect_drawing_scale(_dxf_doc.get(), &ents, path.toStdString());
+    const bool early_fits = early && early->path == path.toStdString() && early->entities == ents;
+    const ScaleDetectionResult r =
+        early_fits ? early->result.get() : detect_drawing_scale(_dxf_doc.get(), &ents, path.toStdString());
     const bool skip = ScaleConfirmDialog::should_skip();
     double chosen = r.detected_scale;
     std::optional<double> print;

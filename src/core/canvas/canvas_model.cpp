@@ -120,6 +120,8 @@ void CanvasModel::set_entities(EntityList list) {
     inferred = _infer_rectangles(lines, composed, tol);
   }
 
+  // Every figure listed so far had its box worked out above.
+  const std::size_t fresh_boxes = entities.size();
   for (const EntityPtr& e : inferred) {
     if (!e) continue;
     ensure_bbox(*e);
@@ -127,7 +129,10 @@ void CanvasModel::set_entities(EntityList list) {
   }
 
   _rebuild_source_to_composed();
-  _fit_view();
+  // The extent comes from the boxes just computed rather than a second walk
+  // over every point; a fit window hint needs the point counts, so it walks.
+  const bool hinted = _fit_rect_hint && _fit_rect_hint->width > 0.0 && _fit_rect_hint->height > 0.0;
+  _fit_view_to(hinted ? drawing_extent() : _extent_from_fresh_boxes(fresh_boxes));
   _request_repaint();
   try {
     _schedule_composed_score_calc(500);
@@ -238,8 +243,41 @@ std::optional<BBox> CanvasModel::drawing_extent() const {
   return all;
 }
 
-void CanvasModel::_fit_view() {
-  const std::optional<BBox> ext = drawing_extent();
+std::optional<BBox> CanvasModel::_extent_from_fresh_boxes(std::size_t fresh) const {
+  // The same answer as drawing_extent() without a fit window hint. The first
+  // `fresh` figures have boxes just worked out from their points: a box that
+  // is not the empty mark spans exactly their points, all finite. The empty
+  // mark (no points, an unreadable point, or every point at the origin) and
+  // the figures after `fresh` are walked point by point.
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  constexpr BBox kEmpty{0.0, 0.0, 0.0, 0.0};
+  BBox all{kInf, kInf, -kInf, -kInf};
+  bool any = false;
+  const auto grow = [&](double x0, double y0, double x1, double y1) {
+    all.min_x = std::min(all.min_x, x0);
+    all.min_y = std::min(all.min_y, y0);
+    all.max_x = std::max(all.max_x, x1);
+    all.max_y = std::max(all.max_y, y1);
+    any = true;
+  };
+  for (std::size_t i = 0; i < entities.size(); ++i) {
+    const DrawingEntity& e = *entities[i];
+    if (e.deleted) continue;
+    if (i < fresh && e._bbox && *e._bbox != kEmpty) {
+      grow(e._bbox->min_x, e._bbox->min_y, e._bbox->max_x, e._bbox->max_y);
+      continue;
+    }
+    for (const PointF& p : e.points) {
+      if (finite_point(p)) grow(p.x, p.y, p.x, p.y);
+    }
+  }
+  if (!any) return std::nullopt;
+  return all;
+}
+
+void CanvasModel::_fit_view() { _fit_view_to(drawing_extent()); }
+
+void CanvasModel::_fit_view_to(const std::optional<BBox>& ext) {
   if (!ext) return;
   double width = ext->max_x - ext->min_x;
   double height = ext->max_y - ext->min_y;

@@ -456,6 +456,10 @@ struct CanvasModel : DrawingViewFields,
   // (min x, min y, max x, max y) of the undeleted entities' points.
   std::optional<BBox> drawing_extent() const;
   void _fit_view();
+  void _fit_view_to(const std::optional<BBox>& extent);
+  // drawing_extent() without a hint, from the boxes of the first `fresh`
+  // figures (worked out afresh from their points) and the points of the rest.
+  std::optional<BBox> _extent_from_fresh_boxes(std::size_t fresh) const;
   PointF _to_screen(double x, double y) const;
   PointF _to_dxf(double sx, double sy) const;
   static const BBox& _ensure_bbox(DrawingEntity& entity) { return ensure_bbox(entity); }

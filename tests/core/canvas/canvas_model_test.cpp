@@ -2,7 +2,11 @@
 
 #include "canvas_fixtures.h"
 
+#include "core/conversion/entity_shapes.h"
+
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace korvane {
 namespace {
@@ -183,6 +187,48 @@ TEST(CanvasModel, SourceToComposedPrefersRegionsThenSmallestRectangle) {
   EXPECT_EQ(c._source_to_composed.at(2), region);
   EXPECT_EQ(c._source_to_composed.at(3), small);  // earliest of equal smallest
   EXPECT_EQ(c._source_to_composed.at(4), tie);
+}
+
+// set_entities fits the view from the boxes it has just worked out; the fit
+// must be the one a walk over every point gives: arcs, texts, a figure with an
+// unreadable point (its finite points still count), one lying at the origin,
+// a deleted figure far away (left out) and an inferred rectangle (counted).
+TEST(CanvasModel, FitFromTheStoredBoxesEqualsAWalkOverThePoints) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const auto fixture = [&](std::size_t arcs) {
+    EntityList ents{make_line(1, 0, 0, 100, 0)};
+    ents.push_back(make_entity("ARC", 2, arc_points(100, 100, 10, 0, 90)));
+    auto text = make_entity("TEXT", 3, {{20, 150}});
+    ents.push_back(text);
+    ents.push_back(make_entity("LWPOLYLINE", 4, {{nan, 0}, {-50, 7}}));
+    ents.push_back(make_entity("POINT", 5, {{0, 0}}));
+    auto gone = make_line(6, 1e6, 1e6, 2e6, 2e6);
+    gone->deleted = true;
+    ents.push_back(gone);
+    for (std::size_t i = 0; i < arcs; ++i) {
+      const double x = static_cast<double>(i % 200), y = static_cast<double>(i / 200);
+      ents.push_back(make_entity("ARC", static_cast<long long>(7 + i), arc_points(x, y, 0.3, 15, 300)));
+    }
+    return ents;
+  };
+  for (std::size_t arcs : {std::size_t{0}, std::size_t{25000}}) {
+    TestCanvas c;
+    c.to_infer = {make_square(99999, 300, 10, 20)};
+    c.to_infer.front()->is_composed = true;
+    c.set_entities(fixture(arcs));
+    const double scale = c._scale;
+    const PointF offset = c._offset;
+    if (arcs == 0) {
+      // x -50 .. 320, y 0 .. 150 in a 1000 x 500 widget
+      EXPECT_DOUBLE_EQ(scale, 900.0 / 370.0);
+      const PointF centre = c._to_screen(135, 75);
+      EXPECT_DOUBLE_EQ(centre.x, 500.0);
+      EXPECT_DOUBLE_EQ(centre.y, 250.0);
+    }
+    c._fit_view();  // the walk over every point
+    EXPECT_EQ(c._scale, scale) << arcs;
+    EXPECT_EQ(c._offset, offset) << arcs;
+  }
 }
 
 TEST(CanvasModel, FitHintSteersTheExtentWithHalfThePoints) {

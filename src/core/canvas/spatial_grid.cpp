@@ -1,5 +1,7 @@
 #include "core/canvas/spatial_grid.h"
 
+#include "core/platform/parallel_for.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,6 +10,9 @@ namespace korvane {
 namespace {
 
 constexpr BBox kEmptyBox{0.0, 0.0, 0.0, 0.0};
+
+// Grids of at least this many members register them on several threads.
+constexpr std::size_t kParallelRegistration = 20000;
 
 bool box_from_points(const PointList& points, BBox& out) {
   double x0 = points.front().x, x1 = x0;
@@ -139,8 +144,41 @@ void SpatialGrid::build(const EntityList& entities) {
   _origin_y = y0;
 
   _cells.assign(static_cast<std::size_t>(_cells_per_x) * _cells_per_y, {});
-  for (std::size_t i = 0; i < _members.size(); ++i) {
-    register_in_cells(static_cast<std::uint32_t>(i), boxes[i]);
+  if (_members.size() < kParallelRegistration) {
+    for (std::size_t i = 0; i < _members.size(); ++i) {
+      register_in_cells(static_cast<std::uint32_t>(i), boxes[i]);
+    }
+  } else {
+    // Each share owns a band of columns and walks every box in order, so a
+    // cell gets its members in the same order as one walk would give.
+    const std::size_t shares = std::min<std::size_t>(8, static_cast<std::size_t>(_cells_per_x));
+    std::vector<long long> filled(shares, 0), registrations(shares, 0);
+    parallel_for(
+        shares,
+        [&](std::size_t t) {
+          const int band_begin = static_cast<int>(static_cast<std::size_t>(_cells_per_x) * t / shares);
+          const int band_end = static_cast<int>(static_cast<std::size_t>(_cells_per_x) * (t + 1) / shares);
+          for (std::size_t i = 0; i < _members.size(); ++i) {
+            const BBox& box = boxes[i];
+            const int c0 = std::max(column_of(box.min_x), band_begin);
+            const int c1 = std::min(column_of(box.max_x), band_end - 1);
+            if (c0 > c1) continue;
+            const int r0 = row_of(box.min_y), r1 = row_of(box.max_y);
+            for (int c = c0; c <= c1; ++c) {
+              for (int r = r0; r <= r1; ++r) {
+                auto& cell = _cells[static_cast<std::size_t>(c) * _cells_per_y + r];
+                if (cell.empty()) ++filled[t];
+                cell.push_back(static_cast<std::uint32_t>(i));
+                ++registrations[t];
+              }
+            }
+          }
+        },
+        1, static_cast<unsigned>(shares));
+    for (std::size_t t = 0; t < shares; ++t) {
+      _filled_cells += filled[t];
+      _registrations += registrations[t];
+    }
   }
   order_members_by_cells();
   _dirty = false;

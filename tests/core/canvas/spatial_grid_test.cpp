@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace korvane {
@@ -147,6 +148,60 @@ TEST(SpatialGrid, AnswersWalkColumnsThenRowsInRegistrationOrder) {
   EXPECT_EQ(g.query(0, 0, 100, 100), (EntityList{bottom_left, spanning, left_top, top_right}));
   const auto raw = g.query_raw(0, 0, 100, 100);
   EXPECT_EQ(raw, (std::vector<DrawingEntity*>{bottom_left.get(), spanning.get(), left_top.get(), top_right.get()}));
+}
+
+// Large grids fill their cells on several threads; the answers must be those
+// of one walk: each cell in the order the figures were listed, long lines in
+// every cell they cross, each figure once per answer.
+TEST(SpatialGrid, ALargeGridAnswersAsOneWalkWould) {
+  EntityList ents = spread(30000, 5000, 3000);
+  for (int i = 0; i < 300; ++i) {  // long lines crossing many columns and rows
+    const double x = (i * 37) % 5000, y = (i * 53) % 3000;
+    ents.insert(ents.begin() + i * 97, make_line(100000 + i, x, y, 5000 - x * 0.5, 3000 - y * 0.3));
+  }
+  SpatialGrid g;
+  g.build(ents);
+  ASSERT_GT(g._cells_per_x, 8);
+
+  const auto col = [&](double x) {
+    return std::clamp(static_cast<int>(std::floor((x - g._origin_x) / g._cell_w)), 0, g._cells_per_x - 1);
+  };
+  const auto row = [&](double y) {
+    return std::clamp(static_cast<int>(std::floor((y - g._origin_y) / g._cell_h)), 0, g._cells_per_y - 1);
+  };
+  std::vector<std::vector<std::size_t>> cells(static_cast<std::size_t>(g._cells_per_x) * g._cells_per_y);
+  long long registrations = 0;
+  for (std::size_t i = 0; i < ents.size(); ++i) {
+    const PointList& p = ents[i]->points;
+    const double x0 = std::min(p[0].x, p[1].x), x1 = std::max(p[0].x, p[1].x);
+    const double y0 = std::min(p[0].y, p[1].y), y1 = std::max(p[0].y, p[1].y);
+    for (int c = col(x0); c <= col(x1); ++c) {
+      for (int r = row(y0); r <= row(y1); ++r) {
+        cells[static_cast<std::size_t>(c) * g._cells_per_y + r].push_back(i);
+        ++registrations;
+      }
+    }
+  }
+  const long long filled = std::count_if(cells.begin(), cells.end(), [](const auto& c) { return !c.empty(); });
+  EXPECT_EQ(g.cell_count(), filled);
+  EXPECT_EQ(g.stats().entities, static_cast<long long>(ents.size()));
+  EXPECT_DOUBLE_EQ(g.stats().avg_per_cell, static_cast<double>(registrations) / static_cast<double>(filled));
+
+  const double windows[][4] = {{0, 0, 5000, 3000}, {1200, 700, 1900, 1100}, {4990, 2990, 6000, 4000}, {-50, 1500, 10, 1501}};
+  for (const auto& w : windows) {
+    EntityList expected;
+    std::vector<char> seen(ents.size(), 0);
+    for (int c = col(w[0]); c <= col(w[2]); ++c) {
+      for (int r = row(w[1]); r <= row(w[3]); ++r) {
+        for (std::size_t i : cells[static_cast<std::size_t>(c) * g._cells_per_y + r]) {
+          if (seen[i]) continue;
+          seen[i] = 1;
+          expected.push_back(ents[i]);
+        }
+      }
+    }
+    EXPECT_EQ(g.query(w[0], w[1], w[2], w[3]), expected) << w[0] << "," << w[1];
+  }
 }
 
 }  // namespace

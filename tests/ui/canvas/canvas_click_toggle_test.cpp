@@ -14,6 +14,7 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/prompter.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -397,7 +398,7 @@ TEST_F(ClickToggle, SimilarShapesTabAndEscape) {
   ASSERT_GE(similar.count(), 1);
   EXPECT_EQ(similar.back()[0].toInt(), 3);
   // The accepted room filled, the three similar ones outlined (looked at by eye).
-  EXPECT_TRUE(view.render_to_image().save(QStringLiteral("click_toggle_similar.png")));
+  EXPECT_TRUE(view.render_to_image().save(QDir::temp().filePath(QStringLiteral("click_toggle_similar.png"))));
 
   // Escape: highlights gone, selection and undo untouched.
   const std::size_t undo = view._measure_undo_stack.size();
@@ -476,7 +477,7 @@ TEST_F(ClickToggle, SimilarHighlightsArePaintedOnScreenOnly) {
   const QPointF mid = at({1500, 1500});
   const QImage tab = shown.copy(QRect(static_cast<int>(mid.x()) + 8, static_cast<int>(mid.y()) - 26, 40, 20));
   EXPECT_GT(testing::pixels_near(tab, cyan, 40), 10);
-  shown.save(QStringLiteral("click_toggle_similar_screen.png"));
+  shown.save(QDir::temp().filePath(QStringLiteral("click_toggle_similar_screen.png")));
 
   // One highlight: no "Tab".
   view._similar_highlights = {a};

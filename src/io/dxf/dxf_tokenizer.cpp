@@ -1,5 +1,7 @@
 #include "io/dxf/dxf_tokenizer.h"
 
+#include "core/platform/parallel_for.h"
+
 #include <cerrno>
 
 #include <fcntl.h>
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 namespace korvane::dxf {
 
@@ -133,15 +136,18 @@ void note_header(TokenBuffer& tb) {
   }
 }
 
-void push(TokenBuffer& tb, int code, std::size_t off, std::size_t len) {
+Token make_token(std::string_view bytes, int code, std::size_t off, std::size_t len) {
   Token t;
   t.code = static_cast<std::int16_t>(code);
   t.offset = static_cast<std::uint32_t>(off);
   t.length = static_cast<std::uint32_t>(len);
-  if (is_text_code(code) && needs_decode(std::string_view(tb.bytes).substr(off, len))) {
-    t.flags = kNeedsDecode;
-    tb.to_decode.push_back(static_cast<std::uint32_t>(tb.tokens.size()));
-  }
+  if (is_text_code(code) && needs_decode(bytes.substr(off, len))) t.flags = kNeedsDecode;
+  return t;
+}
+
+void push(TokenBuffer& tb, int code, std::size_t off, std::size_t len) {
+  const Token t = make_token(tb.bytes, code, off, len);
+  if (t.flags & kNeedsDecode) tb.to_decode.push_back(static_cast<std::uint32_t>(tb.tokens.size()));
   tb.tokens.push_back(t);
 }
 
@@ -165,26 +171,28 @@ int parse_code_line(const char* b, const char* e) {
   return v;
 }
 
-void tokenize_ascii(TokenBuffer& tb, bool tolerant) {
-  const std::string& s = tb.bytes;
-  const char* base = s.data();
-  const char* end = base + s.size();
-  const char* p = base;
-  if (tb.has_bom) p += 3;
-  // Line-end style from the first line end.
-  char sep = '\n';
+// The line separator and line-end style from the first line end.
+char detect_line_end(TokenBuffer& tb, const char* p, const char* end) {
   for (const char* q = p; q < end; ++q) {
     if (*q == '\n') {
       tb.line_end = (q > p && q[-1] == '\r') ? "\r\n" : "\n";
-      break;
+      return '\n';
     }
     if (*q == '\r' && (q + 1 == end || q[1] != '\n')) {
       tb.line_end = "\r";
-      sep = '\r';
-      break;
+      return '\r';
     }
   }
-  std::size_t line = 1;
+  return '\n';
+}
+
+// Pairs the code and value lines of [p, end), `line` being the number of the
+// first one, and hands each pair to emit(code, offset, length). Without
+// `issues` (a strict read) a bad line throws; with it the damaged lines are
+// recorded there and skipped. Returns true when it met "0 EOF".
+template <class Emit>
+bool scan_pairs(const char* base, const char* p, const char* end, char sep, std::size_t line,
+                std::vector<TokenIssue>* issues, Emit&& emit) {
   auto next_line = [&](const char*& b, const char*& e) -> bool {
     if (p >= end) return false;
     b = p;
@@ -195,42 +203,154 @@ void tokenize_ascii(TokenBuffer& tb, bool tolerant) {
     p = q < end ? q + 1 : end;
     return true;
   };
-  // Drawings average 13 to 15 bytes per tag; reserving a little more than
-  // needed avoids a doubling copy of a large token list.
-  tb.tokens.reserve(s.size() / 11 + 16);
   const char *cb, *ce, *vb, *ve;
   while (next_line(cb, ce)) {
     std::size_t code_line = line++;
     int code = parse_code_line(cb, ce);
     if (code < 0) {
-      if (!tolerant) {
+      if (!issues) {
         throw ReadError(ReadFailure::BadGroupCode,
                         "invalid group code \"" + std::string(cb, std::min<std::size_t>(ce - cb, 40)) + "\"",
                         code_line);
       }
       // Blank lines between tags are common damage and skipped quietly.
       if (trim(std::string_view(cb, ce - cb)).empty()) continue;
-      tb.issues.push_back({ReadFailure::BadGroupCode, code_line,
-                           "skipped line \"" + std::string(cb, std::min<std::size_t>(ce - cb, 40)) + "\""});
+      issues->push_back({ReadFailure::BadGroupCode, code_line,
+                         "skipped line \"" + std::string(cb, std::min<std::size_t>(ce - cb, 40)) + "\""});
       continue;
     }
     if (!next_line(vb, ve)) {
-      if (!tolerant) throw ReadError(ReadFailure::MissingValue, "data ends after a group code", code_line);
-      tb.issues.push_back({ReadFailure::MissingValue, code_line, "data ends after a group code"});
-      break;
+      if (!issues) throw ReadError(ReadFailure::MissingValue, "data ends after a group code", code_line);
+      issues->push_back({ReadFailure::MissingValue, code_line, "data ends after a group code"});
+      return false;
     }
     ++line;
     std::size_t off = static_cast<std::size_t>(vb - base);
     std::size_t len = static_cast<std::size_t>(ve - vb);
-    if (code == 0) {
-      std::string_view v = trim(std::string_view(vb, len));
-      if (v == "EOF") {
-        tb.saw_eof = true;
-        break;
+    if (code == 0 && trim(std::string_view(vb, len)) == "EOF") return true;
+    emit(code, off, len);
+  }
+  return false;
+}
+
+void tokenize_ascii(TokenBuffer& tb, bool tolerant) {
+  const std::string& s = tb.bytes;
+  const char* base = s.data();
+  const char* end = base + s.size();
+  const char* p = base + (tb.has_bom ? 3 : 0);
+  const char sep = detect_line_end(tb, p, end);
+  // Drawings average 13 to 15 bytes per tag; reserving a little more than
+  // needed avoids a doubling copy of a large token list.
+  tb.tokens.reserve(s.size() / 11 + 16);
+  tb.saw_eof = scan_pairs(base, p, end, sep, 1, tolerant ? &tb.issues : nullptr,
+                          [&](int code, std::size_t off, std::size_t len) { push(tb, code, off, len); });
+}
+
+// One piece of a file tokenised on its own thread. It begins on a code line
+// (an even count of lines lies before it), so its pairs are the file's own.
+struct Band {
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  std::size_t first_line = 1;  // 1-based number of its first line
+  std::size_t token_base = 0;  // where its tokens go in the whole list
+  std::size_t capacity = 0;    // room for one token per two lines
+  std::size_t written = 0;
+  std::vector<std::uint32_t> to_decode;
+  bool saw_eof = false;
+  std::exception_ptr failure;
+};
+
+// The strict read of an ASCII file in `count` bands. False when the file
+// cannot be cut so (a line longer than a band): the caller walks it whole.
+bool tokenize_ascii_in_bands(TokenBuffer& tb, unsigned count) {
+  const char* base = tb.bytes.data();
+  const char* end = base + tb.bytes.size();
+  const char* p = base + (tb.has_bom ? 3 : 0);
+  const char sep = detect_line_end(tb, p, end);
+  const auto after_next_sep = [&](const char* from) {
+    const char* q = static_cast<const char*>(std::memchr(from, sep, static_cast<std::size_t>(end - from)));
+    return q ? q + 1 : end;
+  };
+
+  // First cuts just after a line end, then the lines in each piece.
+  std::vector<const char*> cut(count + 1, end);
+  cut[0] = p;
+  const std::size_t size = static_cast<std::size_t>(end - p);
+  for (unsigned k = 1; k < count; ++k) cut[k] = std::max(cut[k - 1], after_next_sep(p + size / count * k));
+  std::vector<std::size_t> seps(count, 0);
+  parallel_for(
+      count, [&](std::size_t k) { seps[k] = static_cast<std::size_t>(std::count(cut[k], cut[k + 1], sep)); }, 1,
+      count);
+
+  // A cut with an odd count of lines before it moves one line on, so that
+  // every band starts on a code line.
+  std::vector<std::size_t> lines_before(count + 1, 0);
+  const bool unended = end > p && end[-1] != sep;  // the last line has no line end
+  for (unsigned k = 1; k <= count; ++k) lines_before[k] = lines_before[k - 1] + seps[k - 1];
+  for (unsigned k = 1; k <= count; ++k) {
+    if (unended && cut[k] == end) ++lines_before[k];
+  }
+  for (unsigned k = 1; k < count; ++k) {
+    if (lines_before[k] % 2 == 0 || cut[k] == end) continue;
+    const char* moved = after_next_sep(cut[k]);
+    if (moved > cut[k + 1]) return false;
+    cut[k] = moved;
+    ++lines_before[k];
+  }
+
+  std::vector<Band> bands(count);
+  std::size_t capacity = 0;
+  for (unsigned k = 0; k < count; ++k) {
+    Band& b = bands[k];
+    b.begin = cut[k];
+    b.end = cut[k + 1];
+    b.first_line = lines_before[k] + 1;
+    b.token_base = capacity;
+    b.capacity = (lines_before[k + 1] - lines_before[k] + 1) / 2;
+    capacity += b.capacity;
+  }
+  tb.tokens.resize(capacity);
+  const std::string_view bytes(tb.bytes);
+  parallel_for(
+      count,
+      [&](std::size_t k) {
+        Band& b = bands[k];
+        try {
+          b.saw_eof = scan_pairs(base, b.begin, b.end, sep, b.first_line, nullptr,
+                                 [&](int code, std::size_t off, std::size_t len) {
+                                   if (b.written == b.capacity) throw std::length_error("band overflow");
+                                   const Token t = make_token(bytes, code, off, len);
+                                   if (t.flags & kNeedsDecode) {
+                                     b.to_decode.push_back(static_cast<std::uint32_t>(b.token_base + b.written));
+                                   }
+                                   tb.tokens[b.token_base + b.written++] = t;
+                                 });
+        } catch (...) {
+          b.failure = std::current_exception();
+        }
+      },
+      1, count);
+
+  // In file order: the first fault is the one a single walk meets; nothing
+  // after "0 EOF" counts.
+  for (Band& b : bands) {
+    if (b.failure) {
+      try {
+        std::rethrow_exception(b.failure);
+      } catch (const std::length_error&) {
+        return false;
       }
     }
-    push(tb, code, off, len);
+    tb.to_decode.insert(tb.to_decode.end(), b.to_decode.begin(), b.to_decode.end());
+    if (b.saw_eof) {
+      tb.saw_eof = true;
+      tb.tokens.resize(b.token_base + b.written);
+      break;
+    }
+    // A band that neither failed nor ended the data pairs all its lines.
+    if (b.written != b.capacity) return false;
   }
+  return true;
 }
 
 template <class T>
@@ -345,19 +465,58 @@ void tokenize_binary(TokenBuffer& tb, bool tolerant) {
 
 }  // namespace
 
-std::shared_ptr<const TokenBuffer> tokenize(std::string bytes, bool tolerant) {
+namespace {
+
+std::shared_ptr<TokenBuffer> new_buffer(std::string bytes) {
+  if (bytes.size() >= (std::size_t{1} << 32) - 1) throw ReadError(ReadFailure::Io, "file too large");
   auto tb = std::make_shared<TokenBuffer>();
   tb->bytes = std::move(bytes);
-  if (tb->bytes.size() >= 32 && tb->bytes.size() < (std::size_t{1} << 32) - 1) {
-    // fallthrough to the checks below
-  } else if (tb->bytes.size() >= (std::size_t{1} << 32) - 1) {
-    throw ReadError(ReadFailure::Io, "file too large");
-  }
-  if (std::string_view(tb->bytes).substr(0, kBinarySentinel.size()) == kBinarySentinel) {
+  return tb;
+}
+
+bool is_binary(const std::string& bytes) {
+  return std::string_view(bytes).substr(0, kBinarySentinel.size()) == kBinarySentinel;
+}
+
+bool has_bom(const std::string& bytes) { return bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0; }
+
+// Text files from this size on are read in bands on several threads.
+constexpr std::size_t kBandedBytes = std::size_t{8} << 20;
+constexpr std::size_t kBytesPerBand = std::size_t{2} << 20;
+
+std::shared_ptr<const TokenBuffer> tokenize_whole(std::string bytes, bool tolerant) {
+  auto tb = new_buffer(std::move(bytes));
+  if (is_binary(tb->bytes)) {
     tokenize_binary(*tb, tolerant);
   } else {
-    tb->has_bom = tb->bytes.size() >= 3 && tb->bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    tb->has_bom = has_bom(tb->bytes);
     tokenize_ascii(*tb, tolerant);
+  }
+  note_header(*tb);
+  return tb;
+}
+
+}  // namespace
+
+std::shared_ptr<const TokenBuffer> tokenize(std::string bytes, bool tolerant) {
+  if (!tolerant && bytes.size() >= kBandedBytes && !is_binary(bytes)) {
+    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    const auto by_size = static_cast<unsigned>(std::min<std::size_t>(bytes.size() / kBytesPerBand, 8));
+    return tokenize_in_bands(std::move(bytes), std::min(hw, by_size));
+  }
+  return tokenize_whole(std::move(bytes), tolerant);
+}
+
+std::shared_ptr<const TokenBuffer> tokenize_in_bands(std::string bytes, unsigned bands) {
+  if (bands < 2 || is_binary(bytes)) return tokenize_whole(std::move(bytes), false);
+  auto tb = new_buffer(std::move(bytes));
+  tb->has_bom = has_bom(tb->bytes);
+  if (!tokenize_ascii_in_bands(*tb, bands)) {
+    // Start afresh with the one-pass walk.
+    tb->tokens = {};
+    tb->to_decode.clear();
+    tb->saw_eof = false;
+    tokenize_ascii(*tb, false);
   }
   note_header(*tb);
   return tb;

@@ -108,7 +108,14 @@ struct TokenBuffer {
 // a missing value; tolerant mode skips the damaged lines (recorded in
 // `issues`) and falls back into step at the next line that reads as a code.
 // Everything after "0 EOF" is ignored. Cost: one pass over the bytes.
+// Large text files are read strictly in bands on several threads, with the
+// same answer as one walk.
 std::shared_ptr<const TokenBuffer> tokenize(std::string bytes, bool tolerant = false);
+// The strict read cut into `bands` pieces of the file on as many threads:
+// the same tokens, the same first fault and line as the one walk (which it
+// falls back on when a line is longer than a band). Below two bands, and for
+// binary files, it is tokenize(bytes).
+std::shared_ptr<const TokenBuffer> tokenize_in_bands(std::string bytes, unsigned bands);
 
 // Reads a file into memory; throws ReadError(Io) when it cannot.
 std::string read_file_bytes(const std::string& path);

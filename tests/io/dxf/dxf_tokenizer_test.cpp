@@ -1,0 +1,166 @@
+#include "io/dxf/dxf_tokenizer.h"
+
+#include "dxf_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <variant>
+
+namespace korvane::dxf {
+namespace {
+
+using test::data_path;
+
+// What one read gives: the buffer, or the failure with its line and message.
+struct Failure {
+  ReadFailure kind;
+  std::size_t line;
+  std::string message;
+};
+using Outcome = std::variant<std::shared_ptr<const TokenBuffer>, Failure>;
+
+template <class Read>
+Outcome outcome(Read&& read) {
+  try {
+    return read();
+  } catch (const ReadError& e) {
+    return Failure{e.failure(), e.line(), e.what()};
+  }
+}
+
+void expect_same(const Outcome& banded, const Outcome& whole, const std::string& what) {
+  ASSERT_EQ(banded.index(), whole.index()) << what;
+  if (const auto* f = std::get_if<Failure>(&whole)) {
+    const Failure& g = std::get<Failure>(banded);
+    EXPECT_EQ(g.kind, f->kind) << what;
+    EXPECT_EQ(g.line, f->line) << what;
+    EXPECT_EQ(g.message, f->message) << what;
+    return;
+  }
+  const TokenBuffer& a = *std::get<0>(banded);
+  const TokenBuffer& b = *std::get<0>(whole);
+  ASSERT_EQ(a.tokens.size(), b.tokens.size()) << what;
+  for (std::size_t i = 0; i < a.tokens.size(); ++i) {
+    const Token &x = a.tokens[i], &y = b.tokens[i];
+    if (x.code != y.code || x.flags != y.flags || x.offset != y.offset || x.length != y.length) {
+      ADD_FAILURE() << what << ": token " << i << " differs";
+      return;
+    }
+  }
+  EXPECT_EQ(a.to_decode, b.to_decode) << what;
+  EXPECT_EQ(a.saw_eof, b.saw_eof) << what;
+  EXPECT_EQ(a.line_end, b.line_end) << what;
+  EXPECT_EQ(a.has_bom, b.has_bom) << what;
+  EXPECT_EQ(a.acadver, b.acadver) << what;
+  EXPECT_EQ(a.codepage, b.codepage) << what;
+}
+
+// Every band count gives what the one walk gives on `text`.
+void expect_banded_like_whole(const std::string& text, const std::string& what) {
+  const Outcome whole = outcome([&] { return tokenize_in_bands(text, 1); });
+  for (unsigned bands : {2u, 3u, 4u, 7u, 8u, 16u}) {
+    expect_same(outcome([&] { return tokenize_in_bands(text, bands); }), whole,
+                what + " in " + std::to_string(bands) + " bands");
+  }
+}
+
+// A drawing body of `n` entities with Japanese texts among them.
+std::string body(int n) {
+  std::string s = "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  9\n$DWGCODEPAGE\n  3\nANSI_932\n"
+                  "  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n";
+  for (int i = 0; i < n; ++i) {
+    if (i % 5 == 0) {
+      s += "  0\nTEXT\n  5\n" + std::to_string(100 + i) + "\n  8\n0\n 10\n" + std::to_string(i) +
+           ".5\n 20\n0.0\n 40\n250.0\n  1\n洋室 " + std::to_string(i) + "\n";
+    } else {
+      s += "  0\nLINE\n  5\n" + std::to_string(100 + i) + "\n  8\nA-WALL\n 10\n" + std::to_string(i) +
+           "\n 20\n0\n 11\n" + std::to_string(i + 1) + "\n 21\n0\n";
+    }
+  }
+  return s + "  0\nENDSEC\n";
+}
+
+std::string with_line_ends(std::string text, const std::string& end) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') {
+      out += end;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+TEST(DxfBandedTokens, EqualTheOneWalkOnWellFormedFiles) {
+  const std::string good = body(400) + "  0\nEOF\n";
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"LF", good},
+      {"CRLF", with_line_ends(good, "\r\n")},
+      {"CR", with_line_ends(good, "\r")},
+      {"BOM", "\xEF\xBB\xBF" + good},
+      {"no EOF", body(400)},
+      {"no EOF, last line unended", body(400).substr(0, body(400).size() - 1)},
+      {"junk after EOF", good + "this is not\nDXF at all\n\n"},
+      {"EOF early, then damage", body(30) + "  0\nEOF\n" + body(300) + "999999\n"},
+      {"blanks around codes", with_line_ends(good, " \n")},
+      {"empty", ""},
+  };
+  for (const Case& c : cases) expect_banded_like_whole(c.text, c.name);
+}
+
+TEST(DxfBandedTokens, MeetTheFirstFaultAtTheSameLine) {
+  const std::string head = body(200);
+  const std::string tail = body(200).substr(60);
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"bad code early", "  0\nSECTION\nxx\nHEADER\n" + head},
+      {"bad code in the middle", head + "abc\nLINE\n" + tail},
+      {"two bad codes", head + "abc\nLINE\n" + head + "-5\nLINE\n"},
+      {"code out of range", head + "1072\nx\n" + head},
+      {"data ends after a code", head + "  0\n"},
+      {"odd line count, no EOF", head + "  0\nENDSEC\n  0"},
+  };
+  for (const Case& c : cases) expect_banded_like_whole(c.text, c.name);
+}
+
+TEST(DxfBandedTokens, ALineLongerThanABandFallsBackToTheWalk) {
+  const std::string text = body(50) + "  1\n" + std::string(200000, 'x') + "\n" + body(50) + "  0\nEOF\n";
+  expect_banded_like_whole(text, "long line");
+}
+
+TEST(DxfBandedTokens, RealDrawingsReadTheSameInBands) {
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(KORVANE_TEST_DATA_DIR) + "/dxf")) {
+    const std::string name = entry.path().filename().string();
+    expect_banded_like_whole(read_file_bytes(entry.path().string()), name);
+  }
+  // Binary files are always walked whole.
+  const auto bin = tokenize_in_bands(read_file_bytes(data_path("bin_dxf_r2000.dxf")), 8);
+  EXPECT_TRUE(bin->binary);
+  EXPECT_FALSE(bin->tokens.empty());
+}
+
+TEST(DxfBandedTokens, LargeFilesTakeTheBandedRoadWithTheSameTokens) {
+  std::string big = body(140000) + "  0\nEOF\n";
+  ASSERT_GT(big.size(), std::size_t{8} << 20);
+  expect_same(outcome([&] { return tokenize(big); }), outcome([&] { return tokenize_in_bands(big, 1); }),
+              "large file");
+  // The tolerant read keeps the one walk and its record of skipped lines.
+  big.insert(big.size() / 2 + big.substr(big.size() / 2).find("\n  0\n") + 1, "oops\n");
+  const auto tolerant = tokenize(big, true);
+  ASSERT_EQ(tolerant->issues.size(), 1u);
+  EXPECT_EQ(tolerant->issues[0].kind, ReadFailure::BadGroupCode);
+  const Outcome strict = outcome([&] { return tokenize(big); });
+  ASSERT_EQ(strict.index(), 1u);
+  EXPECT_EQ(std::get<Failure>(strict).line, tolerant->issues[0].line);
+}
+
+}  // namespace
+}  // namespace korvane::dxf

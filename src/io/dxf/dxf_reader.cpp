@@ -2,6 +2,8 @@
 
 #include "io/dxf/dxf_encoding.h"
 
+#include "core/platform/parallel_for.h"
+
 #include <algorithm>
 
 namespace korvane::dxf {
@@ -118,18 +120,36 @@ void DocumentBuilder::decode_texts() {
 
 void DocumentBuilder::validate_numbers() {
   const TokenBuffer& tb = *tb_;
-  for (std::size_t i = 0; i < n_; ++i) {
-    const Token& t = tb.tokens[i];
-    int code = t.code;
-    if (code >= 10 && !value_ok(code, tb.value(i))) {
-      fault(ReadFailure::BadNumber,
-            "invalid value \"" + std::string(tb.value(i).substr(0, 40)) + "\" for group code " + std::to_string(code),
-            i);
-    }
-    if (is_point_code(code) && (i + 1 >= n_ || tb.tokens[i + 1].code != code + 10)) {
-      fault(ReadFailure::BadNumber, "point of group code " + std::to_string(code) + " without its y value", i);
-    }
+  const auto bad = [&](std::size_t i) {
+    const int code = tb.tokens[i].code;
+    return (code >= 10 && !value_ok(code, tb.value(i))) ||
+           (is_point_code(code) && (i + 1 >= n_ || tb.tokens[i + 1].code != code + 10));
+  };
+  // The first bad token is looked for in bands on several threads; the one
+  // found is reported as a walk from the start would report it.
+  constexpr std::size_t kTokensPerBand = 1 << 18;
+  const std::size_t bands = std::clamp<std::size_t>(n_ / kTokensPerBand, 1, 8);
+  std::vector<std::size_t> first_bad(bands, n_);
+  parallel_for(
+      bands,
+      [&](std::size_t b) {
+        for (std::size_t i = n_ * b / bands, end = n_ * (b + 1) / bands; i < end; ++i) {
+          if (bad(i)) {
+            first_bad[b] = i;
+            return;
+          }
+        }
+      },
+      1, static_cast<unsigned>(bands));
+  const std::size_t i = *std::min_element(first_bad.begin(), first_bad.end());
+  if (i == n_) return;
+  const Token& t = tb.tokens[i];
+  const int code = t.code;
+  if (code >= 10 && !value_ok(code, tb.value(i))) {
+    fault(ReadFailure::BadNumber,
+          "invalid value \"" + std::string(tb.value(i).substr(0, 40)) + "\" for group code " + std::to_string(code), i);
   }
+  fault(ReadFailure::BadNumber, "point of group code " + std::to_string(code) + " without its y value", i);
 }
 
 void DocumentBuilder::repair_values(Entity* e) {

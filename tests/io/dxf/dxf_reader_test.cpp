@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -500,6 +501,45 @@ TEST(DxfReader, TokensAreReusedAcrossEncodings) {
   EXPECT_EQ(latin->encoding(), "latin-1");
   EXPECT_EQ(sjis->encoding(), "cp932");
   EXPECT_EQ(latin->modelspace().size(), sjis->modelspace().size());
+}
+
+// Large files check their numbers on several threads; the fault reported is
+// still the first in the file, with its line.
+TEST(DxfReader, TheFirstBadNumberOfALargeFileIsTheOneReported) {
+  const auto lines = [](int n, int bad_real_at, int no_y_at) {
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+      s += "0\nLINE\n8\nA\n10\n" + std::string(i == bad_real_at ? "1.2.3" : std::to_string(i)) + "\n" +
+           (i == no_y_at ? "30" : "20") + "\n0\n11\n1\n21\n1\n";
+    }
+    return r12_with_entities(s);
+  };
+  // How many lines end before `needle` starts.
+  const auto line_of = [](const std::string& text, const std::string& needle) {
+    const std::size_t at = text.find(needle);
+    return static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
+  };
+  struct Case {
+    int bad_real_at, no_y_at;
+    std::string needle;          // text around the first fault
+    int code_line_after_needle;  // its code line, counted on from the lines ended before the needle
+    std::string message;
+  } cases[] = {
+      {70000, -1, "\n1.2.3\n", 1, "invalid value \"1.2.3\" for group code 10"},
+      {70000, 40000, "\n10\n40000\n30\n", 2, "point of group code 10 without its y value"},
+      {3, 70000, "\n1.2.3\n", 1, "invalid value \"1.2.3\" for group code 10"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = lines(80000, c.bad_real_at, c.no_y_at);
+    try {
+      Document::read_string(text);
+      ADD_FAILURE() << "read without a fault: " << c.message;
+    } catch (const ReadError& e) {
+      EXPECT_EQ(e.failure(), ReadFailure::BadNumber);
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+      EXPECT_EQ(e.line(), line_of(text, c.needle) + static_cast<std::size_t>(c.code_line_after_needle)) << c.message;
+    }
+  }
 }
 
 }  // namespace

@@ -25,6 +25,10 @@ PointList arc_points(double cx, double cy, double r, double sa, double ea) {
   // A sweep of more than a full turn draws the circle once.
   const double last = std::min(end, sa + 360.0) + 0.001;
   PointList pts;
+  // One point per 2 degrees and perhaps the exact end: room for exactly
+  // those, as a figure keeps its list for the life of the drawing.
+  const double steps = std::floor((last - sa) / 2.0);
+  if (steps >= 0.0 && steps < 1e6) pts.reserve(static_cast<std::size_t>(steps) + 2);
   for (int k = 0;; ++k) {
     const double a = sa + 2.0 * k;
     if (a > last) break;

@@ -7,6 +7,8 @@
 #include "core/scale/dim_snap.h"
 #include "ui/dialogs/dim_snap_dialog.h"
 
+#include "offscreen_app.h"
+
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
@@ -96,11 +98,7 @@ void BM_CanvasPropose50On2000Dimensions(benchmark::State& state) {
 BENCHMARK(BM_CanvasPropose50On2000Dimensions)->Unit(benchmark::kMillisecond);
 
 void BM_SummaryRefresh200Rows(benchmark::State& state) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char arg0[] = "bench";
-  static char* argv[] = {arg0, nullptr};
-  static QApplication app(argc, argv);
+  bench_support::offscreen_app();
   const Drawing& d = drawing();
   const auto idx = build_dim_index(d.ents);
   std::vector<DimSnapPlan> plans;

@@ -4,6 +4,8 @@
 #include "core/canvas/canvas_model.h"
 #include "ui/canvas/drawing_view.h"
 
+#include "offscreen_app.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -17,17 +19,6 @@
 namespace {
 
 using namespace korvane;
-
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "bench_distance";
-  static char* argv[] = {name, nullptr};
-  static std::unique_ptr<QApplication> instance = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return std::make_unique<QApplication>(argc, argv);
-  }();
-  return *instance;
-}
 
 // `n` segments of 50 to 300 drawing units in groups of 100; `visible` of
 // them inside the 1600 × 1000 view at scale 1, the rest far outside it.
@@ -73,7 +64,7 @@ void BM_DistHitTest(benchmark::State& state) {
 BENCHMARK(BM_DistHitTest)->Arg(49)->Arg(50)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void BM_DistOverlay(benchmark::State& state) {
-  app();
+  bench_support::offscreen_app();
   DrawingView view;
   view.resize(1600, 1000);
   view.app_mode = AppMode::DISTANCE;

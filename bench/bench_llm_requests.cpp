@@ -1,5 +1,6 @@
 // Local LLM requests: how closely the whole-request limits hold, and how late
 // a 5 ms GUI timer runs while the status menu waits on a slow server.
+#include "offscreen_app.h"
 #include "core/llm/ollama_client.h"
 #include "core/net/bounded_http.h"
 #include "support/llm_stand_in.h"
@@ -19,14 +20,7 @@ namespace {
 using korvane::testing::LlmStandIn;
 using korvane::testing::StandInAnswer;
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "bench_llm_requests";
-  static char* argv[] = {name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static auto* a = new QApplication(argc, argv);
-  return *a;
-}
+QApplication& app() { return bench_support::offscreen_app(); }
 
 // A server that answers only after 10 s: the request's own limit ends it.
 void BM_RequestTimeLimit(benchmark::State& state) {

@@ -1,6 +1,7 @@
 // Manual tracing on a canvas holding a generated drawing of 300,000 figures:
 // adding a vertex beside 500 confirmed shapes of 100 vertices each, a full
 // snapshot of that state, and a screen paint of 200 shapes of 20 vertices.
+#include "offscreen_app.h"
 #include "core/canvas/manual_undo.h"
 #include "core/figures/manual_shape.h"
 #include "generated_drawing.h"
@@ -18,16 +19,7 @@ namespace {
 
 using namespace korvane;
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "bench_manual_tracing";
-  static char* argv[] = {name, nullptr};
-  static std::unique_ptr<QApplication> instance = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return std::make_unique<QApplication>(argc, argv);
-  }();
-  return *instance;
-}
+QApplication& app() { return bench_support::offscreen_app(); }
 
 // `count` closed shapes of `n` vertices on circles of radius 300, in rows.
 ManualShapeList shapes(int count, int n) {

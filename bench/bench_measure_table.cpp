@@ -2,6 +2,7 @@
 // cells, row buttons, totals) for 400 and 2,000 selected figures in three
 // groups with a deduct group, a ×3 group, zones and add-on values, and the
 // table model alone (core/measure) for the same figures.
+#include "offscreen_app.h"
 #include "core/measure/measure_table.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/main_window.h"
@@ -18,18 +19,7 @@ using namespace korvane;
 
 namespace {
 
-QApplication& app() {
-  static QTemporaryDir settings;
-  static int argc = 1;
-  static char name[] = "korvane_bench_measure_table";
-  static char* argv[] = {name, nullptr};
-  static QApplication* a = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
-    return new QApplication(argc, argv);
-  }();
-  return *a;
-}
+QApplication& app() { return bench_support::offscreen_app(); }
 
 // `n` rectangles in three groups on `canvas`, all selected and numbered.
 EntityList install_figures(CanvasModel& canvas, int n) {

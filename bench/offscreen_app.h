@@ -8,8 +8,6 @@
 #include <QDialog>
 #include <QTemporaryDir>
 
-#include <memory>
-
 namespace bench_support {
 
 inline QApplication& offscreen_app() {
@@ -17,10 +15,12 @@ inline QApplication& offscreen_app() {
   static char name[] = "korvane_bench";
   static char* argv[] = {name, nullptr};
   static QTemporaryDir settings;
-  static std::unique_ptr<QApplication> instance = [] {
+  // Never destroyed: at exit, Qt's own per-thread font cache is gone before
+  // function statics are, and a QApplication destroyed then crashes.
+  static QApplication* instance = [] {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
-    return std::make_unique<QApplication>(argc, argv);
+    return new QApplication(argc, argv);
   }();
   return *instance;
 }

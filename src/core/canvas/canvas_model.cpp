@@ -227,15 +227,15 @@ std::optional<BBox> CanvasModel::drawing_extent() const {
   };
   for (const EntityPtr& e : entities) {
     if (e->deleted) continue;
-    for (const PointF& p : e->points) {
-      if (!finite_point(p)) continue;
+    e->points.visit([&](const PointF& p) {
+      if (!finite_point(p)) return;
       ++total;
       grow(all, p);
       if (window && p.x >= window->min_x && p.x <= window->max_x && p.y >= window->min_y && p.y <= window->max_y) {
         ++inside;
         grow(in_window, p);
       }
-    }
+    });
   }
   if (total == 0) return std::nullopt;
   // The window counts when it holds at least half of the points.

@@ -14,16 +14,21 @@ constexpr BBox kEmptyBox{0.0, 0.0, 0.0, 0.0};
 // Grids of at least this many members register them on several threads.
 constexpr std::size_t kParallelRegistration = 20000;
 
-bool box_from_points(const PointList& points, BBox& out) {
-  double x0 = points.front().x, x1 = x0;
-  double y0 = points.front().y, y1 = y0;
-  for (const PointF& p : points) {
-    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+// Walks the points through visit(), so that an arc's or circle's points are
+// not kept for the box alone.
+bool box_from_points(const EntityPoints& points, BBox& out) {
+  const PointF first = points.point(0);
+  double x0 = first.x, x1 = x0;
+  double y0 = first.y, y1 = y0;
+  bool finite = true;
+  points.visit([&](const PointF& p) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) finite = false;
     x0 = std::min(x0, p.x);
     x1 = std::max(x1, p.x);
     y0 = std::min(y0, p.y);
     y1 = std::max(y1, p.y);
-  }
+  });
+  if (!finite) return false;
   out = {x0, y0, x1, y1};
   return true;
 }

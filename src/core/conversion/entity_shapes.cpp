@@ -5,6 +5,7 @@
 #include "core/conversion/curve_functions.h"
 #include "core/format/number_format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -19,36 +20,78 @@ constexpr double kDeg = kPi / 180.0;
 
 double arc_end_angle(double sa, double ea) { return ea >= sa ? ea : ea + 360.0; }
 
-PointList arc_points(double cx, double cy, double r, double sa, double ea) {
+namespace {
+
+// A sweep of a full turn at most holds 181 steps of 2°; more can only come of
+// angles too large for 2° to change them, whose steps all fall on one point.
+constexpr std::size_t kMaxArcSteps = 181;
+
+// An arc's recipe: {centre x, centre y, radius, start angle, end angle as
+// stored, steps, 1 when the exact end follows the steps}. The steps lie at
+// start + 2° × k while that angle stays within the sweep (a full turn at
+// most); the exact end follows when the last step falls short of it by more
+// than 0.01.
+PointRecipe::Params arc_params(double cx, double cy, double r, double sa, double ea) {
   if (!std::isfinite(sa) || !std::isfinite(ea)) throw std::invalid_argument("arc angle is not a number");
   const double end = arc_end_angle(sa, ea);
-  // A sweep of more than a full turn draws the circle once.
   const double last = std::min(end, sa + 360.0) + 0.001;
+  // The first k for which start + 2k passes `last`, found near its estimate
+  // by the same sum a walk from 0 tests.
+  const double estimate = std::floor((last - sa) / 2.0) + 1.0;
+  std::size_t k = estimate > 0.0 ? static_cast<std::size_t>(std::min(estimate, double(kMaxArcSteps))) : 0;
+  while (k > 0 && sa + 2.0 * static_cast<double>(k - 1) > last) --k;
+  while (k < kMaxArcSteps && sa + 2.0 * static_cast<double>(k) <= last) ++k;
+  bool exact_end = true;
+  if (k > 0) {
+    const PointF back = point_on_circle(cx, cy, r, sa + 2.0 * static_cast<double>(k - 1));
+    const PointF exact = point_on_circle(cx, cy, r, end);
+    exact_end = std::hypot(back.x - exact.x, back.y - exact.y) > 0.01;
+  }
+  return {cx, cy, r, sa, end, static_cast<double>(k), exact_end ? 1.0 : 0.0};
+}
+
+std::size_t arc_count(const PointRecipe::Params& p) { return static_cast<std::size_t>(p[5] + p[6]); }
+
+PointF arc_point(const PointRecipe::Params& p, std::size_t i) {
+  const double angle = static_cast<double>(i) < p[5] ? p[3] + 2.0 * static_cast<double>(i) : p[4];
+  return point_on_circle(p[0], p[1], p[2], angle);
+}
+
+// A circle's 72 points at 0°, 5°, … 355°: {centre x, centre y, radius}.
+std::size_t circle_count(const PointRecipe::Params&) { return 72; }
+
+PointF circle_point(const PointRecipe::Params& p, std::size_t i) {
+  const double a = 5.0 * static_cast<double>(i) * kDeg;
+  return {p[0] + p[2] * std::cos(a), p[1] + p[2] * std::sin(a)};
+}
+
+constexpr PointRecipe kArcRecipe{&arc_count, &arc_point};
+constexpr PointRecipe kCircleRecipe{&circle_count, &circle_point};
+
+PointList made_list(const PointRecipe& recipe, const PointRecipe::Params& params) {
+  const std::size_t n = recipe.count(params);
   PointList pts;
-  // One point per 2 degrees and perhaps the exact end: room for exactly
-  // those, as a figure keeps its list for the life of the drawing.
-  const double steps = std::floor((last - sa) / 2.0);
-  if (steps >= 0.0 && steps < 1e6) pts.reserve(static_cast<std::size_t>(steps) + 2);
-  for (int k = 0;; ++k) {
-    const double a = sa + 2.0 * k;
-    if (a > last) break;
-    pts.push_back(point_on_circle(cx, cy, r, a));
-  }
-  const PointF exact = point_on_circle(cx, cy, r, end);
-  if (pts.empty() || std::hypot(pts.back().x - exact.x, pts.back().y - exact.y) > 0.01) {
-    pts.push_back(exact);
-  }
+  pts.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) pts.push_back(recipe.at(params, i));
   return pts;
 }
 
+}  // namespace
+
+PointList arc_points(double cx, double cy, double r, double sa, double ea) {
+  return made_list(kArcRecipe, arc_params(cx, cy, r, sa, ea));
+}
+
+EntityPoints arc_point_list(double cx, double cy, double r, double sa, double ea) {
+  return EntityPoints::from_recipe(kArcRecipe, arc_params(cx, cy, r, sa, ea));
+}
+
 PointList circle_points(double cx, double cy, double r) {
-  PointList pts;
-  pts.reserve(72);
-  for (int k = 0; k < 72; ++k) {
-    const double a = 5.0 * k * kDeg;
-    pts.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
-  }
-  return pts;
+  return made_list(kCircleRecipe, {cx, cy, r, 0.0, 0.0, 0.0, 0.0});
+}
+
+EntityPoints circle_point_list(double cx, double cy, double r) {
+  return EntityPoints::from_recipe(kCircleRecipe, {cx, cy, r, 0.0, 0.0, 0.0, 0.0});
 }
 
 PolylineShape polyline_shape(const PointList& vertices, const std::vector<double>& bulges,

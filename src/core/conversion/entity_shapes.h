@@ -14,13 +14,20 @@
 namespace korvane {
 
 // Points of an ARC from sa to ea degrees (ea below sa runs through 0°) every
-// 2°, the exact end point added when the last step falls short of it.
+// 2°, the exact end point added when the last step falls short of it; at
+// most 181 steps (angles so large that 2° no longer changes them give one
+// point over and over). Throws std::invalid_argument for an angle that is
+// not a number.
 PointList arc_points(double cx, double cy, double r, double sa, double ea);
+// The same points as a figure's list, worked out on its first read.
+EntityPoints arc_point_list(double cx, double cy, double r, double sa, double ea);
 // End angle of an ARC as the reader stores it: plus 360 when below the start.
 double arc_end_angle(double sa, double ea);
 
 // 72 points at 0°, 5°, … 355°.
 PointList circle_points(double cx, double cy, double r);
+// The same points as a figure's list, worked out on its first read.
+EntityPoints circle_point_list(double cx, double cy, double r);
 
 // A polyline of vertices with one bulge each.
 struct PolylineShape {

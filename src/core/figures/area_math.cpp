@@ -83,6 +83,19 @@ BBox bbox_of(std::span<const PointF> pts) {
   return b;
 }
 
+BBox bbox_of_list(const EntityPoints& pts) {
+  if (pts.empty()) return {};
+  const PointF first = pts.point(0);
+  BBox b{first.x, first.y, first.x, first.y};
+  pts.visit([&](const PointF& p) {
+    b.min_x = std::min(b.min_x, p.x);
+    b.min_y = std::min(b.min_y, p.y);
+    b.max_x = std::max(b.max_x, p.x);
+    b.max_y = std::max(b.max_y, p.y);
+  });
+  return b;
+}
+
 void widen_bbox(BBox& box, const BBox& b) {
   box.min_x = std::min(box.min_x, b.min_x);
   box.min_y = std::min(box.min_y, b.min_y);

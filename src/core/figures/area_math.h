@@ -4,9 +4,11 @@
 // and circle helpers the geometry code shares.
 #pragma once
 
+#include "core/figures/entity_points.h"
 #include "core/figures/geometry_types.h"
 #include "core/format/number_format.h"
 
+#include <concepts>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,6 +46,14 @@ PointF mean_point(std::span<const PointF> pts);
 // The axis-aligned box around the points; a zero box at the origin for
 // no points.
 BBox bbox_of(std::span<const PointF> pts);
+// The same box of a figure's list, walked without making an unmade list
+// (only a figure's list itself takes this road).
+BBox bbox_of_list(const EntityPoints& pts);
+template <class List>
+  requires std::same_as<List, EntityPoints>
+BBox bbox_of(const List& pts) {
+  return bbox_of_list(pts);
+}
 // Grows `box` to hold `b` as well.
 void widen_bbox(BBox& box, const BBox& b);
 

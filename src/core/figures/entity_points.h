@@ -11,17 +11,34 @@
 //
 // The reference count is atomic, so copies may be read and released on
 // several threads at once; writes to one list happen on one thread at a time.
+//
+// A list can also be made from a recipe (an arc's centre, radius and angles):
+// it holds the recipe only and works its points out once, on the first read
+// of the whole list. size(), point(i) and visit() answer from the recipe
+// without keeping anything, so that boxes, checks and painting through a
+// stride need not store the points of every arc of a large drawing.
 #pragma once
 
 #include "core/figures/geometry_types.h"
 
+#include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <thread>
 #include <initializer_list>
 #include <iterator>
 #include <utility>
 
 namespace korvane {
+
+// How to work out a point list from a few numbers: how many points, and the
+// i-th one. The list made is exactly at(params, 0) … at(params, count - 1).
+struct PointRecipe {
+  using Params = std::array<double, 7>;
+  std::size_t (*count)(const Params&);
+  PointF (*at)(const Params&, std::size_t);
+};
 
 class EntityPoints {
  public:
@@ -43,6 +60,14 @@ class EntityPoints {
   EntityPoints(It first, It last) {
     assign_list(PointList(first, last));
   }
+  // A list of recipe.count(params) points, worked out on first read.
+  static EntityPoints from_recipe(const PointRecipe& recipe, const PointRecipe::Params& params) {
+    EntityPoints out;
+    const std::size_t n = recipe.count(params);
+    if (n > 0) out.block_ = new RecipeBlock(recipe, params, n);
+    return out;
+  }
+
   EntityPoints(const EntityPoints& o) noexcept : block_(o.block_) { retain(); }
   EntityPoints(EntityPoints&& o) noexcept : block_(std::exchange(o.block_, nullptr)) {}
   ~EntityPoints() { release(); }
@@ -78,12 +103,12 @@ class EntityPoints {
   }
 
   // ---- reading (never copies) ----
-  const PointList& list() const noexcept { return block_ ? block_->pts : empty_list(); }
+  const PointList& list() const noexcept { return block_ ? made() : empty_list(); }
   operator const PointList&() const noexcept { return list(); }
 
-  size_type size() const noexcept { return block_ ? block_->pts.size() : 0; }
+  size_type size() const noexcept { return block_ ? (block_->from_recipe ? recipe_block()->n : block_->pts.size()) : 0; }
   bool empty() const noexcept { return size() == 0; }
-  size_type capacity() const noexcept { return block_ ? block_->pts.capacity() : 0; }
+  size_type capacity() const noexcept { return list().capacity(); }
   const PointF& operator[](size_type i) const { return list()[i]; }
   const PointF& at(size_type i) const { return list().at(i); }
   const PointF& front() const { return list().front(); }
@@ -96,13 +121,38 @@ class EntityPoints {
   const_reverse_iterator rbegin() const noexcept { return list().rbegin(); }
   const_reverse_iterator rend() const noexcept { return list().rend(); }
 
+  // The i-th point (i < size()); a list not yet made answers from its recipe
+  // and stays unmade.
+  PointF point(size_type i) const {
+    if (block_ && block_->from_recipe && block_->state.load(std::memory_order_acquire) != kMade) {
+      const RecipeBlock* r = recipe_block();
+      return r->recipe->at(r->params, i);
+    }
+    return list()[i];
+  }
+  // Calls fn(point) for every point in order, without making an unmade list.
+  template <class Fn>
+  void visit(Fn&& fn) const {
+    if (block_ && block_->from_recipe && block_->state.load(std::memory_order_acquire) != kMade) {
+      const RecipeBlock* r = recipe_block();
+      for (size_type i = 0; i < r->n; ++i) fn(r->recipe->at(r->params, i));
+      return;
+    }
+    for (const PointF& p : list()) fn(p);
+  }
+  // True while the points of a recipe list have not been worked out.
+  bool unmade() const noexcept {
+    return block_ && block_->from_recipe && block_->state.load(std::memory_order_acquire) != kMade;
+  }
+
   // ---- writing (detaches from other copies first) ----
   // The owned list, copied first when another copy shares it.
   PointList& mut() {
     if (!block_) {
       block_ = new Block{};
-    } else if (block_->refs.load(std::memory_order_acquire) != 1) {
-      Block* own = new Block{1, block_->pts};
+    } else if (block_->from_recipe || block_->refs.load(std::memory_order_acquire) != 1) {
+      Block* own = new Block{};
+      own->pts = made();
       release();
       block_ = own;
     }
@@ -165,10 +215,10 @@ class EntityPoints {
   PointList take() {
     PointList out;
     if (block_) {
-      if (block_->refs.load(std::memory_order_acquire) == 1) {
+      if (!block_->from_recipe && block_->refs.load(std::memory_order_acquire) == 1) {
         out = std::move(block_->pts);
       } else {
-        out = block_->pts;
+        out = made();
       }
       release();
     }
@@ -185,10 +235,45 @@ class EntityPoints {
   friend bool operator==(const EntityPoints& a, const PointList& b) { return a.list() == b; }
 
  private:
+  static constexpr std::uint8_t kUnmade = 0, kMaking = 1, kMade = 2;
+
   struct Block {
-    std::atomic<long> refs{1};
+    std::atomic<std::int32_t> refs{1};
+    // A RecipeBlock's points are in `pts` once `state` is kMade.
+    std::atomic<std::uint8_t> state{kMade};
+    bool from_recipe = false;
     PointList pts;
   };
+  struct RecipeBlock : Block {
+    RecipeBlock(const PointRecipe& r, const PointRecipe::Params& p, std::size_t count)
+        : recipe(&r), params(p), n(count) {
+      from_recipe = true;
+      state.store(kUnmade, std::memory_order_relaxed);
+    }
+    const PointRecipe* recipe;
+    PointRecipe::Params params;
+    std::size_t n;
+  };
+
+  const RecipeBlock* recipe_block() const noexcept { return static_cast<const RecipeBlock*>(block_); }
+
+  // The block's list, worked out first when it is an unmade recipe list: one
+  // reader makes it, readers meeting it meanwhile wait for it.
+  const PointList& made() const noexcept {
+    Block* b = block_;
+    if (b->state.load(std::memory_order_acquire) != kMade) {
+      std::uint8_t expected = kUnmade;
+      if (b->state.compare_exchange_strong(expected, kMaking, std::memory_order_acq_rel)) {
+        const RecipeBlock* r = recipe_block();
+        b->pts.reserve(r->n);
+        for (std::size_t i = 0; i < r->n; ++i) b->pts.push_back(r->recipe->at(r->params, i));
+        b->state.store(kMade, std::memory_order_release);
+      } else {
+        while (b->state.load(std::memory_order_acquire) != kMade) std::this_thread::yield();
+      }
+    }
+    return b->pts;
+  }
 
   static const PointList& empty_list() noexcept {
     static const PointList empty;
@@ -201,7 +286,13 @@ class EntityPoints {
     if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
   }
   void release() noexcept {
-    if (block_ && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block_;
+    if (block_ && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      if (block_->from_recipe) {
+        delete static_cast<RecipeBlock*>(block_);
+      } else {
+        delete block_;
+      }
+    }
     block_ = nullptr;
   }
   // Holds `pts`, reusing the block when this list owns it alone; an empty
@@ -209,10 +300,11 @@ class EntityPoints {
   void assign_list(PointList&& pts) {
     if (pts.empty()) {
       release();
-    } else if (block_ && block_->refs.load(std::memory_order_acquire) == 1) {
+    } else if (block_ && !block_->from_recipe && block_->refs.load(std::memory_order_acquire) == 1) {
       block_->pts = std::move(pts);
     } else {
-      Block* own = new Block{1, std::move(pts)};
+      Block* own = new Block{};
+      own->pts = std::move(pts);
       release();
       block_ = own;
     }

@@ -306,13 +306,13 @@ std::optional<DrawingEntity> DXFParser::_parse(const dxf::Entity& e, long long e
     const dxf::Circle c = dxf::circle_of(e);
     // A circle without a positive radius is no figure (and no area).
     if (!(c.radius > 0.0) || !std::isfinite(c.radius)) throw std::invalid_argument("circle radius is not positive");
-    out.points = circle_points(c.center.x, c.center.y, c.radius);
+    out.points = circle_point_list(c.center.x, c.center.y, c.radius);
     out.area = kPi * c.radius * c.radius;
     out.centroid = xy(c.center);
     out.formula = FormulaBuilder::for_circle(c.center.x, c.center.y, c.radius, out.area);
   } else if (type == "ARC") {
     const dxf::Arc a = dxf::arc_of(e);
-    out.points = arc_points(a.center.x, a.center.y, a.radius, a.start_angle, a.end_angle);
+    out.points = arc_point_list(a.center.x, a.center.y, a.radius, a.start_angle, a.end_angle);
     out.centroid = xy(a.center);
     out.arc_cx = a.center.x;
     out.arc_cy = a.center.y;
@@ -345,7 +345,9 @@ std::optional<DrawingEntity> DXFParser::_parse(const dxf::Entity& e, long long e
 
 bool DXFParser::_is_finite_figure(const DrawingEntity& e) {
   if (!std::isfinite(e.area) || !std::isfinite(e.centroid.x) || !std::isfinite(e.centroid.y)) return false;
-  for (const PointF& p : e.points) {
+  // Through point(i): an arc's or circle's points are checked without being kept.
+  for (std::size_t i = 0; i < e.points.size(); ++i) {
+    const PointF p = e.points.point(i);
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
   }
   return std::isfinite(e.arc_cx) && std::isfinite(e.arc_cy) && std::isfinite(e.arc_r);

@@ -82,7 +82,8 @@ class StyleCache {
 QPolygonF DrawingView::screen_points(const DrawingEntity& e) const {
   QPolygonF pts;
   pts.reserve(static_cast<qsizetype>(e.points.size()));
-  for (const PointF& p : e.points) pts.append(QPointF(p.x * _scale + _offset.x, -p.y * _scale + _offset.y));
+  // visit(): an arc's or circle's points are painted without being kept.
+  e.points.visit([&](const PointF& p) { pts.append(QPointF(p.x * _scale + _offset.x, -p.y * _scale + _offset.y)); });
   return pts;
 }
 
@@ -95,7 +96,8 @@ QPolygonF DrawingView::screen_points_fitted(const DrawingEntity& e) const {
   const double r_px = r * _scale;
   if (!(r > 0.0) || !std::isfinite(r_px)) return screen_points(e);
   // Angle between stored points, from the first chord.
-  const double chord = std::hypot(e.points[1].x - e.points[0].x, e.points[1].y - e.points[0].y);
+  const PointF p0 = e.points.point(0), p1 = e.points.point(1);
+  const double chord = std::hypot(p1.x - p0.x, p1.y - p0.y);
   const double step = 2.0 * std::asin(std::min(1.0, chord / (2.0 * r)));
   // Widest angle whose chord stays within a quarter pixel of the curve.
   constexpr double kTolerancePx = 0.25;
@@ -106,8 +108,8 @@ QPolygonF DrawingView::screen_points_fitted(const DrawingEntity& e) const {
   QPolygonF pts;
   pts.reserve(static_cast<qsizetype>(n / stride + 2));
   const auto put = [&](const PointF& p) { pts.append(QPointF(p.x * _scale + _offset.x, -p.y * _scale + _offset.y)); };
-  for (std::size_t i = 0; i < n; i += stride) put(e.points[i]);
-  if ((n - 1) % stride != 0) put(e.points[n - 1]);
+  for (std::size_t i = 0; i < n; i += stride) put(e.points.point(i));
+  if ((n - 1) % stride != 0) put(e.points.point(n - 1));
   return pts;
 }
 

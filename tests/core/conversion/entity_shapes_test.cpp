@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -40,6 +41,56 @@ TEST(EntityShapes, BrokenAnglesNeitherHangNorFloodMemory) {
   EXPECT_EQ(arc_points(0, 0, 1, 0, 1e12).size(), 182u);  // one full turn and the end point
   EXPECT_EQ(arc_end_angle(0, 1e12), 1e12);
   EXPECT_THROW(ellipse_shape({0, 0}, {1, 0}, 0.5, 0, std::nan("")), std::invalid_argument);
+}
+
+// The arc's points as a walk from the start would give them: every 2° while
+// the angle stays within the sweep (a full turn at most), then the exact end
+// when the last step is more than 0.01 short of it.
+PointList walked_arc(double cx, double cy, double r, double sa, double ea) {
+  const double end = arc_end_angle(sa, ea);
+  const double last = std::min(end, sa + 360.0) + 0.001;
+  PointList pts;
+  for (int k = 0; k < 100000; ++k) {
+    const double a = sa + 2.0 * k;
+    if (a > last) break;
+    pts.push_back(point_on_circle(cx, cy, r, a));
+  }
+  const PointF exact = point_on_circle(cx, cy, r, end);
+  if (pts.empty() || std::hypot(pts.back().x - exact.x, pts.back().y - exact.y) > 0.01) pts.push_back(exact);
+  return pts;
+}
+
+TEST(EntityShapes, ArcPointsAreTheWalkFromTheStartInEveryCase) {
+  const double angles[][2] = {{0, 90},       {350, 10},     {45, 45},       {0, 3},         {0.3, 359.9},
+                              {-30, 30},     {-720.5, 10},  {10, 370},      {0, 360},       {0, 359.999},
+                              {1e6, 1e6 + 91}, {123456.789, 10}, {0, 1e12}, {359.9995, 0.0001}, {1.999, 2.0}};
+  for (const auto& a : angles) {
+    for (double r : {0.5, 900.0, 1e6}) {
+      const PointList expected = walked_arc(100, -50, r, a[0], a[1]);
+      EXPECT_EQ(arc_points(100, -50, r, a[0], a[1]), expected) << a[0] << "→" << a[1] << " r " << r;
+      const EntityPoints lazy = arc_point_list(100, -50, r, a[0], a[1]);
+      ASSERT_EQ(lazy.size(), expected.size());
+      for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lazy.point(i), expected[i]);
+      EXPECT_EQ(lazy.list(), expected);
+    }
+  }
+  const PointList circle = circle_points(10, 20, 7);
+  const EntityPoints lazy_circle = circle_point_list(10, 20, 7);
+  EXPECT_EQ(lazy_circle.size(), 72u);
+  EXPECT_EQ(lazy_circle.list(), circle);
+  EXPECT_EQ(circle[18], (PointF{10 + 7 * std::cos(90.0 * kPi / 180), 20 + 7 * std::sin(90.0 * kPi / 180)}));
+  EXPECT_THROW(arc_point_list(0, 0, 1, std::nan(""), 10), std::invalid_argument);
+}
+
+// Angles so large that 2° no longer changes them used to loop without end,
+// adding the same point until memory ran out.
+TEST(EntityShapes, AnglesBeyondTheReachOfTwoDegreesStopAtOneTurn) {
+  for (double sa : {1e17, 1e300, -1e300}) {
+    const PointList pts = arc_points(0, 0, 1, sa, sa);
+    EXPECT_LE(pts.size(), 182u) << sa;
+    EXPECT_GE(pts.size(), 1u) << sa;
+    EXPECT_EQ(arc_point_list(0, 0, 1, sa, sa).list(), pts) << sa;
+  }
 }
 
 TEST(EntityShapes, PolylineWithBulgeOnOneSide) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <numeric>
 #include <thread>
 #include <type_traits>
@@ -230,6 +231,111 @@ TEST(EntityPoints, ReadersOnOtherThreadsKeepTheirCopyWhileAnotherIsWritten) {
   EXPECT_EQ(shared, pts);
   EXPECT_EQ(shared.use_count(), 1);
   EXPECT_EQ(writer.size(), 2001u);
+}
+
+// A recipe list: a quarter turn of radius 10 in `n` points, counted as made.
+std::atomic<int> recipe_reads{0};
+std::size_t quarter_count(const PointRecipe::Params& p) { return static_cast<std::size_t>(p[0]); }
+PointF quarter_at(const PointRecipe::Params& p, std::size_t i) {
+  ++recipe_reads;
+  const double a = (std::numbers::pi / 2) * static_cast<double>(i) / (p[0] - 1);
+  return {10 * std::cos(a), 10 * std::sin(a)};
+}
+constexpr PointRecipe kQuarter{&quarter_count, &quarter_at};
+
+PointList quarter(int n) {
+  PointList out;
+  for (int i = 0; i < n; ++i) {
+    const double a = (std::numbers::pi / 2) * i / (n - 1.0);
+    out.push_back({10 * std::cos(a), 10 * std::sin(a)});
+  }
+  return out;
+}
+
+TEST(EntityPointsRecipe, SizePointAndVisitAnswerWithoutMakingTheList) {
+  const EntityPoints pts = EntityPoints::from_recipe(kQuarter, {50});
+  EXPECT_TRUE(pts.unmade());
+  EXPECT_EQ(pts.size(), 50u);
+  EXPECT_FALSE(pts.empty());
+  EXPECT_EQ(pts.point(49), quarter(50)[49]);
+  PointList seen;
+  pts.visit([&](const PointF& p) { seen.push_back(p); });
+  EXPECT_EQ(seen, quarter(50));
+  EXPECT_TRUE(pts.unmade());
+  // The first read of the whole list makes it, once.
+  EXPECT_EQ(pts.list(), quarter(50));
+  EXPECT_FALSE(pts.unmade());
+  const int reads = recipe_reads.load();
+  EXPECT_EQ(pts[10], quarter(50)[10]);
+  EXPECT_EQ(pts.point(3), quarter(50)[3]);
+  pts.visit([](const PointF&) {});
+  EXPECT_EQ(recipe_reads.load(), reads);
+  EXPECT_TRUE(EntityPoints::from_recipe(kQuarter, {0}).empty());
+}
+
+TEST(EntityPointsRecipe, CopiesShareTheRecipeAndWritesWorkOnTheMadePoints) {
+  const EntityPoints original = EntityPoints::from_recipe(kQuarter, {20});
+  EntityPoints copy = original;
+  EXPECT_TRUE(copy.shares_with(original));
+  // Made through one copy, made for both.
+  EXPECT_EQ(copy.front(), quarter(20).front());
+  EXPECT_FALSE(original.unmade());
+
+  struct Case {
+    const char* name;
+    std::function<void(EntityPoints&)> write;
+    std::function<PointList(PointList)> expected;
+  } cases[] = {
+      {"push_back", [](EntityPoints& p) { p.push_back({1, 2}); },
+       [](PointList l) { l.push_back({1, 2}); return l; }},
+      {"mut", [](EntityPoints& p) { p.mut()[0].x = -1; }, [](PointList l) { l[0].x = -1; return l; }},
+      {"erase", [](EntityPoints& p) { p.erase(p.begin()); }, [](PointList l) { l.erase(l.begin()); return l; }},
+      {"assign", [](EntityPoints& p) { p = PointList{{3, 3}}; }, [](PointList) { return PointList{{3, 3}}; }},
+      {"reserve then push", [](EntityPoints& p) { p.reserve(100); p.push_back({0, 0}); },
+       [](PointList l) { l.push_back({0, 0}); return l; }},
+  };
+  for (const Case& c : cases) {
+    for (bool shared : {false, true}) {
+      EntityPoints unmade = EntityPoints::from_recipe(kQuarter, {20});
+      EntityPoints other = shared ? unmade : EntityPoints{};
+      c.write(unmade);
+      EXPECT_EQ(unmade.list(), c.expected(quarter(20))) << c.name;
+      EXPECT_FALSE(unmade.unmade()) << c.name;
+      if (shared) {
+        EXPECT_EQ(other.list(), quarter(20)) << c.name;
+        EXPECT_FALSE(other.shares_with(unmade)) << c.name;
+      }
+    }
+  }
+  EntityPoints taken = EntityPoints::from_recipe(kQuarter, {20});
+  EXPECT_EQ(taken.take(), quarter(20));
+  EXPECT_TRUE(taken.empty());
+}
+
+// Paint bands and workers may meet an unmade list at the same moment: one
+// makes it, the others wait, and every one reads the same points.
+TEST(EntityPointsRecipe, ThreadsReadingAnUnmadeListAtOnceAllGetTheSamePoints) {
+  const PointList expected = quarter(500);
+  for (int round = 0; round < 50; ++round) {
+    std::vector<EntityPoints> lists;
+    for (int i = 0; i < 64; ++i) lists.push_back(EntityPoints::from_recipe(kQuarter, {500}));
+    std::atomic<int> ready{0}, bad{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 6; ++t) {
+      readers.emplace_back([&, t] {
+        ++ready;
+        while (ready.load() < 6) std::this_thread::yield();
+        for (int k = 0; k < 64; ++k) {
+          const EntityPoints& p = lists[static_cast<std::size_t>((k + t * 11) % 64)];
+          if (t % 2 ? p.list() != expected : p.point(499) != expected[499]) ++bad;
+          if (p.size() != 500) ++bad;
+        }
+      });
+    }
+    for (std::thread& t : readers) t.join();
+    ASSERT_EQ(bad.load(), 0) << round;
+    for (const EntityPoints& p : lists) EXPECT_EQ(p.list(), expected);
+  }
 }
 
 EntityPtr figure(long long id, PointList pts, const char* type = "LINE") {

@@ -2,6 +2,7 @@
 // repair ladder and its report, the composition gate and both engines.
 #include "io/reader/dxf_parser.h"
 
+#include "core/conversion/entity_shapes.h"
 #include "core/geometry/building_shape_analyzer.h"
 #include "core/geometry/line_connector.h"
 #include "core/geos/geos_api.h"
@@ -310,6 +311,43 @@ TEST_F(DxfLoad, FiguresKeepTheFilesCoordinates) {
   ASSERT_NE(a, nullptr);
   EXPECT_DOUBLE_EQ(a->arc_cx, 500.01);
   EXPECT_DOUBLE_EQ(a->points.front().x, 600.01);
+}
+
+// Arcs and circles keep only their recipe through the load of a large
+// drawing (composition left out); their points, read one by one or made on
+// first read of the whole list, are those the eager walk gives.
+TEST_F(DxfLoad, ArcsAndCirclesAreMadeOnFirstReadWithTheEagerPoints) {
+  struct ArcCase {
+    double cx, cy, r, sa, ea;
+  } arcs[] = {{500, 500, 100, 0, 90}, {0, 0, 2.5, 350, 10}, {-1000, 250, 12345.5, 12.5, 12.5}, {7, 7, 900, 90, 45}};
+  struct CircleCase {
+    double cx, cy, r;
+  } circles[] = {{100, -100, 50}, {0.5, 0.25, 0.125}};
+  std::string body;
+  for (const ArcCase& a : arcs) {
+    body += "0\nARC\n8\n0\n10\n" + std::to_string(a.cx) + "\n20\n" + std::to_string(a.cy) + "\n40\n" +
+            std::to_string(a.r) + "\n50\n" + std::to_string(a.sa) + "\n51\n" + std::to_string(a.ea) + "\n";
+  }
+  for (const CircleCase& c : circles) {
+    body += "0\nCIRCLE\n8\n0\n10\n" + std::to_string(c.cx) + "\n20\n" + std::to_string(c.cy) + "\n40\n" +
+            std::to_string(c.r) + "\n";
+  }
+  for (int i = 0; i < 1600; ++i) body += line(i * 10.0, 1e5, i * 10.0 + 5, 1e5);
+  const DxfLoadResult r = DXFParser::load(file("arcs.dxf", drawing(body)));
+  std::vector<PointList> expected;
+  for (const ArcCase& a : arcs) expected.push_back(arc_points(a.cx, a.cy, a.r, a.sa, a.ea));
+  for (const CircleCase& c : circles) expected.push_back(circle_points(c.cx, c.cy, c.r));
+  std::size_t k = 0;
+  for (const EntityPtr& e : r.entities) {
+    if (e->entity_type != "ARC" && e->entity_type != "CIRCLE") continue;
+    ASSERT_LT(k, expected.size());
+    EXPECT_TRUE(e->points.unmade()) << k;
+    ASSERT_EQ(e->points.size(), expected[k].size()) << k;
+    for (std::size_t i = 0; i < expected[k].size(); ++i) EXPECT_EQ(e->points.point(i), expected[k][i]) << k;
+    EXPECT_EQ(e->points.list(), expected[k]) << k;
+    ++k;
+  }
+  EXPECT_EQ(k, expected.size());
 }
 
 TEST_F(DxfLoad, LargeModelspaceKeepsItsOrderAndIds) {

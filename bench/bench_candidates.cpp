@@ -41,7 +41,7 @@ EntityList scattered_drawing() {
     e->points = {{x, y}, {x + l * std::cos(a), y + l * std::sin(a)}};
     if (hatch) {
       e->points.push_back({x, y + l});
-      e->hatch_pattern = id % 100 < 50 ? "ansi31" : "NET";
+      e->extra_mut().hatch_pattern = id % 100 < 50 ? "ansi31" : "NET";
     }
     all.push_back(std::move(e));
   }

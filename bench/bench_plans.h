@@ -19,7 +19,7 @@ inline EntityList grid_figures(int n) {
     e->is_closed = true;
     e->measure_group = i % 3;
     e->selected = true;
-    e->_measure_seq = i;
+    e->extra_mut()._measure_seq = i;
     out.push_back(e);
   }
   return out;

@@ -83,7 +83,7 @@ inline AreaAgreement install_area_agreement(CanvasModel& canvas) {
   long long seq = 0;
   for (const EntityPtr& e : a.figures()) {
     e->selected = true;
-    e->_measure_seq = seq++;
+    e->extra_mut()._measure_seq = seq++;
   }
   canvas._measure_seq_counter = seq;
 

@@ -15,11 +15,11 @@ EntityList CanvasModel::figure_all_order() {
   }
   long long counter = _measure_seq_counter;
   for (const EntityPtr& e : figures) {
-    if (!e->_measure_seq) e->_measure_seq = counter++;
+    if (!e->extra()._measure_seq) e->extra_mut()._measure_seq = counter++;
   }
   _measure_seq_counter = counter;
   std::stable_sort(figures.begin(), figures.end(),
-                   [](const EntityPtr& a, const EntityPtr& b) { return *a->_measure_seq < *b->_measure_seq; });
+                   [](const EntityPtr& a, const EntityPtr& b) { return *a->extra()._measure_seq < *b->extra()._measure_seq; });
   return figures;
 }
 

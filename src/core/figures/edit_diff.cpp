@@ -114,11 +114,11 @@ Json add_record(const DrawingEntity& e) {
   }
   if (!e.linetype.empty() && e.linetype != "Continuous") r["linetype"] = e.linetype;
   if (e.is_solid_fill) r["solid_fill"] = true;
-  if (!e.learned_purpose.empty()) r["learned_purpose"] = e.learned_purpose;
-  if (e._paste_src_handle) {
-    r["paste_src"] = *e._paste_src_handle;
-    r["paste_d"] = Json::array({e._paste_dx, e._paste_dy});
-    r["paste_intact"] = e._paste_pts0 && *e._paste_pts0 == e.points;
+  if (!e.extra().learned_purpose.empty()) r["learned_purpose"] = e.extra().learned_purpose;
+  if (e.extra()._paste_src_handle) {
+    r["paste_src"] = *e.extra()._paste_src_handle;
+    r["paste_d"] = Json::array({e.extra()._paste_dx, e.extra()._paste_dy});
+    r["paste_intact"] = e.extra()._paste_pts0 && *e.extra()._paste_pts0 == e.points;
   }
   return r;
 }
@@ -188,7 +188,7 @@ EntityPtr entity_from_add_record(const Json& record) {
     }
     if (const auto v = record.find("learned_purpose");
         v != record.end() && v->is_string() && !v->get<std::string>().empty()) {
-      e->learned_purpose = v->get<std::string>();
+      e->extra_mut().learned_purpose = v->get<std::string>();
     }
 
     if (const auto rings = record.find("rings");
@@ -235,14 +235,14 @@ EntityPtr entity_from_add_record(const Json& record) {
     }
 
     if (const auto s = record.find("paste_src"); s != record.end() && s->is_string()) {
-      e->_paste_src_handle = s->get<std::string>();
+      e->extra_mut()._paste_src_handle = s->get<std::string>();
       if (const auto d = record.find("paste_d"); d != record.end()) {
         if (!d->is_array() || d->size() != 2) throw std::invalid_argument("paste_d");
-        e->_paste_dx = number_at(*d, 0);
-        e->_paste_dy = number_at(*d, 1);
+        e->extra_mut()._paste_dx = number_at(*d, 0);
+        e->extra_mut()._paste_dy = number_at(*d, 1);
       }
       if (const auto i = record.find("paste_intact"); i != record.end() && i->is_boolean() && i->get<bool>()) {
-        e->_paste_pts0 = e->points.list();
+        e->extra_mut()._paste_pts0 = e->points.list();
       }
     }
     return e;
@@ -252,18 +252,18 @@ EntityPtr entity_from_add_record(const Json& record) {
 }
 
 void remember_area0(DrawingEntity& e) {
-  if (e._area0) return;
+  if (e.extra()._area0) return;
   if (!is_area_type(e.entity_type) || !(e.area > 0.0) || !is_edit_target(e)) return;
-  e._area0 = e.area;
-  e._formula0 = e.formula;
-  e._area0_pts = e.points.list();
+  e.extra_mut()._area0 = e.area;
+  e.extra_mut()._formula0 = e.formula;
+  e.extra_mut()._area0_pts = e.points.list();
 }
 
 bool refresh_area(DrawingEntity& e) {
-  if (!e._area0) return false;
-  if (e._area0_pts && *e._area0_pts == e.points) {
-    e.area = *e._area0;
-    e.formula = e._formula0;
+  if (!e.extra()._area0) return false;
+  if (e.extra()._area0_pts && *e.extra()._area0_pts == e.points) {
+    e.area = *e.extra()._area0;
+    e.formula = e.extra()._formula0;
     return true;
   }
   if (e.points.size() < 3) return false;

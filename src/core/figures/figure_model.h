@@ -59,6 +59,35 @@ struct DxfEntityRef {
 // belong to the measure-mode tools.
 struct DimSnapResult;
 
+// Members of a figure that few figures ever set, kept together on the heap
+// once one of them is written.
+struct FigureExtras {
+  BoxedString _arc_confidence;
+  BoxedString hatch_pattern;
+  BoxedString loose_purpose;
+  double loose_tol_mm = 0.0;
+  BoxedString pattern_purpose;
+  BoxedString learned_purpose;
+  BoxedString measure_purpose;
+  std::optional<long long> _measure_seq;
+  Boxed<std::string> _paste_src_handle;
+  double _paste_dx = 0.0;
+  double _paste_dy = 0.0;
+  Boxed<PointList> _paste_pts0;
+  std::optional<double> _area0;
+  Boxed<PointList> _area0_pts;
+  Boxed<FormulaRecord> _formula0;
+  // The record a figure carried before its first switch to a triangle
+  // method, once `_formula_gauss_kept` is set (it may have been none).
+  Boxed<FormulaRecord> _formula_gauss_orig;
+
+  // The defaults, for figures that set none of these.
+  static const FigureExtras& none() {
+    static const FigureExtras defaults;
+    return defaults;
+  }
+};
+
 // One figure of the drawing or one measured region.
 struct DrawingEntity {
   DrawingEntity(std::string_view type, long long id) : entity_type(type), entity_id(id) {}
@@ -104,7 +133,6 @@ struct DrawingEntity {
   double text_height = 100.0;
   double text_rotation = 0.0;
   BoxedString text_label;
-  BoxedString _arc_confidence;
   double thickness_mm = 0.0;
   double slope_ratio = 0.0;
   std::shared_ptr<DimSnapResult> dim_snap;
@@ -113,26 +141,15 @@ struct DrawingEntity {
   // heap (Boxed) so that a figure without them stays small.
   Boxed<std::vector<int>> hatch_ring_ends;
   Boxed<std::vector<bool>> hatch_ring_holes;
-  BoxedString hatch_pattern;
   Boxed<PointList> _bulge_pts;
   Boxed<std::vector<double>> _bulge_vals;
-  BoxedString loose_purpose;
-  double loose_tol_mm = 0.0;
-  BoxedString pattern_purpose;
-  BoxedString learned_purpose;
-  BoxedString measure_purpose;
-  std::optional<long long> _measure_seq;
-  Boxed<std::string> _paste_src_handle;
-  double _paste_dx = 0.0;
-  double _paste_dy = 0.0;
-  Boxed<PointList> _paste_pts0;
-  std::optional<double> _area0;
-  Boxed<PointList> _area0_pts;
-  Boxed<FormulaRecord> _formula0;
-  // The record a figure carried before its first switch to a triangle
-  // method, once `_formula_gauss_kept` is set (it may have been none).
-  Boxed<FormulaRecord> _formula_gauss_orig;
   std::optional<double> text_avail_width;
+
+  // The members few figures ever set, read through extra() (their defaults
+  // when none was set) and written through extra_mut(), which makes them.
+  const FigureExtras& extra() const { return _extra ? *_extra : FigureExtras::none(); }
+  FigureExtras& extra_mut() { return _extra ? *_extra : _extra.emplace(); }
+  Boxed<FigureExtras> _extra;
 };
 
 using EntityPtr = std::shared_ptr<DrawingEntity>;

@@ -25,7 +25,7 @@ std::string excel_sheet_note(std::string_view method) {
 void apply_calc_method(const EntityList& targets, std::string_view method) {
   if (method.empty() || method == "gauss") {
     for (const EntityPtr& e : targets) {
-      if (e && e->_formula_gauss_kept) e->formula = e->_formula_gauss_orig;
+      if (e && e->_formula_gauss_kept) e->formula = e->extra()._formula_gauss_orig;
     }
     return;
   }
@@ -35,7 +35,7 @@ void apply_calc_method(const EntityList& targets, std::string_view method) {
     if (e->entity_type == "CIRCLE" || e->entity_type == "HATCH") continue;
     if (e->formula && e->formula->formula_name.find("混合") != std::string::npos) continue;
     if (!e->_formula_gauss_kept) {
-      e->_formula_gauss_orig = e->formula;
+      e->extra_mut()._formula_gauss_orig = e->formula;
       e->_formula_gauss_kept = true;
     }
     const PointList pts = e->points;

@@ -32,9 +32,9 @@ EntityPtr make_box_candidate(const BBox& box, long long id, const std::string& p
   e->centroid = {(box.min_x + box.max_x) / 2.0, (box.min_y + box.max_y) / 2.0};
   e->is_composed = true;
   e->is_pattern_expanded = true;
-  e->pattern_purpose = purpose;
+  e->extra_mut().pattern_purpose = purpose;
   e->is_loose_closure = true;
-  e->loose_purpose = purpose;
+  e->extra_mut().loose_purpose = purpose;
   return e;
 }
 

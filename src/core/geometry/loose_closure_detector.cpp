@@ -142,8 +142,8 @@ EntityList LooseClosureDetector::detect(const EntityList& entities, const std::s
       std::vector<long long> loop = loop_of(*r);
       if (!loop.empty() && !seen_loops.insert(std::move(loop)).second) continue;
       r->is_loose_closure = true;
-      r->loose_tol_mm = tol;
-      r->loose_purpose = purpose;
+      r->extra_mut().loose_tol_mm = tol;
+      r->extra_mut().loose_purpose = purpose;
       result.push_back(r);
       seen.add(sig);
       if (result.size() >= max_results) return result;

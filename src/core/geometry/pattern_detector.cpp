@@ -81,7 +81,7 @@ std::optional<PatternLine> line_record(const DrawingEntity& e) {
 
 std::optional<PatternHatch> hatch_record(const DrawingEntity& e) {
   if (e.entity_type != "HATCH" || e.deleted || e.points.size() < 2) return std::nullopt;
-  const double s = structure_score_of(e.hatch_pattern);
+  const double s = structure_score_of(e.extra().hatch_pattern);
   if (!(s > 0.0)) return std::nullopt;
   return PatternHatch{&e, e.points[0], e.points[1], s};
 }

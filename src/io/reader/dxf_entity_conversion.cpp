@@ -147,7 +147,7 @@ void convert_hatch(DrawingEntity& out, const dxf::Entity& e) {
                         : style == 2 ? HatchStyle::Ignore
                                      : HatchStyle::Normal;
   apply_hatch_shape(out, hatch_shape(rings, hs));
-  out.hatch_pattern = h.pattern_name;
+  out.extra_mut().hatch_pattern = h.pattern_name;
 }
 
 // TEXT/MTEXT position: absent only when group 10 (or, for aligned TEXT, the

@@ -119,11 +119,11 @@ std::vector<dxf::LwVertex> lw_vertices(const PointList& pts) {
 // True when the pasted copy still stands where it was pasted and its source
 // could be copied instead; then the copy has been added.
 bool add_pasted_copy(dxf::Document& doc, const DrawingEntity& fig) {
-  if (fig.entity_type == "LINE" || !fig._paste_src_handle || !fig._paste_pts0) return false;
-  if (fig.points != *fig._paste_pts0) return false;
-  dxf::Entity* src = doc.by_handle(*fig._paste_src_handle);
+  if (fig.entity_type == "LINE" || !fig.extra()._paste_src_handle || !fig.extra()._paste_pts0) return false;
+  if (fig.points != *fig.extra()._paste_pts0) return false;
+  dxf::Entity* src = doc.by_handle(*fig.extra()._paste_src_handle);
   if (!src || !src->is_alive() || !src->in_modelspace()) return false;
-  return dxf::copy_entity(doc, *src, {fig._paste_dx, fig._paste_dy, 0.0}) != nullptr;
+  return dxf::copy_entity(doc, *src, {fig.extra()._paste_dx, fig.extra()._paste_dy, 0.0}) != nullptr;
 }
 
 // Adds a new figure by its type; false when it yields nothing.

@@ -80,7 +80,7 @@ void DrawingView::_edit_restore_snapshot(const EditUndoState& snapshot) {
   _noise_line_threshold = snapshot.noise_line_threshold;
   const EntityList moved = apply_edit_state(entities, snapshot);
   for (const EntityPtr& e : entities)
-    if (e && !e->is_composed && e->_area0) edit_diff::refresh_area(*e);
+    if (e && !e->is_composed && e->extra()._area0) edit_diff::refresh_area(*e);
   if (_spatial_grid)
     for (const EntityPtr& e : moved) _spatial_grid->insert(e);
   _rebuild_composed();
@@ -243,10 +243,10 @@ void DrawingView::_edit_copy() {
     if (!e) continue;
     auto copy = std::make_shared<DrawingEntity>(*e);
     copy->_raw.reset();
-    if (e->_raw && !copy->_paste_src_handle) {
-      copy->_paste_src_handle = e->_raw->handle_value ? dxf::format_handle(e->_raw->handle_value) : std::string();
-      copy->_paste_dx = 0.0;
-      copy->_paste_dy = 0.0;
+    if (e->_raw && !copy->extra()._paste_src_handle) {
+      copy->extra_mut()._paste_src_handle = e->_raw->handle_value ? dxf::format_handle(e->_raw->handle_value) : std::string();
+      copy->extra_mut()._paste_dx = 0.0;
+      copy->extra_mut()._paste_dy = 0.0;
     }
     _clipboard_entities.push_back(std::move(copy));
   }
@@ -275,10 +275,10 @@ void DrawingView::_edit_paste() {
     }
     if (e->_bulge_pts)
       for (PointF& p : *e->_bulge_pts) p = {p.x + dx, p.y + dy};
-    if (e->_paste_src_handle) {
-      e->_paste_dx += dx;
-      e->_paste_dy += dy;
-      e->_paste_pts0 = e->points.list();
+    if (e->extra()._paste_src_handle) {
+      e->extra_mut()._paste_dx += dx;
+      e->extra_mut()._paste_dy += dy;
+      e->extra_mut()._paste_pts0 = e->points.list();
     }
     e->selected = false;
     e->_bbox.reset();
@@ -413,7 +413,7 @@ std::optional<std::string> DrawingView::_infer_purpose_from_neighbors(PointF p1,
   for (const EntityPtr& e : entities) {
     if (!e || !e->is_composed) continue;
     if (std::hypot(e->centroid.x - c.x, e->centroid.y - c.y) > radius_mm) continue;
-    const std::string& purpose = !e->measure_purpose.empty() ? e->measure_purpose : e->learned_purpose;
+    const std::string& purpose = !e->extra().measure_purpose.empty() ? e->extra().measure_purpose : e->extra().learned_purpose;
     for (std::size_t i = 0; i < order.size(); ++i)
       if (purpose == order[i]) ++count[i];
   }
@@ -461,7 +461,7 @@ void DrawingView::_handle_add_line_click(QPointF pos) {
     line->centroid = {(p1.x + p2.x) / 2.0, (p1.y + p2.y) / 2.0};
     line->layer = _find_endpoint_match_layer(p1, p2).value_or(_get_current_layer());
     try {
-      if (auto purpose = _infer_purpose_from_neighbors(p1, p2)) line->learned_purpose = *purpose;
+      if (auto purpose = _infer_purpose_from_neighbors(p1, p2)) line->extra_mut().learned_purpose = *purpose;
     } catch (...) {
     }
     entities.push_back(line);

@@ -523,7 +523,7 @@ void DrawingView::paint_layer_band(QPainter& painter, const LayerPlan& plan, flo
     } else if (!is_text(e)) {
       styles.apply(style);
       paint_entity_path(painter, e, pts, style.brush.has_value());
-      if (e.selected && e._arc_confidence == "低") {
+      if (e.selected && e.extra()._arc_confidence == "低") {
         QPen pen(QColor(255, 140, 0));
         pen.setWidthF(2.0);
         pen.setStyle(Qt::DashLine);

@@ -129,8 +129,8 @@ void MainWindow::_on_selection(const EntityList& selected) {
       DrawingEntity& fig = *selected.front();
       const std::string cls = _classify_shape(fig);
       if (cls.find("円弧") != std::string::npos || cls.find("スプライン") != std::string::npos) {
-        if (fig._arc_confidence.empty()) fig._arc_confidence = _verify_area_multi_method(fig.points, fig.area).grade;
-        if (fig._arc_confidence == "低") {
+        if (fig.extra()._arc_confidence.empty()) fig.extra_mut()._arc_confidence = _verify_area_multi_method(fig.points, fig.area).grade;
+        if (fig.extra()._arc_confidence == "低") {
           _update_status(QStringLiteral("⚠ ARC精度警告: 4手法偏差>1% — 精度検証タブで確認してください"));
         }
       }

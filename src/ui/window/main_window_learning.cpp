@@ -245,7 +245,7 @@ void MainWindow::_offer_project_learning_restore() {
     e.selected = true;
     e.measure_group = _view->_measure_cur_grp;
     const std::string& p = records[match.record].purpose;
-    if (p == "glass" || p == "sash" || p == "structure") e.measure_purpose = p;
+    if (p == "glass" || p == "sash" || p == "structure") e.extra_mut().measure_purpose = p;
   }
   try {
     _view->update();

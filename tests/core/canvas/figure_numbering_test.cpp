@@ -43,7 +43,7 @@ TEST(FigureNumbering, NothingNumberedGivesEmptyMaps) {
   EXPECT_TRUE(c.figure_all_order().empty());
   EXPECT_TRUE(c.figure_labels().empty());
   EXPECT_TRUE(c.figure_number_map().empty());
-  EXPECT_FALSE(zero_area->_measure_seq);
+  EXPECT_FALSE(zero_area->extra()._measure_seq);
 }
 
 TEST(FigureNumbering, ExclusionChangesOnlyThePrefix) {

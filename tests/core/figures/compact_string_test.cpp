@@ -154,15 +154,15 @@ TEST(DrawingEntityStrings, CopiedFiguresKeepTheirOwnTextsAndShareNames) {
   EXPECT_TRUE(e.text_content.empty());
   e.layer = std::string("壁");
   e.text_content = "洋室1";
-  e.measure_purpose = "floor";
+  e.extra_mut().measure_purpose = "floor";
 
   DrawingEntity copy = e;
   copy.text_content = "洋室2";
-  copy.measure_purpose.clear();
+  copy.extra_mut().measure_purpose.clear();
   EXPECT_EQ(e.text_content, "洋室1");
-  EXPECT_EQ(e.measure_purpose, "floor");
+  EXPECT_EQ(e.extra().measure_purpose, "floor");
   EXPECT_EQ(copy.text_content, "洋室2");
-  EXPECT_TRUE(copy.measure_purpose.empty());
+  EXPECT_TRUE(copy.extra().measure_purpose.empty());
   EXPECT_EQ(copy.layer.id(), e.layer.id());
   EXPECT_EQ(copy.entity_type, "TEXT");
 }

@@ -62,10 +62,10 @@ TEST(EditRecords, AddModifyAndDeletedMovedInTheirOrder) {
   gone->is_user_added = true;
   c.entities.push_back(gone);
   auto pasted = fig(6, {{10, 10}, {20, 10}});
-  pasted->_paste_src_handle = std::string("2A");
-  pasted->_paste_dx = 10;
-  pasted->_paste_dy = 10;
-  pasted->_paste_pts0 = pasted->points.list();
+  pasted->extra_mut()._paste_src_handle = std::string("2A");
+  pasted->extra_mut()._paste_dx = 10;
+  pasted->extra_mut()._paste_dy = 10;
+  pasted->extra_mut()._paste_pts0 = pasted->points.list();
   c.entities.push_back(pasted);
   find(c, 1)->points.mut()[0].x = -5;  // moved
   find(c, 2)->points.mut()[1].y = 50;  // moved, then deleted
@@ -97,8 +97,8 @@ TEST(EditRecords, AddModifyAndDeletedMovedInTheirOrder) {
   EXPECT_EQ(count_id(r, 5), 1);
   EXPECT_EQ(count_id(r, 6), 1);
   EXPECT_TRUE(find(r, 5)->deleted);
-  ASSERT_TRUE(find(r, 6)->_paste_pts0);
-  EXPECT_EQ(*find(r, 6)->_paste_pts0, find(r, 6)->points);
+  ASSERT_TRUE(find(r, 6)->extra()._paste_pts0);
+  EXPECT_EQ(*find(r, 6)->extra()._paste_pts0, find(r, 6)->points);
   EXPECT_EQ(find(r, 1)->points, (PointList{{-5, 1}, {100, 1}}));
   r.entities.erase(std::remove(r.entities.begin(), r.entities.end(), find(r, 5)), r.entities.end());
   find(r, 2)->deleted = true;

@@ -20,11 +20,11 @@ struct StandInCanvas {
     EntityList numbered;
     for (const EntityPtr& e : entities) {
       if (!e->selected || e->deleted || e->area <= 0) continue;
-      if (!e->_measure_seq) e->_measure_seq = _measure_seq_counter++;
+      if (!e->extra()._measure_seq) e->extra_mut()._measure_seq = _measure_seq_counter++;
       numbered.push_back(e);
     }
     std::stable_sort(numbered.begin(), numbered.end(),
-                     [](const EntityPtr& a, const EntityPtr& b) { return *a->_measure_seq < *b->_measure_seq; });
+                     [](const EntityPtr& a, const EntityPtr& b) { return *a->extra()._measure_seq < *b->extra()._measure_seq; });
     FigureLabelMap out;
     for (std::size_t i = 0; i < numbered.size(); ++i) {
       const std::string label = "1-" + _idx_to_alpha(static_cast<long long>(i));
@@ -60,8 +60,8 @@ TEST(FigureLabels, WithoutCanvasExcludedFiguresKeepTheirNumber) {
 TEST(FigureLabels, CanvasLabelsComeFirstAndAreKept) {
   StandInCanvas canvas;
   const EntityPtr a = figure(10), b = figure(11, true, true), loose = figure(12, false);
-  b->_measure_seq = 0;  // measured first
-  a->_measure_seq = 1;
+  b->extra_mut()._measure_seq = 0;  // measured first
+  a->extra_mut()._measure_seq = 1;
   canvas.entities = {a, b, loose};
   canvas._measure_seq_counter = 2;
   const FigureLabelMap labels = build_figure_labels({loose, a}, [&] { return canvas.figure_labels(); });

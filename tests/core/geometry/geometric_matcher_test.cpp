@@ -47,8 +47,8 @@ TEST(GeometricMatcher, SixCopiesOfATracedWindow) {
     EXPECT_EQ(c.area, 1000.0 * 1500.0);
     EXPECT_EQ(c.centroid, (PointF{x + 500, 750}));
     EXPECT_TRUE(c.is_composed && c.is_pattern_expanded && c.is_loose_closure);
-    EXPECT_EQ(c.pattern_purpose, "glass");
-    EXPECT_EQ(c.loose_purpose, "glass");
+    EXPECT_EQ(c.extra().pattern_purpose, "glass");
+    EXPECT_EQ(c.extra().loose_purpose, "glass");
     EXPECT_EQ(c.layer, "0");
     EXPECT_FALSE(c.formula.has_value());
   }

@@ -65,8 +65,8 @@ TEST(LooseClosure, GappedRectangleIsFoundAtTheFirstStageThatBridgesTheGaps) {
   ASSERT_EQ(found.size(), 1u);
   const DrawingEntity& r = *found[0];
   EXPECT_TRUE(r.is_loose_closure);
-  EXPECT_EQ(r.loose_tol_mm, 2.25);
-  EXPECT_EQ(r.loose_purpose, "glass");
+  EXPECT_EQ(r.extra().loose_tol_mm, 2.25);
+  EXPECT_EQ(r.extra().loose_purpose, "glass");
   EXPECT_EQ(r.layer, "_BYPASS_ALL_");
   EXPECT_EQ(r.entity_id, 900000);
   EXPECT_NEAR(r.area, 600000.0, 3000.0);
@@ -118,7 +118,7 @@ TEST(LooseClosure, KnownRegionsAndEarlierStagesSuppressDuplicates) {
   closed.rect(0, 0, 500, 400);
   const EntityList once = LooseClosureDetector::detect(closed.all, "structure");
   ASSERT_EQ(once.size(), 1u);
-  EXPECT_EQ(once[0]->loose_tol_mm, 2.5);
+  EXPECT_EQ(once[0]->extra().loose_tol_mm, 2.5);
 }
 
 TEST(LooseClosure, ValidityAreaCapAndResultLimit) {

@@ -55,8 +55,8 @@ TEST(ManualPatternExpander, RectangleFromEdgesWhoseEndsDoNotMeet) {
   EXPECT_EQ(r.area, 2000.0 * 1000.0);
   EXPECT_EQ(r.centroid, (PointF{1000, 500}));
   EXPECT_TRUE(r.is_composed && r.is_pattern_expanded && r.is_loose_closure);
-  EXPECT_EQ(r.pattern_purpose, "sash");
-  EXPECT_EQ(r.loose_purpose, "sash");
+  EXPECT_EQ(r.extra().pattern_purpose, "sash");
+  EXPECT_EQ(r.extra().loose_purpose, "sash");
   EXPECT_EQ(r.layer, "0");
 
   EXPECT_TRUE(d.expand(200, 2000.0 * 1000.0 - 1).empty());

@@ -93,7 +93,7 @@ struct Scene {
     }
     for (const Hatch& h : c.hatches) {
       auto e = std::make_shared<DrawingEntity>("HATCH", id++);
-      e->hatch_pattern = h.pattern;
+      e->extra_mut().hatch_pattern = h.pattern;
       e->points = {h.first, h.second, {h.first.x, h.second.y}};
       all.push_back(e);
     }
@@ -180,7 +180,7 @@ TEST(PatternDetector, PreparedSceneMatchesThePlainWalkOnAScatteredDrawing) {
     const double x = next() * 20000, y = next() * 20000, a = next() * 2 * std::numbers::pi,
                  l = next() * 600;
     e->points = {{x, y}, {x + l * std::cos(a), y + l * std::sin(a)}};
-    if (i % 50 == 0) e->hatch_pattern = i % 100 == 0 ? "ansi31" : "GLASS";
+    if (i % 50 == 0) e->extra_mut().hatch_pattern = i % 100 == 0 ? "ansi31" : "GLASS";
     all.push_back(e);
   }
   const PatternScene prepared(all);

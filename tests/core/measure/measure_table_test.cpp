@@ -44,7 +44,7 @@ EntityList install_plain(CanvasModel& c, const EntityList& figs) {
   long long seq = 0;
   for (const EntityPtr& e : figs) {
     e->selected = true;
-    e->_measure_seq = seq++;
+    e->extra_mut()._measure_seq = seq++;
   }
   c._measure_seq_counter = seq;
   return figs;

@@ -49,7 +49,7 @@ std::unique_ptr<Written> write(CanvasModel& canvas, const EntityList& selected, 
 void install(CanvasModel& canvas, const EntityList& figures) {
   canvas.set_entities(figures);
   long long seq = 0;
-  for (const EntityPtr& e : figures) e->_measure_seq = seq++;
+  for (const EntityPtr& e : figures) e->extra_mut()._measure_seq = seq++;
   canvas._measure_seq_counter = seq;
 }
 

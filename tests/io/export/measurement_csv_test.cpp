@@ -52,7 +52,7 @@ struct Plan {
   void install() {
     canvas.set_entities(targets);
     long long seq = 0;
-    for (const EntityPtr& e : targets) e->_measure_seq = seq++;
+    for (const EntityPtr& e : targets) e->extra_mut()._measure_seq = seq++;
     canvas._measure_seq_counter = seq;
   }
 };

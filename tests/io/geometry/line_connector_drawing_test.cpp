@@ -125,9 +125,9 @@ TEST(LineConnectorDrawing, LooseClosureReturnsEachLoopOnceAndNothingAlreadyKnown
   std::set<Loop> first_stage, loops;
   for (const auto& r : loose) {
     EXPECT_TRUE(r->is_loose_closure);
-    EXPECT_EQ(r->loose_purpose, "structure");
+    EXPECT_EQ(r->extra().loose_purpose, "structure");
     EXPECT_TRUE(loops.insert(loop_of(r)).second) << "a loop returned twice";
-    if (r->loose_tol_mm == 2.5) first_stage.insert(loop_of(r));
+    if (r->extra().loose_tol_mm == 2.5) first_stage.insert(loop_of(r));
   }
   EXPECT_EQ(first_stage, strict_loops);
 

@@ -52,7 +52,7 @@ TEST(DxfConversionFiles, HatchesWithHolesAndIslands) {
     if (n == 2) EXPECT_EQ(h.hatch_ring_holes, (std::vector<bool>{false, true})) << "hatch " << i + 1;
     ASSERT_TRUE(h.formula);
     EXPECT_EQ(h.formula->result, h.area);
-    EXPECT_EQ(h.hatch_pattern, "SOLID");
+    EXPECT_EQ(h.extra().hatch_pattern, "SOLID");
   }
 }
 

@@ -239,7 +239,7 @@ TEST(DxfEntityConversion, HatchWithHoleByFlagsOrByNesting) {
     EXPECT_NEAR(list[0]->area, 960000, 1e-6) << outer << "/" << inner;
     EXPECT_EQ(list[0]->hatch_ring_ends, (std::vector<int>{4, 8}));
     EXPECT_EQ(list[0]->hatch_ring_holes, (std::vector<bool>{false, true}));
-    EXPECT_EQ(list[0]->hatch_pattern, "SOLID");
+    EXPECT_EQ(list[0]->extra().hatch_pattern, "SOLID");
     ASSERT_TRUE(list[0]->formula);
     EXPECT_EQ(list[0]->formula->result, list[0]->area);
   }

@@ -153,16 +153,16 @@ TEST(DxfWriteBack, AddedFiguresByType) {
   // Pasted copies of the MTEXT: one still where it was pasted, one moved after.
   EntityPtr src = dr.fig("MTEXT");
   auto pasted = add("MTEXT", {{2005, -1994}});
-  pasted->_paste_src_handle = dxf::format_handle(src->_raw->handle_value);
-  pasted->_paste_dx = 2000;
-  pasted->_paste_dy = -2000;
-  pasted->_paste_pts0 = pasted->points.list();
+  pasted->extra_mut()._paste_src_handle = dxf::format_handle(src->_raw->handle_value);
+  pasted->extra_mut()._paste_dx = 2000;
+  pasted->extra_mut()._paste_dy = -2000;
+  pasted->extra_mut()._paste_pts0 = pasted->points.list();
   pasted->text_content = "洋室 6帖";
   auto moved = add("MTEXT", {{2100, -1900}});
-  moved->_paste_src_handle = dxf::format_handle(src->_raw->handle_value);
-  moved->_paste_dx = 2000;
-  moved->_paste_dy = -2000;
-  moved->_paste_pts0 = PointList{{2005, -1994}};
+  moved->extra_mut()._paste_src_handle = dxf::format_handle(src->_raw->handle_value);
+  moved->extra_mut()._paste_dx = 2000;
+  moved->extra_mut()._paste_dy = -2000;
+  moved->extra_mut()._paste_pts0 = PointList{{2005, -1994}};
   moved->text_content = "洋室 6帖";
 
   EditDiff diff;

@@ -91,7 +91,7 @@ EntityPtr room(long long id, std::vector<PointF> pts, double area, PointF c) {
   e->centroid = c;
   e->is_closed = true;
   e->selected = true;
-  e->_measure_seq = id;
+  e->extra_mut()._measure_seq = id;
   return e;
 }
 EntityPtr rect(long long id, double x, double y, double w, double h) {

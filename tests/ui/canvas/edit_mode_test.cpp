@@ -223,7 +223,7 @@ TEST_F(EditModeTest, AddedLinePurposeFromComposedNeighbours) {
   for (const char* purpose : {"glass", "glass", "sash"}) {
     auto r = make_square(id++, 0, 0, 100);
     r->is_composed = true;
-    r->learned_purpose = purpose;
+    r->extra_mut().learned_purpose = purpose;
     list.push_back(r);
   }
   load(list);

@@ -354,15 +354,15 @@ TEST_F(WindowTest, ArcPrecisionCheckRunsOncePerFigure) {
   v.set_entities({circle});
   circle->selected = true;
   // A grade already on the figure is not computed again.
-  circle->_arc_confidence = "低";
+  circle->extra_mut()._arc_confidence = "低";
   w._on_selection({circle});
   EXPECT_EQ(status(), QStringLiteral("⚠ ARC精度警告: 4手法偏差>1% — 精度検証タブで確認してください"));
-  EXPECT_EQ(circle->_arc_confidence, "低");
+  EXPECT_EQ(circle->extra()._arc_confidence, "低");
   // A fresh figure gets its grade once; a good outline warns of nothing.
   w._update_status(QStringLiteral("-"));
-  circle->_arc_confidence.clear();
+  circle->extra_mut()._arc_confidence.clear();
   w._on_selection({circle});
-  EXPECT_EQ(circle->_arc_confidence, "高");
+  EXPECT_EQ(circle->extra()._arc_confidence, "高");
   EXPECT_EQ(status(), QStringLiteral("-"));
 }
 

@@ -217,7 +217,7 @@ TEST_F(WindowTest, RestoreReselectsEarlierAcceptsAtTheDrawingsOwnScale) {
   EXPECT_TRUE(prompts.shown.empty());
   std::set<std::string> purposes;
   for (const EntityPtr& e : sel) {
-    purposes.insert(e->measure_purpose);
+    purposes.insert(e->extra().measure_purpose);
     EXPECT_EQ(e->measure_group, w._view->_measure_cur_grp);
   }
   EXPECT_EQ(purposes, (std::set<std::string>{"", "glass", "sash"}));  // an "unspecified" record sets none
@@ -234,7 +234,7 @@ TEST_F(WindowTest, RestoreReselectsEarlierAcceptsAtTheDrawingsOwnScale) {
   accept_squares(sha16_of_file(path50), 50.0, {"structure"});
   ASSERT_TRUE(w._load_dxf(path50, true));
   ASSERT_EQ(selected_squares(*w._view).size(), 1u);
-  EXPECT_EQ(selected_squares(*w._view)[0]->measure_purpose, "structure");
+  EXPECT_EQ(selected_squares(*w._view)[0]->extra().measure_purpose, "structure");
 }
 
 TEST_F(WindowTest, RestoreAsksAndOffOpensNoStore) {

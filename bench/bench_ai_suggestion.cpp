@@ -135,7 +135,7 @@ void BM_ApplyFiveHundredSuggestions(benchmark::State& state) {
     state.PauseTiming();
     for (const EntityPtr& c : cands) {
       c->selected = false;
-      c->_highlight_color = Color{0, 255, 100, 100};
+      c->extra_mut()._highlight_color = Color{0, 255, 100, 100};
     }
     w._ai_candidates = cands;
     w._ai_suggested_indices.clear();

@@ -55,7 +55,7 @@ DrawingView& big_view() {
     int n = 0;
     for (const EntityPtr& e : dv->entities) {
       if (n < 200 && e->points.size() >= 3) {
-        e->_highlight_color = Color{0, 255, 100, 100};
+        e->extra_mut()._highlight_color = Color{0, 255, 100, 100};
         ++n;
       }
     }
@@ -79,16 +79,16 @@ void BM_OverlayPass300kNoHighlights(benchmark::State& state) {
   DrawingView& v = big_view();
   std::vector<std::pair<EntityPtr, Color>> saved;
   for (const EntityPtr& e : v.entities) {
-    if (!e->_highlight_color) continue;
-    saved.emplace_back(e, *e->_highlight_color);
-    e->_highlight_color.reset();
+    if (!e->extra()._highlight_color) continue;
+    saved.emplace_back(e, *e->extra()._highlight_color);
+    e->clear_highlight_color();
   }
   QImage img(1600, 1000, QImage::Format_RGB32);
   for (auto _ : state) {
     QPainter p(&img);
     v.paint_live_overlays(p);
   }
-  for (auto& [e, c] : saved) e->_highlight_color = c;
+  for (auto& [e, c] : saved) e->extra_mut()._highlight_color = c;
 }
 BENCHMARK(BM_OverlayPass300kNoHighlights)->Unit(benchmark::kMillisecond);
 

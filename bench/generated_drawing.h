@@ -80,7 +80,7 @@ inline EntityList generated_drawing(int n) {
       e = std::make_shared<DrawingEntity>("HATCH", i);
       e->points = {{x, y}, {x + 2000, y}, {x + 2000, y + 2000}, {x, y + 2000},
                    {x + 500, y + 500}, {x + 1500, y + 500}, {x + 1500, y + 1500}, {x + 500, y + 1500}};
-      e->hatch_ring_ends = std::vector<int>{4, 8};
+      e->extra_mut().hatch_ring_ends = std::vector<int>{4, 8};
     }
     e->layer = kLayers[i % kLayers.size()].first;
     e->color = kLayers[i % kLayers.size()].second;

@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
         probe::click_smallest_regions(win, clicks);
         korvane::EntityList targets;
         for (const korvane::EntityPtr& e : win->_view->entities) {
-          if (e && e->selected && !e->deleted && e->points.size() >= 3 && !e->dim_snap) targets.push_back(e);
+          if (e && e->selected && !e->deleted && e->points.size() >= 3 && !e->extra().dim_snap) targets.push_back(e);
         }
         say(QStringLiteral("[plans] %1").arg(win->_view->propose_dim_snaps(targets).size()));
         QTimer::singleShot(900, win, [] {
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         say(QStringLiteral("[status] ") + win->statusBar()->currentMessage());
         for (const korvane::EntityPtr& e : win->_view->entities) {
-          if (e && e->dim_snap && e->selected) say(QStringLiteral("[fitted] %1").arg(e->area, 0, 'f', 4));
+          if (e && e->extra().dim_snap && e->selected) say(QStringLiteral("[fitted] %1").arg(e->area, 0, 'f', 4));
         }
         QTimer::singleShot(600, win, [win] {
           probe::shot(QStringLiteral("dim_snap_fitted"));

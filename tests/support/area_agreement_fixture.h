@@ -60,8 +60,8 @@ inline AreaAgreement install_area_agreement(CanvasModel& canvas) {
   a.hatch = std::make_shared<DrawingEntity>("HATCH", 4);
   a.hatch->points = {{6000, 0}, {9000, 0}, {9000, 3000}, {6000, 3000},
                      {7000, 1000}, {7000, 2000}, {8000, 2000}, {8000, 1000}};
-  a.hatch->hatch_ring_ends = std::vector<int>{4, 8};
-  a.hatch->hatch_ring_holes = std::vector<bool>{false, true};
+  a.hatch->extra_mut().hatch_ring_ends = std::vector<int>{4, 8};
+  a.hatch->extra_mut().hatch_ring_holes = std::vector<bool>{false, true};
   a.hatch->area = 9'000'000.0 - 1'000'000.0;
   a.hatch->centroid = {7500, 1500};
   a.hatch->layer = "A-HATCH";

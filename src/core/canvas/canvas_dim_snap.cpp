@@ -62,10 +62,10 @@ EntityPtr fitted_region(const DrawingEntity& src, const DimSnapSolution& sol, do
   r->thickness_mm = src.thickness_mm;
   r->slope_ratio = src.slope_ratio;
   r->_bbox = bbox_of(r->points);
-  r->dim_snap = std::make_shared<DimSnapResult>(make_dim_snap_result(sol, sf));
+  r->extra_mut().dim_snap = std::make_shared<DimSnapResult>(make_dim_snap_result(sol, sf));
   try {
     FormulaRecord f = FormulaBuilder::for_polygon(r->points, r->area, "mm2", true);
-    annotate_formula(&f, r->dim_snap.get(), sf);
+    annotate_formula(&f, r->extra().dim_snap.get(), sf);
     r->formula = std::move(f);
   } catch (const std::exception&) {
     // the region measures without a calculation basis

@@ -176,7 +176,7 @@ double CanvasModel::_signed_area(std::span<const PointF> pts) { return _precisio
 bool CanvasModel::_inside(PointF pt, std::span<const PointF> ring) { return _point_in_polygon(pt.x, pt.y, ring); }
 
 std::optional<PointList> CanvasModel::_entity_outline(const DrawingEntity& ent) {
-  if (ent.hatch_ring_ends && ent.hatch_ring_ends->size() > 1) return std::nullopt;
+  if (ent.extra().hatch_ring_ends && ent.extra().hatch_ring_ends->size() > 1) return std::nullopt;
   PointList pts;
   if (ent.entity_type == "CIRCLE" && ent.arc_r > 0.0 && std::isfinite(ent.arc_r)) {
     pts.reserve(CIRCLE_STEPS);
@@ -194,17 +194,17 @@ std::optional<PointList> CanvasModel::_entity_outline(const DrawingEntity& ent) 
 }
 
 std::vector<PointList> CanvasModel::_entity_polygons(const DrawingEntity& ent) {
-  if (!ent.hatch_ring_ends || ent.hatch_ring_ends->size() <= 1) {
+  if (!ent.extra().hatch_ring_ends || ent.extra().hatch_ring_ends->size() <= 1) {
     std::optional<PointList> outline = _entity_outline(ent);
     if (!outline) return {};
     return {std::move(*outline)};
   }
   const PointList& all = ent.points;
   if (!finite_points(all)) return {};
-  const std::vector<int>& ends = *ent.hatch_ring_ends;
+  const std::vector<int>& ends = *ent.extra().hatch_ring_ends;
   if (ends.back() != static_cast<int>(all.size())) return {};
   std::vector<bool> holes(ends.size(), false);
-  if (ent.hatch_ring_holes && ent.hatch_ring_holes->size() == ends.size()) holes = *ent.hatch_ring_holes;
+  if (ent.extra().hatch_ring_holes && ent.extra().hatch_ring_holes->size() == ends.size()) holes = *ent.extra().hatch_ring_holes;
 
   struct Outer {
     PointList ring;

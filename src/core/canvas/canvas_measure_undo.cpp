@@ -180,7 +180,7 @@ bool CanvasModel::measure_undo() {
     auto [fig, colour] = _ai_removed_highlights.back();
     _ai_removed_highlights.pop_back();
     if (fig) {
-      fig->_highlight_color = colour;
+      fig->extra_mut()._highlight_color = colour;
       if (!in_list(entities, fig.get())) entities.push_back(fig);
     }
     _request_repaint();

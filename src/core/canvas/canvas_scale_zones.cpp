@@ -132,7 +132,7 @@ std::string CanvasModel::scale_reading_note() const {
     }
     long long snapped = 0;
     for (const EntityPtr& e : entities) {
-      if (e && e->selected && !e->deleted && e->dim_snap) ++snapped;
+      if (e && e->selected && !e->deleted && e->extra().dim_snap) ++snapped;
     }
     if (snapped > 0) {
       out += "※ 記載寸法適用: " + std::to_string(snapped) +

@@ -32,7 +32,7 @@ EntityList local_candidates(PointF screen_pt, const EntityList& entities, const 
   seen.reserve(cand.size() * 2);
   for (const EntityPtr& e : cand) seen.insert(e.get());
   for (const EntityPtr& e : entities) {
-    if (!e || !(e->selected || e->_highlight_color.has_value())) continue;
+    if (!e || !(e->selected || e->extra()._highlight_color.has_value())) continue;
     if (seen.insert(e.get()).second) cand.push_back(e);
   }
   return cand;

@@ -36,8 +36,8 @@ Color dim_color(const Color& c, bool print_rendering, int color_dim) {
 }
 
 std::optional<std::vector<std::pair<int, int>>> hatch_ring_spans(const DrawingEntity& e) {
-  if (!e.hatch_ring_ends || e.hatch_ring_ends->size() < 2 || e.points.empty()) return std::nullopt;
-  const std::vector<int>& ends = *e.hatch_ring_ends;
+  if (!e.extra().hatch_ring_ends || e.extra().hatch_ring_ends->size() < 2 || e.points.empty()) return std::nullopt;
+  const std::vector<int>& ends = *e.extra().hatch_ring_ends;
   if (ends.back() != static_cast<int>(e.points.size())) return std::nullopt;
   std::vector<std::pair<int, int>> spans;
   int start = 0;

@@ -204,8 +204,8 @@ void apply_hatch_shape(DrawingEntity& e, const HatchShape& shape) {
   const std::size_t rings = shape.ring_ends.size();
   std::optional<std::vector<bool>> holes;
   if (rings >= 2) {
-    e.hatch_ring_ends = shape.ring_ends;
-    e.hatch_ring_holes = shape.ring_holes;
+    e.extra_mut().hatch_ring_ends = shape.ring_ends;
+    e.extra_mut().hatch_ring_holes = shape.ring_holes;
     holes = shape.ring_holes;
   }
   if (rings >= 1) e.formula = FormulaBuilder::for_hatch(shape.ring_areas, shape.area, "mm2", holes);

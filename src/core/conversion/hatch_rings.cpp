@@ -9,10 +9,10 @@
 namespace korvane {
 
 std::optional<RingList> entity_rings(const DrawingEntity& ent) {
-  if (!ent.hatch_ring_ends || ent.hatch_ring_ends->size() < 2 || ent.points.empty()) return std::nullopt;
-  const std::vector<int>& ends = *ent.hatch_ring_ends;
+  if (!ent.extra().hatch_ring_ends || ent.extra().hatch_ring_ends->size() < 2 || ent.points.empty()) return std::nullopt;
+  const std::vector<int>& ends = *ent.extra().hatch_ring_ends;
   if (ends.back() < 0 || static_cast<std::size_t>(ends.back()) != ent.points.size()) return std::nullopt;
-  const bool holes_usable = ent.hatch_ring_holes && ent.hatch_ring_holes->size() == ends.size();
+  const bool holes_usable = ent.extra().hatch_ring_holes && ent.extra().hatch_ring_holes->size() == ends.size();
   RingList rings;
   int s = 0;
   for (std::size_t k = 0; k < ends.size(); ++k) {
@@ -27,7 +27,7 @@ std::optional<RingList> entity_rings(const DrawingEntity& ent) {
       ring.pop_back();
     }
     if (ring.size() < 3) continue;
-    rings.push_back({std::move(ring), holes_usable && (*ent.hatch_ring_holes)[k]});
+    rings.push_back({std::move(ring), holes_usable && (*ent.extra().hatch_ring_holes)[k]});
   }
   if (rings.empty()) return std::nullopt;
   return rings;

@@ -156,11 +156,11 @@ Orientation orientation_of(const PlacementChain& chain) {
 }
 
 void reverse_rings(DrawingEntity& ent) {
-  if (ent.hatch_ring_ends && !ent.hatch_ring_ends->empty() &&
-      ent.hatch_ring_ends->back() == static_cast<int>(ent.points.size())) {
+  if (ent.extra().hatch_ring_ends && !ent.extra().hatch_ring_ends->empty() &&
+      ent.extra().hatch_ring_ends->back() == static_cast<int>(ent.points.size())) {
     int start = 0;
     PointList& pts = ent.points.mut();
-    for (int end : *ent.hatch_ring_ends) {
+    for (int end : *ent.extra().hatch_ring_ends) {
       if (end < start) break;
       std::reverse(pts.begin() + start, pts.begin() + end);
       start = end;
@@ -174,9 +174,9 @@ void reverse_rings(DrawingEntity& ent) {
 // Ring areas of a placed multi-ring hatch, or the single ring's area.
 std::vector<double> placed_ring_areas(const DrawingEntity& ent) {
   std::vector<double> areas;
-  if (ent.hatch_ring_ends && ent.hatch_ring_ends->back() == static_cast<int>(ent.points.size())) {
+  if (ent.extra().hatch_ring_ends && ent.extra().hatch_ring_ends->back() == static_cast<int>(ent.points.size())) {
     int start = 0;
-    for (int end : *ent.hatch_ring_ends) {
+    for (int end : *ent.extra().hatch_ring_ends) {
       areas.push_back(std::abs(_precision_shoelace(
           PointList(ent.points.begin() + start, ent.points.begin() + end))));
       start = end;
@@ -191,7 +191,7 @@ void rebuild_formula(DrawingEntity& ent, const Orientation& o, double bulge_area
   if (!ent.formula) return;
   const std::string& type = ent.entity_type;
   if (type == "HATCH") {
-    ent.formula = FormulaBuilder::for_hatch(placed_ring_areas(ent), ent.area, "mm2", ent.hatch_ring_holes);
+    ent.formula = FormulaBuilder::for_hatch(placed_ring_areas(ent), ent.area, "mm2", ent.extra().hatch_ring_holes);
   } else if (type == "CIRCLE") {
     if (o.uniform) {
       ent.formula = FormulaBuilder::for_circle(ent.centroid.x, ent.centroid.y, std::sqrt(ent.area / kPi),

@@ -101,11 +101,11 @@ Json add_record(const DrawingEntity& e) {
   r["deleted"] = e.deleted;
   r["user_added"] = e.is_user_added;
   if (e.area != 0.0) r["area"] = e.area;
-  if (e.hatch_ring_ends && ring_ends_fit(*e.hatch_ring_ends, e.points.size())) {
-    const std::vector<int>& ends = *e.hatch_ring_ends;
+  if (e.extra().hatch_ring_ends && ring_ends_fit(*e.extra().hatch_ring_ends, e.points.size())) {
+    const std::vector<int>& ends = *e.extra().hatch_ring_ends;
     Json holes = Json::array();
-    const bool fits = e.hatch_ring_holes && e.hatch_ring_holes->size() == ends.size();
-    for (std::size_t i = 0; i < ends.size(); ++i) holes.push_back(fits ? static_cast<bool>((*e.hatch_ring_holes)[i]) : false);
+    const bool fits = e.extra().hatch_ring_holes && e.extra().hatch_ring_holes->size() == ends.size();
+    for (std::size_t i = 0; i < ends.size(); ++i) holes.push_back(fits ? static_cast<bool>((*e.extra().hatch_ring_holes)[i]) : false);
     r["rings"] = Json::array({Json(ends), holes});
   }
   if (e.arc_r != 0.0) r["arc"] = Json::array({e.arc_cx, e.arc_cy, e.arc_r, e.arc_sa, e.arc_ea});
@@ -208,8 +208,8 @@ EntityPtr entity_from_add_record(const Json& record) {
         if (flags.is_array() && flags.size() == ends.size()) {
           for (std::size_t i = 0; i < ends.size(); ++i) holes[i] = flags[i].is_boolean() && flags[i].get<bool>();
         }
-        e->hatch_ring_ends = std::move(ends);
-        e->hatch_ring_holes = std::move(holes);
+        e->extra_mut().hatch_ring_ends = std::move(ends);
+        e->extra_mut().hatch_ring_holes = std::move(holes);
       }
     }
 
@@ -217,7 +217,7 @@ EntityPtr entity_from_add_record(const Json& record) {
       e->area = a->get<double>();
       if (e->points.size() >= 3 && !has_text) {
         try {
-          if (const auto rings = e->hatch_ring_ends ? entity_rings(*e) : std::nullopt) {
+          if (const auto rings = e->extra().hatch_ring_ends ? entity_rings(*e) : std::nullopt) {
             std::vector<double> areas;
             std::vector<bool> holes;
             for (const HatchRing& ring : *rings) {

@@ -62,6 +62,10 @@ struct DimSnapResult;
 // Members of a figure that few figures ever set, kept together on the heap
 // once one of them is written.
 struct FigureExtras {
+  std::optional<Color> _highlight_color;
+  std::shared_ptr<DimSnapResult> dim_snap;
+  Boxed<std::vector<int>> hatch_ring_ends;
+  Boxed<std::vector<bool>> hatch_ring_holes;
   BoxedString _arc_confidence;
   BoxedString hatch_pattern;
   BoxedString loose_purpose;
@@ -99,7 +103,6 @@ struct DrawingEntity {
   // Small members together, so that they pack without gaps, and beside the
   // fields every paint and pick reads.
   Color color{200, 200, 200};
-  std::optional<Color> _highlight_color;
   int measure_group = 0;
   std::optional<bool> is_closed;
   bool selected = false;
@@ -135,12 +138,9 @@ struct DrawingEntity {
   BoxedString text_label;
   double thickness_mm = 0.0;
   double slope_ratio = 0.0;
-  std::shared_ptr<DimSnapResult> dim_snap;
 
   // Attributes that only some producers set; the larger ones live on the
   // heap (Boxed) so that a figure without them stays small.
-  Boxed<std::vector<int>> hatch_ring_ends;
-  Boxed<std::vector<bool>> hatch_ring_holes;
   Boxed<PointList> _bulge_pts;
   Boxed<std::vector<double>> _bulge_vals;
   std::optional<double> text_avail_width;
@@ -149,6 +149,10 @@ struct DrawingEntity {
   // when none was set) and written through extra_mut(), which makes them.
   const FigureExtras& extra() const { return _extra ? *_extra : FigureExtras::none(); }
   FigureExtras& extra_mut() { return _extra ? *_extra : _extra.emplace(); }
+  // Clears the highlight colour without making the block for it.
+  void clear_highlight_color() {
+    if (_extra) _extra->_highlight_color.reset();
+  }
   Boxed<FigureExtras> _extra;
 };
 

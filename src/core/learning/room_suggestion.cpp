@@ -80,8 +80,8 @@ bool take_region_outline(DrawingEntity& room, const DrawingEntity& region, doubl
   const std::optional<double> q = overlap_ratio(*a, *b);
   if (!q || *q < limit) return false;
   room.points = region.points;
-  room.hatch_ring_ends = region.hatch_ring_ends;
-  room.hatch_ring_holes = region.hatch_ring_holes;
+  room.extra_mut().hatch_ring_ends = region.extra().hatch_ring_ends;
+  room.extra_mut().hatch_ring_holes = region.extra().hatch_ring_holes;
   room.area = region.area;
   room.centroid = region.centroid;
   room._bbox = bbox_of(room.points);

@@ -211,7 +211,7 @@ Gen1 rebuild_measured_regions(CanvasModel& view, const Json& regions, bool guard
     if (pts.size() >= 2) {
       if (const Json* ds = member(rec, "dim_snap")) {
         if (auto r = dim_snap_from_json(*ds)) {
-          e->dim_snap = std::make_shared<DimSnapResult>(std::move(*r));
+          e->extra_mut().dim_snap = std::make_shared<DimSnapResult>(std::move(*r));
           e->is_user_added = true;
         }
       }
@@ -224,8 +224,8 @@ Gen1 rebuild_measured_regions(CanvasModel& view, const Json& regions, bool guard
         if (const Json* h = member(rec, "hatch_ring_holes"); h && h->is_array() && h->size() == ring_ends.size()) {
           for (std::size_t i = 0; i < holes.size(); ++i) holes[i] = (*h)[i].is_boolean() && (*h)[i].get<bool>();
         }
-        e->hatch_ring_ends = std::move(ring_ends);
-        e->hatch_ring_holes = std::move(holes);
+        e->extra_mut().hatch_ring_ends = std::move(ring_ends);
+        e->extra_mut().hatch_ring_holes = std::move(holes);
         try {
           rings = entity_rings(*e);
         } catch (...) {
@@ -251,9 +251,9 @@ Gen1 rebuild_measured_regions(CanvasModel& view, const Json& regions, bool guard
       } catch (...) {
         e->formula = restored_data_formula(area);
       }
-      if (e->dim_snap && e->formula) {
+      if (e->extra().dim_snap && e->formula) {
         try {
-          annotate_formula(&*e->formula, e->dim_snap.get(), e->dim_snap->sf);
+          annotate_formula(&*e->formula, e->extra().dim_snap.get(), e->extra().dim_snap->sf);
         } catch (...) {
         }
       }

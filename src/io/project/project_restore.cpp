@@ -167,9 +167,9 @@ void check_project(const Json& d) {
       for (const char* k : {"is_composed", "subtract"}) need_flag(r, k, "measured_regions");
       if (const Json* c = member(r, "color"); c && !c->is_array()) malformed("measured_regions.color");
       if (const Json* ends = member(r, "hatch_ring_ends")) {
-        need_array(*ends, "measured_regions.hatch_ring_ends");
+        need_array(*ends, "measured_regions.extra().hatch_ring_ends");
         for (const Json& e : *ends) {
-          if (!e.is_number_integer()) malformed("measured_regions.hatch_ring_ends");
+          if (!e.is_number_integer()) malformed("measured_regions.extra().hatch_ring_ends");
         }
       }
     }

@@ -165,13 +165,13 @@ Json measured_region_record(const DrawingEntity& e) {
   r["subtract"] = e.subtract;
   r["color"] = color_json(e.color);
   r["text_label"] = e.text_label;
-  if (e.dim_snap) r["dim_snap"] = dim_snap_to_json(*e.dim_snap);
-  if (e.hatch_ring_ends && e.hatch_ring_ends->size() > 1 &&
-      e.hatch_ring_ends->back() == static_cast<int>(e.points.size())) {
-    const std::vector<int>& ends = *e.hatch_ring_ends;
-    const bool fits = e.hatch_ring_holes && e.hatch_ring_holes->size() == ends.size();
+  if (e.extra().dim_snap) r["dim_snap"] = dim_snap_to_json(*e.extra().dim_snap);
+  if (e.extra().hatch_ring_ends && e.extra().hatch_ring_ends->size() > 1 &&
+      e.extra().hatch_ring_ends->back() == static_cast<int>(e.points.size())) {
+    const std::vector<int>& ends = *e.extra().hatch_ring_ends;
+    const bool fits = e.extra().hatch_ring_holes && e.extra().hatch_ring_holes->size() == ends.size();
     Json holes = Json::array();
-    for (std::size_t i = 0; i < ends.size(); ++i) holes.push_back(fits ? static_cast<bool>((*e.hatch_ring_holes)[i]) : false);
+    for (std::size_t i = 0; i < ends.size(); ++i) holes.push_back(fits ? static_cast<bool>((*e.extra().hatch_ring_holes)[i]) : false);
     r["hatch_ring_ends"] = ends;
     r["hatch_ring_holes"] = holes;
   }

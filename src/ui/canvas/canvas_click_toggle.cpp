@@ -155,19 +155,19 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
   // 8. AI suggestions: a click on a highlighted candidate only drops its highlight.
   if (_ai_highlight_active && !hits.empty()) {
     auto drop_highlight = [this](const EntityPtr& e, bool remove_from_list) {
-      _ai_removed_highlights.emplace_back(e, e->_highlight_color);
-      e->_highlight_color.reset();
+      _ai_removed_highlights.emplace_back(e, e->extra()._highlight_color);
+      e->clear_highlight_color();
       if (remove_from_list) std::erase(entities, e);
       update();
     };
     const EntityPtr& top = hits.front();
-    if (top->is_room_closure && top->is_composed && !top->selected && top->_highlight_color) {
+    if (top->is_room_closure && top->is_composed && !top->selected && top->extra()._highlight_color) {
       drop_highlight(top, false);
       return;
     }
     for (std::size_t i = 0; i < std::min<std::size_t>(5, hits.size()); ++i) {
       const EntityPtr& h = hits[i];
-      if (h->is_composed && !h->selected && h->_highlight_color && !h->is_room_closure) {
+      if (h->is_composed && !h->selected && h->extra()._highlight_color && !h->is_room_closure) {
         drop_highlight(h, h->is_loose_closure || h->is_pattern_expanded);
         return;
       }

@@ -99,10 +99,10 @@ void DrawingView::clear_selection() {
     if (e) e->selected = false;
   try {
     std::erase_if(entities, [](const EntityPtr& e) {
-      return e && (e->is_pattern_expanded || (e->is_loose_closure && e->_highlight_color));
+      return e && (e->is_pattern_expanded || (e->is_loose_closure && e->extra()._highlight_color));
     });
     for (const EntityPtr& e : entities)
-      if (e) e->_highlight_color.reset();
+      if (e) e->clear_highlight_color();
     _similar_highlights.clear();
   } catch (const std::exception&) {
   }

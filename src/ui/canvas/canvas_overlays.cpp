@@ -142,8 +142,8 @@ void DrawingView::_paint_highlights(QPainter& painter) {
     const QBrush brush(QColor(255, 255, 0, 60));
     // Not culled: a highlight far outside the view costs one path.
     for (const EntityPtr& ep : entities) {
-      if (!ep || !ep->_highlight_color || ep->deleted || ep->points.size() < 3) continue;
-      const Color& c = *ep->_highlight_color;
+      if (!ep || !ep->extra()._highlight_color || ep->deleted || ep->points.size() < 3) continue;
+      const Color& c = *ep->extra()._highlight_color;
       QPen pen(QColor(c.r, c.g, c.b, c.a));
       pen.setWidthF(4.0);
       painter.setPen(pen);

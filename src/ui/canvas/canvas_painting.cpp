@@ -90,7 +90,7 @@ QPolygonF DrawingView::screen_points(const DrawingEntity& e) const {
 QPolygonF DrawingView::screen_points_fitted(const DrawingEntity& e) const {
   const std::size_t n = e.points.size();
   const bool circle = e.entity_type == "CIRCLE";
-  if ((!circle && e.entity_type != "ARC") || n < 8 || e.hatch_ring_ends) return screen_points(e);
+  if ((!circle && e.entity_type != "ARC") || n < 8 || e.extra().hatch_ring_ends) return screen_points(e);
   double r = e.arc_r;
   if (circle && !(r > 0.0) && e._bbox) r = std::max(e._bbox->max_x - e._bbox->min_x, e._bbox->max_y - e._bbox->min_y) / 2.0;
   const double r_px = r * _scale;

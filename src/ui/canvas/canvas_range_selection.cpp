@@ -70,9 +70,9 @@ void DrawingView::_apply_range_selection(const RectF& screen_rect, bool ctrl, bo
     else covered = inside(r, c);
     if (!covered) continue;
 
-    if (measure && shift && _ai_highlight_active && e->is_composed && !e->selected && e->_highlight_color) {
-      _ai_removed_highlights.emplace_back(e, e->_highlight_color);
-      e->_highlight_color.reset();
+    if (measure && shift && _ai_highlight_active && e->is_composed && !e->selected && e->extra()._highlight_color) {
+      _ai_removed_highlights.emplace_back(e, e->extra()._highlight_color);
+      e->clear_highlight_color();
       if (e->is_loose_closure || e->is_pattern_expanded) std::erase(entities, e);
       continue;
     }

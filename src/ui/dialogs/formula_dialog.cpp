@@ -157,11 +157,11 @@ void FormulaDialog::_on_verify_clicked(QListWidgetItem* item) {
   if (i < 0 || i >= static_cast<int>(_verify_ents.size())) return;
   const EntityPtr& ent = _verify_ents[static_cast<std::size_t>(i)];
   if (ent == _highlight_ent) {
-    ent->_highlight_color.reset();
+    ent->clear_highlight_color();
     _highlight_ent.reset();
   } else {
-    if (_highlight_ent) _highlight_ent->_highlight_color.reset();
-    ent->_highlight_color = Color{255, 255, 0, 180};
+    if (_highlight_ent) _highlight_ent->clear_highlight_color();
+    ent->extra_mut()._highlight_color = Color{255, 255, 0, 180};
     _highlight_ent = ent;
   }
   if (_view) _view->update();
@@ -169,7 +169,7 @@ void FormulaDialog::_on_verify_clicked(QListWidgetItem* item) {
 
 void FormulaDialog::_clear_highlight() {
   if (_highlight_ent) {
-    _highlight_ent->_highlight_color.reset();
+    _highlight_ent->clear_highlight_color();
     _highlight_ent.reset();
   }
   if (_view) _view->update();

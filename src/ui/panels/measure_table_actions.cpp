@@ -34,9 +34,9 @@ void MainWindow::_on_meas_table_clicked(int row, int) {
   const EntityPtr fig = row_figure(_table, row);
   if (!fig) return;
   DrawingView& v = *_view;
-  const bool had = fig->_highlight_color.has_value();
+  const bool had = fig->extra()._highlight_color.has_value();
   for (const EntityPtr& e : v.entities) {
-    if (e) e->_highlight_color.reset();
+    if (e) e->clear_highlight_color();
   }
   if (had) {
     _table->clearSelection();
@@ -44,7 +44,7 @@ void MainWindow::_on_meas_table_clicked(int row, int) {
     _update_status(QStringLiteral("ハイライトを解除しました（行を再クリックでハイライト）"));
     return;
   }
-  fig->_highlight_color = kRowHighlight;
+  fig->extra_mut()._highlight_color = kRowHighlight;
   try {
     const PointF s = v._to_screen(fig->centroid.x, fig->centroid.y);
     const double w = v.width(), h = v.height();

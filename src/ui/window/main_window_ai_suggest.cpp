@@ -613,7 +613,7 @@ void MainWindow::_ai_score_and_show(QProgressDialog& dlg, const QString& purpose
       const int idx = suggested[k];
       if (idx >= 0 && static_cast<std::size_t>(idx) < candidates.size()) {
         const EntityPtr& c = candidates[idx];
-        c->_highlight_color = kSuggestColor;
+        c->extra_mut()._highlight_color = kSuggestColor;
         if (c->is_loose_closure) {
           ++loose_count;
           if (!present.count(c.get())) {
@@ -679,7 +679,7 @@ void MainWindow::_ai_apply_all() {
   }
   EntityList surviving;
   for (int idx : _ai_suggested_indices)
-    if (idx >= 0 && static_cast<std::size_t>(idx) < _ai_candidates.size() && _ai_candidates[idx]->_highlight_color)
+    if (idx >= 0 && static_cast<std::size_t>(idx) < _ai_candidates.size() && _ai_candidates[idx]->extra()._highlight_color)
       surviving.push_back(_ai_candidates[idx]);
   if (surviving.empty()) {
     prompter().information(this, QStringLiteral("AI 提案"),
@@ -726,7 +726,7 @@ void MainWindow::_ai_apply_all() {
       const EntityPtr& c = surviving[k];
       c->selected = true;
       c->measure_group = v._measure_cur_grp;
-      c->_highlight_color.reset();
+      c->clear_highlight_color();
       if (c->is_loose_closure && !present.count(c.get())) {
         v.entities.push_back(c);
         present.insert(c.get());
@@ -792,7 +792,7 @@ void MainWindow::_ai_cancel() {
   DrawingView& v = *_view;
   try {
     for (int idx : _ai_suggested_indices)
-      if (idx >= 0 && static_cast<std::size_t>(idx) < _ai_candidates.size()) _ai_candidates[idx]->_highlight_color.reset();
+      if (idx >= 0 && static_cast<std::size_t>(idx) < _ai_candidates.size()) _ai_candidates[idx]->clear_highlight_color();
     if (!_ai_loose_added_on_highlight.empty()) {
       std::unordered_set<const DrawingEntity*> drop;
       for (const EntityPtr& e : _ai_loose_added_on_highlight)
@@ -820,8 +820,8 @@ void MainWindow::_ai_force_clear_all() {
         e->selected = false;
         ++sel;
       }
-      if (e->_highlight_color) {
-        e->_highlight_color.reset();
+      if (e->extra()._highlight_color) {
+        e->clear_highlight_color();
         ++hl;
       }
     }

@@ -17,7 +17,7 @@ void MainWindow::_on_dim_snap_clicked() {
     DrawingView& v = *_view;
     EntityList targets;
     for (const EntityPtr& e : v.entities) {
-      if (e && e->selected && !e->deleted && e->points.size() >= 3 && !e->dim_snap) targets.push_back(e);
+      if (e && e->selected && !e->deleted && e->points.size() >= 3 && !e->extra().dim_snap) targets.push_back(e);
     }
     if (targets.empty()) {
       _tool_status(QStringLiteral("📐 記載寸法に合わせる: 先に計測モードで図形を選択してください（適用済みの図形は対象外）"));

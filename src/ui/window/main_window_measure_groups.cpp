@@ -328,7 +328,7 @@ ManualShapeList MainWindow::_copy_entity_to_manual(const EntityPtr& figure) {
   QString what = qs(added.front()->label);
   if (added.size() > 1) what += QStringLiteral(" ほか %1 個").arg(added.size() - 1);
   int holes = 0;
-  if (figure->hatch_ring_holes) holes = static_cast<int>(std::count(figure->hatch_ring_holes->begin(), figure->hatch_ring_holes->end(), true));
+  if (figure->extra().hatch_ring_holes) holes = static_cast<int>(std::count(figure->extra().hatch_ring_holes->begin(), figure->extra().hatch_ring_holes->end(), true));
   if (holes > 0) what += QStringLiteral("（穴 %1 個は切れ目でつなぎ、面積は穴を引いた値）").arg(holes);
   _update_status(QStringLiteral("📌 手動計測の %1 として写しました（手動計測モード・戻る/Ctrl+Z で取消し・計測側の図形はそのまま・二重に数えないよう注意）")
                      .arg(what));

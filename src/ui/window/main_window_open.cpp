@@ -734,7 +734,7 @@ int MainWindow::_purge_huge_selections() {
     if (!implausible) continue;
     e->selected = false;
     e->measure_group = 0;
-    e->_highlight_color.reset();
+    e->clear_highlight_color();
     ++n;
   }
   return n;

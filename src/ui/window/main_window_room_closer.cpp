@@ -157,7 +157,7 @@ void MainWindow::_room_closer_suggest_impl() {
   for (const EntityPtr& e : v.entities) present.insert(e.get());
   for (const EntityPtr& r : rooms) {
     try {
-      r->_highlight_color = kSuggestColor;
+      r->extra_mut()._highlight_color = kSuggestColor;
       if (!present.count(r.get())) {
         v.entities.push_back(r);
         present.insert(r.get());

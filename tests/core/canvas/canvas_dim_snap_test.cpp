@@ -68,12 +68,12 @@ class CanvasDimSnap : public ::testing::Test {
   }
   int applied_edges(const DrawingEntity& region) const {
     int n = 0;
-    for (const DimSnapEdge& e : region.dim_snap->edges) n += e.applied;
+    for (const DimSnapEdge& e : region.extra().dim_snap->edges) n += e.applied;
     return n;
   }
   EntityPtr region_of(const EntityPtr& source) const {
     for (const EntityPtr& e : c.entities)
-      if (e->dim_snap && e->dim_snap->orig_points == source->points) return e;
+      if (e->extra().dim_snap && e->extra().dim_snap->orig_points == source->points) return e;
     return nullptr;
   }
 
@@ -143,13 +143,13 @@ TEST_F(CanvasDimSnap, TwoAcceptedEdgesAreExactlyTheAppliedOnes) {
   EXPECT_EQ(c.apply_dim_snaps(plans, DimSnapAccepted{{rooms[0].get(), {0, 2}}}), std::make_pair(1, 2));
   const EntityPtr r = region_of(rooms[0]);
   ASSERT_TRUE(r);
-  ASSERT_EQ(r->dim_snap->edges.size(), 4u);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(r->dim_snap->edges[i].applied, i == 0 || i == 2) << i;
+  ASSERT_EQ(r->extra().dim_snap->edges.size(), 4u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(r->extra().dim_snap->edges[i].applied, i == 0 || i == 2) << i;
   EXPECT_EQ(applied_edges(*r), 2);
   // The width follows the written 4000, the height keeps its 3001.
   EXPECT_NEAR(r->area, 4000.0 * 3001.0, 1e-6);
-  EXPECT_NEAR(r->dim_snap->area_raw, 4000.0 * 3001.0, 1e-6);
-  EXPECT_DOUBLE_EQ(r->dim_snap->orig_area_raw, 3998.0 * 3001.0);
+  EXPECT_NEAR(r->extra().dim_snap->area_raw, 4000.0 * 3001.0, 1e-6);
+  EXPECT_DOUBLE_EQ(r->extra().dim_snap->orig_area_raw, 3998.0 * 3001.0);
   const BBox box = *r->_bbox;
   EXPECT_NEAR(box.max_x - box.min_x, 4000.0, 1e-9);
   EXPECT_NEAR(box.max_y - box.min_y, 3001.0, 1e-9);
@@ -203,10 +203,10 @@ TEST_F(CanvasDimSnap, RegionTakesTheSourcesPlaceAndKeepsItsType) {
   EXPECT_NEAR(r->centroid.x, (box.min_x + box.max_x) / 2, 1e-9);
   EXPECT_NEAR(r->centroid.y, (box.min_y + box.max_y) / 2, 1e-9);
   // The record of the fit, and the calculation basis that tells it.
-  EXPECT_EQ(r->dim_snap->orig_points, hatch->points);
-  EXPECT_DOUBLE_EQ(r->dim_snap->sf, 1.0);
-  EXPECT_TRUE(std::regex_match(r->dim_snap->applied_at, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)")))
-      << r->dim_snap->applied_at;
+  EXPECT_EQ(r->extra().dim_snap->orig_points, hatch->points);
+  EXPECT_DOUBLE_EQ(r->extra().dim_snap->sf, 1.0);
+  EXPECT_TRUE(std::regex_match(r->extra().dim_snap->applied_at, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)")))
+      << r->extra().dim_snap->applied_at;
   ASSERT_TRUE(r->formula);
   EXPECT_TRUE(r->formula->formula_name.ends_with("（記載寸法適用）")) << r->formula->formula_name;
   EXPECT_TRUE(r->formula->notes.starts_with("【記載寸法適用】")) << r->formula->notes;
@@ -230,7 +230,7 @@ TEST_F(CanvasDimSnap, OneUndoTakesEveryRegionAndGivesTheSelectionBack) {
   EXPECT_TRUE(rooms[0]->selected);
   EXPECT_FALSE(rooms[1]->selected);
   EXPECT_TRUE(rooms[2]->selected);
-  for (const EntityPtr& e : c.entities) EXPECT_FALSE(e->dim_snap);
+  for (const EntityPtr& e : c.entities) EXPECT_FALSE(e->extra().dim_snap);
 
   ASSERT_TRUE(c.measure_redo());
   EXPECT_EQ(c.entities.size(), 21u);
@@ -259,8 +259,8 @@ TEST_F(CanvasDimSnap, ZoneFactorTurnsReadLengthsIntoRealMillimetres) {
   EXPECT_DOUBLE_EQ(plans[0].proposals[0].target_raw, 2000.0);
   EXPECT_EQ(z.apply_dim_snaps(plans).first, 1);
   const EntityPtr r = z.entities.back();
-  ASSERT_TRUE(r->dim_snap);
-  EXPECT_DOUBLE_EQ(r->dim_snap->sf, 2.0);
+  ASSERT_TRUE(r->extra().dim_snap);
+  EXPECT_DOUBLE_EQ(r->extra().dim_snap->sf, 2.0);
   EXPECT_NEAR(r->area, 2000.0 * 1500.5, 1e-6);
 }
 

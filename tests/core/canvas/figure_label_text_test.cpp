@@ -138,7 +138,7 @@ TEST(FigureLabelText, OutputVertexNumbersOfAHatchWithAHole) {
   CanvasModel c;
   auto h = make_entity("HATCH", 1,
                        {{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}, {30, 30}, {60, 30}, {60, 60}, {30, 30}});
-  h->hatch_ring_ends = std::vector<int>{5, 9};
+  h->extra_mut().hatch_ring_ends = std::vector<int>{5, 9};
   h->area = 9550;
   h->centroid = {50, 50};
   h->selected = true;

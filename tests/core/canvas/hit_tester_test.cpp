@@ -175,7 +175,7 @@ TEST(HitTesterGrid, SelectedOrHighlightedFigureMissingFromGridIsFound) {
   EXPECT_EQ(ids(HitTester::hit_entities({50, 0}, g.ents, kIdentity, {}, true, &g.grid, kIdentity)),
             (std::vector<long long>{1, 3}));
   g.late->selected = false;
-  g.late->_highlight_color = Color{0, 255, 100, 100};
+  g.late->extra_mut()._highlight_color = Color{0, 255, 100, 100};
   EXPECT_EQ(ids(HitTester::hit_entities({50, 0}, g.ents, kIdentity, {}, true, &g.grid, kIdentity)),
             (std::vector<long long>{1, 3}));
 }

@@ -126,8 +126,8 @@ EntityPtr hatch_with_two_holes() {
   h->points = {{0, 0},       {10000, 0},   {10000, 8000}, {0, 8000},    {0, 0},
                {1000, 1000}, {3000, 1000}, {3000, 3000},  {1000, 3000}, {1000, 1000},
                {6000, 5000}, {6000, 6000}, {7000, 6000},  {7000, 5000}};
-  h->hatch_ring_ends = std::vector<int>{5, 10, 14};
-  h->hatch_ring_holes = std::vector<bool>{false, true, true};
+  h->extra_mut().hatch_ring_ends = std::vector<int>{5, 10, 14};
+  h->extra_mut().hatch_ring_holes = std::vector<bool>{false, true, true};
   h->area = 80'000'000.0 - 4'000'000.0 - 1'000'000.0;
   return h;
 }
@@ -149,8 +149,8 @@ TEST(EntityPolygons, HatchHolesAreJoinedToTheirOuterAndKeepTheArea) {
       {"a point edited after the area was stored", [](DrawingEntity& e) { e.points.mut()[2] = {12000, 8000}; }},
       {"a hole outside every outer", [](DrawingEntity& e) { e.points.mut()[10] = {20000, 5000}, e.points.mut()[11] = {20000, 6000},
                                                                    e.points.mut()[12] = {21000, 6000}, e.points.mut()[13] = {21000, 5000}; }},
-      {"ring ends that miss the point count", [](DrawingEntity& e) { e.hatch_ring_ends = std::vector<int>{5, 10, 13}; }},
-      {"only holes", [](DrawingEntity& e) { e.hatch_ring_holes = std::vector<bool>{true, true, true}; }},
+      {"ring ends that miss the point count", [](DrawingEntity& e) { e.extra_mut().hatch_ring_ends = std::vector<int>{5, 10, 13}; }},
+      {"only holes", [](DrawingEntity& e) { e.extra_mut().hatch_ring_holes = std::vector<bool>{true, true, true}; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -162,7 +162,7 @@ TEST(EntityPolygons, HatchHolesAreJoinedToTheirOuterAndKeepTheArea) {
   // hole flags of the wrong count: every ring counts as outer; three outers
   // then give three polygons whose areas no longer match the stored one
   DrawingEntity flags = *hatch_with_two_holes();
-  flags.hatch_ring_holes = std::vector<bool>{false};
+  flags.extra_mut().hatch_ring_holes = std::vector<bool>{false};
   EXPECT_TRUE(CanvasModel::_entity_polygons(flags).empty());
   flags.area = 80'000'000.0 + 4'000'000.0 + 1'000'000.0;
   EXPECT_EQ(CanvasModel::_entity_polygons(flags).size(), 3u);

@@ -41,17 +41,17 @@ TEST(PaintColours, LiftingAndDimming) {
 
 TEST(PaintRules, HatchRingSpans) {
   auto h = make_entity("HATCH", 1, {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {3, 3}, {6, 3}, {6, 6}});
-  h->hatch_ring_ends = std::vector<int>{4, 7};
+  h->extra_mut().hatch_ring_ends = std::vector<int>{4, 7};
   ASSERT_TRUE(hatch_ring_spans(*h));
   EXPECT_EQ(*hatch_ring_spans(*h), (std::vector<std::pair<int, int>>{{0, 4}, {4, 7}}));
   h->points.push_back({9, 9});  // an edit changed the point count
   EXPECT_FALSE(hatch_ring_spans(*h));
   h->points.pop_back();
-  h->hatch_ring_ends = std::vector<int>{4, 3, 7};
+  h->extra_mut().hatch_ring_ends = std::vector<int>{4, 3, 7};
   EXPECT_FALSE(hatch_ring_spans(*h));
-  h->hatch_ring_ends = std::vector<int>{7};
+  h->extra_mut().hatch_ring_ends = std::vector<int>{7};
   EXPECT_FALSE(hatch_ring_spans(*h));
-  h->hatch_ring_ends = std::vector<int>{1, 7};  // the one-point ring is skipped
+  h->extra_mut().hatch_ring_ends = std::vector<int>{1, 7};  // the one-point ring is skipped
   EXPECT_EQ(*hatch_ring_spans(*h), (std::vector<std::pair<int, int>>{{1, 7}}));
 }
 

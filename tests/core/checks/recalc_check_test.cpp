@@ -72,8 +72,8 @@ TEST(RecalcCheck, NotesOfEveryCause) {
   bulged._bulge_vals = std::vector<double>{0.0, 0.25, 0.0, 0.0};
   DrawingEntity two_rings = figure({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {20, 0}, {30, 0}, {30, 10}, {20, 10}}, 250,
                                    false, "HATCH");
-  two_rings.hatch_ring_ends = std::vector<int>{4, 8};
-  two_rings.hatch_ring_holes = std::vector<bool>{false, false};
+  two_rings.extra_mut().hatch_ring_ends = std::vector<int>{4, 8};
+  two_rings.extra_mut().hatch_ring_holes = std::vector<bool>{false, false};
   struct Case {
     const char* name;
     DrawingEntity ent;
@@ -134,8 +134,8 @@ TEST(RecalcCheck, BulgedPolylineIsCurved) {
 TEST(RecalcCheck, HatchWithAHole) {
   DrawingEntity e = figure({{0, 0}, {4000, 0}, {4000, 4000}, {0, 4000}, {1000, 1000}, {1000, 2000}, {2000, 2000}, {2000, 1000}},
                            16e6 - 1e6, false, "HATCH");
-  e.hatch_ring_ends = std::vector<int>{4, 8};
-  e.hatch_ring_holes = std::vector<bool>{false, true};
+  e.extra_mut().hatch_ring_ends = std::vector<int>{4, 8};
+  e.extra_mut().hatch_ring_holes = std::vector<bool>{false, true};
   const RecalcVerification r = _recalc_verification(e);
   EXPECT_EQ(r.rings, 2);
   EXPECT_EQ(r.holes, 1);

@@ -56,14 +56,14 @@ TEST(HatchConversion, OuterHolesAndIslandsByNesting) {
 TEST(HatchConversion, EntityFieldsOnlyWithTwoRings) {
   DrawingEntity one("HATCH", 1);
   apply_hatch_shape(one, hatch_shape({square(0, 0, 10)}, HatchStyle::Normal));
-  EXPECT_FALSE(one.hatch_ring_ends);
+  EXPECT_FALSE(one.extra().hatch_ring_ends);
   EXPECT_TRUE(one.formula);
   EXPECT_EQ(one.centroid, (PointF{5, 5}));
 
   DrawingEntity two("HATCH", 2);
   apply_hatch_shape(two, hatch_shape({square(0, 0, 1000), square(400, 400, 200)}, HatchStyle::Normal));
-  EXPECT_EQ(two.hatch_ring_ends, (std::vector<int>{4, 8}));
-  EXPECT_EQ(two.hatch_ring_holes, (std::vector<bool>{false, true}));
+  EXPECT_EQ(two.extra().hatch_ring_ends, (std::vector<int>{4, 8}));
+  EXPECT_EQ(two.extra().hatch_ring_holes, (std::vector<bool>{false, true}));
   EXPECT_EQ(two.points.size(), 8u);
   ASSERT_TRUE(two.formula);
   EXPECT_EQ(two.formula->result, 960000);

@@ -13,8 +13,8 @@ DrawingEntity hatch_with_two_holes() {
   e.points = {{0, 0}, {5000, 0}, {10000, 0}, {10000, 8000}, {0, 8000}, {0, 0},
               {1000, 1000}, {1000, 2000}, {2000, 2000}, {2000, 1000},
               {5000, 5000}, {5000, 6000}, {6000, 6000}, {6000, 5000}};
-  e.hatch_ring_ends = std::vector<int>{6, 10, 14};
-  e.hatch_ring_holes = std::vector<bool>{false, true, true};
+  e.extra_mut().hatch_ring_ends = std::vector<int>{6, 10, 14};
+  e.extra_mut().hatch_ring_holes = std::vector<bool>{false, true, true};
   e.area = 80e6 - 2e6;
   return e;
 }
@@ -57,8 +57,8 @@ TEST(HatchRings, FormulaLinesReproduceTheArea) {
 TEST(HatchRings, TwoOuterRingsAndAHoleFirst) {
   DrawingEntity e("HATCH", 2);
   e.points = {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}, {3000, 0}, {4000, 0}, {4000, 1000}};
-  e.hatch_ring_ends = std::vector<int>{4, 7};
-  e.hatch_ring_holes = std::vector<bool>{false, false};
+  e.extra_mut().hatch_ring_ends = std::vector<int>{4, 7};
+  e.extra_mut().hatch_ring_holes = std::vector<bool>{false, false};
   e.area = 1.5e6;
   const auto rings = entity_rings(e);
   ASSERT_TRUE(rings);
@@ -66,10 +66,10 @@ TEST(HatchRings, TwoOuterRingsAndAHoleFirst) {
   EXPECT_EQ(entity_shape_ring_summary(e), "ハッチング（外周 2）");
   EXPECT_EQ(ring_formula_lines(e)->back(), "→ 1.0000 + 0.5000 = 1.5000 m² (座標法)");
   // A hole listed first carries the minus sign in front.
-  e.hatch_ring_holes = std::vector<bool>{true, false};
+  e.extra_mut().hatch_ring_holes = std::vector<bool>{true, false};
   EXPECT_EQ(ring_formula_lines(e)->back().substr(0, 16), "→ −1.0000 + ");
   // Hole flags that do not match the ring count make every ring outer.
-  e.hatch_ring_holes = std::vector<bool>{true};
+  e.extra_mut().hatch_ring_holes = std::vector<bool>{true};
   EXPECT_EQ(ring_labels(*entity_rings(e)), (std::vector<std::string>{"外周1", "外周2"}));
 }
 
@@ -94,7 +94,7 @@ TEST(HatchRings, NotAMultiRingHatch) {
     SCOPED_TRACE(c.name);
     DrawingEntity e("HATCH", 3);
     e.points = c.pts;
-    e.hatch_ring_ends = c.ends;
+    e.extra_mut().hatch_ring_ends = c.ends;
     EXPECT_FALSE(entity_rings(e));
     EXPECT_FALSE(entity_ring_edges(e));
     EXPECT_FALSE(entity_shape_ring_summary(e));

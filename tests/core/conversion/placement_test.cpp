@@ -156,12 +156,12 @@ TEST(Placement, MirroredHatchReversesEachRingInPlace) {
   apply_hatch_shape(h, hatch_shape({{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}},
                                     {{2, 2}, {2, 4}, {4, 4}, {4, 2}}},
                                    HatchStyle::Normal));
-  ASSERT_EQ(h.hatch_ring_ends, (std::vector<int>{5, 9}));
+  ASSERT_EQ(h.extra().hatch_ring_ends, (std::vector<int>{5, 9}));
   const PointList before = h.points;
   const double area = h.area;
   _apply_chain(h, insert_chain(0, 0, 1, -1, 0), true);
-  EXPECT_EQ(h.hatch_ring_ends, (std::vector<int>{5, 9}));
-  EXPECT_EQ(h.hatch_ring_holes, (std::vector<bool>{false, true}));
+  EXPECT_EQ(h.extra().hatch_ring_ends, (std::vector<int>{5, 9}));
+  EXPECT_EQ(h.extra().hatch_ring_holes, (std::vector<bool>{false, true}));
   EXPECT_EQ(h.points[0], (PointF{before[4].x, -before[4].y}));
   EXPECT_EQ(h.points[5], (PointF{before[8].x, -before[8].y}));
   EXPECT_EQ(h.area, area);

@@ -209,9 +209,9 @@ TEST(EditRecords, BuildingAnEntityFromAnAddRecord) {
   const EntityPtr h = edit_diff::entity_from_add_record(hatch);
   ASSERT_TRUE(h);
   EXPECT_EQ(h->color, (Color{1, 2, 3}));
-  ASSERT_TRUE(h->hatch_ring_ends && h->hatch_ring_holes);
-  EXPECT_EQ(*h->hatch_ring_ends, (std::vector<int>{4, 8}));
-  EXPECT_EQ(*h->hatch_ring_holes, (std::vector<bool>{false, true}));
+  ASSERT_TRUE(h->extra().hatch_ring_ends && h->extra().hatch_ring_holes);
+  EXPECT_EQ(*h->extra().hatch_ring_ends, (std::vector<int>{4, 8}));
+  EXPECT_EQ(*h->extra().hatch_ring_holes, (std::vector<bool>{false, true}));
   ASSERT_TRUE(h->formula);
   EXPECT_EQ(h->formula->formula_name, FormulaBuilder::for_hatch({100.0, 4.0}, 96.0, "mm2", std::vector<bool>{false, true}).formula_name);
   EXPECT_DOUBLE_EQ(h->area, 96.0);
@@ -222,7 +222,7 @@ TEST(EditRecords, BuildingAnEntityFromAnAddRecord) {
   bad["rings"] = Json::parse("[[4,9],[false,true]]");
   const EntityPtr b = edit_diff::entity_from_add_record(bad);
   ASSERT_TRUE(b);
-  EXPECT_FALSE(b->hatch_ring_ends);
+  EXPECT_FALSE(b->extra().hatch_ring_ends);
   ASSERT_TRUE(b->formula);
   EXPECT_EQ(b->formula->formula_name, FormulaBuilder::for_polygon(b->points, 96.0).formula_name);
 

@@ -20,7 +20,7 @@ TEST(FigureModel, NewEntityHasDefaults) {
                e.is_measured_region || e.is_noise || e.is_user_added || e.is_loose_closure ||
                e.is_pattern_expanded || e.is_room_closure || e._auto_subtracted);
   EXPECT_FALSE(e.extra()._measure_seq.has_value());
-  EXPECT_FALSE(e.hatch_ring_ends.has_value());
+  EXPECT_FALSE(e.extra().hatch_ring_ends.has_value());
 }
 
 TEST(FigureModel, NewFormulaAndAnnotationHaveDefaults) {

@@ -71,8 +71,8 @@ TEST(ShapeSummary, GeometryDecidesWithoutRecord) {
 
   DrawingEntity hatch("HATCH", 2);
   hatch.points = {{0, 0}, {3000, 0}, {3000, 3000}, {0, 3000}, {1000, 1000}, {2000, 1000}, {2000, 2000}, {1000, 2000}};
-  hatch.hatch_ring_ends = std::vector<int>{4, 8};
-  hatch.hatch_ring_holes = std::vector<bool>{false, true};
+  hatch.extra_mut().hatch_ring_ends = std::vector<int>{4, 8};
+  hatch.extra_mut().hatch_ring_holes = std::vector<bool>{false, true};
   hatch.area = 8e6;
   EXPECT_EQ(_shape_summary(nullptr, hatch), "ハッチング（外周 1・穴 1）");
 }

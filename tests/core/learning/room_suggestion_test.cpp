@@ -56,8 +56,8 @@ TEST(RoomSuggestion, ARoomWithAHoleOverlapsByItsRealArea) {
   // 90 / 100 = 0.9, the named one with the hole stays.
   auto holed = std::make_shared<DrawingEntity>("POLYGON(部屋クロージャ)", 1);
   holed->points = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {4, 2}, {6, 2}, {6, 7}, {4, 7}};
-  holed->hatch_ring_ends = std::vector<int>{4, 8};
-  holed->hatch_ring_holes = std::vector<bool>{false, true};
+  holed->extra_mut().hatch_ring_ends = std::vector<int>{4, 8};
+  holed->extra_mut().hatch_ring_holes = std::vector<bool>{false, true};
   holed->area = 90.0;
   holed->text_label = "倉庫";
   const geos::GeomPtr p = region_polygon(*holed);

@@ -81,8 +81,8 @@ TEST(AreaEdgeSheet, HatchRingsTakeOneRowEach) {
   auto h = std::make_shared<DrawingEntity>("HATCH", 1);
   h->points = {{0, 0},       {3000, 0},   {3000, 3000}, {0, 3000},    {500, 500},   {1000, 500},
                {1000, 1000}, {500, 1000}, {2000, 2000}, {2500, 2000}, {2500, 2500}, {2000, 2500}};
-  h->hatch_ring_ends = std::vector<int>{4, 8, 12};
-  h->hatch_ring_holes = std::vector<bool>{false, true, true};
+  h->extra_mut().hatch_ring_ends = std::vector<int>{4, 8, 12};
+  h->extra_mut().hatch_ring_holes = std::vector<bool>{false, true, true};
   h->area = 8.5e6;
   h->selected = true;
   ExportArgs a;

@@ -289,8 +289,8 @@ TEST(CoordinateSheet, AHatchWithTwoHolesRingByRing) {
   h->points = {{0, 0},       {6000, 0},    {6000, 6000}, {0, 6000},                  // outer, 36 m²
                {1000, 1000}, {2000, 1000}, {2000, 2000}, {1000, 2000},               // hole, 1 m²
                {3000, 3000}, {5000, 3000}, {5000, 5000}, {3000, 5000}};              // hole, 4 m²
-  h->hatch_ring_ends = std::vector<int>{4, 8, 12};
-  h->hatch_ring_holes = std::vector<bool>{false, true, true};
+  h->extra_mut().hatch_ring_ends = std::vector<int>{4, 8, 12};
+  h->extra_mut().hatch_ring_holes = std::vector<bool>{false, true, true};
   h->area = 31e6;
   h->selected = true;
   for (const int mode : {1, 2}) {

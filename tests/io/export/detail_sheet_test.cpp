@@ -94,8 +94,8 @@ TEST(DetailSheet, ZoneFactorInTheHeaderOnlyAndTheRecalculationTable) {
 TEST(DetailSheet, HatchRingsContinueTheirNumbers) {
   auto h = std::make_shared<DrawingEntity>("HATCH", 1);
   h->points = {{0, 0}, {3000, 0}, {3000, 3000}, {0, 3000}, {1000, 1000}, {2000, 1000}, {2000, 2000}, {1000, 2000}};
-  h->hatch_ring_ends = std::vector<int>{4, 8};
-  h->hatch_ring_holes = std::vector<bool>{false, true};
+  h->extra_mut().hatch_ring_ends = std::vector<int>{4, 8};
+  h->extra_mut().hatch_ring_holes = std::vector<bool>{false, true};
   h->area = 8e6;
   ExportArgs a;
   a.entities = {h};

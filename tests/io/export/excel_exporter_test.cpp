@@ -596,8 +596,8 @@ TEST(ExcelExporter, ShapePerimeter) {
   // A hatch with a hole: both rings, no joining edge.
   DrawingEntity hatch("HATCH", 4);
   hatch.points = {{0, 0}, {3000, 0}, {3000, 3000}, {0, 3000}, {1000, 1000}, {2000, 1000}, {2000, 2000}, {1000, 2000}};
-  hatch.hatch_ring_ends = std::vector<int>{4, 8};
-  hatch.hatch_ring_holes = std::vector<bool>{false, true};
+  hatch.extra_mut().hatch_ring_ends = std::vector<int>{4, 8};
+  hatch.extra_mut().hatch_ring_holes = std::vector<bool>{false, true};
   hatch.area = 8'000'000;
   EXPECT_EQ(ExcelExporter::_shape_perim(hatch), 16.0);
 }

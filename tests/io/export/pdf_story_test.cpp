@@ -93,8 +93,8 @@ TEST_F(PdfStory, SectorShapeWordAfterDashAndBeforeBracket) {
 TEST_F(PdfStory, FillWithHoleGivesRingRows) {
   auto e = std::make_shared<DrawingEntity>("HATCH", 9);
   e->points = {{0, 0}, {4000, 0}, {4000, 4000}, {0, 4000}, {1000, 1000}, {2000, 1000}, {2000, 2000}, {1000, 2000}};
-  e->hatch_ring_ends = std::vector<int>{4, 8};
-  e->hatch_ring_holes = std::vector<bool>{false, true};
+  e->extra_mut().hatch_ring_ends = std::vector<int>{4, 8};
+  e->extra_mut().hatch_ring_holes = std::vector<bool>{false, true};
   e->area = 16e6 - 1e6;
   const auto lines = ring_formula_lines(*e);
   ASSERT_TRUE(lines && !lines->empty());

@@ -199,8 +199,8 @@ TEST(RoomCloser, CandidateEntityWithAColumn) {
   EntityPtr e = RoomCloser::_make_entity(outer, 11'840'000.0, 960000, "洋室", {column});
   ASSERT_TRUE(e);
   EXPECT_EQ(e->points.size(), 8u);
-  EXPECT_EQ(e->hatch_ring_ends, (std::vector<int>{4, 8}));
-  EXPECT_EQ(e->hatch_ring_holes, (std::vector<bool>{false, true}));
+  EXPECT_EQ(e->extra().hatch_ring_ends, (std::vector<int>{4, 8}));
+  EXPECT_EQ(e->extra().hatch_ring_holes, (std::vector<bool>{false, true}));
   EXPECT_DOUBLE_EQ(e->area, 11'840'000.0);
   EXPECT_EQ(e->centroid, (PointF{2000, 1500}));
   EXPECT_EQ(*e->_bbox, (BBox{0, 0, 4000, 3000}));
@@ -221,7 +221,7 @@ TEST(RoomCloser, CandidateEntityWithAColumn) {
   // Rings too small to be holes leave the plain polygon.
   EntityPtr plain = RoomCloser::_make_entity(outer, 12'000'000.0, 960001, "", {{{1, 1}, {2, 2}}});
   ASSERT_TRUE(plain);
-  EXPECT_FALSE(plain->hatch_ring_ends);
+  EXPECT_FALSE(plain->extra().hatch_ring_ends);
   EXPECT_EQ(plain->points, outer);
 }
 

@@ -516,7 +516,7 @@ TEST(ProjectRoundTrip, SaveOpenFreshRestorePutBack) {
     snap->area_raw = figs[0]->area;
     snap->sf = 1.0;
     snap->applied_at = "2026-12-26T10:00:00";
-    figs[0]->dim_snap = snap;
+    figs[0]->extra_mut().dim_snap = snap;
     ProjectSerializer::save(prj, data_file(drawing), "utf-8", a.c);
 
     Loaded b(data_file(drawing));
@@ -550,8 +550,8 @@ TEST(ProjectRoundTrip, SaveOpenFreshRestorePutBack) {
     EXPECT_EQ(labels.at(back[0].get()), "1-A");
     EXPECT_EQ(back[1]->measure_group, 1);
     EXPECT_TRUE(back[1]->subtract);
-    ASSERT_TRUE(back[0]->dim_snap);
-    EXPECT_EQ(back[0]->dim_snap->applied_at, "2026-12-26T10:00:00");
+    ASSERT_TRUE(back[0]->extra().dim_snap);
+    EXPECT_EQ(back[0]->extra().dim_snap->applied_at, "2026-12-26T10:00:00");
     bool deleted = false;
     for (const EntityPtr& e : b.c.entities) deleted |= e->entity_id == gone->entity_id && e->deleted;
     EXPECT_TRUE(deleted);

@@ -115,8 +115,8 @@ TEST(Qrxj, RoomsFloorsSkipsAndRounding) {
 TEST(Qrxj, HatchWithHoleTakesOuterRingAndFullPerimeter) {
   auto h = std::make_shared<DrawingEntity>("HATCH", 1);
   h->points = {{0, 0}, {4000, 0}, {4000, 3000}, {0, 3000}, {1000, 1000}, {2000, 1000}, {2000, 2000}, {1000, 2000}};
-  h->hatch_ring_ends = std::vector<int>{4, 8};
-  h->hatch_ring_holes = std::vector<bool>{false, true};
+  h->extra_mut().hatch_ring_ends = std::vector<int>{4, 8};
+  h->extra_mut().hatch_ring_holes = std::vector<bool>{false, true};
   h->area = 12'000'000.0 - 1'000'000.0;
   h->centroid = {2000, 1500};
   h->text_label = "ホール";

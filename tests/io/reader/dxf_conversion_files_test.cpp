@@ -47,9 +47,9 @@ TEST(DxfConversionFiles, HatchesWithHolesAndIslands) {
     const DrawingEntity& h = *list[i];
     EXPECT_EQ(h.entity_type, "HATCH");
     EXPECT_NEAR(h.area, expected[i], expected[i] * 2e-4) << "hatch " << i + 1;
-    const std::size_t n = h.hatch_ring_ends ? h.hatch_ring_ends->size() : 1;
+    const std::size_t n = h.extra().hatch_ring_ends ? h.extra().hatch_ring_ends->size() : 1;
     EXPECT_EQ(n, rings[i]) << "hatch " << i + 1;
-    if (n == 2) EXPECT_EQ(h.hatch_ring_holes, (std::vector<bool>{false, true})) << "hatch " << i + 1;
+    if (n == 2) EXPECT_EQ(h.extra().hatch_ring_holes, (std::vector<bool>{false, true})) << "hatch " << i + 1;
     ASSERT_TRUE(h.formula);
     EXPECT_EQ(h.formula->result, h.area);
     EXPECT_EQ(h.extra().hatch_pattern, "SOLID");
@@ -63,12 +63,12 @@ TEST(DxfConversionFiles, ClockwiseArcEdgesFollowTheBoundary) {
   // Two adjacent areas, both flagged external: their areas add up. Read as
   // counter-clockwise arcs the edges would give 1971.38 + 687.19.
   EXPECT_NEAR(h.area, 2090.907419 + 729.572239, 0.5);
-  ASSERT_TRUE(h.hatch_ring_ends);
-  EXPECT_EQ(h.hatch_ring_holes, (std::vector<bool>{false, false}));
+  ASSERT_TRUE(h.extra().hatch_ring_ends);
+  EXPECT_EQ(h.extra().hatch_ring_holes, (std::vector<bool>{false, false}));
   // The boundary is continuous: arc edges start where the edge before ends,
   // so no step is longer than the longest straight edge (54 units).
   int start = 0;
-  for (int end : *h.hatch_ring_ends) {
+  for (int end : *h.extra().hatch_ring_ends) {
     for (int i = start; i < end; ++i) {
       const PointF& a = h.points[static_cast<std::size_t>(i)];
       const PointF& b = h.points[static_cast<std::size_t>(i + 1 < end ? i + 1 : start)];

@@ -237,8 +237,8 @@ TEST(DxfEntityConversion, HatchWithHoleByFlagsOrByNesting) {
     const EntityList list = convert(read(hatch(outer, inner)));
     ASSERT_EQ(list.size(), 1u);
     EXPECT_NEAR(list[0]->area, 960000, 1e-6) << outer << "/" << inner;
-    EXPECT_EQ(list[0]->hatch_ring_ends, (std::vector<int>{4, 8}));
-    EXPECT_EQ(list[0]->hatch_ring_holes, (std::vector<bool>{false, true}));
+    EXPECT_EQ(list[0]->extra().hatch_ring_ends, (std::vector<int>{4, 8}));
+    EXPECT_EQ(list[0]->extra().hatch_ring_holes, (std::vector<bool>{false, true}));
     EXPECT_EQ(list[0]->extra().hatch_pattern, "SOLID");
     ASSERT_TRUE(list[0]->formula);
     EXPECT_EQ(list[0]->formula->result, list[0]->area);

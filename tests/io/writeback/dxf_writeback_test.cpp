@@ -141,8 +141,8 @@ TEST(DxfWriteBack, AddedFiguresByType) {
   auto gone = add("LINE", {{0, 0}, {1, 1}});
   gone->deleted = true;
   auto hatch = add("HATCH", {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {2, 2}, {4, 2}, {4, 4}});
-  hatch->hatch_ring_ends = std::vector<int>{4, 7};
-  hatch->hatch_ring_holes = std::vector<bool>{false, true};
+  hatch->extra_mut().hatch_ring_ends = std::vector<int>{4, 7};
+  hatch->extra_mut().hatch_ring_holes = std::vector<bool>{false, true};
   hatch->area = 96;
   auto poly = add("POLYGON", {{0, 0}, {10, 0}, {10, 10}, {0, 0}});
   poly->area = 50;

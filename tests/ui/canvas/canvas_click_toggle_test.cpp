@@ -180,7 +180,7 @@ TEST_F(ClickToggle, AiHighlightIsRemovedFirstAndUndoneFirst) {
   for (bool loose : {false, true}) {
     SCOPED_TRACE(loose);
     EntityPtr cand = box_region(id, 0, 0, 4000, 3000);
-    cand->_highlight_color = Color{255, 0, 0};
+    cand->extra_mut()._highlight_color = Color{255, 0, 0};
     cand->is_loose_closure = loose;
     show({cand, line(id, "FAR", {-20000, -20000}, {-19000, 20000})}, -500, -500, 4500, 3500);
     view._ai_highlight_active = true;
@@ -189,7 +189,7 @@ TEST_F(ClickToggle, AiHighlightIsRemovedFirstAndUndoneFirst) {
     const long long rows_before = rows();
     click({2000, 1500});
     EXPECT_FALSE(cand->selected);
-    EXPECT_FALSE(cand->_highlight_color);
+    EXPECT_FALSE(cand->extra()._highlight_color);
     EXPECT_EQ(sel.count(), 0);
     EXPECT_EQ(rows(), rows_before);
     EXPECT_EQ(std::count(view.entities.begin(), view.entities.end(), cand), loose ? 0 : 1);
@@ -199,7 +199,7 @@ TEST_F(ClickToggle, AiHighlightIsRemovedFirstAndUndoneFirst) {
     EXPECT_EQ(cand->selected, !loose);
     EXPECT_TRUE(view.measure_undo());  // the selection step, if any
     EXPECT_TRUE(view.measure_undo());  // then the highlight comes back
-    EXPECT_TRUE(cand->_highlight_color);
+    EXPECT_TRUE(cand->extra()._highlight_color);
     EXPECT_EQ(std::count(view.entities.begin(), view.entities.end(), cand), 1);
   }
 }

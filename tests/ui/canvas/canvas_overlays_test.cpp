@@ -109,7 +109,7 @@ TEST_F(Overlays, HintThatIsASimilarShapeIsDrawnOnce) {
 
 TEST_F(Overlays, HighlightWithEveryCornerOutsideTheViewIsDrawn) {
   auto big = make_square(1, -20000, -20000, 23000);  // right edge at x = 3000, corners far off
-  big->_highlight_color = Color{255, 255, 0, 180};
+  big->extra_mut()._highlight_color = Color{255, 255, 0, 180};
   view.set_entities({big});
   view._scale = 0.1;
   view._offset = {100.0, 500.0};

@@ -28,7 +28,7 @@ EntityList fixture_drawing() {
   auto far_corner = make("LINE", 3, {{999, 1000}, {1000, 1000}});
   auto hatch = make("HATCH", 4,
                     {{100, 600}, {400, 600}, {400, 900}, {100, 900}, {200, 700}, {300, 700}, {300, 800}, {200, 800}});
-  hatch->hatch_ring_ends = std::vector<int>{4, 8};
+  hatch->extra_mut().hatch_ring_ends = std::vector<int>{4, 8};
   hatch->area = 80000;
   hatch->centroid = {250, 750};
   hatch->selected = true;

@@ -125,15 +125,15 @@ TEST_F(MeasureMenu, DeleteModeAndClearing) {
   // Clearing: pattern copies and still-highlighted loose closures leave, an applied loose closure stays.
   auto copy = room(10, 0, 2000, 100, 2100);
   copy->is_pattern_expanded = copy->is_loose_closure = true;
-  copy->_highlight_color = Color{0, 255, 0};
+  copy->extra_mut()._highlight_color = Color{0, 255, 0};
   auto pending = room(11, 200, 2000, 300, 2100);
   pending->is_loose_closure = true;
-  pending->_highlight_color = Color{0, 255, 0};
+  pending->extra_mut()._highlight_color = Color{0, 255, 0};
   auto applied = room(12, 400, 2000, 500, 2100);
   applied->is_loose_closure = true;
   applied->selected = true;
   auto strict = room(13, 600, 2000, 700, 2100);
-  strict->_highlight_color = Color{0, 255, 0};
+  strict->extra_mut()._highlight_color = Color{0, 255, 0};
   view.entities.insert(view.entities.end(), {copy, pending, applied, strict});
   view._similar_highlights = {b};
   QSignalSpy similar(&view, &DrawingView::similarHighlightsChanged);
@@ -144,7 +144,7 @@ TEST_F(MeasureMenu, DeleteModeAndClearing) {
   EXPECT_EQ(std::count(view.entities.begin(), view.entities.end(), pending), 0);
   EXPECT_EQ(std::count(view.entities.begin(), view.entities.end(), applied), 1);
   EXPECT_FALSE(applied->selected);
-  EXPECT_FALSE(strict->_highlight_color);
+  EXPECT_FALSE(strict->extra()._highlight_color);
   for (const EntityPtr& e : view.entities) EXPECT_FALSE(e->selected);
   EXPECT_TRUE(view._similar_highlights.empty());
   EXPECT_EQ(similar.count(), 0);

@@ -101,17 +101,17 @@ TEST_F(RangeSelection, GroupsAiHighlightsAndDeduplication) {
 
   // A Shift drag over a highlighted AI candidate only drops its highlight; undo gives it back.
   auto cand = room(5, 100, 100, 1000, 1000);
-  cand->_highlight_color = Color{255, 0, 0};
+  cand->extra_mut()._highlight_color = Color{255, 0, 0};
   cand->is_loose_closure = true;
   load({cand});
   view._ai_highlight_active = true;
   drag(0, 0, 3000, 3000, false, true);
-  EXPECT_FALSE(cand->_highlight_color);
+  EXPECT_FALSE(cand->extra()._highlight_color);
   EXPECT_TRUE(view.entities.empty());  // a loose closure leaves the list
   EXPECT_EQ(last(), QStringLiteral("範囲解除（Shift＋ドラッグ）: 0 件"));
   view.measure_undo();
   ASSERT_EQ(view.entities.size(), 1u);
-  EXPECT_TRUE(cand->_highlight_color);
+  EXPECT_TRUE(cand->extra()._highlight_color);
   view._ai_highlight_active = false;
 
   // Two copies of one room selected by one drag: the second signal follows the deduplication.

@@ -87,33 +87,33 @@ TEST_F(FormulaWindowTest, OneFigureIsHighlightedAtATimeAndEveryCloseClearsIt) {
   ASSERT_TRUE(list);
   const EntityPtr first = dlg._verify_ents[0], second = dlg._verify_ents[1];
   dlg._on_verify_clicked(list->item(0));
-  EXPECT_EQ(first->_highlight_color, kHighlight);
+  EXPECT_EQ(first->extra()._highlight_color, kHighlight);
   dlg._on_verify_clicked(list->item(1));
-  EXPECT_FALSE(first->_highlight_color);
-  EXPECT_EQ(second->_highlight_color, kHighlight);
+  EXPECT_FALSE(first->extra()._highlight_color);
+  EXPECT_EQ(second->extra()._highlight_color, kHighlight);
   dlg._on_verify_clicked(list->item(1));
-  EXPECT_FALSE(second->_highlight_color);
+  EXPECT_FALSE(second->extra()._highlight_color);
   // The separator and the shape rows change nothing.
   dlg._on_verify_clicked(list->item(6));
   dlg._on_verify_clicked(list->item(7));
-  for (const EntityPtr& e : a.figures()) EXPECT_FALSE(e->_highlight_color);
+  for (const EntityPtr& e : a.figures()) EXPECT_FALSE(e->extra()._highlight_color);
 
   dlg._on_verify_clicked(list->item(0));
   dlg._tabs->setCurrentIndex(1);
-  EXPECT_FALSE(first->_highlight_color);
+  EXPECT_FALSE(first->extra()._highlight_color);
 
   dlg._tabs->setCurrentIndex(3);
   dlg._on_verify_clicked(list->item(0));
   auto* box = dlg.findChild<QDialogButtonBox*>();
   ASSERT_TRUE(box);
   box->button(QDialogButtonBox::Close)->click();
-  EXPECT_FALSE(first->_highlight_color);
+  EXPECT_FALSE(first->extra()._highlight_color);
 
   dlg.show();
   dlg._on_verify_clicked(list->item(2));
   QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(&dlg, &esc);
-  EXPECT_FALSE(dlg._verify_ents[2]->_highlight_color);
+  EXPECT_FALSE(dlg._verify_ents[2]->extra()._highlight_color);
   EXPECT_FALSE(dlg.isVisible());
 }
 

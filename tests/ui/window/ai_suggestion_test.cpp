@@ -131,8 +131,8 @@ TEST_F(AiSuggestion, RunHighlightsAndApplyTeachesEachConfirmedRegion) {
   v._base_scale = 50.0;
   window->_ai_suggest_rooms();
   ASSERT_EQ(window->_ai_suggested_indices.size(), 6u) << last_text().toStdString();
-  for (int i = 0; i < 6; ++i) EXPECT_TRUE(all[i]->_highlight_color.has_value()) << i;
-  EXPECT_FALSE(all[6]->_highlight_color.has_value());  // the measured one
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(all[i]->extra()._highlight_color.has_value()) << i;
+  EXPECT_FALSE(all[6]->extra()._highlight_color.has_value());  // the measured one
   EXPECT_TRUE(v._ai_highlight_active);
   EXPECT_FALSE(window->_ai_panel->isHidden());
   const QString panel = window->_lbl_ai_suggestion->text();
@@ -145,7 +145,7 @@ TEST_F(AiSuggestion, RunHighlightsAndApplyTeachesEachConfirmedRegion) {
       << panel.toStdString();
   EXPECT_EQ(window->_ai_candidates.size(), 6u);
   // One highlight clicked away, then the rest confirmed.
-  all[2]->_highlight_color.reset();
+  all[2]->clear_highlight_color();
   QSignalSpy learned(&v, &DrawingView::learningRecorded);
   window->_ai_apply_all();
   ASSERT_EQ(learned.count(), 1);
@@ -170,7 +170,7 @@ TEST_F(AiSuggestion, ApplyWithoutAStoreStillSelects) {
   DrawingView& v = *window->_view;
   const EntityList all = drawing(2);
   v.set_entities(all);
-  for (int i = 0; i < 2; ++i) all[i]->_highlight_color = Color{0, 255, 100, 100};
+  for (int i = 0; i < 2; ++i) all[i]->extra_mut()._highlight_color = Color{0, 255, 100, 100};
   window->_ai_candidates = {all[0], all[1]};
   window->_ai_suggested_indices = {0, 1};
   window->_ai_purpose = QStringLiteral("glass");
@@ -179,7 +179,7 @@ TEST_F(AiSuggestion, ApplyWithoutAStoreStillSelects) {
   QSignalSpy learned(&v, &DrawingView::learningRecorded);
   window->_ai_apply_all();
   EXPECT_TRUE(all[0]->selected && all[1]->selected);
-  EXPECT_FALSE(all[0]->_highlight_color.has_value());
+  EXPECT_FALSE(all[0]->extra()._highlight_color.has_value());
   ASSERT_EQ(learned.count(), 1);
   EXPECT_EQ(learned.at(0).at(1).toInt(), 0);  // no row written
   EXPECT_TRUE(status().contains(QStringLiteral("学習DBを開けないため学習は省略"))) << status().toStdString();
@@ -204,7 +204,7 @@ TEST_F(AiSuggestion, CancelRemovesDisplayOnlyLooseClosuresAndKeepsSelectedOnes) 
   auto kept = composed_rect(970002, 600, 0, 20, 30);
   for (const auto& e : {shown, kept}) {
     e->is_loose_closure = true;
-    e->_highlight_color = Color{0, 255, 100, 100};
+    e->extra_mut()._highlight_color = Color{0, 255, 100, 100};
     v.entities.push_back(e);
   }
   kept->selected = true;
@@ -215,7 +215,7 @@ TEST_F(AiSuggestion, CancelRemovesDisplayOnlyLooseClosuresAndKeepsSelectedOnes) 
   window->_ai_cancel();
   EXPECT_FALSE(std::count(v.entities.begin(), v.entities.end(), shown));
   EXPECT_TRUE(std::count(v.entities.begin(), v.entities.end(), kept));
-  EXPECT_FALSE(kept->_highlight_color.has_value());
+  EXPECT_FALSE(kept->extra()._highlight_color.has_value());
   EXPECT_FALSE(v._ai_highlight_active);
   EXPECT_EQ(status(), QStringLiteral("AI 提案をキャンセルしました"));
 }
@@ -229,7 +229,7 @@ TEST_F(AiSuggestion, EmergencyResetAndUndo) {
   confirmed->selected = true;
   auto display = composed_rect(970002, 600, 0, 20, 30);
   display->is_loose_closure = true;
-  display->_highlight_color = Color{0, 255, 100, 100};
+  display->extra_mut()._highlight_color = Color{0, 255, 100, 100};
   v.entities.push_back(confirmed);
   v.entities.push_back(display);
   window->_ai_loose_added_on_highlight = {display};
@@ -359,7 +359,7 @@ TEST_F(AiSuggestionRun, CancelBeforeScoringLeavesThePendingStateAlone) {
   const EntityList all = drawing(6);
   v.set_entities(all);
   // An earlier pending suggestion on the first region.
-  all[0]->_highlight_color = Color{0, 255, 100, 100};
+  all[0]->extra_mut()._highlight_color = Color{0, 255, 100, 100};
   window->_ai_candidates = {all[0]};
   window->_ai_suggested_indices = {0};
   window->_ai_purpose = QStringLiteral("glass");
@@ -375,10 +375,10 @@ TEST_F(AiSuggestionRun, CancelBeforeScoringLeavesThePendingStateAlone) {
   ASSERT_TRUE(pressed);
   EXPECT_EQ(status(), QStringLiteral("AI提案をキャンセルしました"));
   EXPECT_TRUE(prompts.shown.empty());
-  for (int i = 1; i < 6; ++i) EXPECT_FALSE(all[i]->_highlight_color.has_value()) << i;
+  for (int i = 1; i < 6; ++i) EXPECT_FALSE(all[i]->extra()._highlight_color.has_value()) << i;
   EXPECT_EQ(window->_ai_suggested_indices, std::vector<int>{0});
   EXPECT_EQ(window->_ai_candidates, EntityList{all[0]});
-  EXPECT_TRUE(all[0]->_highlight_color.has_value());
+  EXPECT_TRUE(all[0]->extra()._highlight_color.has_value());
   EXPECT_TRUE(report_lines(tmp.path()).isEmpty());
 }
 
@@ -457,7 +457,7 @@ TEST_F(AiSuggestionRun, TheLocalLlmChoiceIsMergedAfterTheSuggestion) {
     if (i != 1) expected.push_back(i);
   expected.push_back(6);
   EXPECT_EQ(window->_ai_suggested_indices, expected);
-  EXPECT_TRUE(large->_highlight_color.has_value());
+  EXPECT_TRUE(large->extra()._highlight_color.has_value());
   EXPECT_TRUE(window->_lbl_ai_suggestion->text().contains(QStringLiteral("(UnifiedScorer (8シグナル+JIS表記) + Ollama AI)")))
       << window->_lbl_ai_suggestion->text().toStdString();
 }

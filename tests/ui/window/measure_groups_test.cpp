@@ -305,22 +305,22 @@ TEST_F(MeasureGroups, RowClickHighlightsAndPansAndASecondClickClears) {
   const int row = row_of(figures[0]);
   ASSERT_GE(row, 1) << "a group header comes first";
   w._on_meas_table_clicked(0, 0);
-  EXPECT_FALSE(figures[0]->_highlight_color) << "a header row does nothing";
+  EXPECT_FALSE(figures[0]->extra()._highlight_color) << "a header row does nothing";
 
   w._table->scrollToItem(w._table->item(row, 1));
   QTest::mouseClick(w._table->viewport(), Qt::LeftButton, {}, w._table->visualItemRect(w._table->item(row, 1)).center());
-  ASSERT_TRUE(figures[0]->_highlight_color);
-  EXPECT_EQ(*figures[0]->_highlight_color, (Color{255, 255, 0, 200}));
+  ASSERT_TRUE(figures[0]->extra()._highlight_color);
+  EXPECT_EQ(*figures[0]->extra()._highlight_color, (Color{255, 255, 0, 200}));
   const PointF s = v._to_screen(figures[0]->centroid.x, figures[0]->centroid.y);
   EXPECT_NEAR(s.x, v.width() / 2.0, 1e-9);
   EXPECT_NEAR(s.y, v.height() / 2.0, 1e-9);
   EXPECT_EQ(v._scale, 0.1) << "the zoom stays";
   EXPECT_EQ(status(), QStringLiteral("📍 ハイライト: [A] LWPOLYLINE 面積=1.0000 m²"));
 
-  figures[1]->_highlight_color = Color{9, 9, 9};  // set by another tool
+  figures[1]->extra_mut()._highlight_color = Color{9, 9, 9};  // set by another tool
   w._on_meas_table_clicked(row, 3);
-  EXPECT_FALSE(figures[0]->_highlight_color);
-  EXPECT_FALSE(figures[1]->_highlight_color) << "every highlight of the drawing is cleared";
+  EXPECT_FALSE(figures[0]->extra()._highlight_color);
+  EXPECT_FALSE(figures[1]->extra()._highlight_color) << "every highlight of the drawing is cleared";
   EXPECT_EQ(status(), QStringLiteral("ハイライトを解除しました（行を再クリックでハイライト）"));
 }
 
@@ -352,7 +352,7 @@ TEST_F(MeasureGroups, RowMenuMovesTogglesAndReleases) {
   EXPECT_EQ(status(), QStringLiteral("選択解除"));
   EXPECT_EQ(undo_depth(), 3u);
   open_menu_on(figures[0], 0);
-  EXPECT_TRUE(figures[0]->_highlight_color);
+  EXPECT_TRUE(figures[0]->extra()._highlight_color);
   // a header row has no menu
   prompts.menu_answers = {0};
   w._on_meas_table_context(w._table->visualItemRect(w._table->item(0, 0)).center());
@@ -403,14 +403,14 @@ TEST_F(MeasureGroups, CopyOfAHatchWithTwoHolesKeepsItsAreaInManualMode) {
   hatch->points = {{0, 0},       {10000, 0},   {10000, 8000}, {0, 8000},    {1000, 1000},
                    {3000, 1000}, {3000, 3000}, {1000, 3000},  {6000, 5000}, {6000, 6000},
                    {7000, 6000}, {7000, 5000}};
-  hatch->hatch_ring_ends = std::vector<int>{4, 8, 12};
-  hatch->hatch_ring_holes = std::vector<bool>{false, true, true};
+  hatch->extra_mut().hatch_ring_ends = std::vector<int>{4, 8, 12};
+  hatch->extra_mut().hatch_ring_holes = std::vector<bool>{false, true, true};
   hatch->area = 80'000'000.0 - 4'000'000.0 - 1'000'000.0;
   hatch->centroid = {5000, 4000};
   auto edited = square(2, 20000, 0, 1000, 0);
   edited->area = 5;  // no longer its points' area
   edited->entity_type = "HATCH";
-  edited->hatch_ring_ends = std::vector<int>{4, 4};
+  edited->extra_mut().hatch_ring_ends = std::vector<int>{4, 4};
   v.set_entities({hatch, edited});
   hatch->selected = edited->selected = true;
   emit v.selectionChanged(w._canvas_selection());

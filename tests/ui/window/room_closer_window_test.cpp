@@ -102,7 +102,7 @@ TEST_F(RoomCloserWindow, RoomsOfAPlanAreOfferedWithTheirAreasAndConfirmed) {
   EXPECT_EQ(v.entities.size(), drawn + 18);  // the click compositions left nothing behind
   EXPECT_EQ(window->_ai_loose_added_on_highlight.size(), 18u);
   for (const EntityPtr& r : window->_ai_candidates) {
-    EXPECT_EQ(r->_highlight_color, (Color{0, 255, 100, 100}));
+    EXPECT_EQ(r->extra()._highlight_color, (Color{0, 255, 100, 100}));
     EXPECT_EQ(std::count(v.entities.begin(), v.entities.end(), r), 1);
   }
   EXPECT_FALSE(window->_ai_panel->isHidden());
@@ -117,7 +117,7 @@ TEST_F(RoomCloserWindow, RoomsOfAPlanAreOfferedWithTheirAreasAndConfirmed) {
 
   // One room clicked away, the rest confirmed: 17 selected, one undo step.
   const EntityPtr dropped = window->_ai_candidates[4];
-  dropped->_highlight_color.reset();
+  dropped->clear_highlight_color();
   QSignalSpy sel(&v, &DrawingView::selectionChanged);
   window->_ai_apply_all();
   int selected = 0;

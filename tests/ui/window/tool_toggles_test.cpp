@@ -242,7 +242,7 @@ class DimFit : public ToolToggles {
   }
   EntityPtr fitted() const {
     for (const EntityPtr& e : window->_view->entities)
-      if (e->dim_snap) return e;
+      if (e->extra().dim_snap) return e;
     return nullptr;
   }
   EntityPtr room, slanted;
@@ -253,7 +253,7 @@ TEST_F(DimFit, NothingSelectedOrOnlyFittedFiguresOpensNoDialog) {
   const QString first =
       QStringLiteral("📐 記載寸法に合わせる: 先に計測モードで図形を選択してください（適用済みの図形は対象外）");
   EXPECT_EQ(status(), first);
-  room->dim_snap = std::make_shared<DimSnapResult>();
+  room->extra_mut().dim_snap = std::make_shared<DimSnapResult>();
   select({room});
   shown.clear();
   window->_btn_dim_snap->click();

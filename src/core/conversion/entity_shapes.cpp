@@ -65,8 +65,16 @@ PointF circle_point(const PointRecipe::Params& p, std::size_t i) {
   return {p[0] + p[2] * std::cos(a), p[1] + p[2] * std::sin(a)};
 }
 
-constexpr PointRecipe kArcRecipe{&arc_count, &arc_point};
-constexpr PointRecipe kCircleRecipe{&circle_count, &circle_point};
+// Points centre + radius × (cos, sin) stay finite while centre and radius
+// are finite and their sums stay far below the largest double.
+bool on_circle_surely_finite(const PointRecipe::Params& p) {
+  constexpr double kFar = 1e300;
+  return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) &&
+         std::abs(p[0]) + std::abs(p[2]) < kFar && std::abs(p[1]) + std::abs(p[2]) < kFar;
+}
+
+constexpr PointRecipe kArcRecipe{&arc_count, &arc_point, &on_circle_surely_finite};
+constexpr PointRecipe kCircleRecipe{&circle_count, &circle_point, &on_circle_surely_finite};
 
 PointList made_list(const PointRecipe& recipe, const PointRecipe::Params& params) {
   const std::size_t n = recipe.count(params);

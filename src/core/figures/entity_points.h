@@ -22,6 +22,7 @@
 #include "core/figures/geometry_types.h"
 
 #include <array>
+#include <cmath>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +39,9 @@ struct PointRecipe {
   using Params = std::array<double, 7>;
   std::size_t (*count)(const Params&);
   PointF (*at)(const Params&, std::size_t);
+  // True when every point is surely a finite number, so that no walk is
+  // needed to tell (may be left out: the points are then walked).
+  bool (*surely_finite)(const Params&) = nullptr;
 };
 
 class EntityPoints {
@@ -139,6 +143,17 @@ class EntityPoints {
       return;
     }
     for (const PointF& p : list()) fn(p);
+  }
+  // True when every point is a finite number; an unmade list whose recipe
+  // vouches for it is not walked.
+  bool all_finite() const {
+    if (unmade()) {
+      const RecipeBlock* r = recipe_block();
+      if (r->recipe->surely_finite && r->recipe->surely_finite(r->params)) return true;
+    }
+    bool finite = true;
+    visit([&](const PointF& p) { finite = finite && std::isfinite(p.x) && std::isfinite(p.y); });
+    return finite;
   }
   // True while the points of a recipe list have not been worked out.
   bool unmade() const noexcept {

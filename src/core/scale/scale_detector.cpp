@@ -2,6 +2,7 @@
 
 #include "core/figures/area_math.h"
 #include "core/format/number_format.h"
+#include "core/platform/parallel_for.h"
 #include "core/scale/unicode_regex.h"
 #include "core/text/unicode_text.h"
 #include "core/text/text_trim.h"
@@ -267,14 +268,23 @@ std::optional<ScaleCandidate> ScaleDetector::_detect_from_filename(std::string_v
 }
 
 double ScaleDetector::_extents_diag(const EntityList& entities) {
+  // The figures' boxes on several threads (an arc works its points out for
+  // its box), then joined in list order.
+  std::vector<std::optional<BBox>> boxes(entities.size());
+  parallel_for(
+      entities.size(),
+      [&](std::size_t i) {
+        const EntityPtr& e = entities[i];
+        if (e && !e->points.empty()) boxes[i] = bbox_of(e->points);
+      },
+      4096);
   std::optional<BBox> box;
-  for (const EntityPtr& e : entities) {
-    if (!e || e->points.empty()) continue;
-    const BBox b = bbox_of(e->points);
+  for (const std::optional<BBox>& b : boxes) {
+    if (!b) continue;
     if (box) {
-      widen_bbox(*box, b);
+      widen_bbox(*box, *b);
     } else {
-      box = b;
+      box = *b;
     }
   }
   return box ? std::hypot(box->max_x - box->min_x, box->max_y - box->min_y) : 0.0;

@@ -345,11 +345,8 @@ std::optional<DrawingEntity> DXFParser::_parse(const dxf::Entity& e, long long e
 
 bool DXFParser::_is_finite_figure(const DrawingEntity& e) {
   if (!std::isfinite(e.area) || !std::isfinite(e.centroid.x) || !std::isfinite(e.centroid.y)) return false;
-  // Through point(i): an arc's or circle's points are checked without being kept.
-  for (std::size_t i = 0; i < e.points.size(); ++i) {
-    const PointF p = e.points.point(i);
-    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
-  }
+  // An arc's or circle's points are checked without being kept.
+  if (!e.points.all_finite()) return false;
   return std::isfinite(e.arc_cx) && std::isfinite(e.arc_cy) && std::isfinite(e.arc_r);
 }
 

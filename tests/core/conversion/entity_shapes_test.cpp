@@ -82,6 +82,21 @@ TEST(EntityShapes, ArcPointsAreTheWalkFromTheStartInEveryCase) {
   EXPECT_THROW(arc_point_list(0, 0, 1, std::nan(""), 10), std::invalid_argument);
 }
 
+// The load's finite check asks the list: an ordinary arc vouches for its
+// points without working them out; one near the largest double is walked
+// and its overflowing points found.
+TEST(EntityShapes, ArcListsTellWhetherTheirPointsAreFinite) {
+  const EntityPoints ordinary = arc_point_list(1e6, -1e6, 500, 0, 270);
+  EXPECT_TRUE(ordinary.all_finite());
+  EXPECT_TRUE(ordinary.unmade());
+  EXPECT_FALSE(arc_point_list(1.7e308, 0, 1e308, 0, 90).all_finite());
+  EXPECT_FALSE(circle_point_list(0, -1.7e308, 1e308).all_finite());
+  // Near the bound but finite everywhere: walked, and found finite.
+  EXPECT_TRUE(arc_point_list(1e300, 0, 1, 0, 90).all_finite());
+  EXPECT_TRUE(EntityPoints(PointList{{0, 0}, {1, 1}}).all_finite());
+  EXPECT_FALSE(EntityPoints(PointList{{0, 0}, {std::nan(""), 1}}).all_finite());
+}
+
 // Angles so large that 2° no longer changes them used to loop without end,
 // adding the same point until memory ran out.
 TEST(EntityShapes, AnglesBeyondTheReachOfTwoDegreesStopAtOneTurn) {

@@ -1,5 +1,6 @@
 #include "core/canvas/spatial_grid.h"
 
+#include "core/figures/area_math.h"
 #include "core/platform/parallel_for.h"
 
 #include <algorithm>
@@ -14,22 +15,10 @@ constexpr BBox kEmptyBox{0.0, 0.0, 0.0, 0.0};
 // Grids of at least this many members register them on several threads.
 constexpr std::size_t kParallelRegistration = 20000;
 
-// Walks the points through visit(), so that an arc's or circle's points are
-// not kept for the box alone.
+// An arc's or circle's points are not kept for the box alone.
 bool box_from_points(const EntityPoints& points, BBox& out) {
-  const PointF first = points.point(0);
-  double x0 = first.x, x1 = x0;
-  double y0 = first.y, y1 = y0;
-  bool finite = true;
-  points.visit([&](const PointF& p) {
-    if (!std::isfinite(p.x) || !std::isfinite(p.y)) finite = false;
-    x0 = std::min(x0, p.x);
-    x1 = std::max(x1, p.x);
-    y0 = std::min(y0, p.y);
-    y1 = std::max(y1, p.y);
-  });
-  if (!finite) return false;
-  out = {x0, y0, x1, y1};
+  if (!points.all_finite()) return false;
+  out = bbox_of(points);
   return true;
 }
 
@@ -75,14 +64,20 @@ int SpatialGrid::row_of(double y) const {
 }
 
 void SpatialGrid::register_in_cells(std::uint32_t index, const BBox& box) {
-  const int c0 = column_of(box.min_x), c1 = column_of(box.max_x);
+  register_in_columns(index, box, 0, _cells_per_x, _filled_cells, _registrations);
+}
+
+void SpatialGrid::register_in_columns(std::uint32_t index, const BBox& box, int first_column, int end_column,
+                                      long long& filled, long long& registrations) {
+  const int c0 = std::max(column_of(box.min_x), first_column);
+  const int c1 = std::min(column_of(box.max_x), end_column - 1);
   const int r0 = row_of(box.min_y), r1 = row_of(box.max_y);
   for (int c = c0; c <= c1; ++c) {
     for (int r = r0; r <= r1; ++r) {
       auto& cell = _cells[static_cast<std::size_t>(c) * _cells_per_y + r];
-      if (cell.empty()) ++_filled_cells;
+      if (cell.empty()) ++filled;
       cell.push_back(index);
-      ++_registrations;
+      ++registrations;
     }
   }
 }
@@ -164,19 +159,8 @@ void SpatialGrid::build(const EntityList& entities) {
           const int band_begin = static_cast<int>(static_cast<std::size_t>(_cells_per_x) * t / shares);
           const int band_end = static_cast<int>(static_cast<std::size_t>(_cells_per_x) * (t + 1) / shares);
           for (std::size_t i = 0; i < _members.size(); ++i) {
-            const BBox& box = boxes[i];
-            const int c0 = std::max(column_of(box.min_x), band_begin);
-            const int c1 = std::min(column_of(box.max_x), band_end - 1);
-            if (c0 > c1) continue;
-            const int r0 = row_of(box.min_y), r1 = row_of(box.max_y);
-            for (int c = c0; c <= c1; ++c) {
-              for (int r = r0; r <= r1; ++r) {
-                auto& cell = _cells[static_cast<std::size_t>(c) * _cells_per_y + r];
-                if (cell.empty()) ++filled[t];
-                cell.push_back(static_cast<std::uint32_t>(i));
-                ++registrations[t];
-              }
-            }
+            register_in_columns(static_cast<std::uint32_t>(i), boxes[i], band_begin, band_end, filled[t],
+                                registrations[t]);
           }
         },
         1, static_cast<unsigned>(shares));

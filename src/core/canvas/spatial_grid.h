@@ -63,6 +63,10 @@ class SpatialGrid {
   int column_of(double x) const;
   int row_of(double y) const;
   void register_in_cells(std::uint32_t index, const BBox& box);
+  // Registers in the cells of columns [first_column, end_column) only,
+  // counting into `filled` and `registrations`.
+  void register_in_columns(std::uint32_t index, const BBox& box, int first_column, int end_column,
+                           long long& filled, long long& registrations);
   std::uint32_t index_of(const EntityPtr& entity);
   void order_members_by_cells();
   template <class Visit>

@@ -22,13 +22,13 @@
 #include "core/figures/geometry_types.h"
 
 #include <array>
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <thread>
 #include <initializer_list>
 #include <iterator>
+#include <thread>
 #include <utility>
 
 namespace korvane {
@@ -110,7 +110,10 @@ class EntityPoints {
   const PointList& list() const noexcept { return block_ ? made() : empty_list(); }
   operator const PointList&() const noexcept { return list(); }
 
-  size_type size() const noexcept { return block_ ? (block_->from_recipe ? recipe_block()->n : block_->pts.size()) : 0; }
+  size_type size() const noexcept {
+    if (!block_) return 0;
+    return block_->from_recipe ? recipe_block()->n : block_->pts.size();
+  }
   bool empty() const noexcept { return size() == 0; }
   size_type capacity() const noexcept { return list().capacity(); }
   const PointF& operator[](size_type i) const { return list()[i]; }
@@ -128,7 +131,7 @@ class EntityPoints {
   // The i-th point (i < size()); a list not yet made answers from its recipe
   // and stays unmade.
   PointF point(size_type i) const {
-    if (block_ && block_->from_recipe && block_->state.load(std::memory_order_acquire) != kMade) {
+    if (unmade()) {
       const RecipeBlock* r = recipe_block();
       return r->recipe->at(r->params, i);
     }
@@ -137,7 +140,7 @@ class EntityPoints {
   // Calls fn(point) for every point in order, without making an unmade list.
   template <class Fn>
   void visit(Fn&& fn) const {
-    if (block_ && block_->from_recipe && block_->state.load(std::memory_order_acquire) != kMade) {
+    if (unmade()) {
       const RecipeBlock* r = recipe_block();
       for (size_type i = 0; i < r->n; ++i) fn(r->recipe->at(r->params, i));
       return;

@@ -320,12 +320,23 @@ Document::~Document() = default;
 
 std::string_view Document::token_value(std::uint32_t k) const {
   const TokenBuffer& tb = *tokens_;
-  const Token& t = tb.tokens[k];
-  if (!(t.flags & kNeedsDecode)) return std::string_view(tb.bytes).substr(t.offset, t.length);
+  if (!(tb.tokens[k].flags & kNeedsDecode)) return tb.value(k);
   auto it = std::lower_bound(tb.to_decode.begin(), tb.to_decode.end(), k);
   std::size_t d = static_cast<std::size_t>(it - tb.to_decode.begin());
-  if (d >= decoded_.size() || decoded_[d] == ~0u) return std::string_view(tb.bytes).substr(t.offset, t.length);
+  if (d >= decoded_.size() || decoded_[d] == ~0u) return tb.value(k);
   return std::string_view(arena_).substr(decoded_[d], decoded_len_[d]);
+}
+
+bool Document::compact_storage() {
+  if (!tokens_ || tokens_->compact) return true;
+  // Another document (or a caller's own pointer) reads the same buffer: it
+  // stays as it is.
+  if (tokens_.use_count() != 1) return false;
+  // The document holds the only reference, so the change is seen by no
+  // other reader. Buffers are made by tokenize() and never const
+  // themselves; the const is the sharing's promise, which holds here.
+  const_cast<TokenBuffer&>(*tokens_).make_compact();
+  return true;
 }
 
 Entity* Document::new_entity() {

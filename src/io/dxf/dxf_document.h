@@ -40,6 +40,7 @@
 #include "io/dxf/dxf_geometry.h"
 #include "io/dxf/dxf_tokenizer.h"
 
+#include <algorithm>
 #include <any>
 #include <atomic>
 #include <cstdint>
@@ -248,6 +249,19 @@ class Document {
   static std::shared_ptr<Document> read_tokens(std::shared_ptr<const TokenBuffer> tokens,
                                                const ReadOptions& opts = {});
 
+  // Drops what the document no longer needs of the file once it is read:
+  // the code lines and line ends, and the value lengths (see TokenBuffer).
+  // Records, tags and what is written stay the same; views from tag() and
+  // get() taken before are invalid afterwards (it is a change). A buffer
+  // that something else still holds (several documents read from one
+  // tokenize()) is left alone, and the call returns false; true when the
+  // document's storage is compact. read_file() and read_string() call it
+  // themselves; after read_tokens() and the recover read it is the
+  // caller's to call.
+  bool compact_storage();
+  // True when the document's tokens are in the compact layout.
+  bool storage_is_compact() const { return !tokens_ || tokens_->compact; }
+
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
   ~Document();
@@ -312,7 +326,9 @@ class Document {
   // ---- internals shared with the entity and the writer
   std::string_view token_value(std::uint32_t index) const;
   // Size of the text the document was read from (a hint for writers).
-  std::size_t tokens_bytes_hint() const { return tokens_ ? tokens_->bytes.size() + 4096 : 4096; }
+  std::size_t tokens_bytes_hint() const {
+    return tokens_ ? std::max(tokens_->source_size, tokens_->bytes.size()) + 4096 : 4096;
+  }
   // Number of tags the document was read from.
   std::size_t tokens_tag_count() const { return tokens_ ? tokens_->tokens.size() : 0; }
   std::uint64_t next_handle();

@@ -678,7 +678,9 @@ std::shared_ptr<Document> Document::read_tokens(std::shared_ptr<const TokenBuffe
 }
 
 std::shared_ptr<Document> Document::read_string(std::string bytes, const ReadOptions& opts) {
-  return read_tokens(tokenize(std::move(bytes)), opts);
+  auto doc = read_tokens(tokenize(std::move(bytes)), opts);
+  doc->compact_storage();
+  return doc;
 }
 
 std::shared_ptr<Document> Document::read_file(const std::string& path, const ReadOptions& opts) {

@@ -34,7 +34,9 @@ struct RecoverResult {
 };
 
 // Throws ReadError only when the data holds no DXF tags at all (Empty) or
-// the file cannot be read (Io), or for an unknown encoding name.
+// the file cannot be read (Io), or for an unknown encoding name. The
+// document keeps its tokens as read; Document::compact_storage() packs them
+// when it is kept (the drawing loader does).
 RecoverResult recover_bytes(std::string bytes, const ReadOptions& opts = {});
 RecoverResult recover_file(const std::string& path, const ReadOptions& opts = {});
 

@@ -94,11 +94,55 @@ ReadError::ReadError(ReadFailure failure, const std::string& message, std::size_
 
 std::size_t TokenBuffer::line_number(std::size_t i) const {
   if (i >= tokens.size()) return 0;
+  if (i < line_of.size()) return line_of[i];
+  if (compact) return 0;
   std::size_t off = tokens[i].offset;
   if (binary) return off;
   char sep = line_end == "\r" ? '\r' : '\n';
   // The value line is preceded by its code line.
   return static_cast<std::size_t>(std::count(bytes.begin(), bytes.begin() + off, sep));
+}
+
+void TokenBuffer::make_compact() {
+  if (compact) return;
+  // Two passes over bands of tokens: the size of each band's values, then
+  // each band copies its values behind those of the bands before it and
+  // points its tokens at them. Every token is read and written by its own
+  // band only.
+  const std::size_t n = tokens.size();
+  constexpr std::size_t kTokensPerBand = 1 << 18;
+  const std::size_t bands = std::clamp<std::size_t>(n / kTokensPerBand, 1, 8);
+  const auto band_begin = [&](std::size_t b) { return n * b / bands; };
+  std::vector<std::size_t> start(bands + 1, 0);
+  parallel_for(
+      bands,
+      [&](std::size_t b) {
+        std::size_t sum = 0;
+        for (std::size_t i = band_begin(b), end = band_begin(b + 1); i < end; ++i) sum += lengths[i];
+        start[b + 1] = sum;
+      },
+      1, static_cast<unsigned>(bands));
+  for (std::size_t b = 0; b < bands; ++b) start[b + 1] += start[b];
+  // Left uninitialised: every byte is written by the copy below.
+  auto values = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(start[bands], 1));
+  parallel_for(
+      bands,
+      [&](std::size_t b) {
+        char* to = values.get();
+        std::size_t at = start[b];
+        for (std::size_t i = band_begin(b), end = band_begin(b + 1); i < end; ++i) {
+          const std::uint32_t len = lengths[i];
+          std::memcpy(to + at, bytes.data() + tokens[i].offset, len);
+          tokens[i].offset = static_cast<std::uint32_t>(at);
+          at += len;
+        }
+      },
+      1, static_cast<unsigned>(bands));
+  packed = std::move(values);
+  packed_size = start[bands];
+  compact = true;
+  std::string().swap(bytes);
+  std::vector<std::uint32_t>().swap(lengths);
 }
 
 namespace {
@@ -140,7 +184,6 @@ Token make_token(std::string_view bytes, int code, std::size_t off, std::size_t 
   Token t;
   t.code = static_cast<std::int16_t>(code);
   t.offset = static_cast<std::uint32_t>(off);
-  t.length = static_cast<std::uint32_t>(len);
   if (is_text_code(code) && needs_decode(bytes.substr(off, len))) t.flags = kNeedsDecode;
   return t;
 }
@@ -149,6 +192,7 @@ void push(TokenBuffer& tb, int code, std::size_t off, std::size_t len) {
   const Token t = make_token(tb.bytes, code, off, len);
   if (t.flags & kNeedsDecode) tb.to_decode.push_back(static_cast<std::uint32_t>(tb.tokens.size()));
   tb.tokens.push_back(t);
+  tb.lengths.push_back(static_cast<std::uint32_t>(len));
 }
 
 // Fast parse of a code line: blanks, digits, blanks. -1 when not a code.
@@ -242,6 +286,7 @@ void tokenize_ascii(TokenBuffer& tb, bool tolerant) {
   // Drawings average 13 to 15 bytes per tag; reserving a little more than
   // needed avoids a doubling copy of a large token list.
   tb.tokens.reserve(s.size() / 11 + 16);
+  tb.lengths.reserve(s.size() / 11 + 16);
   tb.saw_eof = scan_pairs(base, p, end, sep, 1, tolerant ? &tb.issues : nullptr,
                           [&](int code, std::size_t off, std::size_t len) { push(tb, code, off, len); });
 }
@@ -310,6 +355,7 @@ bool tokenize_ascii_in_bands(TokenBuffer& tb, unsigned count) {
     capacity += b.capacity;
   }
   tb.tokens.resize(capacity);
+  tb.lengths.resize(capacity);
   const std::string_view bytes(tb.bytes);
   parallel_for(
       count,
@@ -323,6 +369,7 @@ bool tokenize_ascii_in_bands(TokenBuffer& tb, unsigned count) {
                                    if (t.flags & kNeedsDecode) {
                                      b.to_decode.push_back(static_cast<std::uint32_t>(b.token_base + b.written));
                                    }
+                                   tb.lengths[b.token_base + b.written] = static_cast<std::uint32_t>(len);
                                    tb.tokens[b.token_base + b.written++] = t;
                                  });
         } catch (...) {
@@ -345,6 +392,7 @@ bool tokenize_ascii_in_bands(TokenBuffer& tb, unsigned count) {
     if (b.saw_eof) {
       tb.saw_eof = true;
       tb.tokens.resize(b.token_base + b.written);
+      tb.lengths.resize(b.token_base + b.written);
       break;
     }
     // A band that neither failed nor ended the data pairs all its lines.
@@ -493,6 +541,7 @@ std::shared_ptr<const TokenBuffer> tokenize_whole(std::string bytes, bool tolera
     tokenize_ascii(*tb, tolerant);
   }
   note_header(*tb);
+  tb->source_size = tb->bytes.size();
   return tb;
 }
 
@@ -514,11 +563,13 @@ std::shared_ptr<const TokenBuffer> tokenize_in_bands(std::string bytes, unsigned
   if (!tokenize_ascii_in_bands(*tb, bands)) {
     // Start afresh with the one-pass walk.
     tb->tokens = {};
+    tb->lengths = {};
     tb->to_decode.clear();
     tb->saw_eof = false;
     tokenize_ascii(*tb, false);
   }
   note_header(*tb);
+  tb->source_size = tb->bytes.size();
   return tb;
 }
 

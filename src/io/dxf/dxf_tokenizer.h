@@ -65,12 +65,13 @@ class ReadError : public std::runtime_error {
   std::size_t line_;
 };
 
-// One token: group code and the value's bytes as a span of the buffer.
+// One token: group code and where its value starts in the buffer's bytes.
+// The value's length lives apart (TokenBuffer::lengths) while the buffer is
+// read; a compact buffer needs none.
 struct Token {
   std::int16_t code = 0;
   std::uint16_t flags = 0;  // kNeedsDecode when the text value is not plain ASCII
   std::uint32_t offset = 0;
-  std::uint32_t length = 0;
 };
 inline constexpr std::uint16_t kNeedsDecode = 1;
 
@@ -81,15 +82,29 @@ struct TokenIssue {
   std::string message;
 };
 
-// The tokens of one file. Immutable once built; documents read from it share
-// it (and so its bytes) through a shared pointer.
+// The tokens of one file. Documents read from it share it (and so its
+// bytes) through a shared pointer and never change it, except that a
+// document holding the only reference may make it compact
+// (Document::compact_storage).
+//
+// Two layouts. As tokenised, `bytes` is the file itself (for ASCII files;
+// the values one after the other for binary ones) and `lengths` gives each
+// value's length. A compact buffer (make_compact()) keeps only the values,
+// one after the other in token order in `packed`: value i runs from token
+// i's offset to token i + 1's (the last to packed_size); `bytes` and
+// `lengths` are empty then.
 struct TokenBuffer {
-  std::string bytes;             // the value bytes (the file itself for ASCII files)
+  std::string bytes;             // as tokenised: the value bytes (the file itself for ASCII files)
   std::vector<Token> tokens;     // up to and excluding "0 EOF"
+  std::vector<std::uint32_t> lengths;    // as tokenised: the length of each token's value
+  std::unique_ptr<char[]> packed;        // compact: the values in token order
+  std::size_t packed_size = 0;
   std::vector<std::uint32_t> to_decode;  // indices of tokens with kNeedsDecode, ascending
   std::vector<std::uint32_t> line_of;    // first line of each token (tolerant mode only)
   bool binary = false;
   bool has_bom = false;
+  bool compact = false;          // the compact layout (see above)
+  std::size_t source_size = 0;   // size of `bytes` as tokenised (the file for ASCII files)
   std::string line_end = "\n";   // "\n", "\r\n" or "\r": the file's own style
   std::string acadver;           // $ACADVER as written, empty when missing
   std::string codepage;          // $DWGCODEPAGE as written, empty when missing
@@ -97,11 +112,20 @@ struct TokenBuffer {
   bool saw_eof = false;          // the data ended with "0 EOF" (not cut short)
 
   std::string_view value(std::size_t i) const {
-    const Token& t = tokens[i];
-    return std::string_view(bytes).substr(t.offset, t.length);
+    const std::uint32_t begin = tokens[i].offset;
+    if (!compact) return std::string_view(bytes.data() + begin, lengths[i]);
+    const std::size_t end = i + 1 < tokens.size() ? std::size_t{tokens[i + 1].offset} : packed_size;
+    return std::string_view(packed.get() + begin, end - begin);
   }
-  // 1-based line of token i (computed from the bytes for ASCII files).
+  // 1-based line of token i: from line_of when present, else computed from
+  // the file's bytes; 0 when unknown (a compact buffer holds no lines).
   std::size_t line_number(std::size_t i) const;
+  // Turns the buffer into the compact layout: the same tokens, values,
+  // texts to decode and file properties, the file's bytes and the lengths
+  // freed. Views from value() taken before are invalid afterwards; nobody
+  // may read the buffer meanwhile. Large buffers are packed in bands on
+  // several threads. Nothing happens to a compact buffer.
+  void make_compact();
 };
 
 // Tokenises a whole file. Strict mode throws ReadError on a bad code line or

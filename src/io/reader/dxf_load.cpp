@@ -519,6 +519,9 @@ DxfLoadResult DXFParser::load(const std::string& filepath, double line_connect_t
     std::tie(doc, encoding) = _repair_ladder(filepath, detected);
   }
   tokens.reset();
+  // Only the kept document reads the tokens now: its values are packed, and
+  // the file's bytes freed, before the figures are made.
+  doc->compact_storage();
 
   ConversionRun run(doc);
   EntityList entities = _convert_modelspace(run);

@@ -44,7 +44,7 @@ void expect_same(const Outcome& banded, const Outcome& whole, const std::string&
   ASSERT_EQ(a.tokens.size(), b.tokens.size()) << what;
   for (std::size_t i = 0; i < a.tokens.size(); ++i) {
     const Token &x = a.tokens[i], &y = b.tokens[i];
-    if (x.code != y.code || x.flags != y.flags || x.offset != y.offset || x.length != y.length) {
+    if (x.code != y.code || x.flags != y.flags || x.offset != y.offset || a.lengths[i] != b.lengths[i]) {
       ADD_FAILURE() << what << ": token " << i << " differs";
       return;
     }

@@ -1,0 +1,271 @@
+// The compact storage of a kept document: once read, a document keeps only
+// the values of the file, and everything read from it stays the same.
+#include "io/dxf/dxf_document.h"
+#include "io/dxf/dxf_recover.h"
+#include "io/dxf/dxf_test_util.h"
+#include "io/dxf/dxf_writer.h"
+#include "io/reader/dxf_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace korvane::dxf {
+namespace {
+
+using test::data_path;
+using test::r12_with_entities;
+
+// One record as seen from outside, with owned copies of its tags.
+struct Record {
+  std::string type;
+  std::uint64_t handle = 0;
+  std::uint64_t owner = 0;
+  bool alive = false;
+  Space space = Space::None;
+  std::vector<OwnedTag> tags;
+  std::string layer;
+  std::size_t subs = 0;
+  bool seqend = false;
+};
+
+Record record_of(const Entity& e) {
+  return {e.type(),     e.handle_value(), e.owner_value(),         e.is_alive(), e.space(),
+          e.tags(),     e.layer(),        e.sub_entities().size(), e.seqend() != nullptr};
+}
+
+void add(std::vector<Record>& out, const Entity* e) {
+  if (!e) return;
+  out.push_back(record_of(*e));
+  for (const Entity* c : e->sub_entities()) out.push_back(record_of(*c));
+  if (e->seqend()) out.push_back(record_of(*e->seqend()));
+}
+
+// Every record of the document, children after their parent; then what
+// it writes.
+struct Snapshot {
+  std::vector<Record> records;
+  std::string written;
+};
+
+Snapshot snapshot(const Document& d) {
+  Snapshot s;
+  auto& r = s.records;
+  for (const Entity* e : d.classes()) add(r, e);
+  for (const Table* t : d.tables()) {
+    add(r, t->head);
+    for (const Entity* e : t->entries) add(r, e);
+    add(r, t->endtab);
+  }
+  for (const Block* b : d.blocks()) {
+    add(r, b->block);
+    for (const Entity* e : b->entities) add(r, e);
+    add(r, b->endblk);
+  }
+  for (const Entity* e : d.entities()) add(r, e);
+  for (const Entity* e : d.objects()) add(r, e);
+  for (const RawSection* rs : d.raw_sections()) {
+    for (const Entity* e : rs->records) add(r, e);
+  }
+  s.written = to_dxf_string(d);
+  return s;
+}
+
+void expect_same(const Snapshot& got, const Snapshot& want, const std::string& what) {
+  ASSERT_EQ(got.records.size(), want.records.size()) << what;
+  for (std::size_t i = 0; i < want.records.size(); ++i) {
+    const Record &g = got.records[i], &w = want.records[i];
+    const std::string at = what + ": record " + std::to_string(i) + " (" + w.type + ")";
+    EXPECT_EQ(g.type, w.type) << at;
+    EXPECT_EQ(g.handle, w.handle) << at;
+    EXPECT_EQ(g.owner, w.owner) << at;
+    EXPECT_EQ(g.alive, w.alive) << at;
+    EXPECT_EQ(g.space, w.space) << at;
+    EXPECT_EQ(g.layer, w.layer) << at;
+    EXPECT_EQ(g.subs, w.subs) << at;
+    EXPECT_EQ(g.seqend, w.seqend) << at;
+    ASSERT_EQ(g.tags, w.tags) << at;
+  }
+  EXPECT_TRUE(got.written == want.written) << what << ": the written text differs";
+}
+
+// A document of `bytes` as read, its storage not yet compact: strictly in
+// the library's encoding, else in cp932, else by the recover read.
+std::shared_ptr<Document> read_as_is(const std::string& bytes, std::string* how = nullptr) {
+  for (const char* enc : {"", "cp932"}) {
+    try {
+      auto doc = Document::read_tokens(tokenize(bytes), {enc});
+      if (how) *how = std::string("strict ") + enc;
+      return doc;
+    } catch (const ReadError&) {
+    }
+  }
+  if (how) *how = "recover";
+  return recover_bytes(bytes).doc;
+}
+
+// Every drawing of the test data (ASCII and binary, LF and CRLF line ends,
+// cp932 and UTF-8 texts that need decoding, the damaged files through the
+// recover read) reads the same records, tags and text once compact.
+TEST(DxfStorage, ACompactDocumentReadsAndWritesAsItsFileRead) {
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(data_path(""))) {
+    const std::string name = entry.path().filename().string();
+    const std::string bytes = read_file_bytes(entry.path().string());
+    std::string how;
+    auto doc = read_as_is(bytes, &how);
+    const std::string what = name + " (" + how + ")";
+    ASSERT_FALSE(doc->storage_is_compact()) << what;
+    const Snapshot before = snapshot(*doc);
+    ASSERT_TRUE(doc->compact_storage()) << what;
+    ASSERT_TRUE(doc->storage_is_compact()) << what;
+    expect_same(snapshot(*doc), before, what);
+    // A second call finds nothing to do.
+    EXPECT_TRUE(doc->compact_storage()) << what;
+    expect_same(snapshot(*doc), before, what + " compacted twice");
+    ++files;
+  }
+  EXPECT_GT(files, 0u);
+}
+
+// The strict reads of a file or text pack their document themselves.
+TEST(DxfStorage, ReadFileAndReadStringGiveCompactDocuments) {
+  const std::string path = data_path("q032rt.dxf");
+  const auto from_file = Document::read_file(path, {"cp932"});
+  const auto from_text = Document::read_string(read_file_bytes(path), {"cp932"});
+  const auto as_is = Document::read_tokens(tokenize(read_file_bytes(path)), {"cp932"});
+  EXPECT_TRUE(from_file->storage_is_compact());
+  EXPECT_TRUE(from_text->storage_is_compact());
+  EXPECT_FALSE(as_is->storage_is_compact());
+  const Snapshot want = snapshot(*as_is);
+  expect_same(snapshot(*from_file), want, "read_file");
+  expect_same(snapshot(*from_text), want, "read_string");
+  // The writer still reserves for the whole file.
+  EXPECT_GE(from_file->tokens_bytes_hint(), std::filesystem::file_size(path));
+}
+
+// A drawing large enough to be packed in several bands: values that cross
+// the band borders, empty values, texts that need decoding (cp932 bytes
+// decoded into the document's own store) and plain ASCII ones.
+TEST(DxfStorage, ALargeDrawingIsPackedInBandsWithEveryValueInPlace) {
+  std::string ents;
+  for (int i = 0; i < 130000; ++i) {
+    if (i % 7 == 0) {
+      // "洋室" in cp932, and an empty value before it.
+      ents += "  0\nTEXT\n  5\n" + std::to_string(0x100 + i) + "\n  8\n\n 10\n" + std::to_string(i) +
+              ".25\n 20\n0\n 40\n2.5\n  1\n\x97\x6D\x8E\xBA " + std::to_string(i) + "\n";
+    } else {
+      ents += "  0\nLINE\n  5\n" + std::to_string(0x100 + i) + "\n  8\nA-WALL" + std::to_string(i % 13) +
+              "\n 10\n" + std::to_string(i) + "\n 20\n0.5\n 11\n" + std::to_string(i + 1) + "\n 21\n" +
+              std::string(static_cast<std::size_t>(i % 5), '1') + "0\n";
+    }
+  }
+  const std::string bytes =
+      "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1009\n  9\n$DWGCODEPAGE\n  3\nANSI_932\n  0\nENDSEC\n"
+      "  0\nSECTION\n  2\nENTITIES\n" + ents + "  0\nENDSEC\n  0\nEOF\n";
+  auto doc = Document::read_tokens(tokenize(bytes));
+  ASSERT_EQ(doc->encoding(), "cp932");
+  ASSERT_GT(doc->tokens_tag_count(), std::size_t{3} << 18);
+  const Snapshot before = snapshot(*doc);
+  ASSERT_TRUE(doc->compact_storage());
+  expect_same(snapshot(*doc), before, "large drawing");
+  EXPECT_EQ(doc->modelspace()[7]->get_string(1), "洋室 7");
+  EXPECT_EQ(doc->modelspace()[7]->layer(), "");
+}
+
+// The last value of a cut file runs to the end of the packed values, also
+// when it is empty.
+TEST(DxfStorage, TheLastValueOfACutFileKeepsItsEnd) {
+  for (const std::string& last : {std::string(), std::string("ROOM 1")}) {
+    const std::string bytes = "0\nSECTION\n2\nENTITIES\n0\nTEXT\n8\n0\n10\n1\n20\n2\n40\n2.5\n1\n" + last + "\n";
+    auto doc = recover_bytes(bytes).doc;
+    const Snapshot before = snapshot(*doc);
+    ASSERT_TRUE(doc->compact_storage());
+    expect_same(snapshot(*doc), before, "cut after \"" + last + "\"");
+    ASSERT_EQ(doc->modelspace().size(), 1u);
+    EXPECT_EQ(doc->modelspace()[0]->get(1), std::optional<std::string_view>(last));
+  }
+}
+
+// The same edits on a compact document and on one as read give the same
+// file: records that own their tags and records still reading the packed
+// values stand side by side.
+TEST(DxfStorage, EditsOnACompactDocumentWriteAsOnTheDocumentAsRead) {
+  struct Case {
+    const char* file;
+    const char* encoding;
+  };
+  const Case cases[] = {{"multi_insert_with_attribs.dxf", ""}, {"1_polylines.dxf", ""}, {"q032rt.dxf", "cp932"},
+                        {"bin_dxf_r2000.dxf", ""}};
+  // Edits the first entities of the modelspace, adds a line and a text and
+  // deletes an entity; `early` edits are made before the compaction.
+  const auto edit = [](Document& d, bool early_only) {
+    const std::vector<Entity*> ms = d.modelspace();
+    ms[0]->set(8, "EDITED");
+    if (early_only) return;
+    if (ms.size() > 1) ms[1]->discard(62);
+    if (ms.size() > 2) ms[2]->set_int(62, 3);
+    add_entity(d, make_line(d, {0, 0, 0}, {100, 50, 0}, {.layer = "NEW"}));
+    add_entity(d, make_text(d, {5, 5, 0}, "和室 6畳"));
+    delete_entity(d, *ms.back());
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = read_file_bytes(data_path(c.file));
+    auto as_read = Document::read_tokens(tokenize(bytes), {c.encoding});
+    edit(*as_read, true);
+    edit(*as_read, false);
+    auto compact = Document::read_tokens(tokenize(bytes), {c.encoding});
+    edit(*compact, true);
+    ASSERT_TRUE(compact->compact_storage()) << c.file;
+    edit(*compact, false);
+    expect_same(snapshot(*compact), snapshot(*as_read), c.file);
+    // What was written reads back to the same drawing.
+    expect_same(snapshot(*Document::read_string(to_dxf_string(*compact), {compact->output_encoding()})),
+                snapshot(*Document::read_string(to_dxf_string(*as_read), {as_read->output_encoding()})),
+                std::string(c.file) + " read back");
+    EXPECT_EQ(clone(*compact)->modelspace().size(), as_read->modelspace().size()) << c.file;
+  }
+}
+
+// Documents read from one token list share it: none packs it under the
+// others, and the last one left may.
+TEST(DxfStorage, ASharedTokenListIsLeftAloneUntilOneDocumentHoldsIt) {
+  auto tokens = tokenize(read_file_bytes(data_path("q032rt.dxf")));
+  auto latin = Document::read_tokens(tokens, {"latin-1"});
+  auto sjis = Document::read_tokens(tokens, {"cp932"});
+  const Snapshot latin_before = snapshot(*latin), sjis_before = snapshot(*sjis);
+
+  // The caller's own pointer counts as a reader.
+  EXPECT_FALSE(sjis->compact_storage());
+  tokens.reset();
+  EXPECT_FALSE(sjis->compact_storage());
+  EXPECT_FALSE(latin->compact_storage());
+  EXPECT_FALSE(sjis->storage_is_compact());
+  EXPECT_FALSE(latin->storage_is_compact());
+  expect_same(snapshot(*latin), latin_before, "latin-1 beside cp932");
+  expect_same(snapshot(*sjis), sjis_before, "cp932 beside latin-1");
+
+  latin.reset();
+  EXPECT_TRUE(sjis->compact_storage());
+  expect_same(snapshot(*sjis), sjis_before, "cp932 alone");
+}
+
+// The drawing loader keeps a compact document, whichever read gave it: the
+// strict reads that share one token list, or the repairs.
+TEST(DxfStorage, TheLoaderKeepsACompactDocument) {
+  for (const char* file : {"q032rt.dxf", "hatches_1.dxf", "bin_dxf_r12.dxf", "recover01.dxf"}) {
+    const DxfLoadResult r = DXFParser::load(data_path(file));
+    ASSERT_TRUE(r.doc) << file;
+    EXPECT_TRUE(r.doc->storage_is_compact()) << file;
+    EXPECT_FALSE(r.doc->modelspace().empty()) << file;
+  }
+  const std::string path = data_path("q032rt.dxf");
+  const DxfLoadResult r = DXFParser::load(path);
+  expect_same(snapshot(*r.doc), snapshot(*Document::read_tokens(tokenize(read_file_bytes(path)), {r.encoding})),
+              "loaded q032rt.dxf");
+}
+
+}  // namespace
+}  // namespace korvane::dxf

@@ -28,27 +28,23 @@ bool has_forbidden_name_char(std::string_view name) {
 // ================================================================ Entity
 
 Entity::Entity(std::string type, std::vector<OwnedTag> tags) {
-  own_type_ = std::make_unique<std::string>(std::move(type));
-  type_ = own_type_.get();
+  extra().own_type = std::move(type);
+  type_ = &extra_->own_type;
   owned_ = std::make_unique<std::vector<OwnedTag>>(std::move(tags));
   refresh_ids();
 }
 
 void Entity::add_detached_child(std::unique_ptr<Entity> child, bool is_seqend) {
-  if (!detached_children_) detached_children_ = std::make_unique<std::vector<std::unique_ptr<Entity>>>();
   child->parent_ = this;
-  if (is_seqend) {
-    seqend_ = child.get();
-  } else {
-    if (!subs_) subs_ = std::make_unique<std::vector<Entity*>>();
-    subs_->push_back(child.get());
-  }
-  detached_children_->push_back(std::move(child));
+  Extra& x = extra();
+  if (is_seqend) x.seqend = child.get();
+  else x.subs.push_back(child.get());
+  x.detached_children.push_back(std::move(child));
 }
 
 const std::vector<Entity*>& Entity::sub_entities() const {
   static const std::vector<Entity*> kNone;
-  return subs_ ? *subs_ : kNone;
+  return extra_ ? extra_->subs : kNone;
 }
 
 std::size_t Entity::tag_count() const { return owned_ ? owned_->size() : count_; }
@@ -342,7 +338,6 @@ bool Document::compact_storage() {
 Entity* Document::new_entity() {
   Entity& e = pool_.emplace_back();
   e.doc_ = this;
-  e.index_ = static_cast<std::uint32_t>(pool_.size() - 1);
   return &e;
 }
 

@@ -116,7 +116,7 @@ class Entity {
   // VERTEX records of a POLYLINE, ATTRIB records of an INSERT, in order.
   const std::vector<Entity*>& sub_entities() const;
   // The closing SEQEND of a POLYLINE or of an INSERT with attributes.
-  Entity* seqend() const { return seqend_; }
+  Entity* seqend() const { return extra_ ? extra_->seqend : nullptr; }
   Document* document() const { return doc_; }
 
   // All tags in file order.
@@ -171,25 +171,36 @@ class Entity {
   template <class F>
   void for_each_attr(F&& f) const;
 
+  // What only some records have, kept apart so that the many others stay
+  // small: the children of a POLYLINE or of an INSERT with attributes, and
+  // what a record made in code owns.
+  struct Extra {
+    Entity* seqend = nullptr;
+    std::vector<Entity*> subs;
+    std::string own_type;  // type storage of detached records
+    // Children of a detached record (owned here until the record is added).
+    std::vector<std::unique_ptr<Entity>> detached_children;
+  };
+  // The record's Extra, made on first use.
+  Extra& extra() {
+    if (!extra_) extra_ = std::make_unique<Extra>();
+    return *extra_;
+  }
+
   const std::string* type_ = nullptr;
   Document* doc_ = nullptr;
   Entity* parent_ = nullptr;
-  Entity* seqend_ = nullptr;
   const Block* block_ = nullptr;
-  std::unique_ptr<std::vector<Entity*>> subs_;
   std::unique_ptr<std::vector<OwnedTag>> owned_;  // when set, the tags; else the token span
+  std::unique_ptr<Extra> extra_;
   std::uint64_t handle_ = 0;
   std::uint64_t owner_ = 0;
   std::uint32_t first_ = 0;  // first token of the span
   std::uint32_t count_ = 0;  // number of tokens
-  std::uint32_t index_ = 0;  // position in the document's pool
   Space space_ = Space::None;
   bool alive_ = true;
   bool paperspace_ = false;
   bool implicit_handle_ = false;  // handle given in memory only, not written
-  std::unique_ptr<std::string> own_type_;  // type storage of detached records
-  // Children of a detached record (owned here until the record is added).
-  std::unique_ptr<std::vector<std::unique_ptr<Entity>>> detached_children_;
 
  public:
   // Adds a child (VERTEX, ATTRIB, or SEQEND when `is_seqend`) to a detached record.

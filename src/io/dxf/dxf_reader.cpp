@@ -448,15 +448,14 @@ void DocumentBuilder::read_entities(std::size_t i, std::size_t end, std::vector<
       std::size_t k = std::min(record_end(i), end);
       Entity* c = make_record(i, k, space, block);
       c->parent_ = e;
-      if (!e->subs_) e->subs_ = std::make_unique<std::vector<Entity*>>();
-      e->subs_->push_back(c);
+      e->extra().subs.push_back(c);
       i = k;
     }
     if (i < end && type_at(i) == "SEQEND") {
       std::size_t k = std::min(record_end(i), end);
       Entity* s = make_record(i, k, space, block);
       s->parent_ = e;
-      e->seqend_ = s;
+      e->extra().seqend = s;
       i = k;
     } else {
       // A missing SEQEND is common in files of small writers; one is made
@@ -467,7 +466,7 @@ void DocumentBuilder::read_entities(std::size_t i, std::size_t end, std::vector<
       s->space_ = space;
       s->block_ = block;
       s->parent_ = e;
-      e->seqend_ = s;
+      e->extra().seqend = s;
       needs_handle_.push_back(s);
       if (audit_) audit_->fix(AuditCode::MissingSeqend, "SEQEND added after " + std::string(type), e->handle());
     }

@@ -258,16 +258,15 @@ Entity* DocumentEditor::attach(Document& d, std::unique_ptr<Entity> src, Space s
   // Children keep the detached tree alive until they are copied.
   for (Entity* c : subs) {
     Entity* a = attach(d, std::make_unique<Entity>(c->type(), c->tags()), space, block, e, h);
-    if (!e->subs_) e->subs_ = std::make_unique<std::vector<Entity*>>();
-    e->subs_->push_back(a);
+    e->extra().subs.push_back(a);
   }
   if (seq) {
-    e->seqend_ = attach(d, std::make_unique<Entity>(seq->type(), seq->tags()), space, block, e, h);
-  } else if (e->type() == "POLYLINE" || (e->type() == "INSERT" && e->subs_ && !e->subs_->empty())) {
+    e->extra().seqend = attach(d, std::make_unique<Entity>(seq->type(), seq->tags()), space, block, e, h);
+  } else if (e->type() == "POLYLINE" || (e->type() == "INSERT" && !e->sub_entities().empty())) {
     std::vector<OwnedTag> t;
     if (r13(d)) t.push_back({100, "AcDbEntity"});
     t.push_back({8, e->layer()});
-    e->seqend_ = attach(d, std::make_unique<Entity>("SEQEND", std::move(t)), space, block, e, h);
+    e->extra().seqend = attach(d, std::make_unique<Entity>("SEQEND", std::move(t)), space, block, e, h);
   }
   return e;
 }
@@ -306,10 +305,8 @@ bool DocumentEditor::delete_entity(Document& d, Entity& e) {
   if (e.block_ && (e.type() == "BLOCK" || e.type() == "ENDBLK")) return false;
   e.alive_ = false;
   d.structure_changed_ = true;
-  if (e.subs_) {
-    for (Entity* c : *e.subs_) c->alive_ = false;
-  }
-  if (e.seqend_) e.seqend_->alive_ = false;
+  for (Entity* c : e.sub_entities()) c->alive_ = false;
+  if (e.seqend()) e.seqend()->alive_ = false;
   if (e.block_) {
     auto& v = const_cast<Block*>(e.block_)->entities;
     v.erase(std::remove(v.begin(), v.end(), &e), v.end());
@@ -395,9 +392,8 @@ bool DocumentEditor::delete_block(Document& d, std::string_view name) {
   if (!b) return false;
   for (Entity* e : b->entities) {
     e->alive_ = false;
-    if (e->subs_)
-      for (Entity* c : *e->subs_) c->alive_ = false;
-    if (e->seqend_) e->seqend_->alive_ = false;
+    for (Entity* c : e->sub_entities()) c->alive_ = false;
+    if (e->seqend()) e->seqend()->alive_ = false;
   }
   d.structure_changed_ = true;
   if (b->block) b->block->alive_ = false;

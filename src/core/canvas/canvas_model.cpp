@@ -75,23 +75,14 @@ void CanvasModel::set_entities(EntityList list) {
   _rectfb_cache_path.reset();
   _rectfb_dtype.reset();
 
-  _original_points.clear();
   _original_line_points.clear();
-  _original_centroids.clear();
   _original_deleted_ids.clear();
-  _original_points.reserve(entities.size());
-  _original_centroids.reserve(entities.size());
   // The line-and-arc map is the older form of this baseline and is read only
   // when `_original_points` is absent. Every figure lands in `_original_points`
-  // here, so a second copy of each line and arc would only cost memory (the
-  // arcs' point lists are the bulk of it on a large drawing). Each entry shares
-  // its figure's point buffer, so the baseline copies a figure's points only
-  // when that figure is edited.
+  // here, so a second copy of each line and arc would only cost memory.
+  _original_points.reset(entities);
   for (const EntityPtr& e : entities) {
-    if (e->is_composed) continue;
-    _original_points.insert_or_assign(e->entity_id, e->points);
-    _original_centroids.insert_or_assign(e->entity_id, e->centroid);
-    if (e->deleted) _original_deleted_ids.insert(e->entity_id);
+    if (!e->is_composed && e->deleted) _original_deleted_ids.insert(e->entity_id);
   }
 
   EntityList composed;

@@ -11,6 +11,7 @@
 
 #include "core/canvas/canvas_types.h"
 #include "core/canvas/distance_records.h"
+#include "core/canvas/load_baseline.h"
 #include "core/canvas/paint_rules.h"
 #include "core/canvas/scale_zone.h"
 #include "core/canvas/snap_engine.h"
@@ -360,9 +361,8 @@ struct PrintFrameFields {
 struct LoadedDrawingFields {
   std::unique_ptr<SpatialGrid> _spatial_grid;
   long long _dxf_max_entity_id = 0;
-  std::unordered_map<long long, EntityPoints> _original_points;  // shares each figure's points until it is edited
-  std::unordered_map<long long, EntityPoints> _original_line_points;
-  std::unordered_map<long long, PointF> _original_centroids;
+  LoadBaseline _original_points;  // points and centroids at load, sharing each figure's points until it is edited
+  std::unordered_map<long long, EntityPoints> _original_line_points;  // older form, read when the above is empty
   std::set<long long> _original_deleted_ids;
   bool _composed_deferred = false;
   long long _measure_seq_counter = 0;

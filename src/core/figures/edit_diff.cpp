@@ -16,8 +16,15 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-const PointsById& baseline_points(const CanvasModel& canvas) {
-  return canvas._original_points.empty() ? canvas._original_line_points : canvas._original_points;
+// The points figure `id` had at load, or nullptr; the line-and-arc map is
+// the baseline only when the load baseline is empty.
+const EntityPoints* baseline_points(const CanvasModel& canvas, long long id) {
+  if (!canvas._original_points.empty()) {
+    const LoadBaseline::Entry* e = canvas._original_points.find(id);
+    return e ? &e->points : nullptr;
+  }
+  const auto it = canvas._original_line_points.find(id);
+  return it != canvas._original_line_points.end() ? &it->second : nullptr;
 }
 
 bool is_area_type(const std::string& type) {
@@ -60,15 +67,14 @@ bool is_edit_target(const DrawingEntity& e) { return !e.is_composed && !e.is_mea
 EditDiff collect(const CanvasModel& canvas) {
   EditDiff diff;
   const long long max_id = canvas._dxf_max_entity_id;
-  const PointsById& original = baseline_points(canvas);
   for (const EntityPtr& e : canvas.entities) {
     if (!e || !is_edit_target(*e)) continue;
     if (e->entity_id > max_id) {
       diff.added.push_back(e);
       continue;
     }
-    const auto it = original.find(e->entity_id);
-    const bool moved = it != original.end() && it->second != e->points;
+    const EntityPoints* original = baseline_points(canvas, e->entity_id);
+    const bool moved = original && *original != e->points;
     if (e->deleted) {
       if (canvas._original_deleted_ids.contains(e->entity_id)) continue;
       diff.deleted.push_back(e);
@@ -80,7 +86,13 @@ EditDiff collect(const CanvasModel& canvas) {
   return diff;
 }
 
-PointsById original_points_of(const CanvasModel& canvas) { return baseline_points(canvas); }
+PointsById original_points_of(const CanvasModel& canvas) {
+  if (canvas._original_points.empty()) return canvas._original_line_points;
+  PointsById out;
+  out.reserve(canvas._original_points.size());
+  for (const LoadBaseline::Entry& e : canvas._original_points.entries()) out.emplace(e.id, e.points);
+  return out;
+}
 
 int count_geometry_edits(const CanvasModel& canvas) {
   const EditDiff diff = collect(canvas);
@@ -283,14 +295,13 @@ int revert_to_original(CanvasModel& canvas) {
   const auto added = [max_id](const EntityPtr& e) { return e && is_edit_target(*e) && e->entity_id > max_id; };
   count += static_cast<int>(std::count_if(list.begin(), list.end(), added));
   list.erase(std::remove_if(list.begin(), list.end(), added), list.end());
-  const PointsById& original = baseline_points(canvas);
   for (const EntityPtr& e : list) {
     if (!e || !is_edit_target(*e)) continue;
-    const auto it = original.find(e->entity_id);
-    if (it == original.end() || it->second == e->points) continue;
-    e->points = it->second;
-    const auto c = canvas._original_centroids.find(e->entity_id);
-    e->centroid = c != canvas._original_centroids.end() ? c->second : mean_point(e->points);
+    const EntityPoints* original = baseline_points(canvas, e->entity_id);
+    if (!original || *original == e->points) continue;
+    e->points = *original;
+    const LoadBaseline::Entry* loaded = canvas._original_points.find(e->entity_id);
+    e->centroid = loaded ? loaded->centroid : mean_point(e->points);
     e->_bbox.reset();
     refresh_area(*e);
     ++count;

@@ -56,6 +56,34 @@ TEST(EditDiff, AddedMovedDeletedAgainstTheLoadBaseline) {
   EXPECT_EQ(orig.at(1), (PointList{{0, 1}, {1, 1}}));
 }
 
+TEST(EditDiff, TheBaselineKeepsTheLaterOfTwoFiguresWithOneIdInAnyIdOrder) {
+  CanvasModel c;
+  auto first = fig(4, {{0, 0}, {1, 0}});
+  auto later = fig(4, {{0, 0}, {3, 0}});
+  later->centroid = {1.5, 0};
+  auto region = fig(2, {{0, 0}, {1, 0}, {1, 1}}, "POLYGON");
+  region->is_composed = true;
+  c.set_entities({fig(9, {{9, 9}, {10, 9}}), first, fig(1, {{1, 1}, {2, 1}}), region, later});
+
+  ASSERT_EQ(c._original_points.size(), 3u);  // ids 1, 4, 9; the region is no baseline
+  EXPECT_EQ(c._original_points.at(4), (PointList{{0, 0}, {3, 0}}));
+  EXPECT_EQ(c._original_points.find(2), nullptr);
+  EXPECT_EQ(c._original_points.find(5), nullptr);
+  EXPECT_THROW(c._original_points.at(5), std::out_of_range);
+  const edit_diff::PointsById handed_out = edit_diff::original_points_of(c);
+  ASSERT_EQ(handed_out.size(), 3u);
+  EXPECT_EQ(handed_out.at(9), (PointList{{9, 9}, {10, 9}}));
+
+  // Putting an edited figure back gives it its load-time points and centroid.
+  later->points.mut()[1].x = 8;
+  later->centroid = {4, 0};
+  first->points.mut()[1].x = 8;
+  EXPECT_EQ(edit_diff::revert_to_original(c), 2);
+  EXPECT_EQ(later->points, (PointList{{0, 0}, {3, 0}}));
+  EXPECT_EQ(later->centroid, (PointF{1.5, 0}));
+  EXPECT_EQ(first->points, (PointList{{0, 0}, {3, 0}}));  // one id, one baseline
+}
+
 TEST(EditDiff, MissingBaselineCountsAsEmpty) {
   CanvasModel c;
   EXPECT_TRUE(edit_diff::collect(c).added.empty());

@@ -240,22 +240,22 @@ void _apply_chain(DrawingEntity& ent, const PlacementChain& chain, bool recomput
       // curve through its placed points, which the composition engines take
       // as a point run; no circle describes it any more.
       ent.entity_type = "SPLINE";
-      ent.arc_cx = ent.arc_cy = ent.arc_r = ent.arc_sa = ent.arc_ea = 0.0;
+      ent._arc.reset();
       ent.area = 0.0;
       ent.formula.reset();
     } else {
-      const PointF c = xf_point({ent.arc_cx, ent.arc_cy}, chain);
-      ent.arc_cx = c.x;
-      ent.arc_cy = c.y;
-      ent.arc_r *= o.radius_factor;
+      const PointF c = xf_point({ent.arc().arc_cx, ent.arc().arc_cy}, chain);
+      ent.arc_mut().arc_cx = c.x;
+      ent.arc_mut().arc_cy = c.y;
+      ent.arc_mut().arc_r *= o.radius_factor;
       if (o.sig > 0) {
-        ent.arc_sa += o.phi;
-        ent.arc_ea += o.phi;
+        ent.arc_mut().arc_sa += o.phi;
+        ent.arc_mut().arc_ea += o.phi;
       } else {
-        double s = o.phi - ent.arc_ea, e = o.phi - ent.arc_sa;
+        double s = o.phi - ent.arc().arc_ea, e = o.phi - ent.arc().arc_sa;
         const double turns = 360.0 * std::floor(s / 360.0);
-        ent.arc_sa = s - turns;
-        ent.arc_ea = e - turns;
+        ent.arc_mut().arc_sa = s - turns;
+        ent.arc_mut().arc_ea = e - turns;
       }
     }
   } else if (ent.area > 0) {

@@ -84,10 +84,45 @@ struct FigureExtras {
   // The record a figure carried before its first switch to a triangle
   // method, once `_formula_gauss_kept` is set (it may have been none).
   Boxed<FormulaRecord> _formula_gauss_orig;
+  // Set by the add-on quantity tools (0 when unset).
+  double thickness_mm = 0.0;
+  double slope_ratio = 0.0;
 
   // The defaults, for figures that set none of these.
   static const FigureExtras& none() {
     static const FigureExtras defaults;
+    return defaults;
+  }
+};
+
+// The text of a TEXT or MTEXT figure and the label of a region, kept on
+// the heap once one of them is written.
+struct FigureText {
+  BoxedString text_content;
+  double text_height = 100.0;
+  double text_rotation = 0.0;
+  BoxedString text_label;
+  std::optional<double> text_avail_width;
+
+  // The defaults, for figures that carry no text.
+  static const FigureText& none() {
+    static const FigureText defaults;
+    return defaults;
+  }
+};
+
+// The circle an ARC figure lies on: centre, radius and the start and end
+// angles in degrees; kept on the heap once one of them is written.
+struct FigureArc {
+  double arc_cx = 0.0;
+  double arc_cy = 0.0;
+  double arc_r = 0.0;
+  double arc_sa = 0.0;
+  double arc_ea = 0.0;
+
+  // The defaults, for figures that are no arc.
+  static const FigureArc& none() {
+    static const FigureArc defaults;
     return defaults;
   }
 };
@@ -127,23 +162,21 @@ struct DrawingEntity {
   std::optional<DxfEntityRef> _raw;
   Boxed<FormulaRecord> formula;
   BoxedList<long long> source_ids;  // the figures a region was made of
-  double arc_cx = 0.0;
-  double arc_cy = 0.0;
-  double arc_r = 0.0;
-  double arc_sa = 0.0;
-  double arc_ea = 0.0;
-  BoxedString text_content;
-  double text_height = 100.0;
-  double text_rotation = 0.0;
-  BoxedString text_label;
-  double thickness_mm = 0.0;
-  double slope_ratio = 0.0;
 
   // Attributes that only some producers set; the larger ones live on the
   // heap (Boxed) so that a figure without them stays small.
   Boxed<PointList> _bulge_pts;
   Boxed<std::vector<double>> _bulge_vals;
-  std::optional<double> text_avail_width;
+
+  // The text and arc members, read through text() and arc() (their defaults
+  // when none was set) and written through text_mut() and arc_mut(), which
+  // make them.
+  const FigureText& text() const { return _text ? *_text : FigureText::none(); }
+  FigureText& text_mut() { return _text ? *_text : _text.emplace(); }
+  const FigureArc& arc() const { return _arc ? *_arc : FigureArc::none(); }
+  FigureArc& arc_mut() { return _arc ? *_arc : _arc.emplace(); }
+  Boxed<FigureText> _text;
+  Boxed<FigureArc> _arc;
 
   // The members few figures ever set, read through extra() (their defaults
   // when none was set) and written through extra_mut(), which makes them.

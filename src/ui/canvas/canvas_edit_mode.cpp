@@ -269,9 +269,9 @@ void DrawingView::_edit_paste() {
     e->deleted = false;
     for (PointF& p : e->points.mut()) p = {p.x + dx, p.y + dy};
     e->centroid = {e->centroid.x + dx, e->centroid.y + dy};
-    if (e->arc_r != 0.0) {
-      e->arc_cx += dx;
-      e->arc_cy += dy;
+    if (e->arc().arc_r != 0.0) {
+      e->arc_mut().arc_cx += dx;
+      e->arc_mut().arc_cy += dy;
     }
     if (e->_bulge_pts)
       for (PointF& p : *e->_bulge_pts) p = {p.x + dx, p.y + dy};

@@ -133,15 +133,15 @@ TEST(DxfEntityConversion, ArcsCirclesSolidsAndSkippedTypes) {
                   line(0, 0, 1, 1));
   const EntityList list = convert(doc);
   ASSERT_EQ(list.size(), 6u);  // the POINT takes no id
-  EXPECT_EQ(list[0]->arc_ea, 370);
-  EXPECT_EQ(list[0]->arc_sa, 350);
+  EXPECT_EQ(list[0]->arc().arc_ea, 370);
+  EXPECT_EQ(list[0]->arc().arc_sa, 350);
   EXPECT_EQ(list[0]->area, 0.0);
   expect_near(list[1]->points.back(), {5 * std::cos(3 * kPi / 180), 5 * std::sin(3 * kPi / 180)},
               "exact end at 3°");
   EXPECT_EQ(list[2]->entity_type, "CIRCLE");
   EXPECT_EQ(list[2]->points.size(), 72u);
   EXPECT_NEAR(list[2]->area, 4 * kPi, 1e-12);
-  EXPECT_EQ(list[2]->arc_r, 0.0);
+  EXPECT_EQ(list[2]->arc().arc_r, 0.0);
   EXPECT_TRUE(list[2]->formula);
   EXPECT_EQ(list[3]->points, (PointList{{0, 0}, {10, 0}, {10, 10}, {0, 10}}));
   EXPECT_EQ(list[3]->area, 100);
@@ -191,17 +191,17 @@ TEST(DxfEntityConversion, TextsPositionsAndRepairs) {
                                 {1, "{\\fMS Gothic;部屋\\P12.5%%c}"}}));
   const EntityList list = convert(doc);
   ASSERT_EQ(list.size(), 4u);
-  EXPECT_EQ(list[0]->text_content, "20°");
+  EXPECT_EQ(list[0]->text().text_content, "20°");
   EXPECT_EQ(list[0]->points, (PointList{{0, 0}}));  // at the origin: the point stays
-  EXPECT_EQ(list[0]->text_height, 250);
-  EXPECT_EQ(list[1]->text_content, "部屋");
+  EXPECT_EQ(list[0]->text().text_height, 250);
+  EXPECT_EQ(list[1]->text().text_content, "部屋");
   EXPECT_TRUE(list[1]->points.empty());  // no group 10: no position
-  EXPECT_EQ(list[1]->text_height, 100);
+  EXPECT_EQ(list[1]->text().text_height, 100);
   EXPECT_EQ(list[2]->points, (PointList{{50, 60}}));  // aligned: the alignment point
-  EXPECT_EQ(list[2]->text_rotation, 30);
-  EXPECT_EQ(list[3]->text_content, "部屋\n12.5⌀");
+  EXPECT_EQ(list[2]->text().text_rotation, 30);
+  EXPECT_EQ(list[3]->text().text_content, "部屋\n12.5⌀");
   EXPECT_EQ(list[3]->centroid, (PointF{100, 200}));
-  EXPECT_EQ(list[3]->text_height, 100);
+  EXPECT_EQ(list[3]->text().text_height, 100);
   EXPECT_EQ(DXFParser::_text_quality_score(*doc), 75);
 }
 
@@ -268,8 +268,8 @@ TEST(DxfBlockExpansion, MirroredInsertReversesPolylinesAndBulges) {
   expect_near(list[0]->points[1], {-10, 0}, "line keeps its order");
   EXPECT_EQ(list[1]->_bulge_vals, (std::vector<double>{-0.5, 0, 0, 0}));
   expect_near(list[1]->points.back(), {0, 0}, "polyline reversed");
-  EXPECT_NEAR(list[2]->arc_sa, 90, 1e-9);
-  EXPECT_NEAR(list[2]->arc_ea, 180, 1e-9);
+  EXPECT_NEAR(list[2]->arc().arc_sa, 90, 1e-9);
+  EXPECT_NEAR(list[2]->arc().arc_ea, 180, 1e-9);
 }
 
 TEST(DxfBlockExpansion, NonUniformScaleKeepsDoorSwingsOpen) {
@@ -281,7 +281,7 @@ TEST(DxfBlockExpansion, NonUniformScaleKeepsDoorSwingsOpen) {
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0]->entity_type, "SPLINE");
   EXPECT_EQ(list[0]->area, 0.0);
-  EXPECT_EQ(list[0]->arc_r, 0.0);
+  EXPECT_EQ(list[0]->arc().arc_r, 0.0);
   expect_near(list[0]->points.front(), {20, 0}, "stretched start");
   EXPECT_EQ(list[1]->entity_type, "CIRCLE");
   EXPECT_NEAR(list[1]->area, 2 * kPi * 100, 1e-9);
@@ -337,9 +337,9 @@ TEST(DxfBlockExpansion, ArcInMirroredPlane) {
   auto doc = read(arc(100, 0, 10, 0, 90, "210\n0\n220\n0\n230\n-1\n"));
   const EntityList list = convert(doc);
   ASSERT_EQ(list.size(), 1u);
-  EXPECT_NEAR(list[0]->arc_cx, -100, 1e-9);
-  EXPECT_NEAR(list[0]->arc_sa, 90, 1e-9);
-  EXPECT_NEAR(list[0]->arc_ea, 180, 1e-9);
+  EXPECT_NEAR(list[0]->arc().arc_cx, -100, 1e-9);
+  EXPECT_NEAR(list[0]->arc().arc_sa, 90, 1e-9);
+  EXPECT_NEAR(list[0]->arc().arc_ea, 180, 1e-9);
   EXPECT_NEAR(list[0]->centroid.x, -100, 1e-9);
 }
 

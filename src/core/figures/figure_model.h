@@ -55,6 +55,36 @@ struct DxfEntityRef {
   std::uint64_t handle_value = 0;
 };
 
+// A figure's source entity or none, read like a std::optional<DxfEntityRef>.
+// A reference without a document is none, so no flag is kept beside it.
+class OptionalDxfRef {
+ public:
+  OptionalDxfRef() = default;
+  OptionalDxfRef(std::nullopt_t) {}
+  OptionalDxfRef(DxfEntityRef ref) : ref_(std::move(ref)) {}
+  OptionalDxfRef& operator=(DxfEntityRef ref) {
+    ref_ = std::move(ref);
+    return *this;
+  }
+  OptionalDxfRef& operator=(std::nullopt_t) {
+    reset();
+    return *this;
+  }
+
+  bool has_value() const { return ref_.doc != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  const DxfEntityRef& operator*() const { return ref_; }
+  const DxfEntityRef* operator->() const { return &ref_; }
+  const DxfEntityRef& value() const {
+    if (!has_value()) throw std::bad_optional_access();
+    return ref_;
+  }
+  void reset() { ref_ = DxfEntityRef{}; }
+
+ private:
+  DxfEntityRef ref_;
+};
+
 // Result of snapping a figure's edges to written dimensions; its fields
 // belong to the measure-mode tools.
 struct DimSnapResult;
@@ -159,7 +189,7 @@ struct DrawingEntity {
   PointF centroid{};
   EntityPoints points;  // shared copy-on-write with the canvas's load-time baseline
   std::optional<BBox> _bbox;
-  std::optional<DxfEntityRef> _raw;
+  OptionalDxfRef _raw;
   Boxed<FormulaRecord> formula;
   BoxedList<long long> source_ids;  // the figures a region was made of
 

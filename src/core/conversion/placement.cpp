@@ -227,7 +227,11 @@ void _apply_chain(DrawingEntity& ent, const PlacementChain& chain, bool recomput
     bulge_area *= o.area_factor * (o.mirror ? -1.0 : 1.0);
   }
 
+  // A polyline whose vertices are its outline keeps them once: they are
+  // placed with the points, before any ring is reversed.
+  const bool vertices_are_points = ent._bulge_pts.shares_with(ent.points);
   ent.points = _xf_points(ent.points, chain);
+  if (vertices_are_points) ent._bulge_pts = ent.points;
   if (recompute_centroid) {
     if (!ent.points.empty()) ent.centroid = mean_point(ent.points);
   } else {
@@ -263,7 +267,7 @@ void _apply_chain(DrawingEntity& ent, const PlacementChain& chain, bool recomput
   }
 
   if (o.mirror && ent.points.size() >= 3) reverse_rings(ent);
-  if (ent._bulge_pts) ent._bulge_pts = _xf_points(*ent._bulge_pts, chain);
+  if (ent._bulge_pts && !vertices_are_points) ent._bulge_pts = _xf_points(*ent._bulge_pts, chain);
   if (o.mirror && ent._bulge_vals) {
     for (double& b : *ent._bulge_vals) b = -b;
   }

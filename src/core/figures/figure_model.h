@@ -85,6 +85,50 @@ class OptionalDxfRef {
   DxfEntityRef ref_;
 };
 
+// A point list read like a std::optional<PointList>, none while empty (no
+// reader tells an empty list from none). Shared copy-on-write like the
+// figure's points, so a polyline whose vertices are its outline keeps them
+// once for both.
+class OptionalPoints {
+ public:
+  OptionalPoints() = default;
+  OptionalPoints(std::nullopt_t) {}
+  OptionalPoints(const PointList& pts) : pts_(pts) {}
+  OptionalPoints(PointList&& pts) : pts_(std::move(pts)) {}
+  OptionalPoints& operator=(const PointList& pts) {
+    pts_ = pts;
+    return *this;
+  }
+  OptionalPoints& operator=(PointList&& pts) {
+    pts_ = std::move(pts);
+    return *this;
+  }
+  // Shares the buffer of `pts` until either is written.
+  OptionalPoints& operator=(const EntityPoints& pts) {
+    pts_ = pts;
+    return *this;
+  }
+  OptionalPoints& operator=(std::nullopt_t) {
+    reset();
+    return *this;
+  }
+
+  bool has_value() const { return !pts_.empty(); }
+  explicit operator bool() const { return has_value(); }
+  const PointList& operator*() const { return pts_.list(); }
+  const PointList* operator->() const { return &pts_.list(); }
+  // The owned list, copied first when shared.
+  PointList& mut() { return pts_.mut(); }
+  void reset() { pts_.clear(); }
+  bool shares_with(const EntityPoints& pts) const { return pts_.shares_with(pts); }
+
+  friend bool operator==(const OptionalPoints& a, const OptionalPoints& b) { return a.pts_ == b.pts_; }
+  friend bool operator==(const OptionalPoints& a, const PointList& b) { return a.has_value() && a.pts_ == b; }
+
+ private:
+  EntityPoints pts_;
+};
+
 // Result of snapping a figure's edges to written dimensions; its fields
 // belong to the measure-mode tools.
 struct DimSnapResult;
@@ -193,9 +237,9 @@ struct DrawingEntity {
   Boxed<FormulaRecord> formula;
   BoxedList<long long> source_ids;  // the figures a region was made of
 
-  // Attributes that only some producers set; the larger ones live on the
-  // heap (Boxed) so that a figure without them stays small.
-  Boxed<PointList> _bulge_pts;
+  // A polyline's vertices (shared with `points` when they are its outline)
+  // and its bulges (none when every segment is straight).
+  OptionalPoints _bulge_pts;
   Boxed<std::vector<double>> _bulge_vals;
 
   // The text and arc members, read through text() and arc() (their defaults

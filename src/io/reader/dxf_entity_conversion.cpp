@@ -12,6 +12,7 @@
 #include "io/dxf/dxf_geometry.h"
 #include "io/reader/drawing_unit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -61,9 +62,16 @@ Color grey_if_dark(Color c) {
 void convert_polyline(DrawingEntity& out, const PointList& vertices,
                       const std::vector<double>& bulges, bool closed, double unit_mm) {
   const PolylineShape shape = polyline_shape(vertices, bulges, closed);
-  out.points = shape.display_points.empty() ? vertices : shape.display_points;
-  out._bulge_pts = vertices;
-  out._bulge_vals = bulges;
+  if (shape.display_points.size() == vertices.size()) {
+    // No arc was drawn in: the outline is the vertices, kept once for both.
+    out.points = vertices;
+    out._bulge_pts = out.points;
+  } else {
+    out.points = shape.display_points;
+    out._bulge_pts = vertices;
+  }
+  // Every reader takes no bulges as all zeros.
+  if (std::any_of(bulges.begin(), bulges.end(), [](double b) { return b != 0.0; })) out._bulge_vals = bulges;
   out.is_closed = closed;  // the canvas closes the outline by this flag
   out.centroid = shape.centroid;
   if (shape.closed_figure) {

@@ -43,8 +43,8 @@ struct Drawing {
       ents.push_back(make("LINE", {{x, y - 600}, {x, y - 400}}));
       ents.push_back(make("LINE", {{x + w, y - 600}, {x + w, y - 400}}));
       auto t = make("TEXT", {{x + w / 2 - 150, y - 450}});
-      t->text_content = std::to_string(static_cast<int>(w));
-      t->text_height = 100;
+      t->text_mut().text_content = std::to_string(static_cast<int>(w));
+      t->text_mut().text_height = 100;
       ents.push_back(t);
       if (i < 200) {
         rooms.push_back(make("LWPOLYLINE", {{x, y}, {x + w - 2, y}, {x + w - 2, y + 3000}, {x, y + 3000}}));

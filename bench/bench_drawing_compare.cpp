@@ -33,8 +33,8 @@ EntityPtr make(int i, double dx, double dy, bool changed) {
     case 2:
       e = std::make_shared<DrawingEntity>("TEXT", i);
       e->points = {{x + 10, y + 10}};
-      e->text_content = changed ? "変更後" : "居室" + std::to_string(i % 40);
-      e->text_height = 100;
+      e->text_mut().text_content = changed ? "変更後" : "居室" + std::to_string(i % 40);
+      e->text_mut().text_height = 100;
       break;
     case 3:
       e = std::make_shared<DrawingEntity>("CIRCLE", i);
@@ -43,11 +43,11 @@ EntityPtr make(int i, double dx, double dy, bool changed) {
       break;
     default:
       e = std::make_shared<DrawingEntity>("ARC", i);
-      e->arc_cx = x + 50;
-      e->arc_cy = y + 50;
-      e->arc_r = 40 + shift;
-      e->arc_sa = 0;
-      e->arc_ea = 90 + (i % 3) * 45;
+      e->arc_mut().arc_cx = x + 50;
+      e->arc_mut().arc_cy = y + 50;
+      e->arc_mut().arc_r = 40 + shift;
+      e->arc_mut().arc_sa = 0;
+      e->arc_mut().arc_ea = 90 + (i % 3) * 45;
       break;
   }
   return e;

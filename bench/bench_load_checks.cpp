@@ -21,8 +21,8 @@ EntityList texts(int n, bool one_baseline) {
   for (int i = 0; i < n; ++i) {
     auto e = std::make_shared<DrawingEntity>("TEXT", i);
     e->points = {{x(rng), one_baseline ? 1000.0 : y(rng)}};
-    e->text_height = 250;
-    e->text_content = "W1820";
+    e->text_mut().text_height = 250;
+    e->text_mut().text_content = "W1820";
     out.push_back(e);
   }
   return out;
@@ -33,7 +33,9 @@ void BM_LinkTextWidths(benchmark::State& state) {
   const EntityList base = texts(static_cast<int>(state.range(0)), one_baseline);
   for (auto _ : state) {
     state.PauseTiming();
-    for (const EntityPtr& e : base) e->text_avail_width.reset();
+    for (const EntityPtr& e : base) {
+      if (e->_text) e->text_mut().text_avail_width.reset();
+    }
     EntityList list = base;
     state.ResumeTiming();
     _link_text_fragment_widths(list);

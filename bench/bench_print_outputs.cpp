@@ -72,7 +72,7 @@ struct Figures {
       e->area = 3640.0 * 2730.0;
       e->centroid = {x + 1820, y + 1365};
       e->measure_group = i % 10;
-      e->text_label = i % 3 ? "洋室" : "廊下";
+      e->text_mut().text_label = i % 3 ? "洋室" : "廊下";
       e->selected = true;
       list.push_back(e);
     }

@@ -25,8 +25,8 @@ EntityList make_drawing() {
     const double value = 900.0 + 10.0 * (i % 400);
     auto t = std::make_shared<DrawingEntity>("TEXT", id++);
     t->points = {{x, y}};
-    t->text_content = std::to_string(static_cast<long long>(value));
-    t->text_height = 2.5;
+    t->text_mut().text_content = std::to_string(static_cast<long long>(value));
+    t->text_mut().text_height = 2.5;
     ents.push_back(t);
     auto l = std::make_shared<DrawingEntity>("LINE", id++);
     l->points = {{x - value / 100.0, y - 3.0}, {x + value / 100.0, y - 3.0}};

@@ -52,11 +52,11 @@ inline EntityList generated_drawing(int n) {
       const double r = 50 + d.next() * 3000, sa = d.next() * 360, ea = d.next() * 360;
       e->points = arc_points(x, y, r, sa, ea);
       e->centroid = {x, y};
-      e->arc_cx = x;
-      e->arc_cy = y;
-      e->arc_r = r;
-      e->arc_sa = sa;
-      e->arc_ea = ea < sa ? ea + 360 : ea;
+      e->arc_mut().arc_cx = x;
+      e->arc_mut().arc_cy = y;
+      e->arc_mut().arc_r = r;
+      e->arc_mut().arc_sa = sa;
+      e->arc_mut().arc_ea = ea < sa ? ea + 360 : ea;
     } else if (kind < 14) {
       e = std::make_shared<DrawingEntity>("LWPOLYLINE", i);
       const double w = 300 + d.next() * 3000, h = 300 + d.next() * 3000;
@@ -68,8 +68,8 @@ inline EntityList generated_drawing(int n) {
     } else if (kind < 17) {
       e = std::make_shared<DrawingEntity>("TEXT", i);
       e->points = {{x, y}};
-      e->text_content = i % 2 ? "洋室 6帖" : "W1820";
-      e->text_height = 250;
+      e->text_mut().text_content = i % 2 ? "洋室 6帖" : "W1820";
+      e->text_mut().text_height = 250;
     } else if (kind < 19) {
       e = std::make_shared<DrawingEntity>("CIRCLE", i);
       const double r = 20 + d.next() * 300;

@@ -69,7 +69,7 @@ inline Plan generated_plan() {
       }
       auto name = std::make_shared<DrawingEntity>("TEXT", ++g_id);
       name->layer = "A-TEXT";
-      name->text_content = "洋室" + std::to_string(i * ny + j + 1);
+      name->text_mut().text_content = "洋室" + std::to_string(i * ny + j + 1);
       name->points = {{x0 + 300, y0 + 1200}};
       p.entities.push_back(name);
       p.rooms.push_back(room);

@@ -79,7 +79,7 @@ inline ConnectedPlan connected_plan(int n_lines = 20000) {
     auto t = std::make_shared<DrawingEntity>("TEXT", id++);
     t->points = {{r.x0 + 300, r.y0 + 300}};
     t->centroid = t->points[0];
-    t->text_content = "洋室";
+    t->text_mut().text_content = "洋室";
     plan.entities.push_back(std::move(t));
   }
   return plan;

@@ -57,8 +57,8 @@ struct NamedRoomPlan {
       auto t = std::make_shared<DrawingEntity>("TEXT", id++);
       t->points = {{l.x, l.y}};
       t->centroid = {l.x, l.y};
-      t->text_content = l.text;
-      t->text_height = 250;
+      t->text_mut().text_content = l.text;
+      t->text_mut().text_height = 250;
       t->layer = l.layer;
       out.push_back(t);
     }

@@ -58,9 +58,9 @@ EntityPtr fitted_region(const DrawingEntity& src, const DimSnapSolution& sol, do
   r->source_ids = src.source_ids;
   r->measure_group = src.measure_group;
   r->subtract = src.subtract;
-  r->text_label = src.text_label;
-  r->thickness_mm = src.thickness_mm;
-  r->slope_ratio = src.slope_ratio;
+  r->text_mut().text_label = src.text().text_label;
+  r->extra_mut().thickness_mm = src.extra().thickness_mm;
+  r->extra_mut().slope_ratio = src.extra().slope_ratio;
   r->_bbox = bbox_of(r->points);
   r->extra_mut().dim_snap = std::make_shared<DimSnapResult>(make_dim_snap_result(sol, sf));
   try {

@@ -75,8 +75,8 @@ std::vector<LabelText> CanvasModel::_screen_label_texts(const DrawingEntity& e, 
   const std::string group = show_groups ? "[" + _resolve_group_name(e, groups) + "]" : "";
 
   if (shows_area(_dxf_vtx_mode)) {
-    if (!e.text_label.empty())
-      out.push_back({e.text_label, {a.x, a.y - fs - 2}, std::max(fs - 1, 6), false, kTextLabel});
+    if (!e.text().text_label.empty())
+      out.push_back({e.text().text_label, {a.x, a.y - fs - 2}, std::max(fs - 1, 6), false, kTextLabel});
     const std::string area = _area_label_text(e);
     out.push_back({show_groups ? area + "  " + group : area, a, fs, true, colour});
   } else if (show_groups) {

@@ -178,11 +178,11 @@ bool CanvasModel::_inside(PointF pt, std::span<const PointF> ring) { return _poi
 std::optional<PointList> CanvasModel::_entity_outline(const DrawingEntity& ent) {
   if (ent.extra().hatch_ring_ends && ent.extra().hatch_ring_ends->size() > 1) return std::nullopt;
   PointList pts;
-  if (ent.entity_type == "CIRCLE" && ent.arc_r > 0.0 && std::isfinite(ent.arc_r)) {
+  if (ent.entity_type == "CIRCLE" && ent.arc().arc_r > 0.0 && std::isfinite(ent.arc().arc_r)) {
     pts.reserve(CIRCLE_STEPS);
     for (int a = 0; a < CIRCLE_STEPS; ++a) {
       const double rad = a * std::numbers::pi / 180.0;
-      pts.push_back({ent.arc_cx + ent.arc_r * std::cos(rad), ent.arc_cy + ent.arc_r * std::sin(rad)});
+      pts.push_back({ent.arc().arc_cx + ent.arc().arc_r * std::cos(rad), ent.arc().arc_cy + ent.arc().arc_r * std::sin(rad)});
     }
     return pts;
   }

@@ -77,14 +77,14 @@ std::optional<std::pair<double, DistanceArc>> CanvasModel::_dist_arc_between(Poi
   std::optional<std::pair<double, DistanceArc>> best;
   double best_score = 0.0;
   for (const EntityPtr& e : entities) {
-    if (!e || e->deleted || e->entity_type != "ARC" || !(e->arc_r > 0.0)) continue;
-    const double r = e->arc_r;
+    if (!e || e->deleted || e->entity_type != "ARC" || !(e->arc().arc_r > 0.0)) continue;
+    const double r = e->arc().arc_r;
     const double tol = std::max(0.005 * r, 1.0);
-    auto on_circle = [&](PointF p) { return std::abs(std::hypot(p.x - e->arc_cx, p.y - e->arc_cy) - r) <= tol; };
+    auto on_circle = [&](PointF p) { return std::abs(std::hypot(p.x - e->arc().arc_cx, p.y - e->arc().arc_cy) - r) <= tol; };
     if (!on_circle(p1) || !on_circle(p2)) continue;
-    const double lo = e->arc_sa - 0.5, hi = e->arc_ea + 0.5;
+    const double lo = e->arc().arc_sa - 0.5, hi = e->arc().arc_ea + 0.5;
     auto angle_of = [&](PointF p) {
-      double a = std::atan2(p.y - e->arc_cy, p.x - e->arc_cx) * 180.0 / std::numbers::pi;
+      double a = std::atan2(p.y - e->arc().arc_cy, p.x - e->arc().arc_cx) * 180.0 / std::numbers::pi;
       if (a < lo) a += 360.0 * std::ceil((lo - a) / 360.0);
       return a;
     };
@@ -95,7 +95,7 @@ std::optional<std::pair<double, DistanceArc>> CanvasModel::_dist_arc_between(Poi
     const double score = length - chord;
     if (!best || score < best_score) {
       best_score = score;
-      best = std::pair{length, DistanceArc{e->arc_cx, e->arc_cy, r, round3(a1), round3(a2)}};
+      best = std::pair{length, DistanceArc{e->arc().arc_cx, e->arc().arc_cy, r, round3(a1), round3(a2)}};
     }
   }
   return best;

@@ -158,8 +158,8 @@ std::optional<PointF> CanvasModel::_distance_snap_strong(PointF s) const {
       if (closed) consider(mid(pts.back(), pts.front()));
     }
     if (t == "CIRCLE" || t == "ARC") {
-      const bool no_centre = e->arc_cx == 0.0 && e->arc_cy == 0.0;
-      consider(no_centre ? e->centroid : PointF{e->arc_cx, e->arc_cy});
+      const bool no_centre = e->arc().arc_cx == 0.0 && e->arc().arc_cy == 0.0;
+      consider(no_centre ? e->centroid : PointF{e->arc().arc_cx, e->arc().arc_cy});
     }
   }
   return out;

@@ -227,7 +227,11 @@ void _apply_chain(DrawingEntity& ent, const PlacementChain& chain, bool recomput
     bulge_area *= o.area_factor * (o.mirror ? -1.0 : 1.0);
   }
 
+  // A polyline whose vertices are its outline keeps them once: they are
+  // placed with the points, before any ring is reversed.
+  const bool vertices_are_points = ent._bulge_pts.shares_with(ent.points);
   ent.points = _xf_points(ent.points, chain);
+  if (vertices_are_points) ent._bulge_pts = ent.points;
   if (recompute_centroid) {
     if (!ent.points.empty()) ent.centroid = mean_point(ent.points);
   } else {
@@ -240,22 +244,22 @@ void _apply_chain(DrawingEntity& ent, const PlacementChain& chain, bool recomput
       // curve through its placed points, which the composition engines take
       // as a point run; no circle describes it any more.
       ent.entity_type = "SPLINE";
-      ent.arc_cx = ent.arc_cy = ent.arc_r = ent.arc_sa = ent.arc_ea = 0.0;
+      ent._arc.reset();
       ent.area = 0.0;
       ent.formula.reset();
     } else {
-      const PointF c = xf_point({ent.arc_cx, ent.arc_cy}, chain);
-      ent.arc_cx = c.x;
-      ent.arc_cy = c.y;
-      ent.arc_r *= o.radius_factor;
+      const PointF c = xf_point({ent.arc().arc_cx, ent.arc().arc_cy}, chain);
+      ent.arc_mut().arc_cx = c.x;
+      ent.arc_mut().arc_cy = c.y;
+      ent.arc_mut().arc_r *= o.radius_factor;
       if (o.sig > 0) {
-        ent.arc_sa += o.phi;
-        ent.arc_ea += o.phi;
+        ent.arc_mut().arc_sa += o.phi;
+        ent.arc_mut().arc_ea += o.phi;
       } else {
-        double s = o.phi - ent.arc_ea, e = o.phi - ent.arc_sa;
+        double s = o.phi - ent.arc().arc_ea, e = o.phi - ent.arc().arc_sa;
         const double turns = 360.0 * std::floor(s / 360.0);
-        ent.arc_sa = s - turns;
-        ent.arc_ea = e - turns;
+        ent.arc_mut().arc_sa = s - turns;
+        ent.arc_mut().arc_ea = e - turns;
       }
     }
   } else if (ent.area > 0) {
@@ -263,7 +267,7 @@ void _apply_chain(DrawingEntity& ent, const PlacementChain& chain, bool recomput
   }
 
   if (o.mirror && ent.points.size() >= 3) reverse_rings(ent);
-  if (ent._bulge_pts) ent._bulge_pts = _xf_points(*ent._bulge_pts, chain);
+  if (ent._bulge_pts && !vertices_are_points) ent._bulge_pts = _xf_points(*ent._bulge_pts, chain);
   if (o.mirror && ent._bulge_vals) {
     for (double& b : *ent._bulge_vals) b = -b;
   }

@@ -120,9 +120,9 @@ Json add_record(const DrawingEntity& e) {
     for (std::size_t i = 0; i < ends.size(); ++i) holes.push_back(fits ? static_cast<bool>((*e.extra().hatch_ring_holes)[i]) : false);
     r["rings"] = Json::array({Json(ends), holes});
   }
-  if (e.arc_r != 0.0) r["arc"] = Json::array({e.arc_cx, e.arc_cy, e.arc_r, e.arc_sa, e.arc_ea});
-  if (!e.text_content.empty()) {
-    r["text"] = Json::array({e.text_content, e.text_height != 0.0 ? e.text_height : 100.0, e.text_rotation});
+  if (e.arc().arc_r != 0.0) r["arc"] = Json::array({e.arc().arc_cx, e.arc().arc_cy, e.arc().arc_r, e.arc().arc_sa, e.arc().arc_ea});
+  if (!e.text().text_content.empty()) {
+    r["text"] = Json::array({e.text().text_content, e.text().text_height != 0.0 ? e.text().text_height : 100.0, e.text().text_rotation});
   }
   if (!e.linetype.empty() && e.linetype != "Continuous") r["linetype"] = e.linetype;
   if (e.is_solid_fill) r["solid_fill"] = true;
@@ -177,19 +177,19 @@ EntityPtr entity_from_add_record(const Json& record) {
     if (const auto u = record.find("user_added"); u != record.end() && u->is_boolean()) e->is_user_added = u->get<bool>();
 
     if (const auto a = record.find("arc"); a != record.end() && a->is_array() && a->size() == 5) {
-      e->arc_cx = number_at(*a, 0);
-      e->arc_cy = number_at(*a, 1);
-      e->arc_r = number_at(*a, 2);
-      e->arc_sa = number_at(*a, 3);
-      e->arc_ea = number_at(*a, 4);
-      e->centroid = {e->arc_cx, e->arc_cy};
+      e->arc_mut().arc_cx = number_at(*a, 0);
+      e->arc_mut().arc_cy = number_at(*a, 1);
+      e->arc_mut().arc_r = number_at(*a, 2);
+      e->arc_mut().arc_sa = number_at(*a, 3);
+      e->arc_mut().arc_ea = number_at(*a, 4);
+      e->centroid = {e->arc().arc_cx, e->arc().arc_cy};
     }
     bool has_text = false;
     if (const auto t = record.find("text"); t != record.end() && t->is_array() && t->size() == 3) {
       if (!(*t)[0].is_string()) throw std::invalid_argument("text");
-      e->text_content = (*t)[0].get<std::string>();
-      e->text_height = number_at(*t, 1);
-      e->text_rotation = number_at(*t, 2);
+      e->text_mut().text_content = (*t)[0].get<std::string>();
+      e->text_mut().text_height = number_at(*t, 1);
+      e->text_mut().text_rotation = number_at(*t, 2);
       has_text = true;
     }
     if (const auto v = record.find("linetype"); v != record.end() && v->is_string() && !v->get<std::string>().empty()) {

@@ -55,6 +55,80 @@ struct DxfEntityRef {
   std::uint64_t handle_value = 0;
 };
 
+// A figure's source entity or none, read like a std::optional<DxfEntityRef>.
+// A reference without a document is none, so no flag is kept beside it.
+class OptionalDxfRef {
+ public:
+  OptionalDxfRef() = default;
+  OptionalDxfRef(std::nullopt_t) {}
+  OptionalDxfRef(DxfEntityRef ref) : ref_(std::move(ref)) {}
+  OptionalDxfRef& operator=(DxfEntityRef ref) {
+    ref_ = std::move(ref);
+    return *this;
+  }
+  OptionalDxfRef& operator=(std::nullopt_t) {
+    reset();
+    return *this;
+  }
+
+  bool has_value() const { return ref_.doc != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  const DxfEntityRef& operator*() const { return ref_; }
+  const DxfEntityRef* operator->() const { return &ref_; }
+  const DxfEntityRef& value() const {
+    if (!has_value()) throw std::bad_optional_access();
+    return ref_;
+  }
+  void reset() { ref_ = DxfEntityRef{}; }
+
+ private:
+  DxfEntityRef ref_;
+};
+
+// A point list read like a std::optional<PointList>, none while empty (no
+// reader tells an empty list from none). Shared copy-on-write like the
+// figure's points, so a polyline whose vertices are its outline keeps them
+// once for both.
+class OptionalPoints {
+ public:
+  OptionalPoints() = default;
+  OptionalPoints(std::nullopt_t) {}
+  OptionalPoints(const PointList& pts) : pts_(pts) {}
+  OptionalPoints(PointList&& pts) : pts_(std::move(pts)) {}
+  OptionalPoints& operator=(const PointList& pts) {
+    pts_ = pts;
+    return *this;
+  }
+  OptionalPoints& operator=(PointList&& pts) {
+    pts_ = std::move(pts);
+    return *this;
+  }
+  // Shares the buffer of `pts` until either is written.
+  OptionalPoints& operator=(const EntityPoints& pts) {
+    pts_ = pts;
+    return *this;
+  }
+  OptionalPoints& operator=(std::nullopt_t) {
+    reset();
+    return *this;
+  }
+
+  bool has_value() const { return !pts_.empty(); }
+  explicit operator bool() const { return has_value(); }
+  const PointList& operator*() const { return pts_.list(); }
+  const PointList* operator->() const { return &pts_.list(); }
+  // The owned list, copied first when shared.
+  PointList& mut() { return pts_.mut(); }
+  void reset() { pts_.clear(); }
+  bool shares_with(const EntityPoints& pts) const { return pts_.shares_with(pts); }
+
+  friend bool operator==(const OptionalPoints& a, const OptionalPoints& b) { return a.pts_ == b.pts_; }
+  friend bool operator==(const OptionalPoints& a, const PointList& b) { return a.has_value() && a.pts_ == b; }
+
+ private:
+  EntityPoints pts_;
+};
+
 // Result of snapping a figure's edges to written dimensions; its fields
 // belong to the measure-mode tools.
 struct DimSnapResult;
@@ -84,10 +158,45 @@ struct FigureExtras {
   // The record a figure carried before its first switch to a triangle
   // method, once `_formula_gauss_kept` is set (it may have been none).
   Boxed<FormulaRecord> _formula_gauss_orig;
+  // Set by the add-on quantity tools (0 when unset).
+  double thickness_mm = 0.0;
+  double slope_ratio = 0.0;
 
   // The defaults, for figures that set none of these.
   static const FigureExtras& none() {
     static const FigureExtras defaults;
+    return defaults;
+  }
+};
+
+// The text of a TEXT or MTEXT figure and the label of a region, kept on
+// the heap once one of them is written.
+struct FigureText {
+  BoxedString text_content;
+  double text_height = 100.0;
+  double text_rotation = 0.0;
+  BoxedString text_label;
+  std::optional<double> text_avail_width;
+
+  // The defaults, for figures that carry no text.
+  static const FigureText& none() {
+    static const FigureText defaults;
+    return defaults;
+  }
+};
+
+// The circle an ARC figure lies on: centre, radius and the start and end
+// angles in degrees; kept on the heap once one of them is written.
+struct FigureArc {
+  double arc_cx = 0.0;
+  double arc_cy = 0.0;
+  double arc_r = 0.0;
+  double arc_sa = 0.0;
+  double arc_ea = 0.0;
+
+  // The defaults, for figures that are no arc.
+  static const FigureArc& none() {
+    static const FigureArc defaults;
     return defaults;
   }
 };
@@ -124,26 +233,24 @@ struct DrawingEntity {
   PointF centroid{};
   EntityPoints points;  // shared copy-on-write with the canvas's load-time baseline
   std::optional<BBox> _bbox;
-  std::optional<DxfEntityRef> _raw;
+  OptionalDxfRef _raw;
   Boxed<FormulaRecord> formula;
   BoxedList<long long> source_ids;  // the figures a region was made of
-  double arc_cx = 0.0;
-  double arc_cy = 0.0;
-  double arc_r = 0.0;
-  double arc_sa = 0.0;
-  double arc_ea = 0.0;
-  BoxedString text_content;
-  double text_height = 100.0;
-  double text_rotation = 0.0;
-  BoxedString text_label;
-  double thickness_mm = 0.0;
-  double slope_ratio = 0.0;
 
-  // Attributes that only some producers set; the larger ones live on the
-  // heap (Boxed) so that a figure without them stays small.
-  Boxed<PointList> _bulge_pts;
+  // A polyline's vertices (shared with `points` when they are its outline)
+  // and its bulges (none when every segment is straight).
+  OptionalPoints _bulge_pts;
   Boxed<std::vector<double>> _bulge_vals;
-  std::optional<double> text_avail_width;
+
+  // The text and arc members, read through text() and arc() (their defaults
+  // when none was set) and written through text_mut() and arc_mut(), which
+  // make them.
+  const FigureText& text() const { return _text ? *_text : FigureText::none(); }
+  FigureText& text_mut() { return _text ? *_text : _text.emplace(); }
+  const FigureArc& arc() const { return _arc ? *_arc : FigureArc::none(); }
+  FigureArc& arc_mut() { return _arc ? *_arc : _arc.emplace(); }
+  Boxed<FigureText> _text;
+  Boxed<FigureArc> _arc;
 
   // The members few figures ever set, read through extra() (their defaults
   // when none was set) and written through extra_mut(), which makes them.

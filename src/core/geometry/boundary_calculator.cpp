@@ -18,11 +18,11 @@ std::optional<BoundaryCalculator::Segment> segment_of(const DrawingEntity& e) {
   s.entity = &e;
   if (e.entity_type == "ARC") {
     s.is_arc = true;
-    s.cx = e.arc_cx;
-    s.cy = e.arc_cy;
-    s.r = e.arc_r;
-    s.sa = e.arc_sa;
-    s.ea = e.arc_ea;
+    s.cx = e.arc().arc_cx;
+    s.cy = e.arc().arc_cy;
+    s.r = e.arc().arc_r;
+    s.sa = e.arc().arc_sa;
+    s.ea = e.arc().arc_ea;
     s.start = point_on_circle(s.cx, s.cy, s.r, s.sa);
     s.end = point_on_circle(s.cx, s.cy, s.r, s.ea);
     return s;

@@ -130,11 +130,11 @@ Walls collect_walls(const EntityList& entities, const std::set<std::string>& hid
       if (class_count[static_cast<std::size_t>(direction_class(dx, dy))] >= kHatchClassMin) continue;
       w.segs.push_back({a.x, a.y, b.x, b.y});
     } else if (t == "ARC") {
-      if (e.arc_r <= 0.0) continue;
-      w.arcs.push_back({e.arc_cx, e.arc_cy, e.arc_r, e.arc_sa * std::numbers::pi / 180.0,
-                        e.arc_ea * std::numbers::pi / 180.0, false});
+      if (e.arc().arc_r <= 0.0) continue;
+      w.arcs.push_back({e.arc().arc_cx, e.arc().arc_cy, e.arc().arc_r, e.arc().arc_sa * std::numbers::pi / 180.0,
+                        e.arc().arc_ea * std::numbers::pi / 180.0, false});
     } else if (t == "CIRCLE") {
-      double cx = e.arc_cx, cy = e.arc_cy, r = e.arc_r;
+      double cx = e.arc().arc_cx, cy = e.arc().arc_cy, r = e.arc().arc_r;
       if (r <= 0.0) {
         cx = e.centroid.x, cy = e.centroid.y;
         r = e.area > 0.0 ? std::sqrt(e.area / std::numbers::pi) : 0.0;

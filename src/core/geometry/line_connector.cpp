@@ -117,11 +117,11 @@ std::optional<LinePiece> LineConnector::make_piece(const DrawingEntity& e, LineP
       p.end = e.points[1];
       break;
     case LinePiece::Kind::Arc:
-      p.cx = e.arc_cx;
-      p.cy = e.arc_cy;
-      p.r = e.arc_r;
-      p.sa = e.arc_sa;
-      p.ea = e.arc_ea;
+      p.cx = e.arc().arc_cx;
+      p.cy = e.arc().arc_cy;
+      p.r = e.arc().arc_r;
+      p.sa = e.arc().arc_sa;
+      p.ea = e.arc().arc_ea;
       if (!std::isfinite(p.r) || !std::isfinite(p.sa) || !std::isfinite(p.ea)) return std::nullopt;
       p.start = point_on_circle(p.cx, p.cy, p.r, p.sa);
       p.end = point_on_circle(p.cx, p.cy, p.r, p.ea);

@@ -73,14 +73,14 @@ LineWork make_line_work(const EntityList& lines, const EntityList& arcs, const E
     add({e->points[0], e->points[1]}, *e);
   }
   for (const EntityPtr& e : arcs) {
-    if (!e || e->deleted || !(e->arc_r > 0.0)) continue;
-    PointList pts = TopologyConnector::_arc_chord_points(e->arc_cx, e->arc_cy, e->arc_r, e->arc_sa, e->arc_ea);
+    if (!e || e->deleted || !(e->arc().arc_r > 0.0)) continue;
+    PointList pts = TopologyConnector::_arc_chord_points(e->arc().arc_cx, e->arc().arc_cy, e->arc().arc_r, e->arc().arc_sa, e->arc().arc_ea);
     // The chords end where the figure's own ends are, so that a line that
     // meets the arc there meets its chords too (the centre and angles give
     // the ends only to rounding, and the load may have moved them onto a
     // neighbour's end).
     if (e->points.size() >= 2 && pts.size() >= 2) {
-      const double near = std::max(0.01 * e->arc_r, 0.6);
+      const double near = std::max(0.01 * e->arc().arc_r, 0.6);
       for (PointF* chord_end : {&pts.front(), &pts.back()}) {
         const PointF& a = e->points.front();
         const PointF& b = e->points.back();
@@ -90,8 +90,8 @@ LineWork make_line_work(const EntityList& lines, const EntityList& arcs, const E
         if (std::min(da, db) <= near) *chord_end = own;
       }
     }
-    w.arcs.push_back({e->arc_cx, e->arc_cy, e->arc_r, e->arc_sa, e->arc_ea, pts.front(), pts.back()});
-    add(std::move(pts), *e, Curve{e->arc_cx, e->arc_cy, e->arc_r});
+    w.arcs.push_back({e->arc().arc_cx, e->arc().arc_cy, e->arc().arc_r, e->arc().arc_sa, e->arc().arc_ea, pts.front(), pts.back()});
+    add(std::move(pts), *e, Curve{e->arc().arc_cx, e->arc().arc_cy, e->arc().arc_r});
   }
   for (const EntityPtr& e : splines) {
     if (!e || e->deleted || e->points.size() < 2) continue;
@@ -99,7 +99,7 @@ LineWork make_line_work(const EntityList& lines, const EntityList& arcs, const E
   }
   for (const EntityPtr& e : circles) {
     if (!e || e->deleted) continue;
-    double cx = e->arc_cx, cy = e->arc_cy, r = e->arc_r;
+    double cx = e->arc().arc_cx, cy = e->arc().arc_cy, r = e->arc().arc_r;
     if (!(r > 0.0)) {
       // The reader describes a circle by its points, centroid and area.
       cx = e->centroid.x, cy = e->centroid.y;

@@ -32,7 +32,7 @@ std::vector<NearbyText> find_nearby_texts(const DrawingEntity& ent, const Entity
   if (text_entities == nullptr || text_entities->empty()) return out;
   for (const EntityPtr& t : *text_entities) {
     if (!t) continue;
-    const std::string_view text = trim_space(t->text_content);
+    const std::string_view text = trim_space(t->text().text_content);
     if (text.empty() || code_point_count(text) > kMaxTextChars) continue;
     const double d = std::hypot(t->centroid.x - ent.centroid.x, t->centroid.y - ent.centroid.y);
     if (d < radius) out.push_back({t.get(), d, std::string(text)});
@@ -54,7 +54,7 @@ std::string detect_drawing_type_local(std::string_view dxf_path, const EntityLis
   int window = 0;
   for (const EntityPtr& t : *text_entities) {
     if (!t) continue;
-    const std::string upper = text::to_upper(trim_space(t->text_content));
+    const std::string upper = text::to_upper(trim_space(t->text().text_content));
     if (contains_room_keyword(upper)) ++room;
     if (contains_window_keyword(upper)) ++window;
   }

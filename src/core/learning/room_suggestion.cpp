@@ -48,7 +48,7 @@ EntityList drop_repeated_rooms(const EntityList& rooms, double limit) {
   for (const EntityPtr& r : rooms)
     if (r) order.push_back(r);
   std::stable_sort(order.begin(), order.end(), [](const EntityPtr& a, const EntityPtr& b) {
-    const bool na = !a->text_label.empty(), nb = !b->text_label.empty();
+    const bool na = !a->text().text_label.empty(), nb = !b->text().text_label.empty();
     if (na != nb) return na;
     return a->area > b->area;
   });

@@ -303,8 +303,8 @@ double UnifiedScorer::_score_text(const DrawingEntity& c, std::string_view purpo
       for (auto k : keywords) upper.push_back(upper_ascii(k));
       std::vector<PointF> points;
       for (const EntityPtr& t : *ctx.text_entities) {
-        if (!t || t->text_content.empty() || t->points.empty()) continue;
-        const std::string content = upper_ascii(t->text_content);
+        if (!t || t->text().text_content.empty() || t->points.empty()) continue;
+        const std::string content = upper_ascii(t->text().text_content);
         for (const auto& k : upper)
           if (content.find(k) != std::string::npos) {
             points.push_back(t->points[0]);

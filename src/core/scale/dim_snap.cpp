@@ -240,11 +240,11 @@ std::vector<DimRecord> build_dim_index(const EntityList& entities) {
   for (const EntityPtr& e : entities) {
     if (!e || e->deleted || e->points.empty()) continue;
     if (e->entity_type == "TEXT" || e->entity_type == "MTEXT") {
-      const std::string t = text::trim(e->text_content);
+      const std::string t = text::trim(e->text().text_content);
       const auto v = parse_dim_value(t);
-      const double h = finite_or_zero(e->text_height);
+      const double h = finite_or_zero(e->text().text_height);
       if (!v || !(h > 0.0)) continue;
-      texts.push_back({static_cast<double>(*v), e->points[0].x, e->points[0].y, h, finite_or_zero(e->text_rotation),
+      texts.push_back({static_cast<double>(*v), e->points[0].x, e->points[0].y, h, finite_or_zero(e->text().text_rotation),
                        code_point_count(t)});
     } else if (e->entity_type == "LINE" && e->points.size() >= 2) {
       const PointF p = e->points[0];

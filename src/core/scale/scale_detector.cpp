@@ -310,7 +310,7 @@ std::optional<std::pair<int, std::string>> ScaleDetector::_detect_stated_scale(c
   double best_h = -std::numeric_limits<double>::infinity();
   for (const EntityPtr& e : entities) {
     if (!e || !is_text_entity(*e)) continue;
-    const std::string t = text::trim(e->text_content);
+    const std::string t = text::trim(e->text().text_content);
     if (t.empty() || code_point_count(t) > 80) continue;
     for (const auto& re : stated_patterns()) {
       auto g = re->search(t);
@@ -318,7 +318,7 @@ std::optional<std::pair<int, std::string>> ScaleDetector::_detect_stated_scale(c
       // The first matching pattern decides for this text.
       const auto n = captured_int(g);
       if (n && *n >= 1 && *n <= 5000) {
-        const double h = std::isfinite(e->text_height) ? e->text_height : 0.0;
+        const double h = std::isfinite(e->text().text_height) ? e->text().text_height : 0.0;
         if (h > best_h) {
           best_h = h;
           best = std::make_pair(static_cast<int>(*n), t);
@@ -333,7 +333,7 @@ std::optional<std::pair<int, std::string>> ScaleDetector::_detect_stated_scale(c
 std::pair<bool, std::string> ScaleDetector::_is_paper_coordinates(const EntityList& entities, double ext) {
   std::vector<double> heights;
   for (const EntityPtr& e : entities) {
-    if (e && is_text_entity(*e) && e->text_height > 0.0) heights.push_back(e->text_height);
+    if (e && is_text_entity(*e) && e->text().text_height > 0.0) heights.push_back(e->text().text_height);
   }
   const std::string ext_text = f0c(ext);
   if (auto h = upper_median(std::move(heights))) {

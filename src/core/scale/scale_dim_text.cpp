@@ -177,9 +177,9 @@ std::optional<ScaleCandidate> ScaleDetector::_detect_from_dimension_texts(const 
   for (const EntityPtr& e : entities) {
     if (!e || e->points.empty()) continue;
     if (e->entity_type == "TEXT" || e->entity_type == "MTEXT") {
-      const auto v = dimension_number_value(text::trim(e->text_content));
+      const auto v = dimension_number_value(text::trim(e->text().text_content));
       if (!v || *v < 100 || *v > 200000) continue;
-      const double h = std::isfinite(e->text_height) ? e->text_height : 0.0;
+      const double h = std::isfinite(e->text().text_height) ? e->text().text_height : 0.0;
       texts.push_back({static_cast<double>(*v), e->points[0].x, e->points[0].y, h});
     } else if (e->entity_type == "LINE" && e->points.size() >= 2) {
       const PointF a = e->points[0];

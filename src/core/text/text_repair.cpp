@@ -472,13 +472,13 @@ void _link_text_fragment_widths(EntityList& entities) {
   try {
     std::vector<DrawingEntity*> texts;
     for (const EntityPtr& e : entities) {
-      if (!e || e->entity_type != "TEXT" || e->points.empty() || !(e->text_height > 0) ||
-          !(std::abs(e->text_rotation) < 0.1)) {
+      if (!e || e->entity_type != "TEXT" || e->points.empty() || !(e->text().text_height > 0) ||
+          !(std::abs(e->text().text_rotation) < 0.1)) {
         continue;
       }
       const PointF& p = e->points.front();
-      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(e->text_height)) continue;
-      if (text::trim(e->text_content).empty()) continue;
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(e->text().text_height)) continue;
+      if (text::trim(e->text().text_content).empty()) continue;
       texts.push_back(e.get());
     }
     if (texts.size() < 2) return;
@@ -504,7 +504,7 @@ void _link_text_fragment_widths(EntityList& entities) {
     for (std::size_t i = 0; i < n; ++i) {
       xs[i] = keys[i].x;
       ys[i] = keys[i].y;
-      hs[i] = texts[i]->text_height;
+      hs[i] = texts[i]->text().text_height;
     }
     // Texts are visited from the right: when a text is asked for its
     // neighbour, exactly the texts further right are in the tree, so the
@@ -536,7 +536,7 @@ void _link_text_fragment_widths(EntityList& entities) {
       } else {
         tree.visit(lo, hi, [&] { return best_x; }, consider);
       }
-      if (std::isfinite(best_x)) texts[i]->text_avail_width = best_x - ax;
+      if (std::isfinite(best_x)) texts[i]->text_mut().text_avail_width = best_x - ax;
     }
   } catch (...) {
     // The widths only narrow crowded texts on the canvas; a failure leaves them unset.

@@ -176,8 +176,8 @@ std::optional<Item> prepare(const EntityPtr& ep, double inv, double tol, double 
     else return std::nullopt;
     it.mode = 't';
     it.pts = {p};
-    it.text = text::trim(e.text_content);
-    it.height = num(e.text_height);
+    it.text = text::trim(e.text().text_content);
+    it.height = num(e.text().text_height);
     it.ax = p.x;
     it.ay = p.y;
     sig = "T";
@@ -191,7 +191,7 @@ std::optional<Item> prepare(const EntityPtr& ep, double inv, double tol, double 
     if (auto cc = centroid_of(e)) c = moved(*cc);
     else if (!e.points.empty()) c = moved(mean_of(e.points));
     else return std::nullopt;
-    double r = num(e.arc_r);
+    double r = num(e.arc().arc_r);
     if (!(r > 0)) {
       const double a = num(e.area);
       if (a > 0) r = std::sqrt(a / M_PI);
@@ -209,9 +209,9 @@ std::optional<Item> prepare(const EntityPtr& ep, double inv, double tol, double 
     put(sig, cell(c));
     put(sig, q(r, inv));
     kind = "Ci";
-  } else if (t == "ARC" && num(e.arc_r) > 0) {
-    const PointF c{num(e.arc_cx) + dx, num(e.arc_cy) + dy};
-    const double r = num(e.arc_r);
+  } else if (t == "ARC" && num(e.arc().arc_r) > 0) {
+    const PointF c{num(e.arc().arc_cx) + dx, num(e.arc().arc_cy) + dy};
+    const double r = num(e.arc().arc_r);
     PointF e1, e2;
     std::optional<PointF> sample;
     if (e.points.size() >= 2) {
@@ -219,8 +219,8 @@ std::optional<Item> prepare(const EntityPtr& ep, double inv, double tol, double 
       e2 = moved(e.points.back());
       if (e.points.size() >= 3) sample = moved(e.points[e.points.size() / 2]);
     } else {
-      const double sa = num(e.arc_sa) * M_PI / 180.0;
-      double ea = num(e.arc_ea) * M_PI / 180.0;
+      const double sa = num(e.arc().arc_sa) * M_PI / 180.0;
+      double ea = num(e.arc().arc_ea) * M_PI / 180.0;
       if (ea < sa) ea += 2 * M_PI;
       e1 = {c.x + r * std::cos(sa), c.y + r * std::sin(sa)};
       e2 = {c.x + r * std::cos(ea), c.y + r * std::sin(ea)};
@@ -794,9 +794,9 @@ ChangeGeom change_geom(const DrawingEntity& ent, double dx, double dy, const Sou
     else if (auto c = centroid_of(ent)) p = *c;
     else return g;
     p = {num(p.x) + dx, num(p.y) + dy};
-    const double h = std::max(0.0, num(ent.text_height));
-    const double w = h * text_width_factor(text::trim(ent.text_content));
-    const double a = num(ent.text_rotation) * M_PI / 180.0;
+    const double h = std::max(0.0, num(ent.text().text_height));
+    const double w = h * text_width_factor(text::trim(ent.text().text_content));
+    const double a = num(ent.text().text_rotation) * M_PI / 180.0;
     const double ca = std::cos(a), sa = std::sin(a);
     PointList poly;
     for (auto [x, y] : {std::pair{0.0, 0.0}, {w, 0.0}, {w, h}, {0.0, h}})

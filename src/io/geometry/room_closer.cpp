@@ -193,7 +193,7 @@ std::vector<TextPoint> RoomCloser::_extract_text_points(const EntityList& entiti
     const DrawingEntity& e = *ep;
     if (e.deleted || e.points.empty() || (e.entity_type != "TEXT" && e.entity_type != "MTEXT")) continue;
     if (dim_layer(e.layer)) continue;
-    out.push_back({e.points.front().x, e.points.front().y, text::trim(e.text_content)});
+    out.push_back({e.points.front().x, e.points.front().y, text::trim(e.text().text_content)});
   }
   return out;
 }
@@ -207,7 +207,7 @@ EntityPtr RoomCloser::_make_entity(const PointList& pts, double area, long long 
   e->is_composed = true;
   e->is_room_closure = true;
   e->_bbox = bbox_of(pts);
-  if (!text.empty()) e->text_label = text;
+  if (!text.empty()) e->text_mut().text_label = text;
   const bool any_hole = std::any_of(holes.begin(), holes.end(), [](const PointList& h) { return h.size() >= 3; });
   if (!any_hole) {
     e->points = pts;

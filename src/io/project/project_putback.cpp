@@ -206,7 +206,7 @@ Gen1 rebuild_measured_regions(CanvasModel& view, const Json& regions, bool guard
     e->subtract = flag_or(rec, "subtract", false);
     e->is_composed = composed;
     e->is_measured_region = true;
-    e->text_label = text_or(rec, "text_label", "");
+    if (std::string label = text_or(rec, "text_label", ""); !label.empty()) e->text_mut().text_label = label;
     std::optional<RingList> rings;
     if (pts.size() >= 2) {
       if (const Json* ds = member(rec, "dim_snap")) {

@@ -164,7 +164,7 @@ Json measured_region_record(const DrawingEntity& e) {
   r["is_composed"] = e.is_composed;
   r["subtract"] = e.subtract;
   r["color"] = color_json(e.color);
-  r["text_label"] = e.text_label;
+  r["text_label"] = e.text().text_label;
   if (e.extra().dim_snap) r["dim_snap"] = dim_snap_to_json(*e.extra().dim_snap);
   if (e.extra().hatch_ring_ends && e.extra().hatch_ring_ends->size() > 1 &&
       e.extra().hatch_ring_ends->back() == static_cast<int>(e.points.size())) {

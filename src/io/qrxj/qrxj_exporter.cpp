@@ -143,7 +143,7 @@ std::vector<RoomRecord> collect_rooms(const EntityList& figures, const std::vect
   std::vector<RoomRecord> rooms;
   for (const EntityPtr& e : figures) {
     if (!e || e->subtract) continue;
-    const std::string name = trimmed(e->text_label);
+    const std::string name = trimmed(e->text().text_label);
     if (name.empty() || e->points.size() < 3 || !(e->area > 0.0)) continue;
     const double f = scale_factor_fn ? scale_factor_fn(*e) : 1.0;
     RoomRecord room;

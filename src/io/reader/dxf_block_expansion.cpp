@@ -77,10 +77,11 @@ std::vector<PlacementStep> DXFParser::_insert_steps(const dxf::Entity& insert, c
 namespace {
 
 // What a placed figure holds in memory, about: the figure, its points, its
-// text and the shared pointer's block.
+// text and arc blocks and the shared pointer's block.
 std::size_t figure_bytes(const DrawingEntity& e) {
-  return sizeof(DrawingEntity) + 32 + e.points.capacity() * sizeof(PointF) + e.text_content.capacity() +
-         sizeof(EntityPtr);
+  return sizeof(DrawingEntity) + 32 + e.points.capacity() * sizeof(PointF) +
+         (e._text ? sizeof(FigureText) + e.text().text_content.capacity() : 0) +
+         (e._arc ? sizeof(FigureArc) : 0) + sizeof(EntityPtr);
 }
 
 // The least a placed figure costs, for laying out grid positions before

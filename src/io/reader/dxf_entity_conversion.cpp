@@ -12,6 +12,7 @@
 #include "io/dxf/dxf_geometry.h"
 #include "io/reader/drawing_unit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -61,9 +62,16 @@ Color grey_if_dark(Color c) {
 void convert_polyline(DrawingEntity& out, const PointList& vertices,
                       const std::vector<double>& bulges, bool closed, double unit_mm) {
   const PolylineShape shape = polyline_shape(vertices, bulges, closed);
-  out.points = shape.display_points.empty() ? vertices : shape.display_points;
-  out._bulge_pts = vertices;
-  out._bulge_vals = bulges;
+  if (shape.display_points.size() == vertices.size()) {
+    // No arc was drawn in: the outline is the vertices, kept once for both.
+    out.points = vertices;
+    out._bulge_pts = out.points;
+  } else {
+    out.points = shape.display_points;
+    out._bulge_pts = vertices;
+  }
+  // Every reader takes no bulges as all zeros.
+  if (std::any_of(bulges.begin(), bulges.end(), [](double b) { return b != 0.0; })) out._bulge_vals = bulges;
   out.is_closed = closed;  // the canvas closes the outline by this flag
   out.centroid = shape.centroid;
   if (shape.closed_figure) {
@@ -158,20 +166,20 @@ void convert_text(DrawingEntity& out, const dxf::Entity& e, bool mtext) {
     if (mtext) {
       const dxf::MText m = dxf::mtext_of(e);
       if (e.has(10)) pos = xy(m.insert);
-      out.text_height = m.char_height > 0 ? m.char_height : 100.0;
-      out.text_rotation = m.rotation;
+      out.text_mut().text_height = m.char_height > 0 ? m.char_height : 100.0;
+      out.text_mut().text_rotation = m.rotation;
     } else {
       const dxf::Text t = dxf::text_of(e);
       if (t.halign != 0 && t.align_point) pos = xy(*t.align_point);
       else if (e.has(10)) pos = xy(t.insert);
-      out.text_height = t.height != 0 ? t.height : 100.0;
-      out.text_rotation = t.rotation;
+      out.text_mut().text_height = t.height != 0 ? t.height : 100.0;
+      out.text_mut().text_rotation = t.rotation;
     }
     if (pos) {
       out.points = {*pos};
       out.centroid = *pos;
     }
-    out.text_content = DXFParser::_safe_text(e, mtext ? "MTEXT" : "TEXT");
+    out.text_mut().text_content = DXFParser::_safe_text(e, mtext ? "MTEXT" : "TEXT");
   } catch (...) {
     // The text keeps what was read before the fault.
   }
@@ -314,11 +322,11 @@ std::optional<DrawingEntity> DXFParser::_parse(const dxf::Entity& e, long long e
     const dxf::Arc a = dxf::arc_of(e);
     out.points = arc_point_list(a.center.x, a.center.y, a.radius, a.start_angle, a.end_angle);
     out.centroid = xy(a.center);
-    out.arc_cx = a.center.x;
-    out.arc_cy = a.center.y;
-    out.arc_r = a.radius;
-    out.arc_sa = a.start_angle;
-    out.arc_ea = arc_end_angle(a.start_angle, a.end_angle);
+    out.arc_mut().arc_cx = a.center.x;
+    out.arc_mut().arc_cy = a.center.y;
+    out.arc_mut().arc_r = a.radius;
+    out.arc_mut().arc_sa = a.start_angle;
+    out.arc_mut().arc_ea = arc_end_angle(a.start_angle, a.end_angle);
     out.is_noise = _is_noncontinuous_linetype(out.linetype);
   } else if (type == "HATCH") {
     convert_hatch(out, e);
@@ -347,7 +355,7 @@ bool DXFParser::_is_finite_figure(const DrawingEntity& e) {
   if (!std::isfinite(e.area) || !std::isfinite(e.centroid.x) || !std::isfinite(e.centroid.y)) return false;
   // An arc's or circle's points are checked without being kept.
   if (!e.points.all_finite()) return false;
-  return std::isfinite(e.arc_cx) && std::isfinite(e.arc_cy) && std::isfinite(e.arc_r);
+  return std::isfinite(e.arc().arc_cx) && std::isfinite(e.arc().arc_cy) && std::isfinite(e.arc().arc_r);
 }
 
 std::string DXFParser::_safe_text(const dxf::Entity& e, const std::string& etype) {

@@ -134,9 +134,9 @@ bool add_figure(dxf::Document& doc, const DrawingEntity& fig, const dxf::EntityA
     dxf::add_entity(doc, dxf::make_line(doc, v3(pts.front()), v3(pts.back()), a));
     return true;
   }
-  if (t == "ARC" && fig.arc_r > 0) {
-    dxf::add_entity(doc, dxf::make_arc(doc, {fig.arc_cx, fig.arc_cy, 0.0}, fig.arc_r, mod360(fig.arc_sa),
-                                       mod360(fig.arc_ea), a));
+  if (t == "ARC" && fig.arc().arc_r > 0) {
+    dxf::add_entity(doc, dxf::make_arc(doc, {fig.arc().arc_cx, fig.arc().arc_cy, 0.0}, fig.arc().arc_r, mod360(fig.arc().arc_sa),
+                                       mod360(fig.arc().arc_ea), a));
     return true;
   }
   if (t == "CIRCLE" && pts.size() >= 3) {
@@ -144,11 +144,11 @@ bool add_figure(dxf::Document& doc, const DrawingEntity& fig, const dxf::EntityA
     dxf::add_entity(doc, dxf::make_circle(doc, v3(fig.centroid), r, a));
     return true;
   }
-  if ((t == "TEXT" || t == "MTEXT") && !fig.text_content.empty()) {
+  if ((t == "TEXT" || t == "MTEXT") && !fig.text().text_content.empty()) {
     dxf::TextOptions o;
-    o.height = fig.text_height != 0 && std::isfinite(fig.text_height) ? fig.text_height : 100.0;
-    o.rotation = std::isfinite(fig.text_rotation) ? fig.text_rotation : 0.0;
-    dxf::add_entity(doc, dxf::make_text(doc, v3(pts.front()), fig.text_content, o, a));
+    o.height = fig.text().text_height != 0 && std::isfinite(fig.text().text_height) ? fig.text().text_height : 100.0;
+    o.rotation = std::isfinite(fig.text().text_rotation) ? fig.text().text_rotation : 0.0;
+    dxf::add_entity(doc, dxf::make_text(doc, v3(pts.front()), fig.text().text_content, o, a));
     return true;
   }
   if (pts.size() < 2) return false;

@@ -267,14 +267,17 @@ void DrawingView::_edit_paste() {
     e->entity_id = m + 1 + k++;
     e->_raw.reset();
     e->deleted = false;
+    const bool vertices_are_points = e->_bulge_pts.shares_with(e->points);
     for (PointF& p : e->points.mut()) p = {p.x + dx, p.y + dy};
     e->centroid = {e->centroid.x + dx, e->centroid.y + dy};
-    if (e->arc_r != 0.0) {
-      e->arc_cx += dx;
-      e->arc_cy += dy;
+    if (e->arc().arc_r != 0.0) {
+      e->arc_mut().arc_cx += dx;
+      e->arc_mut().arc_cy += dy;
     }
-    if (e->_bulge_pts)
-      for (PointF& p : *e->_bulge_pts) p = {p.x + dx, p.y + dy};
+    if (vertices_are_points)
+      e->_bulge_pts = e->points;
+    else if (e->_bulge_pts)
+      for (PointF& p : e->_bulge_pts.mut()) p = {p.x + dx, p.y + dy};
     if (e->extra()._paste_src_handle) {
       e->extra_mut()._paste_dx += dx;
       e->extra_mut()._paste_dy += dy;

@@ -91,7 +91,7 @@ QPolygonF DrawingView::screen_points_fitted(const DrawingEntity& e) const {
   const std::size_t n = e.points.size();
   const bool circle = e.entity_type == "CIRCLE";
   if ((!circle && e.entity_type != "ARC") || n < 8 || e.extra().hatch_ring_ends) return screen_points(e);
-  double r = e.arc_r;
+  double r = e.arc().arc_r;
   if (circle && !(r > 0.0) && e._bbox) r = std::max(e._bbox->max_x - e._bbox->min_x, e._bbox->max_y - e._bbox->min_y) / 2.0;
   const double r_px = r * _scale;
   if (!(r > 0.0) || !std::isfinite(r_px)) return screen_points(e);
@@ -162,21 +162,21 @@ void DrawingView::paint_label_texts(QPainter& painter, const std::vector<LabelTe
 }
 
 void DrawingView::_paint_dxf_text(QPainter& painter, const DrawingEntity& e, const QPen& pen) {
-  if (e.points.empty() || e.text_content.empty()) return;
+  if (e.points.empty() || e.text().text_content.empty()) return;
   const PointF a = _to_screen(e.points[0].x, e.points[0].y);
   if (!text_tall_enough(e)) return;
-  const double screen_h = e.text_height * _scale;
+  const double screen_h = e.text().text_height * _scale;
 
   const double raw = screen_h * 0.75;
   const int size = raw >= 80 ? 80 : std::max(5, static_cast<int>(raw));
-  const QString text = QString::fromStdString(e.text_content);
+  const QString text = QString::fromStdString(e.text().text_content);
   QFont font(has_cjk(text) ? QStringLiteral("MS Gothic") : QStringLiteral("Arial"));
   font.setPointSize(size);
   const QStringList lines = text.split(QLatin1Char('\n'));
 
   double squeeze = 1.0;
-  if (e.text_avail_width && *e.text_avail_width > 0.0) {
-    const double avail = *e.text_avail_width * _scale;
+  if (e.text().text_avail_width && *e.text().text_avail_width > 0.0) {
+    const double avail = *e.text().text_avail_width * _scale;
     const QFontMetricsF fm(font);
     double natural = 0.0;
     for (const QString& line : lines) {
@@ -187,12 +187,12 @@ void DrawingView::_paint_dxf_text(QPainter& painter, const DrawingEntity& e, con
 
   painter.setFont(font);
   painter.setPen(pen);
-  const bool rotated = std::abs(e.text_rotation) > 0.1;
+  const bool rotated = std::abs(e.text().text_rotation) > 0.1;
   const bool moved = rotated || squeeze != 1.0;
   if (moved) {
     painter.save();
     painter.translate(a.x, a.y);
-    if (rotated) painter.rotate(-e.text_rotation);
+    if (rotated) painter.rotate(-e.text().text_rotation);
     if (squeeze != 1.0) painter.scale(squeeze, 1.0);
   }
   const double ox = moved ? 0.0 : a.x, oy = moved ? 0.0 : a.y;
@@ -327,12 +327,12 @@ struct DrawingView::LayerPlan {
 };
 
 bool DrawingView::text_draws(const DrawingEntity& e) const {
-  return _show_dxf_text && !e.text_content.empty() && !e.points.empty() && text_tall_enough(e);
+  return _show_dxf_text && !e.text().text_content.empty() && !e.points.empty() && text_tall_enough(e);
 }
 
 bool DrawingView::text_tall_enough(const DrawingEntity& e) const {
   const double min_h = _force_labels_for_capture ? 1.0 : std::max(2.0, _label_vis_threshold / 5.0);
-  return e.text_height * _scale >= min_h;
+  return e.text().text_height * _scale >= min_h;
 }
 
 int DrawingView::layer_paint_bands(std::size_t ops) const {
@@ -479,7 +479,7 @@ void DrawingView::paint_layer_band(QPainter& painter, const LayerPlan& plan, flo
     const PaintStyle& style = op.style;
     const bool text = is_text(e);
     if (text && !e.is_solid_fill) {
-      if (!e.text_content.empty() && _show_dxf_text) {
+      if (!e.text().text_content.empty() && _show_dxf_text) {
         _paint_dxf_text(painter, e, make_pen(style));
         styles.forget();
       }
@@ -504,7 +504,7 @@ void DrawingView::paint_layer_band(QPainter& painter, const LayerPlan& plan, flo
         styles.apply(style);
       }
       painter.drawPolygon(pts);
-    } else if (is_text(e) && !e.text_content.empty() && _show_dxf_text) {
+    } else if (is_text(e) && !e.text().text_content.empty() && _show_dxf_text) {
       _paint_dxf_text(painter, e, make_pen(style));
       styles.forget();
     } else if (e.entity_type == "LINE" && pts.size() >= 2) {
@@ -557,7 +557,7 @@ void DrawingView::_paint_base_entities(QPainter& painter) {
       continue;
     }
     if (is_text(e)) {
-      if (!e.text_content.empty() && _show_dxf_text) {
+      if (!e.text().text_content.empty() && _show_dxf_text) {
         _paint_dxf_text(painter, e, make_pen(style));
         styles.forget();
       }

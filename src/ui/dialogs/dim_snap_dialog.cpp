@@ -73,7 +73,7 @@ FigureLabelMap DimSnapDialog::_figure_labels() const {
 QString DimSnapDialog::_label(const DrawingEntity* ent) const {
   std::string s;
   if (auto it = _labels.find(ent); it != _labels.end()) s = it->second;
-  if (ent) s += " " + ent->text_label;
+  if (ent) s += " " + ent->text().text_label;
   s = text::trim(s);
   return s.empty() ? QStringLiteral("―") : qs(s);
 }

@@ -213,7 +213,7 @@ void MainWindow::_set_entity_thickness_override(const EntityPtr& figure) {
     prompter().information(this, QStringLiteral("厚み(体積)"), QStringLiteral("この図形には重心情報がなく個別設定できません。"));
     return;
   }
-  figure->thickness_mm = *value > 0.0 ? *value : 0.0;
+  figure->extra_mut().thickness_mm = *value > 0.0 ? *value : 0.0;
   v._schedule_update();
   _project_dirty = true;
   _update_table(_selected);
@@ -304,7 +304,7 @@ void MainWindow::_set_entity_slope_override(const EntityPtr& figure) {
     prompter().information(this, QStringLiteral("勾配"), QStringLiteral("この図形には重心情報がなく個別設定できません。"));
     return;
   }
-  figure->slope_ratio = *r > 0.0 ? *r : 0.0;
+  figure->extra_mut().slope_ratio = *r > 0.0 ? *r : 0.0;
   v._schedule_update();
   _project_dirty = true;
   _update_table(_selected);

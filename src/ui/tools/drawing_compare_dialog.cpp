@@ -530,7 +530,7 @@ TableRows DrawingCompareDialog::table_rows() const {
     rows.push_back({});
     rows.push_back({std::string("文字の変更"), std::string("旧"), std::string("新")});
     for (const TextPair& pair : _result->changed_text)
-      rows.push_back({std::string(), pair.first->text_content, pair.second->text_content});
+      rows.push_back({std::string(), pair.first->text().text_content, pair.second->text().text_content});
   }
   if (!_meas_rows.empty()) {
     rows.push_back({});

@@ -24,7 +24,7 @@ QString one_decimal(double v) { return QString::fromStdString(format_fixed(v, 1)
 // no item (its letter is still used up).
 QString pick_item(const DrawingEntity& e, std::size_t index) {
   const QString letter = QString::fromStdString(_idx_to_alpha(static_cast<long long>(index)));
-  if (e.entity_type == "ARC") return letter + QStringLiteral(":ARC(r=") + one_decimal(e.arc_r) + QStringLiteral(")");
+  if (e.entity_type == "ARC") return letter + QStringLiteral(":ARC(r=") + one_decimal(e.arc().arc_r) + QStringLiteral(")");
   if (e.points.size() < 2) return {};
   const double length = std::hypot(e.points[1].x - e.points[0].x, e.points[1].y - e.points[0].y);
   return letter + QStringLiteral(":LINE(L=") + one_decimal(length) + QStringLiteral(")");

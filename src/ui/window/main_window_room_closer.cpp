@@ -177,7 +177,7 @@ void MainWindow::_room_closer_suggest_impl() {
   v.update();
   QApplication::processEvents();
   const std::size_t named = static_cast<std::size_t>(
-      std::count_if(rooms.begin(), rooms.end(), [](const EntityPtr& r) { return !r->text_label.empty(); }));
+      std::count_if(rooms.begin(), rooms.end(), [](const EntityPtr& r) { return !r->text().text_label.empty(); }));
   try {
     _lbl_ai_suggestion->setText(qs(room_panel_html(rooms.size(), named)));
     _ai_panel->show();

@@ -29,9 +29,9 @@ class RecordingCanvas : public CanvasModel {
 
 EntityPtr text(long long id, double x, double y, const char* s, double h = 100.0, double rot = 0.0) {
   auto e = make_entity("TEXT", id, {{x, y}});
-  e->text_content = s;
-  e->text_height = h;
-  e->text_rotation = rot;
+  e->text_mut().text_content = s;
+  e->text_mut().text_height = h;
+  e->text_mut().text_rotation = rot;
   return e;
 }
 
@@ -163,9 +163,9 @@ TEST_F(CanvasDimSnap, RegionTakesTheSourcesPlaceAndKeepsItsType) {
   auto hatch = room(7, 40000, "HATCH");
   hatch->measure_group = 2;
   hatch->subtract = true;
-  hatch->text_label = "居間";
-  hatch->thickness_mm = 150.0;
-  hatch->slope_ratio = 0.4;
+  hatch->text_mut().text_label = "居間";
+  hatch->extra_mut().thickness_mm = 150.0;
+  hatch->extra_mut().slope_ratio = 0.4;
   hatch->source_ids = {11, 12};
   hatch->layer = "仕上";
   c.entities.push_back(hatch);
@@ -191,9 +191,9 @@ TEST_F(CanvasDimSnap, RegionTakesTheSourcesPlaceAndKeepsItsType) {
   EXPECT_TRUE(r->is_composed && r->is_user_added && r->is_measured_region && r->selected);
   EXPECT_EQ(r->measure_group, 2);
   EXPECT_TRUE(r->subtract);
-  EXPECT_EQ(r->text_label, "居間");
-  EXPECT_DOUBLE_EQ(r->thickness_mm, 150.0);
-  EXPECT_DOUBLE_EQ(r->slope_ratio, 0.4);
+  EXPECT_EQ(r->text().text_label, "居間");
+  EXPECT_DOUBLE_EQ(r->extra().thickness_mm, 150.0);
+  EXPECT_DOUBLE_EQ(r->extra().slope_ratio, 0.4);
   EXPECT_EQ(r->source_ids, (std::vector<long long>{11, 12}));
   EXPECT_FALSE(hatch->selected);
   EXPECT_EQ(hatch->entity_type, "HATCH");

@@ -37,11 +37,11 @@ class DistanceCanvas : public CanvasModel {
 
 EntityPtr make_arc(long long id, double cx, double cy, double r, double sa, double ea) {
   auto e = make_entity("ARC", id, {{cx + r, cy}});
-  e->arc_cx = cx;
-  e->arc_cy = cy;
-  e->arc_r = r;
-  e->arc_sa = sa;
-  e->arc_ea = ea;
+  e->arc_mut().arc_cx = cx;
+  e->arc_mut().arc_cy = cy;
+  e->arc_mut().arc_r = r;
+  e->arc_mut().arc_sa = sa;
+  e->arc_mut().arc_ea = ea;
   return e;
 }
 

@@ -36,7 +36,7 @@ TEST(FigureLabelText, ExcludedFigureInFullMode) {
   auto second = make_square(2, 200, 0, 3535.5339, true);
   second->area = 12.5e6;
   second->subtract = true;
-  second->text_label = "洋室";
+  second->text_mut().text_label = "洋室";
   c.entities = {first, second};
   c._scale = 0.05;
   const auto labels = c.figure_labels();

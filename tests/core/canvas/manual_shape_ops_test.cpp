@@ -170,7 +170,7 @@ TEST(EntityPolygons, HatchHolesAreJoinedToTheirOuterAndKeepTheArea) {
 
 TEST(EntityPolygons, OutlinesOfPlainFigures) {
   auto circle = std::make_shared<DrawingEntity>("CIRCLE", 1);
-  circle->arc_cx = 500, circle->arc_cy = -200, circle->arc_r = 1000;
+  circle->arc_mut().arc_cx = 500, circle->arc_mut().arc_cy = -200, circle->arc_mut().arc_r = 1000;
   const std::optional<PointList> c = CanvasModel::_entity_outline(*circle);
   ASSERT_TRUE(c);
   ASSERT_EQ(c->size(), 360u);

@@ -142,7 +142,7 @@ TEST(PaintRules, LevelOfDetailAndSkips) {
     EXPECT_EQ(c._screen_skips(*e, view, k.interacting ? kLodInteracting : kLodAtRest, none), k.skipped) << k.span;
   }
   auto tiny_text = make_entity("TEXT", 2, {{10, 10}});
-  tiny_text->text_content = "x";
+  tiny_text->text_mut().text_content = "x";
   EXPECT_FALSE(c._screen_skips(*tiny_text, view, kLodAtRest, none));
 
   auto region = make_square(3, 10, 10, 50);

@@ -35,11 +35,11 @@ PlacementChain insert_chain(double x, double y, double sx, double sy, double rot
 DrawingEntity arc_entity(double cx, double cy, double r, double sa, double ea) {
   DrawingEntity e("ARC", 0);
   e.points = arc_points(cx, cy, r, sa, ea);
-  e.arc_cx = cx;
-  e.arc_cy = cy;
-  e.arc_r = r;
-  e.arc_sa = sa;
-  e.arc_ea = arc_end_angle(sa, ea);
+  e.arc_mut().arc_cx = cx;
+  e.arc_mut().arc_cy = cy;
+  e.arc_mut().arc_r = r;
+  e.arc_mut().arc_sa = sa;
+  e.arc_mut().arc_ea = arc_end_angle(sa, ea);
   e.centroid = {cx, cy};
   return e;
 }
@@ -73,8 +73,8 @@ TEST(Placement, MirroredInsert) {
 
   DrawingEntity arc = arc_entity(0, 0, 10, 0, 90);
   _apply_chain(arc, mirror, true);
-  EXPECT_NEAR(arc.arc_sa, 90, 1e-9);
-  EXPECT_NEAR(arc.arc_ea, 180, 1e-9);
+  EXPECT_NEAR(arc.arc().arc_sa, 90, 1e-9);
+  EXPECT_NEAR(arc.arc().arc_ea, 180, 1e-9);
   EXPECT_NEAR(arc.points.front().x, 0, 1e-9);  // reversed: runs 90° → 180°
   EXPECT_NEAR(arc.points.back().x, -10, 1e-9);
 }
@@ -87,7 +87,7 @@ TEST(Placement, NonUniformScale) {
   // An open door swing stays an open curve without area or circle data.
   EXPECT_EQ(arc.entity_type, "SPLINE");
   EXPECT_EQ(arc.area, 0.0);
-  EXPECT_EQ(arc.arc_r, 0.0);
+  EXPECT_EQ(arc.arc().arc_r, 0.0);
   EXPECT_FALSE(arc.formula);
   ASSERT_EQ(arc.points.size(), n);
   EXPECT_NEAR(arc.points.front().x, 20, 1e-9);
@@ -130,12 +130,12 @@ TEST(Placement, ArcInMirroredPlane) {
   // Modelspace ARC with extrusion (0, 0, -1): centre (100, 0), 0° to 90°.
   DrawingEntity arc = arc_entity(100, 0, 10, 0, 90);
   _apply_chain(arc, {ocs_step({0, 0, -1}, 0)}, false);
-  EXPECT_NEAR(arc.arc_cx, -100, 1e-9);
-  EXPECT_NEAR(arc.arc_cy, 0, 1e-9);
+  EXPECT_NEAR(arc.arc().arc_cx, -100, 1e-9);
+  EXPECT_NEAR(arc.arc().arc_cy, 0, 1e-9);
   EXPECT_NEAR(arc.centroid.x, -100, 1e-9);
-  EXPECT_NEAR(arc.arc_sa, 90, 1e-9);
-  EXPECT_NEAR(arc.arc_ea, 180, 1e-9);
-  EXPECT_NEAR(arc.arc_r, 10, 1e-12);
+  EXPECT_NEAR(arc.arc().arc_sa, 90, 1e-9);
+  EXPECT_NEAR(arc.arc().arc_ea, 180, 1e-9);
+  EXPECT_NEAR(arc.arc().arc_r, 10, 1e-12);
 }
 
 TEST(Placement, OcsAxesOfArbitraryAxisAlgorithm) {

@@ -151,17 +151,17 @@ TEST(DrawingEntityStrings, CopiedFiguresKeepTheirOwnTextsAndShareNames) {
   DrawingEntity e("TEXT", 7);
   EXPECT_EQ(e.layer, "0");
   EXPECT_EQ(e.linetype, "Continuous");
-  EXPECT_TRUE(e.text_content.empty());
+  EXPECT_TRUE(e.text().text_content.empty());
   e.layer = std::string("壁");
-  e.text_content = "洋室1";
+  e.text_mut().text_content = "洋室1";
   e.extra_mut().measure_purpose = "floor";
 
   DrawingEntity copy = e;
-  copy.text_content = "洋室2";
+  copy.text_mut().text_content = "洋室2";
   copy.extra_mut().measure_purpose.clear();
-  EXPECT_EQ(e.text_content, "洋室1");
+  EXPECT_EQ(e.text().text_content, "洋室1");
   EXPECT_EQ(e.extra().measure_purpose, "floor");
-  EXPECT_EQ(copy.text_content, "洋室2");
+  EXPECT_EQ(copy.text().text_content, "洋室2");
   EXPECT_TRUE(copy.extra().measure_purpose.empty());
   EXPECT_EQ(copy.layer.id(), e.layer.id());
   EXPECT_EQ(copy.entity_type, "TEXT");

@@ -233,7 +233,7 @@ TEST(EditRecords, BuildingAnEntityFromAnAddRecord) {
   ASSERT_TRUE(t);
   EXPECT_EQ(t->area, 8.0);
   EXPECT_FALSE(t->formula);
-  EXPECT_EQ(t->text_content, "居室");
+  EXPECT_EQ(t->text().text_content, "居室");
   EXPECT_EQ(t->color, (Color{200, 200, 200}));
   const EntityPtr a = edit_diff::entity_from_add_record(
       Json::parse(R"({"action":"add","id":22,"type":"ARC","points":[[10,0],[0,10]],"arc":[0,0,10,0,90]})"));

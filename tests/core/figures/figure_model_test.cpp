@@ -11,7 +11,7 @@ TEST(FigureModel, NewEntityHasDefaults) {
   EXPECT_EQ(e.layer, "0");
   EXPECT_EQ(e.color, (Color{200, 200, 200}));
   EXPECT_EQ(e.area, 0.0);
-  EXPECT_EQ(e.text_height, 100.0);
+  EXPECT_EQ(e.text().text_height, 100.0);
   EXPECT_EQ(e.linetype, "Continuous");
   EXPECT_EQ(e.measure_group, 0);
   EXPECT_FALSE(e.formula.has_value());
@@ -66,4 +66,63 @@ TEST(FigureModel, CopiedEntityOwnsItsOwnFormula) {
   EXPECT_TRUE(a.formula.has_value());
   a = b;
   EXPECT_FALSE(a.formula);
+}
+
+TEST(FigureModel, TextArcAndExtrasReadAsDefaultsWithoutBeingMade) {
+  DrawingEntity e("LINE", 1);
+  const DrawingEntity& c = e;
+  EXPECT_TRUE(c.text().text_content.empty());
+  EXPECT_EQ(c.text().text_height, 100.0);
+  EXPECT_EQ(c.text().text_rotation, 0.0);
+  EXPECT_TRUE(c.text().text_label.empty());
+  EXPECT_FALSE(c.text().text_avail_width.has_value());
+  EXPECT_EQ(c.arc().arc_cx, 0.0);
+  EXPECT_EQ(c.arc().arc_cy, 0.0);
+  EXPECT_EQ(c.arc().arc_r, 0.0);
+  EXPECT_EQ(c.arc().arc_sa, 0.0);
+  EXPECT_EQ(c.arc().arc_ea, 0.0);
+  EXPECT_EQ(c.extra().thickness_mm, 0.0);
+  EXPECT_EQ(c.extra().slope_ratio, 0.0);
+  // Reading through a non-const figure makes nothing either.
+  EXPECT_EQ(e.text().text_height, 100.0);
+  EXPECT_EQ(e.arc().arc_r, 0.0);
+  EXPECT_FALSE(e._text || e._arc || e._extra);
+
+  // A write makes its own block only; the rest still reads as the defaults.
+  e.text_mut().text_label = "洋室";
+  EXPECT_TRUE(e._text);
+  EXPECT_FALSE(e._arc || e._extra);
+  EXPECT_EQ(e.text().text_label, "洋室");
+  EXPECT_EQ(e.text().text_height, 100.0);
+  EXPECT_TRUE(e.text().text_content.empty());
+}
+
+TEST(FigureModel, CopiedFigureCarriesItsOwnTextArcAndExtras) {
+  DrawingEntity a("ARC", 1);
+  a.arc_mut() = FigureArc{10.0, 20.0, 5.0, 30.0, 120.0};
+  a.text_mut().text_content = "W1820";
+  a.text_mut().text_avail_width = 450.0;
+  a.extra_mut().thickness_mm = 150.0;
+
+  DrawingEntity b = a;
+  EXPECT_EQ(b.arc().arc_cx, 10.0);
+  EXPECT_EQ(b.arc().arc_ea, 120.0);
+  EXPECT_EQ(b.text().text_content, "W1820");
+  EXPECT_EQ(b.text().text_avail_width, 450.0);
+  EXPECT_EQ(b.extra().thickness_mm, 150.0);
+
+  b.arc_mut().arc_r = 7.5;
+  b.text_mut().text_content = "D900";
+  b.text_mut().text_avail_width.reset();
+  b.extra_mut().slope_ratio = 0.4;
+  EXPECT_EQ(a.arc().arc_r, 5.0);
+  EXPECT_EQ(a.text().text_content, "W1820");
+  EXPECT_EQ(a.text().text_avail_width, 450.0);
+  EXPECT_EQ(a.extra().slope_ratio, 0.0);
+
+  // Assigning a figure without them drops them.
+  a = DrawingEntity("LINE", 2);
+  EXPECT_FALSE(a._text || a._arc || a._extra);
+  EXPECT_EQ(a.text().text_height, 100.0);
+  EXPECT_EQ(b.arc().arc_r, 7.5);
 }

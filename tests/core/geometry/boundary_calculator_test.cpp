@@ -18,11 +18,11 @@ EntityPtr seg(long long id, PointF a, PointF b) {
 
 EntityPtr arc(long long id, double cx, double cy, double r, double sa, double ea) {
   auto e = std::make_shared<DrawingEntity>("ARC", id);
-  e->arc_cx = cx;
-  e->arc_cy = cy;
-  e->arc_r = r;
-  e->arc_sa = sa;
-  e->arc_ea = ea;
+  e->arc_mut().arc_cx = cx;
+  e->arc_mut().arc_cy = cy;
+  e->arc_mut().arc_r = r;
+  e->arc_mut().arc_sa = sa;
+  e->arc_mut().arc_ea = ea;
   e->points = {{cx + r, cy}};
   return e;
 }

@@ -23,11 +23,11 @@ struct LineDrawing {
   }
   EntityPtr arc(double cx, double cy, double r, double sa, double ea, const std::string& layer = "0") {
     auto e = std::make_shared<DrawingEntity>("ARC", next_id++);
-    e->arc_cx = cx;
-    e->arc_cy = cy;
-    e->arc_r = r;
-    e->arc_sa = sa;
-    e->arc_ea = ea;
+    e->arc_mut().arc_cx = cx;
+    e->arc_mut().arc_cy = cy;
+    e->arc_mut().arc_r = r;
+    e->arc_mut().arc_sa = sa;
+    e->arc_mut().arc_ea = ea;
     e->layer = layer;
     arcs.push_back(e);
     return e;

@@ -22,7 +22,7 @@ EntityPtr rect(double x0, double y0, double w, double h, double area = -1.0) {
 EntityPtr text_at(double x, double y, std::string text) {
   auto t = std::make_shared<DrawingEntity>("TEXT", 1);
   t->centroid = {x, y};
-  t->text_content = std::move(text);
+  t->text_mut().text_content = std::move(text);
   return t;
 }
 
@@ -225,7 +225,7 @@ TEST(FeatureIndexNarrowing, SameFeaturesAsTheWholeLists) {
     auto t = std::make_shared<DrawingEntity>("TEXT", 5000 + i);
     t->centroid = {next() * 60000, next() * 60000};
     t->points = {t->centroid};
-    t->text_content = words[i % 5];
+    t->text_mut().text_content = words[i % 5];
     texts.push_back(t);
     all.push_back(t);
   }

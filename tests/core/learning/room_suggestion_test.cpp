@@ -11,7 +11,7 @@ using testing_scoring::composed_rect;
 
 EntityPtr room(long long id, double x, double y, double w, double h, std::string name = {}) {
   EntityPtr e = composed_rect(id, x, y, w, h);
-  e->text_label = std::move(name);
+  e->text_mut().text_label = std::move(name);
   e->is_room_closure = true;
   return e;
 }
@@ -59,7 +59,7 @@ TEST(RoomSuggestion, ARoomWithAHoleOverlapsByItsRealArea) {
   holed->extra_mut().hatch_ring_ends = std::vector<int>{4, 8};
   holed->extra_mut().hatch_ring_holes = std::vector<bool>{false, true};
   holed->area = 90.0;
-  holed->text_label = "倉庫";
+  holed->text_mut().text_label = "倉庫";
   const geos::GeomPtr p = region_polygon(*holed);
   ASSERT_TRUE(p);
   EXPECT_DOUBLE_EQ(geos::area(*p), 90.0);
@@ -98,7 +98,7 @@ TEST(RoomSuggestion, TheClickOutlineIsTakenFromEightTenthsOverlap) {
       EXPECT_EQ(r->centroid, click->centroid);
       ASSERT_TRUE(r->formula);
       EXPECT_EQ(r->formula->formula_expr, "8×10");
-      EXPECT_EQ(r->text_label, "洋室");
+      EXPECT_EQ(r->text().text_label, "洋室");
       EXPECT_EQ(r->entity_id, 1);
     } else {
       EXPECT_DOUBLE_EQ(r->area, 100.0);

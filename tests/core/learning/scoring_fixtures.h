@@ -37,7 +37,7 @@ inline EntityPtr text_at(long long id, double x, double y, std::string content) 
   auto e = std::make_shared<DrawingEntity>("TEXT", id);
   e->points = {{x, y}};
   e->centroid = {x, y};
-  e->text_content = std::move(content);
+  e->text_mut().text_content = std::move(content);
   return e;
 }
 

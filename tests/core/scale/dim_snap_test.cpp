@@ -13,7 +13,7 @@ namespace {
 
 EntityPtr rotated_text(double x, double y, std::string content, double h, double rot) {
   EntityPtr e = text_at(x, y, std::move(content), h);
-  e->text_rotation = rot;
+  e->text_mut().text_rotation = rot;
   return e;
 }
 

@@ -12,8 +12,8 @@ inline EntityPtr text_at(double x, double y, std::string content, double height 
   static long long id = 1;
   auto e = std::make_shared<DrawingEntity>(type, id++);
   e->points = {{x, y}};
-  e->text_content = std::move(content);
-  e->text_height = height;
+  e->text_mut().text_content = std::move(content);
+  e->text_mut().text_height = height;
   return e;
 }
 

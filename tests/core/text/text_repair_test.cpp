@@ -143,25 +143,25 @@ TEST(TextFragmentWidths, NeighbourOnTheSameBaseline) {
   const auto text = [](long long id, double x, double y, double h, const char* type = "TEXT") {
     auto e = std::make_shared<DrawingEntity>(type, id);
     e->points = {{x, y}};
-    e->text_height = h;
-    e->text_content = "A";
+    e->text_mut().text_height = h;
+    e->text_mut().text_content = "A";
     return e;
   };
   EntityList list = {text(0, 0, 0, 100), text(1, 450, 10, 100), text(2, 300, 20, 150),
                      text(3, 200, 0, 100, "MTEXT")};
   _link_text_fragment_widths(list);
-  ASSERT_TRUE(list[0]->text_avail_width);
-  EXPECT_DOUBLE_EQ(*list[0]->text_avail_width, 450.0);
-  EXPECT_FALSE(list[1]->text_avail_width);
-  EXPECT_FALSE(list[2]->text_avail_width);
-  EXPECT_FALSE(list[3]->text_avail_width);
+  ASSERT_TRUE(list[0]->text().text_avail_width);
+  EXPECT_DOUBLE_EQ(*list[0]->text().text_avail_width, 450.0);
+  EXPECT_FALSE(list[1]->text().text_avail_width);
+  EXPECT_FALSE(list[2]->text().text_avail_width);
+  EXPECT_FALSE(list[3]->text().text_avail_width);
 
   // A rotated or blank neighbour does not count.
   EntityList other = {text(0, 0, 0, 100), text(1, 100, 0, 100), text(2, 50, 0, 100)};
-  other[1]->text_rotation = 90.0;
-  other[2]->text_content = "  ";
+  other[1]->text_mut().text_rotation = 90.0;
+  other[2]->text_mut().text_content = "  ";
   _link_text_fragment_widths(other);
-  EXPECT_FALSE(other[0]->text_avail_width);
+  EXPECT_FALSE(other[0]->text().text_avail_width);
 }
 
 namespace {
@@ -170,18 +170,18 @@ namespace {
 std::vector<std::optional<double>> widths_by_brute_force(const EntityList& list) {
   std::vector<std::optional<double>> out(list.size());
   const auto usable = [](const DrawingEntity& e) {
-    return e.entity_type == "TEXT" && !e.points.empty() && e.text_height > 0 && std::abs(e.text_rotation) < 0.1 &&
-           e.text_content.find_first_not_of(" \t") != std::string::npos;
+    return e.entity_type == "TEXT" && !e.points.empty() && e.text().text_height > 0 && std::abs(e.text().text_rotation) < 0.1 &&
+           e.text().text_content.find_first_not_of(" \t") != std::string::npos;
   };
   for (std::size_t i = 0; i < list.size(); ++i) {
     const DrawingEntity& a = *list[i];
     if (!usable(a)) continue;
-    const double h = a.text_height, ax = a.points[0].x, ay = a.points[0].y;
+    const double h = a.text().text_height, ax = a.points[0].x, ay = a.points[0].y;
     for (std::size_t j = 0; j < list.size(); ++j) {
       const DrawingEntity& b = *list[j];
       if (i == j || !usable(b)) continue;
       const PointF& p = b.points[0];
-      if (std::abs(p.y - ay) <= 0.15 * h && b.text_height >= 0.9 * h && b.text_height <= 1.1 * h && p.x > ax) {
+      if (std::abs(p.y - ay) <= 0.15 * h && b.text().text_height >= 0.9 * h && b.text().text_height <= 1.1 * h && p.x > ax) {
         if (!out[i] || p.x - ax < *out[i]) out[i] = p.x - ax;
       }
     }
@@ -206,17 +206,17 @@ TEST(TextFragmentWidths, SameAsEveryPairOnCrowdedBaselines) {
       const double y = row * 300.0 + (rng() % 3 == 0 ? static_cast<double>(rng() % 40) : 0.0);
       e->points = {{x, y}};
       static const double heights[] = {100, 95, 110, 111, 89, 250};
-      e->text_height = heights[rng() % 6];
-      e->text_content = rng() % 15 == 0 ? " " : "室";
-      if (rng() % 20 == 0) e->text_rotation = 90.0;
+      e->text_mut().text_height = heights[rng() % 6];
+      e->text_mut().text_content = rng() % 15 == 0 ? " " : "室";
+      if (rng() % 20 == 0) e->text_mut().text_rotation = 90.0;
       if (rng() % 25 == 0) e->entity_type = "MTEXT";
       list.push_back(e);
     }
     const auto expected = widths_by_brute_force(list);
     _link_text_fragment_widths(list);
     for (std::size_t i = 0; i < list.size(); ++i) {
-      ASSERT_EQ(list[i]->text_avail_width.has_value(), expected[i].has_value()) << i;
-      if (expected[i]) EXPECT_DOUBLE_EQ(*list[i]->text_avail_width, *expected[i]) << i;
+      ASSERT_EQ(list[i]->text().text_avail_width.has_value(), expected[i].has_value()) << i;
+      if (expected[i]) EXPECT_DOUBLE_EQ(*list[i]->text().text_avail_width, *expected[i]) << i;
     }
   }
 }

@@ -17,15 +17,15 @@ EntityPtr ent(const std::string& type, PointList pts, const std::string& layer =
 EntityPtr line(double x0, double y0, double x1, double y1) { return ent("LINE", {{x0, y0}, {x1, y1}}); }
 EntityPtr text(const std::string& s, double x, double y, double h = 10.0) {
   auto e = ent("TEXT", {{x, y}});
-  e->text_content = s;
-  e->text_height = h;
+  e->text_mut().text_content = s;
+  e->text_mut().text_height = h;
   return e;
 }
 EntityPtr arc(double cx, double cy, double r, PointList pts) {
   auto e = ent("ARC", std::move(pts));
-  e->arc_cx = cx;
-  e->arc_cy = cy;
-  e->arc_r = r;
+  e->arc_mut().arc_cx = cx;
+  e->arc_mut().arc_cy = cy;
+  e->arc_mut().arc_r = r;
   return e;
 }
 PointList arc_points(double cx, double cy, double r, double a0, double a1, int n = 9) {
@@ -114,8 +114,8 @@ TEST(DrawingCompareDiff, TableOfCasesAtToleranceOne) {
       {"arc from angles equals arc from points",
        [] {
          auto a = arc(0, 0, 100, {});
-         a->arc_sa = 0;
-         a->arc_ea = 90;
+         a->arc_mut().arc_sa = 0;
+         a->arc_mut().arc_ea = 90;
          return Entities{a};
        },
        [] { return Entities{arc(0, 0, 100, arc_points(0, 0, 100, 0, 90))}; }, {1, 0, 0, 0}},
@@ -377,7 +377,7 @@ TEST(DrawingCompareGeom, ShapesOfChanges) {
   EXPECT_EQ(g.polylines[0].size(), 4u);  // closed: first point again
   EXPECT_EQ(*g.bbox, (ToolBox{10, 20, 14, 23}));
   auto rotated = text("A", 0, 0, 10);
-  rotated->text_rotation = 90;
+  rotated->text_mut().text_rotation = 90;
   auto t = change_geom(*rotated, 0, 0);
   EXPECT_NEAR((*t.bbox)[0], -10, 1e-12);
   EXPECT_NEAR((*t.bbox)[3], 6, 1e-12);

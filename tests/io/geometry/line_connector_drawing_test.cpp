@@ -34,11 +34,11 @@ LooseFigures read_loose_figures(const std::string& path) {
     } else if (e->type() == "ARC") {
       const auto a = dxf::arc_of(*e);
       auto fig = std::make_shared<DrawingEntity>("ARC", id++);
-      fig->arc_cx = a.center.x;
-      fig->arc_cy = a.center.y;
-      fig->arc_r = a.radius;
-      fig->arc_sa = a.start_angle;
-      fig->arc_ea = a.end_angle;
+      fig->arc_mut().arc_cx = a.center.x;
+      fig->arc_mut().arc_cy = a.center.y;
+      fig->arc_mut().arc_r = a.radius;
+      fig->arc_mut().arc_sa = a.start_angle;
+      fig->arc_mut().arc_ea = a.end_angle;
       fig->layer = e->layer();
       out.arcs.push_back(fig);
     }

@@ -73,7 +73,7 @@ EntityList plan_entities() {
   for (auto [x, s] : {std::pair{7000.0, "洋室"}, std::pair{2000.0, "和室"}}) {
     auto t = std::make_shared<DrawingEntity>("TEXT", id++);
     t->points = {{x, 3000}};
-    t->text_content = s;
+    t->text_mut().text_content = s;
     out.push_back(t);
   }
   return out;
@@ -81,7 +81,7 @@ EntityList plan_entities() {
 
 std::vector<std::string> labels(const EntityList& rooms) {
   std::vector<std::string> out;
-  for (const auto& r : rooms) out.push_back(r->text_label);
+  for (const auto& r : rooms) out.push_back(r->text().text_label);
   return out;
 }
 
@@ -142,7 +142,7 @@ TEST(RoomCloser, DuplicatesOfComposedRegionsTakeNoId) {
   a.existing_composed = &existing;
   EntityList rooms = RoomCloser::detect(a);
   ASSERT_EQ(rooms.size(), 1u);
-  EXPECT_EQ(rooms[0]->text_label, "和室");
+  EXPECT_EQ(rooms[0]->text().text_label, "和室");
   EXPECT_EQ(rooms[0]->entity_id, 960000) << "the skipped duplicate took no id";
 
   known->points = {{6000, 0}, {10000, 0}, {10000, 6000}, {6000, 6000}};  // mean point too far away
@@ -185,7 +185,7 @@ TEST(RoomCloser, CandidateEntity) {
   EXPECT_TRUE(e->source_ids.empty());
   EXPECT_EQ(e->centroid, (PointF{2000, 1500}));
   EXPECT_EQ(*e->_bbox, (BBox{0, 0, 4000, 3000}));
-  EXPECT_EQ(e->text_label, "洋室");
+  EXPECT_EQ(e->text().text_label, "洋室");
   ASSERT_TRUE(e->formula);
   EXPECT_DOUBLE_EQ(e->formula->result, 12'000'000.0);
   EXPECT_FALSE(RoomCloser::_make_entity({{0, 0}, {1, 1}}, 1.0, 960000, ""));

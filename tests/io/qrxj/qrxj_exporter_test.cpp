@@ -18,7 +18,7 @@ EntityPtr room(long long id, const std::string& name, double x, double w, double
   e->points = {{x, 0}, {x + w, 0}, {x + w, h}, {x, h}};
   e->area = w * h;
   e->centroid = {x + w / 2, h / 2};
-  e->text_label = name;
+  e->text_mut().text_label = name;
   e->measure_group = group;
   e->selected = true;
   return e;
@@ -119,7 +119,7 @@ TEST(Qrxj, HatchWithHoleTakesOuterRingAndFullPerimeter) {
   h->extra_mut().hatch_ring_holes = std::vector<bool>{false, true};
   h->area = 12'000'000.0 - 1'000'000.0;
   h->centroid = {2000, 1500};
-  h->text_label = "ホール";
+  h->text_mut().text_label = "ホール";
   const auto rooms = collect_rooms({h}, {MeasureGroup{0, "g", 1}}, one, list_round, "truncate");
   ASSERT_EQ(rooms.size(), 1u);
   EXPECT_EQ(rooms[0].polygon, (PointList{{0, 0}, {4000, 0}, {4000, 3000}, {0, 3000}}));

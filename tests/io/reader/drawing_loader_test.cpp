@@ -173,7 +173,7 @@ TEST_F(DrawingLoader, ProgramReaderReadsDxfAndJww) {
   const DxfLoadResult text = load_drawing(dxf.string(), options);
   EXPECT_EQ(text.encoding, "cp932");
   ASSERT_EQ(text.entities.size(), 1u);
-  EXPECT_EQ(text.entities[0]->text_content, "日本語");
+  EXPECT_EQ(text.entities[0]->text().text_content, "日本語");
 
   const fs::path jww = root / "Test2.jww";
   fs::copy_file(fs::path(KORVANE_TEST_DATA_DIR) / "jww" / "Test2.jww", jww);

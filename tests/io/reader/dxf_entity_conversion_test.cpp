@@ -120,6 +120,44 @@ TEST(DxfEntityConversion, PolylineWithBulgeAndItsCorrectionNote) {
   EXPECT_EQ(list[2]->is_closed, false);
 }
 
+TEST(DxfEntityConversion, PolylineVerticesAreKeptOnceWhereTheyAreTheOutline) {
+  const PointList square{{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}};
+  auto doc = read(lwpolyline({{0, 0, 0}, {1000, 0, 0}, {1000, 1000, 0}, {0, 1000, 0}}, true) +
+                  lwpolyline({{0, 0, 1.0}, {1000, 0, 0}, {1000, 1000, 0}, {0, 1000, 0}}, true));
+  const EntityList list = convert(doc);
+  ASSERT_EQ(list.size(), 2u);
+
+  DrawingEntity& straight = *list[0];
+  ASSERT_TRUE(straight._bulge_pts);
+  EXPECT_TRUE(straight._bulge_pts.shares_with(straight.points));
+  EXPECT_EQ(*straight._bulge_pts, square);
+  EXPECT_FALSE(straight._bulge_vals);  // no bulges reads as all straight
+  ASSERT_TRUE(straight.formula);
+  EXPECT_EQ(straight.formula->result, 1e6);
+
+  const DrawingEntity& bulged = *list[1];
+  EXPECT_FALSE(bulged._bulge_pts.shares_with(bulged.points));
+  EXPECT_EQ(*bulged._bulge_pts, square);
+  EXPECT_GT(bulged.points.size(), square.size());
+  EXPECT_EQ(bulged._bulge_vals, (std::vector<double>{1.0, 0, 0, 0}));
+
+  // Editing the outline leaves the vertices as read; so does a copy's edit.
+  DrawingEntity copy = straight;
+  copy.points.mut()[0] = {-5, -5};
+  straight.points.mut()[1] = {1500, 0};
+  EXPECT_EQ(*straight._bulge_pts, square);
+  EXPECT_EQ(*copy._bulge_pts, square);
+  EXPECT_EQ(straight.points[1], (PointF{1500, 0}));
+  EXPECT_EQ(copy.points[1], (PointF{1000, 0}));
+
+  // The copy keeps the source entity; forgetting it there leaves the original's.
+  ASSERT_TRUE(copy._raw);
+  EXPECT_EQ(copy._raw->handle_value, straight._raw->handle_value);
+  copy._raw.reset();
+  EXPECT_FALSE(copy._raw);
+  EXPECT_TRUE(straight._raw && straight._raw->doc == doc);
+}
+
 TEST(DxfEntityConversion, ArcsCirclesSolidsAndSkippedTypes) {
   auto doc = read(arc(0, 0, 10, 350, 10) + arc(0, 0, 5, 0, 3) +
                   rec("CIRCLE", {{8, "0"}, {10, "5"}, {20, "5"}, {30, "0"}, {40, "2"}}) +
@@ -133,15 +171,15 @@ TEST(DxfEntityConversion, ArcsCirclesSolidsAndSkippedTypes) {
                   line(0, 0, 1, 1));
   const EntityList list = convert(doc);
   ASSERT_EQ(list.size(), 6u);  // the POINT takes no id
-  EXPECT_EQ(list[0]->arc_ea, 370);
-  EXPECT_EQ(list[0]->arc_sa, 350);
+  EXPECT_EQ(list[0]->arc().arc_ea, 370);
+  EXPECT_EQ(list[0]->arc().arc_sa, 350);
   EXPECT_EQ(list[0]->area, 0.0);
   expect_near(list[1]->points.back(), {5 * std::cos(3 * kPi / 180), 5 * std::sin(3 * kPi / 180)},
               "exact end at 3°");
   EXPECT_EQ(list[2]->entity_type, "CIRCLE");
   EXPECT_EQ(list[2]->points.size(), 72u);
   EXPECT_NEAR(list[2]->area, 4 * kPi, 1e-12);
-  EXPECT_EQ(list[2]->arc_r, 0.0);
+  EXPECT_EQ(list[2]->arc().arc_r, 0.0);
   EXPECT_TRUE(list[2]->formula);
   EXPECT_EQ(list[3]->points, (PointList{{0, 0}, {10, 0}, {10, 10}, {0, 10}}));
   EXPECT_EQ(list[3]->area, 100);
@@ -191,17 +229,17 @@ TEST(DxfEntityConversion, TextsPositionsAndRepairs) {
                                 {1, "{\\fMS Gothic;部屋\\P12.5%%c}"}}));
   const EntityList list = convert(doc);
   ASSERT_EQ(list.size(), 4u);
-  EXPECT_EQ(list[0]->text_content, "20°");
+  EXPECT_EQ(list[0]->text().text_content, "20°");
   EXPECT_EQ(list[0]->points, (PointList{{0, 0}}));  // at the origin: the point stays
-  EXPECT_EQ(list[0]->text_height, 250);
-  EXPECT_EQ(list[1]->text_content, "部屋");
+  EXPECT_EQ(list[0]->text().text_height, 250);
+  EXPECT_EQ(list[1]->text().text_content, "部屋");
   EXPECT_TRUE(list[1]->points.empty());  // no group 10: no position
-  EXPECT_EQ(list[1]->text_height, 100);
+  EXPECT_EQ(list[1]->text().text_height, 100);
   EXPECT_EQ(list[2]->points, (PointList{{50, 60}}));  // aligned: the alignment point
-  EXPECT_EQ(list[2]->text_rotation, 30);
-  EXPECT_EQ(list[3]->text_content, "部屋\n12.5⌀");
+  EXPECT_EQ(list[2]->text().text_rotation, 30);
+  EXPECT_EQ(list[3]->text().text_content, "部屋\n12.5⌀");
   EXPECT_EQ(list[3]->centroid, (PointF{100, 200}));
-  EXPECT_EQ(list[3]->text_height, 100);
+  EXPECT_EQ(list[3]->text().text_height, 100);
   EXPECT_EQ(DXFParser::_text_quality_score(*doc), 75);
 }
 
@@ -268,8 +306,42 @@ TEST(DxfBlockExpansion, MirroredInsertReversesPolylinesAndBulges) {
   expect_near(list[0]->points[1], {-10, 0}, "line keeps its order");
   EXPECT_EQ(list[1]->_bulge_vals, (std::vector<double>{-0.5, 0, 0, 0}));
   expect_near(list[1]->points.back(), {0, 0}, "polyline reversed");
-  EXPECT_NEAR(list[2]->arc_sa, 90, 1e-9);
-  EXPECT_NEAR(list[2]->arc_ea, 180, 1e-9);
+  EXPECT_NEAR(list[2]->arc().arc_sa, 90, 1e-9);
+  EXPECT_NEAR(list[2]->arc().arc_ea, 180, 1e-9);
+}
+
+TEST(DxfBlockExpansion, PlacedStraightPolylinesKeepTheirVerticesInOrder) {
+  const std::string square = lwpolyline({{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, true);
+  auto doc = read(insert("S", {{10, "1000"}, {20, "0"}, {30, "0"}}) +
+                      insert("S", {{10, "0"}, {20, "0"}, {30, "0"}, {41, "-1"}}),
+                  block("S", 0, 0, square));
+  const EntityList list = convert(doc);
+  ASSERT_EQ(list.size(), 2u);
+  struct Case {
+    const char* what;
+    PointList vertices;
+    PointList outline;
+  };
+  const Case cases[] = {
+      {"moved", {{1000, 0}, {1010, 0}, {1010, 10}, {1000, 10}}, {{1000, 0}, {1010, 0}, {1010, 10}, {1000, 10}}},
+      // Mirrored, the outline is reversed to stay counter-clockwise; the
+      // vertices keep the source's order.
+      {"mirrored", {{0, 0}, {-10, 0}, {-10, 10}, {0, 10}}, {{0, 10}, {-10, 10}, {-10, 0}, {0, 0}}},
+  };
+  for (std::size_t i = 0; i < 2; ++i) {
+    const Case& c = cases[i];
+    const DrawingEntity& e = *list[i];
+    ASSERT_TRUE(e._bulge_pts) << c.what;
+    for (std::size_t k = 0; k < 4; ++k) {
+      expect_near((*e._bulge_pts)[k], c.vertices[k], std::string(c.what) + " vertex");
+      expect_near(e.points[k], c.outline[k], std::string(c.what) + " outline");
+    }
+    EXPECT_FALSE(e._bulge_vals) << c.what;
+    EXPECT_NEAR(e.area, 100.0, 1e-9) << c.what;
+    ASSERT_TRUE(e.formula) << c.what;
+    EXPECT_NEAR(e.formula->result, 100.0, 1e-9) << c.what;
+  }
+  EXPECT_TRUE(list[0]->_bulge_pts.shares_with(list[0]->points));
 }
 
 TEST(DxfBlockExpansion, NonUniformScaleKeepsDoorSwingsOpen) {
@@ -281,7 +353,7 @@ TEST(DxfBlockExpansion, NonUniformScaleKeepsDoorSwingsOpen) {
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0]->entity_type, "SPLINE");
   EXPECT_EQ(list[0]->area, 0.0);
-  EXPECT_EQ(list[0]->arc_r, 0.0);
+  EXPECT_EQ(list[0]->arc().arc_r, 0.0);
   expect_near(list[0]->points.front(), {20, 0}, "stretched start");
   EXPECT_EQ(list[1]->entity_type, "CIRCLE");
   EXPECT_NEAR(list[1]->area, 2 * kPi * 100, 1e-9);
@@ -337,9 +409,9 @@ TEST(DxfBlockExpansion, ArcInMirroredPlane) {
   auto doc = read(arc(100, 0, 10, 0, 90, "210\n0\n220\n0\n230\n-1\n"));
   const EntityList list = convert(doc);
   ASSERT_EQ(list.size(), 1u);
-  EXPECT_NEAR(list[0]->arc_cx, -100, 1e-9);
-  EXPECT_NEAR(list[0]->arc_sa, 90, 1e-9);
-  EXPECT_NEAR(list[0]->arc_ea, 180, 1e-9);
+  EXPECT_NEAR(list[0]->arc().arc_cx, -100, 1e-9);
+  EXPECT_NEAR(list[0]->arc().arc_sa, 90, 1e-9);
+  EXPECT_NEAR(list[0]->arc().arc_ea, 180, 1e-9);
   EXPECT_NEAR(list[0]->centroid.x, -100, 1e-9);
 }
 

@@ -139,14 +139,14 @@ TEST_F(DxfLoad, TextsDecideBetweenCandidateEncodings) {
   const DxfLoadResult r = DXFParser::load(path);
   EXPECT_EQ(r.encoding, "cp932");
   ASSERT_NE(first_of(r, "TEXT"), nullptr);
-  EXPECT_EQ(first_of(r, "TEXT")->text_content, "日本語");
+  EXPECT_EQ(first_of(r, "TEXT")->text().text_content, "日本語");
   EXPECT_TRUE(DXFParser::_last_repair_info().empty());
   EXPECT_TRUE(DXFParser::_last_repair_detail().empty());
 
   // A byte-order mark makes UTF-8 the first read.
   const DxfLoadResult bom = DXFParser::load(file("bom.dxf", "\xEF\xBB\xBF" + drawing(text("日本語"))));
   EXPECT_EQ(bom.encoding, "utf-8");
-  EXPECT_EQ(first_of(bom, "TEXT")->text_content, "日本語");
+  EXPECT_EQ(first_of(bom, "TEXT")->text().text_content, "日本語");
 
   // Every read scores 50 (an empty text is no plausible text): on a tie the
   // earlier candidate stays, although all of them are tried.
@@ -215,7 +215,7 @@ TEST_F(DxfLoad, BinaryFilesReadInTheirDeclaredCodePage) {
     const DxfLoadResult r = DXFParser::load(file(std::string(c.name) + ".dxf", binary_r12(c.codepage, c.bytes)));
     EXPECT_EQ(r.encoding, c.encoding);
     ASSERT_NE(first_of(r, "TEXT"), nullptr);
-    EXPECT_EQ(first_of(r, "TEXT")->text_content, c.text);
+    EXPECT_EQ(first_of(r, "TEXT")->text().text_content, c.text);
     EXPECT_TRUE(DXFParser::_last_repair_info().empty());
     // Saved, the texts stay in the declared code page.
     EXPECT_EQ(r.doc->output_encoding(), c.encoding);
@@ -241,7 +241,7 @@ TEST_F(DxfLoad, HalfWidthKanaInLatinWordsLoseTies) {
     const DxfLoadResult r = DXFParser::load(file(std::string(c.name) + ".dxf", drawing(c.texts)));
     EXPECT_EQ(r.encoding, c.encoding);
     ASSERT_NE(first_of(r, "TEXT"), nullptr);
-    EXPECT_EQ(first_of(r, "TEXT")->text_content, c.first_text);
+    EXPECT_EQ(first_of(r, "TEXT")->text().text_content, c.first_text);
   }
 }
 
@@ -309,7 +309,7 @@ TEST_F(DxfLoad, FiguresKeepTheFilesCoordinates) {
   EXPECT_DOUBLE_EQ(l->points[1].x, 1000.024);
   const DrawingEntity* a = first_of(r, "ARC");
   ASSERT_NE(a, nullptr);
-  EXPECT_DOUBLE_EQ(a->arc_cx, 500.01);
+  EXPECT_DOUBLE_EQ(a->arc().arc_cx, 500.01);
   EXPECT_DOUBLE_EQ(a->points.front().x, 600.01);
 }
 
@@ -527,7 +527,7 @@ TEST_F(DxfLoad, CodePageInjectionIsTheFirstRung) {
   ASSERT_EQ(DXFParser::_detect_encoding(path), "cp932");
   const DxfLoadResult r = DXFParser::load(path);
   EXPECT_EQ(r.encoding, "cp932");
-  EXPECT_EQ(first_of(r, "TEXT")->text_content, "日本語");
+  EXPECT_EQ(first_of(r, "TEXT")->text().text_content, "日本語");
   EXPECT_EQ(DXFParser::_last_repair_info(), "エンコーディング宣言($DWGCODEPAGE)の無いDXFを cp932 として修復読込しました");
   const RepairDetail d = DXFParser::_last_repair_detail();
   EXPECT_EQ(d.kind, "encoding");
@@ -542,7 +542,7 @@ TEST_F(DxfLoad, CodePageInjectionIsTheFirstRung) {
   // itself, in the detected encoding.
   const DxfLoadResult u = DXFParser::load(file("utf8_damaged.dxf", damaged(text("日本語の部屋"))));
   EXPECT_EQ(u.encoding, "utf-8");
-  EXPECT_EQ(first_of(u, "TEXT")->text_content, "日本語の部屋");
+  EXPECT_EQ(first_of(u, "TEXT")->text().text_content, "日本語の部屋");
   EXPECT_EQ(DXFParser::_last_repair_info(), "形式上の不整合を復旧して読み込みました");
   EXPECT_EQ(DXFParser::_last_repair_detail().kind, "recover");
   EXPECT_EQ(DXFParser::_last_repair_detail().items[0], "厳密な読み込みで弾かれた形式上の不整合を復旧読込");

@@ -95,14 +95,14 @@ void expect_same_figure(const DrawingEntity& a, const DrawingEntity& b, std::siz
     EXPECT_EQ(a.points[k].x, b.points[k].x);
     EXPECT_EQ(a.points[k].y, b.points[k].y);
   }
-  EXPECT_EQ(a.arc_cx, b.arc_cx);
-  EXPECT_EQ(a.arc_cy, b.arc_cy);
-  EXPECT_EQ(a.arc_r, b.arc_r);
-  EXPECT_EQ(a.arc_sa, b.arc_sa);
-  EXPECT_EQ(a.arc_ea, b.arc_ea);
-  EXPECT_EQ(a.text_content, b.text_content);
-  EXPECT_EQ(a.text_height, b.text_height);
-  EXPECT_EQ(a.text_rotation, b.text_rotation);
+  EXPECT_EQ(a.arc().arc_cx, b.arc().arc_cx);
+  EXPECT_EQ(a.arc().arc_cy, b.arc().arc_cy);
+  EXPECT_EQ(a.arc().arc_r, b.arc().arc_r);
+  EXPECT_EQ(a.arc().arc_sa, b.arc().arc_sa);
+  EXPECT_EQ(a.arc().arc_ea, b.arc().arc_ea);
+  EXPECT_EQ(a.text().text_content, b.text().text_content);
+  EXPECT_EQ(a.text().text_height, b.text().text_height);
+  EXPECT_EQ(a.text().text_rotation, b.text().text_rotation);
   EXPECT_TRUE(a.formula == b.formula);
   EXPECT_TRUE(a._bulge_pts == b._bulge_pts);
   EXPECT_TRUE(a._bulge_vals == b._bulge_vals);

@@ -147,8 +147,8 @@ TEST(DxfWriteBack, AddedFiguresByType) {
   auto poly = add("POLYGON", {{0, 0}, {10, 0}, {10, 10}, {0, 0}});
   poly->area = 50;
   auto text = add("MTEXT", {{3, 4}});
-  text->text_content = "メモ";
-  text->text_height = 0;
+  text->text_mut().text_content = "メモ";
+  text->text_mut().text_height = 0;
   auto dot = add("POINT", {{1, 1}});
   // Pasted copies of the MTEXT: one still where it was pasted, one moved after.
   EntityPtr src = dr.fig("MTEXT");
@@ -157,13 +157,13 @@ TEST(DxfWriteBack, AddedFiguresByType) {
   pasted->extra_mut()._paste_dx = 2000;
   pasted->extra_mut()._paste_dy = -2000;
   pasted->extra_mut()._paste_pts0 = pasted->points.list();
-  pasted->text_content = "洋室 6帖";
+  pasted->text_mut().text_content = "洋室 6帖";
   auto moved = add("MTEXT", {{2100, -1900}});
   moved->extra_mut()._paste_src_handle = dxf::format_handle(src->_raw->handle_value);
   moved->extra_mut()._paste_dx = 2000;
   moved->extra_mut()._paste_dy = -2000;
   moved->extra_mut()._paste_pts0 = PointList{{2005, -1994}};
-  moved->text_content = "洋室 6帖";
+  moved->text_mut().text_content = "洋室 6帖";
 
   EditDiff diff;
   diff.added = {line, gone, hatch, poly, text, dot, pasted, moved};
@@ -368,8 +368,8 @@ TEST(DxfOutputCodePages, AsciiDrawingsBeforeAc1021GetTheirCodePage) {
     if (c.edited) {
       auto note = std::make_shared<DrawingEntity>("TEXT", 100);
       note->points = {{500, 500}};
-      note->text_content = "洋室1";
-      note->text_height = 100;
+      note->text_mut().text_content = "洋室1";
+      note->text_mut().text_height = 100;
       note->is_user_added = true;
       diff.added = {note};
     }

@@ -259,8 +259,8 @@ TEST_F(DistanceInput, EdgePickStoresTheChordWithoutPartKind) {
   for (int deg = 0; deg <= 90; deg += 30) {
     arc->points.push_back({1000 * std::cos(deg * M_PI / 180), 1000 * std::sin(deg * M_PI / 180)});
   }
-  arc->arc_r = 1000;
-  arc->arc_ea = 90;
+  arc->arc_mut().arc_r = 1000;
+  arc->arc_mut().arc_ea = 90;
   view.set_entities({arc});
   view._scale = 0.1;
   view._offset = {100.0, 500.0};

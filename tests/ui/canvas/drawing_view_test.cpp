@@ -168,9 +168,9 @@ TEST(DrawingViewText, VerticalTextReadsUpwards) {
   DrawingView view;
   view.resize(800, 600);
   auto text = make("TEXT", 1, {{0, 0}});
-  text->text_content = "ABCDEFGH";
-  text->text_height = 40;
-  text->text_rotation = 90;
+  text->text_mut().text_content = "ABCDEFGH";
+  text->text_mut().text_height = 40;
+  text->text_mut().text_rotation = 90;
   view.set_entities({text});
   view._scale = 1.0;
   view._offset = {400, 500};
@@ -197,8 +197,8 @@ int text_pixels(double screen_height, double threshold, bool capture) {
   DrawingView view;
   view.resize(800, 600);
   auto text = make("TEXT", 1, {{0, 0}});
-  text->text_content = "WWWW";
-  text->text_height = screen_height;
+  text->text_mut().text_content = "WWWW";
+  text->text_mut().text_height = screen_height;
   view.set_entities({text});
   view._scale = 1.0;
   view._offset = {100, 300};

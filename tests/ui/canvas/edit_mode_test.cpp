@@ -141,6 +141,30 @@ TEST_F(EditModeTest, CopyPasteTwiceThenUndoAndRedoKeepTheIds) {
   EXPECT_EQ(by_id(m + 3)->points, (PointList{{2000, -2000}, {3000, -2000}}));
 }
 
+TEST_F(EditModeTest, PastedPolylinesMoveTheirVerticesOnce) {
+  // As read from a file: a straight polyline's vertices share its outline's
+  // buffer; a bulged one's outline has points of its own between them.
+  auto straight = make_square(7, 0, 0, 1000);
+  straight->_bulge_pts = straight->points;
+  auto bulged = make_entity("LWPOLYLINE", 9, {{0, 0}, {500, -100}, {1000, 0}, {1000, 1000}});
+  bulged->_bulge_pts = PointList{{0, 0}, {1000, 0}, {1000, 1000}};
+  bulged->_bulge_vals = std::vector<double>{0.4, 0, 0};
+  load({straight, bulged});
+  view._edit_selected = {straight, bulged};
+  view._edit_copy();
+  view._edit_paste();
+  ASSERT_EQ(view._edit_selected.size(), 2u);
+  const EntityPtr& a = view._edit_selected[0];
+  const EntityPtr& b = view._edit_selected[1];
+  EXPECT_EQ(*a->_bulge_pts, (PointList{{2000, -2000}, {3000, -2000}, {3000, -1000}, {2000, -1000}}));
+  EXPECT_EQ(*a->_bulge_pts, a->points.list());
+  EXPECT_EQ(*b->_bulge_pts, (PointList{{2000, -2000}, {3000, -2000}, {3000, -1000}}));
+  EXPECT_EQ(b->points[1], (PointF{2500, -2100}));
+  // The copied figures are untouched.
+  EXPECT_EQ(*straight->_bulge_pts, (PointList{{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}}));
+  EXPECT_EQ(*bulged->_bulge_pts, (PointList{{0, 0}, {1000, 0}, {1000, 1000}}));
+}
+
 TEST_F(EditModeTest, MenuDeleteThenUndoLeavesMeasuredRegionsAsTheyAre) {
   ScriptedPrompter prompts;
   ScopedPrompter scoped(&prompts);

@@ -36,7 +36,7 @@ EntityList mixed_drawing(int n) {
         e = std::make_shared<DrawingEntity>("ARC", i);
         const double r = 20 + 3000 * u(rng) * u(rng), sa = 360 * u(rng), ea = 360 * u(rng);
         e->points = arc_points(cx, cy, r, sa, ea);
-        e->arc_cx = cx, e->arc_cy = cy, e->arc_r = r, e->arc_sa = sa, e->arc_ea = ea < sa ? ea + 360 : ea;
+        e->arc_mut().arc_cx = cx, e->arc_mut().arc_cy = cy, e->arc_mut().arc_r = r, e->arc_mut().arc_sa = sa, e->arc_mut().arc_ea = ea < sa ? ea + 360 : ea;
         e->centroid = {cx, cy};
         break;
       }
@@ -61,8 +61,8 @@ EntityList mixed_drawing(int n) {
       case 4:
         e = std::make_shared<DrawingEntity>("TEXT", i);
         e->points = {{cx, cy}};
-        e->text_content = i % 2 ? "洋室" : "W1820";
-        e->text_height = 300 + 400 * u(rng);
+        e->text_mut().text_content = i % 2 ? "洋室" : "W1820";
+        e->text_mut().text_height = 300 + 400 * u(rng);
         break;
       default: {
         e = std::make_shared<DrawingEntity>("CIRCLE", i);

@@ -21,9 +21,9 @@ EntityPtr line(double x0, double y0, double x1, double y1) {
 EntityPtr text(double x, double y, const char* s, double rot = 0.0) {
   auto e = std::make_shared<DrawingEntity>("TEXT", 0);
   e->points = {{x, y}};
-  e->text_content = s;
-  e->text_height = 100;
-  e->text_rotation = rot;
+  e->text_mut().text_content = s;
+  e->text_mut().text_height = 100;
+  e->text_mut().text_rotation = rot;
   return e;
 }
 
@@ -43,7 +43,7 @@ struct Plans {
   std::vector<DimSnapPlan> plans;
 
   Plans() {
-    a->text_label = "居間";
+    a->text_mut().text_label = "居間";
     const EntityList drawing = {line(0, -500, 4000, -500),          text(1800, -450, "4,000"),
                                 line(-500, 0, -500, 3000),          text(-550, 1300, "3,000", 90),
                                 line(10000, -500, 11000, -500),     text(10300, -450, "1,000")};

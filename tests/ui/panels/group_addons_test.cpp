@@ -112,14 +112,14 @@ TEST_F(GroupAddonsTest, FigureThicknessWinsOverTheGroupAndKeysStaySeparate) {
   w._set_entity_thickness_override(a);
   EXPECT_DOUBLE_EQ(resolve_measure_thickness(&v._measure_groups, &map, *a), 200.0);
   EXPECT_DOUBLE_EQ(resolve_measure_thickness(&v._measure_groups, &map, *b), 150.0);
-  EXPECT_DOUBLE_EQ(a->thickness_mm, 200.0);
+  EXPECT_DOUBLE_EQ(a->extra().thickness_mm, 200.0);
   EXPECT_EQ(status(), QStringLiteral("図形の厚み=200mm を個別設定（体積㎥に反映）"));
   // A peer at the position: no position key is written.
   EXPECT_FALSE(map.contains(pos_key(1000.0, 2000.0)));
   prompts.double_answers.push_back(0.0);
   w._set_entity_thickness_override(a);
   EXPECT_DOUBLE_EQ(resolve_measure_thickness(&v._measure_groups, &map, *a), 150.0);
-  EXPECT_DOUBLE_EQ(a->thickness_mm, 0.0);
+  EXPECT_DOUBLE_EQ(a->extra().thickness_mm, 0.0);
   EXPECT_EQ(status(), QStringLiteral("図形の厚み個別設定を解除"));
 
   // An older project entry under the position key alone applies to both
@@ -139,7 +139,7 @@ TEST_F(GroupAddonsTest, FigureThicknessWinsOverTheGroupAndKeysStaySeparate) {
   prompts.text_answers.push_back(QStringLiteral("4/10"));
   w._set_entity_slope_override(b);
   EXPECT_DOUBLE_EQ(lookup_override(v._measure_slope_overrides, *b), 0.4);
-  EXPECT_DOUBLE_EQ(b->slope_ratio, 0.4);
+  EXPECT_DOUBLE_EQ(b->extra().slope_ratio, 0.4);
   EXPECT_FALSE(v._measure_slope_overrides.contains(pos_key(1000.0, 2000.0)));
   EXPECT_EQ(status(), QStringLiteral("図形の勾配=4寸勾配（21.8°）（係数 1.0770）を設定（実面積を併記）"));
 

@@ -335,8 +335,8 @@ TEST_F(CompareWindowTest, AnOverwrittenDrawingIsComparedAsEmbeddedAndTheGroupAre
   ASSERT_EQ(d.result()->removed.size(), 1u) << "the room as it was saved";
   ASSERT_EQ(d.result()->added.size(), 1u);
   ASSERT_EQ(d.result()->changed_text.size(), 1u);
-  EXPECT_EQ(d.result()->changed_text[0].first->text_content, "居室");
-  EXPECT_EQ(d.result()->changed_text[0].second->text_content, "居室A");
+  EXPECT_EQ(d.result()->changed_text[0].first->text().text_content, "居室");
+  EXPECT_EQ(d.result()->changed_text[0].second->text().text_content, "居室A");
   EXPECT_EQ(d.measure_table()->rowCount(), 3);
   EXPECT_EQ(row(d.measure_table(), 0), (QStringList{"計測", "居室", "3.00", "3.00", "+0.00", "同じ"}));
   EXPECT_EQ(row(d.measure_table(), 1), (QStringList{"計測", "廊下", "1.00", "1.00", "+0.00", "同じ"}));

@@ -324,8 +324,8 @@ TEST_F(ExportTest, RealRoomFragmentLeavesExcludedRoomsOut) {
   testing::ScopedEnv env;
   env.set("KORVANE_DEV_OPTIONS", "yes");
   const AreaAgreement a = load_agreement();
-  a.f1->text_label = "LDK";
-  a.excluded->text_label = "洋室";
+  a.f1->text_mut().text_label = "LDK";
+  a.excluded->text_mut().text_label = "洋室";
   const QString path = target(QStringLiteral("rooms.qrxj"));
   prompts.file_answers = {path};
   window->_export_qrxj();

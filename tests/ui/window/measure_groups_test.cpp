@@ -342,11 +342,11 @@ TEST_F(MeasureGroups, RowMenuMovesTogglesAndReleases) {
   // The figure's own thickness and slope.
   prompts.double_answers.push_back(200.0);
   open_menu_on(figures[0], 4);
-  EXPECT_DOUBLE_EQ(figures[0]->thickness_mm, 200.0);
+  EXPECT_DOUBLE_EQ(figures[0]->extra().thickness_mm, 200.0);
   EXPECT_EQ(status(), QStringLiteral("図形の厚み=200mm を個別設定（体積㎥に反映）"));
   prompts.text_answers.push_back(QStringLiteral("4寸"));
   open_menu_on(figures[0], 5);
-  EXPECT_DOUBLE_EQ(figures[0]->slope_ratio, 0.4);
+  EXPECT_DOUBLE_EQ(figures[0]->extra().slope_ratio, 0.4);
   open_menu_on(figures[1], 7);
   EXPECT_FALSE(figures[1]->selected);
   EXPECT_EQ(status(), QStringLiteral("選択解除"));

@@ -60,7 +60,7 @@ void expect_rooms(const EntityList& offered, const std::vector<NamedRoom>& built
         EXPECT_NEAR(b.max_x, r.x1, 1e-6);
         EXPECT_NEAR(b.min_y, r.y0, 1e-6);
         EXPECT_NEAR(b.max_y, r.y1, 1e-6);
-        EXPECT_EQ(e.text_label, r.name);
+        EXPECT_EQ(e.text().text_label, r.name);
         EXPECT_TRUE(e.is_room_closure);
       }
     }
@@ -158,7 +158,7 @@ TEST_F(RoomCloserWindow, EachRoomTakesTheOutlineOfItsClickComposition) {
     e->points = {{r.x0 + 40, r.y0 + 40}, {r.x1 - 40, r.y0 + 40}, {r.x1 - 40, r.y1 - 40}, {r.x0 + 40, r.y1 - 40}};
     e->area = (r.x1 - r.x0 - 80) * (r.y1 - r.y0 - 80);
     e->is_composed = e->is_room_closure = true;
-    e->text_label = r.name;
+    e->text_mut().text_label = r.name;
     rooms.push_back(e);
   }
   v._scale = 0.05;
@@ -212,7 +212,7 @@ TEST_F(RoomCloserWindow, AKeptDocumentARangeAndUnnamedFaces) {
   window->_ai_suggest_rooms();
   const EntityList& all = window->_ai_candidates;
   ASSERT_GT(all.size(), plan.rooms.size());
-  for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i]->text_label.empty(), i >= plan.rooms.size()) << i;
+  for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i]->text().text_label.empty(), i >= plan.rooms.size()) << i;
   for (std::size_t i = plan.rooms.size(); i < all.size(); ++i) EXPECT_GE(all[i]->_bbox->min_x, plan.elevation_box[0]);
   window->_ai_cancel();
 

@@ -3,6 +3,7 @@
 #include "io/dxf/dxf_encoding.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 
 namespace korvane::dxf {
@@ -309,6 +310,47 @@ std::vector<Entity*> Block::live_entities() const {
   return r;
 }
 
+// ================================================================ HandleIndex
+
+void HandleIndex::reserve(std::size_t n) {
+  std::size_t slots = 16;
+  while (slots * 4 < n * 5) slots *= 2;
+  if (slots > slots_.size()) rehash(slots);
+}
+
+HandleIndex::Slot& HandleIndex::place(std::uint64_t h) {
+  if ((size_ + 1) * 5 > slots_.size() * 4) rehash(std::max<std::size_t>(16, slots_.size() * 2));
+  std::size_t i = slot_of(h);
+  while (slots_[i].entity && slots_[i].handle != h) i = (i + 1) & mask();
+  return slots_[i];
+}
+
+bool HandleIndex::emplace(std::uint64_t h, Entity* e) {
+  Slot& s = place(h);
+  if (s.entity) return false;
+  s = {h, e};
+  ++size_;
+  return true;
+}
+
+void HandleIndex::assign(std::uint64_t h, Entity* e) {
+  Slot& s = place(h);
+  if (!s.entity) ++size_;
+  s = {h, e};
+}
+
+void HandleIndex::rehash(std::size_t slots) {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(slots, Slot{});
+  shift_ = 64 - static_cast<unsigned>(std::countr_zero(slots));
+  for (const Slot& s : old) {
+    if (!s.entity) continue;
+    std::size_t i = slot_of(s.handle);
+    while (slots_[i].entity) i = (i + 1) & mask();
+    slots_[i] = s;
+  }
+}
+
 // ================================================================ Document
 
 Document::Document() = default;
@@ -350,7 +392,7 @@ const std::string* Document::intern_type(std::string_view t) {
 }
 
 std::uint64_t Document::next_handle() {
-  while (handles_.count(next_handle_)) ++next_handle_;
+  while (handles_.contains(next_handle_)) ++next_handle_;
   const std::uint64_t h = next_handle_++;
   // $HANDSEED stays above every handle given out.
   if (handseed_index_ >= header_.size() || header_[handseed_index_].name != "$HANDSEED") {
@@ -508,10 +550,7 @@ std::string Document::modelspace_owner() const {
   return {};
 }
 
-Entity* Document::by_handle(std::uint64_t h) const {
-  auto it = handles_.find(h);
-  return it == handles_.end() ? nullptr : it->second;
-}
+Entity* Document::by_handle(std::uint64_t h) const { return handles_.find(h); }
 
 Entity* Document::by_handle(std::string_view h) const {
   auto v = parse_handle(h);

@@ -38,6 +38,7 @@
 #pragma once
 
 #include "io/dxf/dxf_geometry.h"
+#include "io/dxf/dxf_handle_index.h"
 #include "io/dxf/dxf_tokenizer.h"
 
 #include <algorithm>
@@ -386,7 +387,7 @@ class Document {
   std::deque<RawSection> raw_pool_;
   std::deque<std::string> type_names_;
   std::unordered_map<std::string_view, const std::string*> type_index_;
-  std::unordered_map<std::uint64_t, Entity*> handles_;
+  HandleIndex handles_;
   std::uint64_t next_handle_ = 1;
 
   // Caches built on first use; the mutex lets several readers share a

@@ -76,8 +76,9 @@ DocumentBuilder::DocumentBuilder(std::shared_ptr<const TokenBuffer> tokens, std:
   doc_->binary_ = tb_->binary;
   if (!tb_->acadver.empty()) doc_->version_ = upper_name(trim_view(tb_->acadver));
   n_ = tb_->tokens.size();
-  // About one record per dozen tags in drawings.
-  doc_->handles_.reserve(n_ / 10 + 16);
+  // Drawings have a dozen or more tags a record; the index grows when they
+  // have fewer.
+  doc_->handles_.reserve(n_ / 16 + 16);
 }
 
 void DocumentBuilder::fault(ReadFailure kind, const std::string& msg, std::size_t token) {
@@ -263,8 +264,7 @@ void DocumentBuilder::register_handle(Entity* e, std::size_t token) {
     needs_handle_.push_back(e);
     return;
   }
-  auto [it, inserted] = doc_->handles_.emplace(e->handle_, e);
-  if (!inserted) {
+  if (!doc_->handles_.emplace(e->handle_, e)) {
     fault(ReadFailure::DuplicateHandle, "duplicate handle " + e->handle(), token);
     audit_->fix(AuditCode::DuplicateHandle, "duplicate handle " + e->handle() + " replaced", e->handle());
     e->handle_ = 0;
@@ -622,7 +622,7 @@ void DocumentBuilder::finish() {
   // Handles for records without one: above $HANDSEED and every handle in use.
   std::uint64_t next = 1;
   if (auto hs = d.header_string("$HANDSEED")) next = parse_handle(*hs).value_or(1);
-  for (const auto& [h, e] : d.handles_) next = std::max(next, h + 1);
+  d.handles_.for_each([&](std::uint64_t h, const Entity*) { next = std::max(next, h + 1); });
   const bool r13 = d.version_ > "AC1009";
   for (Entity* e : needs_handle_) {
     std::uint64_t h = next++;

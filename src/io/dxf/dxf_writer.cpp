@@ -143,9 +143,9 @@ void DocumentEditor::write(const Document& d, std::string& out) {
 
   // $HANDSEED stays unless the handles written reached it.
   std::uint64_t max_handle = 0;
-  for (const auto& [h, e] : d.handles_) {
+  d.handles_.for_each([&](std::uint64_t h, const Entity* e) {
     if (!e->implicit_handle_ && h > max_handle) max_handle = h;
-  }
+  });
   for (const std::string& s : order) {
     w.tag(0, "SECTION");
     w.tag(2, s);
@@ -251,7 +251,7 @@ Entity* DocumentEditor::attach(Document& d, std::unique_ptr<Entity> src, Space s
   e->parent_ = parent;
   e->owned_ = std::make_unique<std::vector<OwnedTag>>(std::move(tags));
   e->refresh_ids();
-  d.handles_[h] = e;
+  d.handles_.assign(h, e);
   d.structure_changed_ = true;
   std::vector<Entity*> subs = src->sub_entities();
   Entity* seq = src->seqend();

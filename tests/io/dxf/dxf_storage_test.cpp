@@ -1,5 +1,6 @@
-// The compact storage of a kept document: once read, a document keeps only
-// the values of the file, and everything read from it stays the same.
+// How a kept document stores its file: once read it keeps only the values
+// of the file, and everything read from it stays the same; its records are
+// found by handle through a flat index.
 #include "io/dxf/dxf_document.h"
 #include "io/dxf/dxf_recover.h"
 #include "io/dxf/dxf_test_util.h"
@@ -265,6 +266,79 @@ TEST(DxfStorage, TheLoaderKeepsACompactDocument) {
   const DxfLoadResult r = DXFParser::load(path);
   expect_same(snapshot(*r.doc), snapshot(*Document::read_tokens(tokenize(read_file_bytes(path)), {r.encoding})),
               "loaded q032rt.dxf");
+}
+
+// Every record is found by its handle (the ones given in memory too), dead
+// ones included, and a handle nobody has finds nothing: in the test
+// drawings, in a drawing of records with few tags (more records than the
+// index expects), after many additions and with the handle 0 given to a
+// record.
+TEST(DxfStorage, EveryRecordIsFoundByItsHandle) {
+  const auto expect_found = [](const Document& d, const std::string& what) {
+    std::uint64_t top = 0;
+    const auto check = [&](const Entity* e) {
+      if (!e) return;
+      top = std::max(top, e->handle_value());
+      EXPECT_EQ(d.by_handle(e->handle_value()), e) << what << ": " << e->type() << " " << e->handle();
+    };
+    for (const Entity* e : d.classes()) check(e);
+    for (const Table* t : d.tables()) {
+      check(t->head);
+      for (const Entity* e : t->entries) check(e);
+      check(t->endtab);
+    }
+    const auto with_children = [&](const Entity* e) {
+      check(e);
+      for (const Entity* c : e->sub_entities()) check(c);
+      check(e->seqend());
+    };
+    for (const Block* b : d.blocks()) {
+      check(b->block);
+      for (const Entity* e : b->entities) with_children(e);
+      check(b->endblk);
+    }
+    for (const Entity* e : d.entities()) with_children(e);
+    for (const Entity* e : d.objects()) check(e);
+    for (const RawSection* rs : d.raw_sections()) {
+      for (const Entity* e : rs->records) check(e);
+    }
+    for (std::uint64_t h : {top + 1, top + 0x1000, ~std::uint64_t{0}}) {
+      EXPECT_EQ(d.by_handle(h), nullptr) << what << ": handle " << format_handle(h);
+    }
+  };
+
+  for (const auto& entry : std::filesystem::directory_iterator(data_path(""))) {
+    const std::string name = entry.path().filename().string();
+    expect_found(*read_as_is(read_file_bytes(entry.path().string())), name);
+  }
+
+  std::string points;
+  for (int i = 0; i < 30000; ++i) points += "0\nPOINT\n5\n" + format_handle(0x20 + i) + "\n10\n1\n20\n2\n";
+  auto many = Document::read_string(r12_with_entities(points));
+  ASSERT_EQ(many->modelspace().size(), 30000u);
+  expect_found(*many, "records of four tags");
+
+  // Additions and deletions: the deleted stay findable, not alive.
+  auto edited = Document::read_file(data_path("ASCII_R12.dxf"));
+  std::vector<Entity*> added;
+  for (int i = 0; i < 3000; ++i) added.push_back(add_entity(*edited, make_line(*edited, {0, 0, 0}, {1.0 * i, 1, 0})));
+  for (std::size_t i = 0; i < added.size(); i += 3) ASSERT_TRUE(delete_entity(*edited, *added[i]));
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    ASSERT_EQ(edited->by_handle(added[i]->handle_value()), added[i]) << "added line " << i;
+    EXPECT_EQ(added[i]->is_alive(), i % 3 != 0) << "added line " << i;
+  }
+  expect_found(*edited, "after additions");
+
+  // $HANDSEED 0 and no handles in the file: the first record is given 0.
+  auto zero = Document::read_string(
+      "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n9\n$HANDSEED\n5\n0\n0\nENDSEC\n"
+      "0\nSECTION\n2\nENTITIES\n0\nPOINT\n8\n0\n10\n1\n20\n2\n0\nPOINT\n8\n0\n10\n3\n20\n4\n0\nENDSEC\n0\nEOF\n");
+  ASSERT_EQ(zero->modelspace().size(), 2u);
+  EXPECT_EQ(zero->by_handle(std::uint64_t{0}), zero->modelspace()[0]);
+  EXPECT_EQ(zero->by_handle(std::uint64_t{1}), zero->modelspace()[1]);
+  Entity* line = add_entity(*zero, make_line(*zero, {0, 0, 0}, {1, 1, 0}));
+  EXPECT_GT(line->handle_value(), 1u);
+  EXPECT_EQ(zero->by_handle(line->handle_value()), line);
 }
 
 }  // namespace

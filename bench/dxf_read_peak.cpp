@@ -21,10 +21,18 @@ int main(int argc, char** argv) {
     std::printf("%s: %.1f MB\n", argv[2], static_cast<double>(std::filesystem::file_size(argv[2])) / 1e6);
     return 0;
   }
-  auto t0 = std::chrono::steady_clock::now();
-  auto doc = korvane::dxf::Document::read_file(argv[2]);
-  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  std::printf("read %zu modelspace entities, %zu tags in %.3f s (%.1f M tags/s)\n", doc->modelspace().size(),
-              doc->tokens_tag_count(), s, static_cast<double>(doc->tokens_tag_count()) / s / 1e6);
+  // What read_file() does, in two steps: the read, then the packing of the
+  // document's storage.
+  using clock = std::chrono::steady_clock;
+  auto t0 = clock::now();
+  auto doc = korvane::dxf::Document::read_tokens(korvane::dxf::tokenize(korvane::dxf::read_file_bytes(argv[2])));
+  auto t1 = clock::now();
+  doc->compact_storage();
+  auto t2 = clock::now();
+  const double s = std::chrono::duration<double>(t2 - t0).count();
+  std::printf("read %zu modelspace entities, %zu tags in %.3f s (%.1f M tags/s), of which packing %.1f ms\n",
+              doc->modelspace().size(), doc->tokens_tag_count(), s,
+              static_cast<double>(doc->tokens_tag_count()) / s / 1e6,
+              std::chrono::duration<double, std::milli>(t2 - t1).count());
   return 0;
 }

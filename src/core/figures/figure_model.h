@@ -8,6 +8,7 @@
 #include "core/figures/compact_string.h"
 #include "core/figures/entity_points.h"
 #include "core/figures/geometry_types.h"
+#include "core/figures/lazy_boxed.h"
 
 #include <cstdint>
 #include <memory>
@@ -125,7 +126,7 @@ struct DrawingEntity {
   EntityPoints points;  // shared copy-on-write with the canvas's load-time baseline
   std::optional<BBox> _bbox;
   std::optional<DxfEntityRef> _raw;
-  Boxed<FormulaRecord> formula;
+  LazyBoxed<FormulaRecord> formula;  // loaded figures hold a recipe, made on first read
   BoxedList<long long> source_ids;  // the figures a region was made of
   double arc_cx = 0.0;
   double arc_cy = 0.0;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <stdexcept>
 #include <string>
@@ -134,12 +135,19 @@ PolylineShape polyline_shape(const PointList& vertices, const std::vector<double
   return shape;
 }
 
-FormulaRecord polyline_formula(const PointList& vertices, const std::vector<double>& bulges,
-                               double area, double bulge_area, double rect_abs_tol) {
-  bool any_bulge = false;
+namespace {
+
+bool any_bulge_of(const PointList& vertices, const std::vector<double>& bulges) {
   for (std::size_t i = 0; i < vertices.size() && i < bulges.size(); ++i) {
-    if (std::abs(bulges[i]) > 1e-10) any_bulge = true;
+    if (std::abs(bulges[i]) > 1e-10) return true;
   }
+  return false;
+}
+
+// polyline_formula once the bulges are reduced to whether any is set: the
+// record reads nothing else of them.
+FormulaRecord polyline_record(std::span<const PointF> vertices, bool any_bulge, double area, double bulge_area,
+                              double rect_abs_tol) {
   std::optional<FormulaRecord> rec;
   if (vertices.size() == 4 && !any_bulge) rec = FormulaBuilder::for_rectangle(vertices, area, "mm2", rect_abs_tol);
   // W × H is not the area of an outline with arcs.
@@ -150,6 +158,59 @@ FormulaRecord polyline_formula(const PointList& vertices, const std::vector<doub
     rec->notes += " ※円弧セグメント補正: " + format_fixed(bulge_area / 1e6, 6, signed_style) + " m²";
   }
   return *rec;
+}
+
+using FormulaRecipe = LazyBoxed<FormulaRecord>::Recipe;
+
+struct PolylineBasis final : FormulaRecipe {
+  PolylineBasis(EntityPoints v, bool bulged, double a, double ba, double tol)
+      : any_bulge(bulged), vertices(std::move(v)), area(a), bulge_area(ba), rect_abs_tol(tol) {}
+  FormulaRecord make() const override {
+    return polyline_record(vertices.list(), any_bulge, area, bulge_area, rect_abs_tol);
+  }
+  bool any_bulge;
+  EntityPoints vertices;
+  double area, bulge_area, rect_abs_tol;
+};
+
+struct CircleBasis final : FormulaRecipe {
+  CircleBasis(double x, double y, double radius, double a) : cx(x), cy(y), r(radius), area(a) {}
+  FormulaRecord make() const override { return FormulaBuilder::for_circle(cx, cy, r, area); }
+  double cx, cy, r, area;
+};
+
+struct PolygonBasis final : FormulaRecipe {
+  PolygonBasis(EntityPoints p, double a) : pts(std::move(p)), area(a) {}
+  FormulaRecord make() const override { return FormulaBuilder::for_polygon(pts.list(), area); }
+  EntityPoints pts;
+  double area;
+};
+
+}  // namespace
+
+FormulaRecord polyline_formula(const PointList& vertices, const std::vector<double>& bulges,
+                               double area, double bulge_area, double rect_abs_tol) {
+  return polyline_record(vertices, any_bulge_of(vertices, bulges), area, bulge_area, rect_abs_tol);
+}
+
+LazyBoxed<FormulaRecord> lazy_polyline_formula(const EntityPoints& figure_points, const PointList& vertices,
+                                               const std::vector<double>& bulges, double area,
+                                               double bulge_area, double rect_abs_tol) {
+  // Bit for bit: 0 and -0 compare equal yet print apart.
+  const bool same = !figure_points.unmade() && figure_points.size() == vertices.size() &&
+                    (vertices.empty() ||
+                     std::memcmp(figure_points.data(), vertices.data(), vertices.size() * sizeof(PointF)) == 0);
+  EntityPoints kept = same ? figure_points : EntityPoints(vertices);
+  return LazyBoxed<FormulaRecord>::from_recipe<PolylineBasis>(std::move(kept), any_bulge_of(vertices, bulges),
+                                                              area, bulge_area, rect_abs_tol);
+}
+
+LazyBoxed<FormulaRecord> lazy_circle_formula(double cx, double cy, double r, double area) {
+  return LazyBoxed<FormulaRecord>::from_recipe<CircleBasis>(cx, cy, r, area);
+}
+
+LazyBoxed<FormulaRecord> lazy_polygon_formula(const EntityPoints& pts, double area) {
+  return LazyBoxed<FormulaRecord>::from_recipe<PolygonBasis>(pts, area);
 }
 
 EllipseShape ellipse_shape(PointF c, PointF major, double ratio, double s, double t,

@@ -7,6 +7,7 @@
 #include "core/formula/formula_builder.h"
 #include "core/figures/area_math.h"
 #include "core/figures/figure_model.h"
+#include "core/figures/lazy_boxed.h"
 
 #include <optional>
 #include <vector>
@@ -46,6 +47,23 @@ PolylineShape polyline_shape(const PointList& vertices, const std::vector<double
 FormulaRecord polyline_formula(const PointList& vertices, const std::vector<double>& bulges,
                                double area, double bulge_area,
                                double rect_abs_tol = FormulaBuilder::RECT_AREA_ABS_TOL_MM2);
+
+// The calculation bases of loaded figures, made on first read: each holds
+// the inputs of the record the named function makes, and makes exactly that
+// record when read.
+//
+// polyline_formula(vertices, bulges, area, bulge_area, rect_abs_tol). The
+// figure's point list `figure_points` stands in for the vertices when it
+// holds the same points (a polyline without arcs), so that the recipe shares
+// it; else the recipe keeps a list of its own.
+LazyBoxed<FormulaRecord> lazy_polyline_formula(const EntityPoints& figure_points, const PointList& vertices,
+                                               const std::vector<double>& bulges, double area,
+                                               double bulge_area,
+                                               double rect_abs_tol = FormulaBuilder::RECT_AREA_ABS_TOL_MM2);
+// FormulaBuilder::for_circle(cx, cy, r, area).
+LazyBoxed<FormulaRecord> lazy_circle_formula(double cx, double cy, double r, double area);
+// FormulaBuilder::for_polygon(pts, area), sharing `pts`.
+LazyBoxed<FormulaRecord> lazy_polygon_formula(const EntityPoints& pts, double area);
 
 // An ellipse or elliptic arc: centre, major axis vector, ratio minor/major,
 // start and end parameter (radians). `minor_axis`, when given, replaces the

@@ -194,14 +194,13 @@ void rebuild_formula(DrawingEntity& ent, const Orientation& o, double bulge_area
     ent.formula = FormulaBuilder::for_hatch(placed_ring_areas(ent), ent.area, "mm2", ent.extra().hatch_ring_holes);
   } else if (type == "CIRCLE") {
     if (o.uniform) {
-      ent.formula = FormulaBuilder::for_circle(ent.centroid.x, ent.centroid.y, std::sqrt(ent.area / kPi),
-                                     ent.area);
+      ent.formula = lazy_circle_formula(ent.centroid.x, ent.centroid.y, std::sqrt(ent.area / kPi), ent.area);
     } else {
-      ent.formula = FormulaBuilder::for_polygon(ent.points, ent.area);
+      ent.formula = lazy_polygon_formula(ent.points, ent.area);
     }
   } else if ((type == "LWPOLYLINE" || type == "POLYLINE") && ent._bulge_pts) {
-    ent.formula = polyline_formula(*ent._bulge_pts, ent._bulge_vals.value_or(std::vector<double>{}),
-                                   ent.area, bulge_area);
+    ent.formula = lazy_polyline_formula(ent.points, *ent._bulge_pts,
+                                        ent._bulge_vals.value_or(std::vector<double>{}), ent.area, bulge_area);
   } else if (type == "SPLINE") {
     ent.formula->result = ent.area;
     if (ent.formula->steps.size() >= 2) {

@@ -8,6 +8,7 @@
 #include "core/figures/compact_string.h"
 #include "core/figures/entity_points.h"
 #include "core/figures/geometry_types.h"
+#include "core/figures/lazy_boxed.h"
 
 #include <cstdint>
 #include <memory>
@@ -234,7 +235,7 @@ struct DrawingEntity {
   EntityPoints points;  // shared copy-on-write with the canvas's load-time baseline
   std::optional<BBox> _bbox;
   OptionalDxfRef _raw;
-  Boxed<FormulaRecord> formula;
+  LazyBoxed<FormulaRecord> formula;  // loaded figures hold a recipe, made on first read
   BoxedList<long long> source_ids;  // the figures a region was made of
 
   // A polyline's vertices (shared with `points` when they are its outline)

@@ -77,7 +77,7 @@ void convert_polyline(DrawingEntity& out, const PointList& vertices,
   if (shape.closed_figure) {
     out.area = shape.area;
     const double rect_tol = FormulaBuilder::RECT_AREA_ABS_TOL_MM2 / (unit_mm * unit_mm);
-    out.formula = polyline_formula(vertices, bulges, shape.area, shape.bulge_area, rect_tol);
+    out.formula = lazy_polyline_formula(out.points, vertices, bulges, shape.area, shape.bulge_area, rect_tol);
   }
 }
 
@@ -317,7 +317,7 @@ std::optional<DrawingEntity> DXFParser::_parse(const dxf::Entity& e, long long e
     out.points = circle_point_list(c.center.x, c.center.y, c.radius);
     out.area = kPi * c.radius * c.radius;
     out.centroid = xy(c.center);
-    out.formula = FormulaBuilder::for_circle(c.center.x, c.center.y, c.radius, out.area);
+    out.formula = lazy_circle_formula(c.center.x, c.center.y, c.radius, out.area);
   } else if (type == "ARC") {
     const dxf::Arc a = dxf::arc_of(e);
     out.points = arc_point_list(a.center.x, a.center.y, a.radius, a.start_angle, a.end_angle);

@@ -1,5 +1,6 @@
 // Peak memory of reading the large benchmark drawing: run
-//   korvane_dxf_read_peak write FILE     (writes the drawing)
+//   korvane_dxf_read_peak write FILE [ENTITIES]   (writes the drawing; 400,000
+//                                                  entities unless told)
 //   /usr/bin/time -v korvane_dxf_read_peak read FILE
 // and compare "Maximum resident set size" with the file size.
 #include "dxf_bench_file.h"
@@ -8,16 +9,24 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 int main(int argc, char** argv) {
-  if (argc != 3 || (std::strcmp(argv[1], "write") != 0 && std::strcmp(argv[1], "read") != 0)) {
-    std::fprintf(stderr, "usage: %s write|read FILE\n", argv[0]);
+  const bool write = argc >= 3 && std::strcmp(argv[1], "write") == 0;
+  const bool read = argc == 3 && std::strcmp(argv[1], "read") == 0;
+  if ((!write && !read) || argc > 4) {
+    std::fprintf(stderr, "usage: %s write FILE [ENTITIES] | read FILE\n", argv[0]);
     return 2;
   }
-  if (std::strcmp(argv[1], "write") == 0) {
-    korvane::bench::write_large_dxf(argv[2]);
+  if (write) {
+    const int entities = argc == 4 ? std::atoi(argv[3]) : 400000;
+    if (entities <= 0) {
+      std::fprintf(stderr, "ENTITIES must be a positive number\n");
+      return 2;
+    }
+    korvane::bench::write_large_dxf(argv[2], entities);
     std::printf("%s: %.1f MB\n", argv[2], static_cast<double>(std::filesystem::file_size(argv[2])) / 1e6);
     return 0;
   }

@@ -213,7 +213,9 @@ void save(const Document& doc, const std::string& path) { write_file_replacing(p
 std::shared_ptr<Document> DocumentEditor::clone(const Document& d) {
   ReadOptions o;
   o.encoding = d.output_encoding();
-  auto c = Document::read_string(to_dxf_string(d), o);
+  // A copy lives while it is edited and written once: packing its storage
+  // would only cost time and a second buffer for that while.
+  auto c = Document::read_tokens(tokenize(to_dxf_string(d)), o);
   c->encoding_ = d.encoding_;
   c->encoding_is_default_ = d.encoding_is_default_;
   c->binary_ = d.binary_;

@@ -7,6 +7,7 @@
 #include "core/picking/glass_figure.h"
 #include "core/picking/local_composition.h"
 #include "core/picking/oversized_subdivision.h"
+#include "core/picking/t_junction_face.h"
 
 #include <geos_c.h>
 
@@ -199,6 +200,14 @@ EntityPtr _compose_at_click(CanvasModel& canvas, ClickCompositionFields& f, Clic
       region = std::move(agreed);
     } else if (!region && glass_fallback) {
       region = std::move(glass_fallback);
+    }
+    // Nothing closed along the axes: sloped boundaries meeting at T-junctions.
+    if (!region && purpose != "glass" && purpose != "sash") {
+      try {
+        region = t_junction_face_at(ctx.candidates, ctx.click, ctx.box_area);
+      } catch (const std::exception&) {
+        region.reset();
+      }
     }
     if (!region && purpose != "glass" && purpose != "sash" && !glass_tried) region = form("glass");
   }

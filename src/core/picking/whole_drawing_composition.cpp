@@ -3,6 +3,7 @@
 #include "core/conversion/curve_functions.h"
 #include "core/geometry/end_meeting.h"
 #include "core/geometry/line_connector.h"
+#include "core/geometry/t_junctions.h"
 #include "core/geometry/topology_connector.h"
 #include "core/picking/rectangle_inference.h"
 #include "core/picking/user_line_composition.h"
@@ -120,10 +121,13 @@ EntityList connect_line_work(const EntityList& lines, const EntityList& arcs, do
                              double extent_diag) {
   EntityList work = lines;
   work.insert(work.end(), arcs.begin(), arcs.end());
-  work = meet_near_ends(work, meeting_tolerance(extent_diag));
+  const double meeting = meeting_tolerance(extent_diag);
+  work = meet_near_ends(work, meeting);
   const auto split = work.begin() + static_cast<std::ptrdiff_t>(lines.size());
-  return LineConnector::connect(EntityList(work.begin(), split), EntityList(split, work.end()), {}, tol,
-                                bypass_layer);
+  // The connector joins ends only: a sloped line ending on the body of another, or
+  // a line ending on the body of a sloped one, is made to meet it there.
+  const EntityList met_lines = split_lines_at_t_junctions(EntityList(work.begin(), split), meeting, true);
+  return LineConnector::connect(met_lines, EntityList(split, work.end()), {}, tol, bypass_layer);
 }
 
 EntityList topology_regions(const EntityList& lines, const EntityList& arcs, const EntityList& circles, double tol,

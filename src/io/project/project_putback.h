@@ -32,6 +32,7 @@ struct PutBackResult {
   int composed_restored = 0;
   int rescued = 0;            // rescued by position
   int created = 0;            // generation 1: figures rebuilt
+  int linked = 0;             // generation 1: drawing figures measured again
   int left_out_huge = 0;      // generation 1: left out as huge
   int missing = 0;            // generation 1: neither rebuilt nor left out
   int deduplicated = 0;

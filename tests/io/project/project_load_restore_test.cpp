@@ -86,6 +86,14 @@ TEST(ProjectLoad, BrokenFilesBackupsAndVersions) {
       {"version_4", R"({"version":4})", good, "未対応のプロジェクトバージョン: 4"},
       {"version_4_in_bak", "", std::string(R"({"version":4})"), "未対応のプロジェクトバージョン: 4"},
       {"no_version", R"({"dxf_path":"a.dxf"})", std::nullopt, ""},
+      // Nesting far beyond any project, and a number beyond a double: broken
+      // files that fall back to the ".bak" copy, or say why in Japanese.
+      {"deep_with_bak", "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}", good, ""},
+      {"deep_without_bak", "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}", std::nullopt,
+       head_broken + hint + "入れ子が深すぎます（64段を超えています・69バイト目）"},
+      {"huge_number_with_bak", R"({"version":3,"base_scale":1e999})", good, ""},
+      {"huge_number_without_bak", R"({"version":3,"base_scale":1e999})", std::nullopt,
+       head_broken + hint + "扱えない大きさの数値があります（範囲外の数値）"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -96,18 +104,30 @@ TEST(ProjectLoad, BrokenFilesBackupsAndVersions) {
       ProjectSerializer::LoadInfo info;
       const Json data = ProjectSerializer::load(p.string(), &info);
       EXPECT_EQ(data["dxf_path"], "a.dxf");
-      EXPECT_EQ(info.from_backup, c.bak.has_value() && c.main.find('{') == std::string::npos);
+      EXPECT_EQ(info.from_backup, std::string(c.name).find("_with_bak") != std::string::npos);
       if (info.from_backup) {
         EXPECT_EQ(info.backup_path, p.string() + ".bak");
         EXPECT_EQ(info.backup_time.size(), 16u);  // YYYY-MM-DD HH:MM
-        EXPECT_EQ(info.failure, "ファイルが空です（書き込み中断の可能性）");
+        EXPECT_FALSE(info.failure.empty());
       }
     } else {
       EXPECT_EQ(load_error(p), c.expected);
     }
   }
-  // A missing file is an error of opening, not of the content.
-  EXPECT_THROW(ProjectSerializer::load((d / "missing.dxfprj").string()), ProjectOpenError);
+  // A missing file is an error of opening, not of the content, and it says
+  // that the file is missing (its folder is there).
+  try {
+    ProjectSerializer::load((d / "missing.dxfprj").string());
+    ADD_FAILURE() << "loaded";
+  } catch (const ProjectOpenError& e) {
+    EXPECT_EQ(std::string(e.what()), "プロジェクトファイルが見つかりません: " + (d / "missing.dxfprj").string());
+  }
+  try {
+    ProjectSerializer::load((d / "no_folder" / "p.dxfprj").string());
+    ADD_FAILURE() << "loaded";
+  } catch (const ProjectOpenError& e) {
+    EXPECT_NE(std::string(e.what()).find("フォルダが見つかりません"), std::string::npos) << e.what();
+  }
   // A folder is no project file either.
   EXPECT_THROW(ProjectSerializer::load(d.string()), ProjectOpenError);
 }
@@ -436,8 +456,8 @@ TEST(ProjectPutBack, DiagnosticFilesOfASmallFixture) {
   EXPECT_EQ(read_file(folder / "Korvane_v3_restore_diag.txt"),
             "=== MEASURED_REGIONS RESTORE (v5.18.5) ===\n"
             "measured_regions: 1 entries\n"
-            "linked to existing entity: 0\n"
-            "created as new entity: 1\n"
+            "linked to existing entity: 1\n"
+            "created as new entity: 0\n"
             "total restored: 1\n"
             "restore rate: 100.0%\n"
             "composed restored: 0\n"
@@ -468,7 +488,7 @@ std::string data_file(const char* rel) { return std::string(KORVANE_TEST_DATA_DI
 TEST(ProjectRoundTrip, SaveOpenFreshRestorePutBack) {
   QTemporaryDir dir;
   const std::string prj = (fs::path(dir.path().toStdString()) / "往復.dxfprj").string();
-  for (const char* drawing : {"dxf/1_polylines.dxf", "dxf/hatches_1.dxf"}) {
+  for (const char* drawing : {"dxf/1_polylines.dxf", "dxf/hatches_1.dxf", "dxf/small_r13.dxf"}) {
     SCOPED_TRACE(drawing);
     Loaded a(data_file(drawing));
     const EntityList figs = a.closed_figures();
@@ -526,8 +546,23 @@ TEST(ProjectRoundTrip, SaveOpenFreshRestorePutBack) {
     put_back_measured_figures(b.c, data, prj, boxes.host());
     EXPECT_TRUE(boxes.shown.empty());
 
-    const EntityList back = selected_measured(b.c);
+    // Each measured drawing figure comes back once: as the drawing's own
+    // figure, not as a second one over it.
+    EntityList back;
+    int subtracted = 0;
+    for (const EntityPtr& e : b.c.entities) {
+      if (e->selected && !e->deleted) back.push_back(e);
+      subtracted += e->subtract;
+    }
+    // Composed regions are rebuilt on every load and come back as measured
+    // regions at their saved coordinates.
+    const bool composed = figs[0]->is_composed;
     ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(subtracted, 1);
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(back[i]->is_measured_region, composed);
+      if (!composed) EXPECT_EQ(back[i]->entity_id, figs[i]->entity_id);
+    }
     const FigureLabelMap labels = b.c.figure_labels();
     for (std::size_t i = 0; i < 2; ++i) {
       EXPECT_NEAR(back[i]->area, figs[i]->area, 0.005);
@@ -579,9 +614,24 @@ TEST(ProjectRoundTrip, SaveOpenFreshRestorePutBack) {
     const Json again = ProjectSerializer::load(prj);
     ProjectSerializer::restore(again, b.c);
     put_back_measured_figures(b.c, again, prj, boxes.host());
-    int measured = 0;
-    for (const EntityPtr& e : b.c.entities) measured += e->is_measured_region;
-    EXPECT_EQ(measured, 2);
+    int measured = 0, selected = 0;
+    for (const EntityPtr& e : b.c.entities) {
+      measured += e->is_measured_region;
+      selected += e->selected && !e->deleted;
+    }
+    EXPECT_EQ(measured, composed ? 2 : 0);
+    EXPECT_EQ(selected, 2);
+    if (composed) continue;
+
+    // Saved again, the file holds one exclusion record, and the next open
+    // finds it.
+    ProjectSerializer::save(prj, data_file(drawing), "utf-8", b.c);
+    const Json third = ProjectSerializer::load(prj);
+    EXPECT_EQ(third["subtract_entities"].size(), 1u);
+    EXPECT_EQ(third["measured_regions"].size(), 2u);
+    Loaded c(data_file(drawing));
+    const std::string diag = ProjectSerializer::restore(third, c.c);
+    EXPECT_NE(diag.find("差引: 1個中 ID照合1 + FP照合0 = 1個復元"), std::string::npos) << diag;
   }
 }
 

@@ -802,6 +802,15 @@ PutBackResult put_back_measured_figures(CanvasModel& view, const Json& data, con
     }
   }
   res.deduplicated = _dedup_overlapping_selection(view.entities);
+  // A saved group number that names no group (damage) puts the figure in
+  // the first group; the caller says how many.
+  const long long n_groups = std::max<long long>(static_cast<long long>(view._measure_groups.size()), 1);
+  for (const EntityPtr& e : view.entities) {
+    if (e->selected && !e->deleted && (e->measure_group < 0 || e->measure_group >= n_groups)) {
+      e->measure_group = 0;
+      ++res.groups_repaired;
+    }
+  }
   if (host.selection_changed) host.selection_changed();
   try {
     const std::string path = folder_file(project_path, RESTORE_DIAG_NAME);

@@ -37,6 +37,7 @@ struct PutBackResult {
   int missing = 0;            // generation 1: neither rebuilt nor left out
   int deduplicated = 0;
   int purged = 0;
+  int groups_repaired = 0;    // figures whose saved group number named no group (put in the first group)
 };
 
 // File names of the two diagnostic files in the project's folder.

@@ -2,7 +2,9 @@
 
 #include "core/format/number_format.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace korvane {
 
@@ -14,9 +16,41 @@ bool has_centroid(const DrawingEntity& ent) {
 
 std::string mark_of(const std::string& pos) { return pos + std::string(AREA_KEY_MARK); }
 
-std::string area_key_after(const std::string& pos, double area) {
-  const double a = std::isfinite(area) ? std::fabs(area) : 0.0;
-  return pos + "|" + format_general(a, 4);
+// The project keeps centroids and areas to this many decimals.
+constexpr int kKeptDecimals = 2;
+// Half a unit of the kept last decimal.
+constexpr double kKeptHalf = 0.005;
+
+double finite_abs(double area) { return std::isfinite(area) ? std::fabs(area) : 0.0; }
+
+std::string coordinate_text(double v) { return format_repr(round_to_decimals(round_to_decimals(v, kKeptDecimals), 1)); }
+std::string area_text(double area) { return format_general(round_to_decimals(finite_abs(area), kKeptDecimals), 4); }
+
+std::string area_key_after(const std::string& pos, double area) { return pos + "|" + area_text(area); }
+
+// Distinct texts of v, v − half and v + half of the kept last decimal.
+template <class TextOf>
+std::vector<std::string> once_rounded(double v, TextOf text_of) {
+  std::vector<std::string> out;
+  for (const double d : {0.0, -kKeptHalf, kKeptHalf}) {
+    std::string t = text_of(v + d);
+    if (std::find(out.begin(), out.end(), t) == out.end()) out.push_back(std::move(t));
+  }
+  return out;
+}
+
+// The value that the keys of one position give a figure whose area texts
+// (most likely first) are `areas`: an area key's value, else 0.0 under a
+// mark, else the position key's value; none when the map holds no key of
+// the position at all.
+std::optional<double> position_value(const OverrideMap& m, const std::string& pos, const std::vector<std::string>& areas) {
+  const auto first = m.lower_bound(pos);
+  if (first == m.end() || first->first.compare(0, pos.size(), pos) != 0) return std::nullopt;
+  for (const std::string& a : areas) {
+    if (auto it = m.find(pos + "|" + a); it != m.end()) return it->second;
+  }
+  if (m.count(mark_of(pos))) return 0.0;
+  return first->first == pos ? first->second : 0.0;
 }
 
 double value_or_zero(const OverrideMap& m, const std::string& key) {
@@ -26,8 +60,44 @@ double value_or_zero(const OverrideMap& m, const std::string& key) {
 
 }  // namespace
 
-std::string pos_key(double x, double y) {
-  return format_repr(round_to_decimals(x, 1)) + "," + format_repr(round_to_decimals(y, 1));
+std::string pos_key(double x, double y) { return coordinate_text(x) + "," + coordinate_text(y); }
+
+namespace {
+
+// Position texts and area texts of the figure, the current ones first.
+struct KeyParts {
+  std::vector<std::string> positions;
+  std::vector<std::string> areas;
+};
+KeyParts key_parts(double x, double y, double area) {
+  KeyParts k;
+  k.positions.push_back(pos_key(x, y));
+  const auto once = [](double v) { return format_repr(round_to_decimals(v, 1)); };
+  for (const std::string& tx : once_rounded(x, once)) {
+    for (const std::string& ty : once_rounded(y, once)) {
+      std::string p = tx + "," + ty;
+      if (std::find(k.positions.begin(), k.positions.end(), p) == k.positions.end()) k.positions.push_back(std::move(p));
+    }
+  }
+  k.areas.push_back(area_text(area));
+  for (std::string& t : once_rounded(finite_abs(area), [](double v) { return format_general(std::fabs(v), 4); })) {
+    if (std::find(k.areas.begin(), k.areas.end(), t) == k.areas.end()) k.areas.push_back(std::move(t));
+  }
+  return k;
+}
+
+}  // namespace
+
+LegacyKeys legacy_keys(double x, double y, double area) {
+  const KeyParts k = key_parts(x, y, area);
+  LegacyKeys out;
+  for (const std::string& p : k.positions) {
+    for (const std::string& a : k.areas) {
+      if (&p != &k.positions.front() || &a != &k.areas.front()) out.area_keys.push_back(p + "|" + a);
+    }
+  }
+  out.pos_keys.assign(k.positions.begin() + 1, k.positions.end());
+  return out;
 }
 
 std::string area_key(double x, double y, double area) { return area_key_after(pos_key(x, y), area); }
@@ -42,18 +112,12 @@ std::pair<std::string, std::string> entity_keys(const DrawingEntity& ent) {
 double lookup_override(const OverrideMap* overrides, const DrawingEntity& ent) {
   if (!overrides || overrides->empty() || !has_centroid(ent)) return 0.0;
   // Every key of a position begins with its position key, and keys of one
-  // beginning lie together: without any at this place nothing can apply.
-  std::string key = pos_key(ent.centroid.x, ent.centroid.y);
-  const std::size_t pos_len = key.size();
-  const auto first = overrides->lower_bound(key);
-  if (first == overrides->end() || first->first.compare(0, pos_len, key) != 0) return 0.0;
-  key = area_key_after(key, ent.area);
-  if (auto it = overrides->find(key); it != overrides->end()) return it->second;
-  key.resize(pos_len);
-  key += AREA_KEY_MARK;
-  if (overrides->find(key) != overrides->end()) return 0.0;
-  key.resize(pos_len);
-  return first->first == key ? first->second : 0.0;
+  // beginning lie together: the first position that holds any key decides.
+  const KeyParts k = key_parts(ent.centroid.x, ent.centroid.y, ent.area);
+  for (const std::string& p : k.positions) {
+    if (const auto v = position_value(*overrides, p, k.areas)) return *v;
+  }
+  return 0.0;
 }
 
 void set_override(OverrideMap& overrides, const DrawingEntity& ent, double value, const EntityList* all_figures,

@@ -17,19 +17,43 @@ struct ZipCloser {
 };
 using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
 
-std::optional<std::string> read_entry(zip_t* z, const std::string& name) {
-  zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_stat(z, name.c_str(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return std::nullopt;
-  zip_file_t* f = zip_fopen(z, name.c_str(), 0);
-  if (!f) return std::nullopt;
-  std::string data(static_cast<size_t>(st.size), '\0');
-  zip_int64_t got = zip_fread(f, data.data(), st.size);
-  zip_fclose(f);
-  if (got < 0 || static_cast<zip_uint64_t>(got) != st.size)
-    throw XlsxReadError("Excelファイルの中身を読めません（" + name + "）。");
-  return data;
-}
+// What the entries of one workbook may unpack to. The sizes a zip declares
+// are not trusted: no entry may claim more than deflate can give from its
+// compressed bytes, nor more than these caps, and nothing is allocated
+// before the claim passes.
+constexpr zip_uint64_t kMaxEntryBytes = zip_uint64_t{256} << 20;
+constexpr zip_uint64_t kMaxTotalBytes = zip_uint64_t{512} << 20;
+constexpr zip_uint64_t kMaxRatio = 1100;  // deflate gives at most about 1032 : 1
+
+// Rows and columns a worksheet may have.
+constexpr int kMaxRow = 1048576;
+constexpr int kMaxCol = 16384;
+
+struct EntryReader {
+  zip_t* z;
+  zip_uint64_t archive_bytes;  // size of the file
+  zip_uint64_t unpacked = 0;   // bytes read so far from this workbook
+
+  std::optional<std::string> operator()(const std::string& name) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(z, name.c_str(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return std::nullopt;
+    const zip_uint64_t packed = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+    const bool stored = (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_STORE;
+    const zip_uint64_t most = stored ? packed : (packed > kMaxEntryBytes / kMaxRatio ? kMaxEntryBytes : packed * kMaxRatio + 64);
+    if (packed > archive_bytes || st.size > most || st.size > kMaxEntryBytes || st.size > kMaxTotalBytes - unpacked)
+      throw XlsxReadError("Excelファイルの中身が大きすぎるか壊れています（" + name + "）。");
+    zip_file_t* f = zip_fopen(z, name.c_str(), 0);
+    if (!f) return std::nullopt;
+    std::string data(static_cast<size_t>(st.size), '\0');
+    const zip_int64_t got = st.size ? zip_fread(f, data.data(), st.size) : 0;
+    zip_fclose(f);
+    if (got < 0 || static_cast<zip_uint64_t>(got) != st.size)
+      throw XlsxReadError("Excelファイルの中身を読めません（" + name + "）。");
+    unpacked += st.size;
+    return data;
+  }
+};
 
 pugi::xml_document parse_xml(const std::string& data, const std::string& name) {
   pugi::xml_document doc;
@@ -203,18 +227,24 @@ std::vector<XlsxStyle> read_styles(const std::string& data) {
 void read_sheet(XlsxSheet& sheet, const std::string& data, const std::vector<std::string>& shared) {
   auto doc = parse_xml(data, sheet.name);
   auto root = doc.document_element();
+  const auto broken = [&] { return XlsxReadError("Excelファイルのシート「" + sheet.name + "」が壊れています。"); };
   each(child(root, "cols"), "col", [&](pugi::xml_node n) {
-    for (int c = n.attribute("min").as_int(); c <= n.attribute("max").as_int() && c <= 16384; ++c)
+    const long long lo = n.attribute("min").as_llong(), hi = n.attribute("max").as_llong();
+    if (lo < 1 || hi < lo || hi > kMaxCol) throw broken();
+    for (int c = static_cast<int>(lo); c <= static_cast<int>(hi); ++c)
       sheet.column_widths[c] = n.attribute("width").as_double();
   });
   int next_row = 0;
   each(child(root, "sheetData"), "row", [&](pugi::xml_node row) {
-    int r = row.attribute("r").as_int(next_row + 1);
+    const long long given = row.attribute("r").as_llong(static_cast<long long>(next_row) + 1);
+    if (given < 1 || given > kMaxRow) throw broken();
+    const int r = static_cast<int>(given);
     next_row = r;
     if (row.attribute("ht")) sheet.row_heights[r] = row.attribute("ht").as_double();
     sheet.max_row = std::max(sheet.max_row, r);
     int next_col = 0;
     each(row, "c", [&](pugi::xml_node c) {
+      if (next_col >= kMaxCol && !c.attribute("r")) throw broken();
       std::pair<int, int> pos{r, next_col + 1};
       if (c.attribute("r")) pos = parse_cell_ref(c.attribute("r").value());
       next_col = pos.second;
@@ -277,12 +307,19 @@ std::pair<int, int> parse_cell_ref(std::string_view ref) {
   int col = 0;
   size_t i = 0;
   while (i < ref.size() && ref[i] == '$') ++i;
-  for (; i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z'; ++i) col = col * 26 + (ref[i] - 'A' + 1);
+  bool in_range = true;
+  for (; i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z'; ++i) {
+    col = col * 26 + (ref[i] - 'A' + 1);
+    if (col > kMaxCol) in_range = false, col = kMaxCol;
+  }
   while (i < ref.size() && ref[i] == '$') ++i;
   int row = 0;
   size_t digits = 0;
-  for (; i < ref.size() && ref[i] >= '0' && ref[i] <= '9'; ++i, ++digits) row = row * 10 + (ref[i] - '0');
-  if (col == 0 || digits == 0 || i != ref.size() || row == 0)
+  for (; i < ref.size() && ref[i] >= '0' && ref[i] <= '9'; ++i, ++digits) {
+    row = row * 10 + (ref[i] - '0');
+    if (row > kMaxRow) in_range = false, row = kMaxRow;
+  }
+  if (!in_range || col == 0 || digits == 0 || i != ref.size() || row == 0)
     throw XlsxReadError("Excelファイルのセル番地が読めません（" + std::string(ref) + "）。");
   return {row, col};
 }
@@ -339,8 +376,11 @@ XlsxWorkbook read_xlsx(const std::filesystem::path& path) {
       throw XlsxReadError("Excelファイルを開けません: " + path.string());
     throw XlsxReadError("Excelファイルではありません（zip形式として読めません）: " + path.string());
   }
-  auto workbook = read_entry(z.get(), "xl/workbook.xml");
-  auto rels = read_entry(z.get(), "xl/_rels/workbook.xml.rels");
+  std::error_code size_error;
+  const auto archive_bytes = std::filesystem::file_size(path, size_error);
+  EntryReader read_entry{z.get(), size_error ? 0 : static_cast<zip_uint64_t>(archive_bytes)};
+  auto workbook = read_entry("xl/workbook.xml");
+  auto rels = read_entry("xl/_rels/workbook.xml.rels");
   if (!workbook || !rels) throw XlsxReadError("Excelファイルにブックの情報がありません: " + path.string());
 
   std::map<std::string, std::string> targets;
@@ -352,13 +392,13 @@ XlsxWorkbook read_xlsx(const std::filesystem::path& path) {
   });
 
   std::vector<std::string> shared;
-  if (auto ss = read_entry(z.get(), "xl/sharedStrings.xml")) {
+  if (auto ss = read_entry("xl/sharedStrings.xml")) {
     auto doc = parse_xml(*ss, "sharedStrings.xml");
     each(doc.document_element(), "si", [&](pugi::xml_node n) { shared.push_back(rich_text(n)); });
   }
 
   XlsxWorkbook out;
-  if (auto st = read_entry(z.get(), "xl/styles.xml"))
+  if (auto st = read_entry("xl/styles.xml"))
     out.styles = read_styles(*st);
   else
     out.styles.emplace_back();
@@ -373,7 +413,7 @@ XlsxWorkbook read_xlsx(const std::filesystem::path& path) {
       if (local(a.name()) == "id") rid = a.value();
     auto it = targets.find(rid);
     if (it == targets.end()) throw XlsxReadError("Excelファイルのシート「" + sheet.name + "」が見つかりません。");
-    auto data = read_entry(z.get(), it->second);
+    auto data = read_entry(it->second);
     if (!data) throw XlsxReadError("Excelファイルのシート「" + sheet.name + "」が見つかりません。");
     read_sheet(sheet, *data, shared);
     out.sheets.push_back(std::move(sheet));

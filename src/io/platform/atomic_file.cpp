@@ -1,5 +1,6 @@
 #include "io/platform/atomic_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -8,7 +9,9 @@
 #include <mutex>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,6 +126,52 @@ int make_backup(const std::string& target, const std::string& backup) {
   return 0;
 }
 
+// Whether `name` is `stem` followed by six random characters and `tail`
+// (the shape mkostemps gives).
+bool temp_name_of(const std::string& name, const std::string& stem, const std::string& tail) {
+  if (name.size() != stem.size() + 6 + tail.size()) return false;
+  if (name.compare(0, stem.size(), stem) != 0 || name.compare(stem.size() + 6, tail.size(), tail) != 0) return false;
+  for (std::size_t i = stem.size(); i < stem.size() + 6; ++i)
+    if (name[i] == '/' || name[i] == '.') return false;
+  return true;
+}
+
+// Removes the temporaries an earlier write of this target left behind when
+// it was killed: the new file's temporary (held under a lock while its
+// writer lives) and the backup's. Only regular files of this user whose
+// lock can be taken go; a live writer's files and anything else stay.
+void remove_stale_temporaries(const fs::path& folder, const std::vector<std::string>& temp_stems,
+                              const std::string& backup_stem) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  std::vector<std::string> temps, backups;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (std::any_of(temp_stems.begin(), temp_stems.end(),
+                    [&](const std::string& stem) { return temp_name_of(name, stem, ".tmp"); }))
+      temps.push_back(name);
+    else if (temp_name_of(name, backup_stem, "")) backups.push_back(name);
+  }
+  ::closedir(dir);
+  const uid_t me = ::geteuid();
+  bool writer_alive = false;
+  const auto remove_if_unheld = [&](const std::string& name) {
+    const std::string path = (folder / name).string();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me) {
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+      else writer_alive = true;
+    }
+    ::close(fd);
+  };
+  for (const std::string& name : temps) remove_if_unheld(name);
+  // A backup's temporary lives only while the new file's writer does.
+  if (!writer_alive)
+    for (const std::string& name : backups) remove_if_unheld(name);
+}
+
 }  // namespace
 
 void AtomicFile::set_fault_hook(FaultHook hook) {
@@ -138,14 +187,32 @@ AtomicFile::AtomicFile(std::string target, AtomicFileOptions options)
   const bool exists = ::stat(target_.c_str(), &old) == 0;
   if (exists && S_ISDIR(old.st_mode)) fail(EISDIR, "target");
   if (exists && !S_ISREG(old.st_mode)) fail(EPERM, "target");
-  const std::string prefix = options_.temp_prefix.empty() ? "." + t.filename().string() + "." : options_.temp_prefix;
-  std::string tmpl = (folder_of(t) / (prefix + "XXXXXX.tmp")).string();
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
+  // The temporary's name tells whose it is: the prefix, the target's name, a
+  // random part, ".tmp".
+  const std::string stem = (options_.temp_prefix.empty() ? "." : options_.temp_prefix) + t.filename().string() + ".";
   if (const int err = injected(Step::Create, target_)) fail(err, "create");
-  fd_ = ::mkostemps(name.data(), 4, O_CLOEXEC);
-  if (fd_ < 0) fail(errno, "create");
-  temp_ = name.data();
+  remove_stale_temporaries(folder_of(t), {stem, "." + t.filename().string() + "."}, "." + t.filename().string() + ".bak.");
+  // The lock on the temporary marks it as a live writer's; one swept away by
+  // another writer before it was locked is made again.
+  for (int attempt = 0; attempt < 8 && lock_fd_ < 0; ++attempt) {
+    std::string tmpl = (folder_of(t) / (stem + "XXXXXX.tmp")).string();
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    fd_ = ::mkostemps(name.data(), 4, O_CLOEXEC);
+    if (fd_ < 0) fail(errno, "create");
+    temp_ = name.data();
+    struct stat st {};
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd_, &st) == 0 && st.st_nlink > 0) {
+      lock_fd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);  // holds the lock until the rename
+      if (lock_fd_ < 0) fail(errno, "create");
+      break;
+    }
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(temp_.c_str());
+    temp_.clear();
+  }
+  if (lock_fd_ < 0) fail(EAGAIN, "create");
   // The new file gets the permissions of the one it replaces, or those of
   // an ordinary new file.
   const mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~current_umask());
@@ -164,6 +231,14 @@ void AtomicFile::discard() noexcept {
   if (!temp_.empty()) {
     ::unlink(temp_.c_str());
     temp_.clear();
+  }
+  release_lock();
+}
+
+void AtomicFile::release_lock() noexcept {
+  if (lock_fd_ >= 0) {
+    ::close(lock_fd_);
+    lock_fd_ = -1;
   }
 }
 
@@ -216,6 +291,7 @@ void AtomicFile::commit() {
   if (::rename(temp_.c_str(), target_.c_str()) != 0) fail(errno, "rename");
   temp_.clear();
   committed_ = true;
+  release_lock();
   if (options_.sync && !injected(Step::FolderSync, target_)) sync_folder(folder_of(fs::path(target_)));
 }
 

@@ -2,7 +2,9 @@
 // temporary file beside the target, is flushed and synced, the previous
 // file is optionally kept as "<target>.bak", and one rename puts the new
 // file in place. On any failure the target stays as it was and the
-// temporary file is removed.
+// temporary file is removed. The temporary is named after the target and
+// locked while its writer lives; temporaries of the target that an earlier,
+// killed write left behind are removed when the target is next written.
 #pragma once
 
 #include <functional>
@@ -35,8 +37,8 @@ struct AtomicFileOptions {
   bool sync = true;
   // When true a failed fsync of the new file is passed over.
   bool sync_optional = false;
-  // The temporary file's name: this prefix, a random part and ".tmp"; empty
-  // for "." followed by the target's file name.
+  // The temporary file's name: this prefix ("." when empty), the target's
+  // file name, ".", a random part and ".tmp".
   std::string temp_prefix;
   // Give the new file the modification time of this file ("" for now).
   std::string times_from;
@@ -77,12 +79,14 @@ class AtomicFile {
 
  private:
   void discard() noexcept;
+  void release_lock() noexcept;
   [[noreturn]] void fail(int error_number, const char* what);
 
   std::string target_;
   AtomicFileOptions options_;
   std::string temp_;
   int fd_ = -1;
+  int lock_fd_ = -1;  // a second descriptor of the temporary holding its lock
   bool committed_ = false;
 };
 

@@ -4,6 +4,7 @@
 #include "core/format/number_format.h"
 #include "core/text/unicode_text.h"
 #include "io/platform/atomic_file.h"
+#include "io/project/json_text.h"
 #include "io/project/project_serializer.h"
 
 #include <algorithm>
@@ -371,10 +372,11 @@ json load_case(const std::string& path) {
     throw CaseError("案件ファイルが空です（書き込みが途中で止まった可能性があります）: " + p.string());
   json parsed;
   try {
-    parsed = json::parse(text);
-  } catch (const json::parse_error& e) {
+    parsed = parse_json_text(text);
+  } catch (const JsonTextError& e) {
+    if (e.byte == 0) throw CaseError(std::string("案件ファイルの形式が読めません（") + e.what() + "）: " + p.string());
     // The byte offset of the error, turned into a 1-based line and column.
-    const std::size_t at = std::min<std::size_t>(e.byte > 0 ? e.byte - 1 : 0, text.size());
+    const std::size_t at = std::min<std::size_t>(e.byte - 1, text.size());
     std::size_t line = 1, col = 1;
     for (std::size_t i = 0; i < at; ++i) {
       if (text[i] == '\n') ++line, col = 1;

@@ -2,6 +2,7 @@
 
 #include "core/text/unicode_text.h"
 #include "io/platform/atomic_file.h"
+#include "io/project/json_text.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,9 +14,6 @@
 namespace korvane {
 
 namespace {
-
-// Deeper nesting than any template has is refused while parsing.
-constexpr int kMaxJsonDepth = 64;
 
 const char* kBroken = "計測テンプレートのファイルを読めません（中身が壊れているか、JSON の形式ではありません）。";
 
@@ -42,19 +40,17 @@ TemplateJson load_template(const std::string& path) {
   if (!text::is_valid_utf8(text)) throw TemplateError(kBroken);
   TemplateJson parsed;
   try {
-    bool too_deep = false;
-    parsed = TemplateJson::parse(
-        text,
-        [&too_deep](int depth, TemplateJson::parse_event_t, TemplateJson&) {
-          if (depth > kMaxJsonDepth) too_deep = true;
-          return !too_deep;
-        },
-        true);
-    if (too_deep) throw TemplateError(kBroken);
+    parsed = parse_json_text(text);
+  } catch (const JsonTextError&) {
+    throw TemplateError(kBroken);
+  }
+  try {
+    return validate_template(parsed);
+  } catch (const TemplateError&) {
+    throw;
   } catch (const TemplateJson::exception&) {
     throw TemplateError(kBroken);
   }
-  return validate_template(parsed);
 }
 
 }  // namespace korvane

@@ -3,6 +3,7 @@
 #include "io/project/project_serializer.h"
 
 #include "io/platform/atomic_file.h"
+#include "io/project/json_text.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -22,7 +23,18 @@ namespace {
 std::string read_project_bytes(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    throw ProjectOpenError("ファイルを開けません: " + path + "（" + file_error_reason(errno) + "）");
+    const int err = errno;
+    if (err == ENOENT) {
+      // A missing file in a folder that is there is a missing file, not
+      // a missing folder.
+      const std::string::size_type slash = path.find_last_of('/');
+      const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+      struct stat fst {};
+      if (::stat(folder.c_str(), &fst) == 0 && S_ISDIR(fst.st_mode)) {
+        throw ProjectOpenError("プロジェクトファイルが見つかりません: " + path);
+      }
+    }
+    throw ProjectOpenError("ファイルを開けません: " + path + "（" + file_error_reason(err) + "）");
   }
   if (!S_ISREG(st.st_mode)) throw ProjectOpenError("ファイルではありません: " + path);
   std::ifstream in(path, std::ios::binary);
@@ -94,14 +106,14 @@ std::optional<Json> parse_project(const std::string& path, std::string& failure)
     return std::nullopt;
   }
   try {
-    Json data = Json::parse(text);
+    Json data = parse_json_text(text);
     if (!data.is_object()) {
       failure = "プロジェクトの形式ではありません（JSONオブジェクトではありません）";
       return std::nullopt;
     }
     return data;
-  } catch (const Json::parse_error& e) {
-    failure = std::string("JSONとして読めません（") + std::to_string(e.byte) + "バイト目付近）";
+  } catch (const JsonTextError& e) {
+    failure = e.what();
     return std::nullopt;
   }
 }

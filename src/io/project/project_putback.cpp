@@ -4,6 +4,7 @@
 #include "core/figures/area_math.h"
 #include "core/figures/box_index.h"
 #include "core/figures/selection_dedup.h"
+#include "core/format/number_format.h"
 #include "core/formula/formula_builder.h"
 #include "core/scale/dim_snap.h"
 #include "core/scale/dim_snap_json.h"
@@ -17,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <unordered_set>
 
@@ -131,7 +134,43 @@ std::string folder_file(const std::string& project_path, const char* name) {
 // ---- generation 1 ----------------------------------------------------------------------
 
 struct Gen1 {
-  int expected = 0, created = 0, composed_restored = 0, huge = 0;
+  int expected = 0, created = 0, linked = 0, composed_restored = 0, huge = 0;
+};
+
+// The drawing's own figures (not composed, not put back, not deleted) by
+// their first vertex as the project keeps it (2 decimals): a saved region
+// of a drawing figure — a LINE, a closed LWPOLYLINE — is that figure again
+// on reopen, not a second one over it.
+class DrawingFigures {
+ public:
+  explicit DrawingFigures(const EntityList& ents) {
+    for (const EntityPtr& e : ents) {
+      if (e->is_composed || e->is_measured_region || e->deleted || e->points.size() < 2) continue;
+      by_start_.emplace(key(e->points.front()), e);
+    }
+  }
+  // The unclaimed figure of `type` whose vertices round to `pts`, or null.
+  EntityPtr claim(const std::string& type, const PointList& pts) {
+    if (pts.size() < 2) return nullptr;
+    const auto [lo, hi] = by_start_.equal_range(key(pts.front()));
+    for (auto it = lo; it != hi; ++it) {
+      const EntityPtr& e = it->second;
+      if (e->entity_type != type || e->points.size() != pts.size() || claimed_.count(e.get())) continue;
+      bool same = true;
+      for (std::size_t k = 0; k < pts.size() && same; ++k) {
+        same = round_to_decimals(e->points[k].x, 2) == pts[k].x && round_to_decimals(e->points[k].y, 2) == pts[k].y;
+      }
+      if (!same) continue;
+      claimed_.insert(e.get());
+      return e;
+    }
+    return nullptr;
+  }
+
+ private:
+  static std::pair<double, double> key(PointF p) { return {round_to_decimals(p.x, 2), round_to_decimals(p.y, 2)}; }
+  std::multimap<std::pair<double, double>, EntityPtr> by_start_;
+  std::unordered_set<const DrawingEntity*> claimed_;
 };
 
 Gen1 rebuild_measured_regions(CanvasModel& view, const Json& regions, bool guard) {
@@ -161,6 +200,7 @@ Gen1 rebuild_measured_regions(CanvasModel& view, const Json& regions, bool guard
     if (any) bounds_area = (b.max_x - b.min_x) * (b.max_y - b.min_y);
   }
   g.expected = static_cast<int>(regions.size());
+  std::optional<DrawingFigures> drawing;
   for (const Json& rec : regions) {
     const PointList pts = points_of(member(rec, "points"));
     const double area = number_or(rec, "area", 0.0);
@@ -188,6 +228,28 @@ Gen1 rebuild_measured_regions(CanvasModel& view, const Json& regions, bool guard
       col = Color{ch(0), ch(1), ch(2)};
     }
     std::string type = text_or(rec, "entity_type", "LWPOLYLINE");
+    if (!composed && pts.size() >= 2) {
+      if (!drawing) drawing.emplace(view.entities);
+      if (const EntityPtr own = drawing->claim(type, pts)) {
+        own->selected = true;
+        own->measure_group = int_or(rec, "measure_group", 0);
+        own->subtract = flag_or(rec, "subtract", false);
+        if (std::string label = text_or(rec, "text_label", ""); !label.empty()) own->text_mut().text_label = label;
+        if (const Json* ds = member(rec, "dim_snap")) {
+          if (auto r = dim_snap_from_json(*ds)) {
+            own->extra_mut().dim_snap = std::make_shared<DimSnapResult>(std::move(*r));
+            if (own->formula) {
+              try {
+                annotate_formula(&*own->formula, own->extra().dim_snap.get(), own->extra().dim_snap->sf);
+              } catch (...) {
+              }
+            }
+          }
+        }
+        ++g.linked;
+        continue;
+      }
+    }
     auto e = std::make_shared<DrawingEntity>(type, 0);
     if (pts.size() < 2) {
       if (c.x == 0.0 && c.y == 0.0) continue;
@@ -561,14 +623,15 @@ std::string second_section(const CanvasModel& view, int generation, int entries_
 
 std::string v3_text(const CanvasModel& view, const Gen1& g) {
   std::ostringstream o;
-  const double rate = g.expected > 0 ? 100.0 * g.created / g.expected : 100.0;
+  const int restored = g.created + g.linked;
+  const double rate = g.expected > 0 ? 100.0 * restored / g.expected : 100.0;
   int selected = 0;
   for (const EntityPtr& e : view.entities) selected += e->selected && !e->deleted;
   o << "=== MEASURED_REGIONS RESTORE (v5.18.5) ===\n";
   o << "measured_regions: " << g.expected << " entries\n";
-  o << "linked to existing entity: 0\n";
+  o << "linked to existing entity: " << g.linked << "\n";
   o << "created as new entity: " << g.created << "\n";
-  o << "total restored: " << g.created << "\n";
+  o << "total restored: " << restored << "\n";
   o << "restore rate: " << f1(rate) << "%\n";
   o << "composed restored: " << g.composed_restored << "\n";
   o << "FINAL selected: " << selected << "\n";
@@ -693,8 +756,9 @@ PutBackResult put_back_measured_figures(CanvasModel& view, const Json& data, con
     res.composed_entries = g1.expected;
     res.composed_restored = g1.composed_restored;
     res.created = g1.created;
+    res.linked = g1.linked;
     res.left_out_huge = g1.huge;
-    res.missing = g1.expected - g1.created - g1.huge;
+    res.missing = g1.expected - g1.created - g1.linked - g1.huge;
     for (const Json& r : *regions) entries.push_back({centroid_of(r), number_or(r, "area", 0.0), int_or(r, "measure_group", 0)});
     try {
       write_text_file(folder_file(project_path, V3_RESTORE_DIAG_NAME), v3_text(view, g1));
@@ -703,7 +767,7 @@ PutBackResult put_back_measured_figures(CanvasModel& view, const Json& data, con
     if (res.missing > 0 && host.warning) {
       host.warning("復元警告", join_lines({"計測データの復元に未復元項目があります。", "",
                                          "保存データ: " + std::to_string(g1.expected) + "個",
-                                         "復元成功: " + std::to_string(g1.created) + "個",
+                                         "復元成功: " + std::to_string(g1.created + g1.linked) + "個",
                                          "未復元: " + std::to_string(res.missing) + "個", "",
                                          "未復元データは手動で再選択してください。", "詳細: Korvane_v3_restore_diag.txt"}));
     }
@@ -738,6 +802,15 @@ PutBackResult put_back_measured_figures(CanvasModel& view, const Json& data, con
     }
   }
   res.deduplicated = _dedup_overlapping_selection(view.entities);
+  // A saved group number that names no group (damage) puts the figure in
+  // the first group; the caller says how many.
+  const long long n_groups = std::max<long long>(static_cast<long long>(view._measure_groups.size()), 1);
+  for (const EntityPtr& e : view.entities) {
+    if (e->selected && !e->deleted && (e->measure_group < 0 || e->measure_group >= n_groups)) {
+      e->measure_group = 0;
+      ++res.groups_repaired;
+    }
+  }
   if (host.selection_changed) host.selection_changed();
   try {
     const std::string path = folder_file(project_path, RESTORE_DIAG_NAME);

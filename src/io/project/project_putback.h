@@ -32,10 +32,12 @@ struct PutBackResult {
   int composed_restored = 0;
   int rescued = 0;            // rescued by position
   int created = 0;            // generation 1: figures rebuilt
+  int linked = 0;             // generation 1: drawing figures measured again
   int left_out_huge = 0;      // generation 1: left out as huge
   int missing = 0;            // generation 1: neither rebuilt nor left out
   int deduplicated = 0;
   int purged = 0;
+  int groups_repaired = 0;    // figures whose saved group number named no group (put in the first group)
 };
 
 // File names of the two diagnostic files in the project's folder.

@@ -36,7 +36,19 @@ using namespace project_json;
   throw ProjectLoadError("プロジェクトファイルの内容が壊れています（" + where + "）。\n図面と計測データは変更していません。");
 }
 
-bool is_point(const Json& v) { return v.is_array() && v.size() >= 2 && v[0].is_number() && v[1].is_number(); }
+// Coordinates of a drawing in its units (mm: a thousand kilometres) and
+// areas of such drawings; anything beyond is damage, not a drawing.
+constexpr double kMaxCoordinate = 1e9;
+constexpr double kMaxArea = kMaxCoordinate * kMaxCoordinate;
+
+bool in_range(const Json& v, double limit) {
+  if (!v.is_number()) return false;
+  const double x = v.get<double>();
+  return std::isfinite(x) && std::abs(x) <= limit;
+}
+bool is_point(const Json& v) {
+  return v.is_array() && v.size() >= 2 && in_range(v[0], kMaxCoordinate) && in_range(v[1], kMaxCoordinate);
+}
 
 bool is_color(const Json& v) {
   if (!v.is_array() || v.size() < 3) return false;
@@ -65,6 +77,20 @@ void need_points(const Json* v, const std::string& where) {
 void need_number(const Json& obj, const char* key, const std::string& where) {
   if (const Json* v = member(obj, key); v && !v->is_number()) malformed(where + "." + key);
 }
+// A coordinate (cx, x, …) of drawing size.
+void need_coordinate(const Json& obj, const char* key, const std::string& where) {
+  if (const Json* v = member(obj, key); v && !in_range(*v, kMaxCoordinate)) malformed(where + "." + key);
+}
+// An area of drawing size.
+void need_area(const Json& obj, const char* key, const std::string& where) {
+  if (const Json* v = member(obj, key); v && !in_range(*v, kMaxArea)) malformed(where + "." + key);
+}
+// A scale denominator: a number above 0 of sane size.
+void need_scale(const Json& obj, const char* key, const std::string& where) {
+  if (const Json* v = member(obj, key); v && !(in_range(*v, 1e6) && v->get<double>() > 0.0)) {
+    malformed(where.empty() ? std::string(key) : where + "." + key);
+  }
+}
 void need_integer(const Json& obj, const char* key, const std::string& where) {
   if (const Json* v = member(obj, key); v && !v->is_number_integer()) malformed(where + "." + key);
 }
@@ -82,9 +108,9 @@ void check_fingerprint(const Json& fp, const std::string& where) {
   if (!fp.is_object()) malformed(where);
   need_text(fp, "type", where);
   need_text(fp, "layer", where);
-  need_number(fp, "area", where);
-  need_number(fp, "cx", where);
-  need_number(fp, "cy", where);
+  need_area(fp, "area", where);
+  need_coordinate(fp, "cx", where);
+  need_coordinate(fp, "cy", where);
   need_points(member(fp, "pts"), where + ".pts");
 }
 
@@ -122,8 +148,8 @@ void check_groups(const Json* list, const char* key) {
     need_integer(g, "floor", key);
     need_flag(g, "deduct", key);
     need_integer(g, "repeat", key);
-    need_number(g, "thickness_mm", key);
-    need_number(g, "slope_ratio", key);
+    need_coordinate(g, "thickness_mm", key);
+    need_coordinate(g, "slope_ratio", key);
   }
 }
 
@@ -131,11 +157,14 @@ void check_overrides(const Json* map, const char* key) {
   if (!map) return;
   if (!map->is_object()) malformed(key);
   for (const auto& [_, v] : map->items()) {
-    if (!v.is_number()) malformed(key);
+    if (!in_range(v, kMaxCoordinate)) malformed(key);
   }
 }
 
-void check_project(const Json& d) {
+}  // namespace
+
+void ProjectSerializer::check(const Json& d) {
+  if (!d.is_object()) malformed("全体");
   check_saved_list(d, "selected_entities", "selected_entity_ids");
   check_saved_list(d, "deleted_entities", "deleted_entity_ids");
   check_saved_list(d, "subtract_entities", "subtract_entity_ids");
@@ -153,7 +182,9 @@ void check_project(const Json& d) {
   if (const Json* map = member(d, "measure_group_map_v3")) {
     need_objects(*map, "measure_group_map_v3");
     for (const Json& r : *map) {
-      for (const char* k : {"cx", "cy", "area", "group_id", "entity_id"}) need_number(r, k, "measure_group_map_v3");
+      for (const char* k : {"cx", "cy"}) need_coordinate(r, k, "measure_group_map_v3");
+      need_area(r, "area", "measure_group_map_v3");
+      for (const char* k : {"group_id", "entity_id"}) need_number(r, k, "measure_group_map_v3");
       for (const char* k : {"type", "layer", "source_type"}) need_text(r, k, "measure_group_map_v3");
     }
   }
@@ -161,7 +192,8 @@ void check_project(const Json& d) {
     need_objects(*regions, "measured_regions");
     for (const Json& r : *regions) {
       need_points(member(r, "points"), "measured_regions.points");
-      for (const char* k : {"area", "cx", "cy"}) need_number(r, k, "measured_regions");
+      need_area(r, "area", "measured_regions");
+      for (const char* k : {"cx", "cy"}) need_coordinate(r, k, "measured_regions");
       need_integer(r, "measure_group", "measured_regions");
       for (const char* k : {"entity_type", "layer", "text_label"}) need_text(r, k, "measured_regions");
       for (const char* k : {"is_composed", "subtract"}) need_flag(r, k, "measured_regions");
@@ -177,7 +209,8 @@ void check_project(const Json& d) {
   if (const Json* comp = member(d, "composed_selections")) {
     need_objects(*comp, "composed_selections");
     for (const Json& r : *comp) {
-      for (const char* k : {"cx", "cy", "area"}) need_number(r, k, "composed_selections");
+      for (const char* k : {"cx", "cy"}) need_coordinate(r, k, "composed_selections");
+      need_area(r, "area", "composed_selections");
       need_integer(r, "measure_group", "composed_selections");
     }
   }
@@ -190,7 +223,8 @@ void check_project(const Json& d) {
     need_text(*s, "dist_unit", "settings");
     need_text(*s, "dist_label_mode", "settings");
   }
-  for (const char* k : {"connect_tol", "noise_line_threshold", "base_scale", "dist_grp_counter", "dist_current_grp",
+  need_scale(d, "base_scale", "");
+  for (const char* k : {"connect_tol", "noise_line_threshold", "dist_grp_counter", "dist_current_grp",
                         "measure_grp_counter", "manual_grp_counter", "manual_next_id"}) {
     need_number(d, k, k);
   }
@@ -213,7 +247,7 @@ void check_project(const Json& d) {
           for (const char* k : {"p1", "p2"}) {
             if (const Json* p = member(sg, k); p && !is_point(*p)) malformed("dist_groups.segments");
           }
-          need_number(sg, "dist_mm", "dist_groups.segments");
+          need_coordinate(sg, "dist_mm", "dist_groups.segments");
           need_text(sg, "label", "dist_groups.segments");
         }
       }
@@ -238,8 +272,8 @@ void check_project(const Json& d) {
     need_objects(*notes, "annotations");
     for (const Json& a : *notes) {
       need_integer(a, "ann_id", "annotations");
-      need_number(a, "x", "annotations");
-      need_number(a, "y", "annotations");
+      need_coordinate(a, "x", "annotations");
+      need_coordinate(a, "y", "annotations");
       need_text(a, "text", "annotations");
       need_color(a, "color", "annotations");
     }
@@ -250,17 +284,21 @@ void check_project(const Json& d) {
       if (const Json* rect = member(z, "rect")) {
         if (!rect->is_array() || rect->size() < 4) malformed("scale_zones.rect");
         for (int i = 0; i < 4; ++i) {
-          if (!(*rect)[i].is_number()) malformed("scale_zones.rect");
+          if (!in_range((*rect)[i], kMaxCoordinate)) malformed("scale_zones.rect");
         }
       }
-      need_number(z, "scale", "scale_zones");
+      need_scale(z, "scale", "scale_zones");
       need_color(z, "color", "scale_zones");
-      if (const Json* ps = member(z, "print_scale"); ps && !ps->is_number() && !(ps->is_string() && ps->get<std::string>().empty())) {
-        malformed("scale_zones.print_scale");
+      if (const Json* ps = member(z, "print_scale")) {
+        const bool none = ps->is_string() && ps->get<std::string>().empty();
+        const bool zero = ps->is_number() && ps->get<double>() == 0.0;
+        if (!none && !zero) need_scale(z, "print_scale", "scale_zones");
       }
     }
   }
 }
+
+namespace {
 
 // ---- reading values ------------------------------------------------------------------
 
@@ -635,8 +673,7 @@ ProjectSerializer::ListMatch ProjectSerializer::_match_saved_list(const Json& da
 // ---- restore ---------------------------------------------------------------------------
 
 std::string ProjectSerializer::restore(const Json& data, CanvasModel& view) {
-  if (!data.is_object()) malformed("全体");
-  check_project(data);
+  check(data);
   RestoreState s = read_state(data);
   const Json no_edits = Json::array();
   const Json& edits = member(data, "edit_lines") ? data["edit_lines"] : no_edits;

@@ -80,6 +80,12 @@ class ProjectSerializer {
   // without usable backup, newer version) or ProjectOpenError.
   static Json load(const std::string& filepath, LoadInfo* info = nullptr);
 
+  // Checks every record of a loaded project for its form and its value
+  // ranges (scales above 0, coordinates and areas of drawing size); throws
+  // ProjectLoadError naming the first field that fails. The window calls it
+  // before it touches the open drawing; `restore` calls it too.
+  static void check(const Json& data);
+
   // Applies a loaded project to the canvas that shows its drawing and
   // returns the diagnostic text. Every record is read before the canvas is
   // touched: malformed content throws ProjectLoadError with nothing changed.

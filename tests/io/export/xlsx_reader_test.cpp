@@ -129,6 +129,97 @@ TEST(XlsxReader, RefusesFilesThatAreNoWorkbook) {
   EXPECT_THROW(parse_cell_ref("A0"), XlsxReadError);
 }
 
+// The foreign workbook with its detail sheet replaced by `sheet_xml`.
+std::vector<std::pair<std::string, std::string>> with_detail(const std::string& sheet_xml) {
+  auto book = foreign_book;
+  book[5].second = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)" + sheet_xml +
+                   "</worksheet>";
+  return book;
+}
+
+// Sets the uncompressed size that the archive's headers (local and central)
+// declare for `entry`.
+void declare_size(const std::filesystem::path& path, const std::string& entry, std::uint32_t size) {
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  int patched = 0;
+  for (std::size_t at = 0; at + 46 < bytes.size(); ++at) {
+    const std::string_view sig(bytes.data() + at, 4);
+    const bool central = sig == std::string_view("PK\1\2", 4), local_header = sig == std::string_view("PK\3\4", 4);
+    if (!central && !local_header) continue;
+    const std::size_t name_at = at + (central ? 46 : 30);
+    const std::size_t name_len = static_cast<unsigned char>(bytes[at + (central ? 28 : 26)]) |
+                                 static_cast<unsigned char>(bytes[at + (central ? 29 : 27)]) << 8;
+    if (bytes.compare(name_at, name_len, entry) != 0 || name_len != entry.size()) continue;
+    put32(at + (central ? 24 : 22), size);
+    ++patched;
+  }
+  ASSERT_EQ(patched, 2);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST(XlsxReader, EntrySizesAreBoundedByWhatTheArchiveHolds) {
+  TempDir dir;
+  // A workbook of a few kilobytes that claims 1.7 GB for one sheet is
+  // refused before anything that size is allocated.
+  const auto bomb = dir.file("bomb.xlsx");
+  write_zip(bomb, foreign_book);
+  declare_size(bomb, "xl/worksheets/detail.xml", 1'700'000'000u);
+  try {
+    read_xlsx(bomb);
+    ADD_FAILURE() << "read";
+  } catch (const XlsxReadError& e) {
+    EXPECT_NE(std::string(e.what()).find("大きすぎる"), std::string::npos) << e.what();
+  }
+  // A claim a little above the real size but within what deflate can give
+  // is still held to the bytes there are.
+  const auto lying = dir.file("lying.xlsx");
+  write_zip(lying, foreign_book);
+  declare_size(lying, "xl/worksheets/detail.xml", 2000u);
+  EXPECT_THROW(read_xlsx(lying), XlsxReadError);
+  // A sheet that packs very well (2 MB of spaces) is an ordinary workbook.
+  const auto airy = dir.file("airy.xlsx");
+  write_zip(airy, with_detail("<!--" + std::string(2u << 20, ' ') + R"(--><sheetData><row r="1"><c r="A1"><v>7</v></c></row></sheetData>)"));
+  EXPECT_EQ(read_xlsx(airy).sheet("明細")->number(1, 1), 7.0);
+}
+
+TEST(XlsxReader, RowAndColumnNumbersStayInTheSheetsRange) {
+  TempDir dir;
+  const char* broken[] = {
+      R"(<cols><col min="-30000000" max="5" width="9"/></cols><sheetData/>)",
+      R"(<cols><col min="1" max="2000000000" width="9"/></cols><sheetData/>)",
+      R"(<cols><col min="9" max="3" width="9"/></cols><sheetData/>)",
+      R"(<sheetData><row r="0"/></sheetData>)",
+      R"(<sheetData><row r="1048577"/></sheetData>)",
+      R"(<sheetData><row r="2147483647"/><row/></sheetData>)",
+      R"(<sheetData><row r="1"><c r="A99999999999"><v>1</v></c></row></sheetData>)",
+      R"(<sheetData><row r="1"><c r="XFE1"><v>1</v></c></row></sheetData>)",
+      R"(<sheetData><row r="1"><c r="ZZZZZZZZZZZZZZ1"><v>1</v></c></row></sheetData>)",
+      R"(<sheetData><row r="1"><c r="XFD1"><v>1</v></c><c><v>2</v></c></row></sheetData>)",
+  };
+  int i = 0;
+  for (const char* sheet : broken) {
+    const auto path = dir.file("range" + std::to_string(i++) + ".xlsx");
+    write_zip(path, with_detail(sheet));
+    EXPECT_THROW(read_xlsx(path), XlsxReadError) << sheet;
+  }
+  // The last row and column are fine.
+  const auto edge = dir.file("edge.xlsx");
+  write_zip(edge, with_detail(R"(<cols><col min="16384" max="16384" width="3"/></cols>)"
+                              R"(<sheetData><row r="1048576"><c r="XFD1048576"><v>5</v></c></row></sheetData>)"));
+  const XlsxWorkbook wb = read_xlsx(edge);
+  EXPECT_EQ(wb.sheet("明細")->number(1048576, 16384), 5.0);
+  EXPECT_EQ(wb.sheet("明細")->column_widths.at(16384), 3.0);
+  EXPECT_EQ(parse_cell_ref("XFD1048576"), (std::pair<int, int>{1048576, 16384}));
+  EXPECT_THROW(parse_cell_ref("A1048577"), XlsxReadError);
+}
+
 // A second opinion from openpyxl when it is installed.
 TEST(XlsxReader, OpenpyxlReadsTheSameWorkbook) {
   std::string python;

@@ -104,6 +104,52 @@ TEST(AtomicFile, FailuresLeaveTheTargetAndNoTemporaryFile) {
   }
 }
 
+// What killed saves leave behind (the new file's temporary and the backup's)
+// goes at the next write of the same target; a live writer's temporary, the
+// temporaries of other targets and files of other kinds stay.
+TEST(AtomicFile, StaleTemporariesOfTheTargetGoAtItsNextWrite) {
+  QTemporaryDir dir;
+  const std::string folder = dir.path().toStdString();
+  const std::string target = folder + "/plan.dxfprj";
+  AtomicFile::write_bytes(target, "previous");
+  const auto leave = [&](const std::string& name) { std::ofstream(folder + "/" + name) << std::string(4096, 'x'); };
+  for (const char* stale : {".dxfprj_save_plan.dxfprj.a1B2c3.tmp", ".dxfprj_save_plan.dxfprj.Zz9Yy8.tmp",
+                            ".plan.dxfprj.bak.Qw3Er4", ".plan.dxfprj.xK8mN2.tmp"})
+    leave(stale);
+  const std::set<std::string> others = {".dxfprj_save_other.dxfprj.a1B2c3.tmp", ".plan.dxfprj.bak.notsix.tmp",
+                                        "plan.dxfprj.a1B2c3.tmp", ".dxfprj_save_plan.dxfprj.toolong7.tmp"};
+  for (const std::string& name : others) leave(name);
+  // A name of the target's shape that is a link is never followed nor removed.
+  fs::create_symlink(folder + "/plan.dxfprj", folder + "/.dxfprj_save_plan.dxfprj.Link00.tmp");
+
+  AtomicFileOptions project;
+  project.temp_prefix = ".dxfprj_save_";
+  project.keep_backup = true;
+  AtomicFile::write_bytes(target, "new", project);
+  EXPECT_EQ(slurp(target), "new");
+  std::set<std::string> expected = others;
+  expected.insert({"plan.dxfprj", "plan.dxfprj.bak", ".dxfprj_save_plan.dxfprj.Link00.tmp"});
+  EXPECT_EQ(names_in(folder), expected);
+
+  // A writer still at work keeps its temporary (and the backup's) while
+  // another write of the same target goes on.
+  fs::remove(folder + "/.dxfprj_save_plan.dxfprj.Link00.tmp");
+  {
+    AtomicFile live(target, project);
+    live.write("in progress");
+    leave(".plan.dxfprj.bak.Qw3Er4");
+    AtomicFile::write_bytes(target, "other", project);
+    EXPECT_TRUE(fs::exists(live.temp_path()));
+    EXPECT_TRUE(fs::exists(folder + "/.plan.dxfprj.bak.Qw3Er4"));
+    live.commit();
+  }
+  EXPECT_EQ(slurp(target), "in progress");
+  AtomicFile::write_bytes(target, "last", project);
+  EXPECT_FALSE(fs::exists(folder + "/.plan.dxfprj.bak.Qw3Er4"));
+  expected.erase(".dxfprj_save_plan.dxfprj.Link00.tmp");
+  EXPECT_EQ(names_in(folder), expected);
+}
+
 TEST(AtomicFile, FullDiskKeepsThePreviousFile) {
   testing::SmallTmpfs disk("2m");
   if (!disk.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";

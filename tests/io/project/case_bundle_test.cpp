@@ -89,6 +89,33 @@ TEST_F(CaseTest, BrokenCaseFilesSayWhatIsWrong) {
   EXPECT_THROW(load_case((folder / "none.kvcase").string()), CaseFileNotFound);
 }
 
+// Deep nesting and numbers out of range are broken files with a Japanese
+// reason, in the case reader and in the summaries of the projects it names.
+TEST_F(CaseTest, DeepNestingAndHugeNumbersAreBrokenFiles) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const std::string case_deep = raw("deep.kvcase", deep);
+  const std::string case_huge =
+      raw("huge.kvcase", R"({"format":"Korvane-case","version":1,"projects":[],"name":"x","note":1e999})");
+  for (const std::string& p : {case_deep, case_huge}) {
+    SCOPED_TRACE(p);
+    const std::string e = error_of([&] { load_case(p); });
+    EXPECT_NE(e.find("案件ファイルの形式が読めません"), std::string::npos) << e;
+    EXPECT_EQ(e.find("json.exception"), std::string::npos) << e;
+  }
+  const std::string prj_deep = raw("deep.dxfprj", "{\"measured_regions\":" + deep + "}");
+  const std::string prj_huge = raw("huge.dxfprj", R"({"version":3,"base_scale":1e999})");
+  for (const std::string& p : {prj_deep, prj_huge}) {
+    SCOPED_TRACE(p);
+    const std::string e = error_of([&] { summarize_project(p); });
+    EXPECT_NE(e.find("プロジェクトファイルを読めません: "), std::string::npos) << e;
+    EXPECT_EQ(e.find("json.exception"), std::string::npos) << e;
+  }
+  json c = new_case("深い");
+  ASSERT_TRUE(add_project(c, prj_deep));
+  const json s = summarize_case(c);
+  ASSERT_EQ(s["errors"].size(), 1u);
+}
+
 TEST_F(CaseTest, AFailedSaveLeavesThePreviousCaseFile) {
   const std::string target = (folder / "c.kvcase").string();
   save_case(target, new_case("old"));

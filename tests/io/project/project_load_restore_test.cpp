@@ -9,6 +9,9 @@
 #include "core/figures/manual_shape.h"
 #include "core/scale/dim_snap.h"
 #include "io/reader/window_dxf_read.h"
+#include "core/format/number_format.h"
+#include "core/tools/override_keys.h"
+#include "core/tools/room_finish.h"
 
 #include <QTemporaryDir>
 
@@ -86,6 +89,14 @@ TEST(ProjectLoad, BrokenFilesBackupsAndVersions) {
       {"version_4", R"({"version":4})", good, "未対応のプロジェクトバージョン: 4"},
       {"version_4_in_bak", "", std::string(R"({"version":4})"), "未対応のプロジェクトバージョン: 4"},
       {"no_version", R"({"dxf_path":"a.dxf"})", std::nullopt, ""},
+      // Nesting far beyond any project, and a number beyond a double: broken
+      // files that fall back to the ".bak" copy, or say why in Japanese.
+      {"deep_with_bak", "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}", good, ""},
+      {"deep_without_bak", "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}", std::nullopt,
+       head_broken + hint + "入れ子が深すぎます（64段を超えています・69バイト目）"},
+      {"huge_number_with_bak", R"({"version":3,"base_scale":1e999})", good, ""},
+      {"huge_number_without_bak", R"({"version":3,"base_scale":1e999})", std::nullopt,
+       head_broken + hint + "扱えない大きさの数値があります（範囲外の数値）"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -96,18 +107,30 @@ TEST(ProjectLoad, BrokenFilesBackupsAndVersions) {
       ProjectSerializer::LoadInfo info;
       const Json data = ProjectSerializer::load(p.string(), &info);
       EXPECT_EQ(data["dxf_path"], "a.dxf");
-      EXPECT_EQ(info.from_backup, c.bak.has_value() && c.main.find('{') == std::string::npos);
+      EXPECT_EQ(info.from_backup, std::string(c.name).find("_with_bak") != std::string::npos);
       if (info.from_backup) {
         EXPECT_EQ(info.backup_path, p.string() + ".bak");
         EXPECT_EQ(info.backup_time.size(), 16u);  // YYYY-MM-DD HH:MM
-        EXPECT_EQ(info.failure, "ファイルが空です（書き込み中断の可能性）");
+        EXPECT_FALSE(info.failure.empty());
       }
     } else {
       EXPECT_EQ(load_error(p), c.expected);
     }
   }
-  // A missing file is an error of opening, not of the content.
-  EXPECT_THROW(ProjectSerializer::load((d / "missing.dxfprj").string()), ProjectOpenError);
+  // A missing file is an error of opening, not of the content, and it says
+  // that the file is missing (its folder is there).
+  try {
+    ProjectSerializer::load((d / "missing.dxfprj").string());
+    ADD_FAILURE() << "loaded";
+  } catch (const ProjectOpenError& e) {
+    EXPECT_EQ(std::string(e.what()), "プロジェクトファイルが見つかりません: " + (d / "missing.dxfprj").string());
+  }
+  try {
+    ProjectSerializer::load((d / "no_folder" / "p.dxfprj").string());
+    ADD_FAILURE() << "loaded";
+  } catch (const ProjectOpenError& e) {
+    EXPECT_NE(std::string(e.what()).find("フォルダが見つかりません"), std::string::npos) << e.what();
+  }
   // A folder is no project file either.
   EXPECT_THROW(ProjectSerializer::load(d.string()), ProjectOpenError);
 }
@@ -243,6 +266,35 @@ TEST(ProjectRestore, MalformedContentChangesNothing) {
       {"zone_rect_short", R"({"scale_zones":[{"rect":[0,0,1]}]})"},
       {"modify_points_bad", R"({"edit_lines":[{"action":"modify","id":1,"points":[[0,"x"]]}]})"},
   };
+  // Values out of range are damage too, named by their field.
+  const std::vector<std::pair<std::string, std::string>> ranges{
+      {"scale_zones.scale", R"({"scale_zones":[{"rect":[0,0,10,10],"scale":0}]})"},
+      {"scale_zones.scale", R"({"scale_zones":[{"rect":[0,0,10,10],"scale":-100}]})"},
+      {"scale_zones.print_scale", R"({"scale_zones":[{"rect":[0,0,10,10],"scale":100,"print_scale":-1}]})"},
+      {"scale_zones.rect", R"({"scale_zones":[{"rect":[0,0,1e308,10],"scale":100}]})"},
+      {"base_scale", R"({"base_scale":0})"},
+      {"measured_regions.points", R"({"measured_regions":[{"points":[[0,0],[1e308,0],[1e308,1e308]],"area":1}]})"},
+      {"measured_regions.cx", R"({"measured_regions":[{"points":[],"cx":1e308,"cy":0,"area":1}]})"},
+      {"measured_regions.area", R"({"measured_regions":[{"points":[[0,0],[1,0],[1,1]],"area":1e300}]})"},
+      {"manual_shapes.vertices", R"({"manual_shapes":[{"shape_id":0,"vertices":[[0,0],[1e308,0],[0,1]]}]})"},
+      {"annotations.x", R"({"annotations":[{"ann_id":1,"x":1e308,"y":0,"text":"a"}]})"},
+      {"dist_groups.segments", R"({"dist_groups":[{"id":0,"segments":[{"p1":[0,0],"p2":[1e308,0]}]}]})"},
+      {"measure_thickness_overrides", R"({"measure_thickness_overrides":{"1.0,1.0":1e308}})"},
+  };
+  for (const auto& [field, text] : ranges) {
+    SCOPED_TRACE(text);
+    Drawing dr;
+    try {
+      ProjectSerializer::check(Json::parse(text));
+      ADD_FAILURE() << "accepted";
+    } catch (const ProjectLoadError& e) {
+      EXPECT_EQ(std::string(e.what()), "プロジェクトファイルの内容が壊れています（" + field + "）。\n図面と計測データは変更していません。");
+    }
+    EXPECT_THROW(ProjectSerializer::restore(Json::parse(text), dr.c), ProjectLoadError);
+  }
+  // Sane values pass.
+  EXPECT_NO_THROW(ProjectSerializer::check(Json::parse(
+      R"({"base_scale":50,"scale_zones":[{"rect":[0,0,10,10],"scale":100,"print_scale":0}],"measured_regions":[{"points":[[0,0],[1,0],[1,1]],"area":0.5,"cx":0.6,"cy":0.3}]})")));
   for (const auto& [name, text] : cases) {
     SCOPED_TRACE(name);
     Drawing dr;
@@ -350,6 +402,24 @@ TEST(ProjectPutBack, MeasuredRegionsHugeGuardAndPoints) {
   }
 }
 
+TEST(ProjectPutBack, AGroupNumberNamingNoGroupGoesToTheFirstGroup) {
+  QTemporaryDir dir;
+  const std::string prj = (fs::path(dir.path().toStdString()) / "p.dxfprj").string();
+  Drawing dr;
+  const Json data{{"measure_groups", {{{"id", 0}, {"name", "居室"}}, {{"id", 1}, {"name", "廊下"}}}},
+                  {"measured_regions",
+                   {region({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 100, {5, 5}, 1000000000, "HATCH"),
+                    region({{20, 0}, {30, 0}, {30, 10}, {20, 10}}, 100, {25, 5}, 1, "HATCH")}}};
+  ProjectSerializer::restore(data, dr.c);
+  Boxes boxes;
+  const PutBackResult put = put_back_measured_figures(dr.c, data, prj, boxes.host());
+  EXPECT_EQ(put.groups_repaired, 1);
+  const EntityList m = selected_measured(dr.c);
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m[0]->measure_group, 0);
+  EXPECT_EQ(m[1]->measure_group, 1);
+}
+
 TEST(ProjectPutBack, PositionRecordsComposedPassesAndRescue) {
   QTemporaryDir dir;
   const std::string prj = (fs::path(dir.path().toStdString()) / "p.dxfprj").string();
@@ -404,6 +474,7 @@ TEST(ProjectPutBack, DiagnosticFilesOfASmallFixture) {
                   {"measured_regions", {region({{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}}, 1e6, {500, 500}, 1)}}};
   dr.c.entities[0]->selected = true;
   dr.c.entities[0]->measure_group = 1;
+  dr.c._measure_groups = {MeasureGroup{0, "グループ1", 1}, MeasureGroup{1, "グループ2", 1}};
   write_restore_diag_first(dr.c, data, prj);
   Boxes boxes;
   put_back_measured_figures(dr.c, data, prj, boxes.host());
@@ -436,8 +507,8 @@ TEST(ProjectPutBack, DiagnosticFilesOfASmallFixture) {
   EXPECT_EQ(read_file(folder / "Korvane_v3_restore_diag.txt"),
             "=== MEASURED_REGIONS RESTORE (v5.18.5) ===\n"
             "measured_regions: 1 entries\n"
-            "linked to existing entity: 0\n"
-            "created as new entity: 1\n"
+            "linked to existing entity: 1\n"
+            "created as new entity: 0\n"
             "total restored: 1\n"
             "restore rate: 100.0%\n"
             "composed restored: 0\n"
@@ -468,7 +539,7 @@ std::string data_file(const char* rel) { return std::string(KORVANE_TEST_DATA_DI
 TEST(ProjectRoundTrip, SaveOpenFreshRestorePutBack) {
   QTemporaryDir dir;
   const std::string prj = (fs::path(dir.path().toStdString()) / "往復.dxfprj").string();
-  for (const char* drawing : {"dxf/1_polylines.dxf", "dxf/hatches_1.dxf"}) {
+  for (const char* drawing : {"dxf/1_polylines.dxf", "dxf/hatches_1.dxf", "dxf/small_r13.dxf"}) {
     SCOPED_TRACE(drawing);
     Loaded a(data_file(drawing));
     const EntityList figs = a.closed_figures();
@@ -526,8 +597,23 @@ TEST(ProjectRoundTrip, SaveOpenFreshRestorePutBack) {
     put_back_measured_figures(b.c, data, prj, boxes.host());
     EXPECT_TRUE(boxes.shown.empty());
 
-    const EntityList back = selected_measured(b.c);
+    // Each measured drawing figure comes back once: as the drawing's own
+    // figure, not as a second one over it.
+    EntityList back;
+    int subtracted = 0;
+    for (const EntityPtr& e : b.c.entities) {
+      if (e->selected && !e->deleted) back.push_back(e);
+      subtracted += e->subtract;
+    }
+    // Composed regions are rebuilt on every load and come back as measured
+    // regions at their saved coordinates.
+    const bool composed = figs[0]->is_composed;
     ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(subtracted, 1);
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(back[i]->is_measured_region, composed);
+      if (!composed) EXPECT_EQ(back[i]->entity_id, figs[i]->entity_id);
+    }
     const FigureLabelMap labels = b.c.figure_labels();
     for (std::size_t i = 0; i < 2; ++i) {
       EXPECT_NEAR(back[i]->area, figs[i]->area, 0.005);
@@ -579,10 +665,142 @@ TEST(ProjectRoundTrip, SaveOpenFreshRestorePutBack) {
     const Json again = ProjectSerializer::load(prj);
     ProjectSerializer::restore(again, b.c);
     put_back_measured_figures(b.c, again, prj, boxes.host());
-    int measured = 0;
-    for (const EntityPtr& e : b.c.entities) measured += e->is_measured_region;
-    EXPECT_EQ(measured, 2);
+    int measured = 0, selected = 0;
+    for (const EntityPtr& e : b.c.entities) {
+      measured += e->is_measured_region;
+      selected += e->selected && !e->deleted;
+    }
+    EXPECT_EQ(measured, composed ? 2 : 0);
+    EXPECT_EQ(selected, 2);
+    if (composed) continue;
+
+    // Saved again, the file holds one exclusion record, and the next open
+    // finds it.
+    ProjectSerializer::save(prj, data_file(drawing), "utf-8", b.c);
+    const Json third = ProjectSerializer::load(prj);
+    EXPECT_EQ(third["subtract_entities"].size(), 1u);
+    EXPECT_EQ(third["measured_regions"].size(), 2u);
+    Loaded c(data_file(drawing));
+    const std::string diag = ProjectSerializer::restore(third, c.c);
+    EXPECT_NE(diag.find("差引: 1個中 ID照合1 + FP照合0 = 1個復元"), std::string::npos) << diag;
   }
+}
+
+}  // namespace
+}  // namespace korvane
+
+// ---- per-figure inputs over save and reopen ---------------------------------------------
+
+namespace korvane {
+namespace {
+
+// The closed figures of real drawings: read primitives and the regions
+// composed from their line work.
+std::vector<std::unique_ptr<Loaded>> real_drawings() {
+  std::vector<std::unique_ptr<Loaded>> out;
+  for (const char* f : {"dxf/1_polylines.dxf", "dxf/hatches_1.dxf", "dxf/small_r13.dxf", "dxf/POLI-ALL210_12.DXF",
+                        "dxf/dxfparser_polylines.dxf", "dxf/text_negative_extrusion.dxf"}) {
+    out.push_back(std::make_unique<Loaded>(data_file(f)));
+    out.back()->c._rebuild_composed(true);
+  }
+  return out;
+}
+
+TEST(OverrideKeysOverReopen, KeysOfRealFiguresSurviveTheProjectsRounding) {
+  int figures = 0;
+  for (const auto& d : real_drawings()) {
+    for (const EntityPtr& e : d->closed_figures()) {
+      ++figures;
+      // The figure as the project puts it back: centroid and area to 2 decimals.
+      DrawingEntity kept = *e;
+      kept.centroid = {round_to_decimals(e->centroid.x, 2), round_to_decimals(e->centroid.y, 2)};
+      kept.area = round_to_decimals(e->area, 2);
+      EXPECT_EQ(entity_keys(kept), entity_keys(*e)) << e->entity_type << " at " << e->centroid.x << "," << e->centroid.y;
+    }
+  }
+  EXPECT_GE(figures, 40);
+}
+
+TEST(OverrideKeysOverReopen, ThicknessSlopeAndRoomFinishComeBackForEveryFigure) {
+  QTemporaryDir dir;
+  int checked = 0;
+  for (const char* drawing : {"dxf/1_polylines.dxf", "dxf/hatches_1.dxf", "dxf/small_r13.dxf"}) {
+    SCOPED_TRACE(drawing);
+    const std::string prj = (fs::path(dir.path().toStdString()) / (fs::path(drawing).stem().string() + ".dxfprj")).string();
+    Loaded a(data_file(drawing));
+    a.c._rebuild_composed(true);
+    const EntityList figs = a.closed_figures();
+    ASSERT_FALSE(figs.empty());
+    auto finish = std::make_shared<RoomFinishInputs>();
+    // Values told apart by figure: 100 + i mm, slope i / 100 + 0.1.
+    struct Set {
+      PointF c;
+      double area, thickness;
+    };
+    std::vector<Set> expected;
+    for (std::size_t i = 0; i < figs.size(); ++i) {
+      const EntityPtr& e = figs[i];
+      e->selected = true;
+      set_override(a.c._measure_thickness_overrides, *e, 100.0 + static_cast<double>(i), &a.c.entities, true);
+      set_override(a.c._measure_slope_overrides, *e, 0.1 + static_cast<double>(i) / 100.0, &a.c.entities, false);
+      RoomFinishRoom room;
+      room.height_mm = 2000.0 + static_cast<double>(i);
+      finish->rooms["m:" + area_key(e->centroid.x, e->centroid.y, e->area)] = room;
+      expected.push_back({e->centroid, e->area, 100.0 + static_cast<double>(i)});
+    }
+    a.c._room_finish_inputs = finish;
+    ProjectSerializer::save(prj, data_file(drawing), "utf-8", a.c);
+
+    Loaded b(data_file(drawing));
+    const Json data = ProjectSerializer::load(prj);
+    ProjectSerializer::restore(data, b.c);
+    Boxes boxes;
+    put_back_measured_figures(b.c, data, prj, boxes.host());
+    ASSERT_TRUE(b.c._room_finish_inputs);
+    for (const EntityPtr& e : b.c.entities) {
+      if (!e->selected || e->deleted) continue;
+      // The figure's own value: the one set at its place (within the kept
+      // rounding); two figures of one place and area share their keys, the
+      // later value counts.
+      const auto it = std::find_if(expected.rbegin(), expected.rend(), [&](const Set& x) {
+        return std::abs(x.c.x - e->centroid.x) <= 0.006 && std::abs(x.c.y - e->centroid.y) <= 0.006 &&
+               std::abs(x.area - e->area) <= 0.006;
+      });
+      ASSERT_NE(it, expected.rend());
+      const double thickness = it->thickness;
+      const double i = thickness - 100.0;
+      EXPECT_EQ(lookup_override(b.c._measure_thickness_overrides, *e), thickness) << e->centroid.x << "," << e->centroid.y;
+      EXPECT_DOUBLE_EQ(lookup_override(b.c._measure_slope_overrides, *e), 0.1 + i / 100.0);
+      const auto room = b.c._room_finish_inputs->rooms.find("m:" + area_key(e->centroid.x, e->centroid.y, e->area));
+      ASSERT_NE(room, b.c._room_finish_inputs->rooms.end());
+      EXPECT_EQ(room->second.height_mm, std::optional<double>(2000.0 + i));
+      ++checked;
+    }
+  }
+  EXPECT_GE(checked, 10);
+}
+
+// A project written by an older program keyed its figures by the unrounded
+// centroid: x = 2000.052 gave "2000.1". Its figure, put back at 2000.05,
+// still finds its value.
+TEST(OverrideKeysOverReopen, KeysOfOlderFilesAreStillFound) {
+  auto e = std::make_shared<DrawingEntity>("LWPOLYLINE", 1);
+  e->points = {{1950.05, 0}, {2050.05, 0}, {2050.05, 100}, {1950.05, 100}};
+  e->centroid = {2000.05, 50.0};
+  e->area = 10000.0;
+  const std::vector<std::pair<OverrideMap, double>> cases{
+      {{{"2000.1,50.0|1e+04", 150.0}, {"2000.1,50.0|*", 0.0}}, 150.0},  // area key and mark
+      {{{"2000.1,50.0", 120.0}}, 120.0},                                 // the oldest position key
+      {{{"2000.1,50.0|*", 0.0}, {"2000.1,50.0|2e+04", 90.0}}, 0.0},     // another figure's key there
+      {{{"2000.0,50.0|1e+04", 80.0}, {"2000.1,50.0|1e+04", 150.0}}, 80.0},  // the current key wins
+  };
+  for (const auto& [map, value] : cases) {
+    SCOPED_TRACE(map.begin()->first);
+    EXPECT_EQ(lookup_override(map, *e), value);
+  }
+  const LegacyKeys legacy = legacy_keys(2000.05, 50.0, 10000.0);
+  EXPECT_NE(std::find(legacy.area_keys.begin(), legacy.area_keys.end(), "2000.1,50.0|1e+04"), legacy.area_keys.end());
+  EXPECT_NE(std::find(legacy.pos_keys.begin(), legacy.pos_keys.end(), "2000.1,50.0"), legacy.pos_keys.end());
 }
 
 }  // namespace

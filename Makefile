@@ -23,6 +23,9 @@ test: build
 	bash tools/fuzz-survey.sh 30
 	bash tools/fuzz-jww.sh 40
 	bash tools/fuzz-load.sh 40
+	bash tools/fuzz-project.sh 25
+	bash tools/fuzz-template.sh 20
+	bash tools/fuzz-case.sh 25
 
 bench: build
 	@ls $(BUILD_DIR)/bench/

@@ -11,6 +11,8 @@
 #   FUZZ_ARGS     array of extra libFuzzer arguments (dictionary, ...)
 #   FUZZ_CXXFLAGS optional array of extra compile flags (include paths, ...)
 #   FUZZ_MAX_LEN  optional longest input in bytes (65536)
+#   FUZZ_OBJS     optional name of the object folder (build-fuzz/obj-<name>),
+#                 to share the objects of another target built with the same flags
 # At most FUZZ_JOBS (6) compilers run at once.
 set -euo pipefail
 
@@ -22,7 +24,7 @@ fuzz_run() {
     echo "fuzz-$FUZZ_NAME: $cxx not found (install clang and libclang-rt-14-dev)" >&2
     exit 1
   fi
-  local objdir="$out/obj-$FUZZ_NAME"
+  local objdir="$out/obj-${FUZZ_OBJS:-$FUZZ_NAME}"
   mkdir -p "$objdir"
   local flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
                -fno-omit-frame-pointer -Isrc ${FUZZ_CXXFLAGS[@]+"${FUZZ_CXXFLAGS[@]}"})

@@ -525,6 +525,9 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
     _last_jww_path.clear();
     _jww_group_zone_info = JwwGroupZonePlan{};
     _set_jww_hidden_note(nullptr);
+    // A drawing just opened holds no work of the user's yet: changes made
+    // to the drawing before it give it no autosave.
+    _project_dirty = false;
     busy->close();
     busy.reset();
 

@@ -23,6 +23,8 @@ test: build
 	bash tools/fuzz-survey.sh 30
 	bash tools/fuzz-jww.sh 40
 	bash tools/fuzz-load.sh 40
+	bash tools/fuzz-xlsx.sh 25
+	bash tools/fuzz-learning-import.sh 25
 
 bench: build
 	@ls $(BUILD_DIR)/bench/

@@ -26,6 +26,8 @@ test: build
 	bash tools/fuzz-project.sh 25
 	bash tools/fuzz-template.sh 20
 	bash tools/fuzz-case.sh 25
+	bash tools/fuzz-xlsx.sh 25
+	bash tools/fuzz-learning-import.sh 25
 
 bench: build
 	@ls $(BUILD_DIR)/bench/

@@ -11,9 +11,11 @@
 #   FUZZ_ARGS     array of extra libFuzzer arguments (dictionary, ...)
 #   FUZZ_CXXFLAGS optional array of extra compile flags (include paths, ...)
 #   FUZZ_MAX_LEN  optional longest input in bytes (65536)
-#   FUZZ_OBJS     optional name of the object folder (build-fuzz/obj-<name>),
-#                 to share the objects of another target built with the same flags
-# At most FUZZ_JOBS (6) compilers run at once.
+#   FUZZ_OBJ_NAME optional name of the object folder (the target name);
+#                 targets built from the same sources with the same flags
+#                 share one
+# At most FUZZ_JOBS (6) compilers run at once. The run works in a folder of
+# its own (temporary files, settings, per-user data), removed at its end.
 set -euo pipefail
 
 fuzz_run() {
@@ -24,7 +26,7 @@ fuzz_run() {
     echo "fuzz-$FUZZ_NAME: $cxx not found (install clang and libclang-rt-14-dev)" >&2
     exit 1
   fi
-  local objdir="$out/obj-${FUZZ_OBJS:-$FUZZ_NAME}"
+  local objdir="$out/obj-${FUZZ_OBJ_NAME:-$FUZZ_NAME}"
   mkdir -p "$objdir"
   local flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
                -fno-omit-frame-pointer -Isrc ${FUZZ_CXXFLAGS[@]+"${FUZZ_CXXFLAGS[@]}"})
@@ -51,15 +53,20 @@ fuzz_run() {
   wait
   "$cxx" "${flags[@]}" "${objs[@]}" "${FUZZ_LIBS[@]}" -o "$out/${FUZZ_NAME}_fuzz"
 
-  local corpus
-  corpus="$(mktemp -d "${TMPDIR:-/tmp}/korvane_${FUZZ_NAME}_corpus.XXXXXX")"
-  trap "rm -rf '$corpus'" EXIT
+  local work corpus
+  work="$(mktemp -d "${TMPDIR:-/tmp}/korvane_${FUZZ_NAME}_fuzz.XXXXXX")"
+  trap "rm -rf '$work'" EXIT
+  corpus="$work/corpus"
+  mkdir -p "$corpus" "$work/tmp" "$work/config" "$work/data"
   "$FUZZ_SEED" "$corpus"
   echo "fuzz-$FUZZ_NAME: running for ${seconds} s"
   set +e
-  "$out/${FUZZ_NAME}_fuzz" "$corpus" "${FUZZ_ARGS[@]}" -max_total_time="$seconds" -timeout=10 \
+  TMPDIR="$work/tmp" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
+  "$out/${FUZZ_NAME}_fuzz" "$corpus" ${FUZZ_ARGS[@]+"${FUZZ_ARGS[@]}"} -max_total_time="$seconds" -timeout=10 \
     -rss_limit_mb=2048 -max_len="${FUZZ_MAX_LEN:-65536}" -print_final_stats=1 -artifact_prefix="$out/${FUZZ_NAME}-" 2>&1 | tail -n 25
   local rc="${PIPESTATUS[0]}"
   set -e
+  rm -rf "$work"
+  trap - EXIT
   return "$rc"
 }

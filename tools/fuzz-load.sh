@@ -7,6 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/fuzz-common.sh
 FUZZ_NAME=load
+FUZZ_OBJ_NAME=core-qt  # shared with the learning import target
 # The core without its process services (crash dumps need GCC's libbacktrace).
 mapfile -t CORE < <(find src/core -name '*.cpp' ! -path 'src/core/platform/*' | sort)
 FUZZ_SOURCES=("${CORE[@]}" src/io/dxf/*.cpp src/io/reader/dxf_load.cpp src/io/reader/dxf_repair_reads.cpp
@@ -19,10 +20,4 @@ read -r -a FUZZ_LIBS <<< "$(pkg-config --libs Qt6Core) -lgeos_c -licuuc -licui18
 FUZZ_ARGS=(-dict=tools/dxf.dict)
 seed() { cp tests/data/dxf/* "$1/"; }
 FUZZ_SEED=seed
-# Settings and temporary files of the run stay in a folder of its own.
-WORK="$(mktemp -d "${TMPDIR:-/tmp}/korvane_load_fuzz.XXXXXX")"
-export XDG_CONFIG_HOME="$WORK" TMPDIR="$WORK"
-rc=0
-fuzz_run "${1:-${FUZZ_SECONDS:-45}}" || rc=$?
-rm -rf "$WORK"
-exit "$rc"
+fuzz_run "${1:-${FUZZ_SECONDS:-45}}"

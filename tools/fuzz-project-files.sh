@@ -6,14 +6,7 @@ mapfile -t CORE < <(find src/core -name '*.cpp' ! -path 'src/core/platform/*' | 
 FUZZ_SOURCES=("${CORE[@]}" src/io/project/*.cpp src/io/platform/atomic_file.cpp src/io/reader/drawing_file_check.cpp)
 read -r -a FUZZ_CXXFLAGS <<< "$(pkg-config --cflags Qt6Core cpp-httplib xgboost) -fPIC"
 read -r -a FUZZ_LIBS <<< "$(pkg-config --libs Qt6Core) -lgeos_c -licuuc -licui18n -licudata -lz -lsqlite3 $(pkg-config --libs cpp-httplib xgboost) -llinear"
-FUZZ_OBJS=load
+FUZZ_OBJ_NAME=core-qt  # shared with the load and learning import targets
 FUZZ_ARGS=()
-# Runs the target in a folder of its own (settings, temporary files).
-fuzz_project_files_run() {
-  local work rc=0
-  work="$(mktemp -d "${TMPDIR:-/tmp}/korvane_${FUZZ_NAME}_fuzz.XXXXXX")"
-  export XDG_CONFIG_HOME="$work" TMPDIR="$work"
-  fuzz_run "$1" || rc=$?
-  rm -rf "$work"
-  return "$rc"
-}
+# fuzz_run works in a folder of its own (settings, temporary files).
+fuzz_project_files_run() { fuzz_run "$1"; }

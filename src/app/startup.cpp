@@ -4,6 +4,7 @@
 #include "core/platform/app_version.h"
 #include "core/platform/freeze_watchdog.h"
 #include "core/platform/thread_stacks.h"
+#include "io/learning/learning_db_writer.h"
 #include "io/platform/program_paths.h"
 #include "ui/app/app_icon.h"
 #include "ui/app/application.h"
@@ -154,6 +155,8 @@ int _main_entry(int argc, char** argv, StartupOptions options) {
     const int code = QApplication::exec();
     update_check.reset();
     window.reset();
+    // Learning writes still waiting for the store's lock are stored now.
+    LearningDbWriter::finish(std::chrono::seconds(10));
     return code;
   } catch (const std::exception& e) {
     update_check.reset();

@@ -1,5 +1,7 @@
 // gtest main for widget tests: the QApplication exists only while tests run,
 // so that listing the tests (done at build time by CTest) needs no display.
+#include "support/own_temp_folder.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -13,6 +15,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--gtest_list_tests") == 0) listing = true;
   }
   ::testing::InitGoogleTest(&argc, argv);
+  // The run works in a folder of its own, removed at the end.
+  const korvane::testing::OwnTempFolder own_folder;
   // Widget tests never touch the user's own learning store: unless a test
   // run names one, the store lives in a folder of this run.
   QTemporaryDir learning_store;

@@ -152,7 +152,10 @@ class ScriptedPrompter : public Prompter {
     const int i = menu_answers.front();
     menu_answers.pop_front();
     const auto actions = menu.actions();
-    return i >= 0 && i < actions.size() ? actions[i] : nullptr;
+    QAction* chosen = i >= 0 && i < actions.size() ? actions[i] : nullptr;
+    // As QMenu::exec: the chosen entry is triggered before the answer.
+    if (chosen && chosen->isEnabled() && !chosen->isSeparator()) chosen->trigger();
+    return chosen;
   }
   std::optional<double> double_input(QWidget*, const QString& title, const QString& label, double value, double min,
                                      double max, int decimals, double step) override {

@@ -329,6 +329,19 @@ std::optional<std::string> OllamaClient::pick_best_installed(std::optional<doubl
   return fitting.front().name;
 }
 
+bool OllamaClient::switched_off() {
+  SettingReader reader;
+  {
+    std::lock_guard lock(caches().mutex);
+    reader = caches().setting_reader;
+  }
+  try {
+    return reader && reader().value_or("auto") == "off";
+  } catch (...) {
+    return false;
+  }
+}
+
 std::pair<std::optional<std::string>, int> OllamaClient::select_model(bool force_refresh) {
   SettingReader reader;
   {
@@ -464,6 +477,8 @@ std::string OllamaClient::generate(const std::string& prompt, const std::optiona
 }
 
 nlohmann::json OllamaClient::_post_generate(const nlohmann::ordered_json& body, double timeout_s) {
+  // Every prompt and picture goes through here: switched off, none is sent.
+  if (switched_off()) throw LlmRequestError("the LLM is switched off");
   try {
     return answer_json(request("POST", "/api/generate", body.dump(), timeout_s), "generate");
   } catch (const LlmRequestError& e) {
@@ -639,6 +654,7 @@ bool OllamaClient::_is_load_failure(const std::string& text) {
 
 std::string OllamaClient::analyze_image(const std::string& png_bytes, const std::string& prompt,
                                         const std::optional<std::string>& model) {
+  if (switched_off()) throw LlmRequestError("the LLM is switched off");
   const std::string encoded = base64_encode(png_bytes);
   std::vector<std::string> models;
   if (model) {

@@ -77,6 +77,9 @@ class OllamaClient {
   static void reset_base_url_for_tests();
 
   static bool is_available();
+  // The "ollama_model" setting is "off": no request carrying the user's
+  // prompts or pictures leaves the program.
+  static bool switched_off();
   static std::vector<std::string> list_available_models();
   static std::vector<LlmModelDetail> list_model_details();
   static bool _is_embedding_model(const std::string& name);

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -345,7 +346,17 @@ bool TextDecoder::decode(std::string_view bytes, std::string& out) {
 
 struct TextEncoder::Impl {
   ConverterPtr cnv;
+  std::string unwritable;
+  std::set<char32_t> noted;
+
+  // A character that no escape can carry: "?" in its place, and noted.
+  void lost(char32_t cp, std::string& out) {
+    out.push_back('?');
+    if (noted.insert(cp).second) append_utf8(unwritable, cp);
+  }
 };
+
+const std::string& TextEncoder::unwritable() const { return impl_->unwritable; }
 
 TextEncoder::TextEncoder(std::string_view encoding) : impl_(std::make_unique<Impl>()) {
   auto e = canonical_encoding(encoding);
@@ -377,13 +388,15 @@ void TextEncoder::encode(std::string_view s, std::string& out) {
     char32_t cp = next_cp(s, i);
     if (e == "latin-1") {
       if (cp < 0x100) out.push_back(static_cast<char>(cp));
-      else append_escape(out, cp);
+      else if (cp < 0x10000) append_escape(out, cp);
+      else impl_->lost(cp, out);
       continue;
     }
     if (e == "cp1252") {
       int b = codec::cp1252_byte(cp);
       if (b >= 0) out.push_back(static_cast<char>(b));
-      else append_escape(out, cp);
+      else if (cp < 0x10000) append_escape(out, cp);
+      else impl_->lost(cp, out);
       continue;
     }
     char16_t u16[2];
@@ -399,7 +412,8 @@ void TextEncoder::encode(std::string_view s, std::string& out) {
     ucnv_resetFromUnicode(impl_->cnv.get());
     int32_t n = ucnv_fromUChars(impl_->cnv.get(), buf, sizeof buf, reinterpret_cast<const UChar*>(u16), n16, &err);
     if (U_SUCCESS(err) && n > 0) out.append(buf, static_cast<std::size_t>(n));
-    else append_escape(out, cp);
+    else if (cp < 0x10000) append_escape(out, cp);
+    else impl_->lost(cp, out);
   }
 }
 

@@ -53,8 +53,11 @@ class TextDecoder {
   std::unique_ptr<Impl> impl_;
 };
 
-// Encodes UTF-8 text into an encoding; characters outside it are written as
-// \U+XXXX escapes. Not thread-safe; one per thread.
+// Encodes UTF-8 text into an encoding; characters of the Basic Multilingual
+// Plane outside it are written as \U+XXXX escapes. A character beyond that
+// plane (an emoji, a rare kanji of the supplementary planes) has no such
+// escape: UTF-8 holds it as it is, any other encoding that cannot gets "?"
+// and the character is noted in unwritable(). Not thread-safe; one per thread.
 class TextEncoder {
  public:
   explicit TextEncoder(std::string_view encoding);
@@ -62,6 +65,8 @@ class TextEncoder {
   TextEncoder(const TextEncoder&) = delete;
   TextEncoder& operator=(const TextEncoder&) = delete;
   void encode(std::string_view utf8, std::string& out);
+  // The characters written as "?" so far, each once, in the order met (UTF-8).
+  const std::string& unwritable() const;
 
  private:
   struct Impl;

@@ -47,6 +47,14 @@ QString user_data_folder(const QString& sub) {
   return make_private_folder(folder) ? folder : QString();
 }
 
+QString user_log_folder() { return user_data_folder(QStringLiteral("logs")); }
+
+std::string diagnostic_log_path(const std::string& name) {
+  const QString folder = user_log_folder();
+  if (folder.isEmpty()) return {};
+  return QFile::encodeName(QDir(folder).filePath(QString::fromStdString(name))).toStdString();
+}
+
 QString user_runtime_folder() {
   const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
   if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && owned_and_private(QFile::encodeName(runtime), false)) {

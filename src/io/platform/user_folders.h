@@ -7,12 +7,23 @@
 
 #include <QString>
 
+#include <string>
+
 namespace korvane {
 
 // "<per-user application data>/Korvane/<sub>": $APPDATA when it is set,
 // else the user's data folder ($XDG_DATA_HOME or ~/.local/share). Empty
 // when the folder cannot be made safe.
 QString user_data_folder(const QString& sub);
+
+// The per-user folder of the program's diagnostic logs,
+// user_data_folder("logs"); empty when it cannot be made safe.
+QString user_log_folder();
+
+// "<user_log_folder()>/<name>", the place of one diagnostic log; empty when
+// there is no safe folder. Logs are written there with AtomicFile, whose
+// rename replaces a link of that name instead of following it.
+std::string diagnostic_log_path(const std::string& name);
 
 // "$XDG_RUNTIME_DIR/Korvane" when the runtime folder is this user's own,
 // else user_data_folder("run"). Empty when neither can be made safe.

@@ -9,13 +9,13 @@
 #include "core/scale/dim_snap.h"
 #include "core/scale/dim_snap_json.h"
 #include "io/platform/atomic_file.h"
+#include "io/platform/user_folders.h"
 #include "io/project/project_json_values.h"
 #include "io/project/project_serializer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -26,7 +26,6 @@
 namespace korvane {
 
 using Json = nlohmann::ordered_json;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -126,9 +125,12 @@ void write_text_file(const std::string& path, const std::string& text) {
   AtomicFile::write_bytes(path, text, options);
 }
 
-std::string folder_file(const std::string& project_path, const char* name) {
-  fs::path folder = fs::absolute(fs::path(project_path)).parent_path();
-  return (folder / name).string();
+// A diagnostic log of the restore: in the per-user log folder, never
+// beside the user's files. Throws when there is no safe folder.
+std::string diag_file(const char* name) {
+  std::string path = diagnostic_log_path(name);
+  if (path.empty()) throw std::runtime_error("no log folder");
+  return path;
 }
 
 // ---- generation 1 ----------------------------------------------------------------------
@@ -732,7 +734,7 @@ std::string restore_diag_first_text(const CanvasModel& view, const Json& data, c
 }
 
 void write_restore_diag_first(const CanvasModel& view, const Json& data, const std::string& project_path) {
-  const std::string path = folder_file(project_path, RESTORE_DIAG_NAME);
+  const std::string path = diag_file(RESTORE_DIAG_NAME);
   write_text_file(path, restore_diag_first_text(view, data, project_path, path));
 }
 
@@ -761,7 +763,7 @@ PutBackResult put_back_measured_figures(CanvasModel& view, const Json& data, con
     res.missing = g1.expected - g1.created - g1.linked - g1.huge;
     for (const Json& r : *regions) entries.push_back({centroid_of(r), number_or(r, "area", 0.0), int_or(r, "measure_group", 0)});
     try {
-      write_text_file(folder_file(project_path, V3_RESTORE_DIAG_NAME), v3_text(view, g1));
+      write_text_file(diag_file(V3_RESTORE_DIAG_NAME), v3_text(view, g1));
     } catch (...) {
     }
     if (res.missing > 0 && host.warning) {
@@ -813,7 +815,7 @@ PutBackResult put_back_measured_figures(CanvasModel& view, const Json& data, con
   }
   if (host.selection_changed) host.selection_changed();
   try {
-    const std::string path = folder_file(project_path, RESTORE_DIAG_NAME);
+    const std::string path = diag_file(RESTORE_DIAG_NAME);
     std::string text;
     {
       std::ifstream in(path, std::ios::binary);

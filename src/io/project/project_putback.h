@@ -40,12 +40,13 @@ struct PutBackResult {
   int groups_repaired = 0;    // figures whose saved group number named no group (put in the first group)
 };
 
-// File names of the two diagnostic files in the project's folder.
+// File names of the two diagnostic logs of a restore, kept in the per-user
+// log folder (diagnostic_log_path).
 inline constexpr const char* RESTORE_DIAG_NAME = "Korvane_restore_diag.txt";
 inline constexpr const char* V3_RESTORE_DIAG_NAME = "Korvane_v3_restore_diag.txt";
 
-// Puts the measured figures of `data` back onto the canvas; the project's
-// folder receives the diagnostic files (their failures are ignored).
+// Puts the measured figures of `data` back onto the canvas; the per-user log
+// folder receives the diagnostic logs (their failures are ignored).
 PutBackResult put_back_measured_figures(CanvasModel& view, const nlohmann::ordered_json& data,
                                         const std::string& project_path, const PutBackHost& host);
 

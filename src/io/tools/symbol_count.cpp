@@ -19,11 +19,12 @@ namespace {
 
 std::string fold_case(std::string_view s) { return text::to_upper(s); }
 
-// Which layers are not counted: the names given (as given and case-folded)
-// and the layers the file itself has turned off or frozen.
+// Which layers are not counted: the layers hidden on the canvas (the names
+// given, as given and case-folded). The canvas draws the layers that the
+// file itself turned off or froze, so they count like any other.
 class LayerFilter {
  public:
-  LayerFilter(const dxf::Document& doc, const std::set<std::string>& hidden) : doc_(doc) {
+  explicit LayerFilter(const std::set<std::string>& hidden) {
     for (const std::string& name : hidden) {
       names_.insert(name);
       names_.insert(fold_case(name));
@@ -33,24 +34,12 @@ class LayerFilter {
   bool hidden(std::string layer) {
     if (layer.empty()) layer = "0";
     if (auto it = cache_.find(layer); it != cache_.end()) return it->second;
-    bool answer = names_.count(layer) || names_.count(fold_case(layer));
-    if (!answer) {
-      try {
-        if (const dxf::Entity* entry = doc_.layer(layer)) {
-          const bool off = entry->get_int(62, 7) < 0;
-          const bool frozen = (entry->get_int(70, 0) & 1) != 0;
-          answer = off || frozen;
-        }
-      } catch (...) {
-        answer = false;
-      }
-    }
+    const bool answer = names_.count(layer) || names_.count(fold_case(layer));
     cache_.emplace(layer, answer);
     return answer;
   }
 
  private:
-  const dxf::Document& doc_;
   std::set<std::string> names_;
   std::unordered_map<std::string, bool> cache_;
 };
@@ -133,7 +122,7 @@ class InsertCounter {
  public:
   InsertCounter(const dxf::Document& doc, const std::optional<std::vector<PointF>>& region,
                 const std::set<std::string>& hidden, bool nested)
-      : doc_(doc), layers_(doc, hidden), index_(doc), nested_(nested) {
+      : doc_(doc), layers_(hidden), index_(doc), nested_(nested) {
     if (region) region_.emplace(*region);
   }
 
@@ -147,6 +136,8 @@ class InsertCounter {
       }
     }
   }
+
+  SymbolLeftOut left_out;
 
   std::vector<SymbolBlockRow> rows() && {
     std::vector<SymbolBlockRow> out;
@@ -178,13 +169,20 @@ class InsertCounter {
     if (!counted) return;
     std::string layer = e.layer();
     if (layer.empty()) layer = "0";
-    if (layers_.hidden(layer)) return;
     const dxf::Block* block = doc_.block(block_name);
-    if (!block) return;
+    if (!block) {
+      ++left_out.undefined_blocks;
+      return;
+    }
+    const bool hidden = layers_.hidden(layer);
     const dxf::Vec3 base = block->base_point();
     for (const dxf::Matrix44& m : dxf::insert_transforms(e, base)) {
       const PointF p = xy(m.transform(base));
       if (region_ && !region_->contains(p)) continue;
+      if (hidden) {
+        ++left_out.hidden_layers[layer];
+        continue;
+      }
       SymbolBlockRow& row = row_of(*counted);
       ++row.count;
       ++row.layers[layer];
@@ -294,7 +292,9 @@ std::optional<std::pair<std::string, PointF>> text_body(const dxf::Entity& e) {
 }  // namespace
 
 std::vector<SymbolBlockRow> count_inserts(const dxf::Document* doc, const std::optional<std::vector<PointF>>& region,
-                                          const std::set<std::string>& hidden_layers, bool include_nested) {
+                                          const std::set<std::string>& hidden_layers, bool include_nested,
+                                          SymbolLeftOut* left_out) {
+  if (left_out) *left_out = {};
   if (!doc) return {};
   InsertCounter counter(*doc, region, hidden_layers, include_nested);
   try {
@@ -302,6 +302,7 @@ std::vector<SymbolBlockRow> count_inserts(const dxf::Document* doc, const std::o
   } catch (...) {
     return {};
   }
+  if (left_out) *left_out = counter.left_out;
   return std::move(counter).rows();
 }
 
@@ -315,7 +316,7 @@ std::vector<SymbolTextRow> count_texts(const dxf::Document* doc, const std::vect
   for (const std::string& p : patterns) prepared.push_back(prepare(p));
   std::optional<SymbolRegion> area;
   if (region) area.emplace(*region);
-  LayerFilter layers(*doc, hidden_layers);
+  LayerFilter layers(hidden_layers);
   for (const dxf::Entity* e : doc->modelspace()) {
     if (e->type() != "TEXT" && e->type() != "MTEXT") continue;
     try {

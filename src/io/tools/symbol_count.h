@@ -41,13 +41,24 @@ struct SymbolTextRow {
   std::vector<PointF> points;
 };
 
-// Block rows, most counted first, then most nested, then by name. A region
-// with fewer than 3 usable points contains nothing; no region means the
-// whole drawing. Hidden layer names compare without regard to case.
+// What a count of block references left out, and why: references placed
+// in the region on layers hidden on the canvas (per layer), and references
+// to a block the file does not define.
+struct SymbolLeftOut {
+  std::map<std::string, long long> hidden_layers;
+  long long undefined_blocks = 0;
+};
+
+// Block rows, most counted first, then most nested, then by name: what the
+// canvas shows, so only the layers hidden on the canvas (`hidden_layers`,
+// compared without regard to case) are left out; layers the file turned off
+// or froze are drawn and count. A region with fewer than 3 usable points
+// contains nothing; no region means the whole drawing. `left_out`, when
+// given, receives what was not counted.
 std::vector<SymbolBlockRow> count_inserts(const dxf::Document* doc,
                                           const std::optional<std::vector<PointF>>& region = std::nullopt,
                                           const std::set<std::string>& hidden_layers = {},
-                                          bool include_nested = false);
+                                          bool include_nested = false, SymbolLeftOut* left_out = nullptr);
 
 // One row per pattern, in pattern order, count 0 included. A pattern holding
 // one of . ^ $ * + ? { } [ ] \ | ( ) is also tried as a regular expression

@@ -53,12 +53,27 @@ std::string line_end_of(const std::string& bytes) {
 // ---- encoding: what the code page cannot hold is written as \U+XXXX,
 // which every DXF reader turns back into the character
 
-std::string encode_text(const std::string& utf8, const std::string& encoding) {
+// Characters beyond the Basic Multilingual Plane that the code page cannot
+// hold have no escape: they are written as "?" and added to `unwritable`.
+std::string encode_text(const std::string& utf8, const std::string& encoding, std::string* unwritable = nullptr) {
   const std::string canon = dxf::canonical_encoding(encoding.empty() ? "cp932" : encoding).value_or("cp932");
   if (canon == "utf-8") return utf8;
   std::string out;
   out.reserve(utf8.size());
-  dxf::TextEncoder(canon).encode(utf8, out);
+  dxf::TextEncoder coder(canon);
+  coder.encode(utf8, out);
+  if (unwritable) {
+    // Each character once, across the calls of one output.
+    std::size_t i = 0;
+    const std::string& lost = coder.unwritable();
+    while (i < lost.size()) {
+      std::size_t n = 1;
+      while (i + n < lost.size() && (static_cast<unsigned char>(lost[i + n]) & 0xC0) == 0x80) ++n;
+      const std::string one = lost.substr(i, n);
+      if (unwritable->find(one) == std::string::npos) *unwritable += one;
+      i += n;
+    }
+  }
   return out;
 }
 
@@ -452,7 +467,8 @@ bool inject_layers_into(std::string& bytes, const LayerDefs& layer_defs, const s
 }
 
 // The entities appended to the file's bytes; false when the text is blank.
-bool append_entities_into(std::string& bytes, const std::string& entities_text, const std::string& encoding) {
+bool append_entities_into(std::string& bytes, const std::string& entities_text, const std::string& encoding,
+                          std::string* unwritable = nullptr) {
   const std::string le = line_end_of(bytes);
 
   const FileLayout info = scan_file(bytes);
@@ -467,7 +483,7 @@ bool append_entities_into(std::string& bytes, const std::string& entities_text, 
     text = long_form_entities(text, next, info.modelspace_record);
     update_handseed(bytes, info, next, splices);
   }
-  std::string encoded = encode_text(text, encoding);
+  std::string encoded = encode_text(text, encoding, unwritable);
   if (le == "\r\n") encoded = convert_line_ends(encoded, le);
   while (!encoded.empty() && (encoded.back() == '\r' || encoded.back() == '\n')) encoded.pop_back();
   if (encoded.empty()) return false;
@@ -494,11 +510,12 @@ void DXFWriter::raw_append_entities(const std::string& dxf_path, const std::stri
   if (append_entities_into(bytes, entities_text, encoding)) write_bytes(dxf_path, bytes);
 }
 
-bool add_measurement_bytes(std::string& bytes, const std::string& measurement_text, const std::string& encoding) {
+bool add_measurement_bytes(std::string& bytes, const std::string& measurement_text, const std::string& encoding,
+                           std::string* unwritable) {
   const bool layers = inject_layers_into(bytes, measurement_layers(), encoding);
   bool entities = false;
   if (measurement_text.find_first_not_of(" \t\r\n") != std::string::npos) {
-    entities = append_entities_into(bytes, measurement_text, encoding);
+    entities = append_entities_into(bytes, measurement_text, encoding, unwritable);
   }
   return layers || entities;
 }

@@ -377,7 +377,8 @@ DxfOutputResult write_dxf_output(const DxfOutputSource& src, const edit_diff::Ed
   DxfOutputBytes out = drawing_dxf_bytes(src, diff, original_points);
   AtomicFileOptions options;
   // A byte copy that gained nothing keeps its source's time stamps.
-  if (!add_measurement_bytes(out.bytes, measurement_text, out.result.encoding)) options.times_from = out.times_from;
+  if (!add_measurement_bytes(out.bytes, measurement_text, out.result.encoding, &out.result.unwritable))
+    options.times_from = out.times_from;
   AtomicFile::write_bytes(out_path, out.bytes, options);
   return out.result;
 }

@@ -111,6 +111,10 @@ struct DxfOutputResult {
   DxfOutputRoad road = DxfOutputRoad::ByteCopy;
   std::string encoding;            // for the byte-level steps
   std::optional<EditStats> stats;  // set on the edited-copy road
+  // Characters of the measurement texts that the file's encoding cannot
+  // hold (beyond the Basic Multilingual Plane in a file before AutoCAD 2007,
+  // whose texts are not UTF-8), written as "?"; each once (UTF-8).
+  std::string unwritable;
 };
 
 struct DxfLoadResult;
@@ -139,7 +143,9 @@ DxfOutputBytes drawing_dxf_bytes(const DxfOutputSource& src, const edit_diff::Ed
                                  const edit_diff::PointsById& original_points);
 // The byte-level steps on the bytes of a DXF file; true when they changed.
 // Throws like add_measurement_output, leaving `bytes` with the layers only.
-bool add_measurement_bytes(std::string& bytes, const std::string& measurement_text, const std::string& encoding);
+// Characters the encoding cannot hold are added to `unwritable`.
+bool add_measurement_bytes(std::string& bytes, const std::string& measurement_text, const std::string& encoding,
+                           std::string* unwritable = nullptr);
 
 // The whole DXF output in one step: the drawing, its measurement layers and
 // entities built in memory and written through one temporary file beside

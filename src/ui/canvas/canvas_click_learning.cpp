@@ -12,6 +12,7 @@
 #include "core/learning/global_size_seed.h"
 #include "core/learning/shape_cluster_math.h"
 #include "io/learning/learning_db.h"
+#include "io/learning/learning_db_writer.h"
 #include "io/learning/shape_cluster_manager.h"
 #include "io/learning/sqlite_connection.h"
 #include "ui/canvas/drawing_view.h"
@@ -67,16 +68,24 @@ bool DrawingView::_record_region_feedback(LearningDB& db, const EntityPtr& regio
   const std::optional<CandidateFeatures> features =
       compute_extended_features(*region, &texts, &entities, drawing_type, s);
   if (!features) return false;
-  db.record_feedback(region->entity_id, label, *features, hash, _measure_purpose, "click");
+  FeedbackWrite w;
+  w.entity_id = region->entity_id;
+  w.label = label;
+  w.features = *features;
+  w.dxf_hash = hash;
+  w.purpose = _measure_purpose;
+  w.source = "click";
   if (label == "accept" && region->area > 0.0) {
     try {
-      const ShapeTemplate t = template_of_shape(region->points, region->area, s, _measure_purpose, 1.0, "click");
-      db.record_shape_template(t.area_mm2, t.aspect_ratio, t.n_vertices, t.width_mm, t.height_mm, t.fill_ratio,
-                               t.purpose, t.weight, t.source);
+      w.shape_template = template_of_shape(region->points, region->area, s, _measure_purpose, 1.0, "click");
     } catch (const std::exception&) {
-      // The row stays written and the region counted.
+      // The row is written and the region counted without one.
     }
   }
+  // The canvas's writer stores it, or queues it while another writer holds
+  // the store's lock: the window never waits on the store.
+  if (_learning_writer) _learning_writer->write(w);
+  else store_feedback(db, w);
   return true;
 }
 

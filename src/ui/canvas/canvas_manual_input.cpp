@@ -130,7 +130,8 @@ std::unique_ptr<QMenu> DrawingView::_manual_build_menu(QPointF pos) {
 void DrawingView::_manual_right_menu(QPointF pos, QPoint global_pos) {
   const std::unique_ptr<QMenu> menu = _manual_build_menu(pos);
   if (menu->actions().isEmpty()) return;
-  if (QAction* chosen = prompter().exec_menu(*menu, global_pos)) chosen->trigger();
+  // The menu's exec triggers the chosen entry itself.
+  prompter().exec_menu(*menu, global_pos);
 }
 
 // ---- closing ----

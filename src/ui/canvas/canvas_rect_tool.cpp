@@ -7,7 +7,7 @@
 #include "core/formula/formula_builder.h"
 #include "core/learning/candidate_features.h"
 #include "core/learning/learned_statistics.h"
-#include "io/learning/learning_db.h"
+#include "core/learning/learning_writer.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/canvas/grid_candidates.h"
 
@@ -106,13 +106,17 @@ void DrawingView::_record_rect_feedback(const EntityPtr& region) {
         compute_extended_features(*region, &_rectfb_text_ents, near, *_rectfb_dtype, s);
     if (!features) return;
     const std::string purpose = _measure_purpose.empty() ? "unspecified" : _measure_purpose;
-    {
-      LearningDB db;
-      db.record_feedback(region->entity_id, "accept", *features, _window_drawing_hash(), purpose, "manual");
-      const ShapeTemplate t = template_of_shape(region->points, region->area, s, purpose, 5.0, "manual");
-      db.record_shape_template(t.area_mm2, t.aspect_ratio, t.n_vertices, t.width_mm, t.height_mm, t.fill_ratio,
-                               t.purpose, t.weight, t.source);
-    }
+    FeedbackWrite w;
+    w.entity_id = region->entity_id;
+    w.label = "accept";
+    w.features = *features;
+    w.dxf_hash = _window_drawing_hash();
+    w.purpose = purpose;
+    w.source = "manual";
+    w.shape_template = template_of_shape(region->points, region->area, s, purpose, 5.0, "manual");
+    // Stored, or queued while another writer holds the store's lock.
+    if (!_learning_writer) return;
+    _learning_writer->write(w);
     emit learningRecorded(QStringLiteral("accept"), 1, QStringLiteral("manual"));
   } catch (const std::exception&) {
     // learning never stands in the way of measuring

@@ -46,6 +46,7 @@ CaseDialog::CaseDialog(MainWindow* mw) : QDialog(mw), _mw(mw) {
   };
   auto* row1 = new QHBoxLayout;
   _case_label = new QLabel;
+  _case_label->setTextFormat(Qt::PlainText);  // names and paths of the user's files
   row1->addWidget(_case_label, 1);
   row1->addWidget(button(QStringLiteral("新しい案件"), &CaseDialog::_new_case));
   row1->addWidget(button(QStringLiteral("案件を開く…"), &CaseDialog::_open));
@@ -80,6 +81,7 @@ CaseDialog::CaseDialog(MainWindow* mw) : QDialog(mw), _mw(mw) {
   lay->addWidget(split, 1);
 
   _total = new QLabel;
+  _total->setTextFormat(Qt::PlainText);
   _total->setWordWrap(true);
   _total->setTextInteractionFlags(Qt::TextSelectableByMouse);
   lay->addWidget(_total);

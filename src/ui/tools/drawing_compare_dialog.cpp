@@ -282,6 +282,7 @@ DrawingCompareDialog::DrawingCompareDialog(MainWindow* mw) : ToolDialog(mw) {
 
   auto* pick_row = new QHBoxLayout;
   _old_label = new QLabel(QStringLiteral("旧の図面: （未選択）"));
+  _old_label->setTextFormat(Qt::PlainText);  // a file name
   pick_row->addWidget(_old_label, 1);
   _pick_btn = new QPushButton(QStringLiteral("旧の図面を選ぶ…"));
   connect(_pick_btn, &QPushButton::clicked, this, [this] { _pick(); });
@@ -309,6 +310,7 @@ DrawingCompareDialog::DrawingCompareDialog(MainWindow* mw) : ToolDialog(mw) {
   lay->addLayout(opt_row);
 
   _summary = new QLabel;
+  _summary->setTextFormat(Qt::PlainText);
   _summary->setWordWrap(true);
   _summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
   lay->addWidget(_summary);

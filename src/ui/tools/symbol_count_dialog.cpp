@@ -87,13 +87,29 @@ SymbolCountResult run_count(const dxf::Document* doc, const std::optional<PointL
                             const std::set<std::string>& hidden_layers, bool include_nested,
                             const std::vector<std::string>& patterns) {
   SymbolCountResult r;
-  r.blocks = count_inserts(doc, region, hidden_layers, include_nested);
+  r.blocks = count_inserts(doc, region, hidden_layers, include_nested, &r.left_out);
   if (!patterns.empty()) r.texts = count_texts(doc, patterns, region, hidden_layers);
   std::vector<SymbolTally> tallies;
   for (const SymbolBlockRow& b : r.blocks) tallies.push_back(tally_of(b));
   for (const SymbolTextRow& t : r.texts) tallies.push_back(tally_of(t));
   r.categories = summarize_by_category(tallies);
   return r;
+}
+
+QString left_out_text(const SymbolLeftOut& left_out) {
+  QStringList parts;
+  long long hidden = 0;
+  QStringList layers;
+  for (const auto& [layer, n] : left_out.hidden_layers) {
+    hidden += n;
+    layers << QString::fromStdString(layer);
+  }
+  if (hidden > 0)
+    parts << QStringLiteral("非表示にしたレイヤー（%1）の記号 %2 個").arg(layers.join(QStringLiteral("、")), grouped(hidden));
+  if (left_out.undefined_blocks > 0)
+    parts << QStringLiteral("図面に定義のないブロックの記号 %1 個").arg(grouped(left_out.undefined_blocks));
+  if (parts.isEmpty()) return {};
+  return QStringLiteral("数えていないもの: ") + parts.join(QStringLiteral("、")) + QStringLiteral("（図面に表示されていないため）");
 }
 
 TableRows table_rows(const std::vector<SymbolBlockRow>& blocks, const std::vector<SymbolTextRow>& texts,
@@ -179,6 +195,7 @@ SymbolCountDialog::SymbolCountDialog(MainWindow* mw) : ToolDialog(mw) {
   lay->addWidget(split, 1);
 
   _summary = new QLabel;
+  _summary->setTextFormat(Qt::PlainText);  // layer names of the file
   lay->addWidget(_summary);
 
   auto* buttons = new QHBoxLayout;
@@ -290,6 +307,7 @@ void SymbolCountDialog::_fill_tables() {
   if (_nested) summary += QStringLiteral("・ブロックの中 %1 個").arg(grouped(nested_total));
   if (!_result.texts.empty()) summary += QStringLiteral("・文字 %1 個").arg(grouped(text_total));
   summary += QStringLiteral("　行を選ぶと図面に位置を示します");
+  if (const QString left = left_out_text(_result.left_out); !left.isEmpty()) summary += QLatin1Char('\n') + left;
   _summary->setText(summary);
   clear_marks();
 }

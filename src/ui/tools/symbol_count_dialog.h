@@ -36,7 +36,11 @@ struct SymbolCountResult {
   std::vector<SymbolBlockRow> blocks;
   std::vector<SymbolTextRow> texts;
   std::vector<SymbolCategoryRow> categories;
+  SymbolLeftOut left_out;
 };
+
+// The sentence that tells what a count left out and why; empty when nothing was.
+QString left_out_text(const SymbolLeftOut& left_out);
 
 // The whole drawing, then each measured figure that counts towards the
 // totals, then each closed manual shape.

@@ -20,7 +20,9 @@
 #include "io/learning/learning_db.h"
 #include "io/learning/shape_cluster_manager.h"
 #include "io/learning/sqlite_connection.h"
+#include "io/platform/atomic_file.h"
 #include "io/platform/settings_store.h"
+#include "io/platform/user_folders.h"
 #include "io/project/project_serializer.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/ollama_status_wait.h"
@@ -554,14 +556,14 @@ void MainWindow::_ai_score_and_show(QProgressDialog& dlg, const QString& purpose
       in.size_gate = gate;
       in.gate_removed = gate_removed;
       in.suggested = suggested;
-      const QFileInfo info(_dxf_path);
-      const QString folder = !_dxf_path.isEmpty() && info.absoluteDir().exists() ? info.absolutePath() : QDir::tempPath();
-      const QString file = QDir(folder).filePath(QStringLiteral("Korvane_ai_diag.txt"));
-      QFile f(file);
-      if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        f.write(QByteArray::fromStdString(diagnostic_report(in)));
-        f.close();
-        canvas_status_message(QStringLiteral("診断ログ出力: %1").arg(file), 8000);
+      // In the per-user log folder, in one step: a link of that name is
+      // replaced, never written through.
+      const std::string file = diagnostic_log_path("Korvane_ai_diag.txt");
+      if (!file.empty()) {
+        AtomicFileOptions options;
+        options.sync = false;
+        AtomicFile::write_bytes(file, diagnostic_report(in), options);
+        canvas_status_message(QStringLiteral("診断ログ出力: %1").arg(QString::fromStdString(file)), 8000);
       }
     } catch (...) {
     }
@@ -866,7 +868,7 @@ void MainWindow::_show_ai_experimental_menu() {
       {"room_closer_include_unlabeled", false, "室名ラベルの無い区画も検出",
        "ON: 部屋クロージャで『室名ラベルの無い閉区画（柱・水槽スペース・小部屋など）』も\n    検出する。角がわずかに開いた図形も room-closer の大きな橋渡しで閉じて\n    『面』として選択・計測できるようになる。\n    ★氾濫しやすいので『🔲 検出範囲を指定』で対象を囲んでから実行すること。\nOFF(既定): 室名ラベルのある面のみ（氾濫を抑制）。"},
       {"ai_diagnostic", false, "AI診断ログを出力",
-       "ON: AI 提案実行時に Korvane_ai_diag.txt を出力（候補生成 vs スコアリング\n    の切り分け監査ログ）。DXF と同じフォルダ（無ければ一時フォルダ）。\nOFF(既定): 出力しない。"},
+       "ON: AI 提案実行時に Korvane_ai_diag.txt を出力（候補生成 vs スコアリング\n    の切り分け監査ログ）。ユーザーごとのログフォルダ（Korvane/logs）。\nOFF(既定): 出力しない。"},
   };
   bool state[5];
   for (int i = 0; i < 5; ++i) state[i] = setting_on(switches[i].key, switches[i].fallback);

@@ -1,9 +1,12 @@
 // Protecting unsaved work at the edges of the window's life: the close
 // question that lists what is not saved, the automatic project save beside
-// the drawing every 90 seconds, and the start-up offer of the newest one.
+// the drawing (or in the per-user folder when the drawing's folder cannot be
+// written) every 90 seconds, and the start-up offer of the newest one.
 #include "ui/window/main_window.h"
 
+#include "io/platform/atomic_file.h"
 #include "io/project/project_serializer.h"
+#include "ui/window/autosave_places.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/prompter.h"
 
@@ -14,7 +17,10 @@
 #include <QLoggingCategory>
 #include <QTime>
 
+#include <cerrno>
 #include <cmath>
+
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcAutosave, "Korvane")
 
@@ -37,28 +43,56 @@ bool MainWindow::_confirm_close() {
   if (notes > 0) parts << QStringLiteral("テキスト注記（%1件）").arg(notes);
   if (parts.isEmpty()) return true;
   const QString text = QStringLiteral("以下のデータが保存されていません:\n\n  %1\n\n保存せずに終了しますか？").arg(parts.join(QStringLiteral("、")));
-  return prompter().question(this, QStringLiteral("未保存データの確認"), text, QMessageBox::Yes | QMessageBox::No,
-                             QMessageBox::No) == QMessageBox::Yes;
+  if (prompter().question(this, QStringLiteral("未保存データの確認"), text, QMessageBox::Yes | QMessageBox::No,
+                          QMessageBox::No) != QMessageBox::Yes)
+    return false;
+  // The user chose to leave the work: its autosave is not offered again.
+  for (const QString& p : autosave_places(_dxf_path)) QFile::remove(p);
+  return true;
 }
 
 QString MainWindow::_autosave_path() const {
   if (_dxf_path.isEmpty()) return {};
-  const QFileInfo info(_dxf_path);
-  return info.dir().filePath(info.completeBaseName() + QStringLiteral(".dxfprj_autosave"));
+  const QString beside = autosave_beside(_dxf_path);
+  const QString user = autosave_in_user_folder(_dxf_path);
+  // A folder that cannot be written (a read-only share) sends it to the
+  // per-user folder; so does a failed write beside the drawing.
+  const bool writable = ::access(QFile::encodeName(QFileInfo(beside).absolutePath()).constData(), W_OK) == 0;
+  return writable || user.isEmpty() ? beside : user;
 }
 
 void MainWindow::_autosave_recovery() {
   try {
     if (!_dxf_doc || !_project_dirty || !_view) return;
-    const QString path = _autosave_path();
+    QString path = _autosave_path();
     if (path.isEmpty()) return;
     _sync_ui_to_view();
     std::optional<std::string> preset;
     if (_preset_combo && !_preset_combo->currentData().toString().isEmpty()) {
       preset = _preset_combo->currentData().toString().toStdString();
     }
-    ProjectSerializer::save(path.toStdString(), _dxf_path.toStdString(), _dxf_encoding.value_or(""), *_view, _project_info,
-                            preset, false);
+    const auto save = [&](const QString& target) {
+      ProjectSerializer::save(target.toStdString(), _dxf_path.toStdString(), _dxf_encoding.value_or(""), *_view,
+                              _project_info, preset, false);
+    };
+    const QString user = autosave_in_user_folder(_dxf_path);
+    try {
+      save(path);
+    } catch (const FileWriteError& e) {
+      const int err = e.error_number();
+      if (path == user || user.isEmpty() || (err != EACCES && err != EPERM && err != EROFS)) throw;
+      path = user;
+      save(path);
+    }
+    remember_autosaved_drawing(_dxf_path);
+    // Once per drawing the user learns where the autosave went instead.
+    static QStringList announced;
+    if (path == user && !announced.contains(_dxf_path)) {
+      announced << _dxf_path;
+      _update_status(QStringLiteral("💾 図面のフォルダに書き込めないため、自動保存はユーザーフォルダに保存しています（%1）")
+                         .arg(QDir::toNativeSeparators(path)));
+      return;
+    }
     _update_status(QStringLiteral("💾 自動保存しました（%1）").arg(QTime::currentTime().toString(QStringLiteral("HH:mm"))));
   } catch (const std::exception& e) {
     qCWarning(lcAutosave).noquote() << QStringLiteral("autosave failed: ") + QString::fromStdString(e.what());
@@ -70,13 +104,17 @@ void MainWindow::_check_autosave_on_startup() {
     QStringList folders{QDir(QDir::homePath()).filePath(QStringLiteral("Desktop")),
                         QDir(QDir::homePath()).filePath(QStringLiteral("Documents"))};
     if (!_last_dir.isEmpty()) folders << _last_dir;
+    QFileInfoList candidates;
+    for (const QString& folder : folders)
+      candidates << QDir(folder).entryInfoList({QStringLiteral("*.dxfprj_autosave")}, QDir::Files | QDir::NoDotAndDotDot);
+    // Every drawing that got an autosave, wherever it sits.
+    for (const QString& drawing : autosaved_drawings())
+      for (const QString& p : autosave_places(drawing)) candidates << QFileInfo(p);
     QFileInfo newest;
-    for (const QString& folder : folders) {
-      const QFileInfoList found =
-          QDir(folder).entryInfoList({QStringLiteral("*.dxfprj_autosave")}, QDir::Files | QDir::NoDotAndDotDot);
-      for (const QFileInfo& f : found) {
-        if (!newest.exists() || f.lastModified() > newest.lastModified()) newest = f;
-      }
+    for (const QFileInfo& f : candidates) {
+      if (!f.isFile() || (newest.exists() && f.lastModified() <= newest.lastModified())) continue;
+      // One with nothing to restore is no offer.
+      if (autosave_has_work(f.absoluteFilePath())) newest = f;
     }
     if (!newest.exists()) return;
     const double age_min =

@@ -33,6 +33,7 @@ void MainWindow::_schedule_ai_drawing_type_detection(const QString& load_message
     return;
   }
   if (_view->entities.size() > static_cast<std::size_t>(_AI_CAPTURE_MAX_ENTITIES)) return;
+  if (OllamaClient::switched_off()) return;
   const long long g = _ai_dtype_gen;
   if (!_dtype_threads) _dtype_threads = std::make_shared<TrackedThreads>();
   if (!_llm_abort) _llm_abort = std::make_shared<LlmAbortToken>();

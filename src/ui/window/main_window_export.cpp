@@ -539,6 +539,11 @@ void MainWindow::_write_dxf() {
       _lbl_edit_status->setText(QStringLiteral("編集: %1件の変更（DXF に書き出し済み）").arg(_edit_change_count));
     }
   }
+  if (!result.unwritable.empty()) {
+    msg += QStringLiteral("\n\n⚠ この図面の文字コード（%1）では書けない文字 %2 は「?」で書きました"
+                          "（AutoCAD 2007 以降の形式の DXF なら UTF-8 でそのまま書けます）。")
+               .arg(QString::fromStdString(result.encoding), QString::fromStdString(result.unwritable));
+  }
   prompter().information(this, QStringLiteral("完了"), msg);
 }
 

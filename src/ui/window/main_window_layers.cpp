@@ -91,6 +91,7 @@ QWidget* MainWindow::_build_layer_panel() {
   col->addWidget(_jww_read_hidden_cb);
 
   _jww_hidden_lbl = new QLabel;
+  _jww_hidden_lbl->setTextFormat(Qt::PlainText);  // layer names of the file
   _jww_hidden_lbl->setWordWrap(true);
   _jww_hidden_lbl->setStyleSheet(QStringLiteral("font-size: 10px; color: #e0b060;"));
   _jww_hidden_lbl->hide();

@@ -22,6 +22,7 @@
 #include "io/platform/settings_store.h"
 #include "io/reader/window_dxf_read.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/drawing_hash.h"
 #include "ui/window/main_window_compose.h"
 #include "ui/window/prompter.h"
 
@@ -48,6 +49,21 @@
 #include <set>
 
 namespace korvane {
+
+QString drawing_file_hash16(const QString& path, const std::atomic<bool>* stop) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  QCryptographicHash h(QCryptographicHash::Sha256);
+  QByteArray chunk(1 << 20, Qt::Uninitialized);
+  for (;;) {
+    if (stop && stop->load()) return {};
+    const qint64 n = f.read(chunk.data(), chunk.size());
+    if (n < 0) return {};
+    if (n == 0) break;
+    h.addData(QByteArrayView(chunk.constData(), n));
+  }
+  return QString::fromLatin1(h.result().toHex().left(16));
+}
 
 namespace {
 
@@ -79,14 +95,6 @@ class BusyWindow {
   QProgressDialog dlg_;
 };
 
-// The drawing's identity: the first 16 hex characters of the SHA-256 of the file.
-QString file_hash16(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return {};
-  QCryptographicHash h(QCryptographicHash::Sha256);
-  if (!h.addData(&f)) return {};
-  return QString::fromLatin1(h.result().toHex().left(16));
-}
 
 // A temporary folder removed with everything in it when the road returns,
 // only when its name carries the road's prefix.
@@ -454,8 +462,11 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
     // Nothing opens what is no regular file (a pipe would block the hash).
     check_drawing_file(path.toStdString());
     // The hash reads the same bytes; it runs beside the parse and is joined
-    // before anything uses it (also when the parse fails).
-    std::future<QString> hash = std::async(std::launch::async, [path] { return file_hash16(path); });
+    // before anything uses it. A parse that fails (or a drawing read from a
+    // conversion's file) stops it at once: only what loaded is hashed.
+    auto stop_hash = std::make_shared<std::atomic<bool>>(false);
+    std::future<QString> hash =
+        std::async(std::launch::async, [path, stop_hash] { return drawing_file_hash16(path, stop_hash.get()); });
     DxfReadOutcome read;
     try {
       // The parse and the conversion run on a worker; the window keeps
@@ -468,6 +479,7 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
       }
       read = reading.get();
     } catch (...) {
+      *stop_hash = true;
       hash.wait();
       throw;
     }
@@ -490,7 +502,8 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
     _dxf_path = path;
     _view->_detected_drawing_type.reset();
     ++_ai_dtype_gen;
-    _dxf_hash = read.parsed_path == path.toStdString() ? hash.get() : file_hash16(QString::fromStdString(read.parsed_path));
+    if (read.parsed_path != path.toStdString()) *stop_hash = true;
+    _dxf_hash = read.parsed_path == path.toStdString() ? hash.get() : drawing_file_hash16(QString::fromStdString(read.parsed_path));
     _update_last_dir(path);
     // A confirmation dialog left open for the previous drawing must not
     // apply its scale to this one.
@@ -512,6 +525,9 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
     _last_jww_path.clear();
     _jww_group_zone_info = JwwGroupZonePlan{};
     _set_jww_hidden_note(nullptr);
+    // A drawing just opened holds no work of the user's yet: changes made
+    // to the drawing before it give it no autosave.
+    _project_dirty = false;
     busy->close();
     busy.reset();
 

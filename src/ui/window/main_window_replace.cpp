@@ -4,6 +4,7 @@
 // back, and a report compares the counts and the drawings' boxes.
 #include "ui/window/main_window.h"
 
+#include "core/checks/line_work_cover.h"
 #include "io/project/project_serializer.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/prompter.h"
@@ -16,6 +17,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -138,6 +140,24 @@ bool MainWindow::_replace_drawing(const QString& new_path_in) {
                  .arg(b)
                  .arg(a)
                  .arg(a < b ? QStringLiteral("\u3000⚠ 減っています（新しい図面に同じ図形が無い）") : QString());
+  }
+  // Regions put back from their saved outline whose place the new drawing's
+  // lines no longer follow: their old areas are no figures of this drawing.
+  try {
+    const std::vector<EntityPtr> gone = regions_without_line_work(_view->entities);
+    if (!gone.empty()) {
+      const FigureNumberMap numbers = _view->figure_number_map();
+      QStringList which;
+      for (const EntityPtr& e : gone) {
+        const auto it = numbers.find(e.get());
+        if (it != numbers.end()) which << QStringLiteral("%1").arg(it->second);
+      }
+      std::sort(which.begin(), which.end(), [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
+      lines << QStringLiteral("・⚠ 新しい図面に線が無い計測図形 %1 個%2: 面積は前の図面のままです。図形を確かめて解除するか測り直してください")
+                   .arg(gone.size())
+                   .arg(which.isEmpty() ? QString() : QStringLiteral("（No. %1）").arg(which.join(QStringLiteral("、"))));
+    }
+  } catch (...) {
   }
   if (dropped_moves > 0) {
     lines << QStringLiteral("・編集モードで動かした線 %1 本は引き継いでいません（新しい図面の線で測り直してください）").arg(dropped_moves);

@@ -51,7 +51,8 @@ QPoint MainWindow::_tools_menu_position() const {
 
 void MainWindow::_show_tools_menu() {
   std::unique_ptr<QMenu> menu(_build_tools_menu());
-  if (QAction* chosen = prompter().exec_menu(*menu, _tools_menu_position())) chosen->trigger();
+  // The menu's exec triggers the chosen entry itself.
+  prompter().exec_menu(*menu, _tools_menu_position());
 }
 
 QDialog* MainWindow::_open_tool_dialog(const std::string& key, const std::function<QDialog*(MainWindow*)>& factory) {

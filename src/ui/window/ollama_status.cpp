@@ -3,6 +3,7 @@
 #include "core/llm/ollama_client.h"
 #include "io/platform/settings_store.h"
 #include "ui/window/prompter.h"
+#include "ui/window/text_lines.h"
 
 #include <QAction>
 #include <QMenu>
@@ -79,6 +80,8 @@ OllamaStatus::OllamaStatus(QMainWindow* window, QLabel* label, QTimer* timer)
   });
   if (timer_) connect(timer_, &QTimer::timeout, this, &OllamaStatus::_update_ollama_status_label);
   if (label_) {
+    // The model name comes from the server: never markup.
+    label_->setTextFormat(Qt::PlainText);
     label_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(label_, &QLabel::customContextMenuRequested, this,
             [this](const QPoint& p) { _show_ollama_context_menu(label_->mapToGlobal(p)); });
@@ -162,7 +165,7 @@ void OllamaStatus::_apply_ollama_status(bool available, const QString& model, in
               << QStringLiteral("利用可能 RAM: ") + one_decimal(ram_gb) + QStringLiteral(" GB")
               << QStringLiteral("コマンドプロンプトで  ollama pull qwen3:8b  を実行してください。");
       }
-      label_->setToolTip(lines.join(QLatin1Char('\n')));
+      label_->setToolTip(plain_tooltip(lines.join(QLatin1Char('\n'))));
       return;
     }
     const bool on = llm_step_on();
@@ -180,7 +183,7 @@ void OllamaStatus::_apply_ollama_status(bool available, const QString& model, in
             << QStringLiteral("Ollama を補強利用したい場合は QSettings の")
             << QStringLiteral("'use_ollama_in_ai_suggest' を True にしてください。");
     }
-    label_->setToolTip(lines.join(QLatin1Char('\n')));
+    label_->setToolTip(plain_tooltip(lines.join(QLatin1Char('\n'))));
   } catch (...) {
     label_->setText(QStringLiteral(" 🔴 Ollama: エラー "));
     label_->setStyleSheet(QStringLiteral("QLabel{padding:2px 8px; color:#f88; font-size:11px;}"));

@@ -152,6 +152,8 @@ QString WidgetPrompter::existing_directory(QWidget* parent, const QString& capti
   return QFileDialog::getExistingDirectory(parent, caption, existing_start_folder(dir));
 }
 
+// QMenu::exec triggers the chosen action before it answers it: callers of
+// exec_menu never trigger it again (every prompter behaves so).
 QAction* WidgetPrompter::exec_menu(QMenu& menu, const QPoint& pos) { return menu.exec(pos); }
 
 std::optional<double> WidgetPrompter::double_input(QWidget* parent, const QString& title, const QString& label,

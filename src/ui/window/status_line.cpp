@@ -1,5 +1,7 @@
 #include "ui/window/status_line.h"
 
+#include "ui/window/text_lines.h"
+
 #include <QPaintEvent>
 #include <QPainter>
 #include <QSizeGrip>
@@ -68,7 +70,7 @@ QString StatusLine::shown_text() const {
 
 void StatusLine::refresh_tooltip() {
   const QString full = currentMessage();
-  setToolTip(!full.isEmpty() && shown_text() != one_line(full) ? full : QString());
+  setToolTip(!full.isEmpty() && shown_text() != one_line(full) ? plain_tooltip(full) : QString());
 }
 
 void StatusLine::resizeEvent(QResizeEvent* event) {

@@ -194,6 +194,30 @@ TEST(OllamaRequests, GenerateSendsTheFieldsInOrder) {
   EXPECT_EQ(seen[0].body["stream"], false);
 }
 
+// Switched off, no prompt and no picture reaches the server, whichever road asks.
+TEST(OllamaRequests, SwitchedOffSendsNothing) {
+  LlmStandIn server;
+  server.on([](const std::string& path, const json&) {
+    if (path == "/api/tags") return StandInAnswer{200, LlmStandIn::tags({{"qwen3:8b", kGiB}, {"llava-v:7b", kGiB}})};
+    return StandInAnswer{200, LlmStandIn::reply("plan")};
+  });
+  OllamaClient::set_setting_reader([] { return std::optional<std::string>("off"); });
+  EXPECT_TRUE(OllamaClient::switched_off());
+  EXPECT_THROW(OllamaClient::generate("p"), LlmRequestError);
+  EXPECT_THROW(OllamaClient::generate("p", std::string("qwen3:8b")), LlmRequestError);
+  EXPECT_THROW(OllamaClient::analyze_image("png", "what", std::string("llava-v:7b")), LlmRequestError);
+  EXPECT_EQ(OllamaClient::detect_drawing_type("png"), "unknown");
+  EXPECT_TRUE(OllamaClient::suggest_room_label({"居間"}).empty());
+  EXPECT_TRUE(server.requests_to("/api/generate").empty());
+  EXPECT_TRUE(server.requests_to("/api/show").empty());
+
+  OllamaClient::set_setting_reader([] { return std::optional<std::string>("auto"); });
+  EXPECT_FALSE(OllamaClient::switched_off());
+  EXPECT_EQ(OllamaClient::generate("p", std::string("qwen3:8b")), "plan");
+  EXPECT_EQ(server.requests_to("/api/generate").size(), 1u);
+  OllamaClient::set_setting_reader({});
+}
+
 // Vision models: every "-v" name has the vision capability.
 StandInAnswer vision_server(const std::string& path, const json& body, const std::vector<std::string>& names,
                             std::chrono::milliseconds show_delay = {}) {

@@ -72,6 +72,26 @@ TEST(DxfEncoding, EncodingWritesEscapesOutsideTheCodePage) {
   }
 }
 
+// A character beyond the Basic Multilingual Plane has no \U+XXXX escape
+// (four digits would read as another character followed by a digit): UTF-8
+// keeps it, any other encoding writes "?" and notes it.
+TEST(DxfEncoding, CharactersBeyondTheBasicPlaneAreNotedInsteadOfMisescaped) {
+  for (const char* encoding : {"cp932", "cp1252", "latin-1", "cp936"}) {
+    SCOPED_TRACE(encoding);
+    TextEncoder enc(encoding);
+    std::string out;
+    enc.encode("注 🏠𠮷🏠", out);
+    EXPECT_EQ(out.substr(out.size() - 3), "???");
+    EXPECT_EQ(out.find("\\U+1F3E"), std::string::npos);
+    EXPECT_EQ(enc.unwritable(), "🏠𠮷");
+  }
+  TextEncoder utf8("utf-8");
+  std::string out;
+  utf8.encode("注 🏠", out);
+  EXPECT_EQ(out, "注 🏠");
+  EXPECT_TRUE(utf8.unwritable().empty());
+}
+
 TEST(DxfEncoding, EscapesAndCodePageRules) {
   EXPECT_EQ(decode_dxf_escapes("Tsch\\U+00FCss \\U+D83D\\U+DE00 \\M+1967B \\U+zz \\M+9FFFF"),
             "Tschüss 😀 本 \\U+zz \\M+9FFFF");

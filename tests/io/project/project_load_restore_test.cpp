@@ -8,6 +8,7 @@
 #include "core/figures/area_math.h"
 #include "core/figures/manual_shape.h"
 #include "core/scale/dim_snap.h"
+#include "io/platform/user_folders.h"
 #include "io/reader/window_dxf_read.h"
 #include "core/format/number_format.h"
 #include "core/tools/override_keys.h"
@@ -478,7 +479,11 @@ TEST(ProjectPutBack, DiagnosticFilesOfASmallFixture) {
   write_restore_diag_first(dr.c, data, prj);
   Boxes boxes;
   put_back_measured_figures(dr.c, data, prj, boxes.host());
-  const std::string diag_path = (folder / "Korvane_restore_diag.txt").string();
+  // The logs go to the per-user log folder, never beside the project.
+  const std::string diag_path = diagnostic_log_path("Korvane_restore_diag.txt");
+  ASSERT_FALSE(diag_path.empty());
+  EXPECT_FALSE(fs::exists(folder / "Korvane_restore_diag.txt"));
+  EXPECT_FALSE(fs::exists(folder / "Korvane_v3_restore_diag.txt"));
   EXPECT_EQ(read_file(diag_path),
             "=== Korvane Restore Diagnostic ===\n"
             "Project: " + prj + "\n"
@@ -504,7 +509,7 @@ TEST(ProjectPutBack, DiagnosticFilesOfASmallFixture) {
             "\n--- UNMATCHED composed_selections: 1 ---\n"
             "  MISS cx=500.0 cy=500.0 area=1000000.0 grp=1  no_candidate\n"
             "=== END COMPOSED RESTORE ===\n");
-  EXPECT_EQ(read_file(folder / "Korvane_v3_restore_diag.txt"),
+  EXPECT_EQ(read_file(diagnostic_log_path("Korvane_v3_restore_diag.txt")),
             "=== MEASURED_REGIONS RESTORE (v5.18.5) ===\n"
             "measured_regions: 1 entries\n"
             "linked to existing entity: 1\n"

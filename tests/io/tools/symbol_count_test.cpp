@@ -70,7 +70,10 @@ TEST_F(SymbolCountTest, AnonymousBlocksCountOnlyAsInstancesOfTheirDynamicBlock) 
   EXPECT_FALSE(rows[0].nested);
 }
 
-TEST_F(SymbolCountTest, UndefinedXrefAndHiddenLayersAreNotCounted) {
+// What the canvas shows is counted: the canvas draws layers the file turned
+// off or froze, so they count; layers hidden on the canvas do not, and the
+// count says how many it left out on which layers.
+TEST_F(SymbolCountTest, CountsWhatTheCanvasShowsAndTellsWhatItLeftOut) {
   block("SW");
   dxf::Block& xref = block("XREF_PLAN");
   xref.block->set_int(70, 4);
@@ -84,13 +87,20 @@ TEST_F(SymbolCountTest, UndefinedXrefAndHiddenLayersAreNotCounted) {
   place("SW", 4, 0, "electric");  // same layer in other letter case
   place("NOWHERE", 5, 0);
   place("XREF_PLAN", 6, 0);
-  const auto all = count_inserts(doc.get());
+  SymbolLeftOut left;
+  const auto all = count_inserts(doc.get(), std::nullopt, {}, false, &left);
   ASSERT_EQ(all.size(), 1u);
-  EXPECT_EQ(all[0].count, 3);
-  EXPECT_EQ(all[0].layers, (std::map<std::string, long long>{{"0", 1}, {"Electric", 1}, {"electric", 1}}));
-  const auto hidden = count_inserts(doc.get(), std::nullopt, {"ELECTRIC"});
+  EXPECT_EQ(all[0].count, 5);
+  EXPECT_EQ(all[0].layers, (std::map<std::string, long long>{
+                               {"0", 1}, {"OFFLAYER", 1}, {"FROZEN", 1}, {"Electric", 1}, {"electric", 1}}));
+  EXPECT_TRUE(left.hidden_layers.empty());
+  const auto hidden = count_inserts(doc.get(), std::nullopt, {"ELECTRIC"}, false, &left);
   ASSERT_EQ(hidden.size(), 1u);
-  EXPECT_EQ(hidden[0].count, 1) << "a layer hidden in other letter case is hidden";
+  EXPECT_EQ(hidden[0].count, 3) << "a layer hidden in other letter case is hidden";
+  EXPECT_EQ(left.hidden_layers, (std::map<std::string, long long>{{"Electric", 1}, {"electric", 1}}));
+  // A region leaves out only the hidden references inside it.
+  count_inserts(doc.get(), std::vector<PointF>{{2.5, -1}, {3.5, -1}, {3.5, 1}, {2.5, 1}}, {"ELECTRIC"}, false, &left);
+  EXPECT_EQ(left.hidden_layers, (std::map<std::string, long long>{{"Electric", 1}}));
 }
 
 TEST_F(SymbolCountTest, MultipleInsertsCountOncePerDistinctGridPosition) {
@@ -154,7 +164,7 @@ TEST_F(SymbolCountTest, RegionCountsOnItsEdgesAndVerticesWithOrWithoutClosingPoi
 }
 
 TEST_F(SymbolCountTest, NestedCountingWalksUnitsWithLayersAndWithoutCycles) {
-  dxf::add_layer(*doc, "HIDDEN", 7, "Continuous", false);
+  dxf::add_layer(*doc, "HIDDEN");
   block("DOOR");
   block("SINK");
   block("BED");
@@ -176,7 +186,8 @@ TEST_F(SymbolCountTest, NestedCountingWalksUnitsWithLayersAndWithoutCycles) {
   const auto flat = count_inserts(doc.get());
   EXPECT_FALSE(row(flat, "DOOR")) << "without nested counting doors inside units are not seen";
 
-  const auto rows = count_inserts(doc.get(), std::nullopt, {}, true);
+  // HIDDEN is hidden on the canvas.
+  const auto rows = count_inserts(doc.get(), std::nullopt, {"HIDDEN"}, true);
   const SymbolBlockRow* door = row(rows, "DOOR");
   ASSERT_TRUE(door);
   EXPECT_EQ(door->count, 0);

@@ -52,6 +52,36 @@ TEST(DxfOutputOneStep, DrawingLayersAndEntitiesArriveTogether) {
   EXPECT_EQ(names_in(dir.path().toStdString()), (std::set<std::string>{"in.dxf", "out.dxf"}));
 }
 
+// A note with a character beyond the Basic Multilingual Plane: a drawing
+// before AutoCAD 2007 (code page) gets "?" and the output names the
+// character; from AutoCAD 2007 on the text is UTF-8 and comes back whole.
+TEST(DxfOutputOneStep, NotesBeyondTheBasicPlaneFollowTheDrawingsVersion) {
+  QTemporaryDir dir;
+  const std::string note = DXFWriter::make_dxf_text("注記テスト 🏠", 0, 0, 100, "AREA_TEXT");
+  struct Case {
+    const char* drawing;  // in tests/data/dxf
+    const char* encoding;
+    const char* read_back;
+    const char* unwritable;
+  };
+  for (const Case& c : {Case{"ASCII_R12.dxf", "cp932", "注記テスト ?", "🏠"},
+                        Case{"dxf_unicode.dxf", "utf-8", "注記テスト 🏠", ""}}) {
+    SCOPED_TRACE(c.drawing);
+    const std::string in = dir.filePath(QString("in_%1").arg(c.drawing)).toStdString();
+    const std::string out = dir.filePath(QString("out_%1").arg(c.drawing)).toStdString();
+    fs::copy_file(std::string(KORVANE_TEST_DATA_DIR "/dxf/") + c.drawing, in);
+    auto kept = dxf::Document::read_file(in, {c.encoding});
+    const DxfOutputResult r = write_dxf_output({kept, in, "dxf", std::string(c.encoding), false}, {}, {}, note, out);
+    EXPECT_EQ(r.encoding, c.encoding);
+    EXPECT_EQ(r.unwritable, c.unwritable);
+    const auto doc = dxf::Document::read_file(out, {c.encoding});
+    std::string text;
+    for (const dxf::Entity* e : doc->modelspace())
+      if (e->type() == "TEXT" && e->layer() == "AREA_TEXT") text = e->get_string(1);
+    EXPECT_EQ(text, c.read_back);
+  }
+}
+
 TEST(DxfOutputOneStep, FailureOfTheSecondStepKeepsThePreviousOutput) {
   QTemporaryDir dir;
   const std::string folder = dir.path().toStdString();

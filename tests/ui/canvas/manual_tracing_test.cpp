@@ -8,6 +8,7 @@
 #include "io/learning/learning_db_writer.h"
 #include "support/scoped_env.h"
 #include "support/manual_shapes.h"
+#include "support/real_menu_prompter.h"
 #include "support/scripted_prompter.h"
 #include "ui/canvas/drawing_view.h"
 
@@ -181,6 +182,29 @@ TEST_F(ManualTracing, MenuEntriesFollowTheState) {
   click(screen(500, 500), Qt::RightButton);
   ASSERT_EQ(view._manual_shapes.size(), 1u);
   EXPECT_FALSE(view._manual_current);
+}
+
+// Through the real menu: "🗑 最後の確定図形を削除" deletes one shape, teaches
+// one reject, and one undo brings it back.
+TEST_F(ManualTracing, TheRealMenuRunsThePickedEntryOnce) {
+  testing::RealMenuPrompter menus;
+  ScopedPrompter scoped_menus(&menus);
+  view.show();
+  for (long long id : {1, 2, 3}) {
+    const double x = 2000.0 * static_cast<double>(id);
+    set_current({{x, 0}, {x + 1000, 0}, {x + 1000, 1000}, {x, 1000}}, id);
+    view._manual_close_shape();
+  }
+  ASSERT_EQ(view._manual_shapes.size(), 3u);
+  const std::size_t taught = writer->rows.size();
+  menus.pick = QStringLiteral("最後の確定図形を削除");
+  view._manual_right_menu(screen(500, 500), view.mapToGlobal(screen(500, 500).toPoint()));
+  EXPECT_EQ(menus.menus_run, 1);
+  EXPECT_EQ(view._manual_shapes.size(), 2u);
+  ASSERT_EQ(writer->rows.size(), taught + 1);
+  EXPECT_EQ(writer->rows.back().label, "reject");
+  ASSERT_TRUE(view.manual_undo());
+  EXPECT_EQ(view._manual_shapes.size(), 3u);
 }
 
 TEST_F(ManualTracing, ArcOnTheLastEdgeAndItsUndo) {

@@ -80,7 +80,8 @@ QString write_montage() {
     p.drawPixmap(x, y + name_h, make_diagram(QString::fromLatin1(DIAGRAMS[i].name)));
   }
   p.end();
-  const QString path = QDir::current().absoluteFilePath(QStringLiteral("guide_diagrams_montage.png"));
+  // In the run's own temporary folder, which goes when the tests end.
+  const QString path = QDir::temp().absoluteFilePath(QStringLiteral("guide_diagrams_montage.png"));
   sheet.save(path);
   return path;
 }

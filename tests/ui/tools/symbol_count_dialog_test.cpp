@@ -110,6 +110,18 @@ TEST_F(SymbolWindowTest, AMultipleInsertOfTheRealFileCountsEachGridPosition) {
   EXPECT_FALSE(window->_view->_tool_marks) << "closing the window clears its marks";
 }
 
+// A layer hidden on the canvas leaves its symbols out, and the summary says
+// how many and why.
+TEST_F(SymbolWindowTest, TheSummaryTellsWhatHiddenLayersLeftOut) {
+  ASSERT_TRUE(window->_load_dxf(QStringLiteral(KORVANE_TEST_DATA_DIR "/dxf/multi_insert_with_attribs.dxf")));
+  window->_view->_hidden_layers = {"FLAGS"};
+  SymbolCountDialog dlg(window.get());
+  EXPECT_TRUE(dlg.result().blocks.empty());
+  EXPECT_EQ(dlg.summary_label()->text(),
+            QStringLiteral("記号 0 個（0 種類）　行を選ぶと図面に位置を示します\n"
+                           "数えていないもの: 非表示にしたレイヤー（FLAGS）の記号 25 個（図面に表示されていないため）"));
+}
+
 TEST_F(SymbolWindowTest, TheRegionChoiceIsKeptByNameUntilItsFigureIsExcluded) {
   ASSERT_TRUE(window->_load_dxf(two_rooms()));
   measure_room_at(500, 500);   // 1-A: one door

@@ -7,6 +7,7 @@
 #include "core/learning/scoring_fixtures.h"
 #include "io/learning/learning_db.h"
 #include "io/platform/settings_store.h"
+#include "io/platform/user_folders.h"
 #include "support/llm_stand_in.h"
 #include "support/manual_shapes.h"
 #include "support/scoped_env.h"
@@ -276,8 +277,10 @@ void set_switch(const char* key, bool on) {
   s.sync();
 }
 
-QStringList report_lines(const QString& folder) {
-  QFile f(QDir(folder).filePath(QStringLiteral("Korvane_ai_diag.txt")));
+QString report_path() { return QString::fromStdString(diagnostic_log_path("Korvane_ai_diag.txt")); }
+
+QStringList report_lines() {
+  QFile f(report_path());
   if (!f.open(QIODevice::ReadOnly)) return {};
   return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
 }
@@ -287,22 +290,40 @@ class AiSuggestionRun : public AiSuggestion {
   void SetUp() override {
     AiSuggestion::SetUp();
     ASSERT_TRUE(tmp.isValid());
+    QFile::remove(report_path());  // the log folder is the run's, shared by its tests
     env.set("TMPDIR", tmp.path().toStdString());
   }
   QTemporaryDir tmp;
 };
 
-TEST_F(AiSuggestionRun, TheDiagnosticReportGoesBesideTheDrawingOrIntoTheTemporaryFolder) {
+// The report goes to the per-user log folder, never beside the drawing nor
+// into the temporary folder, and a link planted under its name is replaced,
+// never written through.
+TEST_F(AiSuggestionRun, TheDiagnosticReportGoesToTheUserLogFolderNeverThroughALink) {
   seed(10, 2);
   set_switch("ai_diagnostic", true);
   DrawingView& v = *window->_view;
   v._measure_purpose = "glass";
   v.set_entities(drawing(6));
   v._base_scale = 50.0;
-  // Never saved: the temporary folder.
+  const QString victim = QDir(tmp.path()).filePath(QStringLiteral("victim.txt"));
+  {
+    QFile f(victim);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("keep me");
+  }
+  ASSERT_FALSE(report_path().isEmpty());
+  ASSERT_TRUE(QFile::link(victim, report_path()));
   window->_ai_suggest_rooms();
   ASSERT_EQ(window->_ai_suggested_indices.size(), 6u);
-  QStringList lines = report_lines(tmp.path());
+  EXPECT_FALSE(QFileInfo(report_path()).isSymLink());
+  {
+    QFile kept(victim);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("keep me"));
+  }
+  EXPECT_FALSE(QFile::exists(QDir(tmp.path()).filePath(QStringLiteral("Korvane_ai_diag.txt"))));
+  QStringList lines = report_lines();
   ASSERT_GT(lines.size(), 20);
   EXPECT_EQ(lines[0], QStringLiteral("=== Korvane AI 提案診断 (alpha40) ==="));
   EXPECT_TRUE(QDateTime::fromString(lines[1].mid(4), QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid()) << lines[1].toStdString();
@@ -322,14 +343,15 @@ TEST_F(AiSuggestionRun, TheDiagnosticReportGoesBesideTheDrawingOrIntoTheTemporar
   EXPECT_TRUE(lines.last().isEmpty());  // the text ends with a line break
   window->_ai_cancel();
 
-  // Saved beside a drawing: its folder, and its path in the report.
+  // With a drawing: its path in the report, nothing beside it.
   QDir(files.path()).mkdir(QStringLiteral("plans"));
   const QString drawing_path = QDir(files.path()).filePath(QStringLiteral("plans/windows.dxf"));
   window->_dxf_path = drawing_path;
   window->_ai_suggest_rooms();
-  lines = report_lines(QDir(files.path()).filePath(QStringLiteral("plans")));
+  lines = report_lines();
   ASSERT_GT(lines.size(), 3);
   EXPECT_EQ(lines[2], QStringLiteral("DXF: ") + drawing_path);
+  EXPECT_FALSE(QFile::exists(QDir(files.path()).filePath(QStringLiteral("plans/Korvane_ai_diag.txt"))));
 }
 
 TEST_F(AiSuggestionRun, PatternCopiesForceTheReportEvenWithoutManualShapes) {
@@ -339,16 +361,16 @@ TEST_F(AiSuggestionRun, PatternCopiesForceTheReportEvenWithoutManualShapes) {
   v._measure_purpose = "glass";
   v.set_entities(drawing(6));
   window->_ai_suggest_rooms();
-  const QStringList lines = report_lines(tmp.path());
+  const QStringList lines = report_lines();
   ASSERT_GT(lines.size(), 10);
   EXPECT_EQ(lines[8], QStringLiteral("use_pattern_expander: True"));
   EXPECT_TRUE(lines.contains(QStringLiteral("同一窓(幾何マッチ): 0")));
   // Without the switch no report is written.
-  QFile::remove(QDir(tmp.path()).filePath(QStringLiteral("Korvane_ai_diag.txt")));
+  QFile::remove(report_path());
   window->_ai_cancel();
   set_switch("use_pattern_expander", false);
   window->_ai_suggest_rooms();
-  EXPECT_TRUE(report_lines(tmp.path()).isEmpty());
+  EXPECT_TRUE(report_lines().isEmpty());
 }
 
 TEST_F(AiSuggestionRun, CancelBeforeScoringLeavesThePendingStateAlone) {
@@ -379,7 +401,7 @@ TEST_F(AiSuggestionRun, CancelBeforeScoringLeavesThePendingStateAlone) {
   EXPECT_EQ(window->_ai_suggested_indices, std::vector<int>{0});
   EXPECT_EQ(window->_ai_candidates, EntityList{all[0]});
   EXPECT_TRUE(all[0]->extra()._highlight_color.has_value());
-  EXPECT_TRUE(report_lines(tmp.path()).isEmpty());
+  EXPECT_TRUE(report_lines().isEmpty());
 }
 
 TEST_F(AiSuggestionRun, TheTemplateMigrationIsOfferedFromFiftyAccepts) {

@@ -9,6 +9,8 @@
 #include "io/platform/settings_store.h"
 #include "io/project/project_serializer.h"
 #include "support/scoped_env.h"
+#include "support/small_tmpfs.h"
+#include "ui/window/autosave_places.h"
 #include "ui/canvas/drawing_view.h"
 
 #include <QCloseEvent>
@@ -18,6 +20,8 @@
 #include <QStatusBar>
 
 #include <nlohmann/json.hpp>
+
+#include <sys/mount.h>
 
 namespace korvane {
 namespace {
@@ -42,6 +46,17 @@ bool try_close(MainWindow& w) {
   QCloseEvent ev;
   static_cast<Closable&>(w).closeEvent(&ev);
   return ev.isAccepted();
+}
+
+// One composed region measured, the work unsaved.
+void measure_one(MainWindow& w) {
+  for (const EntityPtr& e : w._view->entities) {
+    if (e->is_composed) {
+      e->selected = true;
+      break;
+    }
+  }
+  w._project_dirty = true;
 }
 
 TEST_F(WindowTest, CloseAsksOnlyWhenSomethingIsUnsaved) {
@@ -127,11 +142,14 @@ TEST_F(WindowTest, StartUpOfferTakesTheNewestOfTheLastDay) {
   QDir(home.path()).mkpath(QStringLiteral("Documents"));
   const QString dxf = write(QStringLiteral("plan.dxf"), kSquares);
   ASSERT_TRUE(window->_load_dxf(dxf));
-  window->_project_dirty = true;
+  measure_one(*window);
   window->_autosave_recovery();
   const QString saved = window->_autosave_path();
   const std::string bytes = read_all(saved);
   ASSERT_FALSE(bytes.empty());
+  // The window starts afresh: nothing measured in it.
+  for (const EntityPtr& e : window->_view->entities) e->selected = false;
+  window->_project_dirty = false;
   const auto place = [&](const QString& folder, const QString& name, double minutes_old) {
     const QString p = QDir(folder).filePath(name);
     QFile f(p);
@@ -172,6 +190,96 @@ TEST_F(WindowTest, StartUpOfferTakesTheNewestOfTheLastDay) {
   EXPECT_EQ(prompts.shown[1].title, QStringLiteral("完了")) << prompts.shown[1].text.toStdString();
   EXPECT_TRUE(status().startsWith(QStringLiteral("プロジェクト復元完了: c.dxfprj_autosave"))) << status().toStdString();
   EXPECT_EQ(QFileInfo(newest).exists(), true);
+}
+
+// The offer finds the autosave of every drawing that got one, wherever it
+// sits; not after "保存せずに終了", not for one with nothing in it.
+TEST_F(WindowTest, StartUpOfferFindsTheAutosaveOfAnyDrawing) {
+  QTemporaryDir home;
+  testing::ScopedEnv env;
+  env.set("HOME", home.path().toStdString());
+  QDir(files.path()).mkpath(QStringLiteral("projects/site"));
+  const QString dxf = write(QStringLiteral("projects/site/plan.dxf"), kSquares);
+  ASSERT_TRUE(window->_load_dxf(dxf));
+  measure_one(*window);
+  window->_autosave_recovery();
+  const QString saved = QDir(files.path()).filePath(QStringLiteral("projects/site/plan.dxfprj_autosave"));
+  ASSERT_TRUE(QFile::exists(saved));
+
+  // The next start knows neither the folder nor the last one used.
+  window.reset();
+  window = std::make_unique<MainWindow>();
+  window->_last_dir.clear();
+  prompts.shown.clear();
+  prompts.answers.push_back(QMessageBox::No);
+  window->_check_autosave_on_startup();
+  ASSERT_EQ(titles(), QStringList{QStringLiteral("自動保存の復元")});
+  EXPECT_TRUE(prompts.shown[0].text.contains(QStringLiteral("  plan.dxfprj_autosave\n"))) << prompts.shown[0].text.toStdString();
+
+  // A file with nothing in it is no offer.
+  const std::string bytes = read_all(saved);
+  QFile::resize(saved, 0);
+  prompts.shown.clear();
+  window->_check_autosave_on_startup();
+  EXPECT_TRUE(prompts.shown.empty());
+  {
+    QFile f(saved);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  }
+
+  // "保存せずに終了" leaves the work: its autosave goes and is not offered.
+  ASSERT_TRUE(window->_load_dxf(dxf));
+  measure_one(*window);
+  prompts.answers.push_back(QMessageBox::Yes);
+  EXPECT_TRUE(try_close(*window));
+  EXPECT_FALSE(QFile::exists(saved));
+  prompts.shown.clear();
+  window->_check_autosave_on_startup();
+  EXPECT_TRUE(prompts.shown.empty());
+}
+
+// A drawing just opened holds no work: a change made to the drawing before
+// it gives it no autosave.
+TEST_F(WindowTest, AnUntouchedDrawingGetsNoAutosave) {
+  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("a.dxf"), kSquares)));
+  measure_one(*window);
+  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("b.dxf"), kSquares), /*confirmed=*/true));
+  EXPECT_FALSE(window->_project_dirty);
+  window->_autosave_recovery();
+  EXPECT_FALSE(QFile::exists(QDir(files.path()).filePath(QStringLiteral("b.dxfprj_autosave"))));
+}
+
+// A drawing on a read-only share: the autosave goes to the per-user folder,
+// said once in the status line, and the offer finds it there.
+TEST_F(WindowTest, AnUnwritableDrawingFolderSendsTheAutosaveToTheUserFolder) {
+  testing::SmallTmpfs share("4m");
+  if (!share.mounted()) GTEST_SKIP() << "mounting a read-only share needs root";
+  const QString dxf = QString::fromStdString(share.path("plan.dxf"));
+  {
+    QFile f(dxf);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(kSquares.data(), static_cast<qint64>(kSquares.size()));
+  }
+  ASSERT_EQ(::mount(nullptr, share.root().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+  ASSERT_TRUE(window->_load_dxf(dxf));
+  measure_one(*window);
+  window->_autosave_recovery();
+  const QString user = autosave_in_user_folder(dxf);
+  ASSERT_FALSE(user.isEmpty());
+  EXPECT_TRUE(QFile::exists(user));
+  EXPECT_FALSE(QFile::exists(autosave_beside(dxf)));
+  EXPECT_EQ(status(), QStringLiteral("💾 図面のフォルダに書き込めないため、自動保存はユーザーフォルダに保存しています（%1）")
+                          .arg(QDir::toNativeSeparators(user)));
+  window->_autosave_recovery();
+  EXPECT_TRUE(status().startsWith(QStringLiteral("💾 自動保存しました（"))) << "said once";
+  prompts.shown.clear();
+  prompts.answers.push_back(QMessageBox::No);
+  window->_last_dir.clear();
+  window->_check_autosave_on_startup();
+  ASSERT_EQ(titles(), QStringList{QStringLiteral("自動保存の復元")});
+  EXPECT_TRUE(prompts.shown[0].text.contains(QFileInfo(user).fileName()));
+  QFile::remove(user);
 }
 
 // ---- recovery file ------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "core/llm/ollama_client.h"
 #include "core/platform/tracked_threads.h"
+#include "io/platform/settings_store.h"
 #include "support/llm_stand_in.h"
 #include "ui/canvas/drawing_view.h"
 
@@ -54,6 +55,23 @@ TEST_F(DrawingTypeDetection, AnswerIsShownForTheOpenDrawing) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->_view->_detected_drawing_type.has_value(); }, 10000));
   EXPECT_EQ(*window->_view->_detected_drawing_type, "plan");
   EXPECT_EQ(status(), QStringLiteral("読込完了  📋 図面種別: 平面図"));
+}
+
+// "使用しない（無効化）": no picture of the drawing is posted.
+TEST_F(DrawingTypeDetection, SwitchedOffPostsNoPicture) {
+  {
+    SettingsStore store(SettingsScope::Program);
+    store.set_value(QStringLiteral("ollama_model"), QStringLiteral("off"));
+    store.sync();
+  }
+  entities(10);
+  window->_schedule_ai_drawing_type_detection(QStringLiteral("読込完了"));
+  if (window->_dtype_threads) window->_dtype_threads->join_all();
+  QApplication::processEvents();
+  if (window->_dtype_threads) window->_dtype_threads->join_all();
+  EXPECT_EQ(generates.load(), 0);
+  EXPECT_TRUE(server.requests_to("/api/generate").empty());
+  EXPECT_FALSE(window->_view->_detected_drawing_type.has_value());
 }
 
 TEST_F(DrawingTypeDetection, TooManyEntitiesAreNotSentButStillCancelTheLastOne) {

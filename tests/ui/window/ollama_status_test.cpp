@@ -4,6 +4,7 @@
 #include "support/llm_stand_in.h"
 #include "support/scripted_prompter.h"
 #include "support/temp_settings.h"
+#include "ui/window/status_line.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <QMenu>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextDocumentFragment>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +103,41 @@ TEST(OllamaStatusLabel, GreenWithAModelAndTheStepOff) {
   EXPECT_EQ(rig.timer->interval(), 300000);
   // The probe worked out the vision order for the status text.
   EXPECT_TRUE(OllamaClient::vision_models_cached().has_value());
+}
+
+// What a label shows: its text as it is, or what the rich-text reading of it leaves.
+QString shown_text(const QLabel& label) {
+  const bool rich = label.textFormat() == Qt::RichText ||
+                    (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(label.text()));
+  return rich ? QTextDocumentFragment::fromHtml(label.text()).toPlainText() : label.text();
+}
+QString shown_tooltip(const QString& tip) {
+  return Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
+}
+
+TEST(OllamaStatusLabel, ModelNamesFromTheServerAreShownAsPlainText) {
+  const std::string evil = "<b><font color=red size=7>EVIL</font></b><img src=x>qwen3:8b";
+  LlmStandIn server;
+  StatusRig rig;
+  server.on([&](const std::string& path, const json&) -> StandInAnswer {
+    if (path == "/api/tags") return {200, LlmStandIn::tags({{evil, 5.2 * kGiB}})};
+    if (path == "/api/show") return {200, R"({"capabilities":["completion"]})"};
+    return {404, "{}"};
+  });
+  {
+    SettingsStore store(SettingsScope::Program);
+    store.set_value(QStringLiteral("ollama_model"), QString::fromStdString(evil));
+    store.sync();
+  }
+  rig.probe_and_wait();
+  EXPECT_EQ(shown_text(*rig.label), QString::fromStdString(" 🟢 Ollama: " + evil + " (待機) "));
+  EXPECT_TRUE(shown_tooltip(rig.label->toolTip()).contains(QString::fromStdString("モデル: " + evil + "\n")));
+
+  // A status message naming it keeps its tags in the full-text tooltip too.
+  StatusLine line;
+  line.resize(80, 20);
+  line.show_permanent(QString::fromStdString(evil + " を読み込みました（とても長い説明の続き）"));
+  EXPECT_TRUE(shown_tooltip(line.toolTip()).startsWith(QString::fromStdString(evil)));
 }
 
 TEST(OllamaStatusLabel, MenuListsModelsAndSwitchesOff) {

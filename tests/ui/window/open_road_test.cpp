@@ -3,6 +3,8 @@
 // converter, JWW and the refused JWC.
 #include "window_fixture.h"
 
+#include "ui/window/drawing_hash.h"
+
 #include "core/figures/manual_shape.h"
 #include "support/converter_sandbox.h"
 #include "ui/canvas/drawing_view.h"
@@ -147,6 +149,26 @@ TEST_F(WindowTest, AFileTheReaderRefusesLeavesTheDrawing) {
   EXPECT_TRUE(prompts.shown[0].text.startsWith(QStringLiteral("DXFファイルの読み込みに失敗しました。\n\n■ 対処法:")));
   EXPECT_EQ(window->_dxf_path, first);
   EXPECT_EQ(window->_view->entities, before);
+}
+
+// A large file that is no drawing is refused as soon as the parse refuses
+// it: the hash beside the parse stops instead of reading all of it.
+TEST_F(WindowTest, ALargeFileThatIsNoDrawingIsRefusedWithoutReadingItAll) {
+  const QString first = write(QStringLiteral("first.dxf"), kSquare);
+  ASSERT_TRUE(window->_load_dxf(first));
+  const QString hash = window->_dxf_hash;
+  const QString big = write(QStringLiteral("big.dxf"), "PK\x03\x04 not a drawing");
+  ASSERT_TRUE(QFile::resize(big, qint64{2} << 30));  // sparse: no disk used
+  EXPECT_FALSE(window->_load_dxf(big));
+  ASSERT_EQ(prompts.shown.size(), 1u);
+  EXPECT_EQ(prompts.shown[0].title, QStringLiteral("エラー"));
+  EXPECT_EQ(window->_dxf_path, first);
+  EXPECT_EQ(window->_dxf_hash, hash);
+
+  // The hash itself: the file's, or nothing once it is told to stop.
+  EXPECT_EQ(drawing_file_hash16(first), testing::sha16_of_file(first));
+  std::atomic<bool> stop{true};
+  EXPECT_TRUE(drawing_file_hash16(big, &stop).isEmpty());
 }
 
 TEST_F(WindowTest, FoldersAndPipesAreRefusedWithTheirNames) {

@@ -4,6 +4,8 @@
 // files; the rounding record; a failing save.
 #include "window_fixture.h"
 
+#include "io/platform/user_folders.h"
+
 #include "core/format/number_format.h"
 
 #include "core/canvas/distance_records.h"
@@ -161,9 +163,11 @@ TEST_F(ProjectWindowTest, SaveThenAFreshWindowOpensEverythingAgain) {
   EXPECT_EQ(v._label_decimals, 3);
   EXPECT_EQ(window->_dist_unit_combo->currentIndex(), 0);
   EXPECT_EQ(v._dist_unit, "mm");
-  // Both diagnostic files lie beside the project.
-  EXPECT_TRUE(QFile::exists(QDir(files.path()).filePath(QStringLiteral("Korvane_restore_diag.txt"))));
-  EXPECT_TRUE(QFile::exists(QDir(files.path()).filePath(QStringLiteral("Korvane_v3_restore_diag.txt"))));
+  // Both diagnostic logs go to the per-user log folder, none beside the project.
+  for (const char* name : {"Korvane_restore_diag.txt", "Korvane_v3_restore_diag.txt"}) {
+    EXPECT_FALSE(QFile::exists(QDir(files.path()).filePath(QString::fromUtf8(name)))) << name;
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(diagnostic_log_path(name)))) << name;
+  }
 }
 
 TEST_F(ProjectWindowTest, DrawingsComeBackFromTheEmbeddedCopy) {

@@ -17,11 +17,12 @@ using testing::WindowTest;
 
 // Four 100 × 100 rooms in a row (0..700 × 0..100), scaled by `s` about the
 // middle (350, 50) and moved by `dx`.
-std::string rooms(double s = 1.0, double dx = 0.0) {
+std::string rooms(double s = 1.0, double dx = 0.0, int left_out = -1) {
   const auto X = [&](double x) { return 350 + (x - 350) * s + dx; };
   const auto Y = [&](double y) { return 50 + (y - 50) * s; };
   std::string body;
   for (int i = 0; i < 4; ++i) {
+    if (i == left_out) continue;
     const double x = i * 200.0;
     body += testing::dxf_line(X(x), Y(0), X(x + 100), Y(0)) + testing::dxf_line(X(x + 100), Y(0), X(x + 100), Y(100)) +
             testing::dxf_line(X(x + 100), Y(100), X(x), Y(100)) + testing::dxf_line(X(x), Y(100), X(x), Y(0));
@@ -79,6 +80,25 @@ TEST_F(ReplaceTest, IdenticalDrawingReportsWhatCameOver) {
   EXPECT_TRUE(window->_project_dirty);
   EXPECT_EQ(window->_canvas_selection().size(), 2u);
   EXPECT_TRUE(replace_folders().isEmpty());
+}
+
+// A measured room that the revised drawing no longer has comes over from
+// its saved outline; the report names it instead of counting it as kept.
+TEST_F(ReplaceTest, AFigureWhosePlaceIsGoneIsReported) {
+  open_measured();
+  int measured_room = -1;
+  for (const EntityPtr& e : window->_view->entities)
+    if (e->selected && e->is_composed && measured_room < 0) measured_room = static_cast<int>(e->centroid.x / 200.0);
+  ASSERT_GE(measured_room, 0);
+  ASSERT_TRUE(window->_replace_drawing(write(QStringLiteral("new.dxf"), rooms(1.0, 0.0, measured_room))));
+  const QString text = report();
+  EXPECT_TRUE(text.contains(QStringLiteral("・⚠ 新しい図面に線が無い計測図形 1 個（No. ")) &&
+              text.contains(QStringLiteral("面積は前の図面のままです。図形を確かめて解除するか測り直してください")))
+      << text.toStdString();
+  // The same drawing again: every room has its place.
+  prompts.shown.clear();
+  ASSERT_TRUE(window->_replace_drawing(write(QStringLiteral("same.dxf"), rooms())));
+  EXPECT_FALSE(report().contains(QStringLiteral("線が無い"))) << report().toStdString();
 }
 
 TEST_F(ReplaceTest, ShiftAndSizeWarnings) {

@@ -5,6 +5,7 @@
 #include "core/canvas/tool_marks.h"
 #include "core/measure/measure_template.h"
 #include "io/project/measure_template_file.h"
+#include "support/real_menu_prompter.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/status_line.h"
 
@@ -58,6 +59,28 @@ TEST_F(ToolsMenuTest, MenuOpensUnderTheButtonOrAtThePointer) {
   EXPECT_EQ(window->_tools_menu_position(), button->mapToGlobal(QPoint(0, button->height())));
   button->hide();
   EXPECT_EQ(window->_tools_menu_position(), QCursor::pos()) << "reached from the overflow list";
+}
+
+// Through the real menu: the entry the user picks runs once, so its file
+// dialog comes up once and its tool window is built once.
+TEST_F(ToolsMenuTest, ThePickedEntryRunsOnce) {
+  testing::RealMenuPrompter menus;
+  ScopedPrompter scoped_menus(&menus);
+  window->resize(1600, 900);
+  window->show();
+  menus.pick = QStringLiteral("計測テンプレートを読み込む");
+  window->_show_tools_menu();
+  EXPECT_EQ(menus.menus_run, 1);
+  EXPECT_EQ(menus.file_dialogs, 1);
+
+  menus.pick = QStringLiteral("案件（複数図面）の集計");
+  window->_show_tools_menu();
+  ASSERT_TRUE(window->_tool_dialogs.count("case"));
+  const QString title = window->_tool_dialogs.at("case")->windowTitle();
+  int built = 0;
+  for (QDialog* d : window->findChildren<QDialog*>())
+    if (d->windowTitle() == title) ++built;
+  EXPECT_EQ(built, 1) << "the case window is built once";
 }
 
 TEST_F(ToolsMenuTest, DrawingToolsNeedADrawingAndOneWindowPerKindStays) {

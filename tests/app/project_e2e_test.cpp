@@ -76,7 +76,8 @@ TEST(AutosaveEndToEnd, AFreshAutosaveOnTheDesktopIsOfferedAtStart) {
   {
     QFile f(autosave);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(R"({"version":3,"dxf_path":"plan.dxf","measured_regions":[]})");
+    // An autosave with work in it: an empty one is never offered.
+    f.write(R"({"version":3,"dxf_path":"plan.dxf","measured_regions":[{"points":[[0,0],[3640,0],[3640,2730],[0,2730]]}]})");
   }
   QTemporaryDir program;
   const testing::ProbeRun r = testing::run_under_xvfb(

@@ -3,7 +3,8 @@
 # these targets too. Sourced after tools/fuzz-common.sh; the target's own
 # source is appended by the caller.
 mapfile -t CORE < <(find src/core -name '*.cpp' ! -path 'src/core/platform/*' | sort)
-FUZZ_SOURCES=("${CORE[@]}" src/io/project/*.cpp src/io/platform/atomic_file.cpp src/io/reader/drawing_file_check.cpp)
+FUZZ_SOURCES=("${CORE[@]}" src/io/project/*.cpp src/io/platform/atomic_file.cpp src/io/platform/user_folders.cpp
+              src/io/reader/drawing_file_check.cpp)
 read -r -a FUZZ_CXXFLAGS <<< "$(pkg-config --cflags Qt6Core cpp-httplib xgboost) -fPIC"
 read -r -a FUZZ_LIBS <<< "$(pkg-config --libs Qt6Core) -lgeos_c -licuuc -licui18n -licudata -lz -lsqlite3 $(pkg-config --libs cpp-httplib xgboost) -llinear"
 FUZZ_OBJ_NAME=core-qt  # shared with the load and learning import targets

@@ -176,7 +176,8 @@ bool _is_noncontinuous_linetype(std::string_view lt) {
   for (std::string_view pat : LT_PATTERNS_JP) {
     if (trimmed.find(pat) != std::string::npos) return true;
   }
-  return false;
+  // The JWW reader's auxiliary lines: Jw_cad never prints them.
+  return squeezed.find("JWWHOJO") != std::string::npos || trimmed.find("補助線") != std::string::npos;
 }
 
 double _sl(const PointList& pts) { return FormulaBuilder::_shoelace(pts); }

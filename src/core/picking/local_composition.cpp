@@ -1,6 +1,7 @@
 #include "core/picking/local_composition.h"
 
 #include "core/canvas/canvas_model.h"
+#include "core/conversion/curve_functions.h"
 #include "core/figures/area_math.h"
 #include "core/figures/effective_vertices.h"
 #include "core/formula/formula_builder.h"
@@ -137,6 +138,8 @@ std::vector<LayeredSegment> _axis_segments(const EntityList& entities) {
     if (!ep) continue;
     const DrawingEntity& e = *ep;
     if (e.deleted || e.is_composed || e.layer == "PELMORA_REGION" || e.points.size() < 2) continue;
+    // Centre, hidden and auxiliary lines are drawn through rooms, never around them.
+    if ((e.is_noise && !e.is_user_added) || _is_noncontinuous_linetype(e.linetype.str())) continue;
     const bool arc = e.entity_type == "ARC";
     const bool any_angle = e.is_user_added || arc;
     auto add = [&](PointF a, PointF b) {

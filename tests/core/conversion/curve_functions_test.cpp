@@ -98,6 +98,8 @@ TEST(LineType, DashedDottedAndChainedNames) {
       {"Continuous", false},  {"ByLayer", false},       {"SOLID", false},
       {"実線", false},        {"", false},              {"  continuous ", false},
       {"BYBLOCK", false},     {"CONTI", false},         {"ISO01", false},
+      // Jw_cad's auxiliary lines as the JWW reader names them: never printed, never a wall.
+      {"JWW_HOJO", true},     {"補助線", true},
   };
   for (const Case& c : cases) EXPECT_EQ(_is_noncontinuous_linetype(c.name), c.dashed) << c.name;
 }

@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <unistd.h>
@@ -106,6 +107,11 @@ void BM_PdfReport(benchmark::State& state) {
   pdf::render_a4_pdf(d.story(), "", &pages);
   state.counters["pages"] = pages;
   state.counters["file_kb"] = static_cast<double>(std::filesystem::file_size(path)) / 1024.0;
+  // KORVANE_BENCH_KEEP=folder keeps the report there for comparing outputs.
+  if (const char* keep = std::getenv("KORVANE_BENCH_KEEP")) {
+    std::filesystem::copy_file(path, std::filesystem::path(keep) / ("report_" + std::to_string(state.range(0)) + ".pdf"),
+                               std::filesystem::copy_options::overwrite_existing);
+  }
   std::filesystem::remove(path);
 }
 BENCHMARK(BM_PdfReport)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -84,13 +84,18 @@ class PdfExporter {
 
   // Writes the A4 area report to `file_path`. Throws std::runtime_error
   // (Japanese text) when the document cannot be made or written; the
-  // target is then left as it was.
+  // target is then left as it was. With `progress` the report is built
+  // here and laid out, painted and written on a worker thread while this
+  // thread calls `progress` every few tens of milliseconds (pages painted,
+  // pages in all, 0 while the layout runs); its false stops the worker
+  // (pdf::StoryCancelled, nothing written).
   static void export_(const EntityList& figures, const std::string& file_path, const std::string& drawing_path = "",
                       bool include_formula = true, const std::map<int, std::string>& group_names = {},
                       int font_size = 8, bool monochrome = false, const ManualShapeList& manual_shapes = {},
                       const ProjectInfo* project_info = nullptr, std::string_view calc_method = "gauss",
                       std::string_view rounding_mode = "truncate",
-                      const std::optional<std::string>& snapshot = std::nullopt, CanvasModel* canvas = nullptr);
+                      const std::optional<std::string>& snapshot = std::nullopt, CanvasModel* canvas = nullptr,
+                      const pdf::StoryProgress& progress = {});
 
   // The calculation-basis pages of the combined print PDF. Tables keep
   // their widths on any paper; paragraphs take the caller's frame.

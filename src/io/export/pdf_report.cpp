@@ -10,7 +10,6 @@
 #include "core/format/number_format.h"
 #include "core/formula/formula_builder.h"
 #include "core/formula/shape_summary.h"
-#include "core/text/text_trim.h"
 #include "core/tools/slope.h"
 #include "core/tools/unfold.h"
 #include "core/tools/volume.h"
@@ -21,6 +20,10 @@
 #include <QImage>
 #include <QImageReader>
 #include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <future>
 
 #include <cmath>
 #include <ctime>
@@ -42,8 +45,6 @@ const std::string MINUS = "−";  // U+2212
 constexpr double W = PdfExporter::USABLE_WIDTH_MM;
 
 std::string area2(double v) { return format_fixed(v, 2, FixedStyle{.thousands = true}); }
-
-std::string cut_chars(const std::string& s, size_t n) { return std::string(cut_code_points(s, n)); }
 
 std::string file_name(const std::string& path) {
   if (path.empty()) return {};
@@ -147,28 +148,10 @@ Ctx make_ctx(const EntityList& figures, const std::map<int, std::string>& groups
   return c;
 }
 
-// Shape text of the area list.
+// Shape text of the area list, whole: the cell wraps a long one.
 std::string list_shape_text(const DrawingEntity& e, double sf) {
   if (!e.formula) return PdfExporter::_shape_name(e, sf);
-  std::string s = FormulaBuilder::display_formula_name(e, sf);
-  for (std::string_view word : {"LINE自動接続", "ガウスの面積公式", "シューレース"}) {
-    for (size_t p = s.find(word); p != std::string::npos; p = s.find(word, p)) s.erase(p, word.size());
-  }
-  static const std::vector<std::string> edge = {"（", "）", "(", ")", " "};
-  for (bool changed = true; changed && !s.empty();) {
-    changed = false;
-    for (const std::string& x : edge) {
-      if (s.rfind(x, 0) == 0) {
-        s.erase(0, x.size());
-        changed = true;
-      }
-      if (s.size() >= x.size() && s.compare(s.size() - x.size(), x.size(), x) == 0) {
-        s.erase(s.size() - x.size());
-        changed = true;
-      }
-    }
-  }
-  return cut_chars(s, 25);
+  return FormulaBuilder::display_formula_name(e, sf);
 }
 
 struct AreaList {
@@ -189,7 +172,7 @@ AreaList area_list(const Ctx& c) {
   t.grid_pt = 0.3;
   t.grid_color = sc.grid;
   std::vector<Cell> head;
-  for (const char* h : {"No.", "図形No.", "レイヤー", "面積(m²)", "±", "重心(X,Y)", "形状"}) {
+  for (const char* h : {"No.", "図形No.", "グループ", "面積(m²)", "±", "重心(X,Y)", "形状"}) {
     head.push_back(Cell{.text = h, .size = double(c.st.body), .color = "#FFFFFF", .background = sc.header_bg});
   }
   t.rows.push_back(std::move(head));
@@ -209,7 +192,7 @@ AreaList area_list(const Ctx& c) {
     std::vector<Cell> row;
     row.push_back(Cell{.text = std::to_string(i + 1), .color = grey});
     row.push_back(Cell{.text = c.label(e), .color = grey});
-    row.push_back(Cell{.text = cut_chars(_resolve_group_name(e, c.groups), 18), .color = grey});
+    row.push_back(Cell{.text = _resolve_group_name(e, c.groups), .color = grey});
     row.push_back(Cell{.text = area2(a), .color = grey, .align = Align::Right});
     row.push_back(Cell{.text = e.subtract || ded ? MINUS : "+", .color = grey});
     row.push_back(Cell{.text = "(" + format_fixed(e.centroid.x, 1) + "," + format_fixed(e.centroid.y, 1) + ")",
@@ -413,7 +396,7 @@ void addon_sections(Story& out, const Ctx& c, const ManualShapeList& manual_shap
     section_head(out, c, "1-V. 体積（立米）集計", c.st.scheme.h2);
     Table t = addon_table(c, {22, 30, 30, 24}, {"図形", "グループ", "面積(m²)", "厚み(mm)", "体積(m³)"}, "#1F6E43");
     for (const VolumeRow& r : vol.rows) {
-      t.rows.push_back({Cell{.text = r.label}, Cell{.text = cut_chars(r.group, 20)},
+      t.rows.push_back({Cell{.text = r.label}, Cell{.text = r.group},
                         Cell{.text = area2(r.area_m2), .align = Align::Right},
                         Cell{.text = format_general(r.thickness_mm), .align = Align::Right},
                         Cell{.text = signed_deduct(r.deduct, format_fixed(r.volume_m3, 3, {.thousands = true})),
@@ -432,7 +415,7 @@ void addon_sections(Story& out, const Ctx& c, const ManualShapeList& manual_shap
     Table t = addon_table(c, {20, 28, 26, 40, 18}, {"図形", "グループ", "水平面積(m²)", "勾配", "係数", "実面積(m²)"},
                           "#7A4A00");
     for (const SlopeRow& r : slo.rows) {
-      t.rows.push_back({Cell{.text = r.label}, Cell{.text = cut_chars(r.group, 16)},
+      t.rows.push_back({Cell{.text = r.label}, Cell{.text = r.group},
                         Cell{.text = area2(r.area_m2), .align = Align::Right}, Cell{.text = fmt_slope(r.slope)},
                         Cell{.text = format_fixed(r.factor, 4), .align = Align::Right},
                         Cell{.text = signed_deduct(r.deduct, area2(r.slope_area_m2)), .align = Align::Right}});
@@ -450,7 +433,7 @@ void addon_sections(Story& out, const Ctx& c, const ManualShapeList& manual_shap
     Table t = addon_table(c, {22, 40, 16, 30, 16},
                           {"区分", "グループ", "図形数", "1回分(m²)", "回数", "繰り返し込み(m²)"}, "#4A2D7A");
     for (const RepeatRow& r : rep.rows) {
-      t.rows.push_back({Cell{.text = r.kind == "manual" ? "手動計測" : "計測"}, Cell{.text = cut_chars(r.group, 20)},
+      t.rows.push_back({Cell{.text = r.kind == "manual" ? "手動計測" : "計測"}, Cell{.text = r.group},
                         Cell{.text = std::to_string(r.count), .align = Align::Right},
                         Cell{.text = signed_deduct(r.deduct, area2(r.once_m2)), .align = Align::Right},
                         Cell{.text = "×" + std::to_string(r.repeat), .align = Align::Right},
@@ -783,11 +766,35 @@ void PdfExporter::export_(const EntityList& figures, const std::string& file_pat
                           bool include_formula, const std::map<int, std::string>& group_names, int font_size,
                           bool monochrome, const ManualShapeList& manual_shapes, const ProjectInfo* project_info,
                           std::string_view calc_method, std::string_view rounding_mode,
-                          const std::optional<std::string>& snapshot, CanvasModel* canvas) {
+                          const std::optional<std::string>& snapshot, CanvasModel* canvas,
+                          const pdf::StoryProgress& progress) {
   const Story story = report_story(figures, drawing_path, include_formula, group_names, font_size, monochrome,
                                    manual_shapes, project_info, calc_method, rounding_mode, snapshot, canvas);
-  const QByteArray bytes = pdf::render_a4_pdf(story, "Korvane 面積計算書");
-  AtomicFile::write_bytes(file_path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  const auto write = [&story, &file_path](const pdf::StoryProgress& tell) {
+    const QByteArray bytes = pdf::render_a4_pdf(story, "Korvane 面積計算書", nullptr, tell);
+    if (tell && !tell(-1, -1)) throw pdf::StoryCancelled();
+    AtomicFile::write_bytes(file_path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  };
+  if (!progress) {
+    write({});
+    return;
+  }
+  // The story is plain data: the worker reads nothing else.
+  std::atomic<int> done{0}, total{0};
+  std::atomic<bool> stop{false};
+  std::future<void> work = std::async(std::launch::async, [&] {
+    write([&](int d, int t) {
+      if (d >= 0) {
+        done = d;
+        total = t;
+      }
+      return !stop.load();
+    });
+  });
+  do {
+    if (!stop && !progress(done.load(), total.load())) stop = true;
+  } while (work.wait_for(std::chrono::milliseconds(30)) != std::future_status::ready);
+  work.get();
 }
 
 Story PdfExporter::build_story(const EntityList& figures, const std::string& drawing_path,

@@ -1,30 +1,22 @@
 #include "io/export/pdf_story.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QTextBlockFormat>
-#include <QTextCharFormat>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextImageFormat>
-#include <QTextTable>
-#include <QTextTableCell>
-#include <QTextTableFormat>
-#include <QUrl>
+#include <QTextLayout>
 
+#include <algorithm>
+#include <map>
+#include <memory>
 #include <numeric>
 #include <stdexcept>
-
-// Lengths in text formats are in units of 1/qt_defaultDpiY() inch; the
-// document layout scales them to the paint device.
-Q_GUI_EXPORT int qt_defaultDpiY();
+#include <tuple>
 
 namespace korvane::pdf {
 
@@ -84,269 +76,369 @@ QString plain(const std::string& s) {
   return q;
 }
 
-// Stands in for the real layout while the content goes in: some cursor
-// operations create a document's layout on the way, and a live layout would
-// lay a growing table out again after every cell.
-class IdleLayout : public QAbstractTextDocumentLayout {
- public:
-  using QAbstractTextDocumentLayout::QAbstractTextDocumentLayout;
-  void draw(QPainter*, const PaintContext&) override {}
-  int hitTest(const QPointF&, Qt::HitTestAccuracy) const override { return -1; }
-  int pageCount() const override { return 1; }
-  QSizeF documentSize() const override { return {}; }
-  QRectF frameBoundingRect(QTextFrame*) const override { return {}; }
-  QRectF blockBoundingRect(const QTextBlock&) const override { return {}; }
-
- protected:
-  void documentChanged(int, int, int) override {}
+// One laid-out text: its lines broken to a width, in device units.
+struct TextBox {
+  std::unique_ptr<QTextLayout> layout;
+  std::vector<double> line_tops;  // top of each line, from the box's top
+  double height = 0.0;
 };
 
-class StoryBuilder {
- public:
-  // `unit_dpi`: format units per inch; `frame_width` in format units.
-  StoryBuilder(QTextDocument& doc, double unit_dpi, double frame_width)
-      : doc_(doc), cursor_(&doc), mm_(unit_dpi / 25.4), pt_(unit_dpi / 72.0), frame_w_(frame_width) {}
+// The page operations of one page, painted in order.
+struct FillOp {
+  QRectF rect;
+  QColor colour;
+};
+struct LineOp {
+  QLineF line;
+  double width;
+  QColor colour;
+};
+struct TextOp {
+  const QTextLayout* layout;
+  int first_line;
+  int end_line;
+  QPointF origin;  // the layout's origin for these lines
+  QColor ink;
+};
+struct ImageOp {
+  const QImage* image;
+  QRectF rect;
+};
+using PageOp = std::variant<FillOp, LineOp, TextOp, ImageOp>;
+using Page = std::vector<PageOp>;
 
-  // One edit block over the whole build: the document rescans its frames
-  // once at the end instead of after every table.
-  void begin() { cursor_.beginEditBlock(); }
+// Lays a story out on pages of the device's page rectangle: paragraphs line
+// by line, table rows whole with their header rows repeated on every page,
+// images whole, page breaks where asked.
+class StoryLayout {
+ public:
+  StoryLayout(QPaintDevice& device, double width, double height)
+      : device_(device), w_(width), h_(height) {
+    const double dpi = device.logicalDpiY() > 0 ? device.logicalDpiY() : 72.0;
+    mm_ = dpi / 25.4;
+    pt_ = dpi / 72.0;
+    pages_.emplace_back();
+  }
 
   void add(const Flowable& f) {
     std::visit([this](const auto& v) { this->put(v); }, f);
   }
 
-  void finish() {
-    if (fresh_) collapse_current();
-    cursor_.endEditBlock();
-  }
+  std::vector<Page>& pages() { return pages_; }
 
  private:
-  QTextCharFormat char_format(const std::string& font, double size, const std::string& color, bool bold,
-                              bool italic) const {
-    QTextCharFormat cf;
-    if (!font.empty()) cf.setFontFamilies({QString::fromStdString(font)});
-    cf.setFontPointSize(size > 0 ? size : 8.0);
-    cf.setForeground(colour(color));
-    cf.setFontWeight(bold ? QFont::Bold : QFont::Normal);
-    cf.setFontItalic(italic);
-    return cf;
+  QFont font_of(const std::string& family, double size, bool bold, bool italic) {
+    const FontKey key{family, size, bold, italic};
+    auto it = fonts_.find(key);
+    if (it != fonts_.end()) return it->second;
+    QFont f;
+    if (!family.empty()) f.setFamilies({QString::fromStdString(family)});
+    f.setPointSizeF(size > 0 ? size : 8.0);
+    f.setBold(bold);
+    f.setItalic(italic);
+    return fonts_.emplace(key, QFont(f, &device_)).first->second;
   }
 
-  QTextBlockFormat para_block(const ParaStyle& st) {
-    QTextBlockFormat bf;
-    bf.setAlignment(qt_align(st.align));
-    bf.setTopMargin(st.space_before * pt_);
-    bf.setBottomMargin(st.space_after * pt_);
-    if (st.leading > 0) bf.setLineHeight(st.leading * pt_, QTextBlockFormat::FixedHeight);
-    if (!st.background.empty()) bf.setBackground(colour(st.background));
-    take_break(bf);
-    return bf;
-  }
-
-  void take_break(QTextFormat& f) {
-    if (break_next_) f.setProperty(QTextFormat::PageBreakPolicy, int(QTextFormat::PageBreak_AlwaysBefore));
-    break_next_ = false;
-  }
-
-  void new_block(const QTextBlockFormat& bf, const QTextCharFormat& cf) {
-    if (fresh_) {
-      cursor_.setBlockFormat(bf);
-      cursor_.setBlockCharFormat(cf);
-      cursor_.setCharFormat(cf);
-      fresh_ = false;
-    } else {
-      cursor_.insertBlock(bf, cf);
+  // `leading` > 0: that fixed distance between line tops (device units).
+  TextBox& lay_text(const QString& text, const QFont& base, const QList<QTextLayout::FormatRange>& formats,
+                    Qt::Alignment align, double width, double leading) {
+    auto box = std::make_unique<TextBox>();
+    box->layout = std::make_unique<QTextLayout>(text, base, &device_);
+    QTextOption opt(align);
+    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    box->layout->setTextOption(opt);
+    if (!formats.isEmpty()) box->layout->setFormats(formats);
+    box->layout->setCacheEnabled(true);
+    box->layout->beginLayout();
+    double y = 0.0;
+    for (QTextLine line = box->layout->createLine(); line.isValid(); line = box->layout->createLine()) {
+      line.setLineWidth(std::max(width, 1.0));
+      line.setPosition(QPointF(0, y));
+      box->line_tops.push_back(y);
+      y += leading > 0 ? leading : line.height();
     }
+    box->layout->endLayout();
+    box->height = y;
+    texts_.push_back(std::move(box));
+    return *texts_.back();
   }
 
-  // An empty block that Qt keeps around a table takes no height.
-  void collapse_current() {
-    QTextBlockFormat bf;
-    bf.setLineHeight(0.01, QTextBlockFormat::FixedHeight);
-    bf.setTopMargin(0);
-    bf.setBottomMargin(0);
-    QTextCharFormat cf;
-    cf.setFontPointSize(1);
-    cursor_.setBlockFormat(bf);
-    cursor_.setBlockCharFormat(cf);
+  Page& page() { return pages_.back(); }
+
+  void new_page() {
+    pages_.emplace_back();
+    y_ = 0.0;
   }
 
-  void insert_runs(QTextCursor& c, const ParaStyle& st, const std::vector<Run>& runs) {
-    for (const Run& r : runs) {
-      c.insertText(plain(r.text), char_format(st.font, st.size, st.color, r.bold, r.italic));
+  // Starts a new page when `height` does not fit under the current position
+  // (never on an empty page).
+  void fit(double height) {
+    if (break_next_) {
+      break_next_ = false;
+      if (!page().empty() || y_ > 0) new_page();
+      return;
     }
+    if (y_ > 0 && y_ + height > h_ + 0.01) new_page();
   }
 
   void put(const Paragraph& p) {
-    const QTextCharFormat cf = char_format(p.style.font, p.style.size, p.style.color, false, false);
-    new_block(para_block(p.style), cf);
-    insert_runs(cursor_, p.style, p.runs);
+    const ParaStyle& st = p.style;
+    QString text;
+    QList<QTextLayout::FormatRange> formats;
+    for (const Run& r : p.runs) {
+      const QString t = plain(r.text);
+      if (r.bold || r.italic) {
+        QTextLayout::FormatRange fr;
+        fr.start = static_cast<int>(text.size());
+        fr.length = static_cast<int>(t.size());
+        fr.format.setFontWeight(r.bold ? QFont::Bold : QFont::Normal);
+        fr.format.setFontItalic(r.italic);
+        formats.push_back(fr);
+      }
+      text += t;
+    }
+    const QFont font = font_of(st.font, st.size, false, false);
+    TextBox& box = lay_text(text, font, formats, qt_align(st.align), w_, st.leading > 0 ? st.leading * pt_ : 0.0);
+    const QColor ink = colour(st.color);
+    const std::optional<QColor> bg =
+        st.background.empty() ? std::nullopt : std::optional<QColor>(colour(st.background));
+    const int n = static_cast<int>(box.line_tops.size());
+    const double before = st.space_before * pt_;
+    const double first_h = n > 0 ? (n > 1 ? box.line_tops[1] : box.height) : 0.0;
+    fit(before + first_h);
+    if (y_ > 0) y_ += before;
+    int line = 0;
+    while (line < n) {
+      // the lines that fit on this page
+      int end = line;
+      const double top0 = box.line_tops[static_cast<size_t>(line)];
+      while (end < n) {
+        const double bottom = (end + 1 < n ? box.line_tops[static_cast<size_t>(end + 1)] : box.height) - top0;
+        if (end > line && y_ + bottom > h_ + 0.01) break;
+        ++end;
+      }
+      const double bottom = (end < n ? box.line_tops[static_cast<size_t>(end)] : box.height) - top0;
+      if (bg) page().push_back(FillOp{QRectF(0, y_, w_, bottom), *bg});
+      page().push_back(TextOp{box.layout.get(), line, end, QPointF(0, y_ - top0), ink});
+      y_ += bottom;
+      line = end;
+      if (line < n) new_page();
+    }
+    y_ += st.space_after * pt_;
   }
 
   void put(const Space& s) {
-    QTextBlockFormat bf;
-    bf.setLineHeight(std::max(s.mm, 0.01) * mm_, QTextBlockFormat::FixedHeight);
-    take_break(bf);
-    QTextCharFormat cf;
-    cf.setFontPointSize(1);
-    new_block(bf, cf);
+    fit(0);
+    y_ += std::max(s.mm, 0.0) * mm_;
+    if (y_ > h_) new_page();
   }
 
   void put(const Rule& r) {
-    const double h = std::max(r.thickness_pt * pt_, 1.0);
-    QTextBlockFormat bf;
-    bf.setLineHeight(h, QTextBlockFormat::FixedHeight);
-    take_break(bf);
-    QTextCharFormat cf;
-    cf.setFontPointSize(1);
-    new_block(bf, cf);
-    put_image(solid_image(colour(r.color)), frame_w_, h);
+    const double t = std::max(r.thickness_pt * pt_, 0.5);
+    fit(t);
+    page().push_back(FillOp{QRectF(0, y_, w_, t), colour(r.color)});
+    y_ += t;
   }
 
   void put(const Image& im) {
-    QImage img;
+    auto img = std::make_unique<QImage>();
     if (!im.bytes.isEmpty()) {
-      img.loadFromData(im.bytes);
+      img->loadFromData(im.bytes);
     } else if (!im.path.empty()) {
-      img.load(QString::fromStdString(im.path));
+      img->load(QString::fromStdString(im.path));
     }
-    if (img.isNull()) return;
-    QTextBlockFormat bf;
-    bf.setAlignment(Qt::AlignHCenter);
-    take_break(bf);
-    new_block(bf, QTextCharFormat());
-    put_image(img, im.width_mm * mm_, im.height_mm * mm_);
+    if (img->isNull()) return;
+    const double iw = im.width_mm * mm_, ih = im.height_mm * mm_;
+    fit(ih);
+    page().push_back(ImageOp{img.get(), QRectF((w_ - iw) / 2.0, y_, iw, ih)});
+    images_.push_back(std::move(img));
+    y_ += ih;
   }
 
   void put(const PageBreak&) { break_next_ = true; }
 
-  void put(const Table& t) {
-    if (t.widths_mm.empty() || t.rows.empty()) return;
-    if (fresh_) collapse_current();
+  struct CellBox {
+    const TextBox* text = nullptr;
+    double x = 0.0, width = 0.0;
+    std::optional<QColor> background;
+    QColor ink;
+  };
+  struct RowBox {
+    std::vector<CellBox> cells;
+    double height = 0.0;
+  };
+
+  RowBox lay_row(const Table& t, size_t r, const std::vector<double>& col_x) {
+    RowBox row;
     const int ncols = static_cast<int>(t.widths_mm.size());
-    const int nrows = static_cast<int>(t.rows.size());
-    QTextTableFormat tf;
-    QList<QTextLength> widths;
-    for (double w : t.widths_mm) widths.push_back(QTextLength(QTextLength::FixedLength, w * mm_));
-    tf.setColumnWidthConstraints(widths);
-    tf.setWidth(QTextLength(QTextLength::FixedLength, t.width_mm() * mm_));
-    tf.setHeaderRowCount(std::min(t.header_rows, nrows));
-    tf.setBorder(t.grid_pt * pt_);
-    tf.setBorderBrush(colour(t.grid_color, QColor(0x80, 0x80, 0x80)));
-    tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-    tf.setBorderCollapse(true);
-    tf.setCellSpacing(0);
-    tf.setCellPadding(0);
-    tf.setMargin(0);
-    tf.setAlignment(Qt::AlignHCenter);
-    take_break(tf);
-    QTextTable* table = cursor_.insertTable(nrows, ncols, tf);
-    const int last = t.stripe_last < 0 ? nrows : t.stripe_last;
-    for (int r = 0; r < nrows; ++r) {
-      int col = 0;
-      std::string row_bg;
-      if (!t.row_colors.empty() && r >= t.stripe_first && r < last) {
-        row_bg = t.row_colors[static_cast<size_t>(r - t.stripe_first) % t.row_colors.size()];
+    const double pad_side = t.pad_side_pt * pt_;
+    const double pad_v = (t.pad_top_pt + t.pad_bottom_pt) * pt_;
+    std::string row_bg;
+    const int last = t.stripe_last < 0 ? static_cast<int>(t.rows.size()) : t.stripe_last;
+    const int ri = static_cast<int>(r);
+    if (!t.row_colors.empty() && ri >= t.stripe_first && ri < last) {
+      row_bg = t.row_colors[static_cast<size_t>(ri - t.stripe_first) % t.row_colors.size()];
+    }
+    int col = 0;
+    double content = 0.0;
+    for (const Cell& cell : t.rows[r]) {
+      if (col >= ncols) break;
+      const int span = std::clamp(cell.span, 1, ncols - col);
+      CellBox cb;
+      cb.x = col_x[static_cast<size_t>(col)];
+      cb.width = col_x[static_cast<size_t>(col + span)] - cb.x;
+      const std::string& bg = cell.background.empty() ? row_bg : cell.background;
+      if (!bg.empty()) cb.background = colour(bg);
+      const double inner = cb.width - 2 * pad_side;
+      if (cell.para) {
+        const ParaStyle& st = cell.para->style;
+        QString text;
+        QList<QTextLayout::FormatRange> formats;
+        for (const Run& run : cell.para->runs) {
+          const QString s = plain(run.text);
+          if (run.bold || run.italic) {
+            QTextLayout::FormatRange fr;
+            fr.start = static_cast<int>(text.size());
+            fr.length = static_cast<int>(s.size());
+            fr.format.setFontWeight(run.bold ? QFont::Bold : QFont::Normal);
+            fr.format.setFontItalic(run.italic);
+            formats.push_back(fr);
+          }
+          text += s;
+        }
+        cb.text = &lay_text(text, font_of(st.font, st.size, false, false), formats, qt_align(st.align), inner,
+                            st.leading > 0 ? st.leading * pt_ : 0.0);
+        cb.ink = colour(st.color);
+      } else {
+        cb.text = &lay_text(plain(cell.text), font_of(t.font, cell.size > 0 ? cell.size : t.size, cell.bold, false),
+                            {}, qt_align(cell.align.value_or(t.align)), inner, 0.0);
+        cb.ink = colour(cell.color);
       }
-      for (const Cell& cell : t.rows[static_cast<size_t>(r)]) {
-        if (col >= ncols) break;
-        QTextTableCell qc = table->cellAt(r, col);
-        QTextTableCellFormat cf;
-        cf.setTopPadding(t.pad_top_pt * pt_);
-        cf.setBottomPadding(t.pad_bottom_pt * pt_);
-        cf.setLeftPadding(t.pad_side_pt * pt_);
-        cf.setRightPadding(t.pad_side_pt * pt_);
-        const std::string& bg = cell.background.empty() ? row_bg : cell.background;
-        if (!bg.empty()) cf.setBackground(colour(bg));
-        if (t.grid_pt > 0) {
-          cf.setBorder(t.grid_pt * pt_);
-          cf.setBorderBrush(colour(t.grid_color, QColor(0x80, 0x80, 0x80)));
-          cf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-        }
-        cf.setVerticalAlignment(t.top ? QTextCharFormat::AlignTop : QTextCharFormat::AlignMiddle);
-        qc.setFormat(cf);
-        QTextCursor c = qc.firstCursorPosition();
-        if (cell.para) {
-          QTextBlockFormat bf = para_block(cell.para->style);
-          bf.setTopMargin(0);
-          bf.setBottomMargin(0);
-          c.setBlockFormat(bf);
-          insert_runs(c, cell.para->style, cell.para->runs);
-        } else {
-          QTextBlockFormat bf;
-          bf.setAlignment(qt_align(cell.align.value_or(t.align)));
-          c.setBlockFormat(bf);
-          c.insertText(plain(cell.text), char_format(t.font, cell.size > 0 ? cell.size : t.size,
-                                                     cell.color, cell.bold, false));
-        }
-        const int span = std::clamp(cell.span, 1, ncols - col);
-        if (span > 1) table->mergeCells(r, col, 1, span);
-        col += span;
+      content = std::max(content, cb.text->height);
+      row.cells.push_back(std::move(cb));
+      col += span;
+    }
+    // cells left out of a short row still show their background and grid
+    row.height = content + pad_v;
+    return row;
+  }
+
+  void paint_row(const Table& t, const RowBox& row, double x0, double width) {
+    const double grid = t.grid_pt * pt_;
+    const QColor grid_colour = colour(t.grid_color, QColor(0x80, 0x80, 0x80));
+    const double pad_top = t.pad_top_pt * pt_;
+    const double pad_v = (t.pad_top_pt + t.pad_bottom_pt) * pt_;
+    for (const CellBox& c : row.cells) {
+      const QRectF rect(x0 + c.x, y_, c.width, row.height);
+      if (c.background) page().push_back(FillOp{rect, *c.background});
+      const double free = row.height - pad_v - c.text->height;
+      const double top = t.top ? pad_top : pad_top + free / 2.0;
+      const int n = static_cast<int>(c.text->line_tops.size());
+      if (n > 0) {
+        page().push_back(TextOp{c.text->layout.get(), 0, n, QPointF(rect.x() + t.pad_side_pt * pt_, y_ + top), c.ink});
       }
     }
-    cursor_.movePosition(QTextCursor::End);
-    fresh_ = true;
+    if (grid > 0) {
+      page().push_back(LineOp{QLineF(x0, y_, x0 + width, y_), grid, grid_colour});
+      for (const CellBox& c : row.cells) {
+        page().push_back(LineOp{QLineF(x0 + c.x, y_, x0 + c.x, y_ + row.height), grid, grid_colour});
+      }
+      page().push_back(LineOp{QLineF(x0 + width, y_, x0 + width, y_ + row.height), grid, grid_colour});
+    }
+    y_ += row.height;
   }
 
-  QImage solid_image(const QColor& c) {
-    QImage img(4, 4, QImage::Format_RGB32);
-    img.fill(c);
-    return img;
+  void close_table(const Table& t, double x0, double width) {
+    if (t.grid_pt > 0) {
+      page().push_back(LineOp{QLineF(x0, y_, x0 + width, y_), t.grid_pt * pt_,
+                              colour(t.grid_color, QColor(0x80, 0x80, 0x80))});
+    }
   }
 
-  void put_image(const QImage& img, double w, double h) {
-    const QString name = QStringLiteral("story-image-%1").arg(++images_);
-    doc_.addResource(QTextDocument::ImageResource, QUrl(name), QVariant(img));
-    QTextImageFormat f;
-    f.setName(name);
-    f.setWidth(w);
-    f.setHeight(h);
-    cursor_.insertImage(f);
+  void put(const Table& t) {
+    if (t.widths_mm.empty() || t.rows.empty()) return;
+    std::vector<double> col_x{0.0};
+    for (double w : t.widths_mm) col_x.push_back(col_x.back() + w * mm_);
+    const double width = col_x.back();
+    const double x0 = (w_ - width) / 2.0;
+    std::vector<RowBox> rows;
+    rows.reserve(t.rows.size());
+    for (size_t r = 0; r < t.rows.size(); ++r) rows.push_back(lay_row(t, r, col_x));
+    const size_t heads = std::min<size_t>(static_cast<size_t>(std::max(t.header_rows, 0)), rows.size());
+    double head_h = 0.0;
+    for (size_t r = 0; r < heads; ++r) head_h += rows[r].height;
+    fit(head_h + (rows.size() > heads ? rows[heads].height : 0.0));
+    for (size_t r = 0; r < rows.size(); ++r) {
+      if (y_ > 0 && y_ + rows[r].height > h_ + 0.01) {
+        close_table(t, x0, width);
+        new_page();
+        if (r >= heads) {
+          for (size_t k = 0; k < heads; ++k) paint_row(t, rows[k], x0, width);
+        }
+      }
+      paint_row(t, rows[r], x0, width);
+    }
+    close_table(t, x0, width);
   }
 
-  QTextDocument& doc_;
-  QTextCursor cursor_;
-  double mm_;
-  double pt_;
-  double frame_w_;
-  bool fresh_ = true;  // the cursor's block is empty and not yet used
+  struct FontKey {
+    std::string family;
+    double size;
+    bool bold, italic;
+    bool operator<(const FontKey& o) const {
+      return std::tie(family, size, bold, italic) < std::tie(o.family, o.size, o.bold, o.italic);
+    }
+  };
+
+  QPaintDevice& device_;
+  double w_, h_;
+  double mm_ = 1.0, pt_ = 1.0;
+  double y_ = 0.0;
   bool break_next_ = false;
-  int images_ = 0;
+  std::vector<Page> pages_;
+  std::map<FontKey, QFont> fonts_;
+  std::vector<std::unique_ptr<TextBox>> texts_;
+  std::vector<std::unique_ptr<QImage>> images_;
 };
+
+void paint_page(QPainter& painter, const Page& page) {
+  for (const PageOp& op : page) {
+    if (const auto* f = std::get_if<FillOp>(&op)) {
+      painter.fillRect(f->rect, f->colour);
+    } else if (const auto* l = std::get_if<LineOp>(&op)) {
+      QPen pen(l->colour);
+      pen.setWidthF(l->width);
+      pen.setCapStyle(Qt::SquareCap);
+      painter.setPen(pen);
+      painter.drawLine(l->line);
+    } else if (const auto* t = std::get_if<TextOp>(&op)) {
+      painter.setPen(t->ink);
+      for (int i = t->first_line; i < t->end_line; ++i) t->layout->lineAt(i).draw(&painter, t->origin);
+    } else if (const auto* im = std::get_if<ImageOp>(&op)) {
+      painter.drawImage(im->rect, *im->image);
+    }
+  }
+}
 
 }  // namespace
 
-int paint_story(QPainter& painter, QPagedPaintDevice& device, const Story& story, bool new_page_first) {
-  const double dpi = device.logicalDpiY() > 0 ? device.logicalDpiY() : 72.0;
-  const double w = device.width();
-  const double h = device.height();
-  QTextDocument doc;
-  doc.setUndoRedoEnabled(false);
-  doc.setDocumentMargin(0);
-  doc.setDocumentLayout(new IdleLayout(&doc));
-  const double unit_dpi = qt_defaultDpiY() > 0 ? qt_defaultDpiY() : 96.0;
-  StoryBuilder builder(doc, unit_dpi, w * unit_dpi / dpi);
-  builder.begin();
-  for (const Flowable& f : story) builder.add(f);
-  builder.finish();
-  doc.setDocumentLayout(nullptr);  // the real layout, made on first use
-  doc.documentLayout()->setPaintDevice(&device);
-  doc.setPageSize(QSizeF(w, h));
-  const int pages = std::max(doc.pageCount(), 1);
-  for (int p = 0; p < pages; ++p) {
+int paint_story(QPainter& painter, QPagedPaintDevice& device, const Story& story, bool new_page_first,
+                const StoryProgress& progress) {
+  StoryLayout layout(device, device.width(), device.height());
+  for (const Flowable& f : story) layout.add(f);
+  std::vector<Page>& pages = layout.pages();
+  while (pages.size() > 1 && pages.back().empty()) pages.pop_back();
+  const int n = static_cast<int>(pages.size());
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  for (int p = 0; p < n; ++p) {
+    if (progress && !progress(p, n)) throw StoryCancelled();
     if (p > 0 || new_page_first) device.newPage();
-    painter.save();
-    painter.translate(0, -p * h);
-    QAbstractTextDocumentLayout::PaintContext ctx;
-    ctx.clip = QRectF(0, p * h, w, h);
-    ctx.palette.setColor(QPalette::Text, Qt::black);
-    doc.documentLayout()->draw(&painter, ctx);
-    painter.restore();
+    paint_page(painter, pages[static_cast<size_t>(p)]);
   }
-  return pages;
+  return n;
 }
 
-QByteArray render_a4_pdf(const Story& story, const std::string& title, int* pages) {
+QByteArray render_a4_pdf(const Story& story, const std::string& title, int* pages, const StoryProgress& progress) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
@@ -360,7 +452,7 @@ QByteArray render_a4_pdf(const Story& story, const std::string& title, int* page
                                      QPageLayout::Millimeter));
     QPainter painter;
     if (!painter.begin(&writer)) throw std::runtime_error("PDFを書き出せませんでした。");
-    n = paint_story(painter, writer, story);
+    n = paint_story(painter, writer, story, false, progress);
     if (!painter.end()) throw std::runtime_error("PDFを書き出せませんでした。");
   }
   if (pages) *pages = n;

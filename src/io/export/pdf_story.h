@@ -1,18 +1,21 @@
 // A flowing document for PDF reports: an ordered list of paragraphs,
 // tables, images, vertical spaces, horizontal rules and page breaks that is
 // laid out top to bottom over as many pages as it needs. Reports build the
-// list as plain data (tests read it directly); one renderer puts it on a
-// paged device through a QTextDocument built with QTextCursor, so texts
-// print exactly as given, never read as markup.
+// list as plain data (tests read it directly); one renderer lays it out
+// with QTextLayout, line by line and row by row, and paints it on a paged
+// device, so texts print exactly as given, never read as markup.
 //
 // Lengths of tables, images and spaces are millimetres, font sizes,
 // leading, paragraph spacing, grid lines and cell padding points. The
-// renderer needs a QGuiApplication and runs on the GUI thread.
+// renderer needs a QGuiApplication; it may run on any one thread at a time
+// for its own device.
 #pragma once
 
 #include <QByteArray>
 
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
@@ -114,15 +117,25 @@ using Story = std::vector<Flowable>;
 // Every paragraph text and every cell text of the story, in order.
 std::vector<std::string> story_texts(const Story& story);
 
+// Told before each page is painted: the pages painted so far and the
+// number of pages; false stops the painting (StoryCancelled).
+using StoryProgress = std::function<bool(int done, int total)>;
+
+struct StoryCancelled : std::runtime_error {
+  StoryCancelled() : std::runtime_error("cancelled") {}
+};
+
 // Lays `story` out over pages of the page rectangle of `device` and paints
 // it with `painter` (active on `device`), starting on the current page and
 // starting new pages as needed; with `new_page_first` it begins by starting
 // a new page. Returns the number of pages painted.
-int paint_story(QPainter& painter, QPagedPaintDevice& device, const Story& story, bool new_page_first = false);
+int paint_story(QPainter& painter, QPagedPaintDevice& device, const Story& story, bool new_page_first = false,
+                const StoryProgress& progress = {});
 
 // A whole PDF document of `story` on A4 portrait pages with 15 mm margins,
 // as bytes; `pages` receives the page count. Throws std::runtime_error when
-// the writer fails.
-QByteArray render_a4_pdf(const Story& story, const std::string& title, int* pages = nullptr);
+// the writer fails, StoryCancelled when `progress` stops it.
+QByteArray render_a4_pdf(const Story& story, const std::string& title, int* pages = nullptr,
+                         const StoryProgress& progress = {});
 
 }  // namespace korvane::pdf

@@ -34,7 +34,7 @@ ReportWriters default_report_writers() {
     if (c.drawing_snapshot) snapshot = c.drawing_snapshot->string();
     PdfExporter::export_(c.entities, c.filepath.string(), c.dxf_path, c.include_formula, c.measure_groups, c.font_size,
                          c.monochrome, c.manual_shapes, c.project_info ? &*c.project_info : nullptr, c.calc_method,
-                         c.rounding_mode, snapshot, c.drawing_view);
+                         c.rounding_mode, snapshot, c.drawing_view, c.progress);
   };
   w.permit_xml = [](const PermitXmlExportCall& c) {
     PermitXmlExporter::export_(c.filepath, c.project_info, c.floor_summary, c.entities, c.measure_groups,

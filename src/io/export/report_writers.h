@@ -11,6 +11,7 @@
 #include "core/fittings/insert_scanner.h"
 #include "core/format/output_presets.h"
 #include "core/measure/combined_total.h"
+#include "io/export/pdf_story.h"
 #include "io/export/workbook_model.h"
 #include "io/qrxj/qrxj_exporter.h"
 
@@ -74,6 +75,9 @@ struct PdfExportCall {
   // A PNG of the canvas placed under the title; none for a report without.
   std::optional<std::filesystem::path> drawing_snapshot;
   CanvasModel* drawing_view = nullptr;
+  // Called on the calling thread while the pages are laid out and painted
+  // on a worker (pages painted, pages in all); false cancels the report.
+  pdf::StoryProgress progress;
 };
 
 struct PermitXmlExportCall {

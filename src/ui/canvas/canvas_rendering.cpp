@@ -74,7 +74,7 @@ void DrawingView::_paint_output_layers(QPainter& painter, bool tracing) {
   _paint_scale_zones(painter);
 }
 
-QImage DrawingView::render_to_image(double scale) {
+QImage DrawingView::render_to_image(double scale, bool print) {
   const double w = std::floor(width() * scale), h = std::floor(height() * scale);
   const auto clamp_px = [](double v) {
     return static_cast<int>(std::clamp(v, 1.0, static_cast<double>(std::numeric_limits<int>::max() / 4)));
@@ -84,13 +84,14 @@ QImage DrawingView::render_to_image(double scale) {
   // A capped image shows the same view, only smaller.
   const double painter_scale =
       px == full ? scale : scale * static_cast<double>(std::max(px.width, px.height)) / std::max(full.width, full.height);
-  QImage image = new_image(px, QColor(30, 30, 30));
+  QImage image = new_image(px, print ? QColor(Qt::white) : QColor(30, 30, 30));
   RenderStateGuard guard(*this);
   _output_rendering = true;
+  _print_rendering = print;
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.scale(painter_scale, painter_scale);
-  _paint_output_layers(painter, true);
+  _paint_output_layers(painter, !print);  // a shape still being traced is no print
   painter.end();
   return image;
 }

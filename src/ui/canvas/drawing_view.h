@@ -64,8 +64,11 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   // after the last step.
   void _begin_interaction(int settle_ms = 150);
 
-  // The current view as an image, `scale` times the widget size.
-  QImage render_to_image(double scale = 1.0);
+  // The current view as an image, `scale` times the widget size: on the
+  // dark canvas background, or with `print` on white in print colours.
+  // Screen marks (toasts, hover, rubber bands) are never in it, nor in
+  // print a shape still being traced.
+  QImage render_to_image(double scale = 1.0, bool print = false);
 
   // Output painter: the entities for an image whose transform the caller set.
   void _paint_base_entities(QPainter& painter);

@@ -27,11 +27,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
-#include <QPixmap>
+#include <QProgressDialog>
 #include <QSpinBox>
 #include <QTemporaryFile>
 
@@ -184,17 +186,39 @@ void MainWindow::_export_pdf() {
   call.calc_method = _calc_method().toStdString();
   call.drawing_view = _view;
 
-  // The canvas as shown, labels forced on, in a temporary PNG that goes
-  // away with this scope whatever the writer does.
+  // A progress window with a cancel while the report is made; the window
+  // keeps painting meanwhile.
+  QProgressDialog progress(QStringLiteral("PDFを作成しています…"), QStringLiteral("キャンセル"), 0, 0, this);
+  progress.setWindowTitle(QStringLiteral("PDF出力"));
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(0);
+  progress.setAutoClose(false);
+  progress.setAutoReset(false);
+  progress.show();
+  QCoreApplication::processEvents();
+  call.progress = [&progress](int done, int total) {
+    if (total > 0) {
+      progress.setMaximum(total);
+      progress.setValue(done);
+      progress.setLabelText(QStringLiteral("PDFを作成しています… %1 / %2 ページ").arg(done).arg(total));
+    }
+    QCoreApplication::processEvents();
+    return !progress.wasCanceled();
+  };
+
+  // The canvas as shown, labels forced on, printed on white without the
+  // screen's marks (grey in a monochrome report), in a temporary PNG that
+  // goes away with this scope whatever the writer does.
   QTemporaryFile snapshot(QDir(QDir::tempPath()).filePath(QStringLiteral("korvane_view_XXXXXX.png")));
   try {
     if (snapshot.open()) {
       snapshot.close();
-      QPixmap image;
+      QImage image;
       {
         CaptureLabels capture(_view);
-        image = _view->grab();
+        image = _view->render_to_image(2.0, true);
       }
+      if (call.monochrome) image = image.convertToFormat(QImage::Format_Grayscale8);
       if (!image.isNull() && image.save(snapshot.fileName(), "PNG")) call.drawing_snapshot = fs_path(snapshot.fileName());
     }
   } catch (...) {
@@ -202,10 +226,16 @@ void MainWindow::_export_pdf() {
   }
   try {
     report_writers().pdf(call);
+  } catch (const pdf::StoryCancelled&) {
+    progress.close();
+    _update_status(QStringLiteral("PDF出力をキャンセルしました（ファイルは作成していません）"));
+    return;
   } catch (const std::exception& e) {
+    progress.close();
     report_failure(this, e, kFileInUse, "PDF出力: " + path.toStdString());
     return;
   }
+  progress.close();
   prompter().information(this, QStringLiteral("完了"), QStringLiteral("PDFを出力しました:\n") + path);
 }
 

@@ -6,8 +6,10 @@
 #include "io/export/pdf_fixtures.h"
 
 #include <QImage>
+#include <QString>
 
 #include <cmath>
+#include <fstream>
 #include <numbers>
 
 namespace korvane {
@@ -101,12 +103,64 @@ TEST_F(PdfReport, LongAreaListRepeatsItsHeaderOnPageTwo) {
   // the header comes before the first figure row on the page
   const size_t first_row = p2.find("1-");
   EXPECT_LT(head, first_row);
-  EXPECT_NE(p2.find("レイヤー"), std::string::npos);
+  EXPECT_NE(p2.find("グループ"), std::string::npos);
   // every row is listed once: 1-A … and the last of the 120
   const std::string all = pdf_text(path);
   EXPECT_NE(all.find("1-DP"), std::string::npos);  // label of the 120th figure
   const std::string info = run("pdfinfo '" + path + "'");
   EXPECT_NE(info.find("595 x 842 pts (A4)"), std::string::npos) << info;
+}
+
+// Long shape and group texts are printed whole, wrapped in their cells.
+TEST_F(PdfReport, LongShapeAndGroupTextsArePrintedWhole) {
+  auto e = regular_polygon(1, 6, 1000);
+  e->formula = FormulaBuilder::for_polygon(e->points, e->area);
+  e->formula->formula_name = "LINE自動接続ポリゴン（シューレース公式）";
+  const std::string group = "一階北側住戸の専用部分（バルコニー・玄関ポーチを除く）";
+  std::string text = pdf_text(write({e}, nullptr, false, {{0, group}}));
+  std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
+  EXPECT_NE(text.find("LINE自動接続ポリゴン（シューレース公式）"), std::string::npos) << text;
+  // the group name wraps over three lines of its cell, read between the
+  // lines of its neighbours: all of it, in order
+  const QString shown = QString::fromStdString(text);
+  qsizetype at = 0;
+  for (const QChar ch : QString::fromStdString(group)) {
+    at = shown.indexOf(ch, at);
+    ASSERT_GE(at, 0) << "missing " << QString(ch).toStdString() << " of the group name in " << text;
+    ++at;
+  }
+  EXPECT_EQ(text.find("レイヤー"), std::string::npos);
+}
+
+// With a progress hook the pages are made on a worker while the hook is
+// called; its false leaves the target as it was.
+TEST_F(PdfReport, ProgressHookHearsPagesAndItsCancelWritesNothing) {
+  EntityList figs;
+  for (int i = 0; i < 300; ++i) figs.push_back(rect(i + 1, (i % 20) * 5000.0, (i / 20) * 5000.0, 1000, 1000 + i));
+  const std::string path = dir_.file("progress.pdf").string();
+  int calls = 0;
+  const pdf::StoryProgress tell = [&](int done, int total) {
+    ++calls;
+    EXPECT_LE(done, total);
+    return true;
+  };
+  PdfExporter::export_(figs, path, "plan.dxf", true, {}, 8, false, {}, nullptr, "gauss", "truncate", std::nullopt,
+                       nullptr, tell);
+  EXPECT_GE(calls, 1);
+  const std::string info = run("pdfinfo '" + path + "'");
+  EXPECT_NE(info.find("Pages:"), std::string::npos) << info;
+  EXPECT_NE(pdf_text(path).find("1-A"), std::string::npos);
+
+  {
+    std::ofstream(path, std::ios::trunc) << "older";
+  }
+  const pdf::StoryProgress stop = [](int, int) { return false; };
+  EXPECT_THROW(PdfExporter::export_(figs, path, "plan.dxf", true, {}, 8, false, {}, nullptr, "gauss", "truncate",
+                                    std::nullopt, nullptr, stop),
+               pdf::StoryCancelled);
+  std::ifstream in(path);
+  const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "older");
 }
 
 TEST_F(PdfReport, GroupNamesPrintAsTyped) {

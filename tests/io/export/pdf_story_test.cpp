@@ -157,7 +157,9 @@ const pdf::Table* area_list(const pdf::Story& s) {
   return table_after(s, index_of_para(s, "1. 面積一覧"));
 }
 
-TEST_F(PdfStory, AreaListShapeTextsAreCut) {
+// The shape and group columns print their texts whole (the cells wrap
+// them); the group column is headed グループ.
+TEST_F(PdfStory, AreaListShapeAndGroupTextsAreWhole) {
   EntityList figs;
   for (const char* name : {"ガウスの面積公式（シューレース公式）", "LINE自動接続ポリゴン（シューレース公式）",
                            "矩形面積公式（幅 x 高さ）"}) {
@@ -165,12 +167,15 @@ TEST_F(PdfStory, AreaListShapeTextsAreCut) {
     e->formula = record(name);
     figs.push_back(e);
   }
-  const pdf::Story s = PdfExporter::report_story(figs);
+  const std::string long_group = "一階北側住戸の専用部分（バルコニー・玄関ポーチを除く）";
+  const pdf::Story s = PdfExporter::report_story(figs, "", true, {{0, long_group}});
   const pdf::Table* t = area_list(s);
   ASSERT_NE(t, nullptr);
-  EXPECT_EQ(t->row_texts(1)[6], "公式");
-  EXPECT_EQ(t->row_texts(2)[6], "ポリゴン（公式");
-  EXPECT_EQ(t->row_texts(3)[6], "矩形面積公式（幅 x 高さ");
+  EXPECT_EQ(t->row_texts(0)[2], "グループ");
+  EXPECT_EQ(t->row_texts(1)[6], "ガウスの面積公式（シューレース公式）");
+  EXPECT_EQ(t->row_texts(2)[6], "LINE自動接続ポリゴン（シューレース公式）");
+  EXPECT_EQ(t->row_texts(3)[6], "矩形面積公式（幅 x 高さ）");
+  EXPECT_EQ(t->row_texts(1)[2], long_group);
   EXPECT_EQ(t->widths_mm, (std::vector<double>{8, 22, 18, 28, 7, 24, 73}));
 }
 

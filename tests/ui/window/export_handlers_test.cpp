@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -42,6 +43,7 @@ struct Recorder {
   std::vector<CollectRoomsCall> rooms_calls;
   std::vector<std::vector<FittingCandidate>> inserts;
   bool snapshot_existed = false;
+  std::vector<QImage> snapshots;
   std::function<void()> fail;
   std::vector<RoomRecord> rooms;
   std::vector<std::filesystem::path> fragments;
@@ -55,6 +57,7 @@ struct Recorder {
     w.pdf = [this](const PdfExportCall& c) {
       pdf.push_back(c);
       snapshot_existed = c.drawing_snapshot && std::filesystem::exists(*c.drawing_snapshot);
+      if (c.drawing_snapshot) snapshots.emplace_back(QString::fromStdString(c.drawing_snapshot->string()));
       if (fail) fail();
     };
     w.permit_xml = [this](const PermitXmlExportCall& c) {
@@ -367,6 +370,31 @@ TEST_F(ExportTest, PdfCallGetsTheOptionsAndAViewImageThatIsDeletedAfterwards) {
   window->_export_pdf();
   ASSERT_EQ(rec.pdf.size(), 2u);
   EXPECT_FALSE(std::filesystem::exists(*rec.pdf[1].drawing_snapshot));
+}
+
+// The report's view image is printed on white without the screen's toast,
+// and in grey for a monochrome report.
+TEST_F(ExportTest, PdfViewImageIsOnWhiteWithoutTheToast) {
+  ScopedReportWriters w(rec.writers());
+  load_agreement();
+  window->resize(900, 700);
+  window->show();
+  prompts.file_answers = {target(QStringLiteral("a.pdf")), target(QStringLiteral("b.pdf")),
+                          target(QStringLiteral("c.pdf"))};
+  window->_export_pdf();
+  window->_view->show_toast(QStringLiteral("縮尺を反映しました"));
+  window->_export_pdf();
+  window->_chk_pdf_mono->setChecked(true);
+  window->_export_pdf();
+  ASSERT_EQ(rec.snapshots.size(), 3u);
+  const QImage& plain = rec.snapshots[0];
+  ASSERT_FALSE(plain.isNull());
+  EXPECT_EQ(plain.size(), window->_view->size() * 2);
+  EXPECT_EQ(plain.pixelColor(0, 0), QColor(Qt::white));
+  EXPECT_EQ(plain.pixelColor(plain.width() - 1, plain.height() - 1), QColor(Qt::white));
+  EXPECT_EQ(rec.snapshots[1].convertToFormat(plain.format()), plain);  // the toast is not in it
+  EXPECT_TRUE(rec.snapshots[2].isGrayscale());
+  EXPECT_FALSE(plain.isGrayscale());
 }
 
 TEST_F(ExportTest, PermitXmlCallCarriesTheFloorsAndTheSite) {

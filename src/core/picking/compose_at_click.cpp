@@ -7,12 +7,14 @@
 #include "core/picking/glass_figure.h"
 #include "core/picking/local_composition.h"
 #include "core/picking/oversized_subdivision.h"
+#include "core/picking/room_at_click.h"
 #include "core/picking/t_junction_face.h"
 
 #include <geos_c.h>
 
 #include <cmath>
 #include <limits>
+#include <list>
 
 namespace korvane {
 
@@ -38,6 +40,44 @@ class PurposeScope {
 bool within_one_percent(double a, double b) { return std::fabs(a - b) <= 0.01 * std::max(a, b); }
 
 }  // namespace
+
+bool within_walls(const LineRoles& roles, PointF p) {
+  const BBox& b = roles.extent();
+  return p.x >= b.min_x && p.x <= b.max_x && p.y >= b.min_y && p.y <= b.max_y;
+}
+
+double canvas_roles_mm_per_unit(const CanvasModel& canvas, PointF at) {
+  return _real_mm_per_unit_at(canvas, at.x, at.y);
+}
+
+namespace {
+
+// The kept classifications of the most recent canvases (a window has one);
+// the fingerprint of the line work tells whether one still holds.
+LineRolesCache& roles_cache_of(const CanvasModel& canvas) {
+  static std::list<std::pair<const CanvasModel*, LineRolesCache>> caches;
+  for (auto it = caches.begin(); it != caches.end(); ++it) {
+    if (it->first != &canvas) continue;
+    if (it != caches.begin()) caches.splice(caches.begin(), caches, it);
+    return caches.front().second;
+  }
+  caches.emplace_front(&canvas, LineRolesCache{});
+  while (caches.size() > 4) caches.pop_back();
+  return caches.front().second;
+}
+
+}  // namespace
+
+std::shared_ptr<const LineRoles> canvas_line_roles(CanvasModel& canvas, PointF at) {
+  return current_line_roles(roles_cache_of(canvas), canvas.entities, canvas_roles_mm_per_unit(canvas, at));
+}
+
+void start_canvas_line_roles(CanvasModel& canvas) {
+  const std::optional<BBox> ext = canvas.drawing_extent();
+  if (!ext) return;
+  const PointF mid{(ext->min_x + ext->max_x) / 2.0, (ext->min_y + ext->max_y) / 2.0};
+  start_line_roles(roles_cache_of(canvas), canvas.entities, canvas_roles_mm_per_unit(canvas, mid));
+}
 
 bool elevation_keeps_region(double dm, double dn, bool twins) { return !twins && dm > 0.69 && dn < dm - 0.35; }
 
@@ -150,6 +190,26 @@ EntityPtr _compose_at_click(CanvasModel& canvas, ClickCompositionFields& f, Clic
     }
   }
 
+  // Rooms on plans: the face of the walls and the openings closed at their
+  // faces; the rest of the line work (floor boards, fixtures, door leaves,
+  // auxiliary lines) neither splits nor bounds the room. A drawing of
+  // unknown type whose glass and sash figures agree keeps the figure.
+  if (!region && purpose == "unspecified" && !agreed && elevation.empty()) {
+    try {
+      const std::string type = svc.click_drawing_type();
+      if (type == "plan" || type == "unknown") {
+        const std::shared_ptr<const LineRoles> roles = canvas_line_roles(canvas, ctx.click);
+        if (roles && roles->has_walls() && within_walls(*roles, ctx.click)) {
+          region = room_face_at(*roles, ctx.click, canvas_roles_mm_per_unit(canvas, ctx.click), canvas._hidden_layers);
+          if (!region) return nullptr;
+          return composed_region_of(canvas, ctx, *region);
+        }
+      }
+    } catch (const std::exception&) {
+      region.reset();
+    }
+  }
+
   if (!region) {
     std::vector<LayeredSegment> segs;
     try {
@@ -221,11 +281,14 @@ EntityPtr _compose_at_click(CanvasModel& canvas, ClickCompositionFields& f, Clic
     }
   }
   if (!region) return nullptr;
+  return composed_region_of(canvas, ctx, *region);
+}
 
+EntityPtr composed_region_of(CanvasModel& canvas, const ClickContext& ctx, const GEOSGeometry& region) {
   PointList vertices;
   try {
-    if (geos::type_id(*region) != GEOS_POLYGON) return nullptr;
-    vertices = geos::exterior_points(*region, true);  // holes are dropped
+    if (geos::type_id(region) != GEOS_POLYGON) return nullptr;
+    vertices = geos::exterior_points(region, true);  // holes are dropped
   } catch (const std::exception&) {
     return nullptr;
   }

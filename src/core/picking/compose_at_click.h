@@ -10,6 +10,9 @@
 
 #include "core/figures/figure_model.h"
 #include "core/picking/click_context.h"
+#include "core/picking/line_roles.h"
+
+#include <memory>
 
 namespace korvane {
 
@@ -34,5 +37,20 @@ bool agreement_keeps_region(const std::string& policy, std::optional<WallStopRec
 // always put back. Null without GEOS or when nothing closes.
 EntityPtr _compose_at_click(CanvasModel& canvas, ClickCompositionFields& f, ClickServices& svc,
                             const FaceRuleOverrides& overrides, PointF widget_pos);
+
+// The line roles of the canvas's current line work (classified again after
+// line edits), and the millimetres per drawing unit their rules use at a point.
+std::shared_ptr<const LineRoles> canvas_line_roles(CanvasModel& canvas, PointF at);
+double canvas_roles_mm_per_unit(const CanvasModel& canvas, PointF at);
+// Whether a point lies within the extent of the walls (outside them the
+// composition at a click keeps its own road: site lines, shadows, details).
+bool within_walls(const LineRoles& roles, PointF p);
+// Starts the classification of the canvas's drawing on a worker.
+void start_canvas_line_roles(CanvasModel& canvas);
+
+// The composed entity of a face: an equal one that exists already, or a new
+// one appended to the list (and put into a current grid). Null for a face
+// that is no polygon or has no area.
+EntityPtr composed_region_of(CanvasModel& canvas, const ClickContext& ctx, const GEOSGeometry& region);
 
 }  // namespace korvane

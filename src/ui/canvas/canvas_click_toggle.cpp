@@ -8,6 +8,7 @@
 #include "core/formula/formula_builder.h"
 #include "core/geos/geos_api.h"
 #include "core/learning/candidate_features.h"
+#include "core/picking/compose_at_click.h"
 #include "io/learning/learning_db.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/prompter.h"
@@ -223,7 +224,43 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
     const double vh = height() > 0 ? height() : 600;
     const double visible = vw / sc * (vh / sc);
     const bool precise = precise_purpose(purpose) && !region_hits.empty();
-    if (region_hits.empty() || smallest_hit > 0.3 * visible || precise) {
+    // On a plan with walls the room at the click is composed from the walls
+    // and openings every time: a region composed over the whole drawing that
+    // holds another room's wall line work crosses walls and is no room.
+    std::shared_ptr<const LineRoles> roles;
+    if (purpose.empty() || purpose == "unspecified") {
+      try {
+        const std::string type = _drawing_type_cached();
+        if (type == "plan" || type == "unknown") {
+          const PointF p = _to_dxf(raw.x(), raw.y());
+          roles = canvas_line_roles(*this, p);
+          if (roles && (!roles->has_walls() || !within_walls(*roles, p))) roles.reset();
+        }
+      } catch (const std::exception&) {
+        roles.reset();
+      }
+    }
+    if (roles) {
+      const double margin = 3.0 / sc;
+      EntityList crossing;
+      for (const EntityPtr& h : region_hits) {
+        if (h->is_composed && !h->selected && !h->is_user_added && roles->holds_wall_inside(h->points, margin))
+          crossing.push_back(h);
+      }
+      for (const EntityPtr& h : crossing) {
+        std::erase(region_hits, h);
+        std::erase(hits, h);
+      }
+      smallest_hit = std::numeric_limits<double>::infinity();
+      smallest_region.reset();
+      for (const EntityPtr& h : region_hits) {
+        if (h->area < smallest_hit) {
+          smallest_hit = h->area;
+          smallest_region = h;
+        }
+      }
+    }
+    if (roles || region_hits.empty() || smallest_hit > 0.3 * visible || precise) {
       EntityPtr region;
       try {
         region = _compose_at_click(raw);
@@ -245,8 +282,17 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
         _status(QStringLiteral("⛔ この場所は枠が閉じておらず自動検出できません。『□ 2点で枠』（対角2点クリック）または手動計測モードをお試しください"),
                 7000);
       }
+      if (roles && !region && region_hits.empty()) {
+        _status(QStringLiteral("閉じた領域が見つかりません…"), 5000);
+        // Nothing closes here: no figure is measured for the click.
+        std::erase_if(hits, [this](const EntityPtr& h) {
+          if (!is_line_or_arc(*h) || h->is_composed) return false;
+          const auto it = _source_to_composed.find(h->entity_id);
+          return it == _source_to_composed.end() || !it->second;
+        });
+      }
       if (region) {
-        bool take = region->area < smallest_hit;
+        bool take = roles || region->area < smallest_hit;
         if (!take && precise && smallest_region) {
           const std::optional<double> iou = outline_iou(*region, *smallest_region);
           take = iou && *iou < 0.85;

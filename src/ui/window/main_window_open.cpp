@@ -8,6 +8,7 @@
 #include "core/figures/box_index.h"
 #include "core/figures/edit_diff.h"
 #include "core/format/number_format.h"
+#include "core/picking/compose_at_click.h"
 #include "core/scale/scale_detector.h"
 #include "io/reader/drawing_file_check.h"
 #include "io/reader/drawing_kind.h"
@@ -532,6 +533,12 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
     busy.reset();
 
     _scale_step(path);
+    // The roles of the plan's line work are worked out on a worker while the
+    // user looks at the drawing; the first click takes them.
+    try {
+      start_canvas_line_roles(*_view);
+    } catch (const std::exception&) {
+    }
     // Earlier accepts of this drawing are matched once its own scale is set;
     // a project being opened brings its own selection.
     if (!_restoring_project) {

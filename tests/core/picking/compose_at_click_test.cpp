@@ -259,12 +259,13 @@ TEST(ComposeAtClick, UnknownTypeWithPathTakesTheAgreedFigure) {
     EXPECT_EQ(f._last_wall_stop->agree, k.agree);
   }
   svc.over_agree.clear();
-  // Without a path the type gives no glass branch and no wall stop.
+  // Without a path the type gives no glass branch: the room of the double
+  // walls, which the frame standing in it does not cut (no wall stop needed).
   svc.path.clear();
   ClickCompositionFields g;
   const EntityPtr r2 = _compose_at_click(c, g, svc, {}, widget_of(c, {1500, 1500}));
   ASSERT_TRUE(r2);
-  EXPECT_NEAR(r2->area, 1e6, 1e-6);
+  EXPECT_NEAR(r2->area, 3940.0 * 3000.0, 1e-6);
   EXPECT_FALSE(g._last_wall_stop);
 }
 

@@ -63,7 +63,8 @@ TEST_F(ClickCanvas, PlanRoomStopsAtItsWalls) {
   ASSERT_TRUE(r);
   EXPECT_NEAR(r->area, 3940.0 * 3000.0, 1e-6);
   EXPECT_EQ(view._drawing_type_cached(), "plan");
-  ASSERT_TRUE(view._last_wall_stop);
+  // The room comes from the walls' faces themselves: no wall-stop spread is needed.
+  EXPECT_FALSE(view._last_wall_stop);
   EXPECT_EQ(view._wall_stop_mode_for_click(), "G0");
   EXPECT_EQ(view._compose_at_click(at({3000, 1000})), r);
   EXPECT_EQ(view.entities.back(), r);

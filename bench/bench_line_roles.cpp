@@ -1,0 +1,57 @@
+// Speed of the line roles of a plan: the classification of the generated
+// plan of 20,000 lines and of a drawing of about 400,000 entities (the plan
+// repeated 20 times side by side), and the fingerprint every click checks.
+#include "generated_plan.h"
+
+#include "core/picking/line_roles.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace korvane;
+
+EntityList repeated_plan(int copies) {
+  const bench_plan::Plan plan = bench_plan::generated_plan();
+  EntityList out;
+  out.reserve(plan.entities.size() * copies);
+  long long id = 0;
+  for (int c = 0; c < copies; ++c) {
+    const double dx = (c % 5) * (plan.width + 10000.0), dy = (c / 5) * (plan.height + 10000.0);
+    for (const EntityPtr& e : plan.entities) {
+      auto copy = std::make_shared<DrawingEntity>(*e);
+      copy->entity_id = ++id;
+      PointList pts;
+      for (const PointF& p : e->points) pts.push_back({p.x + dx, p.y + dy});
+      copy->points = pts;
+      out.push_back(copy);
+    }
+  }
+  return out;
+}
+
+void BM_ClassifyLineRoles(benchmark::State& state) {
+  static const EntityList one = repeated_plan(1);
+  static const EntityList many = repeated_plan(20);
+  const EntityList& list = state.range(0) == 1 ? one : many;
+  std::size_t bounding = 0, closures = 0;
+  for (auto _ : state) {
+    const auto roles = LineRoles::classify(list, 1.0);
+    bounding = roles->bounding_count;
+    closures = roles->closure_count;
+    benchmark::DoNotOptimize(roles);
+  }
+  state.counters["entities"] = static_cast<double>(list.size());
+  state.counters["bounding"] = static_cast<double>(bounding);
+  state.counters["closures"] = static_cast<double>(closures);
+}
+BENCHMARK(BM_ClassifyLineRoles)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond);
+
+void BM_LineRolesFingerprint(benchmark::State& state) {
+  static const EntityList many = repeated_plan(20);
+  for (auto _ : state) benchmark::DoNotOptimize(LineRoles::fingerprint(many));
+  state.counters["entities"] = static_cast<double>(many.size());
+}
+BENCHMARK(BM_LineRolesFingerprint)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,125 @@
+// The roles of a plan's line work: wall faces bound rooms, openings are
+// closed at the wall faces, and floor boards, tatami, fixtures, door leaves,
+// centre and auxiliary lines never bound a room.
+#include "core/picking/line_roles.h"
+#include "core/picking/room_at_click.h"
+#include "core/picking/whole_drawing_composition.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace korvane {
+namespace {
+
+struct Plan {
+  long long id = 0;
+  EntityList list;
+  EntityPtr add(const std::string& layer, PointF a, PointF b, const std::string& linetype = "Continuous") {
+    auto e = std::make_shared<DrawingEntity>("LINE", ++id);
+    e->layer = layer;
+    e->linetype = linetype;
+    e->points = {a, b};
+    list.push_back(e);
+    return e;
+  }
+  void rect(const std::string& layer, double x0, double y0, double x1, double y1) {
+    add(layer, {x0, y0}, {x1, y0});
+    add(layer, {x1, y0}, {x1, y1});
+    add(layer, {x1, y1}, {x0, y1});
+    add(layer, {x0, y1}, {x0, y0});
+  }
+};
+
+double face_area_at(const LineRoles& roles, PointF p, const std::set<std::string>& hidden = {}) {
+  const geos::GeomPtr f = room_face_at(roles, p, 1.0, hidden);
+  return f ? geos::area(*f) : 0.0;
+}
+
+TEST(LineRoles, WallBandsBoundAndDoorLeavesDoNot) {
+  Plan p;
+  p.rect("0", 0, 0, 4500, 1900);
+  p.rect("0", 100, 100, 4400, 1800);
+  for (double x : {2000.0, 2100.0}) {
+    p.add("0", {x, 100}, {x, 500});
+    p.add("0", {x, 1300}, {x, 1800});
+  }
+  p.add("0", {2000, 500}, {2100, 500});
+  p.add("0", {2000, 1300}, {2100, 1300});
+  const EntityPtr leaf = p.add("0", {2000, 500}, {1200, 500});
+  const auto roles = LineRoles::classify(p.list, 1.0);
+  ASSERT_TRUE(roles->has_walls());
+  for (const EntityPtr& e : p.list) {
+    EXPECT_EQ(roles->role_of(e->entity_id), e == leaf ? LineRole::never : LineRole::bounding) << e->entity_id;
+  }
+  // The opening is closed on both faces of the partition.
+  EXPECT_EQ(roles->closure_count, 2u);
+  EXPECT_NEAR(face_area_at(*roles, {600, 1200}), 1900.0 * 1700.0, 1e-6);
+  EXPECT_NEAR(face_area_at(*roles, {3000, 1200}), 2300.0 * 1700.0, 1e-6);
+  // Inside the wall band around the rooms: no room (nor the building's outline).
+  EXPECT_EQ(face_area_at(*roles, {50, 1000}), 0.0);
+}
+
+TEST(LineRoles, PatternFamiliesNeverBound) {
+  Plan p;
+  p.rect("WALL", 0, 0, 3200, 3200);
+  p.rect("WALL", 100, 100, 3100, 3100);
+  EntityList boards;
+  for (int k = 0; k < 14; ++k) boards.push_back(p.add("FINISH", {100, 300.0 + 200.0 * k}, {3100, 300.0 + 200.0 * k}));
+  const auto roles = LineRoles::classify(p.list, 1.0);
+  for (const EntityPtr& b : boards) EXPECT_EQ(roles->role_of(b->entity_id), LineRole::never);
+  EXPECT_EQ(roles->pattern_count, 14u);
+  for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(roles->role_of(p.list[i]->entity_id), LineRole::bounding) << i;
+  EXPECT_NEAR(face_area_at(*roles, {1650, 1600}), 9e6, 1e-6);
+  // A hidden wall layer closes nothing.
+  EXPECT_EQ(face_area_at(*roles, {1650, 1600}, {"WALL"}), 0.0);
+}
+
+TEST(LineRoles, FixturesCentreAndAuxiliaryLinesNeverBound) {
+  Plan p;
+  p.rect("0", 0, 0, 10200, 1700);
+  p.rect("0", 100, 100, 10100, 1600);
+  const EntityPtr centre = p.add("0", {5100, 100}, {5100, 1600}, "CENTER");
+  const EntityPtr aux = p.add("0", {8100, 100}, {8100, 1600}, "JWW_HOJO");
+  // A bath tub with a rim of 60 in a corner.
+  const std::size_t tub = p.list.size();
+  p.rect("0", 100, 100, 1700, 900);
+  p.rect("0", 160, 160, 1640, 840);
+  const auto roles = LineRoles::classify(p.list, 1.0);
+  EXPECT_EQ(roles->role_of(centre->entity_id), LineRole::never);
+  EXPECT_EQ(roles->role_of(aux->entity_id), LineRole::never);
+  for (std::size_t i = tub + 1; i < p.list.size(); ++i) {
+    if (i == tub + 3) continue;  // the tub's west side lies on the wall face
+    EXPECT_EQ(roles->role_of(p.list[i]->entity_id), LineRole::never) << i - tub;
+  }
+  EXPECT_NEAR(face_area_at(*roles, {3000, 800}), 10000.0 * 1500.0, 1e-6);
+  EXPECT_NEAR(face_area_at(*roles, {900, 500}), 10000.0 * 1500.0, 1e-6);
+
+  // Whole-drawing composition leaves the auxiliary line out as well.
+  const ComposeLineInputs in = compose_line_inputs(p.list, 1.0, 0.0);
+  EXPECT_EQ(std::count(in.lines.begin(), in.lines.end(), aux), 0);
+  EXPECT_EQ(std::count(in.lines.begin(), in.lines.end(), centre), 0);
+}
+
+TEST(LineRoles, SingleLineDrawingHasNoWalls) {
+  Plan p;
+  p.rect("0", 0, 0, 4000, 3000);
+  p.rect("0", 4000, 0, 8000, 3000);
+  const auto roles = LineRoles::classify(p.list, 1.0);
+  EXPECT_FALSE(roles->has_walls());
+}
+
+TEST(LineRoles, FingerprintFollowsLineEdits) {
+  Plan p;
+  p.rect("0", 0, 0, 4000, 3000);
+  const std::uint64_t before = LineRoles::fingerprint(p.list);
+  EXPECT_EQ(LineRoles::fingerprint(p.list), before);
+  p.list[0]->deleted = true;
+  EXPECT_NE(LineRoles::fingerprint(p.list), before);
+  p.list[0]->deleted = false;
+  p.list[1]->points = {{4000, 0}, {4000, 3100}};
+  EXPECT_NE(LineRoles::fingerprint(p.list), before);
+}
+
+}  // namespace
+}  // namespace korvane

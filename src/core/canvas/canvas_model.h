@@ -465,6 +465,10 @@ struct CanvasModel : DrawingViewFields,
   static const BBox& _ensure_bbox(DrawingEntity& entity) { return ensure_bbox(entity); }
   static bool _bbox_intersects_viewport(const BBox& box, const BBox& viewport);
   static double _bbox_overlap_frac(DrawingEntity& a, DrawingEntity& b);
+  // keep_one_figure_per_place over the entity list, deductions (excluded
+  // figures, figures of a deducting group) left as they are; the number
+  // deselected (canvas_selection_places.cpp).
+  int _keep_one_figure_per_place();
   void _invalidate_bbox_cache();
   void _rebuild_spatial_index();
   void _rebuild_source_to_composed();

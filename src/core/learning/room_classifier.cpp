@@ -3,6 +3,7 @@
 #include "core/learning/candidate_features.h"
 #include "core/learning/learning_vocabulary.h"
 #include "core/learning/ml_availability.h"
+#include "core/learning/room_pattern_matcher.h"
 
 #include <xgboost/c_api.h>
 
@@ -51,6 +52,36 @@ bool enough_labels(const std::vector<TrainingRow>& rows) {
   for (const auto& r : rows) a += r.label == "accept";
   const std::size_t rej = rows.size() - a;
   return a >= SmartRoomClassifier::MIN_PER_CLASS && rej >= SmartRoomClassifier::MIN_PER_CLASS;
+}
+
+// The room profile matcher's answer, the candidates brought to real size.
+std::vector<std::size_t> matcher_answer(const std::vector<TrainingRow>& rows, const EntityList& candidates,
+                                        double scale, const std::optional<nlohmann::json>& file_profile) {
+  std::vector<RoomTrainingRow> profile_rows;
+  profile_rows.reserve(rows.size());
+  for (const TrainingRow& r : rows) {
+    RoomTrainingRow t;
+    t.area_mm2 = r.area_mm2;
+    if (r.n_vertices > 0) t.n_vertices = r.n_vertices;
+    if (r.fill_ratio > 0.0) t.fill_ratio = r.fill_ratio;
+    profile_rows.push_back(t);
+  }
+  if (scale == 1.0 || !(scale > 0.0)) return RoomPatternMatcher::suggest(profile_rows, candidates, 0.45, file_profile);
+  EntityList real;
+  real.reserve(candidates.size());
+  for (const EntityPtr& c : candidates) {
+    if (!c) {
+      real.push_back(c);
+      continue;
+    }
+    auto copy = std::make_shared<DrawingEntity>(*c);
+    PointList pts = c->points.list();
+    for (PointF& p : pts) p = {p.x * scale, p.y * scale};
+    copy->points = std::move(pts);
+    copy->area = c->area * scale * scale;
+    real.push_back(std::move(copy));
+  }
+  return RoomPatternMatcher::suggest(profile_rows, real, 0.45, file_profile);
 }
 
 }  // namespace
@@ -322,6 +353,21 @@ std::vector<TrainingRow> SmartRoomClassifier::purpose_training_rows(LearnedQueri
   return rows;
 }
 
+namespace {
+
+// The cached model of the drawing type (the general one when the type has
+// none), or none when neither is stored or readable.
+RoomModel cached_model(LearnedQueries& db, int code) {
+  const StoredModelBytes b = db.load_model_by_type(code, &SmartRoomClassifier::blobs_usable);
+  if (!b.clf || !b.scaler) return {};
+  auto clf = RoomBooster::from_bytes(*b.clf);
+  auto sc = FeatureScaler::from_bytes(*b.scaler);
+  if (!clf || !sc) return {};
+  return {std::move(clf), std::make_shared<FeatureScaler>(*sc)};
+}
+
+}  // namespace
+
 RoomModel SmartRoomClassifier::prepare_model_for_purpose(std::string_view purpose, std::string_view drawing_type,
                                                          LearnedQueries* shared, const LearnedStoreOpener& open_store) {
   if (!ml_available()) return {};
@@ -340,18 +386,10 @@ RoomModel SmartRoomClassifier::prepare_model_for_purpose(std::string_view purpos
                     (r.label == "accept" ? 1.0 : REJECT_WEIGHT));
       return fit_model(rows, w);
     }
-    auto load = [&]() -> RoomModel {
-      const StoredModelBytes b = db.get()->load_model_by_type(code, &SmartRoomClassifier::blobs_usable);
-      if (!b.clf || !b.scaler) return {};
-      auto clf = RoomBooster::from_bytes(*b.clf);
-      auto sc = FeatureScaler::from_bytes(*b.scaler);
-      if (!clf || !sc) return {};
-      return {std::move(clf), std::make_shared<FeatureScaler>(*sc)};
-    };
-    RoomModel m = load();
+    RoomModel m = cached_model(*db.get(), code);
     if (m) return m;
     if (!train(open_store)) return {};
-    return load();
+    return cached_model(*db.get(), code);
   } catch (...) {
     return {};
   }
@@ -370,6 +408,56 @@ double SmartRoomClassifier::predict_proba_with_model(const RoomBooster* clf, con
     return clf->predict(row).value_or(0.0);
   } catch (...) {
     return 0.0;
+  }
+}
+
+std::vector<std::size_t> SmartRoomClassifier::suggest(const std::vector<TrainingRow>& rows,
+                                                      const EntityList& candidates, const EntityList* text_entities,
+                                                      const EntityList* all_entities,
+                                                      const LearnedStoreOpener& open_store,
+                                                      std::string_view drawing_type, double threshold,
+                                                      std::string_view purpose, double scale,
+                                                      const std::optional<nlohmann::json>& file_profile) {
+  const auto fallback = [&] { return matcher_answer(rows, candidates, scale, file_profile); };
+  try {
+    const std::optional<std::string> eff = effective_purpose(purpose);
+    if (!ml_available() || !is_available(eff, open_store)) return fallback();
+    RoomModel model;
+    {
+      StoreLease db(nullptr, open_store);
+      if (db.failed()) return fallback();
+      if (eff) {
+        const std::vector<TrainingRow> own = db.get()->training_data(*eff);
+        if (!enough_labels(own)) return fallback();
+        std::vector<double> w;
+        for (const auto& r : own) w.push_back(r.label == "accept" ? 1.0 : REJECT_WEIGHT);
+        model = fit_model(own, w);
+      } else {
+        const int code = drawing_type_number(drawing_type);
+        model = cached_model(*db.get(), code);
+        if (!model) {
+          if (!train(open_store)) return fallback();
+          model = cached_model(*db.get(), code);
+        }
+      }
+    }
+    if (!model) return fallback();
+    std::vector<std::pair<std::size_t, double>> kept;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      if (!candidates[i]) continue;
+      const auto f = compute_extended_features(*candidates[i], text_entities, all_entities, drawing_type, scale);
+      if (!f) continue;
+      const std::optional<double> p = model.clf->predict(model.scaler->transform(row_of(*f)));
+      if (!p) return fallback();
+      if (*p >= threshold) kept.emplace_back(i, *p);
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::vector<std::size_t> out;
+    out.reserve(kept.size());
+    for (const auto& k : kept) out.push_back(k.first);
+    return out;
+  } catch (...) {
+    return fallback();
   }
 }
 

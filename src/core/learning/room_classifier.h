@@ -13,6 +13,8 @@
 #include "core/figures/figure_model.h"
 #include "core/learning/learned_queries.h"
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -107,6 +109,22 @@ class SmartRoomClassifier {
                                          double scale = 1.0);
   // Whether both blobs parse.
   static bool blobs_usable(const ModelBytes& clf, const ModelBytes& scaler);
+  // Indices of the candidates whose accept probability reaches `threshold`,
+  // highest first (equal ones in list order); candidates whose features
+  // cannot be computed are left out. The model: with a measure purpose
+  // ("glass", "sash", "structure") one fitted on that purpose's rows of the
+  // store, else the cached model of the drawing type (trained when the cache
+  // is empty). Without the library, without enough labelled rows or on any
+  // failure, the room profile matcher's answer on `rows` and the candidates
+  // (with `file_profile`, the profile file's object when one was read).
+  // Candidates are measured at `scale` (mm per drawing unit), so that their
+  // areas meet the real-size areas of the learned rows.
+  static std::vector<std::size_t> suggest(const std::vector<TrainingRow>& rows, const EntityList& candidates,
+                                          const EntityList* text_entities, const EntityList* all_entities,
+                                          const LearnedStoreOpener& open_store,
+                                          std::string_view drawing_type = "unknown", double threshold = 0.5,
+                                          std::string_view purpose = {}, double scale = 1.0,
+                                          const std::optional<nlohmann::json>& file_profile = std::nullopt);
 };
 
 }  // namespace korvane

@@ -21,6 +21,8 @@ std::string grouped(double v, int dp) { return format_fixed(v, dp, FixedStyle{.t
 const char* const kAutoHoleTip =
     "内部の穴として自動で除外(−)算入された図形です（「除外」ボタンで算入へ戻せます）";
 const char* const kManualExcludeTip = "手動で除外(−)に設定した図形です（「除外」ボタンで算入へ戻せます）";
+const char* const kRoundsToZeroTip =
+    "⚠ 面積が 0.00 に丸められる図形です（線・細片・壁の隙間の可能性）。選択を確認し、不要なら「解除」してください";
 
 // The signed volume and slope-corrected sums of the included figures, as
 // build_volume_rows and build_slope_rows add them (deducting groups
@@ -195,6 +197,12 @@ MeasureTable build_measure_table(const EntityList& entities, CanvasModel& canvas
         subtotal += row.area;
         ++included;
         table.perimeter_mm += entity_perimeter_mm(*e) * sf;
+      }
+      // A figure whose row shows 0.00 is no room: a line, a sliver or a wall gap picked by mistake.
+      if (row.area == 0.0) {
+        row.rounds_to_zero = true;
+        row.label += " ⚠";
+        row.tooltip = row.tooltip.empty() ? std::string(kRoundsToZeroTip) : row.tooltip + "\n" + kRoundsToZeroTip;
       }
       table.rows.push_back(std::move(row));
     }

@@ -50,7 +50,7 @@ struct MeasureTableRow {
   // Figure rows.
   EntityPtr figure;
   int number = 0;           // running number over the whole table, from 1
-  std::string label;        // "1-A", "✕1-B", "---"; then " ▦" and " 📐" marks
+  std::string label;        // "1-A", "✕1-B", "---"; then " ▦", " 📐" and " ⚠" marks
   std::string group;        // the group name the figure is listed under
   double area = 0.0;        // rounded, in the chosen unit
   std::string area_text;    // comma-grouped, 2 decimals
@@ -58,6 +58,7 @@ struct MeasureTableRow {
   std::string tooltip;      // of the label cell; empty for none
   bool excluded = false;
   bool composed = false;
+  bool rounds_to_zero = false;  // the area shows as 0.00: marked " ⚠" with a tooltip
 };
 
 struct MeasureTable {

@@ -73,9 +73,10 @@ class ClickServices {
   virtual std::string click_drawing_type() { return "unknown"; }
   // The drawing path the last type lookup used (empty without a drawing).
   virtual std::string click_drawing_path() { return {}; }
-  // This drawing's learned sizes and every drawing's (or the seed), drawing units².
-  virtual std::vector<double> click_learned_size_set(std::string_view purpose) { return {}; }
-  virtual std::vector<double> click_learned_global_set(std::string_view purpose) { return {}; }
+  // This drawing's learned sizes and every drawing's (or the seed), in
+  // drawing units² at the drawing point `at` (its scale zone there).
+  virtual std::vector<double> click_learned_size_set(std::string_view purpose, PointF at) { return {}; }
+  virtual std::vector<double> click_learned_global_set(std::string_view purpose, PointF at) { return {}; }
   // The sash-frame participation policy ("badbase" unless overridden).
   virtual std::string click_sash_frame_policy() { return _sash_frame_policy(); }
   // The over-agree policy of the wall stop ("" by default).

@@ -229,10 +229,10 @@ geos::GeomPtr _glass_figure_core(const CanvasModel& canvas, ClickCompositionFiel
   sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
   bool cold = false;
   if (sizes.empty()) {
-    sizes = svc.click_learned_size_set(purpose);
+    sizes = svc.click_learned_size_set(purpose, click);
     if (sizes.empty()) {
       cold = true;
-      sizes = svc.click_learned_global_set(purpose);
+      sizes = svc.click_learned_global_set(purpose, click);
     }
   }
   std::sort(sizes.begin(), sizes.end());

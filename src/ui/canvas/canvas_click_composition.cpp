@@ -42,33 +42,44 @@ std::string DrawingView::_window_drawing_hash() const {
   return _main_window_ref ? _main_window_ref->canvas_drawing_hash().toStdString() : std::string();
 }
 
-std::optional<double> DrawingView::_learned_target_area(std::string_view purpose) const {
+double DrawingView::_learn_scale_at(std::optional<PointF> at) const {
+  if (!at) return _learn_scale();
+  // The scale a figure recorded there was learned with: its zone's factor.
+  DrawingEntity probe("POINT", 0);
+  probe.points = {*at};
+  probe.centroid = *at;
+  return _learn_scale(&probe);
+}
+
+std::optional<double> DrawingView::_learned_target_area(std::string_view purpose, std::optional<PointF> at) const {
   if (!sized_purpose(purpose)) return std::nullopt;
   const std::string hash = _window_drawing_hash();
   if (hash.empty()) return std::nullopt;
   try {
     LearningDB db;
     const std::vector<AcceptRecord> rows = db.get_accept_records_by_hash(hash, purpose, 500);
-    return learned_target_area_of(rows, _learn_scale());
+    return learned_target_area_of(rows, _learn_scale_at(at));
   } catch (const std::exception&) {
     return std::nullopt;
   }
 }
 
-std::vector<double> DrawingView::_learned_size_set(std::string_view purpose, std::size_t max_n) const {
+std::vector<double> DrawingView::_learned_size_set(std::string_view purpose, std::size_t max_n,
+                                                   std::optional<PointF> at) const {
   if (!sized_purpose(purpose)) return {};
   const std::string hash = _window_drawing_hash();
   if (hash.empty()) return {};
   try {
     LearningDB db;
     const std::vector<AcceptRecord> rows = db.get_accept_records_by_hash(hash, purpose, 500);
-    return learned_size_set_of(rows, _learn_scale(), max_n);
+    return learned_size_set_of(rows, _learn_scale_at(at), max_n);
   } catch (const std::exception&) {
     return {};
   }
 }
 
-std::vector<double> DrawingView::_learned_global_set(std::string_view purpose, std::size_t max_n) const {
+std::vector<double> DrawingView::_learned_global_set(std::string_view purpose, std::size_t max_n,
+                                                     std::optional<PointF> at) const {
   if (!sized_purpose(purpose)) return {};
   try {
     std::vector<double> accepted;
@@ -78,7 +89,7 @@ std::vector<double> DrawingView::_learned_global_set(std::string_view purpose, s
     }
     // The seed serves only a user without a single accept of the purpose.
     const std::vector<double> seed = accepted.empty() ? get_seed_areas(purpose) : std::vector<double>{};
-    return learned_global_set_of(accepted, seed, _learn_scale(), max_n);
+    return learned_global_set_of(accepted, seed, _learn_scale_at(at), max_n);
   } catch (const std::exception&) {
     return {};
   }

@@ -8,6 +8,7 @@
 #include "core/formula/formula_builder.h"
 #include "core/geos/geos_api.h"
 #include "core/learning/candidate_features.h"
+#include "core/measure/measurable_figure.h"
 #include "core/picking/compose_at_click.h"
 #include "io/learning/learning_db.h"
 #include "ui/canvas/drawing_view.h"
@@ -364,6 +365,16 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
         }
         chosen = container;
       }
+    }
+
+    // A click measures only figures of area: a line, an open curve or a
+    // sliver gives way to the next figure under the click, or to nothing.
+    if (!chosen->selected) chosen = measurable_choice(*this, hits, chosen);
+    if (!chosen) {
+      _status(QStringLiteral("⚠ 面積のない図形（線・細片）は計測できません — 部屋の内側をクリックしてください"), 5000);
+      _emit_selection_changed();
+      update();
+      return;
     }
 
     EntityPtr toggled = chosen;

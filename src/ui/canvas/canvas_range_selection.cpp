@@ -2,6 +2,7 @@
 // measurement (Shift takes them out), one undo step, batch feedback for the
 // composed regions that changed, and no place measured twice afterwards.
 #include "core/figures/selection_dedup.h"
+#include "core/figures/selection_places.h"
 #include "ui/canvas/drawing_view.h"
 
 #include <algorithm>
@@ -104,7 +105,9 @@ void DrawingView::_apply_range_selection(const RectF& screen_rect, bool ctrl, bo
   }
   _emit_selection_changed();
   if (measure && !shift) {
-    if (_dedup_overlapping_selection(entities) > 0) _emit_selection_changed();
+    const int dups = _dedup_overlapping_selection(entities);
+    const int dims = deselect_dimension_regions(entities);
+    if (dups + dims + _keep_one_figure_per_place() > 0) _emit_selection_changed();
   }
   update();
 }

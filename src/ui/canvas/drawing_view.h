@@ -463,9 +463,15 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   geos::GeomPtr _subdivide_oversized_face(const GEOSGeometry& face, const EntityList& candidates, PointF click,
                                           std::optional<std::vector<double>> sizes = std::nullopt) const;
   std::vector<double> _session_size_set() const;
-  std::optional<double> _learned_target_area(std::string_view purpose) const;
-  std::vector<double> _learned_size_set(std::string_view purpose, std::size_t max_n = 400) const;
-  std::vector<double> _learned_global_set(std::string_view purpose, std::size_t max_n = 300) const;
+  // Learned real sizes brought to drawing units² with the learning scale at
+  // `at` (a drawing point; without one, the base scale alone), the scale
+  // they were recorded with in that zone.
+  std::optional<double> _learned_target_area(std::string_view purpose, std::optional<PointF> at = std::nullopt) const;
+  std::vector<double> _learned_size_set(std::string_view purpose, std::size_t max_n = 400,
+                                        std::optional<PointF> at = std::nullopt) const;
+  std::vector<double> _learned_global_set(std::string_view purpose, std::size_t max_n = 300,
+                                          std::optional<PointF> at = std::nullopt) const;
+  double _learn_scale_at(std::optional<PointF> at) const;
   std::string _wall_stop_mode_for_click();
   double _sash_frame_margin() const;
   // The canvas's own path when set, else the window's.
@@ -480,11 +486,11 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
 
   std::string click_drawing_type() override { return _drawing_type_cached(); }
   std::string click_drawing_path() override { return _dtype_last_path; }
-  std::vector<double> click_learned_size_set(std::string_view purpose) override {
-    return _learned_size_set(purpose);
+  std::vector<double> click_learned_size_set(std::string_view purpose, PointF at) override {
+    return _learned_size_set(purpose, 400, at);
   }
-  std::vector<double> click_learned_global_set(std::string_view purpose) override {
-    return _learned_global_set(purpose);
+  std::vector<double> click_learned_global_set(std::string_view purpose, PointF at) override {
+    return _learned_global_set(purpose, 300, at);
   }
   std::string click_sash_frame_policy() override { return _sash_frame_policy(); }
   std::string click_over_agree_policy() override { return _wall_stop_over_agree(); }

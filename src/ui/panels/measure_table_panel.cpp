@@ -26,6 +26,7 @@ namespace {
 
 const QColor kComposedText(80, 200, 80);
 const QColor kExcludedText(100, 100, 100);
+const QColor kRoundsToZeroText(230, 120, 0);
 const QColor kGroupText(100, 200, 255);
 const QColor kHeaderBackground(40, 60, 80);
 
@@ -187,6 +188,8 @@ void MainWindow::_update_table(const EntityList& entities) {
       item->setData(Qt::UserRole, data);
       if (row.excluded) {
         item->setForeground(kExcludedText);
+      } else if (row.rounds_to_zero) {
+        item->setForeground(kRoundsToZeroText);
       } else if (row.composed) {
         item->setForeground(kComposedText);
       }

@@ -3,6 +3,9 @@
 // panel, and applying, cancelling or force-clearing a pending suggestion.
 #include "ui/window/main_window.h"
 
+#include "core/figures/selection_dedup.h"
+#include "core/figures/selection_places.h"
+
 #include "core/format/number_format.h"
 #include "core/geometry/loose_closure_detector.h"
 #include "core/figures/manual_shape.h"
@@ -724,8 +727,7 @@ void MainWindow::_ai_apply_all() {
       } catch (...) {
         tx.reset();
       }
-    for (int k = 0; k < n; ++k) {
-      const EntityPtr& c = surviving[k];
+    for (const EntityPtr& c : surviving) {
       c->selected = true;
       c->measure_group = v._measure_cur_grp;
       c->clear_highlight_color();
@@ -734,6 +736,26 @@ void MainWindow::_ai_apply_all() {
         present.insert(c.get());
         ++loose_added;
       }
+    }
+    // What cannot stay goes before anything is learned: implausibly large
+    // figures, and all but one figure per place (a room, not the column
+    // squares or jamb pieces inside it; not the boxes between dimension lines).
+    int purged = 0;
+    try {
+      purged = _purge_huge_selections();
+    } catch (...) {
+      purged = 0;
+    }
+    int overlapping = 0;
+    try {
+      overlapping = _dedup_overlapping_selection(v.entities) + deselect_dimension_regions(v.entities) +
+                    v._keep_one_figure_per_place();
+    } catch (...) {
+      overlapping = 0;
+    }
+    for (int k = 0; k < n; ++k) {
+      const EntityPtr& c = surviving[k];
+      if (!c->selected) continue;
       ++selected;
       if (db && c->is_composed && c->points.size() >= 3 && c->area > 0.0) {
         try {
@@ -767,18 +789,14 @@ void MainWindow::_ai_apply_all() {
       } catch (...) {
       }
     step(dlg, QStringLiteral("計測テーブル更新中…"), n + 1);
-    int purged = 0;
-    try {
-      purged = _purge_huge_selections();
-    } catch (...) {
-      purged = 0;
-    }
+
     EntityList sel;
     for (const EntityPtr& e : v.entities)
       if (e && e->selected) sel.push_back(e);
     emit v.selectionChanged(sel);
     v.update();
     QString note = purged > 0 ? QStringLiteral(" / ⚠ 巨大選択 %1 件除去").arg(purged) : QString();
+    if (overlapping > 0) note += QStringLiteral(" / 重なり・寸法線の図形 %1 件を選択から除外").arg(overlapping);
     if (!db) note += QStringLiteral(" / 学習DBを開けないため学習は省略");
     canvas_status_message(
         QStringLiteral("✓ AI 提案: %1個を選択 + 学習に追加 (loose closure 追加: %2個%3)").arg(selected).arg(loose_added).arg(note),

@@ -5,7 +5,6 @@
 #include "ui/window/main_window.h"
 
 #include "core/figures/area_math.h"
-#include "core/figures/box_index.h"
 #include "core/figures/edit_diff.h"
 #include "core/format/number_format.h"
 #include "core/picking/compose_at_click.h"
@@ -726,26 +725,8 @@ int MainWindow::_purge_huge_selections() {
   const BBox b = *ref;
   const double bounds_area = (b.max_x - b.min_x) * (b.max_y - b.min_y);
   if (!(bounds_area > 0.0)) return 0;
-  std::vector<PointF> centroids;
-  for (const EntityPtr& e : ents) {
-    if (e->selected || e->deleted || e->points.empty()) continue;
-    centroids.push_back(e->centroid);
-  }
-  // About four centroids a cell over the drawing's box.
-  BoxIndex by_centroid(std::sqrt(bounds_area * 4.0 / static_cast<double>(std::max<std::size_t>(1, centroids.size()))));
-  for (std::size_t i = 0; i < centroids.size(); ++i) {
-    by_centroid.insert(i, BBox{centroids[i].x, centroids[i].y, centroids[i].x, centroids[i].y});
-  }
-  // Whether at least 30 other figures have their centroid in the box.
-  const auto holds_many = [&](const BBox& eb) {
-    int inside = 0;
-    for (const std::size_t i : by_centroid.query(eb)) {
-      const PointF& c = centroids[i];
-      inside += (c.x >= eb.min_x && c.x <= eb.max_x && c.y >= eb.min_y && c.y <= eb.max_y) ? 1 : 0;
-      if (inside >= 30) return true;
-    }
-    return false;
-  };
+  // Only the figure's own size against the drawing's counts: a room is not
+  // implausible because of the fixtures, boards or mats drawn inside it.
   int n = 0;
   for (const EntityPtr& e : ents) {
     if (!e->selected || e->deleted || e->points.size() < 3) continue;
@@ -753,7 +734,7 @@ int MainWindow::_purge_huge_selections() {
     const double box_area = (eb.max_x - eb.min_x) * (eb.max_y - eb.min_y);
     if (!(box_area > 0.0)) continue;
     const bool implausible = box_area >= 0.3 * bounds_area || (e->area > 0.0 && e->area / box_area < 0.3) ||
-                             e->area >= 0.3 * bounds_area || holds_many(eb);
+                             e->area >= 0.3 * bounds_area;
     if (!implausible) continue;
     e->selected = false;
     e->measure_group = 0;

@@ -328,3 +328,37 @@ TEST(MeasureTableOrder, UnnumberedFiguresLastInSelectionOrder) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+TEST(MeasureTableFlags, ARowShowingZeroIsMarked) {
+  // A 4200 × 1 mm sliver (0.0042 m²) beside a 3 × 2 m room.
+  CanvasModel c;
+  auto sliver = std::make_shared<DrawingEntity>("POLYGON(LINE結合)", 1);
+  sliver->points = {{0, 0}, {4200, 0}, {4200, 1}, {0, 1}};
+  sliver->area = 4200;
+  auto room = std::make_shared<DrawingEntity>("POLYGON(LINE結合)", 2);
+  room->points = {{0, 100}, {3000, 100}, {3000, 2100}, {0, 2100}};
+  room->area = 6e6;
+  install_plain(c, {sliver, room});
+  struct Case {
+    int unit;
+    bool flagged;
+  };
+  for (const Case k : {Case{DEFAULT_AREA_UNIT, true}, Case{0, false}}) {
+    SCOPED_TRACE(k.unit);
+    const MeasureTable t = build({sliver, room}, c, "truncate", k.unit);
+    const MeasureTableRow* s = row_of(t, sliver);
+    const MeasureTableRow* r = row_of(t, room);
+    ASSERT_TRUE(s && r);
+    EXPECT_EQ(s->rounds_to_zero, k.flagged);
+    EXPECT_EQ(s->label.ends_with(" ⚠"), k.flagged) << s->label;
+    EXPECT_EQ(s->tooltip.find("0.00 に丸められる") != std::string::npos, k.flagged);
+    EXPECT_FALSE(r->rounds_to_zero);
+    EXPECT_FALSE(r->label.ends_with(" ⚠"));
+  }
+}
+
+}  // namespace
+}  // namespace korvane

@@ -81,8 +81,8 @@ struct FakeServices : ClickServices {
   int glass_calls = 0;
   std::string click_drawing_type() override { return type; }
   std::string click_drawing_path() override { return path; }
-  std::vector<double> click_learned_size_set(std::string_view) override { return drawing_sizes; }
-  std::vector<double> click_learned_global_set(std::string_view) override { return global_sizes; }
+  std::vector<double> click_learned_size_set(std::string_view, PointF) override { return drawing_sizes; }
+  std::vector<double> click_learned_global_set(std::string_view, PointF) override { return global_sizes; }
   std::string click_over_agree_policy() override { return over_agree; }
   std::string click_sash_frame_policy() override {
     return sash_policy ? *sash_policy : ClickServices::click_sash_frame_policy();

@@ -277,7 +277,8 @@ TEST_F(ClickToggle, ShapeWarnings) {
   };
   const std::vector<Case> cases = {
       {"2 crossings", {{0, 500}, {1000, 0}, {2000, 1000}, {3000, 0}, {4000, 500}}, std::nullopt, {500, 420}, ""},
-      {"3 crossings", {{0, 500}, {1000, 0}, {2000, 1000}, {3000, 0}, {4000, 1000}, {5000, 500}}, std::nullopt,
+      // Its shoelace cancels to 0; a figure of no area is never measured, so it is given one.
+      {"3 crossings", {{0, 500}, {1000, 0}, {2000, 1000}, {3000, 0}, {4000, 1000}, {5000, 500}}, 1.5e6,
        {500, 420},
        "この図形は自己交差が3箇所あります。\n正確な面積計算ができない可能性があります。\n\n平面図の部屋計測は「手動計測モード」を推奨します。"},
       {"31 points", ring31(31), 0.39 * 12e6, {2000, 1500},

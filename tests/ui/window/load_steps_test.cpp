@@ -149,27 +149,24 @@ TEST_F(WindowTest, ImplausibleSelectionsArePurged) {
   EXPECT_TRUE(square->selected);
 }
 
-TEST_F(WindowTest, ASelectionHoldingThirtyFiguresIsPurged) {
+TEST_F(WindowTest, WhatIsDrawnInsideASelectionDoesNotMakeItHuge) {
   // Squares of 100 at x = 200 i along y 0 … 100; each has four line
   // midpoints and a composed region's centre. A region over squares 0 … 6
-  // (leaving out the midpoint at x = 0) holds 34 centres, one over squares
-  // 0 … 2 holds 14; both are small against the drawing and fully filled.
+  // holds 34 of those centres, one over squares 0 … 2 holds 14; both are
+  // small against the drawing and fully filled, so both stay: a room full
+  // of fixtures or floor boards is still a room.
   ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("row.dxf"), testing::dxf_squares(40))));
   DrawingView& v = *window->_view;
-  struct Case {
-    double right;
-    int purged;
-  } cases[] = {{1390, 1}, {590, 0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.right);
-    auto region = std::make_shared<DrawingEntity>("POLYGON", 999000 + static_cast<long long>(c.right));
-    region->points = {{10, -10}, {c.right, -10}, {c.right, 110}, {10, 110}};
-    region->area = (c.right - 10) * 120;
-    region->centroid = {(c.right + 10) / 2, 50};
+  for (const double right : {1390.0, 590.0}) {
+    SCOPED_TRACE(right);
+    auto region = std::make_shared<DrawingEntity>("POLYGON", 999000 + static_cast<long long>(right));
+    region->points = {{10, -10}, {right, -10}, {right, 110}, {10, 110}};
+    region->area = (right - 10) * 120;
+    region->centroid = {(right + 10) / 2, 50};
     region->selected = true;
     v.entities.push_back(region);
-    EXPECT_EQ(window->_purge_huge_selections(), c.purged);
-    EXPECT_EQ(region->selected, c.purged == 0);
+    EXPECT_EQ(window->_purge_huge_selections(), 0);
+    EXPECT_TRUE(region->selected);
     v.entities.pop_back();
   }
 }

@@ -337,7 +337,7 @@ void ExcelExporter::_summary(SheetModel& ws, const EntityList& entities, const s
     for (const auto& v : volumes.rows) {
       ws.text(r, 1, v.label, BD);
       ws.text(r, 2, v.group, BD);
-      ws.number(r, 3, round_to_decimals(v.area_m2, 2), BD + num(FMT_AREA));
+      ws.number(r, 3, list_round(v.area_m2), BD + num(FMT_AREA));
       ws.number(r, 4, round_to_decimals(v.thickness_mm, 1), BD + num("#,##0.0"));
       signed_cell(5, v.volume_m3, v.deduct, 3, FMT_LEN);
       ++r;
@@ -352,7 +352,7 @@ void ExcelExporter::_summary(SheetModel& ws, const EntityList& entities, const s
     for (const auto& s : slopes.rows) {
       ws.text(r, 1, s.label, BD);
       ws.text(r, 2, s.group, BD);
-      ws.number(r, 3, round_to_decimals(s.area_m2, 2), BD + num(FMT_AREA));
+      ws.number(r, 3, list_round(s.area_m2), BD + num(FMT_AREA));
       ws.text(r, 4, fmt_slope(s.slope), BD);
       ws.number(r, 5, round_to_decimals(s.factor, 4), BD + num("0.0000"));
       signed_cell(6, s.slope_area_m2, s.deduct, 2, FMT_AREA);

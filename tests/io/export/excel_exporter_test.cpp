@@ -125,9 +125,10 @@ TEST(ExcelExporter, ListAreasAndTotalsFollowTheRoundingMode) {
   struct Case {
     std::string mode;
     double list;    // 3 m × 4.115 m = 12.345 m²
-    double tsubo;   // of a 100.00 m² total
+    double tsubo;   // of a 100.00 m² total: 30.25 坪 exactly (100 × 121 ÷ 400);
+                    // ÷ 3.305785 gives 30.2500011, on the step in every mode
   };
-  const std::vector<Case> cases = {{"truncate", 12.34, 30.25}, {"ceil", 12.35, 30.26}, {"round", 12.35, 30.25},
+  const std::vector<Case> cases = {{"truncate", 12.34, 30.25}, {"ceil", 12.35, 30.25}, {"round", 12.35, 30.25},
                                    {"other", 12.34, 30.25}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);

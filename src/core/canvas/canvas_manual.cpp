@@ -239,7 +239,7 @@ std::pair<int, double> CanvasModel::_manual_symbol_metrics() const {
 }
 
 std::string CanvasModel::_manual_area_text(const ManualShape& shape) const {
-  return std::string(shape.subtract ? "✕" : "+") + format_fixed(get_manual_shape_area_m2(shape), _manual_dp) + "m²";
+  return std::string(shape.subtract ? "✕" : "+") + format_area(get_manual_shape_area_m2(shape), _manual_dp, _rounding_mode) + "m²";
 }
 
 std::string CanvasModel::_manual_edge_text(PointF a, PointF b) const {

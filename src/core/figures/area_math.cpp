@@ -33,8 +33,10 @@ double _precision_shoelace(std::span<const PointF> pts) {
 std::string _hybrid_area_str(double area_m2, std::string_view rounding_mode, int dp_round,
                              int dp_precise) {
   const double r = _truncate_area(area_m2, dp_round, rounding_mode);
+  // Both values by the one list rounding, so the precise value never reads
+  // above a truncated list value (8.54 beside 8.5500) or below a ceiled one.
   return format_fixed(r, dp_round, {.thousands = true}) + " m²（高精度: " +
-         _fmt_round(area_m2, dp_precise) + " m²）";
+         format_area(area_m2, dp_precise, rounding_mode) + " m²）";
 }
 
 double interior_angle_deg(std::span<const PointF> pts, std::size_t i) {

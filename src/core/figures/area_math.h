@@ -24,7 +24,8 @@ namespace korvane {
 double _precision_shoelace(std::span<const PointF> pts);
 
 // The "result" line of a calculation basis: the list-rounded area followed
-// by the precise one, "3,567.48 m²（高精度: 3567.4814 m²）".
+// by the precise one, both by the list rounding `rounding_mode`,
+// "3,567.48 m²（高精度: 3567.4814 m²）".
 std::string _hybrid_area_str(double area_m2, std::string_view rounding_mode = "truncate",
                              int dp_round = AREA_LIST_DP, int dp_precise = AREA_DETAIL_DP);
 

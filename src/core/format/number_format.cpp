@@ -23,6 +23,8 @@ constexpr int kMaxDigits = 60;
 // Decimal texts with a larger exponent are refused rather than expanded
 // into thousands of digits.
 constexpr int kMaxExponent = 400;
+// How close to a rounding step, relative to the value, counts as on it.
+constexpr double kStepRelativeTolerance = 1e-6;
 
 // Shortest round-trip digits of a finite, non-zero |x| and the decimal
 // exponent of the first digit: 2.675 → ("2675", 0), 1e-05 → ("1", -5).
@@ -475,6 +477,19 @@ double _truncate_area(double value, int dp, std::string_view mode) {
   const double f = std::pow(10.0, dp);
   constexpr double eps = 1e-9;
   const double v = value * f;
+  // A value within a millionth of itself of a step is that step in every
+  // mode: the noise of binary arithmetic and of CAD coordinates (8.549998
+  // for 4.5 × 1.9, 9,937,199.999999998 for 3640 × 2730) must not cost or add
+  // a unit of the last place. The tolerance never exceeds half a unit of the
+  // fourth decimal (or of the last kept one, when finer), so it is the same
+  // for every number of places up to four and the places agree with each
+  // other, and the small steps of mm² keep their meaning.
+  if (std::isfinite(v)) {
+    const double nearest = std::nearbyint(v);
+    const double tol =
+        std::min(kStepRelativeTolerance * std::fabs(value), 0.5 * std::pow(10.0, -std::max(dp, AREA_DETAIL_DP)));
+    if (std::fabs(value - nearest / f) <= tol) return nearest / f + 0.0;
+  }
   double k = 0.0;
   if (mode == "round") {
     k = value >= 0 ? std::floor(v + 0.5 + eps) : std::ceil(v - 0.5 - eps);
@@ -485,6 +500,11 @@ double _truncate_area(double value, int dp, std::string_view mode) {
   }
   // Adding zero turns the -0.0 that ceil gives for tiny negatives into 0.0.
   return k / f + 0.0;
+}
+
+std::string format_area(double value, int dp, std::string_view mode, bool thousands) {
+  dp = std::max(dp, 0);
+  return format_fixed(_truncate_area(value, dp, mode), dp, {.thousands = thousands});
 }
 
 Decimal _round_half_up(double value, int dp) {

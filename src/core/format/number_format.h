@@ -154,10 +154,21 @@ class Decimal {
 
 // List and total rounding: `value` (m²) to `dp` decimals by the rounding
 // mode "truncate" (toward zero, also for any unknown mode text), "ceil"
-// (away from zero) or "round" (half away from zero), with a tolerance of
-// 1e-9 of one unit of the last kept decimal so that 0.29 held as 0.28999…
-// keeps its written digits. Never answers minus zero.
+// (away from zero) or "round" (half away from zero). A value within a
+// millionth of itself of a step (at most half a unit of the fourth decimal,
+// or of the last kept one when finer) is that step in every mode, so float
+// and CAD noise never cost or add a unit of the last place (8.549998 is
+// 8.55, 9,937,199.999999998 is 9,937,200.00); beyond that a tolerance of
+// 1e-9 of one unit of the last kept decimal still applies. Never answers
+// minus zero.
 double _truncate_area(double value, int dp = AREA_LIST_DP, std::string_view mode = "truncate");
+
+// A figure's value as every place shows it with `dp` decimals: the list
+// rounding by `mode` written with exactly `dp` decimals (and thousands
+// separators when asked). The canvas, the calculation basis, the tables and
+// every export show a figure through this, so one figure reads the same
+// wherever it is shown with the same number of places.
+std::string format_area(double value, int dp, std::string_view mode, bool thousands = false);
 
 // Display rounding: the shortest round-trip decimal of `value`, cut to 9
 // decimals (ties to even) when longer, then rounded half-up to `dp`

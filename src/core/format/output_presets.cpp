@@ -130,12 +130,13 @@ const MunicipalPreset& FormatPresetManager::get_municipality(std::string_view na
 }
 
 double FormatPresetManager::apply_municipality_round(double value, std::string_view mode) {
-  constexpr double eps = 1e-9;
-  if (mode == "truncate_2decimal" || mode == "down_2decimal") return std::floor(value * 100 + eps) / 100;
-  if (mode == "truncate_3decimal") return std::floor(value * 1000 + eps) / 1000;
+  // The list rounding's rules, so a ratio on a step (37.8 % held as
+  // 37.7999…) stays on it like every area does.
+  if (mode == "truncate_2decimal" || mode == "down_2decimal") return _truncate_area(value, 2, "truncate");
+  if (mode == "truncate_3decimal") return _truncate_area(value, 3, "truncate");
   if (mode == "round_2decimal") return round_to_decimals(value, 2);
-  if (mode == "ceil_2decimal") return std::ceil(value * 100 - eps) / 100;
-  if (mode == "down_1decimal") return std::floor(value * 10 + eps) / 10;
+  if (mode == "ceil_2decimal") return _truncate_area(value, 2, "ceil");
+  if (mode == "down_1decimal") return _truncate_area(value, 1, "truncate");
   return value;
 }
 

@@ -108,6 +108,10 @@ class PaneBuilder {
   double detail_rnd(double v) const { return _rnd_v614(v, dp_, in_.rounding_mode); }
   std::string list_s(double v) const { return fx(v, AREA_LIST_DP); }
   std::string detail_s(double v) const { return fx(v, dp_); }
+  // A figure's area at `dp` places as every other place shows it.
+  std::string area_s(double v, int dp) const {
+    return format_area(v, dp, in_.rounding_mode.empty() ? std::string_view("truncate") : in_.rounding_mode);
+  }
   std::string label_of(const EntityPtr& e, const std::string& fallback) const {
     auto it = labels_.find(e.get());
     return it != labels_.end() ? it->second : fallback;
@@ -284,7 +288,7 @@ class PaneBuilder {
       if (!v.rows.empty()) {
         L.insert(L.end(), {"", repeat_text("━", 50), " 【体積（立米）】 体積 = 面積 × 厚み"});
         for (const VolumeRow& r : v.rows) {
-          L.push_back("  " + ljust(r.label, 7) + ljust(cut_chars(r.group, 14), 14) + " " + rjust(fx(r.area_m2, 2), 10) +
+          L.push_back("  " + ljust(r.label, 7) + ljust(cut_chars(r.group, 14), 14) + " " + rjust(area_s(r.area_m2, AREA_LIST_DP), 10) +
                       "㎡ × " + format_general(r.thickness_mm, 6) + "mm = " + (r.deduct ? minus : " ") +
                       fx(r.volume_m3, 3) + "㎥");
         }
@@ -298,7 +302,7 @@ class PaneBuilder {
       if (!s.rows.empty()) {
         L.insert(L.end(), {"", repeat_text("━", 50), " 【勾配補正（実面積）】 実面積 = 水平面積 × √(1 + 勾配²)"});
         for (const SlopeRow& r : s.rows) {
-          L.push_back("  " + ljust(r.label, 7) + ljust(cut_chars(r.group, 14), 14) + " " + rjust(fx(r.area_m2, 2), 10) +
+          L.push_back("  " + ljust(r.label, 7) + ljust(cut_chars(r.group, 14), 14) + " " + rjust(area_s(r.area_m2, AREA_LIST_DP), 10) +
                       "㎡ × " + fx(r.factor, 4) + "（" + fmt_slope(r.slope) + "） = " + (r.deduct ? minus : " ") +
                       fx(r.slope_area_m2, 2) + "㎡");
         }
@@ -386,7 +390,7 @@ class PaneBuilder {
                      "  [" + label_of(e, "✕" + std::to_string(no)) + "] " + summary(e) + "  レイヤー: " +
                          cut_chars(e->layer, 14) + "（" + (e->_auto_subtracted ? "自動=内部の穴として除外" : "手動で除外") +
                          "）");
-        L.push_back("      面積 = " + _fmt_round(real_area(e), dp_) + " m² ← 除外(−)・合計に含まず");
+        L.push_back("      面積 = " + area_s(real_area(e), dp_) + " m² ← 除外(−)・合計に含まず");
         L.emplace_back();
       }
     }
@@ -564,7 +568,7 @@ class PaneBuilder {
       RecalcVerification rv = _recalc_verification(*e, f(e));
       const std::string verdict = rv.verdict.empty() ? "—" : rv.verdict;
       out.items.push_back({icon_of(verdict) + " " + rjust(std::to_string(no + 1), 3) + "  " + verdict + "  面積: " +
-                               _fmt_round(rv.adopted_m2, 4) + " m²  " + detail_of(rv),
+                               area_s(rv.adopted_m2, AREA_DETAIL_DP) + " m²  " + detail_of(rv),
                            color_of(verdict), no, false});
       ++no;
       results.push_back(std::move(rv));
@@ -588,7 +592,7 @@ class PaneBuilder {
         const std::string verdict = rv.verdict.empty() ? "—" : rv.verdict;
         const std::string label = s.label.empty() ? "M" + std::to_string(i + 1) : s.label;
         out.items.push_back({icon_of(verdict) + " " + rjust(label, 3) + "  " + verdict + "  面積: " +
-                                 _fmt_round(rv.adopted_m2, 4) + " m²  " + detail_of(rv),
+                                 area_s(rv.adopted_m2, AREA_DETAIL_DP) + " m²  " + detail_of(rv),
                              color_of(verdict), -1, false});
         results.push_back(std::move(rv));
       }

@@ -48,6 +48,10 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
 
 std::string n2(double v) { return _fmt_round(v, 2, true); }
 
+// Tsubo as the workbooks and the dialogs give them: the shown m² converted
+// and list-rounded by the same mode.
+std::string tsubo(double m2, std::string_view mode) { return format_area(tsubo_of(m2), AREA_LIST_DP, mode, true); }
+
 std::string span(std::string_view style, std::string_view text) {
   return "<span style='" + std::string(style) + "'>" + std::string(text) + "</span>";
 }
@@ -61,6 +65,8 @@ std::string ratio_line(const char* name, const RatioCheck& r, bool bold) {
 }
 
 }  // namespace
+
+double tsubo_of(double m2) { return m2 / M2_PER_TSUBO; }
 
 std::string floor_label(int floor) {
   if (floor < 0) return "B" + std::to_string(-floor) + "F";
@@ -83,10 +89,10 @@ std::vector<FloorRecord> FloorSummary::sorted() const {
 double FloorSummary::total_floor_area_m2() const {
   double sum = 0.0;
   for (const FloorRecord& r : floors) sum += r.area_m2;
-  return sum;
+  return round_to_decimals(sum, AREA_LIST_DP);
 }
 
-FloorSummary calc_floor_summary(const EntityList& selected, const CanvasModel& canvas) {
+FloorSummary calc_floor_summary(const EntityList& selected, const CanvasModel& canvas, std::string_view rounding_mode) {
   FloorSummary summary;
   const auto& groups = canvas._measure_groups;
   std::vector<double> area(groups.size(), 0.0);
@@ -96,7 +102,7 @@ FloorSummary calc_floor_summary(const EntityList& selected, const CanvasModel& c
     const int g = e->measure_group;
     if (g < 0 || static_cast<std::size_t>(g) >= groups.size()) continue;
     const double f = measure_scale_factor(canvas, *e);
-    area[g] += e->area * f * f * 1e-6;
+    area[g] += _truncate_area(e->area * f * f * 1e-6, AREA_LIST_DP, rounding_mode);
     ++members[g];
   }
   for (std::size_t g = 0; g < groups.size(); ++g) {
@@ -109,8 +115,9 @@ FloorSummary calc_floor_summary(const EntityList& selected, const CanvasModel& c
       summary.floors.push_back(FloorRecord{groups[g].floor, 0.0, {}});
       rec = &summary.floors.back();
     }
-    rec->area_m2 += area[g];
-    rec->groups.emplace_back(groups[g].name, area[g]);
+    const double group_m2 = round_to_decimals(area[g], AREA_LIST_DP);
+    rec->area_m2 = round_to_decimals(rec->area_m2 + group_m2, AREA_LIST_DP);
+    rec->groups.emplace_back(groups[g].name, group_m2);
   }
   return summary;
 }
@@ -139,6 +146,7 @@ std::optional<LegalCheck> legal_check(const FloorSummary& summary, double total_
 CombinedTotals compute_combined_totals(const EntityList& selected, const CanvasModel& canvas, const ProjectInfo& info,
                                        std::string_view rounding_mode) {
   CombinedTotals t;
+  t.rounding_mode = rounding_mode.empty() ? std::string("truncate") : std::string(rounding_mode);
   t.measure_group_count = canvas._measure_groups.size();
   t.manual_group_count = canvas._manual_groups.size();
   t.has_distance_groups = !canvas._dist_groups.empty();
@@ -256,8 +264,8 @@ CombinedTotals compute_combined_totals(const EntityList& selected, const CanvasM
     t.repeat_total_m2.reset();
   }
 
-  t.floors = calc_floor_summary(selected, canvas);
-  t.floors.legal = legal_check(t.floors, t.total_area_unrounded_m2, info);
+  t.floors = calc_floor_summary(selected, canvas, rounding_mode);
+  t.floors.legal = legal_check(t.floors, t.total_area_m2, info);
   return t;
 }
 
@@ -266,8 +274,13 @@ std::string combined_summed_text(const CombinedTotals& t) {
     return span("color:#888;", "計測データなし");
   }
   std::vector<std::string> lines;
+  // The area leads: it is what the panel is read for; the lengths follow.
+  if (t.total_area_m2 != 0.0) {
+    lines.push_back(span("font-weight:bold; font-size:14px;", "面積: " + n2(t.total_area_m2) + " m²　(" +
+                                                                 tsubo(t.total_area_m2, t.rounding_mode) + " 坪)"));
+  }
   if (t.total_length_m > 0.0) {
-    lines.push_back(span("font-weight:bold; color:#00BFFF; font-size:14px;", "総合計: " + n2(t.total_length_m) + " m"));
+    lines.push_back(span("font-weight:bold; color:#00BFFF;", "m合計: " + n2(t.total_length_m) + " m"));
     std::vector<std::string> sources;
     if (t.measured_length_m > 0.0) sources.push_back("計測辺 " + n2(t.measured_length_m) + "m");
     if (t.manual_length_m > MANUAL_LENGTH_MIN_M) sources.push_back("手動辺 " + n2(t.manual_length_m) + "m");
@@ -275,9 +288,6 @@ std::string combined_summed_text(const CombinedTotals& t) {
     if (!sources.empty()) {
       lines.push_back(span("color:#aaa; font-size:10px;", "(" + join(sources, " + ") + ")"));
     }
-  }
-  if (t.total_area_m2 != 0.0) {
-    lines.push_back("面積: " + n2(t.total_area_m2) + " m²　(" + n2(t.total_area_m2 * TSUBO_PER_M2) + " 坪)");
   }
   if (t.repeat_total_m2) lines.push_back("繰り返し込み: " + n2(*t.repeat_total_m2) + " m²");
   if (const auto& lc = t.floors.legal) {
@@ -321,7 +331,7 @@ std::string combined_breakdown_text(const CombinedTotals& t) {
       }
     } else {
       lines.push_back("📐 計測面積: " + n2(t.measured_area_m2) + " m²　" +
-                      grey("(" + n2(t.measured_area_m2 * TSUBO_PER_M2) + " 坪)"));
+                      grey("(" + tsubo(t.measured_area_m2, t.rounding_mode) + " 坪)"));
     }
   }
   if (t.manual_count > 0) {
@@ -332,7 +342,7 @@ std::string combined_breakdown_text(const CombinedTotals& t) {
       }
     } else {
       lines.push_back("📌 手動面積: " + n2(t.manual_area_m2) + " m²　" +
-                      grey("(" + n2(t.manual_area_m2 * TSUBO_PER_M2) + " 坪)"));
+                      grey("(" + tsubo(t.manual_area_m2, t.rounding_mode) + " 坪)"));
     }
   }
   if (!t.floors.floors.empty()) {
@@ -343,7 +353,7 @@ std::string combined_breakdown_text(const CombinedTotals& t) {
     if (t.floors.floors.size() > 1) {
       const double sum = t.floors.total_floor_area_m2();
       lines.push_back(span("font-weight:bold; color:#ffab40;",
-                           "延べ面積: " + n2(sum) + " m² (" + n2(sum * TSUBO_PER_M2) + " 坪)"));
+                           "延べ面積: " + n2(sum) + " m² (" + tsubo(sum, t.rounding_mode) + " 坪)"));
     }
   }
   if (const auto& lc = t.floors.legal) {
@@ -354,7 +364,7 @@ std::string combined_breakdown_text(const CombinedTotals& t) {
   }
   if (t.total_area_m2 != 0.0) {
     lines.push_back(span("font-weight:bold; color:#4ECDC4;", "面積合計: " + n2(t.total_area_m2) + " m²　(" +
-                                                                 n2(t.total_area_m2 * TSUBO_PER_M2) + " 坪)"));
+                                                                 tsubo(t.total_area_m2, t.rounding_mode) + " 坪)"));
   }
   if (lines.empty()) lines.push_back(span("color:#888;", "計測データなし"));
   return join(lines, "<br>");

@@ -7,7 +7,8 @@
 // Areas are sums of list-rounded rows (each figure's real-size m² rounded
 // to two decimals by the rounding mode, as the measure and manual tables
 // show it), deducting groups subtracted, so the panel always agrees with
-// the tables. Lengths, floor areas and ratios are unrounded sums.
+// the tables; floor areas are sums of the same rows. Lengths and ratios
+// are unrounded.
 #pragma once
 
 #include "core/canvas/canvas_model.h"
@@ -23,13 +24,18 @@ namespace korvane {
 
 // Tsubo per m² (the reciprocal of 3.305785 m² per tsubo).
 inline constexpr double TSUBO_PER_M2 = 0.30250001134375043;
+// m² per tsubo, the divisor of every tsubo figure the program shows.
+inline constexpr double M2_PER_TSUBO = 3.305785;
+
+// `m2` in tsubo (m2 ÷ 3.305785, as the workbooks divide), unrounded.
+double tsubo_of(double m2);
 
 // "1F", "0F"; "B1F" for −1.
 std::string floor_label(int floor);
 
 struct FloorRecord {
   int floor = 1;
-  double area_m2 = 0.0;  // real size, unrounded
+  double area_m2 = 0.0;  // real size: the sum of its groups
   std::vector<std::pair<std::string, double>> groups;  // (group name, m²) in group-list order
 };
 
@@ -62,10 +68,13 @@ struct FloorSummary {
   double total_floor_area_m2() const;
 };
 
-// Floors of the measure groups: per group its included members (area above
-// 0, not deleted, not excluded) at real size with the figure's own zone
-// factor, whatever the group's deduct or repetition. No legal check.
-FloorSummary calc_floor_summary(const EntityList& selected, const CanvasModel& canvas);
+// Floors of the measure groups: per group the sum of its included members
+// (area above 0, not deleted, not excluded) at real size with the figure's
+// own zone factor, each list-rounded by `rounding_mode` as the tables show
+// it, whatever the group's deduct or repetition; a floor is the sum of its
+// groups. Manual shapes are not on floors. No legal check.
+FloorSummary calc_floor_summary(const EntityList& selected, const CanvasModel& canvas,
+                                std::string_view rounding_mode = "truncate");
 
 // The check of `summary` against the project's site area, or none when the
 // site area is 0 or less. The building area is floor 1, else `total_area_m2`;
@@ -115,7 +124,8 @@ struct CombinedTotals {
   double measured_area_m2 = 0.0;  // signed sums of list-rounded rows
   double manual_area_m2 = 0.0;
   double total_area_m2 = 0.0;
-  double total_area_unrounded_m2 = 0.0;  // what the ratios are taken of
+  double total_area_unrounded_m2 = 0.0;  // the same without list rounding (not shown)
+  std::string rounding_mode = "truncate";  // the list rounding the sums were made with
 
   double measured_length_m = 0.0;
   double manual_length_m = 0.0;

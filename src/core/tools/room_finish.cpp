@@ -486,7 +486,9 @@ RoomFinishResult compute_room(double area_m2, double perimeter_m, std::optional<
       r.notes.push_back("開口部の合計（" + format_fixed(deducted, 2) + " ㎡）が壁の面積（" + format_fixed(gross, 2) +
                         " ㎡）を超えたため、壁は 0 ㎡としました。開口部の寸法・箇所数を確かめてください。");
     r.wall_gross_m2 = gross;
-    r.opening_m2 = deducted;
+    // What the wall could give: openings larger than the wall take it to 0,
+    // never below, so wall + openings is the gross wall.
+    r.opening_m2 = std::min(deducted, gross);
     r.wall_m2 = std::max(0.0, gross - deducted);
     std::vector<std::string> tall;
     for (const Opening& o : openings)

@@ -151,7 +151,7 @@ void ExcelExporter::_area_edge_table(SheetModel& ws, const EntityList& entities,
     const CellStyle fill = i % 2 == 0 ? _ALT : CellStyle{};
     const double f = factor_of(e);
     const double area = e.area / 1'000'000.0 * f * f;
-    total += area;
+    total += area_rnd(area);
     auto it = labels.find(&e);
     const std::string label = it != labels.end() ? it->second : "1-" + _idx_to_alpha(static_cast<long long>(i));
     const std::string group = _resolve_group_name(e, measure_groups);
@@ -182,7 +182,7 @@ void ExcelExporter::_area_edge_table(SheetModel& ws, const EntityList& entities,
     const CellStyle row_style = (g % 2 == 0 ? _ALT : CellStyle{}) + _BD;
     for (int c = 1; c <= perim_col; ++c) ws.blank(row, c, row_style);
     const double area = drawing_view ? drawing_view->get_manual_shape_area_m2(s) : s.area / 1'000'000.0;
-    total += area;
+    total += area_rnd(area);
     double f = 1.0;
     if (zones && !s.vertices.empty()) {
       double mx = 0.0, my = 0.0;
@@ -207,7 +207,8 @@ void ExcelExporter::_area_edge_table(SheetModel& ws, const EntityList& entities,
   ws.blank(row, 1, _BD);
   ws.text(row, 2, "合計", CellStyle{.bold = true} + _TOT + _BD);
   ws.blank(row, 3, _TOT + _BD);
-  ws.number(row, 4, area_rnd(total), CellStyle{.bold = true} + _TOT + _BD + num);
+  // The sum of the rows above as they are shown.
+  ws.number(row, 4, rnd(total), CellStyle{.bold = true} + _TOT + _BD + num);
   for (int c = 5; c <= perim_col; ++c) ws.blank(row, c, _TOT + _BD);
   ws.column_width(1, 5);
   ws.column_width(2, 10);

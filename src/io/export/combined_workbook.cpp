@@ -12,7 +12,6 @@ namespace korvane {
 
 namespace {
 
-constexpr double M2_PER_TSUBO = 3.305785;
 
 const CellStyle kCell{.border = true, .h_align = HAlign::Center, .v_align = VAlign::Center};
 const CellStyle kHeader{.bold = true, .size = 10, .font_color = "FFFFFF", .fill = "2F5496", .border = true,

@@ -56,7 +56,8 @@ double vertex_rows(SheetModel& ws, int& row, const PointList& pts, int first_no,
 
 }  // namespace
 
-int ExcelExporter::_formula_detail_rings(SheetModel& ws, int row, const RingList& rings, double area_m2, int dp) {
+int ExcelExporter::_formula_detail_rings(SheetModel& ws, int row, const RingList& rings, double area_m2, int dp,
+                                         std::string_view rounding_mode) {
   const std::vector<std::string> names = ring_labels(rings);
   int no = 1;
   std::string expr;
@@ -78,13 +79,16 @@ int ExcelExporter::_formula_detail_rings(SheetModel& ws, int row, const RingList
       expr += (ring.is_hole ? " " + MINUS + " " : " + ") + part;
     }
   }
-  ws.text(row, 1, "面積 = (" + expr + ") ÷ 2 ÷ 1,000,000 = " + format_fixed(area_m2, dp) + " m²（外周から穴を控除）", LINE9);
+  ws.text(row, 1,
+          "面積 = (" + expr + ") ÷ 2 ÷ 1,000,000 = " + format_area(area_m2, dp, rounding_mode) + " m²（外周から穴を控除）",
+          LINE9);
   ws.merge(row, 1, row, 6);
   return row + 2;
 }
 
 void ExcelExporter::_formula_sheet_detail(SheetModel& ws, const EntityList& entities, int dp,
-                                          const ManualShapeList& manual_shapes, CanvasModel* drawing_view) {
+                                          const ManualShapeList& manual_shapes, CanvasModel* drawing_view,
+                                          std::string_view rounding_mode) {
   ws.text(1, 1, "計算根拠（詳細版）", CellStyle{.bold = true, .size = 14, .font_color = "1F4E79"});
   EntityList labelled, included;
   for (const EntityPtr& e : entities) {
@@ -133,16 +137,16 @@ void ExcelExporter::_formula_sheet_detail(SheetModel& ws, const EntityList& enti
     if (!fits(npts)) continue;
     auto it = labels.find(&e);
     const std::string label = it != labels.end() ? it->second : "1-" + _idx_to_alpha(static_cast<long long>(i));
-    const double perim = _shape_perim(e, 1.0).value_or(0.0) * f;
+    const double perim = _shape_perim(e, f).value_or(0.0);
     ws.text(row, 1,
-            "■ 図形 " + label + "  レイヤー: " + e.layer + "  面積: " + format_fixed(area, dp) + " m²  周長: " +
-                format_fixed(perim, 3) + " m",
+            "■ 図形 " + label + "  レイヤー: " + e.layer + "  面積: " + format_area(area, dp, rounding_mode) +
+                " m²  周長: " + format_fixed(perim, 3) + " m",
             BLOCK_HEAD);
     for (int c = 2; c <= 7; ++c) ws.blank(row, c, BLOCK_HEAD);
     ws.merge(row, 1, row, 7);
     ++row;
     if (ringed) {
-      row = _formula_detail_rings(ws, row, *rings, area, dp);
+      row = _formula_detail_rings(ws, row, *rings, area, dp, rounding_mode);
       continue;
     }
     if (e.points.empty() || !finite(e.points.front())) {
@@ -164,7 +168,7 @@ void ExcelExporter::_formula_sheet_detail(SheetModel& ws, const EntityList& enti
     ws.text(row, 1, "合計", CELL + CellStyle{.bold = true});
     ws.number(row, 6, r3(doubled), CELL + NUM3 + CellStyle{.bold = true});
     ++row;
-    ws.text(row, 1, "面積 = |倍面積| ÷ 2 ÷ 1,000,000 = " + format_fixed(area, dp) + " m²", LINE9);
+    ws.text(row, 1, "面積 = |倍面積| ÷ 2 ÷ 1,000,000 = " + format_area(area, dp, rounding_mode) + " m²", LINE9);
     ws.merge(row, 1, row, 6);
     row += 2;
   }
@@ -182,7 +186,7 @@ void ExcelExporter::_formula_sheet_detail(SheetModel& ws, const EntityList& enti
     const double perim = ring_closed_length(s.vertices) / 1000.0 * f;
     const CellStyle head{.bold = true, .size = 10, .font_color = "FFFFFF", .fill = "7B3F00"};
     ws.text(row, 1,
-            "■ 図形 " + label + "  [手動計測]  面積: " + format_fixed(area, dp) + " m²  周長: " + format_fixed(perim, 3) +
+            "■ 図形 " + label + "  [手動計測]  面積: " + format_area(area, dp, rounding_mode) + " m²  周長: " + format_fixed(perim, 3) +
                 " m",
             head);
     for (int c = 2; c <= 7; ++c) ws.blank(row, c, head);
@@ -193,7 +197,7 @@ void ExcelExporter::_formula_sheet_detail(SheetModel& ws, const EntityList& enti
     ws.text(row, 1, "合計", CELL + CellStyle{.bold = true});
     ws.number(row, 6, r3(doubled), CELL + NUM3 + CellStyle{.bold = true});
     ++row;
-    ws.text(row, 1, "面積 = |倍面積|×sf²÷2÷1e6 = " + format_fixed(area, dp) + " m²", LINE9);
+    ws.text(row, 1, "面積 = |倍面積|×sf²÷2÷1e6 = " + format_area(area, dp, rounding_mode) + " m²", LINE9);
     ws.merge(row, 1, row, 6);
     row += 2;
   }

@@ -83,7 +83,8 @@ void ExcelExporter::export_(const EntityList& entities, const std::filesystem::p
                        manual_shapes ? *manual_shapes : no_shapes, manual_groups ? *manual_groups : no_manual_groups,
                        rounding_mode);
     else
-      _formula_sheet_detail(ws, entities, AREA_DETAIL_DP, manual_shapes ? *manual_shapes : no_shapes, drawing_view);
+      _formula_sheet_detail(ws, entities, AREA_DETAIL_DP, manual_shapes ? *manual_shapes : no_shapes, drawing_view,
+                            rounding_mode);
     if (_sheet_done_hook) _sheet_done_hook(ws);
     book.add(std::move(ws));
   }

@@ -145,10 +145,13 @@ class ExcelExporter {
 
   // The sheet （参考）計算根拠（詳細）: the coordinate method on the stored
   // points, and the recalculation table of every figure.
+  // Areas are shown by the list rounding of `rounding_mode` at `dp` places.
   static void _formula_sheet_detail(SheetModel& ws, const EntityList& entities, int dp,
-                                    const ManualShapeList& manual_shapes, CanvasModel* drawing_view);
+                                    const ManualShapeList& manual_shapes, CanvasModel* drawing_view,
+                                    std::string_view rounding_mode = "truncate");
   // The ring tables of a hatch with holes; returns the next free row.
-  static int _formula_detail_rings(SheetModel& ws, int row, const RingList& rings, double area_m2, int dp);
+  static int _formula_detail_rings(SheetModel& ws, int row, const RingList& rings, double area_m2, int dp,
+                                   std::string_view rounding_mode = "truncate");
 
   // Columns A to H of one recalculation row: No., label, shape class, the
   // adopted and recalculated areas, the vertex and rounding parts ("-" for

@@ -359,7 +359,7 @@ void ExcelExporter::_formula_sheet(SheetModel& ws, const EntityList& entities, c
     for (std::size_t i = 0; i < listed.size(); ++i) {
       const EntityPtr& e = listed[i];
       const double a = basis[i].a;
-      figure_sum += a;
+      figure_sum += _truncate_area(a, AREA_DETAIL_DP, mode);
       ++block_no;
       const std::vector<std::string>& lines = basis[i].lines;
       const std::optional<TriangleTable>& tb = basis[i].tb;
@@ -381,7 +381,7 @@ void ExcelExporter::_formula_sheet(SheetModel& ws, const EntityList& entities, c
     for (const auto& s : shapes) {
       ++no;
       const double a = man_m2(*s);
-      manual_sum += a;
+      manual_sum += _truncate_area(a, AREA_DETAIL_DP, mode);
       ++block_no;
       std::vector<std::string> lines;
       if (s->formula) {
@@ -401,13 +401,16 @@ void ExcelExporter::_formula_sheet(SheetModel& ws, const EntityList& entities, c
   }
 
   ++w.row;
-  const double total = figure_sum + manual_sum;
+  // Sums of the precise values as the rows above show them.
+  auto shown = [](double sum) { return format_fixed(round_to_decimals(sum, AREA_DETAIL_DP), AREA_DETAIL_DP); };
+  const double total = round_to_decimals(figure_sum + manual_sum, AREA_DETAIL_DP);
   if (!listed.empty() && !shapes.empty()) {
-    w.kv("計測モード 小計", _fmt_round(figure_sum, 4) + " m²", KEY, RESULT);
-    w.kv("手動計測 小計", _fmt_round(manual_sum, 4) + " m²", KEY, RESULT);
+    w.kv("計測モード 小計", shown(figure_sum) + " m²", KEY, RESULT);
+    w.kv("手動計測 小計", shown(manual_sum) + " m²", KEY, RESULT);
   }
-  w.merged_line("合計面積 = " + _fmt_round(total, 4) + " m²", TOTAL + _BD);
-  w.kv("坪換算", _fmt_round(total, 4) + " m² ÷ 3.305785 = " + _fmt_round(total / TSUBO_M2, 4) + " 坪", KEY, RESULT);
+  w.merged_line("合計面積 = " + shown(total) + " m²", TOTAL + _BD);
+  w.kv("坪換算", shown(total) + " m² ÷ 3.305785 = " + format_area(total / TSUBO_M2, AREA_DETAIL_DP, mode) + " 坪", KEY,
+       RESULT);
 
   if (excluded.empty()) return;
   EntityList order = excluded;
@@ -436,7 +439,7 @@ void ExcelExporter::_formula_sheet(SheetModel& ws, const EntityList& entities, c
     if (e->formula) tb = FormulaBuilder::triangle_breakdown(*e->formula, f, a, e.get());
     if (!w.fits(block_rows(lines.size(), tb), block_no)) continue;
     w.kv(label_of(e, "✕"),
-         e->layer + "  " + _fmt_round(a, 4) + " m²（除外・合計に含まず・" +
+         e->layer + "  " + format_area(a, AREA_DETAIL_DP, mode) + " m²（除外・合計に含まず・" +
              (e->_auto_subtracted ? "自動=内部の穴" : "手動") + "）",
          EXCLUDED, EXCLUDED);
     for (const std::string& l : lines) w.kv("", l, VALUE, VALUE);

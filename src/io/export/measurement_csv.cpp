@@ -67,7 +67,7 @@ std::string build_measurement_csv(const EntityList& targets, CanvasModel& canvas
     const double a = area_of(*e);
     total += measure_deduct(*e) ? -a : a;
     std::string perim;
-    if (const auto p = ExcelExporter::_shape_perim(*e); p && *p * sf != 0.0) perim = format_fixed(*p * sf, 3);
+    if (const auto p = ExcelExporter::_shape_perim(*e, sf); p && *p != 0.0) perim = format_fixed(*p, 3);
     std::string shape;
     if (e->formula) {
       try {
@@ -123,7 +123,7 @@ std::string build_measurement_csv(const EntityList& targets, CanvasModel& canvas
     out += csv_line({"--- 体積（立米）---"});
     out += csv_line({"図形", "グループ", "面積(m²)", "厚み(mm)", "体積(m³)"});
     for (const VolumeRow& v : volumes.rows) {
-      out += csv_line({formula_guarded(v.label), formula_guarded(v.group), format_fixed(v.area_m2, 2), format_general(v.thickness_mm),
+      out += csv_line({formula_guarded(v.label), formula_guarded(v.group), format_area(v.area_m2, 2, mode), format_general(v.thickness_mm),
                        format_fixed(v.deduct ? -v.volume_m3 : v.volume_m3, 3)});
     }
     out += "\r\n";
@@ -135,7 +135,7 @@ std::string build_measurement_csv(const EntityList& targets, CanvasModel& canvas
     out += csv_line({"--- 勾配補正（実面積）--- 実面積 = 水平面積 × √(1 + 勾配²)"});
     out += csv_line({"図形", "グループ", "水平面積(m²)", "勾配", "係数", "実面積(m²)"});
     for (const SlopeRow& s : slopes.rows) {
-      out += csv_line({formula_guarded(s.label), formula_guarded(s.group), format_fixed(s.area_m2, 2), fmt_slope(s.slope), format_fixed(s.factor, 4),
+      out += csv_line({formula_guarded(s.label), formula_guarded(s.group), format_area(s.area_m2, 2, mode), fmt_slope(s.slope), format_fixed(s.factor, 4),
                        format_fixed(s.deduct ? -s.slope_area_m2 : s.slope_area_m2, 2)});
     }
     out += "\r\n";

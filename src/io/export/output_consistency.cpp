@@ -131,10 +131,13 @@ ConsistencyReport check_workbook_consistency(const XlsxWorkbook& book) {
       const std::vector<double> nums = decimal_numbers(shape->text);
       if (nums.size() < 2) continue;
       const double w = nums[0], h = nums[1];
-      double limit = 0.25;
-      if (w > 0) limit += 0.0005 / w;
-      if (h > 0) limit += 0.0005 / h;
-      if (std::abs(w * h - *area) / *area > limit) ++rep.rect_mismatches;
+      // A quarter of the area, what the three-decimal sides can be off by
+      // (half a millimetre each) and one step of the area cell's list
+      // rounding: a small rectangle whose area the cell rounds to 0.01 m²
+      // steps agrees with its sides.
+      const double allowed = 0.25 * *area + 0.0005 * (std::abs(w) + std::abs(h)) + 0.0005 * 0.0005 +
+                             std::pow(10.0, -AREA_LIST_DP);
+      if (std::abs(w * h - *area) > allowed * (1.0 + 1e-9)) ++rep.rect_mismatches;
     }
   }
   if (rep.rect_mismatches > 0) {

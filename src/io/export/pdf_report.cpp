@@ -397,7 +397,7 @@ void addon_sections(Story& out, const Ctx& c, const ManualShapeList& manual_shap
     Table t = addon_table(c, {22, 30, 30, 24}, {"図形", "グループ", "面積(m²)", "厚み(mm)", "体積(m³)"}, "#1F6E43");
     for (const VolumeRow& r : vol.rows) {
       t.rows.push_back({Cell{.text = r.label}, Cell{.text = r.group},
-                        Cell{.text = area2(r.area_m2), .align = Align::Right},
+                        Cell{.text = format_area(r.area_m2, AREA_LIST_DP, c.mode, true), .align = Align::Right},
                         Cell{.text = format_general(r.thickness_mm), .align = Align::Right},
                         Cell{.text = signed_deduct(r.deduct, format_fixed(r.volume_m3, 3, {.thousands = true})),
                              .align = Align::Right}});
@@ -416,7 +416,7 @@ void addon_sections(Story& out, const Ctx& c, const ManualShapeList& manual_shap
                           "#7A4A00");
     for (const SlopeRow& r : slo.rows) {
       t.rows.push_back({Cell{.text = r.label}, Cell{.text = r.group},
-                        Cell{.text = area2(r.area_m2), .align = Align::Right}, Cell{.text = fmt_slope(r.slope)},
+                        Cell{.text = format_area(r.area_m2, AREA_LIST_DP, c.mode, true), .align = Align::Right}, Cell{.text = fmt_slope(r.slope)},
                         Cell{.text = format_fixed(r.factor, 4), .align = Align::Right},
                         Cell{.text = signed_deduct(r.deduct, area2(r.slope_area_m2)), .align = Align::Right}});
     }
@@ -617,7 +617,7 @@ void verification_section(Story& out, const Ctx& c, int number, std::string_view
   for (size_t k = 0; k < flagged.size() && k < 30; ++k) {
     const RecalcVerification& r = results[flagged[k]];
     t.rows.push_back({Cell{.text = std::to_string(k + 1)}, Cell{.text = labels[flagged[k]]},
-                      Cell{.text = r.shape_class}, Cell{.text = _fmt_round(r.adopted_m2, 4)},
+                      Cell{.text = r.shape_class}, Cell{.text = format_area(r.adopted_m2, AREA_DETAIL_DP, c.mode)},
                       Cell{.text = format_fixed(r.recalc_m2, 4)},
                       Cell{.text = r.has_curve ? "-" : _recalc_signed6(r.vertex_m2)},
                       Cell{.text = _recalc_signed6(r.round_m2)},

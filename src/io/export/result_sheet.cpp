@@ -27,6 +27,8 @@ const std::string MINUS = "−";  // U+2212
 
 const std::string FMT_AREA = "#,##0.00";
 const std::string FMT_LEN = "#,##0.000";
+// Decimals of lengths in m, as FMT_LEN shows them.
+constexpr int LEN_DP = 3;
 
 CellStyle font(bool bold, double size, std::string color = {}, bool italic = false) {
   return CellStyle{.bold = bold, .italic = italic, .size = size, .font_color = std::move(color)};
@@ -337,7 +339,7 @@ void ExcelExporter::_summary(SheetModel& ws, const EntityList& entities, const s
     for (const auto& v : volumes.rows) {
       ws.text(r, 1, v.label, BD);
       ws.text(r, 2, v.group, BD);
-      ws.number(r, 3, round_to_decimals(v.area_m2, 2), BD + num(FMT_AREA));
+      ws.number(r, 3, list_round(v.area_m2), BD + num(FMT_AREA));
       ws.number(r, 4, round_to_decimals(v.thickness_mm, 1), BD + num("#,##0.0"));
       signed_cell(5, v.volume_m3, v.deduct, 3, FMT_LEN);
       ++r;
@@ -352,7 +354,7 @@ void ExcelExporter::_summary(SheetModel& ws, const EntityList& entities, const s
     for (const auto& s : slopes.rows) {
       ws.text(r, 1, s.label, BD);
       ws.text(r, 2, s.group, BD);
-      ws.number(r, 3, round_to_decimals(s.area_m2, 2), BD + num(FMT_AREA));
+      ws.number(r, 3, list_round(s.area_m2), BD + num(FMT_AREA));
       ws.text(r, 4, fmt_slope(s.slope), BD);
       ws.number(r, 5, round_to_decimals(s.factor, 4), BD + num("0.0000"));
       signed_cell(6, s.slope_area_m2, s.deduct, 2, FMT_AREA);
@@ -382,39 +384,47 @@ void ExcelExporter::_summary(SheetModel& ws, const EntityList& entities, const s
     ++r;
     title_row(ws, r++, "距離計測 集計", font(true, 12, "1F4E79") + fill("D6E4F0"));
     const CellStyle small_grey = font(false, 9, "666666");
+    // Lengths carry the three decimals their cells show, and each total
+    // is the sum of the rows shown above it.
+    auto len_m = [](double mm) { return round_to_decimals(mm / 1000.0, LEN_DP); };
+    double shown_total = 0.0;
     if (perim_mm > 0) {
       ws.text(r, 2, "選択図形 辺合計", font(true, 0));
-      ws.number(r, 4, round_to_decimals(perim_mm / 1000.0, dp), num(FMT_LEN) + BD);
+      shown_total += len_m(perim_mm);
+      ws.number(r, 4, len_m(perim_mm), num(FMT_LEN) + BD);
       ws.text(r++, 5, "m", small_grey);
     }
-    double dist_total = 0.0;
     for (size_t gi = 0; gi < dist_groups.size(); ++gi) {
       const DistanceGroup* g = dist_groups[gi].get();
       if (!g || g->segments.empty()) continue;
-      const bool flagged = g->deduct || g->subtract;
-      std::string prefix = g->deduct ? "【差引−】" : g->subtract ? "【除外】" : "";
+      // A restored group always carries its flag; a new one may have none.
+      const bool deducts = g->deduct.value_or(false);
+      const bool flagged = deducts || g->subtract;
+      std::string prefix = deducts ? "【差引−】" : g->subtract ? "【除外】" : "";
       std::string name = g->name.empty() ? "計測" + std::to_string(gi + 1) : g->name;
-      const double len = g->total_mm;
-      if (g->deduct)
-        dist_total -= len;
+      double group_m = 0.0;
+      for (const DistanceSegment& s : g->segments) {
+        if (!s.subtract) group_m += len_m(s.dist_mm);
+      }
+      group_m = round_to_decimals(group_m, LEN_DP);
+      if (deducts)
+        shown_total -= group_m;
       else if (!g->subtract)
-        dist_total += len;
+        shown_total += group_m;
       ws.text(r, 2, prefix + name, font(true, 0, flagged ? "FF0000" : "000000"));
-      ws.number(r, 4, round_to_decimals((g->deduct ? -len : len) / 1000.0, dp),
-                num(FMT_LEN) + BD + (flagged ? red : CellStyle{}));
+      ws.number(r, 4, deducts ? -group_m : group_m, num(FMT_LEN) + BD + (flagged ? red : CellStyle{}));
       ws.text(r++, 5, "m (" + std::to_string(g->segments.size()) + "区間)", small_grey);
       for (size_t si = 0; si < g->segments.size(); ++si, ++r) {
         const DistanceSegment& s = g->segments[si];
         std::string label = s.label.empty() ? std::to_string(si + 1) : s.label;
         ws.text(r, 3, (s.subtract ? "【除外】" : "") + label, font(false, 9, s.subtract ? "FF0000" : "000000"));
         CellStyle d = num(FMT_LEN, true) + (s.subtract ? red : CellStyle{}) + (si % 2 == 0 ? _ALT : CellStyle{});
-        ws.number(r, 4, round_to_decimals(s.dist_mm / 1000.0, dp), d);
+        ws.number(r, 4, len_m(s.dist_mm), d);
         ws.text(r, 5, "m", font(false, 9, "999999"));
       }
     }
     ws.text(r, 2, "m 合計", font(true, 11));
-    ws.number(r, 4, round_to_decimals((perim_mm + dist_total) / 1000.0, dp),
-              font(true, 11, "1F4E79") + num(FMT_LEN) + _TOT + BD);
+    ws.number(r, 4, round_to_decimals(shown_total, LEN_DP), font(true, 11, "1F4E79") + num(FMT_LEN) + _TOT + BD);
     ws.text(r++, 5, "m", small_grey);
   }
 

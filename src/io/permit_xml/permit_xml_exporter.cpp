@@ -25,7 +25,9 @@ std::string rounding_text(std::string_view mode) {
 
 Element ratio_element(const char* name, const RatioCheck& r) {
   Element e = element(name);
-  e.attr("value", fixed(r.ratio, 2)).attr("unit", "percent");
+  // The ratio as the panel shows it (the municipal rounding), so screen and
+  // file read the same percentage.
+  e.attr("value", fixed(r.shown, 2)).attr("unit", "percent");
   if (r.allowed > 0.0) e.attr("allowed", fixed(r.allowed, 0)).attr("result", r.ok ? "OK" : "NG");
   return e;
 }
@@ -107,7 +109,7 @@ std::string PermitXmlExporter::build(const ProjectInfo& info, const FloorSummary
     rec.attr("id", std::to_string(i + 1))
         .attr("fig_no", label == labels.end() ? std::string() : label->second)
         .attr("subtract", e->subtract ? "true" : "false")
-        .attr("area_m2", fixed(m2, 4))
+        .attr("area_m2", format_area(m2, AREA_DETAIL_DP, rounding_mode))
         .attr("type", e->entity_type.empty() ? std::string("UNKNOWN") : e->entity_type)
         .attr("group_index", std::to_string(e->measure_group));
     if (!(e->centroid.x == 0.0 && e->centroid.y == 0.0)) {

@@ -206,6 +206,7 @@ std::string resolve_rounding(const json& project, const std::optional<std::strin
 struct GroupDef {
   std::string name;
   bool deduct = false;
+  int repeat = 1;  // ×N of the group, 1 when unset or invalid
 };
 
 std::vector<json> group_list(const json& project, const char* key) {
@@ -221,6 +222,10 @@ GroupDef group_def(const std::vector<json>& groups, int index) {
     GroupDef d;
     d.name = g.contains("name") && g["name"].is_string() ? g["name"].get<std::string>() : "グループ" + std::to_string(index + 1);
     d.deduct = g.contains("deduct") && g["deduct"].is_boolean() && g["deduct"].get<bool>();
+    if (g.contains("repeat") && g["repeat"].is_number_integer() && g["repeat"].get<long long>() >= 1 &&
+        g["repeat"].get<long long>() <= 100000) {
+      d.repeat = static_cast<int>(g["repeat"].get<long long>());
+    }
     return d;
   }
   return {"グループ" + std::to_string(index + 1), false};
@@ -254,7 +259,8 @@ json group_kind(const std::string& kind, const std::vector<json>& defs, const st
     if (it == groups.end()) {
       const GroupDef d = group_def(defs, g);
       it = groups.emplace(g, json{{"kind", kind}, {"index", g}, {"name", d.name}, {"deduct", d.deduct}, {"count", 0},
-                                  {"excluded_count", 0}, {"area_m2", 0.0}, {"unresolved_count", 0}})
+                                  {"excluded_count", 0}, {"area_m2", 0.0}, {"repeat", d.repeat},
+                                  {"unresolved_count", 0}})
                .first;
     }
     return it->second;
@@ -275,7 +281,11 @@ json group_kind(const std::string& kind, const std::vector<json>& defs, const st
   json out = json::array();
   total = 0.0;
   for (auto& [g, e] : groups) {
-    e["area_m2"] = round_dp(e["area_m2"].get<double>(), dp);
+    // The group's ×N counts as in the window: its rows once, times N.
+    const double once = round_dp(e["area_m2"].get<double>(), dp);
+    const int repeat = e["repeat"].get<int>();
+    if (repeat >= 2) e["once_m2"] = once;
+    e["area_m2"] = round_dp(once * repeat, dp);
     total += e["deduct"].get<bool>() ? -e["area_m2"].get<double>() : e["area_m2"].get<double>();
     out.push_back(e);
   }

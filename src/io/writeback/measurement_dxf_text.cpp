@@ -273,7 +273,8 @@ std::string build_measurement_dxf_text(CanvasModel& canvas, const MeasurementDxf
       if (mode == 0 || mode == 3) {
         const double height = std::max(std::min(H, 0.18 * b), 0.07 * b);
         const bool excluded = style == styles.end();
-        const std::string text = (excluded ? "-" : "") + format_fixed(area_m2, canvas._label_decimals) + "m2";
+        const std::string text =
+            (excluded ? "-" : "") + format_area(area_m2, canvas._label_decimals, canvas._rounding_mode) + "m2";
         out += DXFWriter::make_dxf_text(text, cx, cy - 0.8 * height, height, excluded ? kLayer0 : style->second.layer,
                                         excluded ? 1 : style->second.color, 0.0, true);
       }
@@ -294,7 +295,8 @@ std::string build_measurement_dxf_text(CanvasModel& canvas, const MeasurementDxf
     for (const PointF& p : s.vertices) mx += p.x, my += p.y;
     mx /= static_cast<double>(s.vertices.size());
     my /= static_cast<double>(s.vertices.size());
-    const std::string area = format_fixed(canvas.get_manual_shape_area_m2(s), canvas._manual_dp) + "m2";
+    const std::string area =
+        format_area(canvas.get_manual_shape_area_m2(s), canvas._manual_dp, canvas._rounding_mode) + "m2";
     const std::string label = cleaned(s.label);
     out += DXFWriter::make_dxf_text(label.empty() ? area : label + ": " + area, mx, my, c.scaled(c.h, mx, my), kLayer0,
                                     color, 0.0, false);

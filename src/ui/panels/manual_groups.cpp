@@ -188,7 +188,8 @@ void MainWindow::_manual_move_to_grp() {
       m2 = s->area / 1'000'000.0;
     }
     items << QStringLiteral("[") + group + QStringLiteral("] ") + qs(s->label) + QStringLiteral("(") +
-                 QString::number(s->shape_id + 1) + QStringLiteral(")  (") + qs(format_fixed(m2, 4)) + QStringLiteral(" m²)");
+                 QString::number(s->shape_id + 1) + QStringLiteral(")  (") +
+                 qs(format_area(m2, AREA_DETAIL_DP, _list_rounding_mode())) + QStringLiteral(" m²)");
   }
   const std::optional<std::vector<int>> picked = choose_checked_items(
       this, QStringLiteral("グループ変更 — 図形選択"), QStringLiteral("移動する図形を選択してください:"), items);

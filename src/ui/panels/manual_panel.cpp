@@ -513,7 +513,7 @@ void MainWindow::_on_manual_table_clicked(int row, int) {
   try {
     const double a = v.get_manual_shape_area_m2(*shape);
     _update_status(QStringLiteral("📍 ハイライト: 図形 ") + qs(shape->label) + QStringLiteral(" 面積=") +
-                   qs(format_fixed(a, 4)) + QStringLiteral(" m²（再クリックで解除）"));
+                   qs(format_area(a, AREA_DETAIL_DP, _list_rounding_mode())) + QStringLiteral(" m²（再クリックで解除）"));
   } catch (...) {
     const QString label = shape->label.empty() ? QStringLiteral("?") : qs(shape->label);
     _update_status(QStringLiteral("📍 ハイライト: 図形 ") + label + QStringLiteral("（再クリックで解除）"));

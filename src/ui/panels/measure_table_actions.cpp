@@ -59,7 +59,8 @@ void MainWindow::_on_meas_table_clicked(int row, int) {
                                   ? v._measure_groups[static_cast<std::size_t>(fig->measure_group)].name
                                   : "?";
     _update_status(QStringLiteral("📍 ハイライト: [%1] %2 面積=%3 m²")
-                       .arg(qs(group), qs(fig->entity_type), qs(format_fixed(measure_real_area(v, *fig), 4))));
+                       .arg(qs(group), qs(fig->entity_type),
+                            qs(format_area(measure_real_area(v, *fig), AREA_DETAIL_DP, _list_rounding_mode()))));
   } catch (...) {
   }
 }

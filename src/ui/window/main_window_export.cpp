@@ -267,7 +267,15 @@ void MainWindow::_export_permit_xml() {
     report_failure(this, e, {}, "確認申請XML出力: " + path.toStdString(), QStringLiteral("XML出力エラー:\n"));
     return;
   }
-  prompter().information(this, QStringLiteral("完了"), QStringLiteral("確認申請用XMLを出力しました:\n") + path);
+  // The XML holds the measured figures only; what it leaves out is said, so
+  // its floors are never read as the workbook's.
+  QString message = QStringLiteral("確認申請用XMLを出力しました:\n") + path;
+  const std::size_t traced = closed_shapes(*_view).size();
+  if (traced > 0) {
+    message += QStringLiteral("\n\n※ 手動計測の図形 %1 件はこのXMLに含まれていません（階別面積・図形一覧は計測図形のみです）。")
+                   .arg(static_cast<qulonglong>(traced));
+  }
+  prompter().information(this, QStringLiteral("完了"), message);
 }
 
 void MainWindow::_check_output_consistency() {

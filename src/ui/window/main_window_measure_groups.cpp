@@ -279,7 +279,8 @@ void MainWindow::_meas_move_to_grp() {
     const QString kind = qs(e->text().text_label).trimmed().isEmpty() ? qs(e->entity_type) : qs(e->text().text_label).trimmed();
     const double f = zoned ? v.get_scale_factor(e->centroid.x, e->centroid.y) : 1.0;
     const double area_m2 = e->area / 1'000'000.0 * f * f;
-    items << QStringLiteral("[%1] %2 %3  (%4 m²)").arg(qs(group), qs(label), kind, qs(format_fixed(area_m2, 4)));
+    items << QStringLiteral("[%1] %2 %3  (%4 m²)")
+                 .arg(qs(group), qs(label), kind, qs(format_area(area_m2, AREA_DETAIL_DP, _list_rounding_mode())));
   }
   const std::optional<std::vector<int>> picked = choose_checked_items(
       this, QStringLiteral("グループ変更 — 図形選択"), QStringLiteral("移動する図形を選択してください:"), items);

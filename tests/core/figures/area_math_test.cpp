@@ -56,6 +56,11 @@ TEST(HybridAreaStr, RoundedAndPrecise) {
   EXPECT_EQ(_hybrid_area_str(3567.48142), "3,567.48 m²（高精度: 3567.4814 m²）");
   EXPECT_EQ(_hybrid_area_str(1234567.891, "ceil"), "1,234,567.90 m²（高精度: 1234567.8910 m²）");
   EXPECT_EQ(_hybrid_area_str(0.125, "round", 2, 3), "0.13 m²（高精度: 0.125 m²）");
+  // Both values by the one rounding: the precise value never contradicts
+  // the list value, and noise next to a step is on it.
+  EXPECT_EQ(_hybrid_area_str(8.54996, "truncate"), "8.54 m²（高精度: 8.5499 m²）");
+  EXPECT_EQ(_hybrid_area_str(8.549998, "truncate"), "8.55 m²（高精度: 8.5500 m²）");
+  EXPECT_EQ(_hybrid_area_str(8.54001, "ceil"), "8.55 m²（高精度: 8.5401 m²）");
 }
 
 TEST(PointInPolygon, RayCasting) {

@@ -1,10 +1,12 @@
 #include "core/format/number_format.h"
+#include "core/figures/area_math.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <random>
+#include <vector>
 
 using namespace korvane;
 
@@ -205,6 +207,39 @@ TEST(ListRounding, TruncateAreaByMode) {
   EXPECT_EQ(tiny, 0.0);
   EXPECT_FALSE(std::signbit(tiny));
   EXPECT_FALSE(std::signbit(_truncate_area(-0.0001, 2, "round")));
+}
+
+// Float and CAD noise lies on the step in every mode and unit; a real
+// distance from the step is still rounded by the mode.
+TEST(ListRounding, NoiseNextToAStepIsOnTheStep) {
+  // 4.500 × 1.900 m with 0.0001 mm of noise on its corners, in mm.
+  const std::vector<PointF> noisy = {
+      {0.0001, 0.0001}, {4499.9999, 0.0001}, {4499.9999, 1899.9999}, {0.0001, 1899.9999}};
+  const double m2 = std::fabs(_precision_shoelace(noisy)) / 1'000'000.0;
+  ASSERT_LT(m2, 8.55);
+  // 3640 × 2730 mm in mm² as the float product of two scaled lengths.
+  const double mm2 = (3640.0 * 0.1) * (2730.0 * 0.1) * 100.0;
+  struct Case {
+    double value;
+    int dp;
+    const char* mode;
+    const char* text;
+  };
+  const Case cases[] = {
+      {m2, 2, "truncate", "8.55"},          {m2, 4, "truncate", "8.5500"},
+      {m2, 2, "ceil", "8.55"},              {m2, 2, "round", "8.55"},
+      {8.550002, 2, "ceil", "8.55"},        {8.550002, 4, "ceil", "8.5500"},
+      {mm2, 2, "truncate", "9937200.00"},   {9937200.000000002, 2, "ceil", "9937200.00"},
+      {-8.549998, 2, "truncate", "-8.55"},  {0.29, 2, "ceil", "0.29"},
+      // Real distances from a step keep their mode.
+      {8.5499, 2, "truncate", "8.54"},      {8.5401, 2, "ceil", "8.55"},
+      {8.54996, 4, "truncate", "8.5499"},   {9937195.3, 2, "truncate", "9937195.30"},
+      {9937199.996, 2, "truncate", "9937199.99"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(format_area(c.value, c.dp, c.mode), c.text) << format_repr(c.value) << " " << c.mode;
+  }
+  EXPECT_EQ(format_area(12345.678, 2, "truncate", true), "12,345.67");
 }
 
 TEST(DisplayRounding, FmtRoundCases) {

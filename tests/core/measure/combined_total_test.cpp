@@ -89,22 +89,51 @@ TEST(CombinedTotal, TruncatedRowsAreSummedAsTheTableShowsThem) {
 TEST(CombinedTotal, FloorsTakeEachFigureWithItsOwnZoneFactor) {
   CanvasModel canvas;
   const auto a = install_area_agreement(canvas);
-  const FloorSummary s = calc_floor_summary(a.figures(), canvas);
+  const FloorSummary s = calc_floor_summary(a.figures(), canvas, "truncate");
   ASSERT_EQ(s.floors.size(), 2u);
-  // Floor 1: 1階 12.3401 + 1.239 + 8 (excluded left out), 吹抜 2.349 (deduct
-  // does not matter to floors).
+  // Floor 1: 1階 12.34 + 1.23 + 8 (excluded left out), 吹抜 2.34 (deduct
+  // does not matter to floors): the rows as the table lists them.
   EXPECT_EQ(s.floors[0].floor, 1);
-  EXPECT_NEAR(s.floors[0].area_m2, 21.5791 + 2.349, 1e-9);
+  EXPECT_NEAR(s.floors[0].area_m2, 21.57 + 2.34, 1e-9);
   ASSERT_EQ(s.floors[0].groups.size(), 2u);
   EXPECT_EQ(s.floors[0].groups[1].first, "吹抜");
-  EXPECT_NEAR(s.floors[0].groups[1].second, 2.349, 1e-9);
+  EXPECT_NEAR(s.floors[0].groups[1].second, 2.34, 1e-9);
+  EXPECT_NEAR(calc_floor_summary(a.figures(), canvas, "ceil").floors[0].area_m2, 21.59 + 2.35, 1e-9);
   // Floor 2: the straddling figure at factor 1.5 (9 m², as in the table)
   // and 4 m² in zone B.
   EXPECT_EQ(s.floors[1].floor, 2);
   EXPECT_NEAR(s.floors[1].area_m2, 13.0, 1e-9);
   const MeasureTable table = build_measure_table({a.straddle}, canvas, {1e-06, "round"});
   EXPECT_NEAR(table.total, 9.0, 1e-9);
-  EXPECT_NEAR(s.total_floor_area_m2(), 21.5791 + 2.349 + 13.0, 1e-9);
+  EXPECT_NEAR(s.total_floor_area_m2(), 21.57 + 2.34 + 13.0, 1e-9);
+}
+
+TEST(CombinedTotal, TsuboAndFloorsFollowTheListRounding) {
+  // 42.11 m² is 12.7383 坪; a floor of 4.500 × 1.900 m less 100 mm² is
+  // listed 8.54 under 切捨て like its row, not the 8.5499 of the sum.
+  struct Case {
+    const char* mode;
+    const char* tsubo;
+    const char* floor;
+  };
+  for (const Case& c : {Case{"truncate", "(12.73 坪)", "1F: 8.54 m²"}, Case{"ceil", "(12.74 坪)", "1F: 8.55 m²"},
+                        Case{"round", "(12.74 坪)", "1F: 8.55 m²"}}) {
+    SCOPED_TRACE(c.mode);
+    CanvasModel canvas;
+    EntityList ents = {agreement_rect(1, 0, 0, 4211, 10000, 0)};
+    canvas.set_entities(ents);
+    canvas._measure_groups = {MeasureGroup{0, "床", 1}};
+    const CombinedTotals t = compute_combined_totals(ents, canvas, site(0), c.mode);
+    EXPECT_TRUE(has(combined_summed_text(t), "42.11 m²　" + std::string(c.tsubo)));
+    EXPECT_TRUE(has(combined_breakdown_text(t), c.tsubo));
+
+    ents = {agreement_rect(1, 0, 0, 4500, 1900, 0), agreement_rect(2, 0, 3000, 1000, 1000, 1)};
+    ents[0]->area = 4500.0 * 1900.0 - 100.0;
+    canvas.set_entities(ents);
+    canvas._measure_groups = {MeasureGroup{0, "床", 1}, MeasureGroup{1, "二階", 2}};
+    const std::string b = combined_breakdown_text(compute_combined_totals(ents, canvas, site(0), c.mode));
+    EXPECT_TRUE(has(b, c.floor)) << b;
+  }
 }
 
 // --- Floors ------------------------------------------------------------------
@@ -128,7 +157,8 @@ TEST(CombinedTotal, FloorLabelsOrderAndTotalFloorArea) {
   const std::string b = combined_breakdown_text(t);
   ASSERT_TRUE(has(b, "B1F: 2.00 m²") && has(b, "1F: 1.00 m²"));
   EXPECT_LT(b.find("B1F"), b.find("　🏢 1F"));
-  EXPECT_TRUE(has(b, "延べ面積: 3.00 m² (0.91 坪)"));
+  // 3 m² is 0.9075 坪: listed down to 0.90 under 切捨て, as the workbooks do.
+  EXPECT_TRUE(has(b, "延べ面積: 3.00 m² (0.90 坪)"));
   EXPECT_TRUE(has(b, "　📐 地上: 1.00 m² (1個)"));
   EXPECT_TRUE(has(b, "　📐 地下: 2.00 m² (1個)"));  // positive although deducting
   EXPECT_FALSE(has(b, "📐 計測面積"));
@@ -255,9 +285,12 @@ TEST(CombinedTotal, DeductGroupLowersTheAreaButAddsItsPerimeter) {
   EXPECT_NEAR(t.total_area_m2, -3.0, 1e-9);
   EXPECT_NEAR(t.measured_length_m, 4.0 + 8.0, 1e-9);
   const std::string s = combined_summed_text(t);
-  EXPECT_TRUE(has(s, "総合計: 12.00 m"));
+  // The area leads the panel; the perimeters follow as the length total.
+  EXPECT_TRUE(has(s, "m合計: 12.00 m"));
+  EXPECT_FALSE(has(s, "総合計"));
   EXPECT_TRUE(has(s, "(計測辺 12.00m)"));
   EXPECT_TRUE(has(s, "面積: -3.00 m²"));
+  EXPECT_LT(s.find("面積: -3.00"), s.find("m合計"));
   EXPECT_FALSE(has(s, "繰り返し込み"));
 
   // Equal areas cancel: an area of exactly 0 shows no area line.

@@ -186,7 +186,10 @@ TEST(RoomFinish, OpeningsBeyondWallHeightAndPerimeter) {
   // A 2 m × 2 m room 1 m high: wall 8 m²; ten doors of 900 × 1200.
   const RoomFinishResult r = compute_room_finish(4.0, 8.0, 1000.0, std::string("D 900x1200 x10"));
   EXPECT_EQ(*r.wall_m2, 0.0);
-  EXPECT_DOUBLE_EQ(*r.opening_m2, 10.8);  // reported in full
+  // Only what the wall could give is deducted (the note names the full 10.80),
+  // so wall + openings is the gross wall in every row and total.
+  EXPECT_DOUBLE_EQ(*r.opening_m2, 8.0);
+  EXPECT_DOUBLE_EQ(*r.wall_m2 + *r.opening_m2, *r.wall_gross_m2);
   EXPECT_EQ(*r.baseboard_m, 0.0);
   ASSERT_EQ(r.notes.size(), 3u);
   EXPECT_EQ(r.notes[0],

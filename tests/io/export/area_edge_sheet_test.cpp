@@ -77,6 +77,23 @@ TEST(AreaEdgeSheet, RowsOfFiguresAndShapesWithTheirEdges) {
   EXPECT_NEAR(*s.number(7, 4), 12.0 + 2.0 + FormulaBuilder::polygon_area(ring) / 1e6, 0.006);
 }
 
+// The total is the sum of the rows shown above it: 5.00 + 5.00 + 7.13 +
+// 8.70 = 25.83 under 切捨て, never the 25.86 of the unrounded areas.
+TEST(AreaEdgeSheet, TotalIsTheSumOfTheListedRows) {
+  for (const auto& [mode, total] : {std::pair{"truncate", 25.83}, std::pair{"ceil", 25.87}, std::pair{"round", 25.86}}) {
+    ExportArgs a;
+    a.rounding = mode;
+    a.entities = {rect(1, 0, 0, 2000, 2504.5), rect(2, 3000, 0, 2000, 2504.5), rect(3, 6000, 0, 2000, 3569.37),
+                  rect(4, 9000, 0, 2000, 4352)};
+    const XlsxSheet& s = edge_sheet(export_and_read(a));
+    double rows = 0.0;
+    for (int r = 4; r <= 7; ++r) rows += *s.number(r, 4);
+    EXPECT_EQ(s.text(8, 2), "合計");
+    EXPECT_DOUBLE_EQ(*s.number(8, 4), total) << mode;
+    EXPECT_NEAR(*s.number(8, 4), rows, 1e-9) << mode;
+  }
+}
+
 TEST(AreaEdgeSheet, HatchRingsTakeOneRowEach) {
   auto h = std::make_shared<DrawingEntity>("HATCH", 1);
   h->points = {{0, 0},       {3000, 0},   {3000, 3000}, {0, 3000},    {500, 500},   {1000, 500},

@@ -125,9 +125,10 @@ TEST(ExcelExporter, ListAreasAndTotalsFollowTheRoundingMode) {
   struct Case {
     std::string mode;
     double list;    // 3 m × 4.115 m = 12.345 m²
-    double tsubo;   // of a 100.00 m² total
+    double tsubo;   // of a 100.00 m² total: 30.25 坪 exactly (100 × 121 ÷ 400);
+                    // ÷ 3.305785 gives 30.2500011, on the step in every mode
   };
-  const std::vector<Case> cases = {{"truncate", 12.34, 30.25}, {"ceil", 12.35, 30.26}, {"round", 12.35, 30.25},
+  const std::vector<Case> cases = {{"truncate", 12.34, 30.25}, {"ceil", 12.35, 30.25}, {"round", 12.35, 30.25},
                                    {"other", 12.34, 30.25}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -428,12 +429,14 @@ TEST(ExcelExporter, DistanceBlock) {
   ASSERT_GT(title, 0);
   EXPECT_EQ(s.text(title + 1, 2), "選択図形 辺合計");
   EXPECT_EQ(s.number(title + 1, 4), 14.0);
+  // Lengths keep the three decimals their format shows (never 12.35 shown
+  // as "12.350"), and the total is the sum of the rows above it.
   EXPECT_EQ(s.text(title + 2, 2), "計測1");
-  EXPECT_EQ(s.number(title + 2, 4), 12.35);
+  EXPECT_EQ(s.number(title + 2, 4), 12.349);
   EXPECT_EQ(wb.style(*s.cell(title + 2, 4)).num_format, "#,##0.000");
   EXPECT_EQ(s.text(title + 2, 5), "m (2区間)");
   EXPECT_EQ(s.text(title + 3, 3), "1");
-  EXPECT_EQ(s.number(title + 3, 4), 12.35);
+  EXPECT_EQ(s.number(title + 3, 4), 12.349);
   EXPECT_EQ(wb.style(*s.cell(title + 3, 4)).fill_color, "EBF5FB");
   EXPECT_EQ(s.text(title + 4, 3), "【除外】開口");
   EXPECT_EQ(wb.style(*s.cell(title + 4, 4)).font_color, "FF0000");
@@ -442,7 +445,7 @@ TEST(ExcelExporter, DistanceBlock) {
   EXPECT_EQ(s.text(title + 7, 2), "【除外】参考");
   EXPECT_EQ(s.number(title + 7, 4), 0.5);
   EXPECT_EQ(s.text(title + 9, 2), "m 合計");
-  EXPECT_EQ(s.number(title + 9, 4), 24.35);  // 14 + 12.349 − 2
+  EXPECT_EQ(s.number(title + 9, 4), 24.349);  // 14 + 12.349 − 2
   EXPECT_EQ(s.find_row(2, "空"), 0);
 }
 

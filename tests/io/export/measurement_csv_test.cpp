@@ -220,5 +220,21 @@ TEST(MeasurementCsv, ShapeColumnNamesTheFiguresCurrentRecord) {
   EXPECT_NE(lines[1].find(",三斜求積法（三角形分割）,"), std::string::npos) << lines[1];
 }
 
+// A room drawn in paper units at 1/100: its perimeter of 89.92 units is
+// 8.992 m, as the result sheet lists it; the real third decimal, not a zero
+// left by rounding the drawing-size length first (8.990).
+TEST(MeasurementCsv, PerimeterAtRealSizeKeepsItsThirdDecimal) {
+  CanvasModel canvas;
+  auto e = rect_figure(1, 0, 0, 22.48, 22.48);
+  e->selected = true;
+  canvas.set_entities({e});
+  canvas._base_scale = 1.0;
+  canvas._scale_zones = {ScaleZone{RectF{-100, -100, 1000, 1000}, 100.0}};
+  const auto lines = lines_of(build_measurement_csv({e}, canvas, "truncate"));
+  ASSERT_GT(lines.size(), 1u);
+  EXPECT_TRUE(starts(lines[1], "1,1-A,")) << lines[1];
+  EXPECT_NE(lines[1].find(",+,8.992,"), std::string::npos) << lines[1];
+}
+
 }  // namespace
 }  // namespace korvane

@@ -101,17 +101,23 @@ TEST(OutputConsistency, RectangleDimensionsAgainstTheirArea) {
   const struct {
     std::string shape;
     int mismatches;
-  } cases[] = {{"長方形  3.640m × 2.730m", 0},
-               {"長方形  0.036m × 0.027m", 1},
-               {"長方形  3.640m × 3m", 0},  // one decimal number only: skipped
-               {"三角形", 0}};
+    double area;
+  } cases[] = {{"長方形  3.640m × 2.730m", 0, 9.93},
+               {"長方形  0.036m × 0.027m", 1, 9.93},
+               {"長方形  3.640m × 3m", 0, 9.93},  // one decimal number only: skipped
+               {"三角形", 0, 9.93},
+               // Small rectangles whose cell holds the list-rounded area.
+               {"長方形  0.100m × 0.150m", 0, 0.01},
+               {"長方形  0.150m × 0.190m", 0, 0.02},
+               {"長方形  0.100m × 0.150m", 0, 0.02},  // the same under 切上げ
+               {"長方形  0.100m × 0.150m", 1, 0.05}};
   TempDir dir;
   int n = 0;
   for (const auto& c : cases) {
     WorkbookModel book;
-    fill_sheet(book.add_sheet("面積計算結果"), {{"1-A", 9.93, c.shape}});
+    fill_sheet(book.add_sheet("面積計算結果"), {{"1-A", c.area, c.shape}});
     const ConsistencyReport rep = check_workbook_consistency(write_and_read(book, dir.file(std::to_string(n++) + ".xlsx")));
-    EXPECT_EQ(rep.rect_mismatches, c.mismatches) << c.shape;
+    EXPECT_EQ(rep.rect_mismatches, c.mismatches) << c.shape << " " << c.area;
     if (c.mismatches) {
       ASSERT_EQ(rep.issues.size(), 1u);
       EXPECT_EQ(rep.issues[0], "形状列の幅×高さが面積と不整合（紙面寸法の残り等）: 1行");

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 namespace korvane {
 namespace {
@@ -133,8 +134,11 @@ TEST(PermitXml, RatiosAndVerdicts) {
     const char* allowed;  // nullptr: no allowed attribute
     const char* result;
   };
-  // Site 100 m²: 6,000 × 10,000 is exactly 60 %; 6,000.4 × 10,000 is 60.004 %.
-  for (const Case& c : {Case{100, 60, 6000, "60.00", "60", "OK"}, Case{100, 60, 6000.4, "60.00", "60", "NG"},
+  // Site 100 m²: 6,000 × 10,000 is exactly 60 %; 6,000.4 × 10,000 is listed
+  // 60.00 m² like every table lists it, so 60 % again; 6,001 × 10,000 is
+  // 60.01 m², 60.01 %.
+  for (const Case& c : {Case{100, 60, 6000, "60.00", "60", "OK"}, Case{100, 60, 6000.4, "60.00", "60", "OK"},
+                        Case{100, 60, 6001, "60.00", "60", "NG"},
                         Case{100, 59.5, 5950, "59.50", "60", "OK"}, Case{100, 59.5, 5960, "59.60", "60", "NG"},
                         Case{100, 0, 5000, "50.00", nullptr, nullptr}}) {
     SCOPED_TRACE(c.floor1_w);
@@ -156,6 +160,39 @@ TEST(PermitXml, RatiosAndVerdicts) {
   const pugi::xml_document doc = parse(none.xml());
   EXPECT_FALSE(root_of(doc).child("LegalRatios"));
   EXPECT_STREQ(root_of(doc).child_value("SiteArea"), "0.00");
+}
+
+// The table's numbers: four rectangles of one group are listed 5.00 + 5.00 +
+// 7.13 + 8.70 = 25.83 under 切捨て (their unrounded sum, 25.8607, would
+// print 25.86), each precise value is listed by the same mode and the
+// coverage ratio is the panel's (37.89 % on a site of 68.16 m² shown as
+// 37.80).
+TEST(PermitXml, FloorsAndFiguresAreTheTablesRows) {
+  for (const auto& [mode, floor, coverage, third] :
+       {std::tuple{"truncate", "25.83", "37.80", "7.1387"}, std::tuple{"ceil", "25.87", "37.90", "7.1388"},
+        std::tuple{"round", "25.86", "37.90", "7.1387"}}) {
+    SCOPED_TRACE(mode);
+    CanvasModel canvas;
+    canvas._measure_groups = {MeasureGroup{0, "1階", 1}};
+    EntityList figures = {agreement_rect(1, 0, 0, 2000, 2504.5, 0), agreement_rect(2, 3000, 0, 2000, 2504.5, 0),
+                          agreement_rect(3, 6000, 0, 2000, 3569.37, 0), agreement_rect(4, 9000, 0, 2000, 4352, 0)};
+    canvas.set_entities(figures);
+    for (auto& e : figures) e->selected = true;
+    ProjectInfo info;
+    info.site_area_m2 = 68.16;
+    FloorSummary s = calc_floor_summary(figures, canvas, mode);
+    s.legal = legal_check(s, 0.0, info);
+    const pugi::xml_document doc = parse(
+        PermitXmlExporter::build(info, s, figures, info.site_area_m2, mode, &canvas, std::chrono::system_clock::now()));
+    const pugi::xml_node root = root_of(doc);
+    EXPECT_STREQ(root.child("FloorAreas").child("Floor").attribute("area_m2").value(), floor);
+    EXPECT_STREQ(root.child("FloorAreas").child("Floor").child("Group").attribute("area_m2").value(), floor);
+    EXPECT_STREQ(root.child_value("TotalFloorArea"), floor);
+    EXPECT_STREQ(root.child("LegalRatios").child("BuildingCoverageRatio").attribute("value").value(), coverage);
+    pugi::xml_node e = root.child("CalculationBasis").first_child();
+    e = e.next_sibling().next_sibling();
+    EXPECT_STREQ(e.attribute("area_m2").value(), third);
+  }
 }
 
 TEST(PermitXml, FloorsWithoutFloorOneAndWithoutSummaryRecord) {

@@ -141,6 +141,24 @@ TEST_F(CaseTest, RoundingComesFromTheProjectUnlessGiven) {
             "端数処理の指定が違います（banker）。truncate／ceil／round のどれかです");
 }
 
+// A group's ×N counts as in the window: its rows once (8,000.00 +
+// 16,000.01 under 切捨て), times 3; the total follows.
+TEST_F(CaseTest, GroupRepetitionMultipliesTheListedGroup) {
+  const json regions = json::array({region(0, 0, 2000, 4000000), region(3000, 0, 4000, 4000002.5),
+                                    region(9000, 0, 1000, 1000, 1)});
+  const std::string p = project("repeat.dxfprj", {{"measured_regions", regions},
+                                                  {"measure_groups", json::array({{{"name", "基準階"}, {"repeat", 3}},
+                                                                                  {{"name", "1階"}}})}});
+  const json s = summarize_project(p);
+  ASSERT_EQ(s["groups"].size(), 2u);
+  EXPECT_EQ(s["groups"][0]["repeat"], 3);
+  EXPECT_DOUBLE_EQ(s["groups"][0]["once_m2"].get<double>(), 24000.01);
+  EXPECT_DOUBLE_EQ(s["groups"][0]["area_m2"].get<double>(), 72000.03);
+  EXPECT_EQ(s["groups"][1]["repeat"], 1);
+  EXPECT_FALSE(s["groups"][1].contains("once_m2"));
+  EXPECT_DOUBLE_EQ(s["total_m2"].get<double>(), 72001.03);
+}
+
 TEST_F(CaseTest, ZoneFactorsFollowTheCanvasRule) {
   const json zones = json::array({{{"rect", {0, 0, 5000, 5000}}, {"scale", 100}},
                                   {{"rect", {5000, 0, 6000, 5000}}, {"scale", 200}}});

@@ -354,6 +354,17 @@ TEST_F(MeasurementTextTest, AreaTextsAgreeWithTheCanvasLabels) {
   for (const char* text : {"12.3401m2", "1.2390m2", "8.0000m2", "-2.0000m2", "2.3490m2", "9.0000m2", "4.0000m2"}) {
     EXPECT_NE(find_text(all, text), nullptr) << text;
   }
+  // At two places the texts follow the list rounding of the output, as the
+  // tables and the canvas do: 12.3401 is 12.35 and 1.239 is 1.24 under 切上げ.
+  canvas._label_decimals = 2;
+  canvas._manual_dp = 2;
+  canvas._rounding_mode = "ceil";
+  const auto ceiled = build();
+  for (const char* text : {"12.35m2", "1.24m2", "2.35m2", "9.00m2"}) {
+    EXPECT_NE(find_text(ceiled, text), nullptr) << text;
+  }
+  EXPECT_EQ(find_text(ceiled, "12.34m2"), nullptr);
+  EXPECT_EQ(canvas._area_label_text(*a.f1).rfind("12.35m²", 0), 0u) << canvas._area_label_text(*a.f1);
 }
 
 }  // namespace

@@ -29,19 +29,20 @@ TEST_F(WindowTest, CombinedPanelFollowsTheSelectionAndItsViews) {
   const AreaAgreement a = testing::install_area_agreement(*w._view);
   w._project_info.site_area_m2 = a.site_area_m2;
   w._on_selection(a.figures());
-  // Measure table 32.23 + manual 0.43 (truncate); floors 23.9281 and 13.
+  // Measure table 32.23 + manual 0.43 (truncate); floors 23.91 and 13, the
+  // sums of the rows the table lists (12.34 + 1.23 + 8.00 + 2.34; 9 + 4).
   EXPECT_TRUE(w._lbl_total->text().startsWith(QStringLiteral("合計面積: 32.23 m2")));
   const QString summed = w._lbl_combined->text();
   EXPECT_TRUE(summed.contains(QStringLiteral("面積: 32.66 m²"))) << summed.toStdString();
   EXPECT_TRUE(summed.contains(QStringLiteral("繰り返し込み: 58.66 m²")));
   EXPECT_TRUE(summed.contains(QStringLiteral("建蔽率: 23.90% OK")));
   EXPECT_TRUE(summed.contains(QStringLiteral("容積率: 36.90% OK")));
-  EXPECT_NEAR(w._get_total_floor_area(), 23.9281 + 13.0, 1e-9);
+  EXPECT_NEAR(w._get_total_floor_area(), 23.91 + 13.0, 1e-9);
 
   w._combined_mode_combo->setCurrentIndex(1);
   const QString breakdown = w._lbl_combined->text();
   EXPECT_TRUE(breakdown.contains(QStringLiteral("　🏢 2F: 13.00 m²")));
-  EXPECT_TRUE(breakdown.contains(QStringLiteral("延べ面積: 36.93 m²")));
+  EXPECT_TRUE(breakdown.contains(QStringLiteral("延べ面積: 36.91 m²")));
   EXPECT_TRUE(breakdown.contains(QStringLiteral("面積合計: 32.66 m²")));
 
   w._combined_mode_combo->setCurrentIndex(2);
@@ -57,10 +58,11 @@ TEST_F(WindowTest, FloorFieldStoresTheCurrentGroupsFloor) {
   w._view->_measure_cur_grp = 1;  // 吹抜
   w._floor_spin->setValue(-1);
   EXPECT_EQ(w._view->_measure_groups[1].floor, -1);
-  EXPECT_TRUE(w._lbl_combined->text().contains(QStringLiteral("　🏢 B1F: 2.35 m²")));
+  // 2.349 m² is listed 2.34 under 切捨て, on the floor line as in the table.
+  EXPECT_TRUE(w._lbl_combined->text().contains(QStringLiteral("　🏢 B1F: 2.34 m²")));
   const FloorSummary s = w._calc_floor_summary();
   ASSERT_NE(s.find(-1), nullptr);
-  EXPECT_NEAR(s.find(-1)->area_m2, 2.349, 1e-9);
+  EXPECT_NEAR(s.find(-1)->area_m2, 2.34, 1e-9);
 
   // An invalid current group changes nothing.
   w._view->_measure_cur_grp = 9;

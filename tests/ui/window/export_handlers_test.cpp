@@ -410,7 +410,13 @@ TEST_F(ExportTest, PermitXmlCallCarriesTheFloorsAndTheSite) {
   ASSERT_NE(c.floor_summary.find(2), nullptr);
   EXPECT_DOUBLE_EQ(c.floor_summary.find(2)->area_m2, 13.0);  // 9 + 4 at real size
   EXPECT_EQ(c.measure_groups.size(), 3u);
-  EXPECT_EQ(last().text, QStringLiteral("確認申請用XMLを出力しました:\n") + target(QStringLiteral("p.xml")));
+  // The traced shapes are not in the XML, and the message says so.
+  EXPECT_EQ(last().text, QStringLiteral("確認申請用XMLを出力しました:\n") + target(QStringLiteral("p.xml")) +
+                             QStringLiteral("\n\n※ 手動計測の図形 3 件はこのXMLに含まれていません（階別面積・図形一覧は計測図形のみです）。"));
+  window->_view->_manual_shapes.clear();
+  prompts.file_answers = {target(QStringLiteral("q.xml"))};
+  window->_export_permit_xml();
+  EXPECT_EQ(last().text, QStringLiteral("確認申請用XMLを出力しました:\n") + target(QStringLiteral("q.xml")));
 }
 
 // The real writer end to end: the rows and the total read back equal the

@@ -257,7 +257,7 @@ ScaleConfirmDialog* MainWindow::_open_scale_confirm_dialog(const ScaleDetectionR
       }
       _apply_detected_scale_as_zone(scale, print);
       _after_scale_applied();
-      _update_status(q(ScaleDetector::applied_scale_message(scale, print)));
+      _update_status(q(ScaleDetector::applied_scale_message(scale, print, dlg->drawing_unit_mm())));
       const auto& zones = _view->_scale_zones;
       const QString zone_text =
           zones.empty() ? q(zone_display_text(scale)) : q(zone_display_text(zones[0].scale, zones[0].print_scale));

@@ -33,7 +33,7 @@ std::string CanvasModel::_area_label_text(const DrawingEntity& e) const {
   const double f = _scale_zones.empty() ? 1.0 : get_scale_factor_for_entity(e);
   const double m2 = e.area / 1'000'000.0 * f * f;
   std::string text = (e.subtract ? "✕" : "") + format_area(m2, _label_decimals, _rounding_mode) + "m²";
-  const std::string zone = get_zone_label(e.centroid.x, e.centroid.y);
+  const std::string zone = get_zone_label_for_outline(e.points, e.centroid);
   if (!zone.empty()) text += " " + zone;
   return text;
 }

@@ -201,11 +201,7 @@ void CanvasModel::renumber_manual_shapes() {
 }
 
 double CanvasModel::get_manual_shape_area_m2(const ManualShape& shape) const {
-  double f = 1.0;
-  if (!_scale_zones.empty() && !shape.vertices.empty()) {
-    const PointF m = mean_point(shape.vertices);
-    f = get_scale_factor(m.x, m.y);
-  }
+  const double f = get_scale_factor_for_manual(shape);
   return shape.area * f * f / 1'000'000.0;
 }
 

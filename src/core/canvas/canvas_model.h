@@ -534,12 +534,24 @@ struct CanvasModel : DrawingViewFields,
   // ---- scale zones and real-size factors ----
   std::optional<std::size_t> _zone_index_at(double x, double y) const;
   double get_scale_factor(double x, double y) const;
+  // The vertex-weighted mean factor of an outline whose vertices meet two or
+  // more zones (a repeated closing point counts once); nothing otherwise.
+  std::optional<double> get_weighted_scale_factor(std::span<const PointF> outline) const;
   std::optional<double> get_weighted_scale_factor(const DrawingEntity& ent) const;
+  // The one factor of a figure: the weighted mean across zones, else the
+  // zone at `anchor`. Measured figures anchor at their centroid, manual
+  // shapes at their vertex mean; a manual copy of a figure therefore
+  // measures with the figure's factor.
+  double get_scale_factor_for_outline(std::span<const PointF> outline, PointF anchor) const;
   double get_scale_factor_for_entity(const DrawingEntity& ent) const;
+  double get_scale_factor_for_manual(const ManualShape& shape) const;
   double get_scale_factor_for_segment(PointF p1, PointF p2) const;
   double _learn_scale(const DrawingEntity* ent = nullptr) const;
   // The ruling zone's short tag in square brackets, empty outside every zone.
   std::string get_zone_label(double x, double y) const;
+  // The tag of the factor get_scale_factor_for_outline uses: the ruling
+  // zone's, or the weighted mean's for a figure across zones.
+  std::string get_zone_label_for_outline(std::span<const PointF> outline, PointF anchor) const;
   // The caution that outputs print about scales that were read rather than
   // stated, and about figures fitted to written dimensions; empty when there
   // is nothing to say.

@@ -2,6 +2,8 @@
 // point rules it; a figure whose vertices meet two or more zones takes the
 // vertex-weighted mean.
 #include "core/canvas/canvas_model.h"
+#include "core/figures/area_math.h"
+#include "core/figures/manual_shape.h"
 #include "core/scale/scale_texts.h"
 
 #include <algorithm>
@@ -55,12 +57,15 @@ double CanvasModel::get_scale_factor(double x, double y) const {
   return _scale_zones[*idx].scale / usable_base(_base_scale);
 }
 
-std::optional<double> CanvasModel::get_weighted_scale_factor(const DrawingEntity& ent) const {
-  if (_scale_zones.empty() || ent.points.size() < 3) return std::nullopt;
+std::optional<double> CanvasModel::get_weighted_scale_factor(std::span<const PointF> outline) const {
+  // A closing point repeats the first vertex: it is not a vertex of its own.
+  std::size_t n = outline.size();
+  if (n >= 2 && outline.front() == outline.back()) --n;
+  if (_scale_zones.empty() || n < 3) return std::nullopt;
   std::vector<std::pair<std::size_t, std::size_t>> counts;  // zone, points; in first-met order
   std::size_t outside = 0;
-  for (const PointF& p : ent.points) {
-    const auto idx = _zone_index_at(p.x, p.y);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto idx = _zone_index_at(outline[i].x, outline[i].y);
     if (!idx) {
       ++outside;
       continue;
@@ -72,19 +77,39 @@ std::optional<double> CanvasModel::get_weighted_scale_factor(const DrawingEntity
       ++it->second;
   }
   if (counts.size() <= 1) return std::nullopt;
-  const double total = static_cast<double>(ent.points.size());
+  const double total = static_cast<double>(n);
   const double base = usable_base(_base_scale);
   double f = 0.0;
-  for (const auto& [zone, n] : counts) f += (_scale_zones[zone].scale / base) * (static_cast<double>(n) / total);
+  for (const auto& [zone, k] : counts) f += (_scale_zones[zone].scale / base) * (static_cast<double>(k) / total);
   f += 1.0 * (static_cast<double>(outside) / total);
   return f;
 }
 
+std::optional<double> CanvasModel::get_weighted_scale_factor(const DrawingEntity& ent) const {
+  return get_weighted_scale_factor(std::span<const PointF>(ent.points));
+}
+
+double CanvasModel::get_scale_factor_for_outline(std::span<const PointF> outline, PointF anchor) const {
+  if (auto w = get_weighted_scale_factor(outline)) return *w;
+  return get_scale_factor(anchor.x, anchor.y);
+}
+
 double CanvasModel::get_scale_factor_for_entity(const DrawingEntity& ent) const {
-  if (!_scale_zones.empty() && ent.points.size() >= 3) {
-    if (auto w = get_weighted_scale_factor(ent)) return *w;
+  return get_scale_factor_for_outline(ent.points, ent.centroid);
+}
+
+double CanvasModel::get_scale_factor_for_manual(const ManualShape& shape) const {
+  if (_scale_zones.empty() || shape.vertices.empty()) return 1.0;
+  return get_scale_factor_for_outline(shape.vertices, mean_point(shape.vertices));
+}
+
+std::string CanvasModel::get_zone_label_for_outline(std::span<const PointF> outline, PointF anchor) const {
+  if (const auto w = get_weighted_scale_factor(outline)) {
+    // The figure meets several zones and was measured with their
+    // vertex-weighted mean: the tag names that factor, not one zone's.
+    return "[" + zone_display_short(*w * usable_base(_base_scale)) + " 相当・複数ゾーン]";
   }
-  return get_scale_factor(ent.centroid.x, ent.centroid.y);
+  return get_zone_label(anchor.x, anchor.y);
 }
 
 double CanvasModel::get_scale_factor_for_segment(PointF p1, PointF p2) const {

@@ -46,11 +46,14 @@ RectF place_print_frame(const BBox& extent, bool has_paper_hint, double aspect) 
   return RectF{cx - fw / 2.0, cy - fh / 2.0, fw, fh};
 }
 
+double usable_mm_per_unit(double factor) { return std::isfinite(factor) && factor > 0.0 ? factor : 1.0; }
+
 std::optional<RectF> drag_print_frame(const RectF& start, std::string_view handle, double dx, double dy,
-                                      bool aspect_lock, double aspect) {
+                                      bool aspect_lock, double aspect, double mm_per_unit) {
   RectF next;
   if (handle == "move") {
-    next = RectF{start.x + dx, start.y + dy, start.width, start.height};
+    // A move keeps the size, whatever it is.
+    return RectF{start.x + dx, start.y + dy, start.width, start.height};
   } else {
     double x1 = start.x, x2 = start.x + start.width;
     double y_min = start.y, y_max = start.y + start.height;
@@ -75,7 +78,8 @@ std::optional<RectF> drag_print_frame(const RectF& start, std::string_view handl
     }
     next = RectF{x1, y_min, x2 - x1, y_max - y_min};
   }
-  if (!(next.width > PRINT_FRAME_MIN_SIDE && next.height > PRINT_FRAME_MIN_SIDE)) return std::nullopt;
+  const double min_side = PRINT_FRAME_MIN_SIDE / usable_mm_per_unit(mm_per_unit);
+  if (!(next.width > min_side && next.height > min_side)) return std::nullopt;
   return next;
 }
 
@@ -96,7 +100,10 @@ int floor_exact(double value) {
   return static_cast<int>(std::floor(value));
 }
 
-PixelSize print_page_pixels(const RectF& frame, bool aspect_lock, PaperSize paper, int dpi) {
+PixelSize print_page_pixels(const RectF& frame_units, bool aspect_lock, PaperSize paper, int dpi, double mm_per_unit) {
+  // The frame in real millimetres.
+  const double k = usable_mm_per_unit(mm_per_unit);
+  const RectF frame{frame_units.x * k, frame_units.y * k, frame_units.width * k, frame_units.height * k};
   double w_mm = 0.0, h_mm = 0.0;
   bool own_size = false;
   if (aspect_lock) {

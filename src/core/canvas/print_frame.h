@@ -15,7 +15,7 @@ namespace korvane {
 
 // The longer side of every output image, in pixels.
 inline constexpr int OUTPUT_IMAGE_MAX_PX = 8000;
-// A frame narrower or lower than this (drawing units) is never taken.
+// A frame narrower or lower than this (real millimetres) is never taken.
 inline constexpr double PRINT_FRAME_MIN_SIDE = 100.0;
 // Half the side of the square around a handle that a press hits (pixels).
 inline constexpr double PRINT_FRAME_HANDLE_HIT_PX = 16.0;
@@ -36,11 +36,13 @@ PaperSize print_paper_mm(std::string_view paper, std::string_view orient);
 RectF place_print_frame(const BBox& extent, bool has_paper_hint, double aspect);
 
 // The frame after dragging `handle` ("move", "tl", "t", "tr", "l", "r",
-// "bl", "b", "br") by (dx, dy) drawing units from `start`; none when the
-// result is not wider and higher than PRINT_FRAME_MIN_SIDE. Corner handles
-// keep `aspect` while `aspect_lock` is on, the opposite corner fixed.
+// "bl", "b", "br") by (dx, dy) drawing units from `start`; a resize gives
+// none when the result is not wider and higher than PRINT_FRAME_MIN_SIDE
+// real millimetres at `mm_per_unit` (the zones' factor at the frame), a
+// move is always taken. Corner handles keep `aspect` while `aspect_lock` is
+// on, the opposite corner fixed.
 std::optional<RectF> drag_print_frame(const RectF& start, std::string_view handle, double dx, double dy,
-                                      bool aspect_lock, double aspect);
+                                      bool aspect_lock, double aspect, double mm_per_unit = 1.0);
 
 // `size` scaled down so that its longer side is at most `max_px`
 // (truncated, in whole-number arithmetic); unchanged when it fits.
@@ -52,9 +54,13 @@ PixelSize cap_image_size(PixelSize size, int max_px = OUTPUT_IMAGE_MAX_PX);
 int floor_exact(double value);
 
 // Pixels of the print page: the paper at `dpi` with the aspect lock on,
-// else the frame's own size at dpi pixels per 1000 drawing units (scaled up
-// to A4-landscape millimetres when below one millimetre); capped.
-PixelSize print_page_pixels(const RectF& frame, bool aspect_lock, PaperSize paper, int dpi);
+// else the frame's own real size at dpi pixels per 1000 mm, the frame's
+// drawing units times `mm_per_unit` (scaled up to A4-landscape millimetres
+// when below one millimetre); capped.
+PixelSize print_page_pixels(const RectF& frame, bool aspect_lock, PaperSize paper, int dpi, double mm_per_unit = 1.0);
+
+// A usable real-size factor: `factor` when it is a positive number, else 1.
+double usable_mm_per_unit(double factor);
 
 // Pixels of a fit snapshot of a bw × bh box: `target_long_px` (at least
 // 400) on the longer side, the other in proportion, rounded half to even.

@@ -124,7 +124,8 @@ std::string _recalc_signed6(double x) {
 
 std::string _classify_shape(const DrawingEntity& ent) {
   if (ent.entity_type == "SPLINE") return "スプライン含有";
-  if (ent.entity_type == "LWPOLYLINE" && ent._bulge_vals) {
+  // A manual shape's arc edges come as bulges of its check figure.
+  if ((ent.entity_type == "LWPOLYLINE" || ent.entity_type == "MANUAL") && ent._bulge_vals) {
     for (double b : *ent._bulge_vals) {
       if (std::fabs(b) > 1e-10) return "円弧含有";
     }

@@ -8,9 +8,36 @@
 #include "core/figures/figure_model.h"
 
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace korvane {
+
+// One arc edge of a traced outline as the calculation basis states it.
+struct ArcSegment {
+  EdgeKey edge;
+  double chord = 0.0;      // straight distance between the edge's two vertices
+  double radius = 0.0;
+  double sweep_deg = 0.0;  // |ea − sa|
+  double length = 0.0;     // along the arc, with any straight join to its vertices
+  // What the arc adds to the chord polygon (negative where it cuts into
+  // it), drawing units²: the circular segment r²(θ − sin θ) / 2 when the
+  // arc meets its vertices.
+  double area = 0.0;
+};
+
+// A traced outline as its chord polygon and its arcs' segments:
+// chord_area + the sum of the segment areas is the outline's area.
+struct ArcSplit {
+  double chord_area = 0.0;  // drawing units², signed like the whole outline's area (so ≥ 0 overall)
+  std::vector<ArcSegment> arcs;
+};
+
+// The split of the closed outline through `vertices` with `arc_edges`;
+// arcs that cannot be used (see outline_points) stay straight and are not
+// listed.
+ArcSplit split_arc_outline(std::span<const PointF> vertices, const ArcEdgeMap& arc_edges);
 
 struct ManualShape {
   explicit ManualShape(long long id) : shape_id(id), label(_idx_to_alpha(id)) {}
@@ -42,6 +69,17 @@ struct ManualShape {
   // or radius are not finite numbers (a damaged file), stays a straight
   // edge, so an edge adds at most 360 points.
   PointList outline_points() const;
+
+  // split_arc_outline of this shape.
+  ArcSplit arc_split() const { return split_arc_outline(vertices, arc_edges); }
+  // The length of every edge in edge order (the closing edge last), along
+  // the arc for an arc edge; drawing units.
+  std::vector<double> edge_lengths() const;
+  // The closed outline's length along its arcs.
+  double outline_length() const;
+  // The shape as a plain figure for the recalculation check: its vertices,
+  // its area and a bulge per vertex for its arc edges (type "MANUAL").
+  DrawingEntity as_check_figure(long long id) const;
 };
 
 }  // namespace korvane

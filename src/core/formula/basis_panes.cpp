@@ -92,17 +92,14 @@ class PaneBuilder {
   }
   double shape_factor(const ManualShape& s) const {
     if (!zones_ || s.vertices.empty()) return 1.0;
-    double mx = 0.0, my = 0.0;
-    for (const PointF& p : s.vertices) mx += p.x, my += p.y;
-    const double n = static_cast<double>(s.vertices.size());
     try {
-      return in_.canvas->get_scale_factor(mx / n, my / n);
+      return in_.canvas->get_scale_factor_for_manual(s);
     } catch (const std::exception&) {
       return 1.0;
     }
   }
   double shape_perim(const ManualShape& s) const {
-    return s.vertices.size() < 2 ? 0.0 : ring_closed_length(s.vertices) * shape_factor(s) / 1000.0;
+    return s.outline_length() * shape_factor(s) / 1000.0;
   }
   double list_rnd(double v) const { return _rnd_v614(v, AREA_LIST_DP, in_.rounding_mode); }
   double detail_rnd(double v) const { return _rnd_v614(v, dp_, in_.rounding_mode); }
@@ -410,7 +407,10 @@ class PaneBuilder {
         } catch (const std::exception&) {
           // A record with an unreadable size shows its area only.
         }
-        const std::vector<double> edges = closed_edge_lengths_m(s->vertices, shape_factor(*s));
+        std::vector<double> edges;
+        for (double len : s->edge_lengths()) {
+          if (len > 1e-12) edges.push_back(len * shape_factor(*s) / 1000.0);  // along the arc for an arc edge
+        }
         if (!edges.empty()) L.push_back(sp(4) + edge_line_text(edges, dp_));
         const double a = detail_rnd(shape_area(*s));
         sub += a;
@@ -577,13 +577,11 @@ class PaneBuilder {
       out.items.push_back({"── 手動計測 ──", Color{100, 200, 255}, -1, true});
       for (std::size_t i = 0; i < shapes.size(); ++i) {
         const ManualShape& s = *shapes[i];
-        DrawingEntity adapter("MANUAL", 4'000'000 + static_cast<long long>(i));
-        adapter.points = s.vertices;
-        adapter.area = s.area;
+        const DrawingEntity adapter = s.as_check_figure(4'000'000 + static_cast<long long>(i));
         double sf = 1.0;
         if (zones_) {
           try {
-            sf = in_.canvas->get_scale_factor(s.vertices[0].x, s.vertices[0].y);
+            sf = in_.canvas->get_scale_factor_for_manual(s);
           } catch (const std::exception&) {
             sf = 1.0;
           }

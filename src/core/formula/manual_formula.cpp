@@ -66,16 +66,33 @@ std::string angle_word(const SectorDisplay& sd) {
 
 }  // namespace
 
+std::optional<CompositeParts> composite_parts(const FormulaRecord& f) {
+  if (!contains(f.formula_name, "＋") && !contains(f.formula_name, "複合")) return std::nullopt;
+  CompositeParts out;
+  out.straight = last_readable(f.params, "[直線部] 面積").value_or(0.0);
+  for (const auto& [pname, value] : f.params) {
+    if (!contains(pname, "円弧区分面積")) continue;
+    if (auto v = param_number(value)) out.arcs.push_back(*v);
+  }
+  if (!(out.straight > 0) && out.arcs.empty()) return std::nullopt;
+  return out;
+}
+
+std::string composite_sum_text(const CompositeParts& m2, int dp) {
+  std::string sum;
+  if (m2.straight > 0) sum = _fmt_round(m2.straight, dp);
+  for (double a : m2.arcs) {
+    // An arc that cuts into the polygon is taken off.
+    if (sum.empty()) sum = _fmt_round(a, dp);
+    else sum += a < 0 ? " − " + _fmt_round(-a, dp) : " + " + _fmt_round(a, dp);
+  }
+  return sum;
+}
+
 std::vector<std::string> _simplify_formula(const ManualShape& shape, const FormulaRecord* f, const CanvasModel* view) {
   const int D = formula_display_dp();
   auto fmt = [D](double x) { return _fmt_round(x, D); };
-  double s = 1.0;
-  if (view && !view->_scale_zones.empty() && !shape.vertices.empty()) {
-    double mx = 0.0, my = 0.0;
-    for (const PointF& p : shape.vertices) mx += p.x, my += p.y;
-    const double n = static_cast<double>(shape.vertices.size());
-    s = view->get_scale_factor(mx / n, my / n);
-  }
+  const double s = view ? view->get_scale_factor_for_manual(shape) : 1.0;
   const double A = shape.area * s * s / 1'000'000.0;
   auto len = [s](double v) { return v * s / 1000.0; };
   auto part_area = [s](double v) { return v * s * s / 1'000'000.0; };
@@ -134,27 +151,17 @@ std::vector<std::string> _simplify_formula(const ManualShape& shape, const Formu
   std::vector<std::string> lines;
   if (contains(name, "＋") || contains(name, "複合")) {
     lines.push_back("形状: 複合図形");
-    const std::optional<double> straight = last_readable(params, "[直線部] 面積");
-    std::vector<double> arcs;
-    for (const auto& [pname, value] : params) {
-      if (!contains(pname, "円弧区分面積")) continue;
-      if (auto v = param_number(value)) arcs.push_back(part_area(*v));
-    }
-    const double straight_m2 = straight ? part_area(*straight) : 0.0;
-    if (straight_m2 > 0 || !arcs.empty()) {
-      std::vector<std::string> parts;
-      if (straight_m2 > 0) {
-        lines.push_back("  直線部分 = " + fmt(straight_m2) + " m²");
-        parts.push_back(fmt(straight_m2));
+    if (f) {
+      if (std::optional<CompositeParts> parts = composite_parts(*f)) {
+        CompositeParts m2{part_area(parts->straight), {}};
+        for (double a : parts->arcs) m2.arcs.push_back(part_area(a));
+        if (m2.straight > 0) lines.push_back("  直線部分 = " + fmt(m2.straight) + " m²");
+        for (std::size_t i = 0; i < m2.arcs.size(); ++i) {
+          lines.push_back("  弧部分" + std::to_string(i + 1) + " = " + fmt(m2.arcs[i]) + " m²");
+        }
+        lines.push_back("面積 = " + composite_sum_text(m2, D) + " = " + fmt(A) + " m²");
+        return lines;
       }
-      for (std::size_t i = 0; i < arcs.size(); ++i) {
-        lines.push_back("  弧部分" + std::to_string(i + 1) + " = " + fmt(arcs[i]) + " m²");
-        parts.push_back(fmt(arcs[i]));
-      }
-      std::string sum;
-      for (std::size_t i = 0; i < parts.size(); ++i) sum += (i ? " + " : "") + parts[i];
-      lines.push_back("面積 = " + sum + " = " + fmt(A) + " m²");
-      return lines;
     }
   }
   const std::string* nv = param_find(params, "頂点数");

@@ -10,10 +10,23 @@
 #include "core/canvas/canvas_model.h"
 #include "core/figures/manual_shape.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace korvane {
+
+// The parts of a composite record (a name with "＋" or "複合"): its
+// straight part ("[直線部] 面積") and its arc parts ("円弧区分面積", signed),
+// in the record's unit; nothing for another record or one without parts.
+struct CompositeParts {
+  double straight = 0.0;
+  std::vector<double> arcs;
+};
+std::optional<CompositeParts> composite_parts(const FormulaRecord& f);
+
+// "S0 + a1 − a2" of parts already in m², each with `dp` decimals.
+std::string composite_sum_text(const CompositeParts& parts_m2, int dp);
 
 // The lines of `shape` from its record `f` (none reads as a plain polygon),
 // at the zone factor of the canvas `view` at the mean of the vertices (1.0

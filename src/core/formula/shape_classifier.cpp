@@ -2,6 +2,7 @@
 
 #include "core/formula/formula_builder.h"
 #include "core/figures/area_math.h"
+#include "core/figures/manual_shape.h"
 #include "core/format/number_format.h"
 
 #include <algorithm>
@@ -17,6 +18,20 @@ std::string fx(double x, int decimals) { return format_fixed(x, decimals); }
 std::string result_line(double area) { return "【結果】S = " + fx(area, 4) + " mm2"; }
 
 double dist(const PointF& a, const PointF& b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+// One step line per edge of the shoelace sum; returns the signed sum.
+double shoelace_term_steps(std::span<const PointF> v, std::vector<std::string>& steps) {
+  const std::size_t n = v.size();
+  double sum = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t j = (i + 1) % n;
+    const double t = v[i].x * v[j].y - v[j].x * v[i].y;
+    sum += t;
+    steps.push_back("  辺" + std::to_string(i + 1) + "→" + std::to_string(j + 1) + ": " + fx(v[i].x, 3) + "×" +
+                    fx(v[j].y, 3) + " − " + fx(v[j].x, 3) + "×" + fx(v[i].y, 3) + " = " + fx(t, 4));
+  }
+  return sum;
+}
 
 
 }  // namespace
@@ -35,11 +50,19 @@ ShapeDescription ShapeClassifier::classify(std::span<const PointF> vertices, con
 ShapeDescription ShapeClassifier::_classify_arc_shape(std::span<const PointF> vertices, const ArcEdgeMap& arc_edges,
                                                       double area) {
   if (arc_edges.empty()) return _general_polygon(vertices, area);
+  const ArcSplit split = split_arc_outline(vertices, arc_edges);
+  if (split.arcs.empty()) return _general_polygon(vertices, area);
   const ArcEdge& arc = arc_edges.begin()->second;
   const double theta = std::fabs(arc.ea - arc.sa);
   const double rad = theta * std::numbers::pi / 180.0;
   const double r = arc.r;
   const double sector = r * r * rad / 2;
+  // Only a shape that is the sector (or half circle) of its arc is
+  // described by r²θ/2; any other outline with arc edges is its chord
+  // polygon plus the arcs' segments, which gives its area back.
+  if (split.arcs.size() > 1 || !(std::fabs(area - sector) <= std::max(1e-6 * area, 1e-6))) {
+    return _polygon_with_segments(vertices, split, area);
+  }
   const double arc_len = r * rad;
   const bool semi = std::fabs(theta - 180) < 5;
   const std::string name = semi ? "半円" : "扇形（円弧＋直線）";
@@ -68,6 +91,59 @@ ShapeDescription ShapeClassifier::_classify_arc_shape(std::span<const PointF> ve
                     "  ※手動計測値（多角形近似）: " + fx(area, 4),
                     "  ※理論値との差: " + fx(diff, 4) + " (" + fx(pct, 3) + "%)"});
   }
+  d.steps.push_back(result_line(area));
+  d.area = area;
+  return d;
+}
+
+ShapeDescription ShapeClassifier::_polygon_with_segments(std::span<const PointF> v, const ArcSplit& split,
+                                                         double area) {
+  const std::size_t n = v.size();
+  const std::string ns = std::to_string(n);
+  const std::string name = ns + "角形＋弓形" + (split.arcs.size() > 1 ? std::to_string(split.arcs.size()) + "個" : "");
+  double perimeter = 0.0;
+  {
+    std::vector<double> lengths(n);
+    for (std::size_t i = 0; i < n; ++i) lengths[i] = dist(v[i], v[(i + 1) % n]);
+    for (const ArcSegment& s : split.arcs) lengths[static_cast<std::size_t>(s.edge.first)] = s.length;
+    for (double l : lengths) perimeter += l;
+  }
+  const auto edge_name = [n](const ArcSegment& s) {
+    return "P" + std::to_string(s.edge.first + 1) + "→P" + std::to_string(static_cast<std::size_t>(s.edge.second) % n + 1);
+  };
+  ShapeDescription d;
+  d.shape_type = "composite";
+  d.formula_name = name;
+  d.formula_expr = "S = 多角形（弦）の面積 + Σ 弓形の面積（弓形 = r²(θ − sinθ)/2）";
+  d.params = {{"判定形状", name},
+              {"頂点数", ns},
+              {"周長", fx(perimeter, 4)},
+              {"  [直線部] 名称", ns + "角形（弦）"},
+              {"  [直線部] 面積", fx(split.chord_area, 4)}};
+  d.steps = {"【" + name + "の面積計算】", "  S0 = 頂点 P1…P" + ns + " を弦で結んだ" + ns + "角形の面積（シューレース公式）"};
+  const double sum = shoelace_term_steps(v, d.steps);
+  d.steps.push_back("  S0 = |" + fx(sum, 4) + "| / 2 = " + fx(split.chord_area, 4));
+  d.steps.emplace_back();
+  std::string total = "  S = " + fx(split.chord_area, 4);
+  for (std::size_t k = 0; k < split.arcs.size(); ++k) {
+    const ArcSegment& s = split.arcs[k];
+    const std::string tag = "  [弓形" + std::to_string(k + 1) + "] ";
+    const double rad = s.sweep_deg * std::numbers::pi / 180.0;
+    d.params.emplace_back(tag + "辺", edge_name(s));
+    d.params.emplace_back(tag + "弦長", fx(s.chord, 4));
+    d.params.emplace_back(tag + "半径", fx(s.radius, 4));
+    d.params.emplace_back(tag + "中心角", fx(s.sweep_deg, 4) + "°");
+    d.params.emplace_back(tag + "弧長", fx(s.length, 4));
+    d.params.emplace_back(tag + "円弧区分面積", fx(s.area, 4));
+    d.steps.push_back("  弓形" + std::to_string(k + 1) + "（辺 " + edge_name(s) + "）: 弦 c = " + fx(s.chord, 4) +
+                      "  半径 r = " + fx(s.radius, 4) + "  中心角 θ = " + fx(s.sweep_deg, 4) + "° = " + fx(rad, 6) +
+                      " rad  弧長 = " + fx(s.length, 4));
+    d.steps.push_back("    弓形面積 = r²(θ − sinθ)/2 = " + fx(std::fabs(s.area), 4) +
+                      (s.area < 0 ? "（内側へ入る弧: 差し引き）" : "（外側へ張り出す弧: 加算）"));
+    total += (s.area < 0 ? " − " : " + ") + fx(std::fabs(s.area), 4);
+  }
+  d.steps.emplace_back();
+  d.steps.push_back(total + " = " + fx(area, 4));
   d.steps.push_back(result_line(area));
   d.area = area;
   return d;
@@ -200,14 +276,7 @@ ShapeDescription ShapeClassifier::_general_polygon(std::span<const PointF> v, do
   d.params = {{"判定形状", ns + "角形（一般多角形）"}, {"頂点数", ns}, {"周長", fx(perimeter, 4)}};
   for (std::size_t i = 0; i < n; ++i) d.params.emplace_back("  辺" + std::to_string(i + 1) + "の長さ", fx(sides[i], 4));
   d.steps = {"【一般多角形 — シューレース公式】", "  頂点数: " + ns, "  S = |Σ(xi·y(i+1) − x(i+1)·yi)| / 2", ""};
-  double sum = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t j = (i + 1) % n;
-    const double t = v[i].x * v[j].y - v[j].x * v[i].y;
-    sum += t;
-    d.steps.push_back("  辺" + std::to_string(i + 1) + "→" + std::to_string(j + 1) + ": " + fx(v[i].x, 3) + "×" +
-                      fx(v[j].y, 3) + " − " + fx(v[j].x, 3) + "×" + fx(v[i].y, 3) + " = " + fx(t, 4));
-  }
+  const double sum = shoelace_term_steps(v, d.steps);
   d.steps.push_back("");
   d.steps.push_back("  Σ = " + fx(sum, 4));
   d.steps.push_back("  S = |" + fx(sum, 4) + "| / 2 = " + fx(area, 4));

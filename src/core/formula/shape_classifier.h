@@ -16,6 +16,8 @@
 
 namespace korvane {
 
+struct ArcSplit;
+
 // The description of a traced shape.
 struct ShapeDescription {
   std::string shape_type;  // "sector", "triangle", "rectangle", "trapezoid", "polygon", "composite"
@@ -38,6 +40,9 @@ class ShapeClassifier {
   // The steps of classify; the two tests give nothing where they do not apply.
   static ShapeDescription _classify_arc_shape(std::span<const PointF> vertices, const ArcEdgeMap& arc_edges,
                                               double area);
+  // An outline with arc edges that is no sector: its chord polygon plus
+  // each arc's circular segment, which sum to the area ("composite").
+  static ShapeDescription _polygon_with_segments(std::span<const PointF> vertices, const ArcSplit& split, double area);
   static ShapeDescription _classify_triangle(std::span<const PointF> vertices, double area);
   static std::optional<ShapeDescription> _try_rectangle(std::span<const PointF> vertices, double area);
   static std::optional<ShapeDescription> _try_trapezoid(std::span<const PointF> vertices, double area);

@@ -198,12 +198,12 @@ CombinedTotals compute_combined_totals(const EntityList& selected, const CanvasM
     const double row = _truncate_area(real_m2, AREA_LIST_DP, rounding_mode);
     const bool deducts = manual_group_deducts(canvas, s->group_id);
     t.manual_rows.push_back(
-        CombinedAreaRow{nullptr, s, s->group_id, manual_shape_factor(canvas, *s), real_m2, row, s->subtract, deducts});
+        CombinedAreaRow{nullptr, s, s->group_id, canvas.get_scale_factor_for_manual(*s), real_m2, row, s->subtract, deducts});
     if (s->subtract) continue;
     const double sign = deducts ? -1.0 : 1.0;
     t.manual_area_m2 += sign * row;
     manual_unrounded += sign * real_m2;
-    if (s->vertices.size() >= 2) manual_length_mm += closed_chord_length(s->vertices) * manual_shape_factor(canvas, *s);
+    manual_length_mm += s->outline_length() * canvas.get_scale_factor_for_manual(*s);
     const int g = s->group_id;
     if (g >= 0 && static_cast<std::size_t>(g) < cg.size()) {
       cg[g].area_m2 += row;

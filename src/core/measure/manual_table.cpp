@@ -27,25 +27,9 @@ const AreaUnit& unit_at(int index) {
 
 }  // namespace
 
-double manual_shape_factor(const CanvasModel& canvas, const ManualShape& s) {
-  if (canvas._scale_zones.empty() || s.vertices.empty()) return 1.0;
-  const PointF m = mean_point(s.vertices);
-  return canvas.get_scale_factor(m.x, m.y);
-}
-
-double closed_chord_length(const PointList& v) {
-  double sum = 0.0;
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    const PointF& a = v[i];
-    const PointF& b = v[(i + 1) % v.size()];
-    sum += std::hypot(b.x - a.x, b.y - a.y);
-  }
-  return sum;
-}
-
 double manual_area_in_unit(const CanvasModel& canvas, const ManualShape& shape, int unit_index) {
   if (unit_index == M2_UNIT) return canvas.get_manual_shape_area_m2(shape);
-  const double f = manual_shape_factor(canvas, shape);
+  const double f = canvas.get_scale_factor_for_manual(shape);
   return shape.area * f * f * unit_at(unit_index).factor;
 }
 
@@ -87,7 +71,7 @@ ManualTable build_manual_table(CanvasModel& canvas, const ManualTableOptions& op
     double sum = 0.0;
     int included = 0;
     for (const auto& s : shapes) {
-      const double f = manual_shape_factor(canvas, *s);
+      const double f = canvas.get_scale_factor_for_manual(*s);
       ManualTableRow row;
       row.kind = ManualRowKind::Shape;
       row.shape = s;
@@ -99,7 +83,7 @@ ManualTable build_manual_table(CanvasModel& canvas, const ManualTableOptions& op
       if (!s->subtract) {
         sum += row.area;
         ++included;
-        if (s->vertices.size() >= 2) table.edge_sum_mm += closed_chord_length(s->vertices) * f;
+        table.edge_sum_mm += s->outline_length() * f;
         try {
           const double r = resolve_manual_slope(&groups, *s);
           if (r > 0.0) {

@@ -54,13 +54,6 @@ struct ManualTableOptions {
   std::string rounding_mode = "truncate";  // empty counts as "truncate"
 };
 
-// The zone factor of a manual shape: the canvas's factor at the mean of its
-// vertices when there are scale zones, else 1.0.
-double manual_shape_factor(const CanvasModel& canvas, const ManualShape& shape);
-// The closed outline length through `vertices` (the last joined to the
-// first); an arc edge counts as its chord.
-double closed_chord_length(const PointList& vertices);
-
 // The real-size area of `shape` in the unit at `unit_index`, not rounded.
 // In m² it is the canvas's get_manual_shape_area_m2, the number every other
 // manual total rounds.

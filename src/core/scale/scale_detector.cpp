@@ -18,6 +18,15 @@ namespace korvane {
 
 namespace {
 
+std::string unit_note(const DrawingUnit& unit) {
+  if (!unit.stated) {
+    return "図面ヘッダ " + unit.header + ": 座標が" + unit.name + "単位の可能性があります（その場合は 1 単位 = " +
+           ScaleDetector::_fmt_denom(unit.mm) + " mm・要確認）";
+  }
+  return "図面単位は" + unit.name + "（" + unit.header + "）: 計測では 1 単位を " + ScaleDetector::_fmt_denom(unit.mm) +
+         " mm として換算します（要確認）";
+}
+
 bool is_text_entity(const DrawingEntity& e) { return e.entity_type == "TEXT" || e.entity_type == "MTEXT"; }
 
 std::string f1(double v) { return format_fixed(v, 1); }
@@ -248,6 +257,17 @@ std::optional<ScaleCandidate> ScaleDetector::_detect_from_insunits(const ScaleDo
   return c;
 }
 
+ScaleCandidate ScaleDetector::_units_candidate(const DrawingUnit& unit) {
+  ScaleCandidate c;
+  c.detected_scale = 1;
+  c.confidence = unit.stated ? 0.6 : 0.45;
+  c.method = "units";
+  c.samples.push_back({"ヘッダ " + unit.header + " → 図面単位は" + unit.name + "（1 単位 = " + _fmt_denom(unit.mm) + " mm）",
+                       {}, {}, {}});
+  c.note = unit_note(unit);
+  return c;
+}
+
 std::optional<ScaleCandidate> ScaleDetector::_detect_from_filename(std::string_view path) {
   const std::string_view name = last_component(path);
   if (name.empty()) return std::nullopt;
@@ -383,6 +403,11 @@ ScaleDetectionResult ScaleDetector::detect_from_dxf(const ScaleDocumentFacts* do
       if (auto c = _detect_from_insunits(*doc)) cands.push_back(std::move(*c));
     }
   });
+  std::optional<DrawingUnit> unit;
+  guarded([&] {
+    if (doc) unit = header_drawing_unit(doc->insunits, doc->measurement);
+    if (unit && unit->stated) cands.push_back(_units_candidate(*unit));
+  });
   guarded([&] {
     if (auto c = _detect_from_filename(dxf_path)) cands.push_back(std::move(*c));
   });
@@ -447,6 +472,17 @@ ScaleDetectionResult ScaleDetector::detect_from_dxf(const ScaleDocumentFacts* do
   result.method = best->method;
   result.samples.assign(best->samples.begin(), best->samples.begin() + std::min<std::size_t>(5, best->samples.size()));
   result.note = best->note;
+  if (unit) {
+    // Every detector compares lengths in the drawing's own unit; the
+    // factor to millimetres is the header's, and it is never taken
+    // without the user seeing it. A unit only inferred from an imperial
+    // header is not applied: it is said, and the result is not sure.
+    result.confidence = std::min(result.confidence, UNIT_DRAWING_MAX_CONFIDENCE);
+    if (unit->stated) result.unit_mm = unit->mm;
+    if (best->method != "units") {
+      result.note += (result.note.empty() ? "" : "／") + unit_note(*unit);
+    }
+  }
   return result;
 }
 

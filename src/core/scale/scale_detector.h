@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/canvas/scale_zone.h"
+#include "core/scale/drawing_units.h"
 #include "core/figures/figure_model.h"
 
 #include <array>
@@ -31,6 +32,8 @@ struct ScaleDocumentFacts {
   std::vector<DimensionFacts> dimensions;  // modelspace DIMENSION entities, file order
   std::vector<double> text_heights;        // modelspace TEXT heights and MTEXT character heights
   std::optional<double> ltscale;           // header $LTSCALE
+  std::optional<double> insunits;          // header $INSUNITS
+  std::optional<double> measurement;       // header $MEASUREMENT (0 imperial, 1 metric)
 };
 
 struct ScaleSample {
@@ -64,7 +67,7 @@ struct DimCheckAll {
 struct ScaleCandidate {
   int detected_scale = 100;
   double confidence = 0.0;
-  std::string method;  // "dimension", "dim_text", "text_height", "insunits", "filename", "bbox", "stated"
+  std::string method;  // "dimension", "dim_text", "text_height", "insunits", "units", "filename", "bbox", "stated"
   std::vector<ScaleSample> samples;
   std::string note;
   // "dim_text" only.
@@ -93,6 +96,10 @@ struct ScaleDetectionResult {
   std::optional<ScaleRefinement> refined;
   std::optional<double> refined_scale;
   std::optional<int> refined_base;
+  // Millimetres per drawing unit from the header (25.4 for an inch
+  // drawing); the scale above is the ratio in the drawing's own unit, and
+  // the conversion applied is that ratio times this.
+  double unit_mm = 1.0;
 };
 
 // One layer group of a converted JWW drawing as its reader counted it.
@@ -148,6 +155,8 @@ class ScaleDetector {
   static constexpr double PAPER_EXTENT_DIAG_MULTI = 5000.0;
   static constexpr double PAPER_EXTENT_DIAG_MAX = 2000.0;
   static constexpr double CONFIDENCE_AUTO_ACCEPT = 0.8;
+  // A drawing in inches or metres is always shown for confirmation.
+  static constexpr double UNIT_DRAWING_MAX_CONFIDENCE = 0.79;
   static constexpr int REFINE_MIN_PAIRS = 5;
   static constexpr double REFINE_MIN_DEV_PCT = 0.05;
   static constexpr double REFINE_INLIER_PCT = 0.6;
@@ -178,6 +187,8 @@ class ScaleDetector {
   static std::optional<ScaleCandidate> _detect_from_text_heights(const ScaleDocumentFacts& doc);
   static std::optional<ScaleCandidate> _detect_from_insunits(const ScaleDocumentFacts& doc);
   static std::optional<ScaleCandidate> _detect_from_filename(std::string_view path);
+  // The header's drawing unit at a ratio of 1 (method "units").
+  static ScaleCandidate _units_candidate(const DrawingUnit& unit);
   static std::optional<ScaleCandidate> _detect_from_bbox(const EntityList& entities);
 
   static double _compute_dim_actual_length(const DimensionFacts& dim);
@@ -213,10 +224,15 @@ class ScaleDetector {
   // ---- wording ----
   static std::string _fmt_denom(double nf);
   // Missing or 0 counts as 1.
-  static std::string format_detected(std::optional<double> detected_scale);
+  // `unit_mm`: millimetres per drawing unit (25.4 for an inch drawing);
+  // the scale is then the whole conversion, unit included.
+  static std::string format_detected(std::optional<double> detected_scale, double unit_mm = 1.0);
   static std::string format_stated(std::optional<double> stated_scale, std::string_view stated_text = {});
+  // (headline, explanation); with `unit_mm` the scale is the ratio in the
+  // drawing's own unit.
   static std::pair<std::string, std::string> explain_detected(std::optional<double> detected_scale,
-                                                              std::optional<double> stated_scale = std::nullopt);
+                                                              std::optional<double> stated_scale = std::nullopt,
+                                                              double unit_mm = 1.0);
   static std::string accept_button_text(double chosen, std::optional<double> effective = std::nullopt);
   // Layer-group scale denominators of a JWW drawing, most used first;
   // entries that are not finite count as unreadable.
@@ -224,9 +240,13 @@ class ScaleDetector {
   static std::string jww_scale_message(const std::vector<double>& scales);
   // The conversion a result applies: `refined_scale` only when it was
   // fitted from the chosen denominator, else `detected_scale`.
+  // applied_ratio times the header's drawing unit in millimetres.
   static double applied_conversion(const ScaleDetectionResult& result);
+  // The ratio alone, in the drawing's own unit.
+  static double applied_ratio(const ScaleDetectionResult& result);
   static std::string auto_apply_message(const ScaleDetectionResult& result);
-  static std::string applied_scale_message(std::optional<double> scale, std::optional<double> print_scale = std::nullopt);
+  static std::string applied_scale_message(std::optional<double> scale, std::optional<double> print_scale = std::nullopt,
+                                           double unit_mm = 1.0);
 
   // ---- zone plans and zone values ----
   static constexpr int JWW_ZONE_MIN_ENTITIES = 20;

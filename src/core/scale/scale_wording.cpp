@@ -2,6 +2,7 @@
 #include "core/scale/scale_detector.h"
 
 #include "core/format/number_format.h"
+#include "core/scale/drawing_units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,8 +27,15 @@ std::string ScaleDetector::_fmt_denom(double nf) {
   return format_fixed_trimmed(nf, 4);
 }
 
-std::string ScaleDetector::format_detected(std::optional<double> detected_scale) {
+std::string ScaleDetector::format_detected(std::optional<double> detected_scale, double unit_mm) {
   const double v = readable_or_one(detected_scale);
+  if (std::isfinite(unit_mm) && unit_mm > 0.0 && !same(unit_mm, 1.0)) {
+    const double ratio = v / unit_mm;
+    const std::string name = drawing_unit_name(unit_mm);
+    const std::string conv = "計測の換算 ×" + _fmt_denom(v) + "）";
+    if (same(ratio, 1.0)) return "座標は" + name + "単位の実寸（1 単位 = " + _fmt_denom(unit_mm) + " mm・" + conv;
+    return "1 / " + _fmt_denom(ratio) + "（" + name + "単位の用紙寸法・" + conv;
+  }
   if (same(v, 1.0)) return "座標は実寸（計測の換算 ×1）";
   if (whole(v)) {
     const std::string n = format_int(std::llround(v));
@@ -44,9 +52,19 @@ std::string ScaleDetector::format_stated(std::optional<double> stated_scale, std
 }
 
 std::pair<std::string, std::string> ScaleDetector::explain_detected(std::optional<double> detected_scale,
-                                                                    std::optional<double> stated_scale) {
+                                                                    std::optional<double> stated_scale,
+                                                                    double unit_mm) {
   const double v = readable_or_one(detected_scale);
   const bool has_stated = stated_scale && std::isfinite(*stated_scale) && *stated_scale > 0.0;
+  if (std::isfinite(unit_mm) && unit_mm > 0.0 && !same(unit_mm, 1.0)) {
+    // `v` is the ratio in the drawing's own unit.
+    const std::string name = drawing_unit_name(unit_mm);
+    const std::string conv = _fmt_denom(v * unit_mm);
+    const std::string ex = "図面のヘッダでは座標の単位が" + name + "です（1 単位 = " + _fmt_denom(unit_mm) +
+                           " mm）。計測では座標を " + conv + " 倍して mm に直します（換算 ×" + conv + "）。";
+    if (same(v, 1.0)) return {"この図面は" + name + "単位で描かれています（mm ではありません）", ex};
+    return {"この図面は " + name + "単位・1/" + _fmt_denom(v) + " の用紙寸法で描かれています", ex};
+  }
   if (same(v, 1.0)) {
     std::string ex = "計測の換算は不要です（座標の 1 = 実際の 1 mm・換算 ×1）。";
     if (has_stated && !same(*stated_scale, 1.0)) {
@@ -107,6 +125,11 @@ std::string ScaleDetector::jww_scale_message(const std::vector<double>& scales) 
 }
 
 double ScaleDetector::applied_conversion(const ScaleDetectionResult& result) {
+  const double unit = std::isfinite(result.unit_mm) && result.unit_mm > 0.0 ? result.unit_mm : 1.0;
+  return applied_ratio(result) * unit;
+}
+
+double ScaleDetector::applied_ratio(const ScaleDetectionResult& result) {
   double n = result.detected_scale > 0 ? result.detected_scale : 100.0;
   // The refined factor belongs to the dimension-text matching; it applies
   // only when that matching's standard is the scale chosen, else a losing
@@ -119,9 +142,9 @@ double ScaleDetector::applied_conversion(const ScaleDetectionResult& result) {
 }
 
 std::string ScaleDetector::auto_apply_message(const ScaleDetectionResult& result) {
-  const double n = applied_conversion(result);
+  const double n = applied_ratio(result);
   const double conf = std::isfinite(result.confidence) ? result.confidence : 0.0;
-  std::string s = "縮尺自動適用: " + format_detected(n);
+  std::string s = "縮尺自動適用: " + format_detected(applied_conversion(result), result.unit_mm);
   if (result.stated_scale) s += "・図面記載 1/" + std::to_string(*result.stated_scale) + "＝印刷縮尺";
   if (!result.dim_checks_all.empty()) {
     const auto [hits, total] = count_dim_matches(result.dim_checks_all, n);
@@ -131,11 +154,14 @@ std::string ScaleDetector::auto_apply_message(const ScaleDetectionResult& result
   return s;
 }
 
-std::string ScaleDetector::applied_scale_message(std::optional<double> scale, std::optional<double> print_scale) {
-  std::string s = "縮尺確定: " + format_detected(scale);
+std::string ScaleDetector::applied_scale_message(std::optional<double> scale, std::optional<double> print_scale,
+                                                 double unit_mm) {
+  std::string s = "縮尺確定: " + format_detected(scale, unit_mm);
   if (print_scale && std::isfinite(*print_scale)) {
     const double sc = (scale && std::isfinite(*scale)) ? *scale : 0.0;
-    if (!same(*print_scale, sc)) {
+    // In a drawing of another unit the printed scale is the ratio in that unit.
+    const double unit = std::isfinite(unit_mm) && unit_mm > 0.0 ? unit_mm : 1.0;
+    if (!same(*print_scale, sc / unit)) {
       const double p = *print_scale;
       const std::string pt = p == std::floor(p) && std::fabs(p) < 1e15 ? format_int(static_cast<long long>(p)) : format_repr(p);
       s += "・図面記載 1/" + pt + "（表示用）";

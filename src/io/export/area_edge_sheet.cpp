@@ -183,16 +183,12 @@ void ExcelExporter::_area_edge_table(SheetModel& ws, const EntityList& entities,
     for (int c = 1; c <= perim_col; ++c) ws.blank(row, c, row_style);
     const double area = drawing_view ? drawing_view->get_manual_shape_area_m2(s) : s.area / 1'000'000.0;
     total += area_rnd(area);
-    double f = 1.0;
-    if (zones && !s.vertices.empty()) {
-      double mx = 0.0, my = 0.0;
-      for (const PointF& p : s.vertices) mx += p.x, my += p.y;
-      f = drawing_view->get_scale_factor(mx / s.vertices.size(), my / s.vertices.size());
-    }
+    const double f = zones ? drawing_view->get_scale_factor_for_manual(s) : 1.0;
     const std::string group = ExcelExporter::_manual_group_name(s, manual_groups);
     double perim = 0.0;
-    for (std::size_t k = 0; k < s.vertices.size(); ++k) {
-      const double len = edge_m(s.vertices[k], s.vertices[(k + 1) % s.vertices.size()], f);
+    const std::vector<double> lengths = s.edge_lengths();  // along the arc for an arc edge
+    for (std::size_t k = 0; k < lengths.size(); ++k) {
+      const double len = lengths[k] / 1000.0 * f;
       perim += len;
       if (static_cast<int>(k) < m) ws.number(row, 5 + static_cast<int>(k), rnd(len), row_style + num);
     }

@@ -283,7 +283,8 @@ void ExcelExporter::_coordinate_table(SheetModel& ws, const EntityList& entities
     ws.number(row, 4, static_cast<double>(s.vertices.size()), st);
     ws.text(row, 5, "手動", st);
     ws.text(row, 6, "-", st);
-    ws.text(row, 7, std::to_string(s.vertices.size()) + "角形(手動)", st);
+    const std::size_t arcs = s.arc_split().arcs.size();
+    ws.text(row, 7, std::to_string(s.vertices.size()) + (arcs > 0 ? "角形＋弓形(手動)" : "角形(手動)"), st);
     ++row;
   }
 

@@ -6,6 +6,7 @@
 #include "core/conversion/hatch_rings.h"
 #include "core/figures/figure_labels.h"
 #include "core/figures/manual_shape.h"
+#include "core/formula/manual_formula.h"
 #include "core/format/number_format.h"
 #include "io/export/excel_exporter.h"
 
@@ -176,14 +177,9 @@ void ExcelExporter::_formula_sheet_detail(SheetModel& ws, const EntityList& enti
     const ManualShape& s = *shapes[mi];
     if (!fits(s.vertices.size())) continue;
     const std::string label = (s.label.empty() ? "M" + std::to_string(mi + 1) : s.label) + "(手動)";
-    double f = 1.0;
-    if (zones && !s.vertices.empty()) {
-      double mx = 0.0, my = 0.0;
-      for (const PointF& p : s.vertices) mx += p.x, my += p.y;
-      f = drawing_view->get_scale_factor(mx / s.vertices.size(), my / s.vertices.size());
-    }
+    const double f = zones ? drawing_view->get_scale_factor_for_manual(s) : 1.0;
     const double area = drawing_view ? drawing_view->get_manual_shape_area_m2(s) : s.area / 1'000'000.0;
-    const double perim = ring_closed_length(s.vertices) / 1000.0 * f;
+    const double perim = s.outline_length() / 1000.0 * f;
     const CellStyle head{.bold = true, .size = 10, .font_color = "FFFFFF", .fill = "7B3F00"};
     ws.text(row, 1,
             "■ 図形 " + label + "  [手動計測]  面積: " + format_area(area, dp, rounding_mode) + " m²  周長: " + format_fixed(perim, 3) +
@@ -197,8 +193,33 @@ void ExcelExporter::_formula_sheet_detail(SheetModel& ws, const EntityList& enti
     ws.text(row, 1, "合計", CELL + CellStyle{.bold = true});
     ws.number(row, 6, r3(doubled), CELL + NUM3 + CellStyle{.bold = true});
     ++row;
-    ws.text(row, 1, "面積 = |倍面積|×sf²÷2÷1e6 = " + format_area(area, dp, rounding_mode) + " m²", LINE9);
-    ws.merge(row, 1, row, 6);
+    const ArcSplit split = s.arc_split();
+    if (split.arcs.empty()) {
+      ws.text(row, 1, "面積 = |倍面積|×sf²÷2÷1e6 = " + format_area(area, dp, rounding_mode) + " m²", LINE9);
+      ws.merge(row, 1, row, 6);
+    } else {
+      // The vertices give the chord polygon; each arc edge adds its segment.
+      const double k2 = f * f / 1'000'000.0;
+      CompositeParts m2{split.chord_area * k2, {}};
+      for (std::size_t k = 0; k < split.arcs.size(); ++k) {
+        const ArcSegment& a = split.arcs[k];
+        m2.arcs.push_back(a.area * k2);
+        const std::size_t n = s.vertices.size();
+        ws.text(row, 1,
+                "弓形" + std::to_string(k + 1) + "（辺 P" + std::to_string(a.edge.first + 1) + "→P" +
+                    std::to_string(static_cast<std::size_t>(a.edge.second) % n + 1) + "）: 弦 " +
+                    format_fixed(a.chord * f / 1000.0, 3) + " m  半径 " + format_fixed(a.radius * f / 1000.0, 3) +
+                    " m  中心角 " + format_fixed(a.sweep_deg, 2) + "°  弧長 " + format_fixed(a.length * f / 1000.0, 3) +
+                    " m  弓形面積 r²(θ−sinθ)/2 = " + format_fixed(a.area * k2, dp) + " m²",
+                LINE9);
+        ws.merge(row, 1, row, 6);
+        ++row;
+      }
+      ws.text(row, 1,
+              "面積 = |倍面積|×sf²÷2÷1e6 + Σ弓形 = " + composite_sum_text(m2, dp) + " = " + format_area(area, dp, rounding_mode) + " m²",
+              LINE9);
+      ws.merge(row, 1, row, 6);
+    }
     row += 2;
   }
   const double widths[] = {8, 14, 14, 12, 16, 14, 14};
@@ -236,14 +257,12 @@ void ExcelExporter::_formula_sheet_detail(SheetModel& ws, const EntityList& enti
   }
   for (std::size_t m = 0; m < shapes.size(); ++m) {
     const ManualShape& s = *shapes[m];
-    DrawingEntity a("MANUAL", 2'000'000 + static_cast<long long>(m));
-    a.points = s.vertices;
-    a.area = s.area;
+    const DrawingEntity a = s.as_check_figure(2'000'000 + static_cast<long long>(m));
     try {
       double f = 1.0;
       if (drawing_view && !s.vertices.empty()) {
         try {
-          f = drawing_view->get_scale_factor(s.vertices[0].x, s.vertices[0].y);
+          f = drawing_view->get_scale_factor_for_manual(s);
         } catch (const std::exception&) {
           f = 1.0;
         }

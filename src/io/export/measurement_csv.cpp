@@ -76,7 +76,7 @@ std::string build_measurement_csv(const EntityList& targets, CanvasModel& canvas
       }
     }
     out += csv_line({std::to_string(++no), label_of(*e), formula_guarded(_resolve_group_name(*e, names)),
-                     format_fixed(a, 2), "+", perim, shape, format_fixed(e->centroid.x, 1),
+                     format_fixed(a, 2), "+", perim, formula_guarded(shape), format_fixed(e->centroid.x, 1),
                      format_fixed(e->centroid.y, 1)});
   }
   out += "\r\n";

@@ -7,6 +7,7 @@
 #include "core/figures/figure_labels.h"
 #include "core/format/number_format.h"
 #include "core/formula/formula_builder.h"
+#include "core/formula/manual_formula.h"
 #include "core/text/text_trim.h"
 #include "io/export/excel_exporter.h"
 
@@ -252,11 +253,25 @@ BasisRows PdfExporter::_simplify_for_pdf(const FormulaRecord& f, double scaled_a
       return rows;
     }
   }
-  // 7. a rectangle name whose sides do not give the area
+  // 7. a polygon with arc segments, or a traced outline of arcs and lines:
+  //    its parts, which add up to the area
+  if (const std::optional<CompositeParts> parts = composite_parts(f)) {
+    const auto m2 = [sf](double d) { return d * sf * sf / 1'000'000.0; };
+    CompositeParts real{m2(parts->straight), {}};
+    for (double a : parts->arcs) real.arcs.push_back(m2(a));
+    BasisRows rows{{"形状", shape_word(name)}};
+    if (real.straight > 0) rows.emplace_back("直線部分", _fmt_round(real.straight, 4) + " m²");
+    for (std::size_t i = 0; i < real.arcs.size(); ++i) {
+      rows.emplace_back("弧部分" + std::to_string(i + 1), _fmt_round(real.arcs[i], 4) + " m²");
+    }
+    rows.emplace_back("計算", composite_sum_text(real, 4) + " = " + F);
+    return rows;
+  }
+  // 8. a rectangle name whose sides do not give the area
   if (rect_name) {
     return {{"形状", "四角形"}, {"計算方法", "座標法（幅×高さの式が面積と一致しないため）"}, {"面積", F}};
   }
-  // 8. anything else
+  // 9. anything else
   return {{"形状", cut_chars(name, 40)}, {"計算方法", "座標法 (多角形面積公式)"}, {"面積", F}};
 }
 

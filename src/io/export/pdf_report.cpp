@@ -96,12 +96,11 @@ struct Ctx {
     const auto& g = canvas->_manual_groups;
     return s.group_id >= 0 && static_cast<size_t>(s.group_id) < g.size() && g[s.group_id].deduct;
   }
-  // Factor of a manual shape at the mean of its vertices.
+  // The one factor of a manual shape.
   double manual_factor(const ManualShape& s) const {
     if (!zones || s.vertices.empty()) return 1.0;
     try {
-      const PointF c = mean_point(s.vertices);
-      return canvas->get_scale_factor(c.x, c.y);
+      return canvas->get_scale_factor_for_manual(s);
     } catch (const std::exception&) {
       return 1.0;
     }
@@ -255,15 +254,8 @@ ManualList manual_table(const Ctx& c, bool story) {
     const double a = _truncate_area(c.manual_m2(s), 2, c.mode);
     const bool ded = c.manual_deduct(s);
     if (!s.subtract) sum += ded ? -a : a;
-    double len = 0.0;
+    const double len = s.outline_length();
     const auto& v = s.vertices;
-    if (v.size() >= 2) {
-      for (size_t k = 0; k < v.size(); ++k) {
-        const PointF& p = v[k];
-        const PointF& q = v[(k + 1) % v.size()];
-        len += std::hypot(q.x - p.x, q.y - p.y);
-      }
-    }
     std::string coords;
     const size_t shown = std::min<size_t>(v.size(), 60);
     for (size_t k = 0; k < shown; ++k) {
@@ -541,13 +533,11 @@ void verification_section(Story& out, const Ctx& c, int number, std::string_view
   for (size_t i = 0; i < c.manual.size(); ++i) {
     const ManualShape& s = *c.manual[i];
     if (s.subtract || s.vertices.size() < 3 || !(s.area > 0)) continue;
-    DrawingEntity fig("MANUAL", 3'000'000 + static_cast<long long>(i));
-    fig.points = s.vertices;
-    fig.area = s.area;
+    const DrawingEntity fig = s.as_check_figure(3'000'000 + static_cast<long long>(i));
     double f = 1.0;
     if (c.canvas) {
       try {
-        f = c.canvas->get_scale_factor(s.vertices.front().x, s.vertices.front().y);
+        f = c.canvas->get_scale_factor_for_manual(s);
       } catch (const std::exception&) {
         f = 1.0;
       }

@@ -64,25 +64,10 @@ void header_row(SheetModel& ws, int row, const std::vector<std::string>& headers
   for (size_t i = 0; i < headers.size(); ++i) ws.text(row, static_cast<int>(i) + 1, headers[i], style + CENTER + BD);
 }
 
-// Perimeter of a manual shape's closed vertex ring in m, 3 decimals.
+// Perimeter of a manual shape's closed outline (along its arcs) in m, 3 decimals.
 double manual_perimeter_m(const ManualShape& s, const CanvasModel* view) {
-  const auto& v = s.vertices;
-  if (v.size() < 2) return 0.0;
-  double len = 0.0;
-  for (size_t i = 0; i < v.size(); ++i) {
-    const PointF& a = v[i];
-    const PointF& b = v[(i + 1) % v.size()];
-    len += std::hypot(b.x - a.x, b.y - a.y);
-  }
-  double f = 1.0;
-  if (view && !view->_scale_zones.empty()) {
-    double mx = 0, my = 0;
-    for (const auto& p : v) {
-      mx += p.x;
-      my += p.y;
-    }
-    f = view->get_scale_factor(mx / v.size(), my / v.size());
-  }
+  const double len = s.outline_length();
+  const double f = view ? view->get_scale_factor_for_manual(s) : 1.0;
   return round_to_decimals(len * f / 1000.0, 3);
 }
 

@@ -26,14 +26,6 @@ const CellStyle PLAIN_LABEL{.size = 9};
 const CellStyle VALUE{.size = 9, .font_color = "333333"};
 const CellStyle NOTE{.italic = true, .size = 8, .font_color = "666666"};
 
-// A check record of a manual shape: its vertices and stored area.
-DrawingEntity manual_adapter(const ManualShape& s, long long id) {
-  DrawingEntity a("MANUAL", id);
-  a.points = s.vertices;
-  a.area = s.area;
-  return a;
-}
-
 }  // namespace
 
 void ExcelExporter::_write_recalc_cells(SheetModel& ws, int row, int no, const std::string& label,
@@ -108,13 +100,13 @@ void ExcelExporter::_verification_sheet(SheetModel& ws, const EntityList& entiti
   }
   for (std::size_t m = 0; m < shapes.size(); ++m) {
     const ManualShape& s = *shapes[m];
-    const DrawingEntity a = manual_adapter(s, 1'000'000 + static_cast<long long>(m));
-    count_class("直線のみ");
+    const DrawingEntity a = s.as_check_figure(1'000'000 + static_cast<long long>(m));
+    count_class(_classify_shape(a));
     try {
       double f = 1.0;
       if (drawing_view) {
         try {
-          f = drawing_view->get_scale_factor(s.vertices[0].x, s.vertices[0].y);
+          f = drawing_view->get_scale_factor_for_manual(s);
         } catch (const std::exception&) {
           f = 1.0;
         }

@@ -160,7 +160,8 @@ class DrawingFigures {
       if (e->entity_type != type || e->points.size() != pts.size() || claimed_.count(e.get())) continue;
       bool same = true;
       for (std::size_t k = 0; k < pts.size() && same; ++k) {
-        same = round_to_decimals(e->points[k].x, 2) == pts[k].x && round_to_decimals(e->points[k].y, 2) == pts[k].y;
+        // Files keep points to 2 decimals or whole; both read the same here.
+        same = key(e->points[k]) == key(pts[k]);
       }
       if (!same) continue;
       claimed_.insert(e.get());
@@ -297,7 +298,19 @@ Gen1 rebuild_measured_regions(CanvasModel& view, const Json& regions, bool guard
         }
       }
     }
-    if (area > 0.0) {
+    if (const Json* bulges = member(rec, "bulges"); bulges && bulges->is_array() && bulges->size() == e->points.size()) {
+      std::vector<double> vals;
+      for (const Json& b : *bulges) vals.push_back(b.is_number() ? b.get<double>() : 0.0);
+      e->_bulge_vals = std::move(vals);
+    }
+    // A kept basis that states the saved area is the figure's own; older
+    // files, and a basis that does not fit, are rebuilt from the points.
+    std::optional<FormulaRecord> kept;
+    if (const Json* f = member(rec, "formula")) kept = ProjectSerializer::_formula_from_json(*f);
+    if (kept && !(std::abs(kept->result - area) <= 1e-9 * std::max(1.0, std::abs(area)))) kept.reset();
+    if (kept) {
+      e->formula = std::move(kept);
+    } else if (area > 0.0) {
       try {
         if (rings && !rings->empty()) {
           std::vector<double> areas;

@@ -153,11 +153,14 @@ Json id_record(const DrawingEntity& e) {
 }
 
 Json measured_region_record(const DrawingEntity& e) {
+  // Coordinates, area and basis as they are: the reopened figure is the
+  // same figure with the same calculation basis, not one rebuilt from
+  // rounded points.
   Json r;
-  r["points"] = e.points.size() < 2 ? Json::array() : points_json(e.points, 2);
-  r["area"] = r2(e.area);
-  r["cx"] = r2(e.centroid.x);
-  r["cy"] = r2(e.centroid.y);
+  r["points"] = e.points.size() < 2 ? Json::array() : points_json(e.points);
+  r["area"] = e.area;
+  r["cx"] = e.centroid.x;
+  r["cy"] = e.centroid.y;
   r["entity_type"] = e.entity_type;
   r["layer"] = e.layer;
   r["measure_group"] = e.measure_group;
@@ -166,6 +169,8 @@ Json measured_region_record(const DrawingEntity& e) {
   r["color"] = color_json(e.color);
   r["text_label"] = e.text().text_label;
   if (e.extra().dim_snap) r["dim_snap"] = dim_snap_to_json(*e.extra().dim_snap);
+  if (e.formula) r["formula"] = ProjectSerializer::_formula_json(*e.formula);
+  if (e._bulge_vals && e._bulge_vals->size() == e.points.size()) r["bulges"] = *e._bulge_vals;
   if (e.extra().hatch_ring_ends && e.extra().hatch_ring_ends->size() > 1 &&
       e.extra().hatch_ring_ends->back() == static_cast<int>(e.points.size())) {
     const std::vector<int>& ends = *e.extra().hatch_ring_ends;
@@ -387,6 +392,50 @@ DistanceGroupList ProjectSerializer::_deserialize_dist_groups(const Json& data) 
     out.push_back(std::move(g));
   }
   return out;
+}
+
+Json ProjectSerializer::_formula_json(const FormulaRecord& f) {
+  Json params = Json::array();
+  for (const auto& [key, value] : f.params) params.push_back(Json::array({key, value}));
+  Json r{{"name", f.formula_name}, {"expr", f.formula_expr}, {"params", std::move(params)},
+         {"steps", f.steps},       {"result", f.result},    {"unit", f.unit},
+         {"notes", f.notes}};
+  if (!f.triangle_method.empty()) {
+    r["triangle_method"] = f.triangle_method;
+    r["triangle_vertices"] = points_json(f.triangle_vertices);
+  }
+  return r;
+}
+
+std::optional<FormulaRecord> ProjectSerializer::_formula_from_json(const Json& data) {
+  if (!data.is_object()) return std::nullopt;
+  const auto name = data.find("name");
+  const auto result = data.find("result");
+  if (name == data.end() || !name->is_string() || result == data.end() || !result->is_number()) return std::nullopt;
+  FormulaRecord f;
+  f.formula_name = name->get<std::string>();
+  f.result = result->get<double>();
+  f.formula_expr = text_or(data, "expr", "");
+  f.unit = text_or(data, "unit", "mm2");
+  f.notes = text_or(data, "notes", "");
+  if (const auto params = data.find("params"); params != data.end() && params->is_array()) {
+    for (const Json& p : *params) {
+      if (p.is_array() && p.size() == 2 && p[0].is_string() && p[1].is_string())
+        f.params.emplace_back(p[0].get<std::string>(), p[1].get<std::string>());
+    }
+  }
+  if (const auto steps = data.find("steps"); steps != data.end() && steps->is_array()) {
+    for (const Json& s : *steps) {
+      if (s.is_string()) f.steps.push_back(s.get<std::string>());
+    }
+  }
+  f.triangle_method = text_or(data, "triangle_method", "");
+  if (const auto tv = data.find("triangle_vertices"); tv != data.end() && tv->is_array()) {
+    for (const Json& p : *tv) {
+      if (const auto pt = point_from(p)) f.triangle_vertices.push_back(*pt);
+    }
+  }
+  return f;
 }
 
 Json ProjectSerializer::_serialize_manual_shapes(const ManualShapeList& shapes) {

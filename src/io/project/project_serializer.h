@@ -109,6 +109,10 @@ class ProjectSerializer {
 
   static Json _serialize_dist_groups(const DistanceGroupList& groups);
   static DistanceGroupList _deserialize_dist_groups(const Json& data);
+  // A figure's calculation basis as kept in a measured-region record, and
+  // back; nothing for a record that is not one.
+  static Json _formula_json(const FormulaRecord& f);
+  static std::optional<FormulaRecord> _formula_from_json(const Json& data);
   static Json _serialize_manual_shapes(const ManualShapeList& shapes);
   static ManualShapeList _deserialize_manual_shapes(const Json& data);
   static Json _serialize_annotations(const AnnotationList& annotations);

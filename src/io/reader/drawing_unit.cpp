@@ -1,5 +1,6 @@
 #include "io/reader/drawing_unit.h"
 
+#include "core/scale/drawing_units.h"
 #include "io/dxf/dxf_document.h"
 
 #include <cmath>
@@ -8,15 +9,8 @@ namespace korvane {
 
 double drawing_unit_mm(const dxf::Document& doc) {
   const std::optional<double> units = doc.header_double("$INSUNITS");
-  if (!units || !std::isfinite(*units)) return 1.0;
-  switch (static_cast<int>(std::lround(*units))) {
-    case 1: return 25.4;
-    case 2: return 304.8;
-    case 5: return 10.0;
-    case 6: return 1000.0;
-    case 14: return 100.0;
-    default: return 1.0;
-  }
+  if (!units || !std::isfinite(*units) || std::fabs(*units) > 1000.0) return 1.0;
+  return insunits_mm(static_cast<int>(std::lround(*units))).value_or(1.0);
 }
 
 double drawing_unit_mm_cached(const std::shared_ptr<dxf::Document>& doc) {

@@ -12,9 +12,9 @@ namespace dxf {
 class Document;
 }
 
-// Millimetres per drawing unit: 25.4 for inches, 304.8 for feet, 10 for
-// centimetres, 1000 for metres, 100 for decimetres; 1 for millimetres and
-// for a drawing that names no unit (building drawings are drawn in mm).
+// Millimetres per drawing unit of the $INSUNITS unit (25.4 for inches,
+// 1000 for metres, …); 1 for millimetres and for a drawing that names no
+// unit (building drawings are drawn in mm).
 double drawing_unit_mm(const dxf::Document& doc);
 
 // The same for the document of a conversion run, remembered for the last

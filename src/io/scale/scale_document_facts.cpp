@@ -24,6 +24,13 @@ ScaleDocumentFacts scale_facts_from_document(const dxf::Document& doc) {
     facts.ltscale.reset();
   }
   try {
+    facts.insunits = doc.header_double("$INSUNITS");
+    facts.measurement = doc.header_double("$MEASUREMENT");
+  } catch (const std::exception&) {
+    facts.insunits.reset();
+    facts.measurement.reset();
+  }
+  try {
     for (const dxf::Entity* e : doc.modelspace()) {
       try {
         if (!e || !e->is_alive()) continue;

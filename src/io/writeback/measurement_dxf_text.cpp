@@ -290,7 +290,8 @@ std::string build_measurement_dxf_text(CanvasModel& canvas, const MeasurementDxf
     if (!sp || sp->vertices.empty()) continue;
     const ManualShape& s = *sp;
     const int color = s.subtract ? 1 : 3;
-    out += DXFWriter::make_dxf_lwpolyline(s.vertices, kLayer0, color, true);
+    // Arc edges drawn along their arcs (points at 1° steps), not as chords.
+    out += DXFWriter::make_dxf_lwpolyline(s.outline_points(), kLayer0, color, true);
     double mx = 0, my = 0;
     for (const PointF& p : s.vertices) mx += p.x, my += p.y;
     mx /= static_cast<double>(s.vertices.size());

@@ -51,12 +51,19 @@ std::string DrawingView::_print_frame_hit_test(double sx, double sy) const {
   return {};
 }
 
+double DrawingView::_print_frame_mm_per_unit() const {
+  if (!_print_frame_world || _scale_zones.empty()) return 1.0;
+  const RectF& f = *_print_frame_world;
+  return usable_mm_per_unit(get_scale_factor(f.x + f.width / 2.0, f.y + f.height / 2.0));
+}
+
 void DrawingView::_print_frame_drag(QPointF pos) {
   if (!_pf_drag_start_screen || !_pf_drag_start_rect_world) return;
   const double dx = (pos.x() - _pf_drag_start_screen->x) / _scale;
   const double dy = -(pos.y() - _pf_drag_start_screen->y) / _scale;
-  const std::optional<RectF> next = drag_print_frame(*_pf_drag_start_rect_world, _pf_drag_state, dx, dy,
-                                                     _print_frame_aspect_lock, aspect_of(_print_frame_paper_mm()));
+  const std::optional<RectF> next =
+      drag_print_frame(*_pf_drag_start_rect_world, _pf_drag_state, dx, dy, _print_frame_aspect_lock,
+                       aspect_of(_print_frame_paper_mm()), _print_frame_mm_per_unit());
   if (next) _print_frame_world = next;
   update();
 }

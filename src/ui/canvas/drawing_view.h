@@ -386,6 +386,9 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   // nothing without a drawing extent.
   void print_frame_init();
   PaperSize _print_frame_paper_mm() const;
+  // Real millimetres per drawing unit at the frame's centre (the zones'
+  // factor; 1 without a frame or zones).
+  double _print_frame_mm_per_unit() const;
   struct FrameHandle {
     double x = 0.0;  // widget coordinates
     double y = 0.0;

@@ -73,6 +73,7 @@ QString method_name(const std::string& method) {
       {"dim_text", "寸法文字と線長の照合（図面上の寸法値で実証）"},
       {"stated", "表題欄の縮尺記載"},
       {"insunits", "$LTSCALE ヘッダ変数"},
+      {"units", "DXF ヘッダの図面単位（$INSUNITS／$MEASUREMENT）"},
       {"filename", "ファイル名パターン"},
       {"bbox", "バウンディングBOX（フォールバック）"},
       {"default", "判定根拠なし（既定値）"},
@@ -108,6 +109,7 @@ ScaleConfirmDialog::ScaleConfirmDialog(const ScaleDetectionResult& detection, QW
 
   if (_detection.detected_scale <= 0) _detection.detected_scale = 100;
   _confidence = std::isfinite(_detection.confidence) ? _detection.confidence : 0.0;
+  if (std::isfinite(_detection.unit_mm) && _detection.unit_mm > 0.0) _unit_mm = _detection.unit_mm;
   if (_detection.method.empty()) _detection.method = "default";
   _selected_scale = _detection.detected_scale;
   std::tie(_best_n, _best_hits) = ScaleDetector::best_dim_scale(_detection.dim_checks_all);
@@ -139,7 +141,7 @@ ScaleConfirmDialog::ScaleConfirmDialog(const ScaleDetectionResult& detection, QW
       "QPushButton { color: white; font-weight: bold; background: #757575; border: none; border-radius: 4px;"
       " padding: 0 14px; } QPushButton:hover { background: #9E9E9E; }"
       " QPushButton:disabled { color: #EEEEEE; background: #BDBDBD; }"));
-  _btn_accept = new QPushButton(q(ScaleDetector::accept_button_text(_detection.detected_scale)));
+  _btn_accept = new QPushButton(_accept_text(_detection.detected_scale));
   _btn_accept->setObjectName(QStringLiteral("btnScaleAccept"));
   _btn_accept->setMinimumHeight(36);
   _btn_accept->setStyleSheet(QStringLiteral(
@@ -193,7 +195,7 @@ void ScaleConfirmDialog::_build_content(QWidget* content) {
   } else {
     std::optional<double> stated;
     if (r.stated_scale) stated = *r.stated_scale;
-    const auto [headline, explanation] = ScaleDetector::explain_detected(r.detected_scale, stated);
+    const auto [headline, explanation] = ScaleDetector::explain_detected(r.detected_scale, stated, _unit_mm);
     auto* head = styled_label(q(headline), QStringLiteral("font-size: 20px; font-weight: bold; color: #2E74B5;"));
     head->setObjectName(QStringLiteral("lblScaleHeadline"));
     auto* ex = styled_label(q(explanation), QStringLiteral("font-size: 12px; color: #1F4E79;"));
@@ -354,7 +356,7 @@ void ScaleConfirmDialog::_on_choice_changed(int index) {
   const QVariant v = _combo->itemData(index);
   if (!v.isValid()) return;
   const int n = v.toInt();
-  if (_btn_accept) _btn_accept->setText(q(ScaleDetector::accept_button_text(n)));
+  if (_btn_accept) _btn_accept->setText(_accept_text(n));
   _selected_scale = n;
 }
 
@@ -420,13 +422,13 @@ void ScaleConfirmDialog::_refresh_verification() {
 void ScaleConfirmDialog::_refresh_adjust_note(int n) {
   if (!_lbl_adjust) return;
   try {
-    const double eff = effective_scale();
+    const double eff = _effective_ratio();
     const bool ticked = _chk_auto && _chk_auto->isChecked();
     QString text, colour = QStringLiteral("#2E7D32");
     if (ticked && !same(n, eff)) {
       text = QStringLiteral("✅ 自動調整: 選択した 1/") + QString::number(n) +
              QStringLiteral(" は図面記載の縮尺としてラベルに表示し、計測は寸法文字に合わせて「") +
-             q(ScaleDetector::format_detected(eff)) + QStringLiteral("」で行います＝図面の寸法どおりに測れます");
+             q(ScaleDetector::format_detected(eff * _unit_mm, _unit_mm)) + QStringLiteral("」で行います＝図面の寸法どおりに測れます");
     } else if (ticked) {
       text = QStringLiteral("✅ 選択中の 1/") + QString::number(n) + QStringLiteral(" は図面の寸法文字と一致しています");
     } else {
@@ -448,8 +450,7 @@ void ScaleConfirmDialog::_refresh_adjust_note(int n) {
     _lbl_adjust->setText(text);
     _lbl_adjust->setStyleSheet(QStringLiteral("font-size: 10px; color: ") + colour + QStringLiteral(";"));
     if (!_low_confidence && _btn_accept) {
-      _btn_accept->setText(q(ticked && !same(n, eff) ? ScaleDetector::accept_button_text(n, eff)
-                                                     : ScaleDetector::accept_button_text(n)));
+      _btn_accept->setText(ticked && !same(n, eff) ? _accept_text(n, eff) : _accept_text(n));
     }
   } catch (...) {
   }
@@ -458,7 +459,7 @@ void ScaleConfirmDialog::_refresh_adjust_note(int n) {
 void ScaleConfirmDialog::_refresh_refine_note() {
   if (!_lbl_refine || !_refine_applicable()) return;
   try {
-    const double eff = effective_scale();
+    const double eff = _effective_ratio();
     const bool ticked = _chk_refine && _chk_refine->isChecked();
     const bool applies = ticked && std::fabs(eff - *_refined_scale) <= 1e-12;
     const QString fs = q(format_fixed_trimmed(*_refined_scale, 4));
@@ -489,7 +490,8 @@ void ScaleConfirmDialog::_refresh_refine_note() {
     _lbl_refine->setText(text);
     _lbl_refine->setStyleSheet(QStringLiteral("font-size: 10px; color: ") + colour + QStringLiteral(";"));
     if (applies && !_low_confidence && _btn_accept) {
-      _btn_accept->setText(QStringLiteral("✅ 続行（計測は ") + q(ScaleDetector::format_detected(eff)) + QStringLiteral("）"));
+      _btn_accept->setText(QStringLiteral("✅ 続行（計測は ") + q(ScaleDetector::format_detected(eff * _unit_mm, _unit_mm)) +
+                           QStringLiteral("）"));
     }
   } catch (...) {
   }
@@ -499,20 +501,31 @@ void ScaleConfirmDialog::_update_manual_enabled() {
   if (_btn_manual) _btn_manual->setEnabled(_combo->currentData().isValid());
 }
 
-double ScaleConfirmDialog::effective_scale() const {
+double ScaleConfirmDialog::_effective_ratio() const {
   double v = _selected_scale;
   if (_evidence_ok && _chk_auto && _chk_auto->isChecked()) v = *_best_n;
   if (_chk_refine && _chk_refine->isChecked() && _refine_applicable() && same(v, *_refined_base)) return *_refined_scale;
   return v;
 }
 
+double ScaleConfirmDialog::effective_scale() const { return _effective_ratio() * _unit_mm; }
+
+QString ScaleConfirmDialog::_accept_text(int n, std::optional<double> ratio) const {
+  // In another unit than mm the conversion always differs from the choice.
+  if (!same(_unit_mm, 1.0)) return q(ScaleDetector::accept_button_text(n, ratio.value_or(n) * _unit_mm));
+  return q(ratio ? ScaleDetector::accept_button_text(n, *ratio) : ScaleDetector::accept_button_text(n));
+}
+
 std::optional<double> ScaleConfirmDialog::print_scale() const {
-  if (!_evidence_ok) return std::nullopt;
-  const double eff = effective_scale();
+  // A drawing in another unit shows its ratio as the printed scale, so the
+  // zone reads "1/1（計測の換算 ×25.4）" rather than a scale of 1/25.4.
+  const double eff = _effective_ratio();
+  const std::optional<double> unit_ratio = same(_unit_mm, 1.0) ? std::nullopt : std::optional<double>(eff);
+  if (!_evidence_ok) return unit_ratio;
   if (!same(_selected_scale, eff)) return _selected_scale;
   if (_detection.stated_scale && *_detection.stated_scale != 0 && !same(*_detection.stated_scale, eff))
     return static_cast<double>(*_detection.stated_scale);
-  return std::nullopt;
+  return unit_ratio;
 }
 
 void ScaleConfirmDialog::_store_skip() { set_skip(_chk_skip && _chk_skip->isChecked()); }

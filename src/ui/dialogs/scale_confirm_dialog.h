@@ -31,8 +31,11 @@ class ScaleConfirmDialog : public QDialog {
 
   // The conversion to measure with: the chosen scale, or the best-matching
   // one when the automatic adjustment is on, or the refined measured value
-  // when the refinement is on and applies to it.
+  // when the refinement is on and applies to it; times the drawing unit's
+  // millimetres for a drawing in inches or metres.
   double effective_scale() const;
+  // Millimetres per drawing unit from the drawing's header (1 for mm).
+  double drawing_unit_mm() const { return _unit_mm; }
   // What the window applies; the same as effective_scale().
   double selected_scale() const { return effective_scale(); }
   // The user's choice, treated as the drawing's printed scale.
@@ -74,6 +77,10 @@ class ScaleConfirmDialog : public QDialog {
   void _fit_to_content();
   // The scale the verification rows use: the choice's value, else the detected one.
   int _verification_scale() const;
+  // effective_scale() in the drawing's own unit.
+  double _effective_ratio() const;
+  // The accept button's text for choice `n` measured at ratio `ratio`.
+  QString _accept_text(int n, std::optional<double> ratio = std::nullopt) const;
   bool _refine_applicable() const { return _refined_scale && _refined_base; }
 
   ScaleDetectionResult _detection;
@@ -87,6 +94,7 @@ class ScaleConfirmDialog : public QDialog {
   bool _low_confidence = false;
   bool _skip_next_time = false;
   double _confidence = 0.0;
+  double _unit_mm = 1.0;
 
   QScrollArea* _scroll = nullptr;
   QWidget* _content = nullptr;

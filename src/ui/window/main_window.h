@@ -419,6 +419,8 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void _close_scale_confirm_dialog();
   // Zone list, canvas and the tables that show real-size values.
   void _zone_refresh();
+  // The manual and distance tables, where their panels exist.
+  void _refresh_manual_and_distance_tables();
 
   // ---- two-point calibration (main_window_calibration.cpp) ----
   void _start_calibration();

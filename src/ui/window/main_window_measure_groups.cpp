@@ -277,7 +277,7 @@ void MainWindow::_meas_move_to_grp() {
     const auto lab = labels.find(e.get());
     const std::string label = lab != labels.end() && !lab->second.empty() ? lab->second : "—";
     const QString kind = qs(e->text().text_label).trimmed().isEmpty() ? qs(e->entity_type) : qs(e->text().text_label).trimmed();
-    const double f = zoned ? v.get_scale_factor(e->centroid.x, e->centroid.y) : 1.0;
+    const double f = zoned ? v.get_scale_factor_for_entity(*e) : 1.0;
     const double area_m2 = e->area / 1'000'000.0 * f * f;
     items << QStringLiteral("[%1] %2 %3  (%4 m²)")
                  .arg(qs(group), qs(label), kind, qs(format_area(area_m2, AREA_DETAIL_DP, _list_rounding_mode())));

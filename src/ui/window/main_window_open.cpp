@@ -595,15 +595,17 @@ void MainWindow::_scale_step(const QString& path) {
     const ScaleDetectionResult r =
         early_fits ? early->result.get() : detect_drawing_scale(_dxf_doc.get(), &ents, path.toStdString());
     const bool skip = ScaleConfirmDialog::should_skip();
-    double chosen = r.detected_scale;
+    // The drawing unit of the header is part of the conversion.
+    const double chosen = ScaleDetector::applied_conversion(r);
     std::optional<double> print;
     if (r.stated_scale) print = *r.stated_scale;
     // A refined conversion belongs to the standard scale it was fitted from.
     if (r.refined_scale && *r.refined_scale != 0.0 && r.refined_base && *r.refined_base == r.detected_scale) {
-      chosen = *r.refined_scale;
       if (r.stated_scale && *r.stated_scale != 0) print = *r.stated_scale;
       else print = static_cast<double>(*r.refined_base);
     }
+    // In inches or metres the ratio in the drawing's own unit is shown as its scale.
+    if (!print && r.unit_mm != 1.0) print = ScaleDetector::applied_ratio(r);
     QString suffix;
     bool apply = false;
     if (skip && r.confidence >= 0.8) {
@@ -612,7 +614,7 @@ void MainWindow::_scale_step(const QString& path) {
     } else if (r.confidence >= 0.5 && r.method != "default") {
       apply = true;
       suffix = QStringLiteral("（暫定＝確認ウィンドウで変更できます）");
-      _update_status(QString::fromStdString(ScaleDetector::applied_scale_message(chosen, print)) +
+      _update_status(QString::fromStdString(ScaleDetector::applied_scale_message(chosen, print, r.unit_mm)) +
                      QStringLiteral("（暫定＝縮尺の確認ウィンドウで変更できます）"));
     } else {
       _update_status(QStringLiteral("縮尺を自動判定できませんでした。縮尺の確認ウィンドウで選択してください（図面はスクロールできます）"));

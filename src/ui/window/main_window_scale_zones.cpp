@@ -48,12 +48,18 @@ QWidget* MainWindow::_build_scale_zone_panel() {
 }
 
 void MainWindow::_zone_refresh() {
-  // The manual and distance tables join here when their panels exist;
-  // nothing keeps a real-size value cached.
+  // Nothing keeps a real-size value cached: every table that shows one is
+  // rebuilt from the new factors.
   _update_scale_zone_list();
   _view->update();
   _update_combined_total();
   _update_table(_selected);
+  _refresh_manual_and_distance_tables();
+}
+
+void MainWindow::_refresh_manual_and_distance_tables() {
+  if (_manual_table) _on_manual_changed(_view->_manual_shapes);
+  if (_dist_table) _on_distance_changed(_view->_dist_groups);
 }
 
 void MainWindow::_on_base_scale_changed(int idx) {
@@ -230,6 +236,8 @@ void MainWindow::_after_scale_applied() {
     // The measure table is not rebuilt: at a load it has just been emptied.
     _update_scale_zone_list();
     _view->update();
+    _update_combined_total();
+    _refresh_manual_and_distance_tables();
   } catch (const std::exception& e) {
     qWarning("scale refresh failed: %s", e.what());
   }
@@ -257,7 +265,7 @@ ScaleConfirmDialog* MainWindow::_open_scale_confirm_dialog(const ScaleDetectionR
       }
       _apply_detected_scale_as_zone(scale, print);
       _after_scale_applied();
-      _update_status(q(ScaleDetector::applied_scale_message(scale, print)));
+      _update_status(q(ScaleDetector::applied_scale_message(scale, print, dlg->drawing_unit_mm())));
       const auto& zones = _view->_scale_zones;
       const QString zone_text =
           zones.empty() ? q(zone_display_text(scale)) : q(zone_display_text(zones[0].scale, zones[0].print_scale));

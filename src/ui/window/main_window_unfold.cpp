@@ -411,7 +411,7 @@ void MainWindow::_unfold_save_section_from_manual() {
   for (const auto& s : v._manual_shapes) {
     if (!s || !s->closed || !(s->area > 0) || s->vertices.empty()) continue;
     Choice c{s.get(), 1.0, 0.0, {}, false};
-    if (!v._scale_zones.empty()) c.sf = v.get_scale_factor(s->vertices[0].x, s->vertices[0].y);
+    c.sf = v.get_scale_factor_for_manual(*s);
     std::set<std::string> labels;
     for (const PointF& p : s->vertices) labels.insert(v.get_zone_label(p.x, p.y));
     c.labels.assign(labels.begin(), labels.end());

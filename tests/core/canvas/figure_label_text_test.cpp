@@ -90,7 +90,8 @@ TEST(FigureLabelText, ZoneFactorUsesTheFiguresOwnFactor) {
   wide->selected = true;
   const double f = c.get_scale_factor_for_entity(*wide);
   EXPECT_DOUBLE_EQ(f, (2.0 * 3 + 1.0 * 2) / 5);  // the centroid alone would say 2
-  EXPECT_EQ(c._area_label_text(*wide), "2.5600m² [1/200]");
+  // The tag names the factor the value was made with (1.6 over base 100).
+  EXPECT_EQ(c._area_label_text(*wide), "2.5600m² [1/160 相当・複数ゾーン]");
 }
 
 TEST(FigureLabelText, GroupNamesDisappearAboveFiftyLabels) {

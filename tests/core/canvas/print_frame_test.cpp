@@ -86,6 +86,8 @@ TEST(PrintFrameDrag, HandlesMoveTheirSidesAndCornersKeepTheAspect) {
       {"t", 0, -2900, true, std::nullopt},
       {"b", 0, 2870, true, std::nullopt},
       {"b", 0, 2869, true, RectF{0, 2869, 4200, 101}},
+      // A move is never refused, whatever the frame's size.
+      {"move", -5000, 7, true, RectF{-5000, 7, 4200, 2970}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.handle) + " " + std::to_string(c.dx) + " " + std::to_string(c.dy));
@@ -97,6 +99,24 @@ TEST(PrintFrameDrag, HandlesMoveTheirSidesAndCornersKeepTheAspect) {
     EXPECT_NEAR(got->width, c.want->width, 1e-9);
     EXPECT_NEAR(got->height, c.want->height, 1e-9);
   }
+}
+
+TEST(PrintFrameDrag, TheSmallestSideIsInRealMillimetres) {
+  // A4 in paper units at 1/100: 297 × 210 units, 100 mm per unit.
+  const RectF start{0, 0, 297, 210};
+  const auto width_after = [&](double dx, double mm_per_unit) -> std::optional<double> {
+    const auto r = drag_print_frame(start, "r", dx, 0, false, kA3, mm_per_unit);
+    if (!r) return std::nullopt;
+    return r->width;
+  };
+  EXPECT_EQ(width_after(-200, 1.0), std::nullopt);   // 97 units of 1 mm
+  EXPECT_EQ(width_after(-200, 100.0), 97.0);         // 9.7 m
+  EXPECT_EQ(width_after(-296, 100.0), std::nullopt);  // one unit: 100 mm, not more
+  EXPECT_EQ(width_after(-295, 100.0), 2.0);
+  // A small frame moves.
+  const auto moved = drag_print_frame(RectF{0, 0, 4, 3}, "move", 10, 0, true, kA3, 1.0);
+  ASSERT_TRUE(moved);
+  EXPECT_DOUBLE_EQ(moved->x, 10.0);
 }
 
 TEST(PrintPagePixels, PaperFrameAndCap) {
@@ -112,6 +132,8 @@ TEST(PrintPagePixels, PaperFrameAndCap) {
   EXPECT_EQ(print_page_pixels(frame, false, a3, 150), (PixelSize{6300, 4455}));
   EXPECT_EQ(print_page_pixels(frame, false, a3, 300), (PixelSize{8000, 5657}));
   EXPECT_EQ(print_page_pixels(RectF{0, 0, 42000, 29700}, false, a3, 200), (PixelSize{8000, 5657}));
+  // The same sheet in paper units at 1/100: the zones' real size.
+  EXPECT_EQ(print_page_pixels(RectF{0, 0, 420, 297}, false, a3, 150, 100.0), (PixelSize{6300, 4455}));
   // A frame below one millimetre is blown up to A4-landscape millimetres.
   EXPECT_EQ(print_page_pixels(RectF{0, 0, 20, 10}, false, a3, 150), (PixelSize{1753, 620}));
 }

@@ -1,4 +1,5 @@
 #include "core/canvas/canvas_model.h"
+#include "core/figures/manual_shape.h"
 
 #include "canvas_fixtures.h"
 
@@ -97,6 +98,35 @@ TEST(ScaleFactors, FigureFactors) {
     e->centroid = k.centroid;
     EXPECT_NEAR(c.get_scale_factor_for_entity(*e), k.factor, 1e-12) << k.name;
   }
+}
+
+TEST(ScaleFactors, AFigureAcrossZonesAndItsManualCopyShareOneFactor) {
+  // A room drawn at 1/50 whose right vertices fall 1.3 units inside a
+  // smaller 1/75 zone; base scale 1. Its closed outline repeats the first
+  // vertex, which is not a vertex of its own.
+  CanvasModel c;
+  c._base_scale = 1;
+  c._scale_zones = {zone(0, 0, 10000, 10000, 50), zone(9998.7, 0, 5000, 10000, 75)};
+  auto room = make_entity("LWPOLYLINE", 1, {{9920, 0}, {10000, 0}, {10000, 85}, {9920, 85}, {9920, 0}});
+  room->area = 80.0 * 85.0;
+  room->centroid = {9960, 42.5};
+  room->selected = true;
+  const double f = (50.0 + 50.0 + 75.0 + 75.0) / 4;
+  EXPECT_DOUBLE_EQ(c.get_scale_factor_for_entity(*room), f);
+  EXPECT_EQ(c._area_label_text(*room), "26.5625m² [1/62.5 相当・複数ゾーン]");
+
+  // "📌 手動計測に写す": the copy has the room's vertices and its area.
+  ManualShapeList copy = c.manual_add_shapes(CanvasModel::_entity_polygons(*room));
+  ASSERT_EQ(copy.size(), 1u);
+  EXPECT_DOUBLE_EQ(c.get_scale_factor_for_manual(*copy[0]), f);
+  EXPECT_DOUBLE_EQ(c.get_manual_shape_area_m2(*copy[0]), room->area * f * f / 1e6);
+  EXPECT_NEAR(c.get_manual_shape_area_m2(*copy[0]), 26.5625, 1e-9);
+
+  // A shape inside one zone keeps that zone's factor and tag.
+  auto inside = make_entity("LWPOLYLINE", 2, {{0, 0}, {80, 0}, {80, 85}, {0, 85}});
+  inside->centroid = {40, 42.5};
+  EXPECT_DOUBLE_EQ(c.get_scale_factor_for_entity(*inside), 50.0);
+  EXPECT_EQ(c.get_zone_label_for_outline(inside->points, inside->centroid), "[1/50]");
 }
 
 TEST(ScaleFactors, SegmentsLearningAndRealSize) {

@@ -1,7 +1,11 @@
 #include "core/figures/manual_shape.h"
 
 #include "core/canvas/manual_arc.h"
+#include "core/checks/recalc_check.h"
 #include "core/figures/area_math.h"
+#include "core/format/number_format.h"
+#include "core/formula/manual_formula.h"
+#include "support/manual_shapes.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +131,8 @@ TEST(ManualShape, ArcEdgeKeepsDecomposerAwayAndExclusionLine) {
   ManualShape with_arc = closed_shape(v);
   with_arc.arc_edges.set({0, 1}, {0, 0, 10, 0, 30});
   with_arc.compute_area();
-  EXPECT_EQ(with_arc.formula->formula_name, "手動計測 — 扇形（円弧＋直線）");
+  // The arc is no sector of the outline: the chord polygon and its segment.
+  EXPECT_EQ(with_arc.formula->formula_name, "手動計測 — 22角形＋弓形");
   ManualShape excluded = closed_shape({{0, 0}, {1000, 0}, {1000, 500}, {0, 500}});
   excluded.subtract = true;
   EXPECT_EQ(excluded.compute_area(), 5e5);
@@ -189,4 +194,68 @@ TEST(ManualShape, ArcOnChordGivesItsCircularSegment) {
   EXPECT_DOUBLE_EQ(bumped->r, 500.01);
   EXPECT_NEAR(bumped->ea - bumped->sa, 180.0, 1.0);
   EXPECT_FALSE(manual_arc_on_chord({5, 5}, {5, 5}, 10.0));
+}
+
+namespace {
+
+using korvane::testing::ARCHED_R;
+const ManualShape& arched(bool outward) {
+  static const auto out = korvane::testing::arched_rect_shape(0, true), in = korvane::testing::arched_rect_shape(0, false);
+  return outward ? *out : *in;
+}
+double segment_mm2() { return korvane::testing::arched_segment_mm2(); }
+double deg(double rad) { return rad * 180.0 / std::numbers::pi; }
+
+}  // namespace
+
+TEST(ManualShape, AnArcEdgeIsListedAsItsSegmentEverywhere) {
+  for (const bool outward : {true, false}) {
+    SCOPED_TRACE(outward ? "outward" : "inward");
+    const ManualShape& s = arched(outward);
+    const double seg = segment_mm2();
+    const double want = outward ? 8e6 + seg : 8e6 - seg;
+    EXPECT_NEAR(s.area, want, 1e-6);
+
+    // The chord polygon and the segment give the area back.
+    const ArcSplit split = s.arc_split();
+    ASSERT_EQ(split.arcs.size(), 1u);
+    EXPECT_NEAR(split.chord_area, 8e6, 1e-6);
+    EXPECT_NEAR(split.arcs[0].area, outward ? seg : -seg, 1e-6);
+    EXPECT_NEAR(split.arcs[0].chord, 4000.0, 1e-9);
+    EXPECT_NEAR(split.arcs[0].radius, ARCHED_R, 1e-9);
+    EXPECT_NEAR(split.arcs[0].sweep_deg, deg(2 * std::asin(0.8)), 1e-9);
+    const double arc_len = ARCHED_R * korvane::testing::arched_theta();
+    EXPECT_NEAR(s.outline_length(), 4000 + 2000 + 2000 + arc_len, 1e-6);
+    EXPECT_NEAR(s.edge_lengths().at(2), arc_len, 1e-6);
+
+    // The record names the segment and its parts.
+    ASSERT_TRUE(s.formula);
+    EXPECT_EQ(s.formula->formula_name, "手動計測 — 4角形＋弓形");
+    EXPECT_EQ(*param_find(s.formula->params, "  [直線部] 面積"), format_fixed(8e6, 4));
+    EXPECT_EQ(*param_find(s.formula->params, "  [弓形1] 円弧区分面積"), format_fixed(outward ? seg : -seg, 4));
+    EXPECT_EQ(*param_find(s.formula->params, "  [弓形1] 弦長"), "4000.0000");
+    EXPECT_EQ(*param_find(s.formula->params, "  [弓形1] 半径"), "2500.0000");
+
+    // The recalculation check sees the arc: the chord table is corrected by it.
+    const RecalcVerification rv = _recalc_verification(s.as_check_figure(1));
+    EXPECT_EQ(rv.shape_class, "円弧含有");
+    EXPECT_EQ(rv.verdict, "◎ 弓形補正あり");
+    EXPECT_NEAR(rv.arc_corr_m2, (outward ? seg : -seg) / 1e6, 1e-9);
+  }
+}
+
+TEST(ManualFormula, AnArcEdgeShapeRecomputesToItsAreaInEveryBasis) {
+  const ManualShape& s = arched(true);
+  const double seg_m2 = segment_mm2() / 1e6;
+  // The simple lines of the basis window and the workbook.
+  const std::vector<std::string> lines = _simplify_formula(s, &*s.formula, nullptr);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "形状: 複合図形");
+  EXPECT_EQ(lines[1], "  直線部分 = 8.0000 m²");
+  EXPECT_EQ(lines[2], "  弧部分1 = " + _fmt_round(seg_m2, 4) + " m²");
+  EXPECT_EQ(lines.back(), "面積 = 8.0000 + " + _fmt_round(seg_m2, 4) + " = " + _fmt_round(8 + seg_m2, 4) + " m²");
+  // An inward arc is taken off.
+  const ManualShape& in = arched(false);
+  EXPECT_EQ(_simplify_formula(in, &*in.formula, nullptr).back(),
+            "面積 = 8.0000 − " + _fmt_round(seg_m2, 4) + " = " + _fmt_round(8 - seg_m2, 4) + " m²");
 }

@@ -85,23 +85,26 @@ TEST(ShapeClassifier, TriangleAndRectangleTexts) {
 }
 
 TEST(ShapeClassifier, ArcShapes) {
+  constexpr double pi = std::numbers::pi;
+  // A half circle of r 1000 over its diameter is its own sector.
   const PointList v = {{1000, 0}, {-1000, 0}};
   ArcEdgeMap semi;
-  semi.set({0, 1}, {0, 0, 1000, 0, 178});
-  const ShapeDescription s = SC::classify(v, semi, 1.5e6);
+  semi.set({0, 1}, {0, 0, 1000, 0, 180});
+  const ShapeDescription s = SC::classify(v, semi, pi * 1e6 / 2);
   EXPECT_EQ(s.shape_type, "sector");
   EXPECT_EQ(s.formula_name, "半円");
   EXPECT_EQ(s.steps[5], "  S = π × r² / 2");
-  ArcEdgeMap sector;
-  sector.set({0, 1}, {0, 0, 1000, 0, 174});
-  sector.set({1, 0}, {0, 0, 50, 0, 90});  // only the first added arc is described
-  const ShapeDescription f = SC::classify(v, sector, 1.5e6);
+  // A quarter circle traced centre first: the triangle and the segment
+  // make the sector r²θ/2.
+  const PointList q = {{0, 0}, {1000, 0}, {0, 1000}};
+  ArcEdgeMap quarter;
+  quarter.set({1, 2}, {0, 0, 1000, 0, 90});
+  const double sec = 1e6 * (pi / 2) / 2;
+  const ShapeDescription f = SC::classify(q, quarter, sec);
   EXPECT_EQ(f.formula_name, "扇形（円弧＋直線）");
   EXPECT_EQ(*param_find(f.params, "半径 r"), "1000.0000");
-  const double th = 174 * std::numbers::pi / 180, sec = 1e6 * th / 2;
   EXPECT_EQ(*param_find(f.params, "扇形理論面積"), "r²θ/2 = " + format_fixed(sec, 4));
-  EXPECT_EQ(f.steps[11], "  ※理論値との差: " + format_fixed(std::fabs(1.5e6 - sec), 4) + " (" +
-                             format_fixed(std::fabs(1.5e6 - sec) / sec * 100, 3) + "%)");
+  EXPECT_EQ(f.steps[11], "  ※理論値との差: 0.0000 (0.000%)");
   // Degenerate shapes still give a description.
   ArcEdgeMap zero;
   zero.set({0, 1}, {0, 0, 0, 0, 0});

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -58,10 +59,11 @@ TEST(CombinedTotal, AreasEqualTheTablesInEveryRoundingMode) {
     EXPECT_NEAR(t.total_area_m2, c.measured + c.manual, 1e-9);
     EXPECT_TRUE(has(combined_summed_text(t), "面積: " + _fmt_round(c.measured + c.manual, 2, true) + " m²"));
     EXPECT_TRUE(has(combined_breakdown_text(t), "面積合計: " + _fmt_round(c.measured + c.manual, 2, true) + " m²"));
-    // Lengths: the table's perimeter; manual outlines 10 m + 8 m (the arc
-    // edge as its chord); distance 3 m − 0.8 m deducted.
+    // Lengths: the table's perimeter; manual outlines 10 m + 8 m with the
+    // half circle's edge along its arc (π m for its 2 m chord); distance
+    // 3 m − 0.8 m deducted.
     EXPECT_NEAR(t.measured_length_m, table.perimeter_mm / 1000.0, 1e-9);
-    EXPECT_NEAR(t.manual_length_m, 18.0, 1e-9);
+    EXPECT_NEAR(t.manual_length_m, 16.0 + std::numbers::pi, 1e-9);
     EXPECT_NEAR(t.distance_m, 2.2, 1e-9);
     EXPECT_EQ(t.distance_groups_counted, 2);
     EXPECT_EQ(t.distance_groups_excluded, 1);

@@ -181,8 +181,8 @@ TEST(ManualTable, StrayGroupIdsListUnderTheFirstGroupAndArcsCountTheirArea) {
             (std::vector<std::string>{"▼ 一 (1個)", "▼ 二 (0個)"}));
   const double exact = 4'000'000.0 + std::numbers::pi * 1'000'000.0 / 2.0;
   EXPECT_EQ(shape_rows(t)[0]->area_text, format_fixed(_truncate_area(exact, 2), 2, FixedStyle{.thousands = true}) + " mm2");
-  // The edge sum counts the chord: 8 m.
-  EXPECT_EQ(manual_edge_text(t), "辺合計: 8.00 m");
+  // The edge sum runs along the arc: 6 m + π m.
+  EXPECT_EQ(manual_edge_text(t), "辺合計: 9.14 m");
 }
 
 TEST(ManualTable, DormantAddOnsLeaveTheTotalPlainAndThicknessAddsAVolume) {

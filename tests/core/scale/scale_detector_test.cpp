@@ -226,3 +226,78 @@ TEST(ScaleDetect, DimensionTextsWinAndStatedIsStillReported) {
   EXPECT_EQ(r.refined_base, 50);
   EXPECT_LE(r.samples.size(), 5u);
 }
+
+TEST(ScaleDetect, HeaderUnitsOtherThanMillimetres) {
+  struct Case {
+    std::optional<double> insunits, measurement;
+    std::optional<double> mm;
+    bool stated;
+  } cases[] = {
+      {1, 0, 25.4, true},             // imperial header in inches
+      {6, 1, 1000.0, true},           // metres
+      {2, {}, 304.8, true},           // feet
+      {5, {}, 10.0, true},            // centimetres
+      {14, {}, 100.0, true},          // decimetres
+      {4, 0, std::nullopt, true},     // millimetres say so, whatever $MEASUREMENT says
+      {{}, 1, std::nullopt, true},    // metric and no unit: millimetres
+      {{}, {}, std::nullopt, true},   // nothing stated
+      {0, 0, 25.4, false},            // unitless imperial: inches, inferred
+      {{}, 0, 25.4, false},
+      {3, {}, std::nullopt, true},    // miles: no building drawing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.insunits.value_or(-1)) + " / " + std::to_string(c.measurement.value_or(-1)));
+    const std::optional<DrawingUnit> u = header_drawing_unit(c.insunits, c.measurement);
+    ASSERT_EQ(u.has_value(), c.mm.has_value());
+    if (!u) continue;
+    EXPECT_DOUBLE_EQ(u->mm, *c.mm);
+    EXPECT_EQ(u->stated, c.stated);
+  }
+  EXPECT_EQ(drawing_unit_name(25.4), "インチ");
+  EXPECT_EQ(drawing_unit_name(1000.0), "メートル");
+}
+
+TEST(ScaleDetect, AnInchDrawingIsNeverCalledMillimetresWithConfidence) {
+  // Ten dimensions whose text equals their length: 1:1 in the drawing's unit.
+  ScaleDocumentFacts doc;
+  for (double len : {100.0, 120.0, 250.0, 300.0, 310.0, 400.0, 450.0, 500.0, 520.0, 600.0}) {
+    DimensionFacts d;
+    d.actual_measurement = len;
+    d.defpoint2 = PointF{0, 0};
+    d.defpoint3 = PointF{len, 0};
+    doc.dimensions.push_back(d);
+  }
+  const ScaleDetectionResult mm = ScaleDetector::detect_from_dxf(&doc, nullptr, "");
+  ASSERT_EQ(mm.method, "dimension");
+  EXPECT_EQ(mm.detected_scale, 1);
+  EXPECT_GE(mm.confidence, ScaleDetector::CONFIDENCE_AUTO_ACCEPT);
+  EXPECT_DOUBLE_EQ(ScaleDetector::applied_conversion(mm), 1.0);
+
+  doc.insunits = 1;
+  doc.measurement = 0;
+  const ScaleDetectionResult in = ScaleDetector::detect_from_dxf(&doc, nullptr, "");
+  EXPECT_EQ(in.method, "dimension");
+  EXPECT_EQ(in.detected_scale, 1);
+  EXPECT_DOUBLE_EQ(in.unit_mm, 25.4);
+  EXPECT_LT(in.confidence, ScaleDetector::CONFIDENCE_AUTO_ACCEPT);
+  EXPECT_DOUBLE_EQ(ScaleDetector::applied_conversion(in), 25.4);
+  EXPECT_NE(in.note.find("インチ"), std::string::npos);
+  const auto [headline, explanation] = ScaleDetector::explain_detected(in.detected_scale, std::nullopt, in.unit_mm);
+  EXPECT_EQ(headline, "この図面はインチ単位で描かれています（mm ではありません）");
+  EXPECT_NE(explanation.find("25.4 倍"), std::string::npos);
+  EXPECT_EQ(ScaleDetector::applied_scale_message(25.4, 1.0, 25.4),
+            "縮尺確定: 座標はインチ単位の実寸（1 単位 = 25.4 mm・計測の換算 ×25.4）");
+
+  // Metres and nothing else: the header's unit is the offer.
+  ScaleDocumentFacts metres;
+  metres.insunits = 6;
+  EntityList ents{std::make_shared<DrawingEntity>("LINE", 1)};
+  ents[0]->points = {{0, 0}, {12, 8}};
+  const ScaleDetectionResult m = ScaleDetector::detect_from_dxf(&metres, &ents, "");
+  EXPECT_EQ(m.method, "units");
+  EXPECT_EQ(m.detected_scale, 1);
+  EXPECT_DOUBLE_EQ(ScaleDetector::applied_conversion(m), 1000.0);
+  EXPECT_GE(m.confidence, 0.5);
+  EXPECT_LT(m.confidence, ScaleDetector::CONFIDENCE_AUTO_ACCEPT);
+  EXPECT_EQ(m.samples.at(0).description, "ヘッダ $INSUNITS = 6 → 図面単位はメートル（1 単位 = 1000 mm）");
+}

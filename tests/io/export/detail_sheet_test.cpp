@@ -1,5 +1,7 @@
 // The sheet （参考）計算根拠（詳細）, written and read back.
+#include "core/format/number_format.h"
 #include "core/formula/formula_builder.h"
+#include "support/manual_shapes.h"
 #include "workbook_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +127,61 @@ TEST(DetailSheet, BlocksStopBeforeTheRowLimit) {
   const int head = s.find_row(1, "■ 全図形 面積照合テーブル");
   ASSERT_GT(head, 0);
   EXPECT_DOUBLE_EQ(*s.number(head + 3 + 29, 1), 30.0);
+}
+
+// Texts of every cell of a sheet that begin with `head`.
+std::vector<std::string> texts_starting(const XlsxSheet& s, const std::string& head) {
+  std::vector<std::string> out;
+  for (const auto& [at, cell] : s.cells) {
+    if (cell.kind == XlsxCell::Kind::Text && cell.text.starts_with(head)) out.push_back(cell.text);
+  }
+  return out;
+}
+
+TEST(DetailSheet, AManualShapeWithAnArcEdgeListsItsSegmentInEverySheet) {
+  const auto s = testing::arched_rect_shape(0);
+  const double theta = testing::arched_theta();
+  const double seg_m2 = testing::arched_segment_mm2() / 1e6;
+  ASSERT_NEAR(s->area / 1e6, 8 + seg_m2, 1e-12);
+  ExportArgs args;
+  args.dp = 3;
+  args.manual_shapes = {s};
+  const XlsxWorkbook wb = export_and_read(args);
+
+  // The detailed basis: the vertex table gives the chord polygon, the arc row its segment.
+  const XlsxSheet& d = detail_sheet(wb);
+  const std::vector<std::string> arcs = texts_starting(d, "弓形1（辺 P3→P4）");
+  ASSERT_EQ(arcs.size(), 1u);
+  EXPECT_NE(arcs[0].find("弦 4.000 m  半径 2.500 m"), std::string::npos) << arcs[0];
+  // The sheet's own four decimals.
+  const std::string sum = "面積 = |倍面積|×sf²÷2÷1e6 + Σ弓形 = 8.0000 + " + format_fixed(seg_m2, 4) + " = " +
+                          format_fixed(8 + seg_m2, 4) + " m²";
+  EXPECT_EQ(texts_starting(d, "面積 = |倍面積|×sf²÷2÷1e6"), std::vector<std::string>{sum});
+  // Its check passes with the arc correction, here and on the verification sheet.
+  const int row = d.find_row(2, "A(手動)");
+  ASSERT_GT(row, 0);
+  EXPECT_EQ(d.text(row, 9), "◎ 弓形補正あり");
+  const XlsxSheet* v = wb.sheet("面積照合");
+  ASSERT_NE(v, nullptr);
+  EXPECT_FALSE(texts_starting(*v, "◎ 弓形補正あり").empty());
+  EXPECT_TRUE(texts_starting(*v, "△").empty());
+
+  // The edge table counts the arc edge along the arc.
+  const XlsxSheet* e = wb.sheet("面積・辺長対応表");
+  ASSERT_NE(e, nullptr);
+  const int er = e->find_row(2, "A(手動)");
+  ASSERT_GT(er, 0);
+  EXPECT_NEAR(*e->number(er, 7), 2.5 * theta, 0.0005);
+  EXPECT_NEAR(*e->number(er, 5), 4.0, 1e-9);
+
+  // The calculation-basis sheet adds the parts up to the area.
+  bool found = false;
+  for (const XlsxSheet& sheet : wb.sheets) {
+    if (!sheet.name.starts_with("計算根拠")) continue;
+    const std::string want = "面積 = 8.0000 + " + _fmt_round(seg_m2, 4) + " = " + _fmt_round(8 + seg_m2, 4) + " m²";
+    found = !texts_starting(sheet, want).empty();
+  }
+  EXPECT_TRUE(found);
 }
 
 }  // namespace

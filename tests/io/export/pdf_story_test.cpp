@@ -3,8 +3,10 @@
 // combined story. Values are known by construction.
 #include "core/conversion/hatch_rings.h"
 #include "core/canvas/distance_records.h"
+#include "core/format/number_format.h"
 #include "core/formula/formula_builder.h"
 #include "io/export/pdf_fixtures.h"
+#include "support/manual_shapes.h"
 
 #include <QImage>
 #include <QPageLayout>
@@ -75,6 +77,19 @@ TEST_F(PdfStory, SimplifiedBasisRows) {
   // the circle's expression uses the displayed radius at the zone factor
   const BasisRows sf2 = PdfExporter::_simplify_for_pdf(record("円", {{"半径 r", "500 mm"}}), pi * 1e6, 2.0);
   EXPECT_EQ(sf2[1], (std::pair<std::string, std::string>{"半径", "1.000 m"}));
+}
+
+TEST_F(PdfStory, APolygonWithAnArcSegmentAddsItsPartsToTheArea) {
+  // The record of a traced 4000 × 2000 rectangle whose top edge is an arc:
+  // chord polygon 8 m² and the arc's segment.
+  const auto s = testing::arched_rect_shape(0);
+  const double seg = testing::arched_segment_mm2() / 1e6;
+  const BasisRows rows = PdfExporter::_simplify_for_pdf(*s->formula, s->area);
+  const BasisRows want = {{"形状", "4角形＋弓形"},
+                          {"直線部分", "8.0000 m²"},
+                          {"弧部分1", _fmt_round(seg, 4) + " m²"},
+                          {"計算", "8.0000 + " + _fmt_round(seg, 4) + " = " + _fmt_round(8 + seg, 4) + " m²"}};
+  EXPECT_EQ(rows, want);
 }
 
 TEST_F(PdfStory, SectorShapeWordAfterDashAndBeforeBracket) {

@@ -5,8 +5,11 @@
 #include "io/project/project_serializer.h"
 
 #include "core/canvas/distance_records.h"
+#include "core/checks/recalc_check.h"
 #include "core/figures/area_math.h"
+#include "core/formula/formula_builder.h"
 #include "core/figures/manual_shape.h"
+#include "core/figures/selection_dedup.h"
 #include "core/scale/dim_snap.h"
 #include "io/platform/user_folders.h"
 #include "io/reader/window_dxf_read.h"
@@ -18,10 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 namespace korvane {
 namespace {
@@ -689,6 +694,102 @@ TEST(ProjectRoundTrip, SaveOpenFreshRestorePutBack) {
     const std::string diag = ProjectSerializer::restore(third, c.c);
     EXPECT_NE(diag.find("差引: 1個中 ID照合1 + FP照合0 = 1個復元"), std::string::npos) << diag;
   }
+}
+
+TEST(ProjectRoundTrip, EveryFigureComesBackWithItsOwnBasis) {
+  QTemporaryDir dir;
+  const std::string prj = (fs::path(dir.path().toStdString()) / "basis.dxfprj").string();
+  for (const char* drawing : {"dxf/1_polylines.dxf", "dxf/hatches_1.dxf"}) {
+    SCOPED_TRACE(drawing);
+    Loaded a(data_file(drawing));
+    for (const EntityPtr& e : a.closed_figures()) e->selected = true;
+    // A 4.500 × 1.900 m rectangle of the two-point tool whose corners carry
+    // CAD noise below 0.01 mm, far from the drawing's own figures.
+    const double n = 0.0001;
+    auto rect = ent(800001, "LWPOLYLINE", {{1e6 + n, 1e6}, {1e6 + 4500, 1e6 - n}, {1e6 + 4500 + n, 1e6 + 1900}, {1e6, 1e6 + 1900 + n}},
+                    0.0, {1e6 + 2250, 1e6 + 950});
+    rect->area = std::abs(_precision_shoelace(rect->points));
+    rect->formula = FormulaBuilder::for_rectangle(rect->points, rect->area);
+    ASSERT_TRUE(rect->formula);
+    rect->selected = true;
+    // A 23-gon traced round a curve, its vertices on a circle of r 2000.123.
+    PointList ring;
+    for (int k = 0; k < 23; ++k) {
+      const double t = 2 * 3.14159265358979 * k / 23;
+      ring.push_back({2e6 + 2000.123 * std::cos(t), 2e6 + 2000.123 * std::sin(t)});
+    }
+    auto gon = ent(800002, "LWPOLYLINE", ring, std::abs(_precision_shoelace(ring)), mean_point(ring));
+    gon->is_composed = true;
+    gon->formula = FormulaBuilder::for_polygon(gon->points, gon->area, "mm2", true);
+    gon->selected = true;
+    a.c.entities.push_back(rect);
+    a.c.entities.push_back(gon);
+    // Overlapping selections are cleared on every reopen; start without them.
+    _dedup_overlapping_selection(a.c.entities);
+    struct Seen {
+      PointList points;
+      double area;
+      FormulaRecord formula;
+      std::string shown, verdict;
+    };
+    // In the order of their outlines, whatever order the file keeps.
+    const auto seen = [](const EntityList& figs) {
+      std::vector<Seen> out;
+      for (const EntityPtr& e : figs) {
+        out.push_back({e->points, e->area, e->formula.value_or(FormulaRecord{}), FormulaBuilder::display_formula_name(*e, 1.0),
+                       _recalc_verification(*e).verdict});
+      }
+      std::sort(out.begin(), out.end(), [](const Seen& l, const Seen& r) {
+        const auto key = [](const Seen& s) {
+          return std::tuple(s.points.empty() ? 0.0 : s.points[0].x, s.points.empty() ? 0.0 : s.points[0].y, s.area);
+        };
+        return key(l) < key(r);
+      });
+      return out;
+    };
+    EntityList before;
+    for (const EntityPtr& e : a.c.entities) {
+      if (e->selected && !e->deleted) before.push_back(e);
+    }
+    const std::vector<Seen> was = seen(before);
+    ProjectSerializer::save(prj, data_file(drawing), "utf-8", a.c);
+
+    Loaded b(data_file(drawing));
+    const Json data = ProjectSerializer::load(prj);
+    ProjectSerializer::restore(data, b.c);
+    Boxes boxes;
+    put_back_measured_figures(b.c, data, prj, boxes.host());
+    // The drawing's own figures are selected again, the others rebuilt.
+    EntityList back;
+    for (const EntityPtr& e : b.c.entities) {
+      if (e->selected && !e->deleted) back.push_back(e);
+    }
+    ASSERT_EQ(back.size(), before.size());
+    const std::vector<Seen> is = seen(back);
+    for (std::size_t i = 0; i < was.size(); ++i) {
+      SCOPED_TRACE(was[i].formula.formula_name);
+      EXPECT_EQ(is[i].points, was[i].points);
+      EXPECT_EQ(is[i].area, was[i].area);
+      EXPECT_EQ(is[i].formula, was[i].formula);
+      EXPECT_EQ(is[i].shown, was[i].shown);
+      EXPECT_EQ(is[i].verdict, was[i].verdict);
+    }
+  }
+  // A file of the earlier form (rounded points, no kept basis) still opens,
+  // its basis rebuilt from the points.
+  Loaded c(data_file("dxf/1_polylines.dxf"));
+  Boxes boxes;
+  const Json old{{"app_version", "v6.2.15"},
+                 {"measured_regions", Json::array({Json{{"points", Json::array({Json::array({0, 0}), Json::array({4500.0, 0}),
+                                                                                 Json::array({4500.0, 1900.0}), Json::array({0, 1900.0})})},
+                                                       {"area", 8'550'000.0},
+                                                       {"cx", 2250.0},
+                                                       {"cy", 950.0}}})}};
+  put_back_measured_figures(c.c, old, prj, boxes.host());
+  const EntityList m = selected_measured(c.c);
+  ASSERT_EQ(m.size(), 1u);
+  ASSERT_TRUE(m[0]->formula);
+  EXPECT_EQ(m[0]->formula->result, 8'550'000.0);
 }
 
 }  // namespace

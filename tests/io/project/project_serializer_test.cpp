@@ -193,8 +193,8 @@ TEST(ProjectSerializer, FixtureCanvasWrittenAndReadBack) {
   // passed over without counting as missing; the point is left out and logged.
   const Json& mr = d["measured_regions"];
   ASSERT_EQ(mr.size(), 3u);
-  EXPECT_EQ(mr[0]["cx"], 2.12);  // ties to even
-  EXPECT_EQ(mr[0]["cy"], 2.38);
+  EXPECT_EQ(mr[0]["cx"], 2.125);  // kept as it is, not rounded
+  EXPECT_EQ(mr[0]["cy"], 2.375);
   EXPECT_EQ(mr[0]["color"].dump(), "[200,200,200]");
   // Figure-number order: numbered figures (those with an area) first.
   EXPECT_EQ(mr[1]["area"], 400.0);

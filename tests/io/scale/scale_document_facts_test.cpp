@@ -68,3 +68,28 @@ TEST(ScaleDocumentFacts, JwCadExports) {
   ScaleDetectionResult n = detect_drawing_scale(nullptr, nullptr, "");
   EXPECT_EQ(n.method, "default");
 }
+
+TEST(ScaleDocumentFacts, HeaderUnitsReachTheDetection) {
+  // Ten dimensions whose text equals their length: 1:1 in the drawing's own unit.
+  std::string ents;
+  for (double len : {100.0, 120.0, 250.0, 300.0, 310.0, 400.0, 450.0, 500.0, 520.0, 600.0}) ents += dimension(len, len);
+  struct Case {
+    const char* header;
+    double conversion;
+    bool sure;
+  } cases[] = {{"9\n$MEASUREMENT\n70\n0\n9\n$INSUNITS\n70\n1\n", 25.4, false},
+               {"9\n$INSUNITS\n70\n6\n", 1000.0, false},
+               {"9\n$INSUNITS\n70\n4\n", 1.0, true},
+               // Imperial without a unit: inches are only said, never applied or sure.
+               {"9\n$MEASUREMENT\n70\n0\n", 1.0, false},
+               {"", 1.0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header);
+    auto doc = read(ents, c.header);
+    EntityList none;
+    const ScaleDetectionResult r = detect_drawing_scale(doc.get(), &none, "/x/plan.dxf");
+    EXPECT_EQ(r.detected_scale, 1);
+    EXPECT_DOUBLE_EQ(ScaleDetector::applied_conversion(r), c.conversion);
+    EXPECT_EQ(r.confidence >= ScaleDetector::CONFIDENCE_AUTO_ACCEPT, c.sure);
+  }
+}

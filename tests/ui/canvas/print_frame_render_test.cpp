@@ -246,6 +246,50 @@ TEST_F(PrintFrame, HandlesHitTestAndMouseDrag) {
   mouse(view, QEvent::MouseButtonRelease, r - QPointF(2000, 0), Qt::LeftButton, Qt::NoButton);
 }
 
+TEST_F(PrintFrame, APaperUnitDrawingUsesTheZonesRealSize) {
+  // The same A3 sheet drawn in paper millimetres at 1/100: 420 × 297 units,
+  // one zone of 1/100 over it (base scale 1), so one unit is 100 real mm.
+  view.set_entities({make_line(1, 0, 0, 420, 0), make_line(2, 420, 0, 420, 297), make_line(3, 420, 297, 0, 297),
+                     make_line(4, 0, 297, 0, 0), make_line(5, 210, 0, 210, 297)});
+  ScaleZone z;
+  z.rect = {-50, -50, 520, 400};
+  z.scale = 100;
+  view._scale_zones = {z};
+  view._base_scale = 1;
+  view._scale = 1.5;
+  view._offset = {85.0, 520.0};
+  view._print_frame_mode = true;
+  view._print_frame_world = RectF{0, 0, 420, 297};
+  EXPECT_DOUBLE_EQ(view._print_frame_mm_per_unit(), 100.0);
+  // PNG (lock off) at 150 DPI: the frame's 42 × 29.7 real metres, as for
+  // the real-size drawing above, not 63 × 44 px.
+  view._print_frame_aspect_lock = false;
+  EXPECT_EQ(view.render_print_area(150, false).size(), QSize(6300, 4455));
+
+  // The frame moves and resizes although it is far below 100 units.
+  const PointF inside = view._to_screen(100, 100);
+  mouse(view, QEvent::MouseButtonPress, QPointF(inside.x, inside.y), Qt::LeftButton, Qt::LeftButton);
+  ASSERT_EQ(view._pf_drag_state, "move");
+  mouse(view, QEvent::MouseMove, QPointF(inside.x + 15, inside.y), Qt::NoButton, Qt::LeftButton);
+  mouse(view, QEvent::MouseButtonRelease, QPointF(inside.x + 15, inside.y), Qt::LeftButton, Qt::NoButton);
+  ASSERT_TRUE(view._print_frame_world);
+  EXPECT_NEAR(view._print_frame_world->x, 10.0, 1e-9);
+  EXPECT_NEAR(view._print_frame_world->width, 420.0, 1e-9);
+
+  const QPointF r = handle("r");
+  mouse(view, QEvent::MouseButtonPress, r, Qt::LeftButton, Qt::LeftButton);
+  ASSERT_EQ(view._pf_drag_state, "r");
+  mouse(view, QEvent::MouseMove, r - QPointF(300, 0), Qt::NoButton, Qt::LeftButton);  // 200 units narrower
+  mouse(view, QEvent::MouseButtonRelease, r - QPointF(300, 0), Qt::LeftButton, Qt::NoButton);
+  EXPECT_NEAR(view._print_frame_world->width, 220.0, 1e-9);
+  // Below 100 real mm (one unit) it is refused.
+  const QPointF r2 = handle("r");
+  mouse(view, QEvent::MouseButtonPress, r2, Qt::LeftButton, Qt::LeftButton);
+  mouse(view, QEvent::MouseMove, r2 - QPointF(329.5, 0), Qt::NoButton, Qt::LeftButton);  // 0.33 units left
+  mouse(view, QEvent::MouseButtonRelease, r2 - QPointF(329.5, 0), Qt::LeftButton, Qt::NoButton);
+  EXPECT_NEAR(view._print_frame_world->width, 220.0, 1e-9);
+}
+
 TEST_F(PrintFrame, ScreenShowsShadeHandlesAndCaptionButImagesNever) {
   view._print_frame_world = RectF{10000, 5000, 20000, 20000 * 297 / 420.0};
   view._print_frame_mode = true;

@@ -227,6 +227,22 @@ TEST_F(ScaleConfirmDialogTest, TheSkipPreferenceIsStoredOnlyByAcceptingButtons) 
   EXPECT_FALSE(ScaleConfirmDialog::should_skip());
 }
 
+TEST_F(ScaleConfirmDialogTest, AnInchDrawingIsOfferedItsHeaderFactor) {
+  ScaleDetectionResult r = result(1, 0.79, "dimension");
+  r.unit_mm = 25.4;
+  ScaleConfirmDialog d(r);
+  const QLabel* head = d.findChild<QLabel*>(QStringLiteral("lblScaleHeadline"));
+  ASSERT_NE(head, nullptr);
+  EXPECT_EQ(head->text(), QStringLiteral("この図面はインチ単位で描かれています（mm ではありません）"));
+  EXPECT_DOUBLE_EQ(d.selected_scale(), 25.4);
+  EXPECT_EQ(d.print_scale(), std::optional<double>(1.0));
+  EXPECT_EQ(d.accept_button()->text(), QStringLiteral("✅ 図面記載 1/1 のまま続行（計測は換算 ×25.4）"));
+  // A choice of 1/10 in inches measures at 254.
+  choose(d, 10);
+  EXPECT_DOUBLE_EQ(d.selected_scale(), 254.0);
+  EXPECT_EQ(d.print_scale(), std::optional<double>(10.0));
+}
+
 TEST_F(ScaleConfirmDialogTest, ADetectedScaleOutsideTheStandardListIsOffered) {
   ScaleDetectionResult r = result(150, 0.6, "text_height");
   r.dim_checks = rows_at(150, 2);

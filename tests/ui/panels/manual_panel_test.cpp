@@ -236,7 +236,8 @@ TEST_F(ManualPanelTest, AreaAgreementRowsEqualTheListRoundedShapeAreas) {
     // The combined total adds the same manual area.
     EXPECT_NEAR(w._combined_totals().manual_area_m2, 6.0 - arc, 1e-9);
   }
-  EXPECT_EQ(w._lbl_manual_perimeter->text(), QStringLiteral("辺合計: 18.00 m"));
+  // 10 m + 8 m with the half circle's edge along its arc (π m, not its 2 m chord).
+  EXPECT_EQ(w._lbl_manual_perimeter->text(), QStringLiteral("辺合計: 19.14 m"));
   (void)a;
 }
 

@@ -42,6 +42,36 @@ TEST_F(WindowTest, AScaleInTheFileNameIsAppliedProvisionally) {
   EXPECT_FALSE(first);
 }
 
+TEST_F(WindowTest, AnInchDrawingMeasuresInInches) {
+  // A 100 × 50 inch room (3.2258 m²) with three dimensions that state their
+  // lengths 1:1, in a drawing whose header says imperial inches.
+  auto dim = [](double len, double y) {
+    return "  0\nDIMENSION\n  8\n0\n  2\n*D1\n 10\n0\n 20\n" + std::to_string(y) + "\n 70\n0\n 13\n0\n 23\n" +
+           std::to_string(y) + "\n 14\n" + std::to_string(len) + "\n 24\n" + std::to_string(y) + "\n 42\n" +
+           std::to_string(len) + "\n";
+  };
+  const std::string room_outline =
+      "  0\nLWPOLYLINE\n  8\n0\n 90\n4\n 70\n1\n 10\n0\n 20\n0\n 10\n100\n 20\n0\n 10\n100\n 20\n50\n 10\n0\n 20\n50\n";
+  const std::string body = room_outline + dim(100, -10) + dim(50, -20) + dim(80, -30);
+  const std::string dxf = "  0\nSECTION\n  2\nHEADER\n  9\n$MEASUREMENT\n 70\n0\n  9\n$INSUNITS\n 70\n1\n  0\nENDSEC\n" +
+                          testing::dxf_of(body);
+  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("imperial.dxf"), dxf)));
+  DrawingView& v = *window->_view;
+  ASSERT_EQ(v._scale_zones.size(), 1u);
+  EXPECT_DOUBLE_EQ(v._scale_zones[0].scale, 25.4);
+  EXPECT_EQ(v._scale_zones[0].print_scale, std::optional<double>(1.0));
+  EntityPtr room;
+  for (const EntityPtr& e : v.entities) {
+    if (e->area > 0 && std::abs(e->area - 5000.0) < 1e-6) room = e;
+  }
+  ASSERT_TRUE(room);
+  v._dxf_vtx_mode = MODE_FULL;
+  EXPECT_EQ(v._area_label_text(*room).substr(0, std::string("3.2258m²").size()), "3.2258m²");
+  // The confirmation window is shown: an inch drawing is not taken silently.
+  ASSERT_TRUE(window->_scale_dlg);
+  EXPECT_TRUE(window->_scale_dlg->isVisible());
+}
+
 // A drawing in paper millimetres: every length is the real one ÷ scale.
 std::string paper_plan_at_100() {
   auto text = [](double x, double y, const std::string& value) {

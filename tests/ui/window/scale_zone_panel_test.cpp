@@ -2,13 +2,16 @@
 // clearing, deleting and editing zones, the whole-drawing zone of an applied
 // scale, and the confirmation dialog's accept, reject and closing.
 #include "window_fixture.h"
+#include "support/manual_shapes.h"
 #include "support/scale_zone_fixtures.h"
 
 #include "ui/canvas/drawing_view.h"
 #include "ui/panels/scale_zone_panel.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace korvane {
@@ -177,6 +180,53 @@ TEST_F(ScaleZonePanelTest, EditingZones) {
   EXPECT_DOUBLE_EQ(view()._scale_zones[0].scale, 200.0);
   EXPECT_FALSE(view()._scale_zones[0].print_scale.has_value());
   EXPECT_EQ(status(), QStringLiteral("Zone 1 の縮尺を 1/200 に変更しました"));
+}
+
+TEST_F(ScaleZonePanelTest, EveryScaleChangeRebuildsTheManualAndDistanceTables) {
+  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("room.dxf"), testing::dxf_room(1000, 1000))));
+  // A 1000 × 1000 traced square and a 1000-unit distance inside one zone of 1/100.
+  view()._scale_zones = {make_zone(-100, -100, 3000, 3000, 100)};
+  view()._manual_shapes = {testing::closed_rect_shape(0, 0, 0, 1000, 1000)};
+  auto g = std::make_shared<DistanceGroup>();
+  g->name = "計測1";
+  DistanceSegment seg;
+  seg.p1 = {0, 0};
+  seg.p2 = {1000, 0};
+  seg.dist_mm = 1000;
+  seg.label = "計測1-A";
+  g->segments = {seg};
+  g->recompute_total();
+  view()._dist_groups = {g};
+  window->_manual_unit_combo->setCurrentIndex(1);  // m2
+  window->_dist_unit_combo->setCurrentIndex(1);    // m
+  auto shown = [&] {
+    return window->_lbl_manual_total->text() + QStringLiteral(" | ") + window->_lbl_dist_total->text();
+  };
+  window->_base_scale_combo->setCurrentIndex(window->_base_scale_combo->findData(100));  // ×1
+  EXPECT_EQ(shown(), QStringLiteral("合計面積: 1.00 m2 | 総合計: 1.000 m"));
+
+  window->_base_scale_combo->setCurrentIndex(window->_base_scale_combo->findData(50));  // ×2
+  EXPECT_EQ(shown(), QStringLiteral("合計面積: 4.00 m2 | 総合計: 2.000 m"));
+
+  prompts.choice_answers = {6};  // 1/200 over base 1/50: ×4
+  window->_edit_scale_zone(0);
+  EXPECT_EQ(shown(), QStringLiteral("合計面積: 16.00 m2 | 総合計: 4.000 m"));
+
+  prompts.answers = {QMessageBox::Yes};
+  window->_delete_scale_zone(0);  // no zone: ×1
+  EXPECT_EQ(shown(), QStringLiteral("合計面積: 1.00 m2 | 総合計: 1.000 m"));
+
+  view()._scale_zones = {make_zone(-100, -100, 3000, 3000, 150)};
+  window->_zone_refresh();
+  EXPECT_EQ(shown(), QStringLiteral("合計面積: 9.00 m2 | 総合計: 3.000 m"));
+  prompts.answers = {QMessageBox::Yes};
+  window->_on_clear_scale_zones();
+  EXPECT_EQ(shown(), QStringLiteral("合計面積: 1.00 m2 | 総合計: 1.000 m"));
+
+  // A confirmed scale applied as the whole-drawing zone: ×100.
+  window->_apply_detected_scale_as_zone(100);
+  window->_after_scale_applied();
+  EXPECT_EQ(shown(), QStringLiteral("合計面積: 10,000.00 m2 | 総合計: 100.000 m"));
 }
 
 TEST_F(ScaleZonePanelTest, ApplyingAScaleCoversTheDrawingWithAWidenedZone) {

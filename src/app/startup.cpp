@@ -116,6 +116,13 @@ int _main_entry(int argc, char** argv, StartupOptions options) {
       serve = false;
     }
 
+    // Drawings decoded from projects by earlier runs that ended without
+    // tidying up (a crash, a kill) are removed.
+    try {
+      MainWindow::_remove_stale_embedded_drawings();
+    } catch (...) {
+    }
+
     // 6. The main window.
     window = options.make_window ? options.make_window() : std::make_unique<MainWindow>();
     if (!window) throw std::runtime_error("main window could not be created");

@@ -13,6 +13,7 @@
 #include "io/reader/drawing_file_check.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -728,15 +729,20 @@ Json ProjectSerializer::build(const std::string& dxf_path, const std::string& dx
   return d;
 }
 
+std::string ProjectSerializer::drawing_hash(std::string_view bytes) {
+  const QByteArray h = QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                                                QCryptographicHash::Sha256);
+  return h.toHex().left(16).toStdString();
+}
+
 void ProjectSerializer::save(const std::string& filepath, const std::string& dxf_path, const std::string& dxf_encoding,
                              CanvasModel& view, const std::optional<ProjectInfo>& project_info,
-                             const std::optional<std::string>& preset_key, bool embed_dxf) {
-  const Json data = build(dxf_path, dxf_encoding, view, project_info, preset_key, embed_dxf);
-  // Names and labels from drawings may hold bytes that are no UTF-8; they
-  // are written as U+FFFD instead of failing the save.
-  std::string text = data.dump(-1, ' ', false, Json::error_handler_t::replace);
+                             const std::optional<std::string>& preset_key, bool embed_dxf,
+                             const std::optional<std::string>& recorded_dxf_path) {
+  Json data = build(recorded_dxf_path.value_or(dxf_path), dxf_encoding, view, project_info, preset_key, embed_dxf);
 
-  // The drawing goes last, encoded piece by piece straight into the file.
+  // The drawing goes last, encoded piece by piece straight into the file;
+  // its hash tells a later open whether the drawing is still the one measured.
   std::optional<std::string> drawing;
   if (embed_dxf && !dxf_path.empty()) {
     try {
@@ -745,6 +751,10 @@ void ProjectSerializer::save(const std::string& filepath, const std::string& dxf
       drawing.reset();
     }
   }
+  if (drawing) data["dxf_hash"] = drawing_hash(*drawing);
+  // Names and labels from drawings may hold bytes that are no UTF-8; they
+  // are written as U+FFFD instead of failing the save.
+  std::string text = data.dump(-1, ' ', false, Json::error_handler_t::replace);
 
   AtomicFileOptions options;
   options.keep_backup = true;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace korvane {
@@ -51,11 +52,19 @@ class ProjectSerializer {
 
   // Writes the canvas's working state to `filepath` (through a temporary
   // file, keeping the previous file as "<filepath>.bak"). `embed_dxf` adds
-  // the bytes of `dxf_path`. Throws FileWriteError when the file cannot be
+  // the bytes of `dxf_path` and their hash ("dxf_hash"). `recorded_dxf_path`
+  // is the drawing path the file names when it differs from the file the
+  // bytes come from (a drawing opened from a project's embedded copy lives
+  // in a temporary folder). Throws FileWriteError when the file cannot be
   // written; the previous file is then untouched.
   static void save(const std::string& filepath, const std::string& dxf_path, const std::string& dxf_encoding,
                    CanvasModel& view, const std::optional<ProjectInfo>& project_info = std::nullopt,
-                   const std::optional<std::string>& preset_key = std::nullopt, bool embed_dxf = true);
+                   const std::optional<std::string>& preset_key = std::nullopt, bool embed_dxf = true,
+                   const std::optional<std::string>& recorded_dxf_path = std::nullopt);
+
+  // The drawing's identity as the window keeps it: the first 16 hex
+  // characters of the SHA-256 of its bytes.
+  static std::string drawing_hash(std::string_view bytes);
 
   // The whole object as save writes it (without writing).
   static Json build(const std::string& dxf_path, const std::string& dxf_encoding, CanvasModel& view,

@@ -39,6 +39,15 @@ ToolBox bbox_of(const PointList& pts) {
   return b;
 }
 
+// The legacy area keys, then the legacy position keys, of a room.
+std::vector<std::string> prefixed_legacy_keys(const char* prefix, double x, double y, double area) {
+  const LegacyKeys legacy = legacy_keys(x, y, area);
+  std::vector<std::string> out;
+  for (const std::string& k : legacy.area_keys) out.push_back(prefix + k);
+  for (const std::string& k : legacy.pos_keys) out.push_back(prefix + k);
+  return out;
+}
+
 }  // namespace
 
 std::vector<CollectedRoom> collect_rooms(MainWindow& mw) {
@@ -56,6 +65,7 @@ std::vector<CollectedRoom> collect_rooms(MainWindow& mw) {
     CollectedRoom r;
     r.key = "m:" + area_key(e->centroid.x, e->centroid.y, e->area);
     r.key_old = "m:" + pos_key(e->centroid.x, e->centroid.y);
+    r.keys_legacy = prefixed_legacy_keys("m:", e->centroid.x, e->centroid.y, e->area);
     r.kind = "measure";
     const auto it = labels.find(e.get());
     r.label = it == labels.end() || it->second.empty() ? "?" : it->second;
@@ -89,6 +99,7 @@ std::vector<CollectedRoom> collect_rooms(MainWindow& mw) {
     CollectedRoom r;
     r.key = "h:" + area_key(cx, cy, std::abs(_precision_shoelace(pts)));
     r.key_old = "h:" + pos_key(cx, cy);
+    r.keys_legacy = prefixed_legacy_keys("h:", cx, cy, std::abs(_precision_shoelace(pts)));
     r.kind = "manual";
     r.label = "手動 " + shape->label;
     const auto& groups = view->_manual_groups;
@@ -154,10 +165,15 @@ void migrate_old_keys(RoomFinishInputs& inputs, const std::vector<CollectedRoom>
   if (inputs.rooms.empty()) return;
   std::vector<std::string> moved;
   for (const CollectedRoom& room : rooms) {
-    const auto old = inputs.rooms.find(room.key_old);
-    if (old == inputs.rooms.end() || inputs.rooms.count(room.key)) continue;
+    if (inputs.rooms.count(room.key)) continue;
+    auto old = inputs.rooms.end();
+    for (const std::string& k : room.keys_legacy) {
+      if ((old = inputs.rooms.find(k)) != inputs.rooms.end()) break;
+    }
+    if (old == inputs.rooms.end()) old = inputs.rooms.find(room.key_old);
+    if (old == inputs.rooms.end()) continue;
     inputs.rooms[room.key] = old->second;
-    moved.push_back(room.key_old);
+    moved.push_back(old->first);
   }
   for (const std::string& k : moved) inputs.rooms.erase(k);
 }

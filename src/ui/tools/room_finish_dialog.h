@@ -31,6 +31,9 @@ inline constexpr double HEIGHT_LOW_MM = 100.0;
 struct CollectedRoom {
   std::string key;      // "m:" or "h:" and the area key
   std::string key_old;  // the same prefix and the position key (older inputs)
+  // Keys older programs made from the unrounded centroid and area, the
+  // most likely first (legacy_keys, with the same prefix).
+  std::vector<std::string> keys_legacy;
   std::string kind;     // "measure" or "manual"
   std::string label;
   std::string group;

@@ -164,6 +164,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   }
   _stop_compose_worker();
   _stop_drawing_type_detection();
+  // The drawing decoded from a project's embedded copy goes with the window.
+  _embedded_drawing_dir.reset();
   event->accept();
 }
 

@@ -32,6 +32,7 @@
 #include "ui/dialogs/scale_confirm_dialog.h"
 
 #include <QMainWindow>
+#include <QTemporaryDir>
 #include <nlohmann/json_fwd.hpp>
 #include <QPointer>
 
@@ -128,6 +129,14 @@ struct WindowFields {
   int _edit_change_count = 0;
   bool _replacing_drawing = false;
   bool _restoring_project = false;
+  // The temporary folder of a drawing decoded from a project's embedded
+  // copy, while that drawing is open (removed with it), and the drawing path
+  // the project named, which the next save names again.
+  std::shared_ptr<QTemporaryDir> _embedded_drawing_dir;
+  QString _embedded_drawing_recorded;
+  // The project-learning restore of the drawing just opened waits for the
+  // answer of its scale confirmation.
+  bool _learning_restore_pending = false;
   shortcuts::KeyMap _keymap;
   long long _ai_dtype_gen = 0;
   QString _purpose_nudge_dismissed_path;
@@ -498,6 +507,14 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void _save_project();
   // Opens a project (asks for the file when `path` is empty).
   void _load_project(const QString& path = {});
+  // The drawing path a save names: the project's own path of a drawing
+  // opened from its embedded copy, else the open drawing's.
+  QString _drawing_path_to_record() const;
+  // Drops the embedded drawing's temporary folder unless `path` lies in it.
+  void _drop_embedded_drawing_unless(const QString& path);
+  // Removes embedded-drawing folders that this user's earlier runs left in
+  // the temporary folder (their program is no longer running); returns how many.
+  static int _remove_stale_embedded_drawings();
   // The panels' settings into the canvas before a save.
   void _sync_ui_to_view();
   // A restored settings record into the panels, their change signals blocked.
@@ -981,6 +998,8 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   // number of templates added.
   long long _offer_template_migration(LearningDB& shared_db, const QString& purpose, long long n_accept_feedback);
   void _offer_project_learning_restore();
+  // The restore that waited for the scale confirmation, once it is answered.
+  void _run_pending_learning_restore();
   long long _get_bundled_learning_samples() const;
   std::pair<std::map<std::string, std::string>, long long> _get_bundled_profile_metadata() const;
   QString _build_learning_status_html();

@@ -499,7 +499,9 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
     _dxf_doc = read.doc;
     _dxf_encoding = read.encoding;
     _dxf_loaded_by_repair = !read.repair_info.empty();
+    _drop_embedded_drawing_unless(path);
     _dxf_path = path;
+    _learning_restore_pending = false;
     _view->_detected_drawing_type.reset();
     ++_ai_dtype_gen;
     if (read.parsed_path != path.toStdString()) *stop_hash = true;
@@ -538,12 +540,17 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
       start_canvas_line_roles(*_view);
     } catch (const std::exception&) {
     }
-    // Earlier accepts of this drawing are matched once its own scale is set;
-    // a project being opened brings its own selection.
+    // Earlier accepts of this drawing are matched once its own scale is set:
+    // when the confirmation window is open, once it is answered. A project
+    // being opened brings its own selection.
     if (!_restoring_project) {
-      try {
-        _offer_project_learning_restore();
-      } catch (...) {
+      if (_scale_dlg) {
+        _learning_restore_pending = true;
+      } else {
+        try {
+          _offer_project_learning_restore();
+        } catch (...) {
+        }
       }
     }
     _show_load_message(path, read);

@@ -14,9 +14,11 @@
 #include "io/project/project_serializer.h"
 #include "io/reader/drawing_kind.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/drawing_hash.h"
 #include "ui/window/prompter.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -30,8 +32,11 @@
 #include <QTemporaryDir>
 
 #include <cxxabi.h>
+#include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -97,7 +102,58 @@ QString log_time() {
 
 QString general_number(double v) { return QString::number(v, 'g', 6); }
 
+// The project's drawing path as a file to try: a relative path is taken
+// from the project's own folder.
+QString drawing_path_of(const QString& saved, const QString& project_path) {
+  if (saved.isEmpty() || !QDir::isRelativePath(saved)) return saved;
+  return QDir::cleanPath(QFileInfo(project_path).absoluteDir().filePath(saved));
+}
+
+// Embedded drawings are decoded into "Korvane_<pid>_XXXXXX" folders, so that a
+// later start can tell the folders of runs that have ended.
+const QString kEmbeddedPrefix = QStringLiteral("Korvane_");
+
+QString embedded_folder_template() {
+  return QDir(QDir::tempPath()).filePath(kEmbeddedPrefix + QString::number(QCoreApplication::applicationPid()) +
+                                         QStringLiteral("_XXXXXX"));
+}
+
 }  // namespace
+
+QString MainWindow::_drawing_path_to_record() const {
+  if (_embedded_drawing_dir && _dxf_path.startsWith(_embedded_drawing_dir->path() + QLatin1Char('/'))) {
+    return _embedded_drawing_recorded;
+  }
+  return _dxf_path;
+}
+
+void MainWindow::_drop_embedded_drawing_unless(const QString& path) {
+  if (!_embedded_drawing_dir || path.startsWith(_embedded_drawing_dir->path() + QLatin1Char('/'))) return;
+  _embedded_drawing_dir.reset();
+  _embedded_drawing_recorded.clear();
+}
+
+int MainWindow::_remove_stale_embedded_drawings() {
+  int removed = 0;
+  const QDir temp(QDir::tempPath());
+  const QStringList names = temp.entryList({kEmbeddedPrefix + QStringLiteral("*_??????")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+  for (const QString& name : names) {
+    // "Korvane_<pid>_XXXXXX": other folders of that prefix are not ours.
+    const QStringList parts = name.mid(kEmbeddedPrefix.size()).split(QLatin1Char('_'));
+    if (parts.size() != 2 || parts[1].size() != 6) continue;
+    bool ok = false;
+    const qint64 pid = parts[0].toLongLong(&ok);
+    if (!ok || pid <= 0 || pid == QCoreApplication::applicationPid()) continue;
+    const QString full = temp.filePath(name);
+    struct stat st {};
+    // Only a real folder of this user, never through a link; a running
+    // program keeps its own.
+    if (::lstat(QFile::encodeName(full).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) continue;
+    if (QDir(full).removeRecursively()) ++removed;
+  }
+  return removed;
+}
 
 // ---- settings sync -----------------------------------------------------------------------
 
@@ -201,7 +257,8 @@ void MainWindow::_save_project() {
     const QString preset = _preset_combo ? _preset_combo->currentData().toString() : QString();
     ProjectSerializer::save(path.toStdString(), _dxf_path.toStdString(), _dxf_encoding.value_or(""), *_view,
                             _project_info,
-                            preset.isEmpty() ? std::nullopt : std::optional<std::string>(preset.toStdString()), true);
+                            preset.isEmpty() ? std::nullopt : std::optional<std::string>(preset.toStdString()), true,
+                            _drawing_path_to_record().toStdString());
     _project_dirty = false;
     if (_edit_change_count != 0) {
       _edit_change_count = 0;
@@ -251,7 +308,11 @@ void MainWindow::_load_project(const QString& path_in) {
   try {
     ProjectSerializer::LoadInfo info;
     const Json data = ProjectSerializer::load(path.toStdString(), &info);
-    const QString prj_dxf = q(text_or(data, "dxf_path", ""));
+    // Every record is checked before the open drawing is touched: a damaged
+    // project leaves drawing and measurements as they are.
+    ProjectSerializer::check(data);
+    const QString saved_dxf = q(text_or(data, "dxf_path", ""));
+    const QString prj_dxf = drawing_path_of(saved_dxf, path);
     const bool drawing_open = _view && !_view->entities.empty();
     const bool same_drawing = drawing_open && same_file(_dxf_path, prj_dxf);
 
@@ -269,6 +330,7 @@ void MainWindow::_load_project(const QString& path_in) {
         ~ClearFlag() { flag = false; }
       } clear_flag{_restoring_project};
       bool loaded = false;
+      std::shared_ptr<QTemporaryDir> fresh_dir;
       const auto embedded = data.find("dxf_data");
       if (regular_file(prj_dxf)) {
         loaded = _load_drawing_file(prj_dxf);
@@ -284,10 +346,10 @@ void MainWindow::_load_project(const QString& path_in) {
           const std::string saved = prj_dxf.toStdString();
           const std::string kind = drawing_kind(saved.empty() ? std::nullopt : std::optional<std::string_view>(saved), head);
           const std::string name = temp_name_for(kind, saved.empty() ? std::nullopt : std::optional<std::string_view>(saved));
-          QTemporaryDir dir(QDir(QDir::tempPath()).filePath(QStringLiteral("Korvane_XXXXXX")));
-          if (!dir.isValid()) throw std::runtime_error("一時フォルダを作れません");
-          dir.setAutoRemove(false);
-          file = QDir(dir.path()).filePath(q(name));
+          // The folder lives while this drawing is open (window field).
+          fresh_dir = std::make_shared<QTemporaryDir>(embedded_folder_template());
+          if (!fresh_dir->isValid()) throw std::runtime_error("一時フォルダを作れません");
+          file = QDir(fresh_dir->path()).filePath(q(name));
           AtomicFileOptions options;
           options.sync = false;
           AtomicFile::write_bytes(file.toStdString(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
@@ -297,9 +359,15 @@ void MainWindow::_load_project(const QString& path_in) {
           return;
         }
         loaded = _load_drawing_file(file);
+        if (loaded) {
+          _embedded_drawing_dir = std::move(fresh_dir);
+          _embedded_drawing_recorded = saved_dxf;
+        }
       } else if (!prj_dxf.isEmpty()) {
+        QString tried = prj_dxf;
+        if (saved_dxf != prj_dxf) tried += QStringLiteral("\n（プロジェクトに記録されたパス: %1）").arg(saved_dxf);
         prompter().information(this, QStringLiteral("図面ファイル"),
-                               QStringLiteral("元の図面ファイルが見つかりません:\n%1\n\n図面ファイル（DXF／DWG／JWW）を選んでください。").arg(prj_dxf));
+                               QStringLiteral("元の図面ファイルが見つかりません:\n%1\n\n図面ファイル（DXF／DWG／JWW）を選んでください。").arg(tried));
         const QString chosen = prompter().open_file_name(
             this, QStringLiteral("図面ファイル選択"), _default_dir(),
             QStringLiteral("CAD Files (*.dxf *.dwg *.jww);;DXF Files (*.dxf);;DWG Files (*.dwg);;JWW Files (Jw_cad) (*.jww)"));
@@ -313,6 +381,15 @@ void MainWindow::_load_project(const QString& path_in) {
         _update_status(QStringLiteral("プロジェクトの復元を取りやめました（前の図面のままです）"));
         return;
       }
+    }
+
+    // A drawing that is not the one measured (changed since, or another
+    // file under its name): the figures still come back at their saved
+    // coordinates, and the user is told.
+    bool drawing_changed = false;
+    if (const std::string saved_hash = text_or(data, "dxf_hash", ""); !saved_hash.empty()) {
+      const QString now = drawing_file_hash16(_dxf_path);
+      drawing_changed = !now.isEmpty() && now != q(saved_hash);
     }
 
     // 8. What the drawing holds, for the summary.
@@ -403,6 +480,7 @@ void MainWindow::_load_project(const QString& path_in) {
     if (put.composed_entries > 0) {
       status += QStringLiteral(" (composed: %1/%2復元)").arg(put.composed_restored).arg(put.composed_entries);
     }
+    if (drawing_changed) status += QStringLiteral("  ⚠ 図面が保存時と違います");
     _update_status(status);
     _update_all_undo_buttons();
     _reset_rect_tool_state();
@@ -436,10 +514,28 @@ void MainWindow::_load_project(const QString& path_in) {
     }
     if (!diag.isEmpty()) lines << QString() << diag;
     if (put.rescued > 0) lines << QString() << QStringLiteral("★ 位置ベース救済: %1個").arg(put.rescued);
-    prompter().information(this, QStringLiteral("完了"), lines.join(QLatin1Char('\n')));
+    if (put.groups_repaired > 0) {
+      lines << QString()
+            << QStringLiteral("グループ番号の修復: %1個（保存されていた番号に当たるグループが無いため、最初のグループにしました）")
+                   .arg(put.groups_repaired);
+    }
+    if (drawing_changed) {
+      lines << QString()
+            << QStringLiteral("⚠ 図面ファイルが保存時と違います（保存の後に変更されたか、別の図面に置き換わっています）:")
+            << _dxf_path
+            << QStringLiteral("計測した図形は保存時の座標で戻しています。図面の線と合っているかを確かめてください。");
+    }
+    // The drawing replacement reports on its own; its temporary project is
+    // nothing the user should see.
+    if (!_replacing_drawing) prompter().information(this, QStringLiteral("完了"), lines.join(QLatin1Char('\n')));
+
+    // What was opened is what the file holds: nothing is unsaved yet (a
+    // broken file's backup copy is not the file, so that one counts as
+    // changed).
+    _project_dirty = info.from_backup;
 
     // 26. Projects of the old form are offered a re-save.
-    if (!data.contains("measured_regions")) {
+    if (!_replacing_drawing && !data.contains("measured_regions")) {
       const QString text = QStringLiteral(
           "このプロジェクトファイルは旧形式（measured_regions未保存）です。\n\n"
           "旧形式では計測データの復元精度が低下する場合があります。\n"
@@ -456,7 +552,9 @@ void MainWindow::_load_project(const QString& path_in) {
           const std::string enc = data.contains("dxf_encoding") ? text_or(data, "dxf_encoding", "utf-8") : "utf-8";
           const QString preset = _preset_combo ? _preset_combo->currentData().toString() : QString();
           ProjectSerializer::save(path.toStdString(), resave_dxf.toStdString(), enc, *_view, _project_info,
-                                  preset.isEmpty() ? std::nullopt : std::optional<std::string>(preset.toStdString()), true);
+                                  preset.isEmpty() ? std::nullopt : std::optional<std::string>(preset.toStdString()), true,
+                                  resave_dxf == _dxf_path ? std::optional<std::string>(_drawing_path_to_record().toStdString())
+                                                          : std::nullopt);
           prompter().information(this, QStringLiteral("完了"),
                                  QStringLiteral("プロジェクトを新形式で再保存しました:\n%1\n\n次回以降はmeasured_regionsにより座標ベースの高精度復元が可能です。")
                                      .arg(path));
@@ -466,6 +564,11 @@ void MainWindow::_load_project(const QString& path_in) {
         }
       }
     }
+  } catch (const ProjectLoadError& e) {
+    // A file that cannot be used says why in its own words; no stack.
+    prompter().critical(this, QStringLiteral("エラー"), QStringLiteral("プロジェクト復元に失敗:\n%1").arg(q(e.what())));
+  } catch (const ProjectOpenError& e) {
+    prompter().critical(this, QStringLiteral("エラー"), QStringLiteral("プロジェクト復元に失敗:\n%1").arg(q(e.what())));
   } catch (const std::exception& e) {
     const std::string stack = stack_here();
     std::fprintf(stderr, "project restore failed: %s\n%s\n", e.what(), stack.c_str());

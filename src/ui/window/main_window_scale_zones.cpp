@@ -273,9 +273,11 @@ ScaleConfirmDialog* MainWindow::_open_scale_confirm_dialog(const ScaleDetectionR
     } catch (const std::exception& e) {
       qWarning("applying the confirmed scale failed: %s", e.what());
     }
+    _run_pending_learning_restore();
   });
   connect(dlg, &QDialog::rejected, this, [this] {
     _update_status(QStringLiteral("縮尺: 自動認識の暫定値のまま（縮尺ゾーンパネルでいつでも変更できます）"));
+    _run_pending_learning_restore();
   });
   dlg->show();
   dlg->raise();
@@ -283,7 +285,19 @@ ScaleConfirmDialog* MainWindow::_open_scale_confirm_dialog(const ScaleDetectionR
   return dlg;
 }
 
+void MainWindow::_run_pending_learning_restore() {
+  if (!_learning_restore_pending) return;
+  _learning_restore_pending = false;
+  try {
+    _offer_project_learning_restore();
+  } catch (...) {
+  }
+}
+
 void MainWindow::_close_scale_confirm_dialog() {
+  // Closed unanswered (another drawing, a project): its drawing's restore
+  // does not run on what comes next.
+  _learning_restore_pending = false;
   QPointer<ScaleConfirmDialog> dlg = _scale_dlg;
   _scale_dlg = nullptr;
   if (!dlg) return;

@@ -284,8 +284,11 @@ TEST(ProjectSerializer, OptionalKeysWhenTheyHoldSomething) {
 
   const Json d = read_json(file);
   std::vector<std::string> expected = kAlwaysKeys;
-  expected.insert(expected.end(), {"measure_slope_overrides", "room_finish", "dxf_data"});
+  expected.insert(expected.end(), {"measure_slope_overrides", "room_finish", "dxf_hash", "dxf_data"});
   EXPECT_EQ(keys_of(d), expected);
+  // The embedded drawing's identity, as the window keeps it.
+  EXPECT_EQ(d["dxf_hash"], ProjectSerializer::drawing_hash(bytes));
+  EXPECT_EQ(ProjectSerializer::drawing_hash(""), "e3b0c44298fc1c14");
   EXPECT_EQ(d["measure_slope_overrides"].dump(), R"({"e:5":0.25})");
   EXPECT_EQ(d["room_finish"].dump(), R"({"height_mm":2400.0})");
   EXPECT_EQ(d["dxf_path"], drawing.string());
@@ -298,6 +301,13 @@ TEST(ProjectSerializer, OptionalKeysWhenTheyHoldSomething) {
   // Without embedding, or with a drawing that is gone, the key is absent.
   ProjectSerializer::save(file.string(), drawing.string(), "cp932", f.c, std::nullopt, std::nullopt, false);
   EXPECT_FALSE(read_json(file).contains("dxf_data"));
+  EXPECT_FALSE(read_json(file).contains("dxf_hash"));
+  // A drawing path of its own for the file, the bytes from another (a copy
+  // in a temporary folder).
+  ProjectSerializer::save(file.string(), drawing.string(), "cp932", f.c, std::nullopt, std::nullopt, true,
+                          std::string("/office/plans/plan.jww"));
+  EXPECT_EQ(read_json(file)["dxf_path"], "/office/plans/plan.jww");
+  EXPECT_TRUE(read_json(file).contains("dxf_data"));
   ProjectSerializer::save(file.string(), (tmp_path / "gone.jww").string(), "", f.c);
   EXPECT_FALSE(read_json(file).contains("dxf_data"));
 }

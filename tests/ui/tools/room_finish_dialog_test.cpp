@@ -177,6 +177,21 @@ TEST_F(RoomFinishTest, OldPositionKeysMoveAndAMovedFigureStartsAfresh) {
   EXPECT_TRUE(inputs().rooms.count(before)) << "its earlier record stays";
 }
 
+// An older program keyed a room by its unrounded centroid (x = 2000.052 gave
+// "2000.1"); put back at the project's 2000.05 it finds its input again.
+TEST_F(RoomFinishTest, KeysOfOlderProgramsMoveToTheCurrentKey) {
+  living->centroid = {2000.05, 1500.0};
+  const std::string old_key = "m:2000.1,1500.0|1.2e+07";
+  auto in = std::make_shared<RoomFinishInputs>();
+  in->rooms[old_key].height_mm = 2600;
+  window->_view->_room_finish_inputs = in;
+  RF d(window.get());
+  EXPECT_FALSE(inputs().rooms.count(old_key));
+  EXPECT_EQ(key(living), "m:2000.0,1500.0|1.2e+07");
+  EXPECT_EQ(inputs().rooms.at(key(living)).height_mm, std::optional<double>(2600));
+  EXPECT_EQ(text(d, 0, RF::HEIGHT), QStringLiteral("2600"));
+}
+
 TEST_F(RoomFinishTest, ARowClickFramesTheRoomWithoutMovingTheView) {
   RF d(window.get());
   const double scale = window->_view->_scale;

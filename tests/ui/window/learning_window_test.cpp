@@ -8,6 +8,7 @@
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QTextBrowser>
 
@@ -203,6 +204,18 @@ std::vector<EntityPtr> selected_squares(DrawingView& v) {
   return out;
 }
 
+// Answers the scale confirmation of the drawing just opened, with 1/`denom`
+// or else its own proposal; the project-learning restore runs then.
+void confirm_scale(MainWindow& w, int denom = 0) {
+  if (!w._scale_dlg) return;
+  if (denom > 0) {
+    QComboBox* choice = w._scale_dlg->scale_combo();
+    ASSERT_GE(choice->findData(denom), 0);
+    choice->setCurrentIndex(choice->findData(denom));
+  }
+  w._scale_dlg->accept();
+}
+
 TEST_F(WindowTest, RestoreReselectsEarlierAcceptsAtTheDrawingsOwnScale) {
   MainWindow& w = *window;
   set_setting(QStringLiteral("project_learning_restore"), QStringLiteral("auto"));
@@ -211,6 +224,7 @@ TEST_F(WindowTest, RestoreReselectsEarlierAcceptsAtTheDrawingsOwnScale) {
   const QString path = write(QStringLiteral("plan_1-100_A.dxf"), dxf_squares(4));
   accept_squares(sha16_of_file(path), 100.0, {"glass", "unspecified", "sash"});
   ASSERT_TRUE(w._load_dxf(path, true));
+  confirm_scale(w);
   ASSERT_DOUBLE_EQ(w._view->_learn_scale(), 1.0);  // base 1 with a 1:100 zone over the drawing
   const std::vector<EntityPtr> sel = selected_squares(*w._view);
   ASSERT_EQ(sel.size(), 3u);
@@ -233,8 +247,38 @@ TEST_F(WindowTest, RestoreReselectsEarlierAcceptsAtTheDrawingsOwnScale) {
   const QString path50 = write(QStringLiteral("plan_1-50_B.dxf"), dxf_squares(4));
   accept_squares(sha16_of_file(path50), 50.0, {"structure"});
   ASSERT_TRUE(w._load_dxf(path50, true));
+  confirm_scale(w);
   ASSERT_EQ(selected_squares(*w._view).size(), 1u);
   EXPECT_EQ(selected_squares(*w._view)[0]->extra().measure_purpose, "structure");
+}
+
+// A drawing whose scale is chosen in the confirmation window: its earlier
+// accepts are matched once the chosen scale is in place, not at the default
+// scale that holds while the window waits.
+TEST_F(WindowTest, RestoreWaitsForTheConfirmedScale) {
+  MainWindow& w = *window;
+  set_setting(QStringLiteral("project_learning_restore"), QStringLiteral("auto"));
+  const QString path = write(QStringLiteral("plan_no_scale.dxf"), dxf_squares(4));
+  accept_squares(sha16_of_file(path), 100.0, {"glass", "sash"});
+  ASSERT_TRUE(w._load_dxf(path, true));
+  ASSERT_TRUE(w._scale_dlg);
+  EXPECT_TRUE(selected_squares(*w._view).empty());
+  QComboBox* choice = w._scale_dlg->scale_combo();
+  const int i = choice->findData(100);
+  ASSERT_GE(i, 0);
+  choice->setCurrentIndex(i);
+  w._scale_dlg->accept();
+  EXPECT_EQ(selected_squares(*w._view).size(), 2u);
+  EXPECT_EQ(status(), QStringLiteral("✅ プロジェクト学習で 2 件を自動復元しました（Ctrl+Z で取り消し可能）"));
+
+  // A window closed unanswered (the next drawing) runs nothing for it.
+  ASSERT_TRUE(w._load_dxf(path, true));
+  ASSERT_TRUE(w._scale_dlg);
+  w._close_scale_confirm_dialog();
+  const QString other = write(QStringLiteral("other_no_scale.dxf"), dxf_squares(2));
+  ASSERT_TRUE(w._load_dxf(other, true));
+  if (w._scale_dlg) w._scale_dlg->reject();
+  EXPECT_TRUE(selected_squares(*w._view).empty());
 }
 
 TEST_F(WindowTest, RestoreAsksAndOffOpensNoStore) {
@@ -243,6 +287,7 @@ TEST_F(WindowTest, RestoreAsksAndOffOpensNoStore) {
   accept_squares(sha16_of_file(path), 50.0, {"glass", "glass"});
   prompts.answers.push_back(QMessageBox::No);
   ASSERT_TRUE(w._load_dxf(path, true));
+  confirm_scale(w, 50);
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0].title, QStringLiteral("プロジェクト学習の復元"));
   EXPECT_EQ(prompts.shown[0].text,
@@ -253,12 +298,15 @@ TEST_F(WindowTest, RestoreAsksAndOffOpensNoStore) {
   EXPECT_EQ(w._view->_measure_undo_stack.size(), 0u);
   prompts.answers.push_back(QMessageBox::Yes);
   ASSERT_TRUE(w._load_dxf(path, true));
+  confirm_scale(w, 50);
   EXPECT_EQ(selected_squares(*w._view).size(), 2u);
 
   // "off": the store is not even opened.
   set_setting(QStringLiteral("project_learning_restore"), QStringLiteral("OFF"));
   std::filesystem::remove_all(LearningDB::db_folder());
   ASSERT_TRUE(w._load_dxf(path, true));
+  ASSERT_TRUE(w._scale_dlg);
+  w._scale_dlg->reject();  // the provisional scale kept: the restore's turn
   EXPECT_TRUE(selected_squares(*w._view).empty());
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(settings_home.learning_dir().toStdString()) / "learning.db"));
 }

@@ -11,9 +11,12 @@
 #include "core/canvas/distance_records.h"
 #include "core/figures/manual_shape.h"
 #include "io/project/project_serializer.h"
+#include "support/scoped_env.h"
 #include "ui/canvas/drawing_view.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QSlider>
 #include <QSpinBox>
@@ -351,6 +354,162 @@ TEST_F(ProjectWindowTest, ABrokenProjectOpensItsBackupAndSaysSo) {
   EXPECT_TRUE(prompts.shown[0].text.contains(QStringLiteral("元のファイルは使えませんでした: ファイルが空です（書き込み中断の可能性）")));
   EXPECT_TRUE(status().startsWith(QStringLiteral("プロジェクト復元完了（バックアップ .bak "))) << status().toStdString();
   EXPECT_EQ(window->_canvas_selection().size(), 2u);
+}
+
+TEST_F(ProjectWindowTest, ADamagedProjectLeavesTheOpenDrawingAndItsMeasurements) {
+  const QString a = write(QStringLiteral("a.dxf"), kSquares);
+  ASSERT_TRUE(window->_load_dxf(a));
+  composed_regions(*window->_view)[0]->selected = true;
+  window->_selected = window->_canvas_selection();
+  const QString b = write(QStringLiteral("b.dxf"), testing::dxf_squares(5));
+  const std::vector<std::pair<QString, std::string>> cases{
+      {QStringLiteral("measure_groups"), R"("measure_groups":"abc")"},
+      {QStringLiteral("measure_groups.id"), R"("measure_groups":[{"id":"x"}])"},
+      {QStringLiteral("scale_zones.scale"), R"("scale_zones":[{"rect":[0,0,10,10],"scale":0}])"},
+      {QStringLiteral("base_scale"), R"("base_scale":0)"},
+      {QStringLiteral("measured_regions.points"), R"("measured_regions":[{"points":[[0,0],[1e308,0],[0,1]],"area":1}])"},
+  };
+  for (const auto& [field, member] : cases) {
+    SCOPED_TRACE(member);
+    const QString prj = write(QStringLiteral("b.dxfprj"),
+                              R"({"version":3,"dxf_path":")" + b.toStdString() + R"(",)" + member + "}");
+    prompts.shown.clear();
+    window->_load_project(prj);
+    // No question about the open measurements: nothing is replaced.
+    ASSERT_EQ(titles(), QStringList{QStringLiteral("エラー")});
+    EXPECT_EQ(prompts.shown[0].text, QStringLiteral("プロジェクト復元に失敗:\nプロジェクトファイルの内容が壊れています（%1）。\n"
+                                                    "図面と計測データは変更していません。")
+                                         .arg(field))
+        << prompts.shown[0].text.toStdString();
+    EXPECT_EQ(window->_dxf_path, a);
+    EXPECT_EQ(window->_canvas_selection().size(), 1u);
+  }
+  // A number beyond a double is a broken file, said in Japanese, no stack.
+  const QString huge = write(QStringLiteral("huge.dxfprj"), R"({"version":3,"base_scale":1e999})");
+  prompts.shown.clear();
+  window->_load_project(huge);
+  ASSERT_EQ(titles(), QStringList{QStringLiteral("エラー")});
+  EXPECT_TRUE(prompts.shown[0].text.endsWith(QStringLiteral("詳細: 扱えない大きさの数値があります（範囲外の数値）")))
+      << prompts.shown[0].text.toStdString();
+  EXPECT_FALSE(prompts.shown[0].text.contains(QStringLiteral("json.exception")));
+  EXPECT_EQ(window->_dxf_path, a);
+}
+
+TEST_F(ProjectWindowTest, NothingIsUnsavedAfterAnOpenOrADisplayChange) {
+  measured_drawing();
+  const QString prj = save_as(QStringLiteral("plan.dxfprj"));
+  fresh_window();
+  window->_load_project(prj);
+  ASSERT_EQ(titles(), QStringList{QStringLiteral("完了")});
+  EXPECT_FALSE(window->_project_dirty);
+  // Display options change how things look, not what was measured.
+  window->_dim_slider->setValue(55);
+  window->_lbl_size_spin->setValue(14);
+  window->_lbl_dp_spin->setValue(2);
+  window->_dist_unit_combo->setCurrentIndex(2);
+  window->_dist_fs_spin->setValue(12);
+  EXPECT_FALSE(window->_project_dirty);
+  prompts.shown.clear();
+  EXPECT_TRUE(window->_confirm_close());
+  EXPECT_TRUE(prompts.shown.empty());
+  // A real change is unsaved.
+  composed_regions(*window->_view)[2]->selected = true;
+  emit window->_view->selectionChanged(window->_canvas_selection());
+  EXPECT_TRUE(window->_project_dirty);
+}
+
+TEST_F(ProjectWindowTest, TheEmbeddedDrawingsFolderGoesWithTheDrawing) {
+  const QString dxf = write(QStringLiteral("room.dxf"), kSquares);
+  const Json d{{"version", 3},
+               {"dxf_path", "/nonexistent/folder/plan.dxf"},
+               {"measured_regions", Json::array()},
+               {"dxf_data", QByteArray::fromStdString(read_all(dxf)).toBase64().toStdString()}};
+  const QString prj = write(QStringLiteral("emb.dxfprj"), d.dump());
+  window->_load_project(prj);
+  const QString folder = QFileInfo(window->_dxf_path).absolutePath();
+  ASSERT_TRUE(QFileInfo(folder).fileName().startsWith(QStringLiteral("Korvane_")));
+  EXPECT_TRUE(QFileInfo::exists(window->_dxf_path));
+  EXPECT_FALSE(window->_project_dirty);
+
+  // Saved again, the project names its drawing, not the temporary copy.
+  const QString again = save_as(QStringLiteral("again.dxfprj"));
+  const Json saved = Json::parse(read_all(again));
+  EXPECT_EQ(saved["dxf_path"], "/nonexistent/folder/plan.dxf");
+  EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(saved["dxf_data"].get<std::string>())).toStdString(), read_all(dxf));
+
+  // Another drawing opened: the copy is gone.
+  ASSERT_TRUE(window->_load_dxf(dxf));
+  EXPECT_FALSE(QFileInfo::exists(folder));
+
+  // Closing the window removes it too.
+  window->_load_project(prj);
+  const QString folder2 = QFileInfo(window->_dxf_path).absolutePath();
+  ASSERT_TRUE(QFileInfo::exists(folder2));
+  window.reset();
+  EXPECT_FALSE(QFileInfo::exists(folder2));
+  window = std::make_unique<MainWindow>();
+}
+
+TEST_F(ProjectWindowTest, StaleEmbeddedFoldersOfEndedRunsAreRemoved) {
+  QTemporaryDir own_tmp;
+  testing::ScopedEnv env;
+  env.set("TMPDIR", own_tmp.path().toStdString());
+  const QDir tmp(own_tmp.path());
+  // A run that has ended (no such process), this run, and others' folders.
+  const QString ended = QStringLiteral("Korvane_2147483646_a1B2c3");
+  const QString mine = QStringLiteral("Korvane_%1_d4E5f6").arg(QCoreApplication::applicationPid());
+  for (const QString& n : {ended, mine, QStringLiteral("Korvane_replace_g7H8i9"), QStringLiteral("Korvane_j1K2l3")}) {
+    ASSERT_TRUE(tmp.mkdir(n));
+    QFile f(tmp.filePath(n + QStringLiteral("/plan.dxf")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  // A link named like an ended run's folder is not followed.
+  const QString outside = QDir(files.path()).filePath(QStringLiteral("victim"));
+  ASSERT_TRUE(QDir().mkpath(outside));
+  ASSERT_TRUE(QFile::link(outside, tmp.filePath(QStringLiteral("Korvane_2147483645_m4N5o6"))));
+  EXPECT_EQ(MainWindow::_remove_stale_embedded_drawings(), 1);
+  EXPECT_FALSE(tmp.exists(ended));
+  EXPECT_TRUE(tmp.exists(mine));
+  EXPECT_TRUE(tmp.exists(QStringLiteral("Korvane_replace_g7H8i9")));
+  EXPECT_TRUE(tmp.exists(QStringLiteral("Korvane_j1K2l3")));
+  EXPECT_TRUE(QFileInfo::exists(outside));
+}
+
+TEST_F(ProjectWindowTest, AChangedDrawingAndRelativeDrawingPaths) {
+  const QString dxf = measured_drawing();
+  const QString prj = save_as(QStringLiteral("plan.dxfprj"));
+  // The drawing is changed after the save (a line more).
+  write(QStringLiteral("plan.dxf"), testing::dxf_squares(5));
+  fresh_window();
+  window->_load_project(prj);
+  ASSERT_EQ(titles(), QStringList{QStringLiteral("完了")});
+  EXPECT_TRUE(prompts.shown[0].text.contains(
+      QStringLiteral("⚠ 図面ファイルが保存時と違います（保存の後に変更されたか、別の図面に置き換わっています）:\n") + dxf))
+      << prompts.shown[0].text.toStdString();
+  EXPECT_TRUE(status().endsWith(QStringLiteral("⚠ 図面が保存時と違います"))) << status().toStdString();
+
+  // A drawing named relative to the project's folder opens from there,
+  // whatever the working folder is.
+  ASSERT_TRUE(QDir(files.path()).mkpath(QStringLiteral("sub")));
+  write(QStringLiteral("sub/rel.dxf"), kSquares);
+  const QString rel = write(QStringLiteral("sub/rel.dxfprj"), R"({"version":3,"dxf_path":"rel.dxf","measured_regions":[]})");
+  const QString cwd = QDir::currentPath();
+  QDir::setCurrent(QDir::rootPath());
+  fresh_window();
+  window->_load_project(rel);
+  EXPECT_EQ(titles(), QStringList{QStringLiteral("完了")});
+  EXPECT_EQ(window->_dxf_path, QDir(files.path()).filePath(QStringLiteral("sub/rel.dxf")));
+  EXPECT_FALSE(prompts.shown[0].text.contains(QStringLiteral("⚠")));
+  // A missing one is named as the file tried.
+  const QString gone = write(QStringLiteral("sub/gone.dxfprj"), R"({"version":3,"dxf_path":"nothere.dxf","measured_regions":[]})");
+  prompts.shown.clear();
+  prompts.file_answers.push_back(QString());
+  window->_load_project(gone);
+  QDir::setCurrent(cwd);
+  ASSERT_EQ(titles(), QStringList{QStringLiteral("図面ファイル")});
+  EXPECT_EQ(prompts.shown[0].text, QStringLiteral("元の図面ファイルが見つかりません:\n%1\n（プロジェクトに記録されたパス: nothere.dxf）\n\n"
+                                                  "図面ファイル（DXF／DWG／JWW）を選んでください。")
+                                       .arg(QDir(files.path()).filePath(QStringLiteral("sub/nothere.dxf"))));
 }
 
 }  // namespace

@@ -80,6 +80,10 @@ TEST_F(ReplaceTest, IdenticalDrawingReportsWhatCameOver) {
   EXPECT_TRUE(window->_project_dirty);
   EXPECT_EQ(window->_canvas_selection().size(), 2u);
   EXPECT_TRUE(replace_folders().isEmpty());
+  // The temporary project that carries the measurements over is nothing the
+  // user sees: only the replacement's own report.
+  EXPECT_EQ(titles(), QStringList{QStringLiteral("図面の差し替え")});
+  for (const auto& shown : prompts.shown) EXPECT_FALSE(shown.text.contains(QStringLiteral("Korvane_replace_"))) << shown.text.toStdString();
 }
 
 // A measured room that the revised drawing no longer has comes over from

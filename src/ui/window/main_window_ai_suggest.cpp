@@ -21,8 +21,11 @@
 #include "core/llm/ollama_client.h"
 #include "io/learning/learned_queries_db.h"
 #include "io/learning/learning_db.h"
+#include "io/learning/learning_db_writer.h"
 #include "io/learning/shape_cluster_manager.h"
 #include "io/learning/sqlite_connection.h"
+
+#include <sqlite3.h>
 #include "io/platform/atomic_file.h"
 #include "io/platform/settings_store.h"
 #include "io/platform/user_folders.h"
@@ -720,13 +723,18 @@ void MainWindow::_ai_apply_all() {
     std::unordered_set<const DrawingEntity*> present;
     for (const EntityPtr& e : v.entities) present.insert(e.get());
     int selected = 0, loose_added = 0, rows_written = 0;
-    // Every row of the apply in one commit: one sync of the file instead of two per suggestion.
+    // Every row of the apply in one commit: one sync of the file instead of
+    // two per suggestion. The lock is taken without waiting: while another
+    // writer holds it, the rows go to the learning writer's queue instead,
+    // so the window never waits on the store.
     std::optional<SqliteTransaction> tx;
     if (db) try {
+        sqlite3_busy_timeout(db->conn().handle(), 0);
         tx.emplace(db->conn());
       } catch (...) {
         tx.reset();
       }
+    std::vector<FeedbackWrite> queued;
     for (const EntityPtr& c : surviving) {
       c->selected = true;
       c->measure_group = v._measure_cur_grp;
@@ -762,11 +770,17 @@ void MainWindow::_ai_apply_all() {
           const double s = v._learn_scale(c.get());
           const auto f = compute_extended_features(*c, &texts, &v.entities, dtype, s);
           if (f) {
-            db->record_feedback(c->entity_id, "accept", *f, _dxf_hash.toStdString(), purpose, "auto");
+            FeedbackWrite w;
+            w.entity_id = c->entity_id;
+            w.label = "accept";
+            w.features = *f;
+            w.dxf_hash = _dxf_hash.toStdString();
+            w.purpose = purpose;
+            w.source = "auto";
+            w.shape_template = template_of_shape(c->points, c->area, s, purpose, 2.0, "ai_accept");
+            if (tx) store_feedback(*db, w);
+            else queued.push_back(std::move(w));
             ++rows_written;
-            const ShapeTemplate t = template_of_shape(c->points, c->area, s, purpose, 2.0, "ai_accept");
-            db->record_shape_template(t.area_mm2, t.aspect_ratio, t.n_vertices, t.width_mm, t.height_mm, t.fill_ratio,
-                                      t.purpose, t.weight, t.source);
           }
         } catch (...) {
         }
@@ -779,6 +793,16 @@ void MainWindow::_ai_apply_all() {
         rows_written = 0;  // nothing of it was kept
       }
     tx.reset();
+    if (!queued.empty()) {
+      LearningDbWriter writer;
+      for (const FeedbackWrite& w : queued) {
+        try {
+          writer.write(w);
+        } catch (...) {
+          --rows_written;
+        }
+      }
+    }
     try {
       emit v.learningRecorded(QStringLiteral("accept"), rows_written, QStringLiteral("ai_batch"));
     } catch (...) {

@@ -6,6 +6,7 @@
 #include "core/learning/candidate_features.h"
 #include "core/learning/scoring_fixtures.h"
 #include "io/learning/learning_db.h"
+#include "io/learning/learning_db_writer.h"
 #include "io/platform/settings_store.h"
 #include "io/platform/user_folders.h"
 #include "support/llm_stand_in.h"
@@ -184,6 +185,33 @@ TEST_F(AiSuggestion, ApplyWithoutAStoreStillSelects) {
   ASSERT_EQ(learned.count(), 1);
   EXPECT_EQ(learned.at(0).at(1).toInt(), 0);  // no row written
   EXPECT_TRUE(status().contains(QStringLiteral("学習DBを開けないため学習は省略"))) << status().toStdString();
+}
+
+// Another writer holds the store's lock: the apply selects at once, its rows
+// wait in the learning writer's queue and are stored when the lock is free.
+TEST_F(AiSuggestion, ApplyUnderAnotherWritersLockQueuesTheRows) {
+  seed(1, 0);
+  DrawingView& v = *window->_view;
+  const EntityList all = drawing(3);
+  v.set_entities(all);
+  for (int i = 0; i < 3; ++i) all[i]->extra_mut()._highlight_color = Color{0, 255, 100, 100};
+  window->_ai_candidates = {all[0], all[1], all[2]};
+  window->_ai_suggested_indices = {0, 1, 2};
+  window->_ai_purpose = QStringLiteral("glass");
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(db_file().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  QSignalSpy learned(&v, &DrawingView::learningRecorded);
+  window->_ai_apply_all();
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(all[i]->selected) << i;
+  ASSERT_EQ(learned.count(), 1);
+  EXPECT_EQ(learned.at(0).at(1).toInt(), 3);
+  EXPECT_EQ(LearningDbWriter::pending(), 3u) << "none is dropped";
+  ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  ASSERT_TRUE(LearningDbWriter::flush(std::chrono::seconds(20)));
+  EXPECT_EQ(count_rows(db_file(), "SELECT COUNT(*) FROM feedback WHERE source = 'auto'"), 3);
+  EXPECT_EQ(count_rows(db_file(), "SELECT COUNT(*) FROM shape_templates WHERE source = 'ai_accept'"), 3);
 }
 
 TEST_F(AiSuggestion, ApplyWithEveryHighlightRemovedCancels) {

@@ -1,10 +1,12 @@
 // Starts the real program with the settings it finds and takes screenshots
 // of the guides it shows: the welcome guide of a first start (closed with its
 // box on), then the first-use guide of the edit mode after its toolbar
-// button. For the end-to-end check under a virtual display.
+// button and the measure mode's when the window goes back to it. For the
+// end-to-end check under a virtual display.
 //   korvane_guide_probe FOLDER OUT_DIR
 // Prints "[welcome] title|x y w h" (or "[welcome] none"), "[mode_guide]
-// title|x y w h", "[shot] NAME saved|failed" and "[done]".
+// title|x y w h", "[measure_guide] title|x y w h", "[shot] NAME
+// saved|failed" and "[done]".
 #include "probe_shots.h"
 
 #include <QAction>
@@ -38,6 +40,13 @@ int main(int argc, char** argv) {
                            say(QStringLiteral("[mode_guide] ") + guide->windowTitle() + QStringLiteral("|") +
                                screen_rect(guide));
                            shot(QStringLiteral("edit_guide"));
+                         });
+      // The measure mode's guide, the longest: back from the edit mode.
+      probe::while_modal([win] { win->_act_measure->trigger(); },
+                         [](QWidget* guide) {
+                           say(QStringLiteral("[measure_guide] ") + guide->windowTitle() + QStringLiteral("|") +
+                               screen_rect(guide));
+                           shot(QStringLiteral("measure_guide"));
                          });
       say(QStringLiteral("[done]"));
       win->close();

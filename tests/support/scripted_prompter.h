@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace korvane::testing {
@@ -90,8 +91,11 @@ class ScriptedPrompter : public Prompter {
     return default_button;
   }
   std::vector<QString> text_prefills;  // the start text of each text input, in order
+  // Run once when the next text input opens (what the user does while it is up).
+  std::function<void()> while_next_text_input;
   std::optional<QString> text_input(QWidget*, const QString& title, const QString& label,
                                     const QString& text) override {
+    if (while_next_text_input) std::exchange(while_next_text_input, nullptr)();
     shown.push_back({QMessageBox::NoIcon, nullptr, title, label, {}});
     text_prefills.push_back(text);
     if (text_answers.empty()) return std::nullopt;

@@ -1,5 +1,5 @@
-// A small tmpfs mounted for one test (a full disk of a known size). Only
-// root can mount; elsewhere the test skips.
+// A small tmpfs mounted for one test (a full disk of a known size, or with
+// MS_RDONLY a read-only drive). Only root can mount; elsewhere the test skips.
 #pragma once
 
 #include <QTemporaryDir>
@@ -13,10 +13,10 @@ namespace korvane::testing {
 
 class SmallTmpfs {
  public:
-  explicit SmallTmpfs(const char* size = "2m") {
+  explicit SmallTmpfs(const char* size = "2m", unsigned long flags = 0) {
     if (::geteuid() != 0 || !dir_.isValid()) return;
     const std::string options = std::string("size=") + size;
-    mounted_ = ::mount("tmpfs", dir_.path().toLocal8Bit().constData(), "tmpfs", 0, options.c_str()) == 0;
+    mounted_ = ::mount("tmpfs", dir_.path().toLocal8Bit().constData(), "tmpfs", flags, options.c_str()) == 0;
   }
   ~SmallTmpfs() {
     if (mounted_) ::umount2(dir_.path().toLocal8Bit().constData(), MNT_DETACH);

@@ -2,7 +2,7 @@
 // figures the user chose, and the measured regions that replace them once
 // the user confirmed which edges to fit. The source figures' own points are
 // never touched; the whole application is one measure undo step.
-#include "core/canvas/canvas_model.h"
+#include "core/canvas/dim_snap_plans.h"
 #include "core/canvas/measure_undo.h"
 #include "core/figures/area_math.h"
 #include "core/formula/formula_builder.h"
@@ -76,15 +76,21 @@ EntityPtr fitted_region(const DrawingEntity& src, const DimSnapSolution& sol, do
 }  // namespace
 
 std::vector<DimSnapPlan> CanvasModel::propose_dim_snaps(const EntityList& targets) const {
+  return korvane::propose_dim_snaps(*this, targets, {});
+}
+
+std::vector<DimSnapPlan> propose_dim_snaps(const CanvasModel& canvas, const EntityList& targets,
+                                           const std::vector<DimRecord>& dimensions) {
   std::vector<DimSnapPlan> plans;
   std::vector<DimRecord> index;
   try {
-    index = build_dim_index(entities);
+    index = build_dim_index(canvas.entities);
   } catch (const std::exception&) {
-    return plans;
+    index.clear();  // the DIMENSION entities may still serve
   }
+  index.insert(index.end(), dimensions.begin(), dimensions.end());
   if (index.empty()) return plans;
-  const ScaleAt sf_at = [this](double x, double y) { return get_scale_factor(x, y); };
+  const ScaleAt sf_at = [&canvas](double x, double y) { return canvas.get_scale_factor(x, y); };
   for (const EntityPtr& target : targets) {
     if (!target) continue;
     std::vector<DimSnapProposal> proposals;

@@ -22,7 +22,6 @@ constexpr Color kSymbolExcluded{150, 150, 150};
 constexpr Color kVertexNumber{180, 180, 255};
 constexpr std::size_t kMaxVertexNumbers = 20;
 
-bool shows_area(int mode) { return mode == MODE_VALUE_ONLY || mode == MODE_FULL; }
 bool shows_symbol(int mode) { return mode == MODE_SYMBOL_ONLY || mode == MODE_FULL; }
 
 }  // namespace
@@ -74,14 +73,13 @@ std::vector<LabelText> CanvasModel::_screen_label_texts(const DrawingEntity& e, 
       _show_group_labels && labels.size() <= static_cast<std::size_t>(GROUP_LABEL_MAX_SELECTED);
   const std::string group = show_groups ? "[" + _resolve_group_name(e, groups) + "]" : "";
 
-  if (shows_area(_dxf_vtx_mode)) {
-    if (!e.text().text_label.empty())
-      out.push_back({e.text().text_label, {a.x, a.y - fs - 2}, std::max(fs - 1, 6), false, kTextLabel});
-    const std::string area = _area_label_text(e);
-    out.push_back({show_groups ? area + "  " + group : area, a, fs, true, colour});
-  } else if (show_groups) {
-    out.push_back({group, a, fs, true, colour});
-  }
+  // A clicked figure shows its area on the screen in every notation (the
+  // notation decides the symbols and what the outputs write); the area
+  // labels switch alone hides it.
+  if (!e.text().text_label.empty())
+    out.push_back({e.text().text_label, {a.x, a.y - fs - 2}, std::max(fs - 1, 6), false, kTextLabel});
+  const std::string area = _area_label_text(e);
+  out.push_back({show_groups ? area + "  " + group : area, a, fs, true, colour});
 
   if (shows_symbol(_dxf_vtx_mode)) {
     auto it = labels.find(&e);

@@ -1,6 +1,8 @@
 // Manual shapes on the canvas model: the undo history of tracing, the snap
 // of a traced vertex, and the real-size areas every table and export reads.
 #include "core/canvas/manual_undo.h"
+#include "core/canvas/figure_snap_points.h"
+#include "core/canvas/snap_engine.h"
 #include "core/figures/area_math.h"
 #include "core/figures/manual_shape.h"
 #include "core/format/number_format.h"
@@ -262,8 +264,15 @@ std::pair<PointF, std::optional<std::string>> CanvasModel::_manual_snap(PointF d
     }
   };
 
-  // Entity points: every vertex of the figures around the point.
-  static const std::string kEndpoint = "端点";
+  // Figure points of the figures around the point: vertices, and of arcs
+  // their true ends, centre and middle, never the points they were
+  // flattened into.
+  std::vector<FigureSnapPoint> points;
+  auto consider_figure = [&](const DrawingEntity& e) {
+    points.clear();
+    figure_snap_points(e, points);
+    for (const FigureSnapPoint& fp : points) consider(fp.point, figure_snap_label(fp.kind));
+  };
   const double half = GRID_HALF_WIDTH_PX / std::max(_scale, 1e-9);
   bool scanned = false;
   if (_spatial_grid) {
@@ -271,7 +280,7 @@ std::pair<PointF, std::optional<std::string>> CanvasModel::_manual_snap(PointF d
       for (const DrawingEntity* e :
            _spatial_grid->query_raw(dxf_pt.x - half, dxf_pt.y - half, dxf_pt.x + half, dxf_pt.y + half)) {
         if (!e || e->deleted) continue;
-        for (const PointF& p : e->points) consider(p, kEndpoint);
+        consider_figure(*e);
       }
       scanned = true;
     } catch (const std::exception&) {
@@ -281,7 +290,7 @@ std::pair<PointF, std::optional<std::string>> CanvasModel::_manual_snap(PointF d
   if (!scanned) {
     for (const EntityPtr& e : entities) {
       if (!e || e->deleted) continue;
-      for (const PointF& p : e->points) consider(p, kEndpoint);
+      consider_figure(*e);
     }
   }
 

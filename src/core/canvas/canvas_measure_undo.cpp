@@ -17,6 +17,7 @@ const std::vector<std::pair<std::string, std::string>>& tag_pairs() {
       {"corner_trim", "corner_trim_redo"},
       {"corner_extend", "corner_extend_redo"},
       {"corner_explode", "corner_explode_redo"},
+      {"addon", "addon_redo"},
   };
   return pairs;
 }
@@ -95,6 +96,22 @@ void CanvasModel::_push_measure_record(MeasureUndoRecord record) {
 
 void CanvasModel::measure_save_snapshot(bool with_groups) { _push_measure_record(_measure_current_snapshot(with_groups)); }
 
+MeasureAddonState measure_addon_state(const CanvasModel& canvas, const EntityPtr& figure) {
+  MeasureAddonState s{canvas._measure_thickness_overrides, canvas._measure_slope_overrides, figure, 0.0, 0.0};
+  if (figure) {
+    s.figure_thickness = figure->extra().thickness_mm;
+    s.figure_slope = figure->extra().slope_ratio;
+  }
+  return s;
+}
+
+void push_measure_addon_step(CanvasModel& canvas, const EntityPtr& figure) {
+  MeasureUndoRecord rec;
+  rec.tag = "addon";
+  rec.addons = measure_addon_state(canvas, figure);
+  canvas._push_measure_record(std::move(rec));
+}
+
 void CanvasModel::_measure_restore(const std::set<MeasureFigureKey>& sel_ids,
                                    const std::set<MeasureFigureKey>& sub_ids,
                                    const std::map<MeasureFigureKey, int>& grp_map,
@@ -152,6 +169,15 @@ void CanvasModel::_apply_measure_tag(const MeasureUndoRecord& rec, bool redo) {
     }
     if (!redo) remove_all(entities, rec.added);
     else append_missing(entities, rec.added);
+  } else if (t == "addon" || t == "addon_redo") {
+    if (!rec.addons) return;
+    _measure_thickness_overrides = rec.addons->thickness;
+    _measure_slope_overrides = rec.addons->slope;
+    if (const EntityPtr& f = rec.addons->figure) {
+      const MeasureAddonState& a = *rec.addons;
+      if (f->extra().thickness_mm != a.figure_thickness) f->extra_mut().thickness_mm = a.figure_thickness;
+      if (f->extra().slope_ratio != a.figure_slope) f->extra_mut().slope_ratio = a.figure_slope;
+    }
   } else if (t == "corner_explode" || t == "corner_explode_redo") {
     if (!redo) remove_all(entities, rec.added);
     else append_missing(entities, rec.added);
@@ -162,6 +188,12 @@ void CanvasModel::_apply_measure_tag(const MeasureUndoRecord& rec, bool redo) {
 }
 
 void CanvasModel::_after_measure_tag_step(const std::string& tag) {
+  if (tag == "addon" || tag == "addon_redo") {
+    // No figure changed: the tables read the overrides again.
+    _emit_selection_changed();
+    _request_repaint();
+    return;
+  }
   try {
     _rebuild_spatial_index();
   } catch (const std::exception&) {
@@ -190,9 +222,10 @@ bool CanvasModel::measure_undo() {
   std::shared_ptr<MeasureUndoRecord> top = _measure_undo_stack.back();
   if (!top->is_selection()) {
     _measure_undo_stack.pop_back();
-    _apply_measure_tag(*top, false);
     auto partner = std::make_shared<MeasureUndoRecord>(*top);
     partner->tag = measure_partner_tag(top->tag);
+    if (top->addons) partner->addons = measure_addon_state(*this, top->addons->figure);
+    _apply_measure_tag(*top, false);
     _measure_redo_stack.push_back(partner);
     _after_measure_tag_step(top->tag);
     return true;
@@ -209,9 +242,10 @@ bool CanvasModel::measure_redo() {
   std::shared_ptr<MeasureUndoRecord> top = _measure_redo_stack.back();
   if (!top->is_selection()) {
     _measure_redo_stack.pop_back();
-    _apply_measure_tag(*top, true);
     auto partner = std::make_shared<MeasureUndoRecord>(*top);
     partner->tag = measure_partner_tag(top->tag);
+    if (top->addons) partner->addons = measure_addon_state(*this, top->addons->figure);
+    _apply_measure_tag(*top, true);
     _measure_undo_stack.push_back(partner);
     _after_measure_tag_step(top->tag);
     return true;

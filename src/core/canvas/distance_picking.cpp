@@ -2,6 +2,7 @@
 // text, the point snaps, segment and end-point hit tests, range selection
 // and deletion. Positions named screen_pos are widget pixels.
 #include "core/canvas/canvas_model.h"
+#include "core/canvas/figure_snap_points.h"
 #include "core/canvas/paint_rules.h"
 
 #include <algorithm>
@@ -118,14 +119,17 @@ std::optional<DistancePick> CanvasModel::_dist_pt_hit_test(PointF s) const {
 PointF CanvasModel::_distance_snap(PointF dxf_pt, PointF s) const {
   double best = kNearSnapPx;
   PointF out = dxf_pt;
+  std::vector<FigureSnapPoint> points;
   for (const EntityPtr& e : entities) {
     if (!e || e->deleted) continue;
-    for (const PointF& v : e->points) {
-      const PointF sv = _to_screen(v.x, v.y);
+    points.clear();
+    figure_snap_points(*e, points);
+    for (const FigureSnapPoint& fp : points) {
+      const PointF sv = _to_screen(fp.point.x, fp.point.y);
       const double d = std::hypot(sv.x - s.x, sv.y - s.y);
       if (d < best) {
         best = d;
-        out = v;
+        out = fp.point;
       }
     }
   }
@@ -144,11 +148,14 @@ std::optional<PointF> CanvasModel::_distance_snap_strong(PointF s) const {
     }
   };
   auto mid = [](PointF a, PointF b) { return PointF{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
+  std::vector<FigureSnapPoint> points;
   for (const EntityPtr& e : entities) {
     if (!e || e->deleted || e->is_noise || e->points.empty()) continue;
     if (!_hidden_layers.empty() && _hidden_layers.count(e->layer)) continue;
     const PointList& pts = e->points;
-    for (const PointF& v : pts) consider(v);
+    points.clear();
+    figure_snap_points(*e, points);
+    for (const FigureSnapPoint& fp : points) consider(fp.point);
     const std::string& t = e->entity_type;
     const bool polyline = t == "LWPOLYLINE" || t == "POLYLINE";
     if ((t == "LINE" || polyline) && pts.size() >= 2) {

@@ -50,6 +50,16 @@ struct ReplacedFigure {
   bool replaced_was_selected = false;
 };
 
+// The per-figure add-on overrides (thickness, slope) and one figure's own
+// values, as a figure's add-on setting changes them.
+struct MeasureAddonState {
+  std::map<std::string, double, std::less<>> thickness;
+  std::map<std::string, double, std::less<>> slope;
+  EntityPtr figure;
+  double figure_thickness = 0.0;
+  double figure_slope = 0.0;
+};
+
 struct MeasureUndoRecord {
   // Empty for a selection record; else one of the tags below.
   std::string tag;
@@ -70,9 +80,17 @@ struct MeasureUndoRecord {
   std::vector<LineEndEdit> edits;
   // "corner_explode": the exploded polylines
   EntityList polys;
+  // "addon" / "addon_redo": the add-on overrides to put back
+  std::optional<MeasureAddonState> addons;
 
   bool is_selection() const { return tag.empty(); }
 };
+
+// The present add-on overrides and `figure`'s own add-on values.
+MeasureAddonState measure_addon_state(const CanvasModel& canvas, const EntityPtr& figure);
+// Pushes them as one step of the measure history ("addon"), before a
+// figure's thickness or slope changes.
+void push_measure_addon_step(CanvasModel& canvas, const EntityPtr& figure);
 
 // The partner tag that undo pushes for redo and redo pushes back for undo;
 // empty for a tag that is not one of the history's.

@@ -10,6 +10,7 @@
 #include "core/formula/basis_text.h"
 #include "core/formula/manual_formula.h"
 #include "core/formula/shape_summary.h"
+#include "core/scale/dim_snap.h"
 #include "core/measure/measure_table.h"
 #include "core/tools/slope.h"
 #include "core/tools/volume.h"
@@ -336,6 +337,11 @@ class PaneBuilder {
       if (eff.size() >= 2) edges = closed_edge_lengths_m(eff, sf);
     }
     L.push_back(head);
+    // A figure fitted to written dimensions says so, whatever method the
+    // record was switched to.
+    if (const auto& snap = e->extra().dim_snap) {
+      if (const std::string note = dim_snap_note(*snap, snap->sf); !note.empty()) L.push_back(sp(6) + note);
+    }
     if (!edges.empty()) L.push_back(sp(6) + edge_line_text(edges, dp_));
     if (rings) L.insert(L.end(), rings->begin(), rings->end());
     const auto tri = _triangle_text_lines(e->formula ? &*e->formula : nullptr, sf, real_area(e), "      ", e.get());

@@ -57,18 +57,19 @@ std::string learning_source_name(std::string_view source) {
 }
 
 std::string learning_event_message(const LearningEvent& e,
-                                   const std::optional<std::pair<long long, long long>>& totals) {
+                                   const std::optional<std::pair<long long, long long>>& totals, bool model_learned) {
   std::string msg = "🧠 学習: " + mark_of(e.label) + " " + e.label + " +" + std::to_string(e.count) + " (" +
                     learning_source_name(e.source) + ")";
   if (totals) {
     msg += " | 累計 accept=" + std::to_string(totals->first) + " reject=" + std::to_string(totals->second);
-    if (totals->first + totals->second == ROOM_CLASSIFIER_MIN_SAMPLES) msg += "  🎉 ML分類器有効化!";
+    if (totals->first + totals->second == ROOM_CLASSIFIER_MIN_SAMPLES)
+      msg += model_learned ? "  🎉 ML分類器有効化!" : "  学習できる件数になりました（モデルは未学習）";
   }
   return msg;
 }
 
 std::string learning_counter_html(std::string_view purpose_in, const PurposeBreakdown& b,
-                                  const std::optional<LearningEvent>& last) {
+                                  const std::optional<LearningEvent>& last, bool model_learned) {
   const std::string purpose = normalize_purpose(purpose_in);
   long long all_acc = 0, all_rej = 0;
   for (const auto& [p, labels] : b) {
@@ -90,8 +91,10 @@ std::string learning_counter_html(std::string_view purpose_in, const PurposeBrea
   const long long rej = count_of(b, purpose, "reject");
   parts.push_back("<b>🎯 " + std::string(purpose_label(purpose)) + "</b>: accept <b>" + std::to_string(acc) +
                   "</b> / reject <b>" + std::to_string(rej) + "</b>");
-  if (acc + rej >= ROOM_CLASSIFIER_MIN_SAMPLES) {
+  if (model_learned) {
     parts.push_back("<span style=\"color:#4caf50;\">🎉 ML稼働中</span>");
+  } else if (acc + rej >= ROOM_CLASSIFIER_MIN_SAMPLES) {
+    parts.push_back("<span style=\"color:#ffa726;\">学習できる件数です（モデルは未学習）</span>");
   } else {
     parts.push_back("<span style=\"color:#ffa726;\">残 <b>" + std::to_string(ROOM_CLASSIFIER_MIN_SAMPLES - (acc + rej)) +
                     "</b> 件でML有効化</span>");

@@ -25,17 +25,20 @@ inline constexpr std::string_view ML_LIBRARY_NAME = "ML分類エンジン";
 std::string learning_source_name(std::string_view source);
 
 // "🧠 学習: ✓ accept +1 (クリック)", with " | 累計 accept=… reject=…" when
-// the totals are known and "  🎉 ML分類器有効化!" when they reach the
-// classifier's threshold exactly.
+// the totals are known; when they reach the classifier's threshold exactly,
+// "  🎉 ML分類器有効化!" with a learned model, else a note that the model is
+// still to be learned.
 std::string learning_event_message(const LearningEvent& event,
-                                   const std::optional<std::pair<long long, long long>>& totals);
+                                   const std::optional<std::pair<long long, long long>>& totals,
+                                   bool model_learned = false);
 
 // Accept and reject counts per purpose.
 using PurposeBreakdown = std::map<std::string, std::map<std::string, long long>>;
 
-// The counter HTML for the active purpose.
+// The counter HTML for the active purpose. "🎉 ML稼働中" only with a learned
+// model (`model_learned`); enough records without one say so.
 std::string learning_counter_html(std::string_view purpose, const PurposeBreakdown& breakdown,
-                                  const std::optional<LearningEvent>& last_event);
+                                  const std::optional<LearningEvent>& last_event, bool model_learned = false);
 
 // What the learning-status page shows.
 struct LearningStatusData {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <numeric>
 
 namespace korvane {
@@ -285,6 +286,45 @@ std::vector<DimRecord> build_dim_index(const EntityList& entities) {
     }
   }
   return out;
+}
+
+std::optional<DimRecord> dimension_record(const DimensionEntityFacts& d, double linear_factor) {
+  const int kind = d.kind & 0x0F;
+  if ((kind != 0 && kind != 1) || !d.line_point || !d.first || !d.second) return std::nullopt;
+  const PointF p = *d.first, q = *d.second, on = *d.line_point;
+  // The direction the dimension measures along.
+  double angle = 0.0;
+  if (kind == 0) {
+    angle = d.rotation_deg;
+  } else {
+    if (std::hypot(q.x - p.x, q.y - p.y) <= kTiny) return std::nullopt;
+    angle = std::atan2(q.y - p.y, q.x - p.x) * 180.0 / std::numbers::pi;
+  }
+  if (!std::isfinite(angle)) return std::nullopt;
+  double a = std::fmod(angle, 180.0);
+  if (a < 0.0) a += 180.0;
+  constexpr double kAxisTolDeg = 0.5;
+  const bool horizontal = a <= kAxisTolDeg || a >= 180.0 - kAxisTolDeg;
+  const bool vertical = std::abs(a - 90.0) <= kAxisTolDeg;
+  if (!horizontal && !vertical) return std::nullopt;
+  const double lo = horizontal ? std::min(p.x, q.x) : std::min(p.y, q.y);
+  const double hi = horizontal ? std::max(p.x, q.x) : std::max(p.y, q.y);
+  if (!(hi - lo > kTiny)) return std::nullopt;
+  const double factor = std::isfinite(linear_factor) && linear_factor > 0.0 ? linear_factor : 1.0;
+  const double measured = (d.measurement && std::isfinite(*d.measurement) ? *d.measurement : hi - lo) * factor;
+  std::string text = d.text_override;
+  if (!text.empty() && text::trim(text).empty()) return std::nullopt;  // a blank override hides the text
+  std::optional<long long> value;
+  if (text.empty()) {
+    value = parse_dim_value(format_fixed(measured, 0));
+  } else {
+    if (const auto at = text.find("<>"); at != std::string::npos) text.replace(at, 2, format_fixed(measured, 0));
+    value = parse_dim_value(text::trim(text));
+  }
+  if (!value) return std::nullopt;
+  const PointF text_xy = d.text_middle.value_or(on);
+  return DimRecord(static_cast<double>(*value), horizontal ? 'x' : 'y', horizontal ? on.y : on.x, lo, hi, text_xy, 0.0,
+                   "dimension");
 }
 
 // ---------------------------------------------------------------------------
@@ -601,15 +641,20 @@ std::string dim_snap_summary(const std::vector<DimSnapEdge>& edges, double sf) {
   return out;
 }
 
+std::string dim_snap_note(const DimSnapResult& dim_snap, double sf) {
+  const double s = (sf == 0.0 || !std::isfinite(sf)) ? 1.0 : sf;
+  const double before = dim_snap.orig_area_raw * s * s / 1'000'000.0;
+  const double after = dim_snap.area_raw * s * s / 1'000'000.0;
+  if (!std::isfinite(before) || !std::isfinite(after)) return {};
+  return "【記載寸法適用】" + dim_snap_summary(dim_snap.edges, sf) +
+         "。図面の記載寸法（設計寸法）を正として辺長を合わせ、座標を再計算した（適用前の読取面積 " +
+         format_fixed(before, 4) + " m² → " + format_fixed(after, 4) + " m²）。";
+}
+
 FormulaRecord* annotate_formula(FormulaRecord* formula, const DimSnapResult* dim_snap, double sf) {
   if (!formula || !dim_snap) return formula;
-  const double s = (sf == 0.0 || !std::isfinite(sf)) ? 1.0 : sf;
-  const double before = dim_snap->orig_area_raw * s * s / 1'000'000.0;
-  const double after = dim_snap->area_raw * s * s / 1'000'000.0;
-  if (!std::isfinite(before) || !std::isfinite(after)) return formula;
-  std::string head = "【記載寸法適用】" + dim_snap_summary(dim_snap->edges, sf) +
-                     "。図面の記載寸法（設計寸法）を正として辺長を合わせ、座標を再計算した（適用前の読取面積 " +
-                     format_fixed(before, 4) + " m² → " + format_fixed(after, 4) + " m²）。";
+  const std::string head = dim_snap_note(*dim_snap, sf);
+  if (head.empty()) return formula;
   formula->notes = formula->notes.empty() ? head : head + " " + formula->notes;
   if (!formula->formula_name.empty() && formula->formula_name.find("記載寸法適用") == std::string::npos) {
     formula->formula_name += "（記載寸法適用）";

@@ -135,6 +135,29 @@ std::optional<long long> parse_dim_value(std::string_view text);
 // before its bracket record); empty without texts or axis lines.
 std::vector<DimRecord> build_dim_index(const EntityList& entities);
 
+// What a linear DIMENSION entity states: its kind (group 70, low bits: 0
+// rotated, 1 aligned), rotation (50, degrees), measurement (42, drawing
+// units), text override (1), the definition points (10 on the dimension
+// line, 13 and 14 the measured points) and the text's middle (11).
+struct DimensionEntityFacts {
+  int kind = 0;
+  double rotation_deg = 0.0;
+  std::optional<double> measurement;
+  std::string text_override;
+  std::optional<PointF> line_point;  // 10
+  std::optional<PointF> first;       // 13
+  std::optional<PointF> second;      // 14
+  std::optional<PointF> text_middle;  // 11
+};
+
+// The index record of a DIMENSION entity, source "dimension": its written
+// value is the text override when it states a number ("<>" standing for the
+// measurement), else the measurement times `linear_factor` (the drawing's
+// DIMLFAC); its span runs between the measured points along a horizontal or
+// vertical dimension line. None for other kinds, a suppressed text, a
+// sloped line or a value outside the dimension range.
+std::optional<DimRecord> dimension_record(const DimensionEntityFacts& facts, double linear_factor = 1.0);
+
 // The figure's corners when every edge is horizontal or vertical, else none.
 std::optional<PointList> effective_axis_polygon(const PointList& points, double sin_tol = 0.035);
 
@@ -180,5 +203,8 @@ inline std::string dim_snap_summary(const DimSnapResult& r, double sf = 1.0) { r
 // Writes the change into the calculation basis (notes first, name suffix
 // once) and returns `formula`; a missing record is returned unchanged.
 FormulaRecord* annotate_formula(FormulaRecord* formula, const DimSnapResult* dim_snap, double sf = 1.0);
+// The note a fitted figure's calculation basis carries: "【記載寸法適用】"
+// with the edges, the reading and fitted areas; empty for unusable values.
+std::string dim_snap_note(const DimSnapResult& dim_snap, double sf = 1.0);
 
 }  // namespace korvane

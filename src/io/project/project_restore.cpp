@@ -765,7 +765,7 @@ std::string ProjectSerializer::restore(const Json& data, CanvasModel& view) {
   view._rebuild_composed(true);
   int composed_selected = 0;
   for (const EntityPtr& e : view.entities) composed_selected += e->is_composed && e->selected;
-  if (composed_selected > 0) sel.line += cat(" (composed復元: ", str(composed_selected), ")");
+  if (composed_selected > 0) sel.line += cat(" (線から閉じた部屋を復元: ", str(composed_selected), ")");
   if (const int dups = _dedup_overlapping_selection(view.entities); dups > 0) {
     sel.line += cat(" (重複除去: ", str(dups), ")");
   }
@@ -776,7 +776,7 @@ std::string ProjectSerializer::restore(const Json& data, CanvasModel& view) {
       ++composed_dropped;
     }
   }
-  if (composed_dropped > 0) sel.line += cat(" (composed除外: ", str(composed_dropped), ")");
+  if (composed_dropped > 0) sel.line += cat(" (線から閉じた部屋を除外: ", str(composed_dropped), ")");
   const int n_groups = static_cast<int>(view._measure_groups.size());
   int repaired = 0;
   for (const EntityPtr& e : view.entities) {

@@ -338,13 +338,12 @@ void DrawingView::_paint_distance_overlay(QPainter& painter) {
         const std::string zone = get_zone_label(mid.x, mid.y);
         if (!zone.empty()) value += QLatin1Char(' ') + QString::fromStdString(zone);
       }
-      QString shorty = QString::fromStdString(seg.label);
-      if (const auto hy = seg.label.find('-', 1); hy != std::string::npos) {
-        shorty = QStringLiteral("1-") + QString::fromStdString(seg.label.substr(seg.label.rfind('-') + 1));
-      }
+      // The segment's own name, as the distance table writes it: the names
+      // of two groups never read alike.
+      const QString name = QString::fromStdString(seg.label);
       const QString text = _dist_label_mode == "number" ? value
-                           : _dist_label_mode == "label" ? shorty
-                                                         : shorty + QStringLiteral(": ") + value;
+                           : _dist_label_mode == "label" ? name
+                                                         : name + QStringLiteral(": ") + value;
       const QPointF mid_screen = (a + b) / 2.0;
       _draw_label_with_leader(painter, mid_screen, text, col, placed, a, b, _dist_font_size,
                               hint_for(mid, mid_screen));

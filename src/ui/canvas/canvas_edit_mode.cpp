@@ -283,6 +283,14 @@ void DrawingView::_edit_paste() {
       e->extra_mut()._paste_dy += dy;
       e->extra_mut()._paste_pts0 = e->points.list();
     }
+    if (e->is_composed) {
+      // A copy of a room stands apart from the lines that bound the room:
+      // a closed figure of its own, which the edit history keeps like any
+      // drawn one (so its undo takes it away again).
+      e->is_composed = false;
+      e->is_closed = true;
+      e->source_ids.clear();
+    }
     e->selected = false;
     e->_bbox.reset();
     entities.push_back(e);

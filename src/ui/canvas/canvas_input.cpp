@@ -115,6 +115,12 @@ void DrawingView::mouse_press(QMouseEvent* event) {
   const QPoint global = event->globalPosition().toPoint();
   const Qt::MouseButton button = event->button();
 
+  // A release waited for since an earlier press belongs to that press only.
+  // When the press opened a modal box its release went to the box, and this
+  // new press's own release must reach the canvas.
+  _calib_swallow_release = false;
+  _freeze_swallow_release = false;
+
   // Presses the window system queued while the canvas was busy act never.
   const auto ts = event->timestamp();
   if (ts != 0 && static_cast<double>(ts) < _input_cutoff_ts) {
@@ -366,6 +372,13 @@ void DrawingView::mouse_move(QMouseEvent* event) {
       return;
     }
     case AppMode::EDIT:
+      // A vertex drag whose release never came (it went to another window)
+      // ends at the first move without the button: the vertex never
+      // follows a free pointer.
+      if (_drag_ent && !(buttons & Qt::LeftButton)) {
+        _edit_release(qpos);
+        return;
+      }
       _edit_move(qpos);
       return;
     case AppMode::MEASURE:

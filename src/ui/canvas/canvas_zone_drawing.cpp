@@ -133,7 +133,7 @@ ScaleZone DrawingView::_add_manual_zone(const RectF& rect, double scale, std::op
   z.color = ZONE_COLORS[_scale_zones.size() % ZONE_COLORS.size()];
   z.print_scale = print_scale;
   _scale_zones.push_back(z);
-  _emit_entities_edited();
+  emit scaleZonesChanged();
   show_toast(QStringLiteral("✅ 縮尺ゾーンを追加しました: ") + q(zone_display_text(z.scale, z.print_scale)));
   update();
   return z;
@@ -249,6 +249,9 @@ void DrawingView::_paint_scale_zones(QPainter& painter) {
   QFont label_font(QStringLiteral("Arial"));
   label_font.setPointSize(11);
   label_font.setBold(true);
+  // A zone wider than the view (the whole-drawing zone is the extent plus
+  // 10 %) keeps its label in the part of it that is seen.
+  const QRectF seen = QRectF(painter.window());
   for (const ScaleZone& z : _scale_zones) {
     const QRectF r = screen_rect(z.rect);
     QPen pen(QColor(z.color.r, z.color.g, z.color.b, 200));
@@ -256,9 +259,11 @@ void DrawingView::_paint_scale_zones(QPainter& painter) {
     pen.setStyle(Qt::DashLine);
     painter.setPen(pen);
     painter.drawRect(r);
+    const QRectF shown = seen.isEmpty() ? r : r.intersected(seen);
+    if (shown.isEmpty()) continue;
     painter.setPen(QColor(255, 200, 50));
     painter.setFont(label_font);
-    painter.drawText(r.adjusted(4, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, q(_zone_paint_label(z)));
+    painter.drawText(shown.adjusted(4, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, q(_zone_paint_label(z)));
   }
   if (dragging) {
     const QRectF r = screen_rect(*_scale_zone_rect);

@@ -509,6 +509,9 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
  signals:
   void selectionChanged(const korvane::EntityList& selected);
   void entitiesEdited();
+  // A scale zone drawn on the canvas was added: real sizes change, the
+  // figures and lines do not.
+  void scaleZonesChanged();
   void manualShapesChanged(const korvane::ManualShapeList& shapes);
   void annotationsChanged(const korvane::AnnotationList& annotations);
   void distanceChanged(const korvane::DistanceGroupList& groups);

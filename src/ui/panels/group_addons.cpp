@@ -4,6 +4,7 @@
 // record, the figure override maps or the shape, and refresh the table of
 // that kind; the rows and totals come from the shared add-on routines.
 // While nothing is set every table reads exactly as without add-ons.
+#include "core/canvas/measure_undo.h"
 #include "core/figures/group_repeat.h"
 #include "core/figures/manual_shape.h"
 #include "core/format/number_format.h"
@@ -15,6 +16,7 @@
 
 #include <cmath>
 #include <exception>
+#include <functional>
 
 namespace korvane {
 
@@ -175,6 +177,7 @@ void MainWindow::_meas_set_grp_thickness() {
   DrawingView& v = *_view;
   const auto r = ask_group_thickness(this, v._measure_groups, v._measure_cur_grp);
   if (!r) return;
+  v.measure_save_snapshot(true);  // one undo step of its own
   MeasureGroup& g = v._measure_groups[static_cast<std::size_t>(r->first)];
   g.thickness_mm = r->second;
   v._schedule_update();
@@ -187,6 +190,7 @@ void MainWindow::_manual_set_grp_thickness() {
   DrawingView& v = *_view;
   const auto r = ask_group_thickness(this, v._manual_groups, v._manual_cur_grp);
   if (!r) return;
+  v._manual_save_state(true);  // one undo step of its own
   ManualGroup& g = v._manual_groups[static_cast<std::size_t>(r->first)];
   g.thickness_mm = r->second;
   v._schedule_update();
@@ -207,9 +211,11 @@ void MainWindow::_set_entity_thickness_override(const EntityPtr& figure) {
       this, QStringLiteral("図形の厚みを個別設定"), QStringLiteral("この図形の厚み(mm)\n（0 でグループ既定に戻す）:"), own, 0.0,
       THICKNESS_MAX_MM, 1, 1.0);
   if (!value) return;
+  push_measure_addon_step(v, figure);
   try {
     set_override(v._measure_thickness_overrides, *figure, *value, &v.entities, true);
   } catch (const MissingCentroidError&) {
+    v._measure_undo_stack.pop_back();  // nothing changed
     prompter().information(this, QStringLiteral("厚み(体積)"), QStringLiteral("この図形には重心情報がなく個別設定できません。"));
     return;
   }
@@ -250,7 +256,8 @@ namespace {
 // Asks for a group and its slope and stores it; the status text, or
 // nothing when the list is empty or a question was cancelled.
 template <class Group>
-std::optional<QString> set_group_slope(MainWindow& w, std::vector<Group>& groups, int current) {
+std::optional<QString> set_group_slope(MainWindow& w, std::vector<Group>& groups, int current,
+                                       const std::function<void()>& save_step) {
   if (groups.empty()) {
     prompter().information(&w, QStringLiteral("勾配"), QStringLiteral("グループがありません。"));
     return std::nullopt;
@@ -261,6 +268,7 @@ std::optional<QString> set_group_slope(MainWindow& w, std::vector<Group>& groups
   const QString target = QStringLiteral("「") + qs(g.name) + QStringLiteral("」");
   const std::optional<double> r = w._ask_slope(QStringLiteral("グループの勾配"), target, g.slope_ratio, QStringLiteral("0 で解除。"));
   if (!r) return std::nullopt;
+  save_step();
   g.slope_ratio = *r;
   return MainWindow::_slope_status(QStringLiteral("グループ") + target, *r);
 }
@@ -269,7 +277,8 @@ std::optional<QString> set_group_slope(MainWindow& w, std::vector<Group>& groups
 
 void MainWindow::_meas_set_grp_slope() {
   DrawingView& v = *_view;
-  const std::optional<QString> status = set_group_slope(*this, v._measure_groups, v._measure_cur_grp);
+  const std::optional<QString> status =
+      set_group_slope(*this, v._measure_groups, v._measure_cur_grp, [&v] { v.measure_save_snapshot(true); });
   if (!status) return;
   v._schedule_update();
   _project_dirty = true;
@@ -279,7 +288,8 @@ void MainWindow::_meas_set_grp_slope() {
 
 void MainWindow::_manual_set_grp_slope() {
   DrawingView& v = *_view;
-  const std::optional<QString> status = set_group_slope(*this, v._manual_groups, v._manual_cur_grp);
+  const std::optional<QString> status =
+      set_group_slope(*this, v._manual_groups, v._manual_cur_grp, [&v] { v._manual_save_state(true); });
   if (!status) return;
   v._schedule_update();
   _project_dirty = true;
@@ -298,9 +308,11 @@ void MainWindow::_set_entity_slope_override(const EntityPtr& figure) {
   const std::optional<double> r =
       _ask_slope(QStringLiteral("図形の勾配を個別設定"), QStringLiteral("この図形"), own, QStringLiteral("0 でグループ既定に戻す。"));
   if (!r) return;
+  push_measure_addon_step(v, figure);
   try {
     set_override(v._measure_slope_overrides, *figure, *r, &v.entities, false);
   } catch (const MissingCentroidError&) {
+    v._measure_undo_stack.pop_back();  // nothing changed
     prompter().information(this, QStringLiteral("勾配"), QStringLiteral("この図形には重心情報がなく個別設定できません。"));
     return;
   }
@@ -336,13 +348,15 @@ namespace {
 // Asks for a group and its count and stores it; the status text, or
 // nothing when the list is empty or a question was cancelled.
 template <class Group>
-std::optional<QString> set_group_repeat(MainWindow& w, std::vector<Group>& groups, int current) {
+std::optional<QString> set_group_repeat(MainWindow& w, std::vector<Group>& groups, int current,
+                                        const std::function<void()>& save_step) {
   if (groups.empty()) {
     prompter().information(&w, QStringLiteral("繰り返し"), QStringLiteral("グループがありません。"));
     return std::nullopt;
   }
   const auto r = w._ask_group_repeat(repeat_rows(groups), current);
   if (!r) return std::nullopt;
+  save_step();
   Group& g = groups[static_cast<std::size_t>(r->first)];
   MainWindow::_store_group_repeat(g, r->second);
   return MainWindow::_repeat_status(qs(g.name), r->second);
@@ -352,7 +366,8 @@ std::optional<QString> set_group_repeat(MainWindow& w, std::vector<Group>& group
 
 void MainWindow::_meas_set_grp_repeat() {
   DrawingView& v = *_view;
-  const std::optional<QString> status = set_group_repeat(*this, v._measure_groups, v._measure_cur_grp);
+  const std::optional<QString> status =
+      set_group_repeat(*this, v._measure_groups, v._measure_cur_grp, [&v] { v.measure_save_snapshot(true); });
   if (!status) return;
   v._schedule_update();
   _project_dirty = true;
@@ -362,7 +377,8 @@ void MainWindow::_meas_set_grp_repeat() {
 
 void MainWindow::_manual_set_grp_repeat() {
   DrawingView& v = *_view;
-  const std::optional<QString> status = set_group_repeat(*this, v._manual_groups, v._manual_cur_grp);
+  const std::optional<QString> status =
+      set_group_repeat(*this, v._manual_groups, v._manual_cur_grp, [&v] { v._manual_save_state(true); });
   if (!status) return;
   v._schedule_update();
   _project_dirty = true;

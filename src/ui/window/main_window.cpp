@@ -7,6 +7,7 @@
 #include "ui/app/app_icon.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/main_window_style.h"
+#include "ui/window/prompter.h"
 #include "ui/window/status_line.h"
 #include "ui/app/single_instance.h"
 
@@ -15,14 +16,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
+#include <QLayout>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QPolygonF>
+#include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 
 Q_LOGGING_CATEGORY(lcKorvane, "Korvane")
@@ -141,6 +148,8 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
   if (const QIcon icon = _get_app_icon(); !icon.isNull()) setWindowIcon(icon);
   setStyleSheet(main_window_style_sheet());
   _build_ui();
+  if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
+    resize(_initial_window_size(size(), _toolbar_full_width(), screen->availableGeometry()));
   _restore_app_settings();
   _view->installEventFilter(this);
 }
@@ -181,6 +190,38 @@ QString MainWindow::_default_dir(const QString& filename) const {
     folder = QDir(QDir::homePath()).filePath(QStringLiteral("Desktop"));
   }
   return filename.isEmpty() ? folder : QDir(folder).filePath(filename);
+}
+
+int MainWindow::_toolbar_full_width() const {
+  if (!_toolbar) return 0;
+  const QLayout* lay = _toolbar->layout();
+  const int spacing = lay ? std::max(0, lay->spacing()) : 0;
+  const QMargins m = lay ? lay->contentsMargins() : QMargins();
+  int width = m.left() + m.right() + 2 * _toolbar->style()->pixelMetric(QStyle::PM_ToolBarHandleExtent);
+  for (QAction* a : _toolbar->actions()) {
+    if (!a->isVisible()) continue;
+    if (const QWidget* w = _toolbar->widgetForAction(a)) width += w->sizeHint().width() + spacing;
+  }
+  return width;
+}
+
+QSize MainWindow::_initial_window_size(QSize current, int toolbar_width, QRect available) {
+  int w = std::max(current.width(), toolbar_width + 16);  // the window frame
+  int h = current.height();
+  if (available.isValid() && !available.isEmpty()) {
+    w = std::min(w, available.width());
+    h = std::min(h, available.height() - 32);  // the title bar
+  }
+  return QSize(w, std::max(h, 200));
+}
+
+QString MainWindow::_ask_export_path(const QString& title, const QString& filename, const QString& filter) {
+  const QString start = !_last_export_dir.isEmpty() && QFileInfo(_last_export_dir).isDir()
+                            ? (filename.isEmpty() ? _last_export_dir : QDir(_last_export_dir).filePath(filename))
+                            : _default_dir(filename);
+  const QString path = prompter().save_file_name(this, title, start, filter);
+  if (!path.isEmpty()) _last_export_dir = QFileInfo(QFileInfo(path).absoluteFilePath()).absolutePath();
+  return path;
 }
 
 void MainWindow::_update_last_dir(const QString& path) {

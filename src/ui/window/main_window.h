@@ -118,6 +118,7 @@ struct WindowFields {
   // written from the repaired document, never copied.
   bool _dxf_loaded_by_repair = false;
   QString _last_dir;
+  QString _last_export_dir;  // folder of the last export of this drawing
   ProjectInfo _project_info = FormatPresetManager::default_project_info();
   bool _qs_print_floor_info = true;
 
@@ -191,6 +192,15 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
 
   // ---- shell (main_window.cpp) ----
   QString _default_dir(const QString& filename = {}) const;
+  // The width the toolbar needs to show every button without its overflow
+  // arrow, and the window's first size from it: wide enough for that where
+  // `available` (the screen's free area) allows, never larger than it.
+  int _toolbar_full_width() const;
+  static QSize _initial_window_size(QSize current, int toolbar_width, QRect available);
+  // The save dialog of an export: it starts in the folder the last export
+  // of this drawing was saved to (else `_default_dir`), with `filename`,
+  // and remembers the folder chosen. An empty path when cancelled.
+  QString _ask_export_path(const QString& title, const QString& filename, const QString& filter);
   void _update_last_dir(const QString& path);
   // The status line's permanent text, until the next one replaces it.
   void _update_status(const QString& msg);
@@ -373,6 +383,11 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   bool _load_jww(const QString& jww_path);
   bool _load_dxf(const QString& path, bool confirmed = false);
   bool _confirm_discard_measurements(const QString& consequence = QStringLiteral("新しい図面の読込で削除されます"));
+  // What a new drawing would take away: the parts of the discard question.
+  QStringList _measurements_at_stake() const;
+  // The status after the discard question was declined: what was not done
+  // (`what`, e.g. "「a.dxf」を開くの") and what it kept.
+  QString _declined_open_status(const QString& what) const;
   int _count_geometry_edits() const;
   int _purge_huge_selections();
   // AI bulk suggestion (main_window_ai_suggest.cpp).
@@ -460,7 +475,12 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void _layer_hide_all();
 
   // ---- forced line composition (main_window_compose.cpp) ----
-  void _force_rebuild_composed();
+  // `ask`: the user has not yet been asked whether to run it now.
+  void _force_rebuild_composed(bool ask = true);
+  // How a forced composition of the drawing would run, for the question
+  // before it: on a worker (the window stays usable, a cancel is possible)
+  // or here (with lines the user added, which it moves).
+  QString _compose_run_note() const;
   void _on_force_compose_done(const QVariant& payload);
   void _on_force_compose_failed(const QString& text);
   void _on_compose_cancel();

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcForceCompose, "Korvane")
 
@@ -83,26 +84,44 @@ int composed_count(const CanvasModel& v) {
 
 }  // namespace
 
-void MainWindow::_force_rebuild_composed() {
+namespace {
+
+// Lines of the drawing, and whether the user added one (a forced run then
+// moves line ends and stays on the GUI thread).
+std::pair<long long, bool> line_count(const CanvasModel& v) {
+  long long lines = 0;
+  bool user_line = false;
+  for (const EntityPtr& e : v.entities) {
+    if (e->deleted || e->entity_type != "LINE") continue;
+    ++lines;
+    user_line = user_line || e->is_user_added;
+  }
+  return {lines, user_line};
+}
+
+}  // namespace
+
+QString MainWindow::_compose_run_note() const {
+  if (!line_count(*_view).second && !_compose_worker_disabled) {
+    return QStringLiteral("処理は裏で行うため、その間も画面操作は止まりません（途中で「キャンセル」できます）。");
+  }
+  return QStringLiteral("追加した線の端点をそろえながら処理するため、終わるまで画面の操作はできません。");
+}
+
+void MainWindow::_force_rebuild_composed(bool ask) {
   if (_view->entities.empty()) {
     prompter().information(this, QStringLiteral("LINE自動接続"), QStringLiteral("DXFを読み込んでからご利用ください。"));
     return;
   }
   if (_compose_thread) return;
-  long long lines = 0;
-  bool user_line = false;
-  for (const EntityPtr& e : _view->entities) {
-    if (e->deleted || e->entity_type != "LINE") continue;
-    ++lines;
-    user_line = user_line || e->is_user_added;
-  }
-  const QString q = QStringLiteral(
-                        "LINE %1本 から閉領域を自動生成します。\n\n処理時間の目安:\n  - 1000本 → 数秒\n  - 2500本 → 10〜30秒\n"
-                        "  - 5000本 → 1〜数分\n\n処理中も画面操作は止まりません（完了までお待ちください）。続行しますか？")
-                        .arg(lines);
-  if (prompter().question(this, QStringLiteral("LINE自動接続を実行"), q, QMessageBox::Yes | QMessageBox::No,
-                          QMessageBox::Yes) != QMessageBox::Yes) {
-    return;
+  const auto [lines, user_line] = line_count(*_view);
+  if (ask) {
+    const QString q = QStringLiteral("LINE %1本 から閉領域を自動生成します。\n\n").arg(lines) + _compose_run_note() +
+                      QStringLiteral("\n\n続行しますか？");
+    if (prompter().question(this, QStringLiteral("LINE自動接続を実行"), q, QMessageBox::Yes | QMessageBox::No,
+                            QMessageBox::Yes) != QMessageBox::Yes) {
+      return;
+    }
   }
 
   auto* prog = new QProgressDialog(QStringLiteral("LINE自動接続を実行中...\n図面が大きいと数十秒かかります。\n途中でやめる場合は「キャンセル」を押してください。"),

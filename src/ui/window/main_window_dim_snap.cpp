@@ -1,7 +1,9 @@
 // "📐 記載寸法に合わせる": the selected figures not fitted yet are matched
 // with the dimensions written on the drawing, the user confirms edge by edge,
 // and the canvas replaces each confirmed figure by a fitted measured region.
+#include "core/canvas/dim_snap_plans.h"
 #include "core/scale/dim_snap.h"
+#include "io/scale/dimension_index.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/dialogs/dim_snap_dialog.h"
 #include "ui/window/main_window.h"
@@ -23,7 +25,9 @@ void MainWindow::_on_dim_snap_clicked() {
       _tool_status(QStringLiteral("📐 記載寸法に合わせる: 先に計測モードで図形を選択してください（適用済みの図形は対象外）"));
       return;
     }
-    std::vector<DimSnapPlan> plans = v.propose_dim_snaps(targets);
+    // Dimensions drawn as lines and texts, and the drawing's DIMENSION entities.
+    const std::vector<DimRecord> dimensions = dimension_index(v.entities);
+    std::vector<DimSnapPlan> plans = propose_dim_snaps(v, targets, dimensions);
     if (plans.empty()) {
       prompter().information(this, QStringLiteral("記載寸法に合わせる"),
                              QStringLiteral("選択中の図形に対応する記載寸法が見つかりませんでした。\n"

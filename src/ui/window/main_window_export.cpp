@@ -94,11 +94,34 @@ struct CaptureLabels {
   ~CaptureLabels() { view->_force_labels_for_capture = false; }
 };
 
-// The box of a failed export: `in_use` for a target that another program
-// holds (when given), else the error's text after `prefix`, with the detail
+// Why `target` cannot be written, when its folder or the file itself
+// refuses writing (a read-only folder, drive or file); empty otherwise.
+QString unwritable_target(const QString& target) {
+  if (target.isEmpty()) return {};
+  const QFileInfo file(target);
+  const QFileInfo folder(file.absolutePath());
+  if (folder.exists() && !folder.isWritable()) {
+    return QStringLiteral("保存先のフォルダに書き込めません（読み取り専用か、書き込みの権限がありません）:\n") +
+           QDir::toNativeSeparators(folder.absoluteFilePath()) + QStringLiteral("\n\n別のフォルダを選んで保存し直してください。");
+  }
+  if (file.exists() && !file.isWritable()) {
+    return QStringLiteral("保存先のファイルは読み取り専用で、上書きできません:\n") + QDir::toNativeSeparators(file.absoluteFilePath()) +
+           QStringLiteral("\n\n別の名前か別のフォルダで保存し直してください。");
+  }
+  return {};
+}
+
+// The box of a failed export: the real cause when `target` (when given)
+// cannot be written at all; `in_use` for a target that another program
+// holds (when given); else the error's text after `prefix`, with the detail
 // in the error log under `what`. Call from inside a catch block.
-void report_failure(QWidget* parent, const std::exception& e, const QString& in_use, const std::string& what,
-                    const QString& prefix = {}) {
+void report_failure(QWidget* parent, const std::exception& e, const QString& target, const QString& in_use,
+                    const std::string& what, const QString& prefix = {}) {
+  if (const QString why = unwritable_target(target); !why.isEmpty()) {
+    log_current_exception(what);
+    prompter().critical(parent, QStringLiteral("エラー"), why);
+    return;
+  }
   if (!in_use.isEmpty() && is_in_use_error(e)) {
     prompter().critical(parent, QStringLiteral("エラー"), in_use);
     return;
@@ -120,7 +143,7 @@ QString report_road(MainWindow& w, EntityList& figures, ManualShapeList& shapes,
     return {};
   }
   w._apply_calc_method(figures);
-  return prompter().save_file_name(&w, title, w._default_dir(name), filter);
+  return w._ask_export_path(title, name, filter);
 }
 
 }  // namespace
@@ -156,7 +179,7 @@ void MainWindow::_export_excel() {
   try {
     report_writers().excel(call);
   } catch (const std::exception& e) {
-    report_failure(this, e, QString::fromUtf8(WORKBOOK_IN_USE_MESSAGE), "Excel出力: " + path.toStdString());
+    report_failure(this, e, path, QString::fromUtf8(WORKBOOK_IN_USE_MESSAGE), "Excel出力: " + path.toStdString());
     return;
   }
   const std::string key = call.preset_key.value_or(std::string());
@@ -232,7 +255,7 @@ void MainWindow::_export_pdf() {
     return;
   } catch (const std::exception& e) {
     progress.close();
-    report_failure(this, e, kFileInUse, "PDF出力: " + path.toStdString());
+    report_failure(this, e, path, kFileInUse, "PDF出力: " + path.toStdString());
     return;
   }
   progress.close();
@@ -248,9 +271,8 @@ void MainWindow::_export_permit_xml() {
                                       "のいずれかを実施してから再度お試しください。"));
     return;
   }
-  const QString path = prompter().save_file_name(this, QStringLiteral("確認申請XML保存"),
-                                                 _default_dir(QStringLiteral("permit_area.xml")),
-                                                 QStringLiteral("XML Files (*.xml);;全てのファイル (*)"));
+  const QString path = _ask_export_path(QStringLiteral("確認申請XML保存"), QStringLiteral("permit_area.xml"),
+                                        QStringLiteral("XML Files (*.xml);;全てのファイル (*)"));
   if (path.isEmpty()) return;
   PermitXmlExportCall call;
   call.filepath = fs_path(path);
@@ -264,7 +286,7 @@ void MainWindow::_export_permit_xml() {
     call.floor_summary = _calc_floor_summary();
     report_writers().permit_xml(call);
   } catch (const std::exception& e) {
-    report_failure(this, e, {}, "確認申請XML出力: " + path.toStdString(), QStringLiteral("XML出力エラー:\n"));
+    report_failure(this, e, path, {}, "確認申請XML出力: " + path.toStdString(), QStringLiteral("XML出力エラー:\n"));
     return;
   }
   // The XML holds the measured figures only; what it leaves out is said, so
@@ -342,16 +364,15 @@ void MainWindow::_export_csv() {
     prompter().warning(this, QStringLiteral("警告"), kNothingToExport);
     return;
   }
-  const QString path = prompter().save_file_name(this, QStringLiteral("CSV保存"),
-                                                 _default_dir(QStringLiteral("area_result.csv")),
-                                                 QStringLiteral("CSV Files (*.csv);;全てのファイル (*)"));
+  const QString path = _ask_export_path(QStringLiteral("CSV保存"), QStringLiteral("area_result.csv"),
+                                        QStringLiteral("CSV Files (*.csv);;全てのファイル (*)"));
   if (path.isEmpty()) return;
   try {
     const std::string bytes = build_measurement_csv(figures, *_view, _list_rounding_mode());
     // A temporary file beside the target, renamed over it when complete.
     AtomicFile::write_bytes(path.toStdString(), bytes);
   } catch (const std::exception& e) {
-    report_failure(this, e, kFileInUse, "CSV出力: " + path.toStdString());
+    report_failure(this, e, path, kFileInUse, "CSV出力: " + path.toStdString());
     return;
   }
   prompter().information(this, QStringLiteral("完了"),
@@ -368,7 +389,7 @@ void MainWindow::_export_qrxj() {
   }
   if (!_check_loaded()) return;
   auto failed = [this](const std::exception& e) {
-    report_failure(this, e, {}, "撮影ポイント/部屋エクスポート", QStringLiteral("エクスポートに失敗しました:\n"));
+    report_failure(this, e, {}, {}, "撮影ポイント/部屋エクスポート", QStringLiteral("エクスポートに失敗しました:\n"));
   };
   std::vector<RoomRecord> rooms;
   try {
@@ -392,9 +413,8 @@ void MainWindow::_export_qrxj() {
                                       "してから再度お試しください。"));
     return;
   }
-  const QString path = prompter().save_file_name(this, QStringLiteral("撮影ポイント/部屋エクスポート（Fennomar連携）"),
-                                                 _default_dir(QStringLiteral("rooms.qrxj")),
-                                                 QStringLiteral("QRX断片 (*.qrxj);;JSON (*.json);;全てのファイル (*)"));
+  const QString path = _ask_export_path(QStringLiteral("撮影ポイント/部屋エクスポート（Fennomar連携）"), QStringLiteral("rooms.qrxj"),
+                                        QStringLiteral("QRX断片 (*.qrxj);;JSON (*.json);;全てのファイル (*)"));
   if (path.isEmpty()) return;
   std::vector<FittingCandidate> inserts;
   if (_dxf_doc) {
@@ -434,9 +454,8 @@ void MainWindow::_export_combined_excel() {
     prompter().warning(this, QStringLiteral("警告"), QStringLiteral("出力するデータがありません。"));
     return;
   }
-  const QString path = prompter().save_file_name(this, QStringLiteral("統合Excel保存"),
-                                                 _default_dir(QStringLiteral("combined_result.xlsx")),
-                                                 QStringLiteral("Excel Files (*.xlsx)"));
+  const QString path = _ask_export_path(QStringLiteral("統合Excel保存"), QStringLiteral("combined_result.xlsx"),
+                                        QStringLiteral("Excel Files (*.xlsx)"));
   if (path.isEmpty()) return;
   try {
     CombinedWorkbookInput in;
@@ -450,7 +469,7 @@ void MainWindow::_export_combined_excel() {
     in.rounding_mode = _list_rounding_mode();
     report_writers().workbook(build_combined_workbook(in), fs_path(path));
   } catch (const std::exception& e) {
-    report_failure(this, e, kFileInUse, "統合Excel出力: " + path.toStdString());
+    report_failure(this, e, path, kFileInUse, "統合Excel出力: " + path.toStdString());
     return;
   }
   prompter().information(this, QStringLiteral("完了"), QStringLiteral("統合Excel出力を保存しました:\n") + path);
@@ -467,8 +486,8 @@ void MainWindow::_export_distance_excel() {
     prompter().information(this, QStringLiteral("距離計測"), QStringLiteral("計測データがありません"));
     return;
   }
-  const QString path = prompter().save_file_name(this, QStringLiteral("距離計測Excel出力"), _default_dir(),
-                                                 QStringLiteral("Excel (*.xlsx)"));
+  const QString path = _ask_export_path(QStringLiteral("距離計測Excel出力"), QString(),
+                                        QStringLiteral("Excel (*.xlsx)"));
   if (path.isEmpty()) return;
   try {
     DistanceWorkbookInput in;
@@ -482,7 +501,7 @@ void MainWindow::_export_distance_excel() {
     in.stamp = stamp_now().toStdString();
     report_writers().workbook(build_distance_workbook(in), fs_path(path));
   } catch (const std::exception& e) {
-    report_failure(this, e, kFileInUse, "距離計測Excel出力: " + path.toStdString());
+    report_failure(this, e, path, kFileInUse, "距離計測Excel出力: " + path.toStdString());
     return;
   }
   prompter().information(this, QStringLiteral("出力完了"), QStringLiteral("保存:\n") + path);
@@ -494,9 +513,8 @@ void MainWindow::_export_manual_excel() {
     prompter().warning(this, QStringLiteral("警告"), QStringLiteral("確定済みの手動計測図形がありません。"));
     return;
   }
-  const QString path = prompter().save_file_name(this, QStringLiteral("保存"),
-                                                 _default_dir(QStringLiteral("manual_measure.xlsx")),
-                                                 QStringLiteral("Excel Files (*.xlsx)"));
+  const QString path = _ask_export_path(QStringLiteral("保存"), QStringLiteral("manual_measure.xlsx"),
+                                        QStringLiteral("Excel Files (*.xlsx)"));
   if (path.isEmpty()) return;
   try {
     ManualWorkbookInput in;
@@ -509,7 +527,7 @@ void MainWindow::_export_manual_excel() {
     in.stamp = stamp_now().toStdString();
     report_writers().workbook(build_manual_workbook(in), fs_path(path));
   } catch (const std::exception& e) {
-    report_failure(this, e, kFileInUse, "手動計測Excel出力: " + path.toStdString());
+    report_failure(this, e, path, kFileInUse, "手動計測Excel出力: " + path.toStdString());
     return;
   }
   prompter().information(this, QStringLiteral("完了"), QStringLiteral("保存しました:\n") + path);
@@ -534,9 +552,8 @@ void MainWindow::_write_dxf() {
     prompter().warning(this, QStringLiteral("警告"), QStringLiteral("DXFを先に読み込んでください。"));
     return;
   }
-  const QString path = prompter().save_file_name(this, QStringLiteral("DXF保存"),
-                                                 _default_dir(QStringLiteral("output_edited.dxf")),
-                                                 QStringLiteral("DXF Files (*.dxf)"));
+  const QString path = _ask_export_path(QStringLiteral("DXF保存"), QStringLiteral("output_edited.dxf"),
+                                        QStringLiteral("DXF Files (*.dxf)"));
   if (path.isEmpty()) return;
   // The output never replaces the drawing it is made from.
   const QFileInfo target(path), source(_dxf_path);
@@ -559,7 +576,7 @@ void MainWindow::_write_dxf() {
     result = write_dxf_output(src, diff, edit_diff::original_points_of(*_view), _build_measurement_dxf_text(),
                               path.toStdString());
   } catch (const std::exception& e) {
-    report_failure(this, e, QStringLiteral("ファイルが使用中です。\n対象ファイルを閉じてから再度お試しください。"),
+    report_failure(this, e, path, QStringLiteral("ファイルが使用中です。\n対象ファイルを閉じてから再度お試しください。"),
                    "DXF保存: " + path.toStdString());
     return;
   }

@@ -315,7 +315,8 @@ QString MainWindow::_build_learning_counter_html() {
     if (!std::filesystem::exists(LearningDB::db_path()))
       return QString::fromStdString(learning_counter_html(purpose, {}, _last_learning_event));
     LearningDB db;
-    return QString::fromStdString(learning_counter_html(purpose, db.get_purpose_breakdown(), _last_learning_event));
+    return QString::fromStdString(
+        learning_counter_html(purpose, db.get_purpose_breakdown(), _last_learning_event, _room_classifier_available()));
   } catch (...) {
     return QStringLiteral("🧠 学習カウンター読込エラー");
   }
@@ -345,7 +346,8 @@ void MainWindow::_on_learning_recorded(const QString& label, int delta, const QS
       totals = std::make_pair(get("accept"), get("reject"));
     } catch (...) {
     }
-    if (_status_line) canvas_status_message(QString::fromStdString(learning_event_message(*_last_learning_event, totals)), 8000);
+    if (_status_line) canvas_status_message(
+          QString::fromStdString(learning_event_message(*_last_learning_event, totals, _room_classifier_available())), 8000);
     _update_learning_counters();
     if (!_learning_status_timer) {
       _learning_status_timer = new QTimer(this);

@@ -219,8 +219,14 @@ int MainWindow::_count_geometry_edits() const {
   }
 }
 
-bool MainWindow::_confirm_discard_measurements(const QString& consequence) {
-  if (_replacing_drawing) return true;
+QString MainWindow::_declined_open_status(const QString& what) const {
+  const QStringList kept = _measurements_at_stake();
+  if (kept.isEmpty()) return what + QStringLiteral("を取りやめました（前の図面のままです）");
+  return what + QStringLiteral("を取りやめました（確認に「いいえ」: 現在の計測データ（") + kept.join(QStringLiteral(", ")) +
+         QStringLiteral("）を残して前の図面のままです）");
+}
+
+QStringList MainWindow::_measurements_at_stake() const {
   QStringList parts;
   const int edits = _count_geometry_edits();
   if (edits > 0) parts << QStringLiteral("図面の線の編集 %1件").arg(edits);
@@ -229,6 +235,12 @@ bool MainWindow::_confirm_discard_measurements(const QString& consequence) {
   if (selected > 0) parts << QStringLiteral("計測データ %1件").arg(selected);
   if (!_view->_manual_shapes.empty()) parts << QStringLiteral("手動計測 %1件").arg(_view->_manual_shapes.size());
   if (!_view->_dist_groups.empty()) parts << QStringLiteral("距離計測 %1本").arg(distance_segments(*_view));
+  return parts;
+}
+
+bool MainWindow::_confirm_discard_measurements(const QString& consequence) {
+  if (_replacing_drawing) return true;
+  const QStringList parts = _measurements_at_stake();
   if (parts.isEmpty()) return true;
   const QString text = QStringLiteral("現在の計測データ（%1）が\n%2。\n\n続行しますか？").arg(parts.join(QStringLiteral(", ")), consequence);
   return prompter().question(this, QStringLiteral("計測データの確認"), text, QMessageBox::Yes | QMessageBox::No,
@@ -248,7 +260,7 @@ bool MainWindow::_load_dwg(const QString& dwg_path) {
     return false;
   }
   if (!_confirm_discard_measurements()) {
-    _update_status(QStringLiteral("DWG: 読み込みを取りやめました（前の図面のままです）"));
+    _update_status(_declined_open_status(QStringLiteral("DWG: 「") + QFileInfo(dwg_path).fileName() + QStringLiteral("」の読み込み")));
     return false;
   }
   QString folder;
@@ -298,7 +310,7 @@ bool MainWindow::_load_jww(const QString& jww_path) {
     return false;
   }
   if (!_confirm_discard_measurements()) {
-    _update_status(QStringLiteral("JWW: 開き直しを取りやめました（前の図面のままです）"));
+    _update_status(_declined_open_status(QStringLiteral("JWW: 「") + QFileInfo(jww_path).fileName() + QStringLiteral("」を開くの")));
     return false;
   }
   TempFolder folder(QStringLiteral("korvane_jww_"));
@@ -379,6 +391,7 @@ bool MainWindow::_load_jww(const QString& jww_path) {
 
 void MainWindow::_reset_per_drawing_state() {
   DrawingView& v = *_view;
+  _last_export_dir.clear();  // a new drawing's exports start beside it
   _close_drawing_tool_dialogs();
   v._hidden_layers.clear();
   clear_undo_stacks(v);
@@ -444,7 +457,7 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
     return false;
   }
   if (!confirmed && !_confirm_discard_measurements()) {
-    _update_status(QStringLiteral("読み込みを取りやめました（前の図面のままです）"));
+    _update_status(_declined_open_status(QStringLiteral("「") + QFileInfo(path).fileName() + QStringLiteral("」を開くの")));
     return false;
   }
   windows_loading().insert(this);
@@ -662,21 +675,19 @@ void MainWindow::_show_load_message(const QString& path, const DxfReadOutcome& r
 
   if (_view->_composed_deferred) {
     msg += QStringLiteral("  ⚠ 大規模図面のため LINE自動接続をスキップ");
-    const long long low = std::max<long long>(5, lines / 100);
-    const long long high = std::max<long long>(30, lines / 20);
+    // One question, saying how the run goes; a Yes runs it without another box.
     const QString q =
         QStringLiteral("LINE数 %1本 が閾値 (%2本) を超えたため、\nLINE自動接続（composed閉領域生成）を自動スキップしました。\n\n"
-                       "処理時間目安: %1本 → %3〜%4秒\n\n今すぐ実行しますか？\n  • Yes → 強制実行（応答停止します）\n"
+                       "今すぐ実行しますか？\n  • Yes → 今すぐ実行: %3\n"
                        "  • No → 後でツールバーの「🔧 LINE自動接続を実行」から手動実行\n\n"
                        "スキップしても手動計測・距離計測・画面操作は通常通り使えます。")
             .arg(lines)
             .arg(DrawingView::LARGE_DRAWING_LINE_THRESHOLD)
-            .arg(low)
-            .arg(high);
+            .arg(_compose_run_note());
     if (prompter().question(this, QStringLiteral("大規模図面の処理"), q, QMessageBox::Yes | QMessageBox::No,
                             QMessageBox::No) == QMessageBox::Yes) {
       try {
-        _force_rebuild_composed();
+        _force_rebuild_composed(false);
       } catch (const std::exception& e) {
         prompter().warning(this, QStringLiteral("実行エラー"),
                            QStringLiteral("LINE自動接続中にエラー: ") + QString::fromStdString(e.what()));

@@ -478,7 +478,7 @@ void MainWindow::_load_project(const QString& path_in) {
                          : QStringLiteral("プロジェクト復元完了: ");
     status += QFileInfo(path).fileName();
     if (put.composed_entries > 0) {
-      status += QStringLiteral(" (composed: %1/%2復元)").arg(put.composed_restored).arg(put.composed_entries);
+      status += QStringLiteral(" (線から閉じた部屋: %1/%2 を復元)").arg(put.composed_restored).arg(put.composed_entries);
     }
     if (drawing_changed) status += QStringLiteral("  ⚠ 図面が保存時と違います");
     _update_status(status);
@@ -501,7 +501,7 @@ void MainWindow::_load_project(const QString& path_in) {
     }
     lines << QString() << QStringLiteral("エンティティ: %1個 (%2)").arg(n_entities).arg(id_range);
     QString sel_line = QStringLiteral("計測選択: %1個").arg(_selected.size());
-    if (composed_sel > 0) sel_line += QStringLiteral(" (うちcomposed: %1個)").arg(composed_sel);
+    if (composed_sel > 0) sel_line += QStringLiteral(" (うち線から閉じた部屋: %1個)").arg(composed_sel);
     lines << sel_line
           << QStringLiteral("手動図形: %1個 / 距離グループ: %2個").arg(_view->_manual_shapes.size()).arg(_view->_dist_groups.size());
     if (!_view->_scale_zones.empty()) {
@@ -537,7 +537,7 @@ void MainWindow::_load_project(const QString& path_in) {
     // 26. Projects of the old form are offered a re-save.
     if (!_replacing_drawing && !data.contains("measured_regions")) {
       const QString text = QStringLiteral(
-          "このプロジェクトファイルは旧形式（measured_regions未保存）です。\n\n"
+          "このプロジェクトファイルは旧形式（計測図形の座標を保存していない形式）です。\n\n"
           "旧形式では計測データの復元精度が低下する場合があります。\n"
           "現在の計測状態を維持するため、このまま上書き保存することを\n強く推奨します。\n\n"
           "【上書き保存】→ 次回以降は座標ベースの高精度復元が可能になります。\n\n今すぐ上書き保存しますか？");
@@ -556,7 +556,7 @@ void MainWindow::_load_project(const QString& path_in) {
                                   resave_dxf == _dxf_path ? std::optional<std::string>(_drawing_path_to_record().toStdString())
                                                           : std::nullopt);
           prompter().information(this, QStringLiteral("完了"),
-                                 QStringLiteral("プロジェクトを新形式で再保存しました:\n%1\n\n次回以降はmeasured_regionsにより座標ベースの高精度復元が可能です。")
+                                 QStringLiteral("プロジェクトを新形式で再保存しました:\n%1\n\n次回以降は計測図形の座標から高い精度で復元できます。")
                                      .arg(path));
         } catch (const std::exception& e) {
           prompter().warning(this, QStringLiteral("保存エラー"),

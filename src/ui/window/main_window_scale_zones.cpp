@@ -42,8 +42,14 @@ QWidget* MainWindow::_build_scale_zone_panel() {
   connect(_scale_zone_panel->clear_button(), &QPushButton::clicked, this, &MainWindow::_on_clear_scale_zones);
   connect(_scale_zone_panel, &ScaleZonePanel::editRequested, this, &MainWindow::_edit_scale_zone);
   connect(_scale_zone_panel, &ScaleZonePanel::deleteRequested, this, &MainWindow::_delete_scale_zone);
-  // A zone added on the canvas is announced as an edit; the list follows it.
-  if (_view) connect(_view, &DrawingView::entitiesEdited, this, &MainWindow::_update_scale_zone_list);
+  // A zone added on the canvas: the list, the totals and the tables follow it.
+  if (_view) {
+    connect(_view, &DrawingView::entitiesEdited, this, &MainWindow::_update_scale_zone_list);
+    connect(_view, &DrawingView::scaleZonesChanged, this, [this] {
+      _project_dirty = true;
+      _zone_refresh();
+    });
+  }
   return _scale_zone_panel;
 }
 
@@ -66,7 +72,33 @@ void MainWindow::_on_base_scale_changed(int idx) {
   if (!_base_scale_combo) return;
   const QVariant v = _base_scale_combo->itemData(idx);
   if (!v.isValid()) return;
-  _view->_base_scale = v.toInt();
+  const double old_base = _view->_base_scale;
+  const double new_base = v.toInt();
+  // Zones carry the drawing's scale already: a new base divides every zone's
+  // factor, so the user hears what it does to lengths and areas first.
+  const auto zones = _view->_scale_zones.size();
+  if (zones > 0 && std::isfinite(old_base) && old_base > 0.0 && new_base > 0.0 && !same(old_base, new_base)) {
+    const double r = old_base / new_base;  // lengths inside the zones are multiplied by r
+    auto times = [](double f) {
+      return f < 1.0 ? QStringLiteral("1/") + denom(tidy(1.0 / f)) : QStringLiteral("×") + denom(tidy(f));
+    };
+    const QString text =
+        QStringLiteral("基準縮尺を 1/%1 から 1/%2 に変えると、縮尺ゾーン %3件 の中の計測がすべて換算し直されます。\n"
+                       "  長さ: %4 倍\n  面積: %5 倍\n\n"
+                       "縮尺ゾーンは図面の縮尺をすでに反映しています（例: 1/100 のゾーンは長さ ×100）。\n"
+                       "図面の縮尺を直すときは、基準縮尺ではなくゾーンの ✏ かキャリブレーション（📏）を使ってください。\n\n"
+                       "基準縮尺を変更しますか？")
+            .arg(denom(old_base), denom(new_base))
+            .arg(zones)
+            .arg(times(r), times(r * r));
+    if (prompter().question(this, QStringLiteral("基準縮尺の変更"), text, QMessageBox::Yes | QMessageBox::No,
+                            QMessageBox::No) != QMessageBox::Yes) {
+      _show_base_scale_in_choice();
+      _update_status(QStringLiteral("基準縮尺の変更を取りやめました（1/") + denom(old_base) + QStringLiteral(" のまま）"));
+      return;
+    }
+  }
+  _view->_base_scale = new_base;
   _zone_refresh();
 }
 
@@ -120,15 +152,37 @@ void MainWindow::_edit_scale_zone(int zone_idx) {
     for (double n : ScaleDetector::MANUAL_ZONE_DENOMS) entries.emplace_back(QStringLiteral("1/") + denom(n), n);
     label = QStringLiteral("新しい縮尺を選択してください（現在: 1/") + denom(z.scale) + QStringLiteral("）");
   }
-  QStringList items;
-  int preselect = 0;
+  // The list opens on the zone's present value; a value the list lacks
+  // (1/150, none set) gets an entry of its own, so an OK to look changes
+  // nothing.
+  int preselect = -1;
   for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
-    items << entries[i].first;
-    if (preselect == 0 && same(entries[i].second, current)) preselect = i;
+    if (same(entries[i].second, current)) {
+      preselect = i;
+      break;
+    }
   }
+  int keep = -1;
+  if (preselect < 0) {
+    const QString now = std::isfinite(current) ? QStringLiteral("1/") + denom(current) + QStringLiteral("（現在のまま）")
+                                               : QStringLiteral("未設定（現在のまま）");
+    auto at = entries.begin();
+    if (std::isfinite(current)) {
+      while (at != entries.end() && at->second < current) ++at;
+    }
+    keep = static_cast<int>(at - entries.begin());
+    entries.insert(at, {now, current});
+    preselect = keep;
+  }
+  QStringList items;
+  for (const auto& entry : entries) items << entry.first;
   const std::optional<int> pick =
       prompter().item_choice(this, QStringLiteral("Zone ") + pos + QStringLiteral(" の縮尺変更"), label, items, preselect, false);
   if (!pick || *pick < 0 || *pick >= static_cast<int>(entries.size())) return;
+  if (*pick == keep) {
+    _update_status(QStringLiteral("Zone ") + pos + QStringLiteral(" の縮尺は変更していません"));
+    return;
+  }
   const double n = entries[*pick].second;
 
   QString status;

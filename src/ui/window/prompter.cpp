@@ -1,13 +1,17 @@
 #include "ui/window/prompter.h"
 
+#include "ui/window/dialog_fit.h"
+
 #include <QColorDialog>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -55,7 +59,39 @@ QMessageBox::StandardButton Prompter::question(QWidget* parent, const QString& t
   return message(QMessageBox::Question, parent, title, text, buttons, default_button);
 }
 
-int Prompter::exec_dialog(QDialog& dialog) { return dialog.exec(); }
+QRect fitted_dialog_rect(QSize wanted, QRect parent_frame, QRect available, int title_bar) {
+  if (!available.isValid() || available.isEmpty()) return QRect(parent_frame.center() - QPoint(wanted.width() / 2, wanted.height() / 2), wanted);
+  const int w = std::min(wanted.width(), available.width());
+  const int h = std::min(wanted.height(), std::max(1, available.height() - title_bar));
+  const QRect around = parent_frame.isValid() && !parent_frame.isEmpty() ? parent_frame : available;
+  int x = around.center().x() - w / 2;
+  int y = around.center().y() - h / 2;
+  x = std::clamp(x, available.left(), available.left() + available.width() - w);
+  y = std::clamp(y, available.top() + title_bar, available.top() + available.height() - h);
+  return QRect(x, y, w, h);
+}
+
+void fit_dialog_into_screen(QDialog& dialog) {
+  QWidget* parent = dialog.parentWidget() ? dialog.parentWidget()->window() : nullptr;
+  QScreen* screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  dialog.ensurePolished();
+  QSize wanted = dialog.size();
+  if (!dialog.testAttribute(Qt::WA_Resized)) wanted = wanted.expandedTo(dialog.sizeHint());
+  const QRect r = fitted_dialog_rect(wanted, parent ? parent->frameGeometry() : QRect(), screen->availableGeometry());
+  // A fixed width or height cannot shrink below itself; it still moves in.
+  dialog.resize(std::max(r.width(), dialog.minimumWidth()), std::max(r.height(), dialog.minimumHeight()));
+  dialog.move(r.topLeft());
+}
+
+int Prompter::exec_dialog(QDialog& dialog) {
+  try {
+    fit_dialog_into_screen(dialog);
+  } catch (...) {
+    // The dialog opens where Qt puts it.
+  }
+  return dialog.exec();
+}
 
 std::optional<double> Prompter::double_input(QWidget*, const QString&, const QString&, double, double, double, int,
                                              double) {

@@ -3,6 +3,8 @@
 // that takes the figure's place, and the one undo step of an application.
 #include "core/canvas/measure_undo.h"
 #include "core/scale/dim_snap.h"
+#include "core/formula/basis_panes.h"
+#include "core/formula/calc_method.h"
 
 #include "canvas_fixtures.h"
 
@@ -214,6 +216,26 @@ TEST_F(CanvasDimSnap, RegionTakesTheSourcesPlaceAndKeepsItsType) {
   // Clicks find the region at once.
   const EntityList near = c._spatial_grid->query(41000, 1000, 41010, 1010);
   EXPECT_NE(std::find(near.begin(), near.end(), r), near.end());
+}
+
+// The calculation-basis preview tells the fit, also after the records were
+// switched to the triangle methods.
+TEST_F(CanvasDimSnap, TheBasisPreviewTellsTheFit) {
+  const auto plans = c.propose_dim_snaps({rooms[0]});
+  ASSERT_EQ(plans.size(), 1u);
+  ASSERT_EQ(c.apply_dim_snaps(plans).first, 1);
+  const EntityPtr r = region_of(rooms[0]);
+  ASSERT_TRUE(r);
+  for (const char* method : {"gauss", "sansa", "heron"}) {
+    SCOPED_TRACE(method);
+    apply_calc_method({r}, method);
+    BasisPaneInput in;
+    in.entities = {r};
+    in.canvas = &c;
+    const BasisPanes p = build_basis_panes(in);
+    EXPECT_NE(p.basis.find("【記載寸法適用】辺"), std::string::npos) << p.basis;
+    EXPECT_NE(p.basis.find("（適用前の読取面積 "), std::string::npos);
+  }
 }
 
 TEST_F(CanvasDimSnap, OneUndoTakesEveryRegionAndGivesTheSelectionBack) {

@@ -18,15 +18,29 @@ std::vector<std::string> texts(const std::vector<LabelText>& v) {
   return out;
 }
 
-TEST(FigureLabelText, DefaultModeShowsOnlyTheGroup) {
+// The first click shows the area whatever the vertex notation: the
+// notation adds the figure symbol, never takes the area away.
+TEST(FigureLabelText, EveryNotationShowsTheArea) {
+  for (const int mode : {MODE_VERTEX_ONLY, MODE_SYMBOL_ONLY, MODE_VALUE_ONLY, MODE_FULL}) {
+    SCOPED_TRACE(mode);
+    CanvasModel c;
+    c._dxf_vtx_mode = mode;
+    auto sq = make_square(1, 0, 0, 100, true);  // 100 px across at scale 1
+    c.entities = {sq};
+    const auto out = c._screen_label_texts(*sq, c.figure_labels(), c._measure_group_names());
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out[0].text, "0.0100m²  [グループ1]");
+    EXPECT_EQ(out[0].pos, c._to_screen(50, 50));
+    EXPECT_EQ(out[0].color, (Color{255, 230, 0}));
+    const bool symbol = mode == MODE_SYMBOL_ONLY || mode == MODE_FULL;
+    EXPECT_EQ(out.size(), symbol ? 2u : 1u);
+  }
+  // The area labels switch still hides the label.
   CanvasModel c;
-  auto sq = make_square(1, 0, 0, 100, true);  // 100 px across at scale 1
+  c._show_area_labels = false;
+  auto sq = make_square(1, 0, 0, 100, true);
   c.entities = {sq};
-  const auto out = c._screen_label_texts(*sq, c.figure_labels(), c._measure_group_names());
-  ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(out[0].text, "[グループ1]");
-  EXPECT_EQ(out[0].pos, c._to_screen(50, 50));
-  EXPECT_EQ(out[0].color, (Color{255, 230, 0}));
+  EXPECT_TRUE(c._screen_label_texts(*sq, c.figure_labels(), c._measure_group_names()).empty());
 }
 
 TEST(FigureLabelText, ExcludedFigureInFullMode) {
@@ -100,7 +114,8 @@ TEST(FigureLabelText, GroupNamesDisappearAboveFiftyLabels) {
     for (int i = 0; i < n; ++i) c.entities.push_back(make_square(i, i * 200.0, 0, 100, true));
     const auto labels = c.figure_labels();
     const auto out = c._screen_label_texts(*c.entities[0], labels, c._measure_group_names());
-    EXPECT_EQ(out.size(), shown ? 1u : 0u) << n;
+    ASSERT_EQ(out.size(), 1u) << n;  // the area stays
+    EXPECT_EQ(out[0].text, shown ? "0.0100m²  [グループ1]" : "0.0100m²") << n;
   }
 }
 

@@ -21,7 +21,7 @@ TEST(LearningStatusText, EventMessages) {
     std::string expected;
   };
   const Case cases[] = {
-      {{"accept", 1, "click"}, std::pair{12LL, 8LL}, "🧠 学習: ✓ accept +1 (クリック) | 累計 accept=12 reject=8  🎉 ML分類器有効化!"},
+      {{"accept", 1, "click"}, std::pair{12LL, 8LL}, "🧠 学習: ✓ accept +1 (クリック) | 累計 accept=12 reject=8  学習できる件数になりました（モデルは未学習）"},
       {{"accept", 1, "click"}, std::pair{13LL, 8LL}, "🧠 学習: ✓ accept +1 (クリック) | 累計 accept=13 reject=8"},
       {{"accept", 7, "batch"}, std::pair{7LL, 0LL}, "🧠 学習: ✓ accept +7 (一括) | 累計 accept=7 reject=0"},
       {{"reject", 2, "manual"}, std::nullopt, "🧠 学習: ✗ reject +2 (手動計測)"},
@@ -29,6 +29,9 @@ TEST(LearningStatusText, EventMessages) {
       {{"accept", 1, "dialog"}, std::nullopt, "🧠 学習: ✓ accept +1 (メニュー)"},
   };
   for (const Case& c : cases) EXPECT_EQ(learning_event_message(c.event, c.totals), c.expected);
+  // Only a learned model is announced as working.
+  EXPECT_EQ(learning_event_message({"accept", 1, "click"}, std::pair{12LL, 8LL}, true),
+            "🧠 学習: ✓ accept +1 (クリック) | 累計 accept=12 reject=8  🎉 ML分類器有効化!");
 }
 
 TEST(LearningStatusText, CounterForThePurpose) {
@@ -46,8 +49,13 @@ TEST(LearningStatusText, CounterForThePurpose) {
 
   const std::string ready = learning_counter_html("sash", breakdown({{"sash", {15, 5}}}), LearningEvent{"reject", 7, "batch"});
   EXPECT_TRUE(has(ready, "color:#ffeb3b;\"><b>🧠 ✗ reject +7 (一括)</b>"));
-  EXPECT_TRUE(has(ready, "🎉 ML稼働中"));
+  // Twenty records but no model learned: the counter says so, never "稼働中".
+  EXPECT_FALSE(has(ready, "ML稼働中"));
+  EXPECT_TRUE(has(ready, "学習できる件数です（モデルは未学習）"));
   EXPECT_FALSE(has(ready, "残 "));
+  const std::string working =
+      learning_counter_html("sash", breakdown({{"sash", {15, 5}}}), LearningEvent{"reject", 7, "batch"}, true);
+  EXPECT_TRUE(has(working, "🎉 ML稼働中"));
 
   const std::string empty = learning_counter_html("roof", breakdown({}), std::nullopt);
   EXPECT_TRUE(has(empty, "(まだ蓄積なし)"));

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -127,7 +128,7 @@ TEST_F(DistanceOverlay, ValueLabelsAtRealSize) {
   };
   view._scale_zones.clear();
   view._dist_groups[0]->segments[0].label = "計測2-A";
-  for (const Case& k : {Case{"m", 3, "label", "1-A"}, Case{"m", 3, "both", "1-A: 2.500m"},
+  for (const Case& k : {Case{"m", 3, "label", "計測2-A"}, Case{"m", 3, "both", "計測2-A: 2.500m"},
                         Case{"mm", 0, "number", "2500mm"}, Case{"cm", 1, "number", "250.0cm"}}) {
     view._dist_unit = k.unit;
     view._dist_dp = k.dp;
@@ -136,6 +137,21 @@ TEST_F(DistanceOverlay, ValueLabelsAtRealSize) {
     view.render_to_image();
     EXPECT_EQ(view.texts(), std::vector<QString>{QString::fromUtf8(k.text)}) << k.mode;
   }
+}
+
+// Two groups: the canvas names every segment as the distance table does.
+TEST_F(DistanceOverlay, SegmentNamesAreTheTablesNames) {
+  DistanceGroup& first = group({segment({0, 0}, {2500, 0}), segment({0, 1000}, {2500, 1000})});
+  first.name = "計測1";
+  view._dist_relabel(first);
+  DistanceGroup& outline = group({segment({0, 3000}, {2500, 3000})});
+  outline.name = "外周";
+  view._dist_relabel(outline);
+  view._dist_label_mode = "label";
+  view.render_to_image();
+  std::vector<QString> texts = view.texts();
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(texts, (std::vector<QString>{QStringLiteral("外周-A"), QStringLiteral("計測1-A"), QStringLiteral("計測1-B")}));
 }
 
 TEST_F(DistanceOverlay, TotalOnlyGroupShowsOneTotalAndGreysTheExcludedSegment) {

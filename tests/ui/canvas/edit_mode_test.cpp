@@ -141,6 +141,39 @@ TEST_F(EditModeTest, CopyPasteTwiceThenUndoAndRedoKeepTheIds) {
   EXPECT_EQ(by_id(m + 3)->points, (PointList{{2000, -2000}, {3000, -2000}}));
 }
 
+// A room the program closed, picked by a click, copied and pasted by keys:
+// one undo takes the copy away, the redo brings it back, and a rebuild of
+// the regions neither drops the copy nor lets it answer for the room's lines.
+TEST_F(EditModeTest, UndoTakesAPastedRoomAway) {
+  auto room = make_square(20, 0, 0, 1000);
+  room->is_composed = room->is_user_added = true;
+  room->source_ids = {1, 2, 3, 4};
+  load({make_line(1, 0, 0, 1000, 0), make_line(2, 1000, 0, 1000, 1000), make_line(3, 1000, 1000, 0, 1000),
+        make_line(4, 0, 1000, 0, 0), room});
+  drag(screen(500, 500), screen(500, 500));
+  ASSERT_EQ(view._edit_selected, EntityList{room});
+  QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+  QTest::keyClick(&view, Qt::Key_V, Qt::ControlModifier);
+  auto copies = [&] {
+    EntityList out;
+    for (const EntityPtr& e : view.entities)
+      if (e && !e->deleted && e != room && e->points == PointList{{2000, -2000}, {3000, -2000}, {3000, -1000}, {2000, -1000}})
+        out.push_back(e);
+    return out;
+  };
+  ASSERT_EQ(copies().size(), 1u);
+  EXPECT_DOUBLE_EQ(copies()[0]->area, 1e6);
+  view._rebuild_composed();
+  ASSERT_EQ(copies().size(), 1u);
+  for (long long id : {1, 2, 3, 4}) EXPECT_EQ(view._source_to_composed[id], room);
+
+  QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_TRUE(copies().empty()) << "the pasted room stayed after its undo";
+  EXPECT_FALSE(room->deleted);
+  QTest::keyClick(&view, Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(copies().size(), 1u);
+}
+
 TEST_F(EditModeTest, PastedPolylinesMoveTheirVerticesOnce) {
   // As read from a file: a straight polyline's vertices share its outline's
   // buffer; a bulged one's outline has points of its own between them.

@@ -24,6 +24,7 @@
 
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 namespace korvane {
@@ -145,6 +146,47 @@ TEST_F(ManualTracing, SnapPassesAndTies) {
   std::tie(p, kind) = view._manual_snap({600, 300});
   EXPECT_EQ(p, (PointF{600, 300}));
   EXPECT_FALSE(kind);
+}
+
+// A door swing (quarter arc of radius 300 about the origin, flattened into
+// 7.5° steps as a drawing is read) beside a wall corner at (290, 50): the
+// click lands on the corner, not on the flattening point 4 px away; the arc
+// itself offers its true ends, its centre and its middle.
+TEST_F(ManualTracing, AnArcOffersItsEndsCentreAndMiddleNeverItsFlatteningPoints) {
+  auto swing = std::make_shared<DrawingEntity>("ARC", 5);
+  PointList flat;
+  for (int i = 0; i <= 12; ++i) {
+    const double a = i * 7.5 * std::numbers::pi / 180.0;
+    flat.push_back({300 * std::cos(a), 300 * std::sin(a)});
+  }
+  swing->points = flat;
+  swing->arc_mut().arc_r = 300;
+  swing->arc_mut().arc_sa = 0;
+  swing->arc_mut().arc_ea = 90;
+  set_drawing({swing, make_line(1, 290, 50, 290, 500)});
+
+  click(screen(295, 42));
+  ASSERT_EQ(traced(), 1u);
+  EXPECT_EQ(view._manual_current->vertices[0], (PointF{290, 50})) << "a flattening point of the arc was taken";
+  view._manual_current.reset();
+
+  const double h = 300 * std::sqrt(0.5);
+  struct Case {
+    PointF at;
+    PointF snapped;
+    const char* kind;
+  };
+  for (const Case& c : {Case{{303, 2}, {300, 0}, "端点"}, Case{{2, 305}, {0, 300}, "端点"},
+                        Case{{-3, 4}, {0, 0}, "中心"}, Case{{h + 3, h - 2}, {h, h}, "中点"}}) {
+    SCOPED_TRACE(c.kind);
+    const auto [p, kind] = view._manual_snap(c.at);
+    EXPECT_NEAR(p.x, c.snapped.x, 1e-9);
+    EXPECT_NEAR(p.y, c.snapped.y, 1e-9);
+    EXPECT_EQ(kind, c.kind);
+  }
+  // Between two flattening points and away from everything else: no snap.
+  const auto [p, kind] = view._manual_snap({300 * std::cos(0.4), 300 * std::sin(0.4)});
+  EXPECT_FALSE(kind) << "snapped to " << p.x << ", " << p.y;
 }
 
 TEST_F(ManualTracing, MidpointBeyondObjectSnapRadiusIsNotOfferedButAVertexIs) {

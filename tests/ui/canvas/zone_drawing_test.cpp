@@ -13,6 +13,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace korvane {
@@ -76,7 +77,7 @@ TEST_F(ZoneDrawingTest, ALayerZoneOnARealSizeDrawing) {
   // A real-size JWW drawing: main zone ×1 with printed 1/100.
   view._scale_zones = {make_zone(-100, -100, 2000, 2000, 1, 100)};
   view._base_scale = 1;
-  QSignalSpy edited(&view, &DrawingView::entitiesEdited);
+  QSignalSpy edited(&view, &DrawingView::scaleZonesChanged);
   prompts.choice_answers = {5};  // "1/50（計測の換算 ×0.5）"
   add_zone_by_drag();
   ASSERT_EQ(prompts.choices.size(), 1u);
@@ -280,6 +281,31 @@ TEST_F(ZoneDrawingTest, ZoneFramesArePaintedWithTheirLabels) {
   EXPECT_GT(magenta, 40);   // dashed: many but not all pixels
   EXPECT_LT(magenta, 190);
   EXPECT_EQ(DrawingView::_zone_paint_label(view._scale_zones[0]), "1/100");
+}
+
+// A zone wider than the view, as the whole-drawing zone after a load: its
+// label, the one place the applied scale is written, stays in the part of
+// the zone that is seen.
+TEST_F(ZoneDrawingTest, AZoneWiderThanTheViewKeepsItsLabelInSight) {
+  view._scale_zones = {make_zone(-2000, -100, 4000, 1100, 1, 100)};  // beyond every edge
+  view._base_scale = 1;
+  QImage img(view.size(), QImage::Format_RGB32);
+  img.fill(Qt::black);
+  view.render(&img);
+  if (const QByteArray shot = qgetenv("KORVANE_SHOT"); !shot.isEmpty()) img.save(QString::fromLocal8Bit(shot));
+  // The label's colour in the band of its first line, at the canvas's left.
+  int label = 0, leftmost = img.width();
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x < img.width(); ++x) {
+      const QColor c = img.pixelColor(x, y);
+      if (c.red() > 200 && c.green() > 150 && c.green() < 230 && c.blue() < 120) {
+        ++label;
+        leftmost = std::min(leftmost, x);
+      }
+    }
+  }
+  EXPECT_GT(label, 100) << "the zone's label is not on the canvas";
+  EXPECT_LT(leftmost, 40);
 }
 
 }  // namespace

@@ -19,8 +19,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 namespace korvane {
@@ -148,6 +150,83 @@ TEST_F(GroupAddonsTest, FigureThicknessWinsOverTheGroupAndKeysStaySeparate) {
   lost->centroid = {std::nan(""), std::nan("")};
   w._set_entity_thickness_override(lost);
   EXPECT_EQ(prompts.shown.back().text, QStringLiteral("この図形には重心情報がなく個別設定できません。"));
+}
+
+// Every add-on change is one undo step of its own: Ctrl+Z on the canvas
+// takes back the change and nothing before it; a second Ctrl+Z takes back
+// the earlier step; Ctrl+Y puts the change back.
+TEST_F(GroupAddonsTest, EachAddOnChangeIsOneUndoStep) {
+  MainWindow& w = *window;
+  DrawingView& v = view();
+  auto a = figure(1, 1000.0, 2000.0, 1000, 1000);
+  v.set_entities({a});
+  struct Case {
+    const char* name;
+    AppMode mode;
+    std::function<void()> answer_and_set;
+    std::function<double()> value;  // the add-on value the change sets
+    double set;
+  };
+  const std::vector<Case> cases = {
+      {"measure group thickness", AppMode::MEASURE,
+       [&] { prompts.double_answers.push_back(150.0); w._meas_set_grp_thickness(); },
+       [&] { return v._measure_groups[0].thickness_mm; }, 150.0},
+      {"measure group slope", AppMode::MEASURE,
+       [&] { prompts.text_answers.push_back(QStringLiteral("4/10")); w._meas_set_grp_slope(); },
+       [&] { return v._measure_groups[0].slope_ratio; }, 0.4},
+      {"measure group repetition", AppMode::MEASURE,
+       [&] { prompts.int_answers.push_back(3); w._meas_set_grp_repeat(); },
+       [&] { return double(group_repeat(v._measure_groups, 0)); }, 3.0},
+      {"figure thickness", AppMode::MEASURE,
+       [&] { prompts.double_answers.push_back(200.0); w._set_entity_thickness_override(a); },
+       [&] { return lookup_override(v._measure_thickness_overrides, *a) + a->extra().thickness_mm; }, 400.0},
+      {"figure slope", AppMode::MEASURE,
+       [&] { prompts.text_answers.push_back(QStringLiteral("4/10")); w._set_entity_slope_override(a); },
+       [&] { return lookup_override(v._measure_slope_overrides, *a) + a->extra().slope_ratio; }, 0.8},
+      {"manual group thickness", AppMode::MANUAL,
+       [&] { prompts.double_answers.push_back(150.0); w._manual_set_grp_thickness(); },
+       [&] { return v._manual_groups[0].thickness_mm; }, 150.0},
+      {"manual group slope", AppMode::MANUAL,
+       [&] { prompts.text_answers.push_back(QStringLiteral("4/10")); w._manual_set_grp_slope(); },
+       [&] { return v._manual_groups[0].slope_ratio; }, 0.4},
+      {"manual group repetition", AppMode::MANUAL,
+       [&] { prompts.int_answers.push_back(3); w._manual_set_grp_repeat(); },
+       [&] { return double(group_repeat(v._manual_groups, 0)); }, 3.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    v._measure_groups = {MeasureGroup{0, "床", 1}};
+    v._manual_groups = {ManualGroup{0, "基礎"}};
+    v._measure_cur_grp = v._manual_cur_grp = 0;
+    v._measure_thickness_overrides.clear();
+    v._measure_slope_overrides.clear();
+    a->extra_mut().thickness_mm = a->extra_mut().slope_ratio = 0.0;
+    a->selected = false;
+    v._manual_shapes.clear();
+    v.clear_all_undo_stacks();
+    v.app_mode = c.mode;
+    // The earlier, unrelated step: a figure picked or a shape traced.
+    if (c.mode == AppMode::MEASURE) {
+      v.measure_save_snapshot();
+      a->selected = true;
+    } else {
+      v._manual_save_state();
+      v._manual_shapes.push_back(rect_shape(7, 0, 2000, 1000));
+    }
+    auto earlier_step_stands = [&] {
+      return c.mode == AppMode::MEASURE ? a->selected : v._manual_shapes.size() == 1;
+    };
+    c.answer_and_set();
+    ASSERT_DOUBLE_EQ(c.value(), c.set);
+    QTest::keyClick(&v, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(c.value(), c.set == 3.0 ? 1.0 : 0.0);  // a repetition of 1 is none
+    EXPECT_TRUE(earlier_step_stands()) << "the undo took back an earlier step";
+    QTest::keyClick(&v, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(c.value(), c.set);
+    QTest::keyClick(&v, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(&v, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(earlier_step_stands());
+  }
 }
 
 TEST_F(GroupAddonsTest, GroupThicknessListAndValues) {

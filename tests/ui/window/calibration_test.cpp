@@ -3,11 +3,14 @@
 // the measured and the standard scale, and what happens to zones already
 // there. Scales are known by construction: 60 units typed as 6000 mm is 1/100.
 #include "window_fixture.h"
+#include "support/modal_release.h"
 #include "support/scale_zone_fixtures.h"
 
 #include "ui/canvas/drawing_view.h"
 
 #include <QComboBox>
+#include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <cmath>
@@ -42,6 +45,13 @@ class CalibrationTest : public WindowTest {
   QPoint at(double x, double y) const {
     const PointF s = window->_view->_to_screen(x, y);
     return QPoint(static_cast<int>(std::lround(s.x)), static_cast<int>(std::lround(s.y)));
+  }
+  // The second point at the wall's right end, answered 6000 mm: the press
+  // opens the length box, which takes the press's release.
+  void second_point_released_into_the_box() {
+    prompts.text_answers = {QStringLiteral("6000")};
+    prompts.while_next_text_input = [this] { testing::release_while_modal_box(view(), at(60, 0)); };
+    QTest::mousePress(&view(), Qt::LeftButton, Qt::NoModifier, at(60, 0));
   }
   QString last_title() const { return prompts.shown.empty() ? QString() : prompts.shown.back().title; }
   QString last_text() const { return prompts.shown.empty() ? QString() : prompts.shown.back().text; }
@@ -323,6 +333,67 @@ TEST_F(CalibrationTest, TheFirstPointIsMarkedOnTheCanvas) {
   }
   EXPECT_GT(marker, 20);
   view()._cancel_calibration();
+}
+
+// The same after a calibration inside a dragged zone: the room click that
+// follows it toggles the room.
+TEST_F(CalibrationTest, TheClickAfterAZoneCalibrationActs) {
+  load_room();
+  window->show();
+  window->_on_add_scale_zone();
+  prompts.choice_answers = {0};  // "📏 キャリブレーションで測定（2点クリック＋実寸入力）"
+  QTest::mousePress(&view(), Qt::LeftButton, Qt::NoModifier, at(-5, -5));
+  QTest::mouseMove(&view(), at(65, 45));
+  QTest::mouseRelease(&view(), Qt::LeftButton, Qt::NoModifier, at(65, 45));
+  ASSERT_TRUE(view()._calib_mode);
+  QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, at(0, 0));
+  second_point_released_into_the_box();
+  ASSERT_FALSE(view()._calib_mode);
+  ASSERT_EQ(view()._scale_zones.size(), 1u);
+
+  QSignalSpy selection(&view(), &DrawingView::selectionChanged);
+  QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, at(30, 20));
+  EXPECT_FALSE(selection.isEmpty()) << "the room click after the zone calibration was lost";
+}
+
+// The second calibration point opens the length box inside its press, so
+// that press's release goes to the box. The canvas then takes the next
+// clicks as usual: a room click toggles the room, a vertex drag in the edit
+// mode ends where the button comes up.
+TEST_F(CalibrationTest, TheClickAfterACalibrationActs) {
+  load_room();
+  window->show();
+  window->_start_calibration();
+  QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, at(0, 0));
+  second_point_released_into_the_box();
+  ASSERT_FALSE(view()._calib_mode);
+  ASSERT_EQ(view()._scale_zones.size(), 1u);
+  EXPECT_DOUBLE_EQ(view()._scale_zones[0].scale, 100.0);
+
+  QSignalSpy selection(&view(), &DrawingView::selectionChanged);
+  QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, at(30, 20));
+  EXPECT_FALSE(selection.isEmpty()) << "the room click after the calibration was lost";
+  const auto selected = std::count_if(view().entities.begin(), view().entities.end(),
+                                      [](const EntityPtr& e) { return e && e->selected && !e->deleted; });
+  EXPECT_EQ(selected, 1);
+
+  // Once more, then a vertex drag in the edit mode.
+  window->_start_calibration();
+  QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, at(0, 0));
+  second_point_released_into_the_box();
+  ASSERT_FALSE(view()._calib_mode);
+  window->_switch_mode(AppMode::EDIT);
+  QTest::mousePress(&view(), Qt::LeftButton, Qt::NoModifier, at(60, 40));
+  ASSERT_TRUE(view()._drag_ent) << "no vertex taken at the room's corner";
+  const EntityPtr dragged = view()._drag_ent;
+  QTest::mouseMove(&view(), at(70, 50));
+  QTest::mouseRelease(&view(), Qt::LeftButton, Qt::NoModifier, at(70, 50));
+  EXPECT_FALSE(view()._drag_ent) << "the drag went on after the release";
+  const PointList after_release = dragged->points;
+  const QPointF away(at(200, -100));
+  QMouseEvent hover(QEvent::MouseMove, away, view().mapToGlobal(away), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&view(), &hover);
+  EXPECT_EQ(dragged->points, after_release) << "the vertex follows the pointer without a button";
 }
 
 }  // namespace

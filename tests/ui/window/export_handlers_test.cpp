@@ -10,6 +10,7 @@
 #include "io/platform/atomic_file.h"
 #include "support/area_agreement_fixture.h"
 #include "support/scoped_env.h"
+#include "support/small_tmpfs.h"
 #include "ui/app/uncaught_error.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/window_fixture.h"
@@ -28,6 +29,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 namespace korvane {
 namespace {
@@ -534,6 +536,67 @@ TEST_F(ExportTest, CsvIsWrittenWholeOrNotAtAll) {
   std::ifstream again(path.toStdString(), std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), std::istreambuf_iterator<char>()), bytes);
   EXPECT_EQ(QDir(files.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("area_result.csv")});
+}
+
+// Each export dialog starts in the folder the last export of the drawing
+// went to, with its own default name; a new drawing starts beside itself.
+TEST_F(ExportTest, ExportDialogsStartWhereTheLastExportWent) {
+  ScopedReportWriters w(rec.writers());
+  load_agreement();
+  window->_dxf_path = target(QStringLiteral("plan.dxf"));
+  const QString out = target(QStringLiteral("提出"));
+  ASSERT_TRUE(QDir().mkpath(out));
+
+  prompts.file_answers = {QDir(out).filePath(QStringLiteral("面積.csv"))};
+  window->_export_csv();
+  EXPECT_EQ(prompts.save_dialogs.back().dir, QDir(files.path()).filePath(QStringLiteral("area_result.csv")));
+  prompts.file_answers = {QDir(out).filePath(QStringLiteral("area_report.pdf"))};
+  window->_export_pdf();
+  EXPECT_EQ(prompts.save_dialogs.back().dir, QDir(out).filePath(QStringLiteral("area_report.pdf")));
+  prompts.file_answers = {QString()};  // cancelled: nothing remembered
+  window->_export_permit_xml();
+  EXPECT_EQ(prompts.save_dialogs.back().dir, QDir(out).filePath(QStringLiteral("permit_area.xml")));
+  prompts.file_answers = {QString()};
+  window->_export_excel();
+  EXPECT_EQ(prompts.save_dialogs.back().dir, QDir(out).filePath(QStringLiteral("area_result.xlsx")));
+
+  // Another drawing: its exports start in its own folder again.
+  prompts.answers.push_back(QMessageBox::Yes);  // the measurements of the first drawing may go
+  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("next.dxf"), testing::dxf_room(60, 40))));
+  prompts.file_answers = {QString()};
+  window->_ask_export_path(QStringLiteral("CSV保存"), QStringLiteral("area_result.csv"), QString());
+  EXPECT_EQ(prompts.save_dialogs.back().dir, QDir(files.path()).filePath(QStringLiteral("area_result.csv")));
+}
+
+// A read-only target folder: every export names that cause in Japanese,
+// none calls the file busy or quotes the system's English text.
+TEST_F(ExportTest, AReadOnlyFolderIsNamedAsTheCause) {
+  testing::SmallTmpfs drive("1m", MS_RDONLY);
+  if (!drive.mounted()) GTEST_SKIP() << "a read-only drive needs root";
+  load_agreement();
+  const QString folder = QString::fromStdString(drive.root());
+  const QString expected = QStringLiteral("保存先のフォルダに書き込めません（読み取り専用か、書き込みの権限がありません）:\n") +
+                           QDir::toNativeSeparators(QFileInfo(folder).absoluteFilePath()) +
+                           QStringLiteral("\n\n別のフォルダを選んで保存し直してください。");
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+  };
+  const std::vector<Case> cases = {
+      {"area_result.xlsx", [&] { window->_export_excel(); }},
+      {"area_report.pdf", [&] { window->_export_pdf(); }},
+      {"area_result.csv", [&] { window->_export_csv(); }},
+      {"permit_area.xml", [&] { window->_export_permit_xml(); }},
+      {"combined_result.xlsx", [&] { window->_export_combined_excel(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    prompts.file_answers = {QDir(folder).filePath(QString::fromUtf8(c.name))};
+    c.run();
+    ASSERT_FALSE(prompts.shown.empty());
+    EXPECT_EQ(last().title, QStringLiteral("エラー"));
+    EXPECT_EQ(last().text, expected);
+  }
 }
 
 TEST_F(ExportTest, RoomFragmentIsHeldBackThenRunsWithDeveloperOptions) {

@@ -54,7 +54,9 @@ TEST_F(LargeDrawing, TheLoadAsksWhetherToComposeNow) {
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0].title, QStringLiteral("大規模図面の処理"));
   EXPECT_TRUE(prompts.shown[0].text.startsWith(QStringLiteral("LINE数 1501本 が閾値 (1500本) を超えたため、\n")));
-  EXPECT_TRUE(prompts.shown[0].text.contains(QStringLiteral("処理時間目安: 1501本 → 15〜75秒\n")));
+  EXPECT_TRUE(prompts.shown[0].text.contains(
+      QStringLiteral("  • Yes → 今すぐ実行: 処理は裏で行うため、その間も画面操作は止まりません（途中で「キャンセル」できます）。\n")));
+  EXPECT_FALSE(prompts.shown[0].text.contains(QStringLiteral("応答停止")));
   EXPECT_TRUE(window->_view->_composed_deferred);
   EXPECT_EQ(status(), QStringLiteral("読み込み完了: large.dxf  (1501個: LINE 1501, ARC 0, POLY 0, 自動接続 0)"
                                      "  ⚠ 大規模図面のため LINE自動接続をスキップ"));
@@ -65,6 +67,33 @@ TEST_F(LargeDrawing, TheLoadAsksWhetherToComposeNow) {
   EXPECT_TRUE(prompts.shown.empty());
   EXPECT_FALSE(window->_view->_composed_deferred);
   EXPECT_EQ(composed_of(*window).size(), 375u);
+}
+
+// Yes at the load runs the composition on the worker without a second box.
+TEST_F(LargeDrawing, OneBoxAtTheLoadThenTheRun) {
+  prompts.answers.push_back(QMessageBox::Yes);
+  ASSERT_TRUE(window->_load_dxf(path));
+  EXPECT_EQ(titles(), QStringList{QStringLiteral("大規模図面の処理")});
+  ASSERT_NE(window->_compose_thread, nullptr);
+  wait_for_worker(*window);
+  EXPECT_EQ(composed_of(*window).size(), 375u);
+  EXPECT_EQ(titles(), QStringList{QStringLiteral("大規模図面の処理")});
+
+  // With a line the user added the run stays on the window, and the box says so.
+  MainWindow sync;
+  load_large(sync);
+  auto added = std::make_shared<DrawingEntity>("LINE", 99999);
+  added->points = {{0, 500}, {50, 500}};
+  added->is_user_added = true;
+  sync._view->entities.push_back(added);
+  prompts.answers.push_back(QMessageBox::Yes);
+  sync._force_rebuild_composed();
+  ASSERT_EQ(prompts.shown.size(), 1u);
+  EXPECT_EQ(prompts.shown[0].text,
+            QStringLiteral("LINE 1502本 から閉領域を自動生成します。\n\n"
+                           "追加した線の端点をそろえながら処理するため、終わるまで画面の操作はできません。\n\n続行しますか？"));
+  EXPECT_EQ(sync._compose_thread, nullptr);
+  EXPECT_FALSE(sync._view->_composed_deferred);
 }
 
 TEST_F(LargeDrawing, ThreadedAndSynchronousRoadsGiveTheSameRegions) {

@@ -4,12 +4,15 @@
 
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/dialog_fit.h"
 #include "ui/window/guide_dialogs.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextBrowser>
+#include <QTimer>
 
 namespace korvane {
 namespace {
@@ -90,6 +93,48 @@ TEST_F(GuideTest, TheGuideShowsTheModesHeadingTextAndFitsTheScreen) {
   window->_switch_mode(AppMode::DISTANCE);
   EXPECT_EQ(prompts.dialog_titles.size(), 1);
   EXPECT_TRUE(MainWindow::_mode_guide_shown_session().count(AppMode::DISTANCE));
+}
+
+// A guide taller than the window opens inside the screen: its OK button is
+// on the screen, whatever the window's height. The real dialog, run by the
+// real prompter.
+TEST_F(GuideTest, TheGuideOpensInsideTheScreen) {
+  WidgetPrompter real;
+  ScopedPrompter scoped_real(&real);
+  window->show();
+  QRect seen, ok, avail;
+  QTimer::singleShot(0, [&] {
+    auto* d = qobject_cast<ModeGuideDialog*>(QApplication::activeModalWidget());
+    if (!d) return;
+    seen = d->geometry();
+    ok = QRect(d->ok_button()->mapToGlobal(QPoint(0, 0)), d->ok_button()->size());
+    avail = d->screen()->availableGeometry();
+    d->reject();
+  });
+  window->_switch_mode(AppMode::DISTANCE);
+  ASSERT_TRUE(seen.isValid()) << "no guide was shown";
+  EXPECT_GE(seen.top(), avail.top());
+  EXPECT_LE(seen.bottom(), avail.bottom());
+  EXPECT_LE(ok.bottom(), avail.bottom()) << "the OK button sits below the screen's edge";
+}
+
+// Where a dialog goes: over its window, within the screen less the title bar.
+TEST(DialogFit, DialogsFitTheScreenTheyOpenOn) {
+  struct Case {
+    QSize wanted;
+    QRect parent, available, expected;
+  };
+  const Case cases[] = {
+      // The 900 px guide over an 850 px window on a 1000 px screen: moved down to the title bar's height.
+      {{900, 900}, {0, 0, 1400, 850}, {0, 0, 1600, 1000}, {249, 32, 900, 900}},
+      // Taller than the screen: cut to it.
+      {{900, 1200}, {0, 0, 1400, 850}, {0, 0, 1600, 1000}, {249, 32, 900, 968}},
+      // A window off to the right: the dialog stays on the screen.
+      {{600, 400}, {1300, 100, 800, 600}, {0, 0, 1600, 1000}, {1000, 199, 600, 400}},
+      // Small enough: centred over the window.
+      {{400, 300}, {100, 100, 800, 600}, {0, 0, 1600, 1000}, {299, 249, 400, 300}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fitted_dialog_rect(c.wanted, c.parent, c.available), c.expected);
 }
 
 TEST(WelcomeBodyHeight, FollowsTheContentWithinTheScreen) {

@@ -158,7 +158,10 @@ TEST_F(JwwLayersTest, TickingTheSwitchWithAJwwOpenOffersToReopen) {
   const auto now = view().entities.size();
   window->_jww_reopen_btn->click();
   EXPECT_EQ(view().entities.size(), now);
-  EXPECT_EQ(status(), QStringLiteral("JWW: 開き直しを取りやめました（前の図面のままです）"));
+  EXPECT_TRUE(status().startsWith(QStringLiteral("JWW: 「"))) << status().toStdString();
+  EXPECT_TRUE(status().endsWith(QStringLiteral(".jww」を開くのを取りやめました（確認に「いいえ」: 現在の計測データ（計測データ 1件）"
+                                               "を残して前の図面のままです）")))
+      << status().toStdString();
 }
 
 TEST_F(JwwLayersTest, ADetailGroupAtAnotherScaleGetsItsOwnZone) {

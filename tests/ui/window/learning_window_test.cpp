@@ -323,8 +323,11 @@ TEST_F(WindowTest, CountersFollowLearningEvents) {
 
   add_feedback("accept", 1e6, "glass");
   emit w._view->learningRecorded(QStringLiteral("accept"), 1, QStringLiteral("click"));
-  EXPECT_EQ(status(), QStringLiteral("🧠 学習: ✓ accept +1 (クリック) | 累計 accept=12 reject=8  🎉 ML分類器有効化!"));
-  EXPECT_TRUE(w._meas_learn_label->text().contains(QStringLiteral("🎉 ML稼働中")));
+  // Twenty records, but no model has been learned: nothing claims one works.
+  EXPECT_EQ(status(),
+            QStringLiteral("🧠 学習: ✓ accept +1 (クリック) | 累計 accept=12 reject=8  学習できる件数になりました（モデルは未学習）"));
+  EXPECT_FALSE(w._meas_learn_label->text().contains(QStringLiteral("ML稼働中")));
+  EXPECT_TRUE(w._meas_learn_label->text().contains(QStringLiteral("学習できる件数です（モデルは未学習）")));
   EXPECT_TRUE(w._manual_learn_label->text().contains(QStringLiteral("🧠 ✓ accept +1 (クリック)")));
   for (int i = 0; i < 7; ++i) add_feedback("accept", 1e6, "glass");
   emit w._view->learningRecorded(QStringLiteral("accept"), 7, QStringLiteral("batch"));

@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
+#include <QScreen>
 #include <QToolButton>
 
 #include <atomic>
@@ -26,7 +27,9 @@ using testing::WindowTest;
 
 TEST_F(WindowTest, TitleSizeToolbarAndPanels) {
   EXPECT_EQ(window->windowTitle().toStdString(), "Korvane  v6.2.15");
-  EXPECT_EQ(window->size(), QSize(1400, 850));
+  const QRect avail = window->screen()->availableGeometry();
+  EXPECT_EQ(window->size(), MainWindow::_initial_window_size(QSize(1400, 850), window->_toolbar_full_width(), avail));
+  EXPECT_LE(window->width(), avail.width());
   EXPECT_TRUE(window->acceptDrops());
   EXPECT_EQ(window->_toolbar->windowTitle(), QStringLiteral("メイン"));
   EXPECT_FALSE(window->_toolbar->isMovable());
@@ -58,6 +61,38 @@ TEST_F(WindowTest, TitleSizeToolbarAndPanels) {
   EXPECT_EQ(window->_autosave_timer->interval(), 90000);
   EXPECT_EQ(status(), QStringLiteral("図面ファイル（DXF・DWG・JWW）を開いてください。"));
   EXPECT_TRUE(window->styleSheet().contains(QStringLiteral("#4ECDC4")));
+}
+
+// The first size shows every toolbar button where the screen is wide
+// enough, and never exceeds the screen.
+TEST(WindowFirstSize, EveryToolbarButtonWhereTheScreenAllows) {
+  struct Case {
+    int toolbar;
+    QRect available;
+    QSize expected;
+  };
+  const Case cases[] = {
+      {1650, {0, 0, 1920, 1040}, {1666, 850}},  // wider than 1400 for the toolbar
+      {1200, {0, 0, 1920, 1040}, {1400, 850}},  // the toolbar fits: 1400 stays
+      {1650, {0, 0, 1600, 1000}, {1600, 850}},  // as wide as the screen allows
+      {1650, {0, 0, 1280, 720}, {1280, 688}},   // a small screen: within it
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MainWindow::_initial_window_size(QSize(1400, 850), c.toolbar, c.available), c.expected) << c.toolbar;
+  // The real toolbar: every button counted, the help button among them.
+  MainWindow w;
+  int buttons = 0;
+  for (QAction* a : w._toolbar->actions()) buttons += w._toolbar->widgetForAction(a) && !a->isSeparator();
+  EXPECT_GE(buttons, 18);
+  EXPECT_GT(w._toolbar_full_width(), 18 * 40);
+  w.resize(w._toolbar_full_width() + 16, 850);
+  w.show();
+  QApplication::processEvents();
+  for (QAction* a : w._toolbar->actions()) {
+    if (a->isSeparator()) continue;
+    const QWidget* b = w._toolbar->widgetForAction(a);
+    EXPECT_TRUE(b && b->isVisible()) << a->text().toStdString() << " behind the overflow arrow";
+  }
 }
 
 TEST_F(WindowTest, ToolListMirrorsTheToolbarEachTimeItOpens) {

@@ -350,7 +350,7 @@ TEST_F(MeasureGroups, RowMenuMovesTogglesAndReleases) {
   open_menu_on(figures[1], 7);
   EXPECT_FALSE(figures[1]->selected);
   EXPECT_EQ(status(), QStringLiteral("選択解除"));
-  EXPECT_EQ(undo_depth(), 3u);
+  EXPECT_EQ(undo_depth(), 5u);  // two toggles, the thickness, the slope, the release
   open_menu_on(figures[0], 0);
   EXPECT_TRUE(figures[0]->extra()._highlight_color);
   // a header row has no menu

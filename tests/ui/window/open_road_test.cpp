@@ -128,7 +128,9 @@ TEST_F(WindowTest, NoToTheDiscardQuestionChangesNothing) {
   EXPECT_EQ(prompts.shown[0].title, QStringLiteral("計測データの確認"));
   EXPECT_EQ(prompts.shown[0].text,
             QStringLiteral("現在の計測データ（計測データ 1件）が\n新しい図面の読込で削除されます。\n\n続行しますか？"));
-  EXPECT_EQ(status(), QStringLiteral("読み込みを取りやめました（前の図面のままです）"));
+  // Enter takes the default いいえ: the status says what was not opened and what was kept.
+  EXPECT_EQ(status(), QStringLiteral("「second.dxf」を開くのを取りやめました（確認に「いいえ」: 現在の計測データ（計測データ 1件）"
+                                     "を残して前の図面のままです）"));
   EXPECT_EQ(window->_dxf_path, first);
   EXPECT_EQ(window->_dxf_hash, hash);
   EXPECT_EQ(window->_view->entities, before);

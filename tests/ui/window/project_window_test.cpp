@@ -131,10 +131,12 @@ TEST_F(ProjectWindowTest, SaveThenAFreshWindowOpensEverythingAgain) {
   ASSERT_EQ(titles(), QStringList{QStringLiteral("完了")});
   const QString summary = prompts.shown[0].text;
   EXPECT_EQ(summary, QStringLiteral("プロジェクトを復元しました:\n") + prj +
-                         QStringLiteral("\n\nエンティティ: 20個 (ID範囲: 0〜900003)\n計測選択: 2個 (うちcomposed: 2個)\n"
+                         QStringLiteral("\n\nエンティティ: 20個 (ID範囲: 0〜900003)\n計測選択: 2個 (うち線から閉じた部屋: 2個)\n"
                                         "手動図形: 1個 / 距離グループ: 1個\n縮尺ゾーン: 1個 (1/100) / 基準: 1/1\n\n"
                                         "選択: 保存データなし\n削除: 保存データなし\n差引: 保存データなし"));
-  EXPECT_EQ(status(), QStringLiteral("プロジェクト復元完了: plan.dxfprj (composed: 2/2復元)"));
+  EXPECT_EQ(status(), QStringLiteral("プロジェクト復元完了: plan.dxfprj (線から閉じた部屋: 2/2 を復元)"));
+  EXPECT_FALSE(summary.contains(QStringLiteral("composed")));  // no internal words in the user's box
+  EXPECT_FALSE(status().contains(QStringLiteral("composed")));
 
   DrawingView& v = *window->_view;
   const EntityList sel = window->_canvas_selection();
@@ -264,12 +266,12 @@ TEST_F(ProjectWindowTest, OldFormatIsOfferedAReSaveThatKeepsTheDrawing) {
   window->_load_project(prj);
   ASSERT_EQ(titles(), (QStringList{QStringLiteral("完了"), QStringLiteral("旧形式プロジェクト — 再保存推奨"), QStringLiteral("完了")}));
   EXPECT_EQ(prompts.shown[1].text,
-            QStringLiteral("このプロジェクトファイルは旧形式（measured_regions未保存）です。\n\n"
+            QStringLiteral("このプロジェクトファイルは旧形式（計測図形の座標を保存していない形式）です。\n\n"
                            "旧形式では計測データの復元精度が低下する場合があります。\n"
                            "現在の計測状態を維持するため、このまま上書き保存することを\n強く推奨します。\n\n"
                            "【上書き保存】→ 次回以降は座標ベースの高精度復元が可能になります。\n\n今すぐ上書き保存しますか？"));
   EXPECT_EQ(prompts.shown[2].text,
-            QStringLiteral("プロジェクトを新形式で再保存しました:\n%1\n\n次回以降はmeasured_regionsにより座標ベースの高精度復元が可能です。").arg(prj));
+            QStringLiteral("プロジェクトを新形式で再保存しました:\n%1\n\n次回以降は計測図形の座標から高い精度で復元できます。").arg(prj));
   const Json rewritten = Json::parse(read_all(prj));
   EXPECT_TRUE(rewritten.contains("measured_regions"));
   // The drawing came from the embedded copy; the rewritten file still holds it.

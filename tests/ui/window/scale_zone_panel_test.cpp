@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QVBoxLayout>
 
 namespace korvane {
@@ -61,6 +62,7 @@ TEST_F(ScaleZonePanelTest, TheBaseScaleDividesEveryZoneFactor) {
   ASSERT_EQ(window->_base_scale_combo->currentText(), QStringLiteral("1/50"));
   EXPECT_DOUBLE_EQ(view().get_scale_factor_for_entity(*region), 2.0);
   EXPECT_EQ(view()._area_label_text(*region), "0.0072m² [1/100]");
+  prompts.answers = {QMessageBox::Yes};  // the zones' factors change: asked first
   window->_base_scale_combo->setCurrentIndex(window->_base_scale_combo->findData(100));
   EXPECT_DOUBLE_EQ(view()._base_scale, 100.0);
   EXPECT_DOUBLE_EQ(view().get_scale_factor_for_entity(*region), 1.0);
@@ -72,6 +74,35 @@ TEST_F(ScaleZonePanelTest, TheBaseScaleDividesEveryZoneFactor) {
   window->_after_scale_applied();
   EXPECT_EQ(window->_base_scale_combo->currentText(), QStringLiteral("1/1"));
   EXPECT_EQ(view()._area_label_text(*region), "18.0000m² [1/100]");
+}
+
+// A zone dragged on the canvas in the manual mode is no line edit: the edit
+// counter stays, the status keeps to the manual mode, the panel lists the
+// zone and the project counts as changed.
+TEST_F(ScaleZonePanelTest, AZoneDrawnInTheManualModeIsNoLineEdit) {
+  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("room.dxf"), testing::dxf_room(45, 40))));
+  window->_close_scale_confirm_dialog();
+  window->show();
+  window->_switch_mode(AppMode::MANUAL);
+  window->_project_dirty = false;
+  const int edits = window->_edit_change_count;
+  const std::size_t zones = view()._scale_zones.size();
+
+  window->_btn_add_zone->click();
+  auto at = [&](double x, double y) {
+    const PointF p = view()._to_screen(x, y);
+    return QPoint(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
+  };
+  prompts.choice_answers = {6};  // 1/100
+  QTest::mousePress(&view(), Qt::LeftButton, Qt::NoModifier, at(0, 0));
+  QTest::mouseMove(&view(), at(30, 30));
+  QTest::mouseRelease(&view(), Qt::LeftButton, Qt::NoModifier, at(30, 30));
+  ASSERT_EQ(view()._scale_zones.size(), zones + 1);
+  EXPECT_EQ(window->_edit_change_count, edits);
+  EXPECT_FALSE(status().startsWith(QStringLiteral("編集モード"))) << status().toStdString();
+  EXPECT_EQ(rows().size(), static_cast<int>(zones + 1));
+  EXPECT_TRUE(window->_project_dirty);
+  EXPECT_EQ(view().app_mode, AppMode::MANUAL);
 }
 
 TEST_F(ScaleZonePanelTest, ClearingAllZonesAsksFirst) {
@@ -227,6 +258,73 @@ TEST_F(ScaleZonePanelTest, EveryScaleChangeRebuildsTheManualAndDistanceTables) {
   window->_apply_detected_scale_as_zone(100);
   window->_after_scale_applied();
   EXPECT_EQ(shown(), QStringLiteral("合計面積: 10,000.00 m2 | 総合計: 100.000 m"));
+
+// "✏" opens on the zone's own value, also one the list lacks; an OK to
+// look changes nothing.
+TEST_F(ScaleZonePanelTest, AnOkToLookKeepsTheZone) {
+  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("a.dxf"), testing::dxf_squares(4))));
+  struct Case {
+    ScaleZone zone;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {make_zone(0, 0, 100, 100, 150), "1/150（現在のまま）"},
+      {make_zone(0, 0, 100, 100, 100), "1/100"},
+      {make_zone(-100, -100, 1000, 400, 1), "未設定（現在のまま）"},  // a real-size main zone, no printed scale
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    view()._scale_zones = {c.zone};
+    view()._base_scale = c.zone.scale == 1 ? 1 : 50;
+    if (c.zone.scale == 1) view()._scale_zones[0].print_scale = std::nullopt;
+    prompts.choice_answers.clear();  // OK on the preselected entry
+    window->_edit_scale_zone(0);
+    ASSERT_FALSE(prompts.choices.empty());
+    const auto& shown = prompts.choices.back();
+    EXPECT_EQ(shown.items[shown.current], QString::fromUtf8(c.shown));
+    EXPECT_DOUBLE_EQ(view()._scale_zones[0].scale, c.zone.scale);
+    EXPECT_EQ(view()._scale_zones[0].print_scale, c.zone.scale == 1 ? std::nullopt : c.zone.print_scale);
+  }
+  // The 1/150 entry sits in order between 1/100 and 1/200.
+  view()._scale_zones = {make_zone(0, 0, 100, 100, 150)};
+  view()._base_scale = 50;
+  window->_edit_scale_zone(0);
+  const auto& items = prompts.choices.back().items;
+  const int at = prompts.choices.back().current;
+  EXPECT_EQ(items[at - 1], QStringLiteral("1/100"));
+  EXPECT_EQ(items[at + 1], QStringLiteral("1/200"));
+}
+
+// A base scale change under applied zones says what it does to lengths and
+// areas first; いいえ keeps everything.
+TEST_F(ScaleZonePanelTest, ABaseScaleChangeUnderZonesAsksFirst) {
+  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("room.dxf"), testing::dxf_room(45, 40))));
+  const EntityPtr region = the_region(view());
+  window->_apply_detected_scale_as_zone(100);
+  window->_after_scale_applied();
+  ASSERT_EQ(window->_base_scale_combo->currentText(), QStringLiteral("1/1"));
+  ASSERT_EQ(view()._area_label_text(*region), "18.0000m² [1/100]");
+  prompts.shown.clear();
+
+  prompts.answers = {QMessageBox::No};
+  window->_base_scale_combo->setCurrentIndex(window->_base_scale_combo->findData(100));
+  ASSERT_EQ(prompts.shown.size(), 1u);
+  EXPECT_EQ(prompts.shown[0].title, QStringLiteral("基準縮尺の変更"));
+  EXPECT_EQ(prompts.shown[0].text,
+            QStringLiteral("基準縮尺を 1/1 から 1/100 に変えると、縮尺ゾーン 1件 の中の計測がすべて換算し直されます。\n"
+                           "  長さ: 1/100 倍\n  面積: 1/10000 倍\n\n"
+                           "縮尺ゾーンは図面の縮尺をすでに反映しています（例: 1/100 のゾーンは長さ ×100）。\n"
+                           "図面の縮尺を直すときは、基準縮尺ではなくゾーンの ✏ かキャリブレーション（📏）を使ってください。\n\n"
+                           "基準縮尺を変更しますか？"));
+  EXPECT_DOUBLE_EQ(view()._base_scale, 1.0);
+  EXPECT_EQ(window->_base_scale_combo->currentText(), QStringLiteral("1/1"));
+  EXPECT_EQ(view()._area_label_text(*region), "18.0000m² [1/100]");
+  EXPECT_EQ(status(), QStringLiteral("基準縮尺の変更を取りやめました（1/1 のまま）"));
+
+  prompts.answers = {QMessageBox::Yes};
+  window->_base_scale_combo->setCurrentIndex(window->_base_scale_combo->findData(100));
+  EXPECT_DOUBLE_EQ(view()._base_scale, 100.0);
+  EXPECT_EQ(view()._area_label_text(*region), "0.0018m² [1/100]");
 }
 
 TEST_F(ScaleZonePanelTest, ApplyingAScaleCoversTheDrawingWithAWidenedZone) {

@@ -86,6 +86,20 @@ BENCHMARK(BM_ProjectOpenMeasuredRegions)->Unit(benchmark::kMillisecond)->Iterati
 void BM_ProjectOpenPositionRecords(benchmark::State& state) { open_project(state, fixture().older); }
 BENCHMARK(BM_ProjectOpenPositionRecords)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The read and parse of the project file of 2,000 measured figures alone.
+void BM_ProjectReadAndParse(benchmark::State& state) {
+  const std::string& path = fixture().current;
+  for (auto _ : state) {
+    Json data = ProjectSerializer::load(path);
+    benchmark::DoNotOptimize(data);
+    state.PauseTiming();
+    data = Json();  // the tree's release is not the read's
+    state.ResumeTiming();
+  }
+  state.counters["file_kb"] = static_cast<double>(fs::file_size(path)) / 1024.0;
+}
+BENCHMARK(BM_ProjectReadAndParse)->Unit(benchmark::kMillisecond);
+
 // The recovery file of 500 manual shapes and 2,000 segments (the canvas's
 // write every 20th change).
 void BM_RecoveryFileSave(benchmark::State& state) {

@@ -258,6 +258,7 @@ TEST_F(ScaleZonePanelTest, EveryScaleChangeRebuildsTheManualAndDistanceTables) {
   window->_apply_detected_scale_as_zone(100);
   window->_after_scale_applied();
   EXPECT_EQ(shown(), QStringLiteral("合計面積: 10,000.00 m2 | 総合計: 100.000 m"));
+}
 
 // "✏" opens on the zone's own value, also one the list lacks; an OK to
 // look changes nothing.

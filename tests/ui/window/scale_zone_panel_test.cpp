@@ -233,9 +233,12 @@ TEST_F(ScaleZonePanelTest, EveryScaleChangeRebuildsTheManualAndDistanceTables) {
   auto shown = [&] {
     return window->_lbl_manual_total->text() + QStringLiteral(" | ") + window->_lbl_dist_total->text();
   };
+  // A base scale change under zones asks first: the user agrees.
+  prompts.answers = {QMessageBox::Yes};
   window->_base_scale_combo->setCurrentIndex(window->_base_scale_combo->findData(100));  // ×1
   EXPECT_EQ(shown(), QStringLiteral("合計面積: 1.00 m2 | 総合計: 1.000 m"));
 
+  prompts.answers = {QMessageBox::Yes};
   window->_base_scale_combo->setCurrentIndex(window->_base_scale_combo->findData(50));  // ×2
   EXPECT_EQ(shown(), QStringLiteral("合計面積: 4.00 m2 | 総合計: 2.000 m"));
 

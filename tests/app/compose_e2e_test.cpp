@@ -65,7 +65,8 @@ TEST(ComposeEndToEnd, AForcedRunShowsAnInferredRectangleSelected) {
   EXPECT_EQ(r.exit_code, 0) << r.out.toStdString();
   ASSERT_TRUE(r.out.contains(QStringLiteral("[done]"))) << r.out.toStdString();
   EXPECT_TRUE(r.out.contains(QStringLiteral("[box] 大規模図面の処理"))) << r.out.toStdString();
-  EXPECT_TRUE(r.out.contains(QStringLiteral("[box] LINE自動接続を実行"))) << r.out.toStdString();
+  // One box before the forced run, not a second one that contradicts it.
+  EXPECT_FALSE(r.out.contains(QStringLiteral("[box] LINE自動接続を実行"))) << r.out.toStdString();
   EXPECT_EQ(line_after(r.out, QStringLiteral("[status] ")), QStringLiteral("✅ LINE自動接続完了: 376個の閉領域を検出"))
       << r.out.toStdString();
   EXPECT_EQ(line_after(r.out, QStringLiteral("[selected] ")), QStringLiteral("yes")) << r.out.toStdString();

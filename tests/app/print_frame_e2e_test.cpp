@@ -75,7 +75,9 @@ TEST(PrintFrameEndToEnd, FrameOnScreenAndThePngPage) {
 
   const QImage page(QDir(out.path()).filePath(QStringLiteral("print_150.png")));
   ASSERT_EQ(page.size(), QSize(2480, 1753));
-  EXPECT_EQ(page.pixel(5, 5), qRgb(255, 255, 255));
+  // The page is white (its top-left corner carries the label of the zone the
+  // frame lies in, kept in sight as on the canvas).
+  EXPECT_EQ(page.pixel(1200, 5), qRgb(255, 255, 255));
   // No handles where the frame's top-left, top, top-right, right and
   // bottom-right handles would be (the measured room fills the bottom left).
   for (const QPoint at : {QPoint(0, 0), QPoint(1234, 0), QPoint(2468, 0), QPoint(2468, 870), QPoint(2468, 1741)}) {

@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QScrollArea>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -40,6 +41,14 @@ void probe_step(korvane::MainWindow* win) {
   const QByteArray step = qgetenv("KORVANE_PROBE_STEP");
   if (step == "layers") {
     win->_toggle_layer_panel();
+    // The panel column scrolls: bring the note into view for the shot.
+    for (QWidget* w = win->_jww_hidden_lbl->parentWidget(); w; w = w->parentWidget()) {
+      if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+        QApplication::processEvents();
+        scroll->ensureWidgetVisible(win->_jww_hidden_lbl);
+        break;
+      }
+    }
     std::printf("[layers] %s\n", win->_layer_toggle_btn->text().toUtf8().constData());
     std::printf("[jww_note] %s\n", win->_jww_hidden_lbl->text().toUtf8().constData());
   } else if (step == "calibrate") {

@@ -1,11 +1,14 @@
 // Speed of the line roles of a plan: the classification of the generated
 // plan of 20,000 lines and of a drawing of about 400,000 entities (the plan
-// repeated 20 times side by side), and the fingerprint every click checks.
+// repeated 20 times side by side), the fingerprint every click checks and
+// the GUI thread's share when the classification starts on a worker.
 #include "generated_plan.h"
 
 #include "core/picking/line_roles.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 namespace {
 
@@ -55,3 +58,22 @@ void BM_LineRolesFingerprint(benchmark::State& state) {
 BENCHMARK(BM_LineRolesFingerprint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// What the GUI thread spends when a drawing of about 400,000 entities opens:
+// the copy the worker classifies (the classification itself runs beside).
+void BM_StartLineRolesOnWorker(benchmark::State& state) {
+  static const EntityList many = repeated_plan(20);
+  double waited_ms = 0.0;
+  for (auto _ : state) {
+    LineRolesCache cache;
+    start_line_roles(cache, many, 1.0);
+    state.PauseTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(current_line_roles(cache, many, 1.0));
+    waited_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    state.ResumeTiming();
+  }
+  state.counters["entities"] = static_cast<double>(many.size());
+  state.counters["worker_ms"] = waited_ms;
+}
+BENCHMARK(BM_StartLineRolesOnWorker)->Iterations(3)->Unit(benchmark::kMillisecond);

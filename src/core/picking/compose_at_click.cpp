@@ -47,7 +47,11 @@ bool within_walls(const LineRoles& roles, PointF p) {
 }
 
 double canvas_roles_mm_per_unit(const CanvasModel& canvas, PointF at) {
-  return _real_mm_per_unit_at(canvas, at.x, at.y);
+  // The measuring factor (drawing units are millimetres): a Jw_cad plan in
+  // real size has factor 1 whatever its printed scale.
+  if (canvas._scale_zones.empty()) return 1.0;
+  const double f = canvas.get_scale_factor(at.x, at.y);
+  return std::isfinite(f) && f > 0.0 ? f : 1.0;
 }
 
 namespace {

@@ -37,8 +37,10 @@ bool is_line_work(const DrawingEntity& e) {
   return e.entity_type == "LINE" || e.entity_type == "LWPOLYLINE" || e.entity_type == "POLYLINE";
 }
 
-bool takes_part(const DrawingEntity& e) {
-  return !e.deleted && !e.is_composed && !e.is_noise && e.layer != "PELMORA_REGION" && e.points.size() >= 2 &&
+// A door swing drawn as an arc of the continuous line work (read by its
+// centre and radius, not its points).
+bool is_swing(const DrawingEntity& e) {
+  return e.entity_type == "ARC" && !e.deleted && !e.is_composed && !e.is_noise && e.layer != "PELMORA_REGION" &&
          !_is_noncontinuous_linetype(e.linetype.str());
 }
 
@@ -575,7 +577,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
     };
     std::vector<Swing> swings;
     for (const EntityPtr& ep : entities) {
-      if (!ep || ep->entity_type != "ARC" || !takes_part(*ep)) continue;
+      if (!ep || !is_swing(*ep)) continue;
       const FigureArc& a = ep->arc();
       if (a.arc_r > 0.0 && std::isfinite(a.arc_r)) swings.push_back({{a.arc_cx, a.arc_cy}, a.arc_r});
     }
@@ -778,6 +780,7 @@ void start_line_roles(LineRolesCache& cache, const EntityList& entities, double 
     c->is_noise = ep->is_noise;
     c->is_closed = ep->is_closed;
     if (is_line_work(*ep)) c->points = PointList(ep->points.list());
+    if (ep->entity_type == "ARC") c->arc_mut() = ep->arc();  // door swings by their hinge and radius
     copies.push_back(std::move(c));
   }
   pending->result = std::async(std::launch::async, [list = std::move(copies), mm_per_unit] {

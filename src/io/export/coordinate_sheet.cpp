@@ -155,7 +155,12 @@ void ExcelExporter::_coordinate_table(SheetModel& ws, const EntityList& entities
                                       const ProjectInfo* project_info, std::optional<int> vertex_mode_override,
                                       const std::map<int, std::string>& measure_groups,
                                       const ManualShapeList& manual_shapes,
-                                      const std::vector<ManualGroup>& manual_groups, CanvasModel* drawing_view) {
+                                      const std::vector<ManualGroup>& manual_groups, CanvasModel* drawing_view,
+                                      std::string_view rounding_mode) {
+  // Areas carry the four places they are shown with, by the list rounding
+  // of the output, so they never contradict the two-place lists; the total
+  // is the sum of the rows.
+  auto precise = [rounding_mode](double m2) { return _truncate_area(m2, AREA_DETAIL_DP, rounding_mode); };
   const std::string key = preset_key && !preset_key->empty() ? *preset_key : std::string("kenchiku");
   const OutputPreset& preset = FormatPresetManager::get_preset(key);
   const ProjectInfo info = project_info ? *project_info : FormatPresetManager::default_project_info();
@@ -226,7 +231,7 @@ void ExcelExporter::_coordinate_table(SheetModel& ws, const EntityList& entities
     const DrawingEntity& e = *figs[i];
     FigureRow& fr = rows[i];
     const double f = factor_of(e);
-    fr.area_m2 = e.area * f * f / 1'000'000.0;
+    fr.area_m2 = precise(e.area * f * f / 1'000'000.0);
     total += fr.area_m2;
     auto it = labels.find(&e);
     const std::string alpha = _idx_to_alpha(static_cast<long long>(i));
@@ -274,7 +279,7 @@ void ExcelExporter::_coordinate_table(SheetModel& ws, const EntityList& entities
   for (std::size_t mi = 0; mi < shapes.size(); ++mi) {
     const ManualShape& s = *shapes[mi];
     const CellStyle st = _BD + ((figs.size() + mi) % 2 == 0 ? _ALT : CellStyle{});
-    const double area = drawing_view ? drawing_view->get_manual_shape_area_m2(s) : s.area / 1'000'000.0;
+    const double area = precise(drawing_view ? drawing_view->get_manual_shape_area_m2(s) : s.area / 1'000'000.0);
     total += area;
     const std::string group = ExcelExporter::_manual_group_name(s, manual_groups);
     ws.text(row, 1, s.label.empty() ? "M" + std::to_string(mi + 1) : s.label, st);
@@ -289,12 +294,13 @@ void ExcelExporter::_coordinate_table(SheetModel& ws, const EntityList& entities
   }
 
   ++row;
+  total = round_to_decimals(total, AREA_DETAIL_DP);
   ws.text(row, 2, "合計面積", CellStyle{.bold = true, .size = 12});
   ws.number(row, 3, total, CellStyle{.bold = true, .size = 12, .font_color = "1F4E79"} + NUM4 + _TOT + _BD);
   ws.text(row, 4, "m²", CellStyle{.size = 10});
   ++row;
   ws.text(row, 2, "坪換算", CellStyle{.bold = true, .size = 10});
-  ws.number(row, 3, total / 3.305785, NUM4 + _BD);
+  ws.number(row, 3, precise(total / 3.305785), NUM4 + _BD);
   ws.text(row, 4, "坪 (" + fixed4(total) + " ÷ 3.305785)", CellStyle{.size = 9, .font_color = "666666"});
   row += 2;
 

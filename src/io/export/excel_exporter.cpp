@@ -75,7 +75,7 @@ void ExcelExporter::export_(const EntityList& entities, const std::filesystem::p
     else if (n.ends_with("座標求積表"))
       _coordinate_table(ws, entities, dxf_path, unit, AREA_DETAIL_DP, preset_key, project_info, vertex_mode_override,
                         measure_groups ? *measure_groups : no_names, manual_shapes ? *manual_shapes : no_shapes,
-                        manual_groups ? *manual_groups : no_manual_groups, drawing_view);
+                        manual_groups ? *manual_groups : no_manual_groups, drawing_view, rounding_mode);
     else if (n == "面積照合")
       _verification_sheet(ws, entities, manual_shapes ? *manual_shapes : no_shapes, drawing_view);
     else if (n == "面積・辺長対応表")

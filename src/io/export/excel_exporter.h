@@ -114,7 +114,8 @@ class ExcelExporter {
                                 const std::string& unit, int dp, const std::optional<std::string>& preset_key,
                                 const ProjectInfo* project_info, std::optional<int> vertex_mode_override,
                                 const std::map<int, std::string>& measure_groups, const ManualShapeList& manual_shapes,
-                                const std::vector<ManualGroup>& manual_groups, CanvasModel* drawing_view);
+                                const std::vector<ManualGroup>& manual_groups, CanvasModel* drawing_view,
+                                std::string_view rounding_mode = "truncate");
   // The block of one hatch with holes: a table per ring with P-numbers
   // running on over the rings, and the outer-minus-holes expression.
   // Returns the next free row.

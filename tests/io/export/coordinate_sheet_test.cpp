@@ -177,14 +177,15 @@ TEST(CoordinateSheet, SummaryRowsTotalsAndManualShapes) {
   EXPECT_EQ(s.text(11, 1), "庇");
   EXPECT_EQ(s.text(11, 2), "グループ3");
   EXPECT_EQ(s.text(12, 1), "");
-  // Total of the unrounded rows and its tsubo.
+  // Total of the rows as listed (four places by the list rounding) and its
+  // tsubo listed the same way.
   const double total = 1.2345 + 6.0 + 0.5 + 1.0;
   EXPECT_EQ(s.text(13, 2), "合計面積");
   EXPECT_NEAR(*s.number(13, 3), total, 1e-12);
   EXPECT_EQ(wb.style(*s.cell(13, 3)).fill_color, "D6E4F0");
   EXPECT_EQ(s.text(13, 4), "m²");
   EXPECT_EQ(s.text(14, 2), "坪換算");
-  EXPECT_NEAR(*s.number(14, 3), total / 3.305785, 1e-12);
+  EXPECT_DOUBLE_EQ(*s.number(14, 3), 2.6421);  // 2.642186… cut to four places
   EXPECT_EQ(s.text(14, 4), "坪 (8.7345 ÷ 3.305785)");
   // Manual shapes get no detail block; both figures do.
   EXPECT_GT(row_starting(s, "■ 1-A  [1階]"), 0);

@@ -97,6 +97,18 @@ void expect_precise_agrees(const std::string& text, std::string_view mode, const
   EXPECT_GT(seen, 0) << where << " has no calculation-basis result";
 }
 
+// Every "w × h = a m²" of a basis multiplies out to the area it states.
+void expect_products_recompute(const std::string& text, const std::string& where) {
+  const std::regex re("([0-9]+\\.[0-9]+) × ([0-9]+\\.[0-9]+) = ([0-9]+\\.([0-9]+)) m²");
+  int seen = 0;
+  for (std::sregex_iterator it(text.begin(), text.end(), re), end; it != end; ++it, ++seen) {
+    const Decimal product = *Decimal::parse((*it)[1].str()) * *Decimal::parse((*it)[2].str());
+    const int places = static_cast<int>((*it)[4].length());
+    EXPECT_EQ(product.quantize(places, DecimalRounding::HalfUp).str(), (*it)[3].str()) << where << ": " << it->str();
+  }
+  EXPECT_GT(seen, 0) << where << " has no product";
+}
+
 struct Figure {
   std::string label;  // "1-A", …
   double real_m2 = 0.0;
@@ -335,6 +347,7 @@ TEST_F(OutputAgreementTest, EveryOutputShowsTheTablesValuesAndSumsItsRows) {
     std::string all;
     for (const auto& [rc, cell] : ws.cells) all += cell.text + "\n";
     expect_precise_agrees(all, mode, ws.name);
+    expect_products_recompute(all, ws.name);
   }
 
   // ---- the CSV ----
@@ -412,6 +425,7 @@ TEST_F(OutputAgreementTest, EveryOutputShowsTheTablesValuesAndSumsItsRows) {
     for (const Figure& f : figs) EXPECT_NE(o.pdf_text.find(f.listed), std::string::npos) << "PDF " << f.label;
     EXPECT_NE(o.pdf_text.find(format_fixed(table_total, 2)), std::string::npos) << "PDF total";
     expect_precise_agrees(o.pdf_text, mode, "PDF");
+    expect_products_recompute(o.pdf_text, "PDF");
   }
 
   // ---- the DXF measurement texts ----

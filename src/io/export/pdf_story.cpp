@@ -76,6 +76,24 @@ QString plain(const std::string& s) {
   return q;
 }
 
+// The runs' texts joined, with a bold or italic range for each marked run.
+QString runs_text(const std::vector<Run>& runs, QList<QTextLayout::FormatRange>& formats) {
+  QString text;
+  for (const Run& r : runs) {
+    const QString t = plain(r.text);
+    if (r.bold || r.italic) {
+      QTextLayout::FormatRange fr;
+      fr.start = static_cast<int>(text.size());
+      fr.length = static_cast<int>(t.size());
+      fr.format.setFontWeight(r.bold ? QFont::Bold : QFont::Normal);
+      fr.format.setFontItalic(r.italic);
+      formats.push_back(fr);
+    }
+    text += t;
+  }
+  return text;
+}
+
 // One laid-out text: its lines broken to a width, in device units.
 struct TextBox {
   std::unique_ptr<QTextLayout> layout;
@@ -183,20 +201,8 @@ class StoryLayout {
 
   void put(const Paragraph& p) {
     const ParaStyle& st = p.style;
-    QString text;
     QList<QTextLayout::FormatRange> formats;
-    for (const Run& r : p.runs) {
-      const QString t = plain(r.text);
-      if (r.bold || r.italic) {
-        QTextLayout::FormatRange fr;
-        fr.start = static_cast<int>(text.size());
-        fr.length = static_cast<int>(t.size());
-        fr.format.setFontWeight(r.bold ? QFont::Bold : QFont::Normal);
-        fr.format.setFontItalic(r.italic);
-        formats.push_back(fr);
-      }
-      text += t;
-    }
+    const QString text = runs_text(p.runs, formats);
     const QFont font = font_of(st.font, st.size, false, false);
     TextBox& box = lay_text(text, font, formats, qt_align(st.align), w_, st.leading > 0 ? st.leading * pt_ : 0.0);
     const QColor ink = colour(st.color);
@@ -292,20 +298,8 @@ class StoryLayout {
       const double inner = cb.width - 2 * pad_side;
       if (cell.para) {
         const ParaStyle& st = cell.para->style;
-        QString text;
         QList<QTextLayout::FormatRange> formats;
-        for (const Run& run : cell.para->runs) {
-          const QString s = plain(run.text);
-          if (run.bold || run.italic) {
-            QTextLayout::FormatRange fr;
-            fr.start = static_cast<int>(text.size());
-            fr.length = static_cast<int>(s.size());
-            fr.format.setFontWeight(run.bold ? QFont::Bold : QFont::Normal);
-            fr.format.setFontItalic(run.italic);
-            formats.push_back(fr);
-          }
-          text += s;
-        }
+        const QString text = runs_text(cell.para->runs, formats);
         cb.text = &lay_text(text, font_of(st.font, st.size, false, false), formats, qt_align(st.align), inner,
                             st.leading > 0 ? st.leading * pt_ : 0.0);
         cb.ink = colour(st.color);
@@ -318,7 +312,14 @@ class StoryLayout {
       row.cells.push_back(std::move(cb));
       col += span;
     }
-    // cells left out of a short row still show their background and grid
+    // columns that a short row leaves out still show its background and grid
+    for (; col < ncols; ++col) {
+      CellBox cb;
+      cb.x = col_x[static_cast<size_t>(col)];
+      cb.width = col_x[static_cast<size_t>(col + 1)] - cb.x;
+      if (!row_bg.empty()) cb.background = colour(row_bg);
+      row.cells.push_back(std::move(cb));
+    }
     row.height = content + pad_v;
     return row;
   }
@@ -331,6 +332,7 @@ class StoryLayout {
     for (const CellBox& c : row.cells) {
       const QRectF rect(x0 + c.x, y_, c.width, row.height);
       if (c.background) page().push_back(FillOp{rect, *c.background});
+      if (!c.text) continue;
       const double free = row.height - pad_v - c.text->height;
       const double top = t.top ? pad_top : pad_top + free / 2.0;
       const int n = static_cast<int>(c.text->line_tops.size());

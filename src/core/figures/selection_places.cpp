@@ -223,7 +223,9 @@ int keep_one_figure_per_place(EntityList& entities, const std::function<bool(con
     held[p.big].push_back(p.small);
     holders[p.small].push_back(p.big);
   }
-  for (const auto& [outline, within] : held) {
+  for (const auto& entry : held) {
+    const std::size_t outline = entry.first;
+    const std::vector<std::size_t>& within = entry.second;
     int rooms = 0;
     double covered = 0.0;
     for (const std::size_t k : within) {

@@ -35,6 +35,21 @@ inline long long learning_count(const std::string& sql) {
   return q.step() ? q.column_int(0) : -1;
 }
 
+// The click tests' canvas: 800 × 600 offscreen, the learning store in
+// `store`, the face-rule switches at their defaults, base scale 1, no snap
+// and no learned standard sizes.
+inline void prepare_click_canvas(DrawingView& view, CanvasHost& host, ScopedEnv& env, const QTemporaryDir& store) {
+  ASSERT_TRUE(store.isValid());
+  env.set("KORVANE_LEARNING_DB_DIR", store.path().toStdString());
+  env.unset("KORVANE_WALLSTOP");
+  env.unset("KORVANE_SUBDIVIDE");
+  view.resize(800, 600);
+  view._main_window_ref = &host;
+  view._base_scale = 1.0;
+  view._snap_enabled = false;
+  view._standard_specs_cache = std::vector<StandardSize>{};
+}
+
 // Drawing (x, y) lies at widget (100 + x / 10, 500 − y / 10).
 struct MeasureCanvasTest : ::testing::Test {
   QTemporaryDir store;

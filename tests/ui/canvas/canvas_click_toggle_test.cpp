@@ -7,6 +7,7 @@
 #include "io/learning/shape_cluster_manager.h"
 #include "io/learning/sqlite_connection.h"
 #include "support/canvas_line_work.h"
+#include "support/measure_canvas.h"
 #include "support/image_pixels.h"
 #include "support/scoped_env.h"
 #include "support/scripted_prompter.h"
@@ -67,17 +68,7 @@ struct ClickToggle : ::testing::Test {
   testing::RecordingCanvasHost host{QStringLiteral("/drawings/1F平面図.dxf"), QStringLiteral("feedc0de")};
   DrawingView view;
   long long id = 0;
-  void SetUp() override {
-    ASSERT_TRUE(store.isValid());
-    env.set("KORVANE_LEARNING_DB_DIR", store.path().toStdString());
-    env.unset("KORVANE_WALLSTOP");
-    env.unset("KORVANE_SUBDIVIDE");
-    view.resize(800, 600);
-    view._main_window_ref = &host;
-    view._base_scale = 1.0;
-    view._snap_enabled = false;
-    view._standard_specs_cache = std::vector<StandardSize>{};
-  }
+  void SetUp() override { testing::prepare_click_canvas(view, host, env, store); }
   void show(EntityList list, double x0, double y0, double x1, double y1) {
     view.set_entities(std::move(list));
     const double s = std::min(800.0 / (x1 - x0), 600.0 / (y1 - y0));

@@ -9,6 +9,7 @@
 #include "core/picking/compose_at_click.h"
 #include "io/reader/drawing_loader.h"
 #include "support/canvas_line_work.h"
+#include "support/measure_canvas.h"
 #include "support/plan_corpus.h"
 #include "support/scoped_env.h"
 #include "support/scripted_prompter.h"
@@ -32,17 +33,7 @@ struct PlanRooms : ::testing::Test {
   ScopedPrompter scoped{&prompts};
   testing::RecordingCanvasHost host{QStringLiteral("/drawings/fixture.dxf"), QStringLiteral("feedc0de")};
   DrawingView view;
-  void SetUp() override {
-    ASSERT_TRUE(store.isValid());
-    env.set("KORVANE_LEARNING_DB_DIR", store.path().toStdString());
-    env.unset("KORVANE_WALLSTOP");
-    env.unset("KORVANE_SUBDIVIDE");
-    view.resize(800, 600);
-    view._main_window_ref = &host;
-    view._base_scale = 1.0;
-    view._snap_enabled = false;
-    view._standard_specs_cache = std::vector<StandardSize>{};
-  }
+  void SetUp() override { testing::prepare_click_canvas(view, host, env, store); }
   // Writes and opens the plan the way the window does (composed regions of the load included).
   void open(const PlanDxf& plan) {
     const QString path = store.filePath(QStringLiteral("plan.dxf"));

@@ -335,7 +335,9 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
     const double ov = overlap(s, t);
     return ov > tol && ov >= std::min(ov_min, 0.5 * std::min(s.len, t.len));
   };
-  for (auto& [key, members] : families) {
+  for (auto& family : families) {
+    // A named reference: the lambdas below capture it.
+    std::vector<std::uint32_t>& members = family.second;
     if (members.size() < 3) continue;
     std::sort(members.begin(), members.end(), [&](std::uint32_t a, std::uint32_t b) { return segs[a].off < segs[b].off; });
     std::vector<std::uint32_t> lines;  // one per offset

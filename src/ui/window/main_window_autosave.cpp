@@ -17,6 +17,7 @@
 #include <QLoggingCategory>
 #include <QTime>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 
@@ -110,16 +111,23 @@ void MainWindow::_check_autosave_on_startup() {
     // Every drawing that got an autosave, wherever it sits.
     for (const QString& drawing : autosaved_drawings())
       for (const QString& p : autosave_places(drawing)) candidates << QFileInfo(p);
+    // Newest first, and only those of the last day: the first one with
+    // something to restore is the offer, so older and larger files are
+    // never read at start-up.
+    const QDateTime now = QDateTime::currentDateTime();
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const QFileInfo& a, const QFileInfo& b) { return a.lastModified() > b.lastModified(); });
     QFileInfo newest;
     for (const QFileInfo& f : candidates) {
-      if (!f.isFile() || (newest.exists() && f.lastModified() <= newest.lastModified())) continue;
-      // One with nothing to restore is no offer.
-      if (autosave_has_work(f.absoluteFilePath())) newest = f;
+      if (!f.isFile()) continue;
+      if (static_cast<double>(f.lastModified().msecsTo(now)) / 60000.0 > 1440.0) break;
+      if (autosave_has_work(f.absoluteFilePath())) {
+        newest = f;
+        break;
+      }
     }
     if (!newest.exists()) return;
-    const double age_min =
-        static_cast<double>(newest.lastModified().msecsTo(QDateTime::currentDateTime())) / 60000.0;
-    if (age_min > 1440.0) return;
+    const double age_min = static_cast<double>(newest.lastModified().msecsTo(now)) / 60000.0;
     const long long shown = std::llrint(age_min);  // halves to even
     const QString text = QStringLiteral("前回の自動保存が見つかりました:\n\n  %1\n  (%2分前)\n\n追加線・選択・計測データを全て復元しますか？")
                              .arg(newest.fileName())

@@ -119,8 +119,9 @@ inline PlanDxf corridor_plan() {
 }
 
 // The rooms of the house plan, read off its inner wall faces (walls of 100
-// between column squares of 100). The entrance hall and the corridor are one
-// face of the walls: the entrance step is a single line, no wall.
+// between column squares of 100). The entrance and the corridor part at
+// the entrance step, a single line from the west wall along y = 9050 that
+// turns at x = 12550 and runs to the column at y = 9850.
 inline std::vector<CorpusRoom> house_rooms() {
   return {
       {"ＤＫ", box_outline(9950, 4550, 12550, 8050), {11300, 6900}},
@@ -131,9 +132,10 @@ inline std::vector<CorpusRoom> house_rooms() {
       {"浴室", box_outline(17150, 9050, 18850, 10750), {17500, 9600}},
       {"トイレ", box_outline(13550, 9050, 15250, 9850), {14250, 9700}},
       {"階段", box_outline(12650, 9950, 15250, 10750), {14100, 10600}},
-      {"玄関・廊下",
-       {{11750, 8150}, {16150, 8150}, {16150, 8950}, {13450, 8950}, {13450, 9850}, {12550, 9850}, {12550, 10750},
-        {11750, 10750}},
+      {"玄関", box_outline(11750, 9050, 12550, 10750), {12250, 9650}},
+      {"廊下",
+       {{11750, 8150}, {16150, 8150}, {16150, 8950}, {13450, 8950}, {13450, 9850}, {12550, 9850}, {12550, 9050},
+        {11750, 9050}},
        {14500, 8500}},
   };
 }

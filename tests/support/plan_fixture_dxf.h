@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QList>
 #include <QString>
 
 #include <string>
@@ -17,7 +18,10 @@ class PlanDxf {
  public:
   PlanDxf& line(const std::string& layer, PointF a, PointF b, const std::string& linetype = {}) {
     body_ += "  0\nLINE\n  8\n" + QByteArray::fromStdString(layer) + "\n";
-    if (!linetype.empty()) body_ += "  6\n" + QByteArray::fromStdString(linetype) + "\n";
+    if (!linetype.empty()) {
+      body_ += "  6\n" + QByteArray::fromStdString(linetype) + "\n";
+      if (!linetypes_.contains(QByteArray::fromStdString(linetype))) linetypes_.push_back(QByteArray::fromStdString(linetype));
+    }
     body_ += " 10\n" + n(a.x) + "\n 20\n" + n(a.y) + "\n 30\n0\n 11\n" + n(b.x) + "\n 21\n" + n(b.y) + "\n 31\n0\n";
     return *this;
   }
@@ -43,6 +47,14 @@ class PlanDxf {
     QByteArray out =
         "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1024\n  9\n$DWGCODEPAGE\n  3\nANSI_1252\n"
         "  9\n$INSUNITS\n 70\n4\n  0\nENDSEC\n";
+    // The line types the lines name, defined as a CAD program writes them
+    // (a reader takes an undefined line type for a solid line).
+    if (!linetypes_.isEmpty()) {
+      out += "  0\nSECTION\n  2\nTABLES\n  0\nTABLE\n  2\nLTYPE\n 70\n" + QByteArray::number(linetypes_.size()) + "\n";
+      for (const QByteArray& lt : linetypes_)
+        out += "  0\nLTYPE\n  2\n" + lt + "\n 70\n0\n  3\n" + lt + "\n 72\n65\n 73\n2\n 40\n15.0\n 49\n10.0\n 49\n-5.0\n";
+      out += "  0\nENDTAB\n  0\nENDSEC\n";
+    }
     out += "  0\nSECTION\n  2\nENTITIES\n" + body_ + "  0\nENDSEC\n  0\nEOF\n";
     return out;
   }
@@ -56,6 +68,7 @@ class PlanDxf {
  private:
   static QByteArray n(double v) { return QByteArray::number(v, 'f', 4); }
   QByteArray body_;
+  QList<QByteArray> linetypes_;
 };
 
 }  // namespace korvane::testing

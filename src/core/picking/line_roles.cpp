@@ -4,6 +4,7 @@
 #include "core/figures/area_math.h"
 #include "core/geometry/disjoint_sets.h"
 #include "core/learning/learning_vocabulary.h"
+#include "core/picking/partition_lines.h"
 #include "core/text/unicode_text.h"
 
 #include <algorithm>
@@ -29,6 +30,7 @@ constexpr double ROLE_WALL_NETWORK_MM = 2500.0;  // a wall network spans at leas
 constexpr double ROLE_PATTERN_MAX_MM = 1000.0;   // widest spacing of a pattern family
 constexpr double ROLE_OPENING_MAX_MM = 3000.0;   // widest opening closed at the wall face
 constexpr double ROLE_JOIN_MIN_MM = 900.0;       // shortest single-line partition
+constexpr double ROLE_FIXTURE_DEPTH_MM = 750.0;  // deepest counter, shelf or tub front along a wall
 
 
 double dist(PointF a, PointF b) { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y)); }
@@ -555,6 +557,23 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
         if (rests_on_wall(segs[i].a, i) && rests_on_wall(segs[i].b, i)) segs[i].bounding = true;
       }
     }
+    // On any layer: continuous lines from wall to wall that are no fixture.
+    if (r.has_walls_) {
+      std::vector<PlanPiece> free_pieces, wall_pieces, pattern_pieces;
+      std::vector<std::uint32_t> free_segs;
+      for (std::uint32_t i : loose) {
+        if (segs[i].bounding) continue;
+        free_pieces.push_back({segs[i].a, segs[i].b});
+        free_segs.push_back(i);
+      }
+      for (const Seg& s : segs) {
+        if (s.bounding) wall_pieces.push_back({s.a, s.b});
+        if (s.pattern) pattern_pieces.push_back({s.a, s.b});
+      }
+      for (std::size_t k : partition_pieces(free_pieces, wall_pieces, pattern_pieces, tol, ROLE_JOIN_MIN_MM / mm,
+                                            ROLE_FIXTURE_DEPTH_MM / mm))
+        segs[free_segs[k]].bounding = true;
+    }
   }
 
   // 5. Openings closed at the wall face: a gap between two wall-face pieces
@@ -625,6 +644,16 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
       });
       if (found) return true;
       const std::optional<double> o2 = other_face(a, b, bucket, o);
+      // A notch in one face of a wall whose other face runs on across it
+      // leads nowhere: the room ends at the face.
+      if (o2) {
+        walls.query(x0, y0, x1, y1, [&](std::uint32_t j) {
+          const Seg& f = segs[j];
+          if (!found && f.bucket == bucket && std::fabs(f.off - *o2) <= tol && f.s0 <= lo + tol && f.s1 >= hi - tol)
+            found = true;
+        });
+        if (found) return true;
+      }
       others.query(x0, y0, x1, y1, [&](std::uint32_t i) {
         const Seg& l = segs[i];
         if (found) return;

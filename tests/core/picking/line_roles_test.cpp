@@ -101,6 +101,46 @@ TEST(LineRoles, FixturesCentreAndAuxiliaryLinesNeverBound) {
   EXPECT_EQ(std::count(in.lines.begin(), in.lines.end(), centre), 0);
 }
 
+// A room of 5000 × 3000 inside walls of 100 on layer 0 with one line work
+// drawn in it: a single line from wall to wall (straight, or turning once
+// around a corner) parts the room; a counter front, a cabinet against the
+// wall, a line crossed by another or met by another on its body (tatami
+// edges), a diagonal and a line with a free end do not.
+TEST(LineRoles, SingleLinePartitionsOnAnyLayer) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<PointF, PointF>> lines;
+    PointF click;
+    double area;
+  };
+  const double whole = 5000.0 * 3000.0;
+  const std::vector<Case> cases = {
+      {"straight step", {{{1500, 0}, {1500, 3000}}}, {500, 1500}, 1500.0 * 3000.0},
+      {"step around a corner", {{{0, 1000}, {1500, 1000}}, {{1500, 1000}, {1500, 0}}}, {500, 500}, 1500.0 * 1000.0},
+      {"the rest of the room", {{{0, 1000}, {1500, 1000}}, {{1500, 1000}, {1500, 0}}}, {3000, 2000},
+       whole - 1500.0 * 1000.0},
+      {"counter front", {{{0, 2350}, {2500, 2350}}, {{2500, 2350}, {2500, 3000}}}, {500, 2700}, whole},
+      {"cabinet against the wall",
+       {{{1000, 3000}, {1000, 1800}}, {{1000, 1800}, {2000, 1800}}, {{2000, 1800}, {2000, 3000}}},
+       {1500, 2700},
+       whole},
+      {"crossed line", {{{1500, 0}, {1500, 3000}}, {{1000, 1500}, {2000, 1500}}}, {500, 500}, whole},
+      {"tatami edges", {{{1500, 0}, {1500, 3000}}, {{0, 1500}, {1500, 1500}}}, {2500, 1500}, whole},
+      {"diagonal", {{{0, 1000}, {1000, 0}}}, {200, 200}, whole},
+      {"free end", {{{1500, 0}, {1500, 2000}}}, {500, 1500}, whole},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Plan p;
+    p.rect("0", -100, -100, 5100, 3100);
+    p.rect("0", 0, 0, 5000, 3000);
+    for (const auto& [a, b] : c.lines) p.add("0", a, b);
+    const auto roles = LineRoles::classify(p.list, 1.0);
+    ASSERT_TRUE(roles->has_walls());
+    EXPECT_NEAR(face_area_at(*roles, c.click), c.area, 1e-6 * c.area);
+  }
+}
+
 TEST(LineRoles, SingleLineDrawingHasNoWalls) {
   Plan p;
   p.rect("0", 0, 0, 4000, 3000);

@@ -135,7 +135,7 @@ void CanvasModel::_rebuild_composed(bool skip_restore, bool force, const EntityL
         _log_warning(std::string("bypass_layer composed failed: ") + e.what());
       }
     }
-    if (bounds.area > 0.0) regions = filter_composed_area(regions, bounds.area, glass_sash);
+    if (bounds.area > 0.0) regions = filter_composed_area(regions, bounds.area, glass_sash, &merged_lines);
     entities.insert(entities.end(), regions.begin(), regions.end());
 
     EntityList inferred;

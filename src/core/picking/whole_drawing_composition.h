@@ -49,8 +49,12 @@ struct DrawingBounds {
 DrawingBounds compute_drawing_bounds(const EntityList& entities);
 
 // The regions valid under the limit bounds area × 0.05 (`glass_sash`) or ×
-// 0.3; a copy of the input when the bounds area is not above 0.
-EntityList filter_composed_area(const EntityList& regions, double bounds_area, bool glass_sash);
+// 0.3; a copy of the input when the bounds area is not above 0. With the
+// composition's `lines`, a region too large for the limit is kept when none
+// of the other lines lies inside it: it is the drawing's whole content (a
+// bare site, a lone room), not a sheet frame around the drawing.
+EntityList filter_composed_area(const EntityList& regions, double bounds_area, bool glass_sash,
+                                const EntityList* lines = nullptr);
 
 // The line connector over the given pieces, after ends a hair apart have
 // met in copies (the figures keep their coordinates). `extent_diag` sets the

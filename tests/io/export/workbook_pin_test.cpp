@@ -244,5 +244,26 @@ TEST(WorkbookPin, SheetsOfEveryMethodKeepTheirBytes) {
   EXPECT_TRUE(want == all) << first_difference(want, all);
 }
 
+// The same figures give the same file twice over, but for the zip's entry
+// times: style numbers do not depend on which thread wrote a block first.
+TEST(WorkbookPin, TheSameFiguresWriteTheSameSheets) {
+  PinDrawing d("sansa");
+  TempDir dir;
+  std::map<std::string, std::string> first;
+  for (int round = 0; round < 4; ++round) {
+    const auto path = dir.file("again.xlsx");
+    run_export(d.args, path);
+    auto parts = zip_entries(path);
+    static const std::regex print_time(R"(\d{4}年\d{2}月\d{2}日 \d{2}:\d{2})");
+    for (auto& [name, xml] : parts) xml = std::regex_replace(xml, print_time, "<time>");
+    if (round == 0) {
+      first = std::move(parts);
+      continue;
+    }
+    ASSERT_EQ(parts.size(), first.size());
+    for (const auto& [name, xml] : first) EXPECT_TRUE(parts.at(name) == xml) << name << " differs in round " << round;
+  }
+}
+
 }  // namespace
 }  // namespace korvane

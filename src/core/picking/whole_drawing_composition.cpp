@@ -151,7 +151,10 @@ EntityList filter_composed_area(const EntityList& regions, double bounds_area, b
   out.reserve(regions.size());
   for (const EntityPtr& r : regions) {
     if (!r) continue;
-    if (is_valid_composed(*r, limit, bounds_area) || (lines && holds_no_other_line(*r, *lines))) out.push_back(r);
+    if (is_valid_composed(*r, limit, bounds_area) ||
+        (lines && !glass_sash && holds_no_other_line(*r, *lines))) {
+      out.push_back(r);
+    }
   }
   return out;
 }

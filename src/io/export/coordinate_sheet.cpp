@@ -107,7 +107,8 @@ void crossing_row(SheetModel& ws, int& row, const PointList& pts, int last_col) 
 }  // namespace
 
 int ExcelExporter::_coordinate_rings_block(SheetModel& ws, int row, const RingList& rings, const std::string& label,
-                                           const std::string& group, double area_m2, int vertex_mode, int max_col) {
+                                           const std::string& group, double area_m2, int vertex_mode, int max_col,
+                                           std::string_view rounding_mode) {
   const int table_cols = vertex_mode == VertexNumberConverter::MODE_BOTH ? 6 : 5;
   const std::vector<std::string> names = ring_labels(rings);
   int holes = 0;
@@ -118,7 +119,7 @@ int ExcelExporter::_coordinate_rings_block(SheetModel& ws, int row, const RingLi
   }
   const auto entries = VertexNumberConverter::assign_vertex_numbers(joined);
   merged_row(ws, row, max_col,
-             "■ " + label + "  [" + group + "]  面積: " + _fmt_round(area_m2, 4) +
+             "■ " + label + "  [" + group + "]  面積: " + format_area(area_m2, 4, rounding_mode) +
                  " m²  ← P1,P2...は下記頂点番号（輪郭 " + std::to_string(rings.size()) + "・穴 " +
                  std::to_string(holes) + "＝外周から穴を控除）",
              BLOCK_TITLE);
@@ -146,7 +147,8 @@ int ExcelExporter::_coordinate_rings_block(SheetModel& ws, int row, const RingLi
       expr += (ring.is_hole ? " " + MINUS + " " : " + ") + part;
   }
   merged_row(ws, row, table_cols,
-             "面積 = " + expr + " = " + fixed4(std::fabs(net)) + " mm²  →  " + _fmt_round(area_m2, 4) + " m²", FORMULA);
+             "面積 = " + expr + " = " + fixed4(std::fabs(net)) + " mm²  →  " + format_area(area_m2, 4, rounding_mode) + " m²",
+             FORMULA);
   return row + 2;
 }
 
@@ -273,7 +275,7 @@ void ExcelExporter::_coordinate_table(SheetModel& ws, const EntityList& entities
       verdict = "-";
     }
     ws.text(row, 6, verdict, st);
-    ws.text(row, 7, _shape_name(e, f), st);
+    ws.text(row, 7, _shape_name(e, rounding_mode, f), st);
     ++row;
   }
   for (std::size_t mi = 0; mi < shapes.size(); ++mi) {
@@ -318,7 +320,7 @@ void ExcelExporter::_coordinate_table(SheetModel& ws, const EntityList& entities
   for (std::size_t i = 0; i < figs.size() && i < MAX_DETAIL_ENTITIES; ++i) {
     const FigureRow& fr = rows[i];
     if (fr.rings) {
-      row = _coordinate_rings_block(ws, row, *fr.rings, fr.block_label, fr.group, fr.area_m2, mode, MAX_COL);
+      row = _coordinate_rings_block(ws, row, *fr.rings, fr.block_label, fr.group, fr.area_m2, mode, MAX_COL, rounding_mode);
       continue;
     }
     if (fr.eff.size() < 3) continue;
@@ -331,7 +333,7 @@ void ExcelExporter::_coordinate_table(SheetModel& ws, const EntityList& entities
     }
     const PointList ccw = FormulaBuilder::ensure_ccw(fr.eff).first;
     merged_row(ws, row, MAX_COL,
-               "■ " + fr.block_label + "  [" + fr.group + "]  面積: " + _fmt_round(fr.area_m2, 4) +
+               "■ " + fr.block_label + "  [" + fr.group + "]  面積: " + format_area(fr.area_m2, 4, rounding_mode) +
                    " m²  ← P1,P2...は下記頂点番号",
                BLOCK_TITLE);
     ++row;
@@ -340,7 +342,7 @@ void ExcelExporter::_coordinate_table(SheetModel& ws, const EntityList& entities
     const double sum = vertex_table(ws, row, ccw, entries, 0, mode, "合計");
     merged_row(ws, row, table_cols,
                "面積 = |" + fixed4(sum) + "| / 2 = " + fixed4(std::fabs(sum) / 2.0) + " mm²  →  " +
-                   _fmt_round(fr.area_m2, 4) + " m²",
+                   format_area(fr.area_m2, 4, rounding_mode) + " m²",
                FORMULA);
     row += 2;
   }

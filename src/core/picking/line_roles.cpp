@@ -5,6 +5,7 @@
 #include "core/geometry/disjoint_sets.h"
 #include "core/learning/learning_vocabulary.h"
 #include "core/picking/partition_lines.h"
+#include "core/platform/parallel_for.h"
 #include "core/text/unicode_text.h"
 
 #include <algorithm>
@@ -14,6 +15,10 @@
 #include <future>
 #include <limits>
 #include <numbers>
+#include <optional>
+#include <span>
+#include <thread>
+#include <tuple>
 #include <unordered_map>
 
 namespace korvane {
@@ -37,13 +42,6 @@ double dist(PointF a, PointF b) { return std::sqrt((a.x - b.x) * (a.x - b.x) + (
 
 bool is_line_work(const DrawingEntity& e) {
   return e.entity_type == "LINE" || e.entity_type == "LWPOLYLINE" || e.entity_type == "POLYLINE";
-}
-
-// A door swing drawn as an arc of the continuous line work (read by its
-// centre and radius, not its points).
-bool is_swing(const DrawingEntity& e) {
-  return e.entity_type == "ARC" && !e.deleted && !e.is_composed && !e.is_noise && e.layer != "PELMORA_REGION" &&
-         !_is_noncontinuous_linetype(e.linetype.str());
 }
 
 struct Seg {
@@ -75,30 +73,202 @@ struct Key3Hash {
 
 std::int64_t cell(double v, double size) { return static_cast<std::int64_t>(std::floor(v / size)); }
 
+// The unit direction of a half-degree bucket.
 PointF dir_of(int bucket) {
-  const double t = bucket * 0.5 * kPi / 180.0;
-  return {std::cos(t), std::sin(t)};
+  static const std::array<PointF, 360> dirs = [] {
+    std::array<PointF, 360> out{};
+    for (int k = 0; k < 360; ++k) {
+      const double t = k * 0.5 * kPi / 180.0;
+      out[static_cast<std::size_t>(k)] = {std::cos(t), std::sin(t)};
+    }
+    return out;
+  }();
+  return dirs[static_cast<std::size_t>(bucket)];
 }
 
-double overlap(const Seg& s, const Seg& t) { return std::min(s.s1, t.s1) - std::max(s.s0, t.s0); }
+template <class S, class T>
+double overlap(const S& s, const T& t) {
+  return std::min(s.s1, t.s1) - std::max(s.s0, t.s0);
+}
+
+// A 64-bit finaliser: every bit of the key moves the low bits that pick a slot.
+std::uint64_t spread_bits(std::uint64_t k) {
+  k ^= k >> 30;
+  k *= 0xBF58476D1CE4E5B9ULL;
+  k ^= k >> 27;
+  k *= 0x94D049BB133111EBULL;
+  return k ^ (k >> 31);
+}
 
 std::uint64_t key_of(std::int64_t a, std::int64_t b, std::int64_t c = 0) {
   return Key3Hash{}(Key3{a, b, c});
 }
 
-// Items filed under keys, sorted once: which items a key holds.
+// The most threads the classification running on this thread may use.
+thread_local unsigned t_thread_cap = 8;
+
+// Slices of the work for a few threads (one for small drawings).
+std::size_t slice_count(std::size_t n) {
+  const std::size_t hw = std::max(1u, std::thread::hardware_concurrency());
+  return std::clamp<std::size_t>(n / 16384, 1, std::min<std::size_t>({hw, 8, t_thread_cap}));
+}
+
+// Caps the threads of the classification on this thread while alive.
+class ThreadCap {
+ public:
+  explicit ThreadCap(unsigned cap) : before_(t_thread_cap) { t_thread_cap = cap == 0 ? 8 : cap; }
+  ~ThreadCap() { t_thread_cap = before_; }
+  ThreadCap(const ThreadCap&) = delete;
+  ThreadCap& operator=(const ThreadCap&) = delete;
+
+ private:
+  unsigned before_;
+};
+
+// Items filed under 64-bit keys: which items a key holds, in the order
+// they were added. Filed by a counting sort on the key's low bits, so a
+// look-up reads one short run.
 class KeyIndex {
  public:
-  void add(std::uint64_t key, std::uint32_t item) { items_.emplace_back(key, item); }
-  void seal() { std::sort(items_.begin(), items_.end()); }
+  void add(std::uint64_t key, std::uint32_t item) { pending_.push_back({key, item}); }
+  void seal() {
+    std::size_t slots = 1;
+    while (slots < pending_.size()) slots <<= 1;
+    mask_ = slots - 1;
+    starts_.assign(slots + 1, 0);
+    for (const Entry& e : pending_) ++starts_[slot_of(e.key) + 1];
+    for (std::size_t k = 0; k < slots; ++k) starts_[k + 1] += starts_[k];
+    entries_.resize(pending_.size());
+    std::vector<std::uint32_t> fill(starts_.begin(), starts_.end() - 1);
+    for (const Entry& e : pending_) entries_[fill[slot_of(e.key)]++] = e;
+    pending_ = {};
+  }
   template <class F>
   void at(std::uint64_t key, F&& f) const {
-    auto it = std::lower_bound(items_.begin(), items_.end(), std::pair<std::uint64_t, std::uint32_t>{key, 0});
-    for (; it != items_.end() && it->first == key; ++it) f(it->second);
+    if (starts_.empty()) return;
+    const std::size_t slot = slot_of(key);
+    for (std::uint32_t k = starts_[slot], e = starts_[slot + 1]; k < e; ++k)
+      if (entries_[k].key == key) f(entries_[k].item);
   }
 
  private:
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> items_;
+  struct Entry {
+    std::uint64_t key;
+    std::uint32_t item;
+  };
+  std::size_t slot_of(std::uint64_t key) const { return static_cast<std::size_t>(spread_bits(key)) & mask_; }
+  std::vector<Entry> pending_, entries_;
+  std::vector<std::uint32_t> starts_;
+  std::size_t mask_ = 0;
+};
+
+// A set of 64-bit keys (open addressing; the keys are hashes already).
+class KeySet {
+ public:
+  explicit KeySet(std::size_t expected) {
+    std::size_t slots = 16;
+    while (slots < 2 * expected) slots <<= 1;
+    keys_.assign(slots, 0);
+    used_.assign(slots, 0);
+    mask_ = slots - 1;
+  }
+  void insert(std::uint64_t key) {
+    for (std::size_t k = mix(key) & mask_;; k = (k + 1) & mask_) {
+      if (!used_[k]) {
+        used_[k] = 1;
+        keys_[k] = key;
+        return;
+      }
+      if (keys_[k] == key) return;
+    }
+  }
+  bool contains(std::uint64_t key) const {
+    for (std::size_t k = mix(key) & mask_;; k = (k + 1) & mask_) {
+      if (!used_[k]) return false;
+      if (keys_[k] == key) return true;
+    }
+  }
+
+ private:
+  static std::size_t mix(std::uint64_t k) { return static_cast<std::size_t>(spread_bits(k)); }
+  std::vector<std::uint64_t> keys_;
+  std::vector<char> used_;
+  std::size_t mask_ = 0;
+};
+
+// A line as the parallel-line searches read it, kept beside its key so a
+// search reads one run of memory.
+struct BandLine {
+  std::uint32_t item = 0;
+  double off = 0.0, s0 = 0.0, s1 = 0.0, len = 0.0;
+  std::int64_t c0 = 0;  // its first position cell
+};
+
+// Lines by (direction, offset cell, position cell): a line is filed under
+// each position cell it reaches, the entries of a key in the lines' order.
+class BandIndex {
+ public:
+  BandIndex(const std::vector<Seg>& segs, double offset_cell, double position_cell)
+      : oc_size_(offset_cell), pc_size_(position_cell) {
+    const std::size_t slices = slice_count(segs.size());
+    std::vector<std::vector<Entry>> parts(slices);
+    parallel_for(slices, [&](std::size_t c) {
+      for (std::size_t i = segs.size() * c / slices, e = segs.size() * (c + 1) / slices; i < e; ++i) {
+        const Seg& s = segs[i];
+        const std::int64_t oc = cell(s.off, oc_size_), c0 = cell(s.s0, pc_size_), c1 = cell(s.s1, pc_size_);
+        for (std::int64_t pc = c0; pc <= c1; ++pc)
+          parts[c].push_back({oc, pc, s.bucket, {static_cast<std::uint32_t>(i), s.off, s.s0, s.s1, s.len, c0}});
+      }
+    }, 1);
+    std::size_t total = 0;
+    for (const auto& part : parts) total += part.size();
+    std::size_t slots = 1;
+    while (slots < total) slots <<= 1;
+    mask_ = slots - 1;
+    starts_.assign(slots + 1, 0);
+    for (const auto& part : parts)
+      for (const Entry& e : part) ++starts_[slot_of(e.bucket, e.oc, e.pc) + 1];
+    for (std::size_t k = 0; k < slots; ++k) starts_[k + 1] += starts_[k];
+    entries_.resize(total);
+    offs_.resize(total);
+    std::vector<std::uint32_t> fill(starts_.begin(), starts_.end() - 1);
+    for (const auto& part : parts) {
+      for (const Entry& e : part) {
+        const std::uint32_t k = fill[slot_of(e.bucket, e.oc, e.pc)]++;
+        entries_[k] = e;
+        offs_[k] = e.line.off;
+      }
+    }
+  }
+  // The lines of direction `bucket` filed under (offset cell, position cell)
+  // whose offset `take` accepts (read first, from a packed array).
+  template <class Take, class F>
+  void at(int bucket, std::int64_t oc, std::int64_t pc, Take&& take, F&& f) const {
+    if (entries_.empty()) return;
+    const std::size_t slot = slot_of(bucket, oc, pc);
+    for (std::uint32_t k = starts_[slot], e = starts_[slot + 1]; k < e; ++k) {
+      if (!take(offs_[k])) continue;
+      const Entry& en = entries_[k];
+      if (en.bucket == bucket && en.oc == oc && en.pc == pc) f(en.line);
+    }
+  }
+  double offset_cell() const { return oc_size_; }
+  double position_cell() const { return pc_size_; }
+
+ private:
+  struct Entry {
+    std::int64_t oc, pc;
+    int bucket;
+    BandLine line;
+  };
+  std::size_t slot_of(int bucket, std::int64_t oc, std::int64_t pc) const {
+    return static_cast<std::size_t>(spread_bits(key_of(bucket, oc, pc))) & mask_;
+  }
+  double oc_size_, pc_size_;
+  std::vector<Entry> entries_;
+  std::vector<double> offs_;
+  std::vector<std::uint32_t> starts_;
+  std::size_t mask_ = 0;
 };
 
 // End points on a grid of `tol`: which segments end within `tol` of a point.
@@ -128,7 +298,8 @@ class EndGrid {
   KeyIndex index_;
 };
 
-// A uniform grid over segment boxes.
+// A uniform grid over segment boxes, each cell's items in the order they
+// were added (sealed into one array before the first query).
 class BoxGrid {
  public:
   BoxGrid(const BBox& extent, std::size_t n) : ext_(extent) {
@@ -137,25 +308,70 @@ class BoxGrid {
     nx_ = std::clamp(static_cast<int>(w / size_) + 1, 1, 1024);
     ny_ = std::clamp(static_cast<int>(h / size_) + 1, 1, 1024);
     size_ = std::max(w / nx_, h / ny_) * 1.0000001;
-    cells_.resize(static_cast<std::size_t>(nx_) * ny_);
   }
   void add(std::uint32_t i, PointF a, PointF b) {
-    const auto [x0, y0, x1, y1] = range(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
-    for (int x = x0; x <= x1; ++x)
-      for (int y = y0; y <= y1; ++y) cells_[static_cast<std::size_t>(x) * ny_ + y].push_back(i);
+    if (parts_.empty()) parts_.emplace_back();
+    add_to(parts_.back(), i, a, b);
+  }
+  // The segments that `keep` accepts, in their order, filed on a few threads.
+  template <class List, class Keep>
+  void add_segments(const List& segs, Keep&& keep) {
+    const std::size_t slices = slice_count(segs.size());
+    const std::size_t first = parts_.size();
+    parts_.resize(first + slices);
+    parallel_for(slices, [&](std::size_t c) {
+      for (std::size_t i = segs.size() * c / slices, e = segs.size() * (c + 1) / slices; i < e; ++i)
+        if (keep(segs[i])) add_to(parts_[first + c], static_cast<std::uint32_t>(i), segs[i].a, segs[i].b);
+    }, 1);
+  }
+  void seal() {
+    const std::size_t cells = static_cast<std::size_t>(nx_) * ny_;
+    starts_.assign(cells + 1, 0);
+    std::size_t total = 0;
+    for (const auto& part : parts_) {
+      total += part.size();
+      for (const auto& [c, i] : part) ++starts_[c + 1];
+    }
+    for (std::size_t k = 0; k < cells; ++k) starts_[k + 1] += starts_[k];
+    items_.resize(total);
+    std::vector<std::uint32_t> fill(starts_.begin(), starts_.end() - 1);
+    for (const auto& part : parts_)
+      for (const auto& [c, i] : part) items_[fill[c]++] = i;
+    parts_ = {};
+  }
+  // Sealed with each item's ends beside it, for query_ends.
+  template <class List>
+  void seal_with_ends(const List& segs) {
+    seal();
+    ends_.resize(items_.size());
+    parallel_for(items_.size(), [&](std::size_t k) { ends_[k] = {segs[items_[k]].a, segs[items_[k]].b}; }, 65536,
+                 t_thread_cap);
+  }
+  // As query, with the item's ends (sealed with them).
+  template <class F>
+  void query_ends(double qx0, double qy0, double qx1, double qy1, F&& f) const {
+    if (qx1 < ext_.min_x || qy1 < ext_.min_y || qx0 > ext_.max_x || qy0 > ext_.max_y) return;
+    const auto [x0, y0, x1, y1] = range(qx0, qy0, qx1, qy1);
+    for (int x = x0; x <= x1; ++x) {
+      const std::size_t row = static_cast<std::size_t>(x) * ny_;
+      for (std::uint32_t k = starts_[row + y0], e = starts_[row + y1 + 1]; k < e; ++k)
+        f(items_[k], ends_[k].first, ends_[k].second);
+    }
   }
   template <class F>
   void query(double qx0, double qy0, double qx1, double qy1, F&& f) const {
     if (qx1 < ext_.min_x || qy1 < ext_.min_y || qx0 > ext_.max_x || qy0 > ext_.max_y) return;
     const auto [x0, y0, x1, y1] = range(qx0, qy0, qx1, qy1);
-    for (int x = x0; x <= x1; ++x)
-      for (int y = y0; y <= y1; ++y)
-        for (std::uint32_t i : cells_[static_cast<std::size_t>(x) * ny_ + y]) f(i);
+    for (int x = x0; x <= x1; ++x) {
+      const std::size_t row = static_cast<std::size_t>(x) * ny_;
+      for (std::uint32_t k = starts_[row + y0], e = starts_[row + y1 + 1]; k < e; ++k) f(items_[k]);
+    }
   }
   double cell_size() const { return size_; }
   int nx() const { return nx_; }
   int ny() const { return ny_; }
-  std::vector<std::vector<std::uint32_t>> take() { return std::move(cells_); }
+  std::vector<std::uint32_t> take_starts() { return std::move(starts_); }
+  std::vector<std::uint32_t> take_items() { return std::move(items_); }
 
  private:
   std::array<int, 4> range(double x0, double y0, double x1, double y1) const {
@@ -166,8 +382,98 @@ class BoxGrid {
   BBox ext_;
   double size_ = 1.0;
   int nx_ = 1, ny_ = 1;
-  std::vector<std::vector<std::uint32_t>> cells_;
+  using Part = std::vector<std::pair<std::uint32_t, std::uint32_t>>;  // (cell, item)
+  void add_to(Part& part, std::uint32_t i, PointF a, PointF b) const {
+    const auto [x0, y0, x1, y1] = range(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
+    for (int x = x0; x <= x1; ++x)
+      for (int y = y0; y <= y1; ++y) part.push_back({static_cast<std::uint32_t>(x * ny_ + y), i});
+  }
+  std::vector<Part> parts_;
+  std::vector<std::uint32_t> starts_, items_;
+  std::vector<std::pair<PointF, PointF>> ends_;
 };
+
+
+// The type and layer names the classification compares, pooled once.
+struct Names {
+  InternedString line{"LINE"}, lwpolyline{"LWPOLYLINE"}, polyline{"POLYLINE"}, arc{"ARC"}, region{"PELMORA_REGION"};
+  bool line_work(const DrawingEntity& e) const {
+    return e.entity_type == line || e.entity_type == lwpolyline || e.entity_type == polyline;
+  }
+  static const Names& get() {
+    static const Names names;
+    return names;
+  }
+};
+
+template <class T>
+void join_slices(std::vector<std::vector<T>>& sliced, std::vector<T>& out) {
+  std::size_t total = out.size();
+  for (const auto& part : sliced) total += part.size();
+  out.reserve(total);
+  for (auto& part : sliced) {
+    for (T& v : part) out.push_back(std::move(v));
+    part = {};
+  }
+}
+
+// The items 0 … n − 1 that `keep` accepts grouped by their key: each group
+// its items in ascending order, the groups of at least `min_size` items in
+// the order of their keys.
+template <class KeyFn, class Keep>
+std::vector<std::vector<std::uint32_t>> groups_by_key(std::size_t n, KeyFn&& key_of_item, Keep&& keep,
+                                                      std::size_t min_size) {
+  struct Item {
+    Key3 key;
+    std::uint32_t i;
+  };
+  std::vector<Item> items;
+  items.reserve(n);
+  for (std::uint32_t i = 0; i < n; ++i)
+    if (keep(i)) items.push_back({key_of_item(i), i});
+  // Filed by hash (a counting sort keeps the items' order), then each
+  // slot's run ordered by key.
+  std::size_t slots = 1;
+  while (slots < items.size()) slots <<= 1;
+  const std::size_t mask = slots - 1;
+  std::vector<std::uint32_t> starts(slots + 1, 0);
+  std::vector<std::size_t> slot_of(items.size());
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    slot_of[k] = spread_bits(Key3Hash{}(items[k].key)) & mask;
+    ++starts[slot_of[k] + 1];
+  }
+  for (std::size_t k = 0; k < slots; ++k) starts[k + 1] += starts[k];
+  std::vector<Item> filed(items.size());
+  {
+    std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
+    for (std::size_t k = 0; k < items.size(); ++k) filed[fill[slot_of[k]]++] = items[k];
+  }
+  auto before = [](const Key3& x, const Key3& y) { return std::tie(x.a, x.b, x.c) < std::tie(y.a, y.b, y.c); };
+  struct Group {
+    Key3 key;
+    std::uint32_t begin, end;
+  };
+  std::vector<Group> groups;
+  for (std::size_t sl = 0; sl < slots; ++sl) {
+    const std::uint32_t b = starts[sl], e = starts[sl + 1];
+    if (e - b < min_size) continue;
+    std::stable_sort(filed.begin() + b, filed.begin() + e,
+                     [&](const Item& x, const Item& y) { return before(x.key, y.key); });
+    for (std::uint32_t k = b; k < e;) {
+      std::uint32_t m = k + 1;
+      while (m < e && filed[m].key == filed[k].key) ++m;
+      if (m - k >= min_size) groups.push_back({filed[k].key, k, m});
+      k = m;
+    }
+  }
+  std::sort(groups.begin(), groups.end(), [&](const Group& x, const Group& y) { return before(x.key, y.key); });
+  std::vector<std::vector<std::uint32_t>> out(groups.size());
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    out[g].reserve(groups[g].end - groups[g].begin);
+    for (std::uint32_t k = groups[g].begin; k < groups[g].end; ++k) out[g].push_back(filed[k].i);
+  }
+  return out;
+}
 
 // The box around the ends of the segments that `keep` accepts.
 template <class List, class Keep>
@@ -193,6 +499,16 @@ double point_segment_distance(PointF p, PointF a, PointF b) {
   t = std::clamp(t, 0.0, 1.0);
   const double ex = p.x - (a.x + t * dx), ey = p.y - (a.y + t * dy);
   return std::sqrt(ex * ex + ey * ey);
+}
+
+// Whether p lies within r of the segment; the box around it first (with
+// room to spare, so the distance alone decides near the limit).
+bool near_segment(PointF p, PointF a, PointF b, double r) {
+  const double m = 2.0 * r;
+  if (p.x < std::min(a.x, b.x) - m || p.x > std::max(a.x, b.x) + m || p.y < std::min(a.y, b.y) - m ||
+      p.y > std::max(a.y, b.y) + m)
+    return false;
+  return point_segment_distance(p, a, b) <= r;
 }
 
 // Whether the open segments cross at a point inside both (touching ends do not count).
@@ -243,104 +559,122 @@ std::uint64_t LineRoles::fingerprint(const EntityList& entities) {
   return h;
 }
 
-std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities, double mm_per_unit) {
+std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities, double mm_per_unit,
+                                                     unsigned max_threads) {
+  const ThreadCap cap(max_threads);
   auto out = std::make_shared<LineRoles>();
   LineRoles& r = *out;
   const double mm = std::isfinite(mm_per_unit) && mm_per_unit > 0.0 ? mm_per_unit : 1.0;
   const double t_min = ROLE_WALL_MIN_MM / mm, t_max = ROLE_WALL_MAX_MM / mm;
   const double ov_min = ROLE_WALL_OVERLAP_MM / mm;
   const double tol = std::max(2.0 / mm, 1e-6);  // end points meet within 2 mm
+  const Names& names = Names::get();
 
-  // 1. Segments of the line work that takes part.
+  // 1. Segments of the line work that takes part, read in slices on a few
+  //    threads and joined in the figures' order.
+  std::vector<LineRole> per_entity(entities.size(), LineRole::none);
   std::vector<Seg> segs;
-  segs.reserve(entities.size());
-  r.roles_.reserve(entities.size());
-  std::unordered_map<const void*, bool> wall_layer_of;
-  std::unordered_map<const void*, bool> dashed_of;  // by line type
-  for (std::size_t i = 0; i < entities.size(); ++i) {
-    const EntityPtr& ep = entities[i];
-    if (!ep || !is_line_work(*ep) || ep->is_composed) continue;
-    const DrawingEntity& e = *ep;
-    auto lt = dashed_of.find(e.linetype.id());
-    if (lt == dashed_of.end()) lt = dashed_of.emplace(e.linetype.id(), _is_noncontinuous_linetype(e.linetype.str())).first;
-    if (e.deleted || e.is_noise || lt->second || e.layer == "PELMORA_REGION" || e.points.size() < 2) {
-      r.roles_.emplace_back(e.entity_id, LineRole::never);
-      continue;
-    }
-    auto wl = wall_layer_of.find(e.layer.id());
-    if (wl == wall_layer_of.end())
-      wl = wall_layer_of.emplace(e.layer.id(), contains_wall_layer_pattern(text::to_upper(e.layer.str()))).first;
-    auto add = [&](PointF a, PointF b) {
-      const double len = dist(a, b);
-      if (!(len > tol) || !std::isfinite(len)) return;
-      Seg s;
-      s.a = a;
-      s.b = b;
-      s.ent = static_cast<std::uint32_t>(i);
-      s.layer = e.layer;
-      s.len = len;
-      double ang = std::atan2(b.y - a.y, b.x - a.x) * 180.0 / kPi;
-      if (ang < 0.0) ang += 180.0;
-      if (ang >= 180.0) ang -= 180.0;
-      s.bucket = static_cast<int>(std::lround(ang * 2.0)) % 360;
-      const PointF u = dir_of(s.bucket);
-      s.off = -u.y * (a.x + b.x) / 2.0 + u.x * (a.y + b.y) / 2.0;
-      const double pa = a.x * u.x + a.y * u.y, pb = b.x * u.x + b.y * u.y;
-      s.s0 = std::min(pa, pb);
-      s.s1 = std::max(pa, pb);
-      s.wall_layer = wl->second;
-      segs.push_back(s);
-    };
-    const PointList& p = e.points;
-    if (e.entity_type == "LINE") {
-      add(p.front(), p.back());
-    } else {
-      for (std::size_t k = 0; k + 1 < p.size(); ++k) add(p[k], p[k + 1]);
-      if (e.is_closed.value_or(false) && p.size() >= 3) add(p.back(), p.front());
+  {
+    const std::size_t slices = slice_count(entities.size());
+    std::vector<std::vector<Seg>> sliced(slices);
+    parallel_for(slices, [&](std::size_t c) {
+      const std::size_t begin = entities.size() * c / slices, end = entities.size() * (c + 1) / slices;
+      std::vector<Seg>& part = sliced[c];
+      part.reserve(end - begin);
+      std::unordered_map<const void*, bool> wall_layer_of;
+      std::unordered_map<const void*, bool> dashed_of;  // by line type
+      for (std::size_t i = begin; i < end; ++i) {
+        const EntityPtr& ep = entities[i];
+        if (!ep || ep->is_composed) continue;
+        const DrawingEntity& e = *ep;
+        if (!names.line_work(e)) {
+          if (e.entity_type == names.arc) per_entity[i] = LineRole::never;
+          continue;
+        }
+        auto lt = dashed_of.find(e.linetype.id());
+        if (lt == dashed_of.end())
+          lt = dashed_of.emplace(e.linetype.id(), _is_noncontinuous_linetype(e.linetype.str())).first;
+        if (e.deleted || e.is_noise || lt->second || e.layer == names.region || e.points.size() < 2) {
+          per_entity[i] = LineRole::never;
+          continue;
+        }
+        auto wl = wall_layer_of.find(e.layer.id());
+        if (wl == wall_layer_of.end())
+          wl = wall_layer_of.emplace(e.layer.id(), contains_wall_layer_pattern(text::to_upper(e.layer.str()))).first;
+        auto add = [&](PointF a, PointF b) {
+          const double len = dist(a, b);
+          if (!(len > tol) || !std::isfinite(len)) return;
+          Seg s;
+          s.a = a;
+          s.b = b;
+          s.ent = static_cast<std::uint32_t>(i);
+          s.layer = e.layer;
+          s.len = len;
+          double ang = std::atan2(b.y - a.y, b.x - a.x) * 180.0 / kPi;
+          if (ang < 0.0) ang += 180.0;
+          if (ang >= 180.0) ang -= 180.0;
+          s.bucket = static_cast<int>(std::lround(ang * 2.0)) % 360;
+          const PointF u = dir_of(s.bucket);
+          s.off = -u.y * (a.x + b.x) / 2.0 + u.x * (a.y + b.y) / 2.0;
+          const double pa = a.x * u.x + a.y * u.y, pb = b.x * u.x + b.y * u.y;
+          s.s0 = std::min(pa, pb);
+          s.s1 = std::max(pa, pb);
+          s.wall_layer = wl->second;
+          part.push_back(s);
+        };
+        const PointList& p = e.points;
+        if (e.entity_type == names.line) {
+          add(p.front(), p.back());
+        } else {
+          for (std::size_t k = 0; k + 1 < p.size(); ++k) add(p[k], p[k + 1]);
+          if (e.is_closed.value_or(false) && p.size() >= 3) add(p.back(), p.front());
+        }
+      }
+    }, 1);
+    std::size_t total = 0;
+    for (const auto& part : sliced) total += part.size();
+    segs.reserve(total);
+    for (auto& part : sliced) {
+      segs.insert(segs.end(), part.begin(), part.end());
+      part = {};
     }
   }
   const std::size_t n = segs.size();
+  const std::size_t slices = slice_count(n);
+  auto slice_of = [&](std::size_t c) { return std::pair{n * c / slices, n * (c + 1) / slices}; };
 
   // 2. Pattern families: three or more parallel lines of one extent, evenly
   //    spaced (floor boards, tatami, tiles). An end member that has a wall's
   //    other face beyond it (a parallel line outside the family nearer than
   //    a wall's thickness at a distance other than the spacing) is a wall.
   const double q = std::max(10.0 / mm, tol);
-  std::unordered_map<Key3, std::vector<std::uint32_t>, Key3Hash> families;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    families[{segs[i].bucket, cell(segs[i].s0 + q / 2, q), cell(segs[i].s1 + q / 2, q)}].push_back(i);
-  }
+  // The families are grouped beside the filing of the parallel lines.
+  auto grouping = std::async(t_thread_cap > 1 ? std::launch::async : std::launch::deferred, [&segs, n, q] {
+    return groups_by_key(
+        n, [&](std::uint32_t i) { return Key3{segs[i].bucket, cell(segs[i].s0 + q / 2, q), cell(segs[i].s1 + q / 2, q)}; },
+        [](std::uint32_t) { return true; }, 3);
+  });
   // Parallel lines by (direction, offset cell, position cell) for the neighbour and pair searches.
   const double scell = std::max(4000.0 / mm, t_max);
-  KeyIndex bands;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const Seg& s = segs[i];
-    const std::int64_t oc = cell(s.off, t_max);
-    for (std::int64_t c = cell(s.s0, scell), c1 = cell(s.s1, scell); c <= c1; ++c) bands.add(key_of(s.bucket, oc, c), i);
-  }
-  bands.seal();
+  const BandIndex bands(segs, t_max, scell);
+  const std::vector<std::vector<std::uint32_t>> families = grouping.get();
   // Parallel lines whose offset cell is the line's own or a neighbour
-  // (only those above it when `above`).
-  auto each_parallel_near = [&](const Seg& s, auto&& f, bool above = false) {
+  // (only those above it when `above`), with the position cell they share.
+  // Only offsets that `take` accepts are read further.
+  auto each_parallel_near = [&](const Seg& s, auto&& take, auto&& f, bool above = false) {
     const std::int64_t oc = cell(s.off, t_max);
     for (std::int64_t c = cell(s.s0, scell), c1 = cell(s.s1, scell); c <= c1; ++c) {
-      for (std::int64_t o = above ? oc : oc - 1; o <= oc + 1; ++o) {
-        bands.at(key_of(s.bucket, o, c), [&](std::uint32_t j) {
-          // Keys may meet by hashing: the cell itself decides.
-          const Seg& t = segs[j];
-          if (t.bucket == s.bucket && cell(t.off, t_max) == o && c >= cell(t.s0, scell) && c <= cell(t.s1, scell)) f(j, c);
-        });
-      }
+      for (std::int64_t o = above ? oc : oc - 1; o <= oc + 1; ++o)
+        bands.at(s.bucket, o, c, take, [&](const BandLine& t) { f(t, c); });
     }
   };
-  auto overlaps_enough = [&](const Seg& s, const Seg& t) {
+  auto overlaps_enough = [&](const auto& s, const auto& t) {
     const double ov = overlap(s, t);
     return ov > tol && ov >= std::min(ov_min, 0.5 * std::min(s.len, t.len));
   };
-  for (auto& family : families) {
-    // A named reference: the lambdas below capture it.
-    std::vector<std::uint32_t>& members = family.second;
-    if (members.size() < 3) continue;
+  // Families are apart: each marks its own members only.
+  parallel_for(families.size(), [&](std::size_t f) {
+    std::vector<std::uint32_t> members = families[f];
     std::sort(members.begin(), members.end(), [&](std::uint32_t a, std::uint32_t b) { return segs[a].off < segs[b].off; });
     std::vector<std::uint32_t> lines;  // one per offset
     for (std::uint32_t m : members) {
@@ -361,12 +695,15 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
           const Seg& s = segs[lines[end]];
           const double side = end == i ? -1.0 : 1.0;
           bool wall = false;
-          each_parallel_near(s, [&](std::uint32_t j, std::int64_t) {
+          auto beyond = [&](double off) {
+            const double gap = (off - s.off) * side;
+            return gap > tol && gap <= t_max;
+          };
+          each_parallel_near(s, beyond, [&](const BandLine& t, std::int64_t) {
             if (wall) return;
-            const Seg& t = segs[j];
             const double gap = (t.off - s.off) * side;
             if (gap <= tol || gap > t_max || std::fabs(gap - d) <= std::max(tol, 0.03 * d)) return;
-            if (std::find(members.begin(), members.end(), j) != members.end()) return;
+            if (std::find(members.begin(), members.end(), t.item) != members.end()) return;
             if (overlaps_enough(s, t)) wall = true;
           });
           if (wall) in_family[end] = 0;
@@ -383,92 +720,198 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
         if (std::fabs(segs[mm_i].off - segs[lines[m]].off) <= tol) segs[mm_i].pattern = true;
       }
     }
-  }
+  }, 16, t_thread_cap);
 
   // 3. Wall bands: pairs of parallel lines a wall's thickness apart, kept
   //    when their network spans a building (a bath tub's rim or a counter's
   //    double outline does not).
   DisjointSets sets(n);
-  std::vector<std::vector<std::uint32_t>> partners(n);
   // The drawing's wall thicknesses are those most of the paired length
   // shows; a fixture standing in front of a wall at another distance is no
   // wall's other face.
   struct Candidate {
     std::uint32_t i, j;
-    double gap;
+    double gap, ov;
   };
   std::vector<Candidate> candidates;
-  std::unordered_map<std::int64_t, double> by_thickness;  // 5 mm bins → paired length
-  const double bin = 5.0 / mm;
-  double paired_length = 0.0;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const Seg& s = segs[i];
-    if (s.pattern) continue;
-    each_parallel_near(s, [&](std::uint32_t j, std::int64_t c) {
-      const Seg& t = segs[j];
-      if (t.off <= s.off) return;  // each pair from its lower line
-      // Each pair once: in the first position cell both lines reach.
-      if (t.pattern || c != std::max(cell(s.s0, scell), cell(t.s0, scell))) return;
-      const double gap = std::fabs(t.off - s.off);
-      if (gap < t_min || gap > t_max || !overlaps_enough(s, t)) return;
-      candidates.push_back({i, j, gap});
-      const double ov = overlap(s, t);
-      by_thickness[cell(gap, bin)] += ov;
-      paired_length += ov;
-    }, true);
+  std::vector<char> in_pattern(n);  // packed: read at random below
+  for (std::size_t i = 0; i < n; ++i) in_pattern[i] = segs[i].pattern;
+  {
+    std::vector<std::vector<Candidate>> sliced(slices);
+    parallel_for(slices, [&](std::size_t c) {
+      const auto [begin, end] = slice_of(c);
+      for (std::size_t i = begin; i < end; ++i) {
+        const Seg& s = segs[i];
+        if (s.pattern) continue;
+        const std::int64_t s_c0 = cell(s.s0, scell);
+        auto above_within = [&](double off) { return off > s.off && off - s.off >= t_min && off - s.off <= t_max; };
+        each_parallel_near(s, above_within, [&](const BandLine& t, std::int64_t pc) {
+          if (t.off <= s.off) return;  // each pair from its lower line
+          // Each pair once: in the first position cell both lines reach.
+          if (pc != std::max(s_c0, t.c0)) return;
+          const double gap = std::fabs(t.off - s.off);
+          if (gap < t_min || gap > t_max || in_pattern[t.item] || !overlaps_enough(s, t)) return;
+          sliced[c].push_back({static_cast<std::uint32_t>(i), t.item, gap, overlap(s, t)});
+        }, true);
+      }
+    }, 1);
+    join_slices(sliced, candidates);
   }
-  auto common_thickness = [&](double gap) {
+  // Paired length by 5 mm bins of thickness (every gap lies between the
+  // thinnest and the thickest wall).
+  const double bin = 5.0 / mm;
+  const std::int64_t bin_lo = cell(t_min, bin), bin_hi = cell(t_max, bin);
+  std::vector<double> by_thickness(static_cast<std::size_t>(bin_hi - bin_lo + 1), 0.0);
+  std::vector<char> bin_used(by_thickness.size(), 0);
+  double paired_length = 0.0;
+  for (const Candidate& c : candidates) {
+    const auto k = static_cast<std::size_t>(std::clamp(cell(c.gap, bin), bin_lo, bin_hi) - bin_lo);
+    by_thickness[k] += c.ov;
+    bin_used[k] = 1;
+    paired_length += c.ov;
+  }
+  auto spread_of = [&](double gap) {
+    return std::max<std::int64_t>(1, static_cast<std::int64_t>(0.15 * gap / bin));
+  };
+  // Whether the thicknesses around a bin (± spread bins) hold enough of the paired length.
+  auto common_around = [&](std::int64_t c, std::int64_t spread) {
     double around = 0.0;
-    const std::int64_t c = cell(gap, bin);
-    const std::int64_t spread = std::max<std::int64_t>(1, static_cast<std::int64_t>(0.15 * gap / bin));
     for (std::int64_t k = c - spread; k <= c + spread; ++k) {
-      const auto it = by_thickness.find(k);
-      if (it != by_thickness.end()) around += it->second;
+      if (k < bin_lo || k > bin_hi || !bin_used[static_cast<std::size_t>(k - bin_lo)]) continue;
+      around += by_thickness[static_cast<std::size_t>(k - bin_lo)];
     }
     return around >= 0.12 * paired_length;
   };
-  for (const Candidate& c : candidates) {
-    if (!common_thickness(c.gap)) continue;
-    segs[c.i].paired = segs[c.j].paired = true;
-    partners[c.i].push_back(c.j);
-    partners[c.j].push_back(c.i);
-    sets.unite(c.i, c.j);
+  // Decided once per (bin, spread).
+  const std::int64_t spread_max = spread_of(t_max) + 1;
+  std::vector<signed char> decided(by_thickness.size() * static_cast<std::size_t>(spread_max + 1), -1);
+  auto common_thickness = [&](double gap) {
+    const std::int64_t c = std::clamp(cell(gap, bin), bin_lo, bin_hi), spread = std::min(spread_of(gap), spread_max);
+    signed char& d = decided[static_cast<std::size_t>(c - bin_lo) * static_cast<std::size_t>(spread_max + 1) +
+                             static_cast<std::size_t>(spread)];
+    if (d < 0) d = common_around(c, spread) ? 1 : 0;
+    return d == 1;
+  };
+  // Each pair's faces are partners (filed per line in the pairs' order).
+  std::vector<std::uint32_t> partner_starts(n + 1, 0), partner_items;
+  {
+    std::vector<const Candidate*> kept;
+    kept.reserve(candidates.size());
+    std::vector<char> paired(n, 0);
+    // The pairs come by their lower line: its root is carried along its run.
+    std::uint32_t run = std::numeric_limits<std::uint32_t>::max();
+    int run_root = 0;
+    for (const Candidate& c : candidates) {
+      if (!common_thickness(c.gap)) continue;
+      paired[c.i] = paired[c.j] = 1;
+      ++partner_starts[c.i + 1];
+      ++partner_starts[c.j + 1];
+      if (c.i != run) {
+        run = c.i;
+        run_root = sets.find(static_cast<int>(c.i));
+      }
+      run_root = sets.unite_roots(run_root, sets.find(static_cast<int>(c.j)));
+      kept.push_back(&c);
+    }
+    for (std::size_t k = 0; k < n; ++k)
+      if (paired[k]) segs[k].paired = true;
+    for (std::size_t k = 0; k < n; ++k) partner_starts[k + 1] += partner_starts[k];
+    partner_items.resize(partner_starts[n]);
+    std::vector<std::uint32_t> fill(partner_starts.begin(), partner_starts.end() - 1);
+    for (const Candidate* c : kept) {
+      partner_items[fill[c->i]++] = c->j;
+      partner_items[fill[c->j]++] = c->i;
+    }
   }
+  auto partners = [&](std::uint32_t i) {
+    return std::span<const std::uint32_t>(partner_items.data() + partner_starts[i], partner_starts[i + 1] - partner_starts[i]);
+  };
   // Bands meet where both faces of one reach the other (a corner, a T, a
   //    face running on past a column square): a single line touching a wall
   //    (a counter's edge, a tub's rim) joins no network.
+  auto walled = [&](const Seg& s) { return s.paired || (s.wall_layer && !s.pattern); };
   {
-    auto walled = [&](const Seg& s) { return s.paired || (s.wall_layer && !s.pattern); };
     const BBox ext = ends_box(segs, walled);
     const std::size_t walls_n = static_cast<std::size_t>(std::count_if(segs.begin(), segs.end(), walled));
     if (walls_n > 0) {
       BoxGrid faces(ext, walls_n);
-      for (std::uint32_t i = 0; i < n; ++i)
-        if (walled(segs[i])) faces.add(i, segs[i].a, segs[i].b);
-      auto touches = [&](std::uint32_t k, std::uint32_t m) {
-        return point_segment_distance(segs[k].a, segs[m].a, segs[m].b) <= tol ||
-               point_segment_distance(segs[k].b, segs[m].a, segs[m].b) <= tol;
+      faces.add_segments(segs, walled);
+      faces.seal_with_ends(segs);
+      // Which walled lines each walled line's ends touch (within tol of the
+      // line; sorted, each once), found on a few threads. The boxes looked
+      // in are twice the reach, so the distance alone decides.
+      std::vector<std::uint32_t> touch_starts(n + 1, 0), touch_items;
+      {
+        std::vector<std::vector<std::uint32_t>> sliced(slices);
+        parallel_for(slices, [&](std::size_t c) {
+          const auto [begin, end] = slice_of(c);
+          std::vector<std::uint32_t> mine;
+          for (std::size_t i = begin; i < end; ++i) {
+            const Seg& s = segs[i];
+            if (!walled(s)) continue;
+            mine.clear();
+            for (const PointF& p : {s.a, s.b}) {
+              faces.query_ends(p.x - 2 * tol, p.y - 2 * tol, p.x + 2 * tol, p.y + 2 * tol,
+                               [&](std::uint32_t m, PointF a, PointF b) {
+                                 if (m != i && near_segment(p, a, b, tol)) mine.push_back(m);
+                               });
+            }
+            std::sort(mine.begin(), mine.end());
+            mine.erase(std::unique(mine.begin(), mine.end()), mine.end());
+            touch_starts[i + 1] = static_cast<std::uint32_t>(mine.size());
+            sliced[c].insert(sliced[c].end(), mine.begin(), mine.end());
+          }
+        }, 1);
+        for (std::size_t k = 0; k < n; ++k) touch_starts[k + 1] += touch_starts[k];
+        join_slices(sliced, touch_items);
+      }
+      auto touched_by = [&](std::uint32_t k) {
+        return std::span<const std::uint32_t>(touch_items.data() + touch_starts[k], touch_starts[k + 1] - touch_starts[k]);
       };
-      for (std::uint32_t i = 0; i < n; ++i) {
-        const Seg& s = segs[i];
-        if (!walled(s)) continue;
-        for (const PointF& p : {s.a, s.b}) {
-          faces.query(p.x - tol, p.y - tol, p.x + tol, p.y + tol, [&](std::uint32_t m) {
-            if (m == i || point_segment_distance(p, segs[m].a, segs[m].b) > tol) return;
+      // The partners sorted, for the meetings below.
+      parallel_for(n, [&](std::size_t k) {
+        std::sort(partner_items.begin() + partner_starts[k], partner_items.begin() + partner_starts[k + 1]);
+      }, 4096, t_thread_cap);
+      // Whether an end of k touches m (k's own line counts).
+      auto touches = [&](std::uint32_t k, std::uint32_t m) {
+        if (k == m) return true;
+        const auto t = touched_by(k);
+        return std::binary_search(t.begin(), t.end(), m);
+      };
+      // Whether an end of k touches one of the lines of the sorted list.
+      auto touches_any = [&](std::uint32_t k, std::span<const std::uint32_t> list) {
+        if (std::binary_search(list.begin(), list.end(), k)) return true;
+        const auto t = touched_by(k);
+        for (auto x = t.begin(), y = list.begin(); x != t.end() && y != list.end();) {
+          if (*x == *y) return true;
+          if (*x < *y) ++x; else ++y;
+        }
+        return false;
+      };
+      std::vector<int> root_of(n);  // the sets the pairs made
+      for (std::uint32_t i = 0; i < n; ++i) root_of[i] = sets.find(static_cast<int>(i));
+      // The meetings are found on a few threads and joined in order.
+      std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> sliced(slices);
+      parallel_for(slices, [&](std::size_t c) {
+        const auto [begin, end] = slice_of(c);
+        for (std::size_t i = begin; i < end; ++i) {
+          const Seg& s = segs[i];
+          if (!walled(s)) continue;
+          for (std::uint32_t m : touched_by(static_cast<std::uint32_t>(i))) {
+            // Already one network: joining them changes nothing.
+            if (root_of[i] == root_of[m]) continue;
             // Lines on a wall layer are walls by name: they join as they touch.
             bool joins = s.wall_layer && segs[m].wall_layer;
-            for (std::uint32_t k : partners[i]) {
+            for (std::uint32_t k : partners(static_cast<std::uint32_t>(i))) {
               if (joins) break;
-              if (k == m || touches(k, m)) joins = true;
-              for (std::uint32_t q : partners[m]) {
-                if (joins) break;
-                if (touches(k, q)) joins = true;
-              }
+              if (k == m || touches(k, m) || touches_any(k, partners(m))) joins = true;
             }
-            if (joins) sets.unite(i, m);
-          });
+            if (joins) sliced[c].emplace_back(static_cast<std::uint32_t>(i), m);
+          }
         }
-      }
+      }, 1);
+      for (const auto& part : sliced)
+        for (const auto& [i, m] : part) sets.unite(static_cast<int>(i), static_cast<int>(m));
     }
   }
   struct Comp {
@@ -477,11 +920,17 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
     int count = 0;
     bool wall_layer = false;
   };
-  std::unordered_map<std::size_t, Comp> comps;
+  std::vector<Comp> comps;
+  std::vector<std::int32_t> comp_of(n, -1);  // by the set's root
   for (std::uint32_t i = 0; i < n; ++i) {
     const Seg& s = segs[i];
-    if (!(s.paired || (s.wall_layer && !s.pattern))) continue;
-    Comp& c = comps[sets.find(i)];
+    if (!walled(s)) continue;
+    std::int32_t& slot = comp_of[static_cast<std::size_t>(sets.find(static_cast<int>(i)))];
+    if (slot < 0) {
+      slot = static_cast<std::int32_t>(comps.size());
+      comps.emplace_back();
+    }
+    Comp& c = comps[static_cast<std::size_t>(slot)];
     for (const PointF& p : {s.a, s.b}) {
       c.box.min_x = std::min(c.box.min_x, p.x);
       c.box.min_y = std::min(c.box.min_y, p.y);
@@ -494,8 +943,8 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
   std::size_t paired_kept = 0;
   for (std::uint32_t i = 0; i < n; ++i) {
     Seg& s = segs[i];
-    if (!(s.paired || (s.wall_layer && !s.pattern))) continue;
-    const Comp& c = comps[sets.find(i)];
+    if (!walled(s)) continue;
+    const Comp& c = comps[static_cast<std::size_t>(comp_of[static_cast<std::size_t>(sets.find(static_cast<int>(i)))])];
     const double diag = std::hypot(c.box.max_x - c.box.min_x, c.box.max_y - c.box.min_y);
     if (c.wall_layer || (c.count >= 4 && diag >= ROLE_WALL_NETWORK_MM / mm)) {
       s.bounding = true;
@@ -513,11 +962,29 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
     std::vector<std::uint32_t> loose;  // neither walls nor patterns yet
     for (std::uint32_t i = 0; i < n; ++i)
       if (!segs[i].bounding && !segs[i].pattern) loose.push_back(i);
+    // End points near the loose pieces' ends are all the look-ups below
+    // can meet: only segments with an end in those cells are filed.
     EndGrid ends(segs, tol);
-    for (std::uint32_t i = 0; i < n; ++i)
-      if (!segs[i].pattern) ends.add(i);
-    ends.seal();
-    for (int pass = 0; pass < 2; ++pass) {
+    if (!loose.empty()) {
+      KeySet near_loose(loose.size() * 18);
+      for (std::uint32_t i : loose) {
+        for (const PointF& p : {segs[i].a, segs[i].b}) {
+          const std::int64_t cx = cell(p.x, tol), cy = cell(p.y, tol);
+          for (std::int64_t dx = -1; dx <= 1; ++dx)
+            for (std::int64_t dy = -1; dy <= 1; ++dy) near_loose.insert(key_of(cx + dx, cy + dy));
+        }
+      }
+      for (std::uint32_t i = 0; i < n; ++i) {
+        const Seg& s = segs[i];
+        if (s.pattern) continue;
+        if (near_loose.contains(key_of(cell(s.a.x, tol), cell(s.a.y, tol))) ||
+            near_loose.contains(key_of(cell(s.b.x, tol), cell(s.b.y, tol))))
+          ends.add(i);
+      }
+      ends.seal();
+    }
+    // In order: a piece made a wall lets the next piece join it.
+    for (int pass = 0; pass < 2 && !loose.empty(); ++pass) {
       for (std::uint32_t i : loose) {
         Seg& s = segs[i];
         if (s.bounding) continue;
@@ -544,12 +1011,12 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
     if (!partitions.empty()) {
       const BBox ext = ends_box(segs, [](const Seg&) { return true; });
       BoxGrid walls(ext, n);
-      for (std::uint32_t i = 0; i < n; ++i)
-        if (segs[i].bounding) walls.add(i, segs[i].a, segs[i].b);
+      walls.add_segments(segs, [](const Seg& s) { return s.bounding; });
+      walls.seal();
       auto rests_on_wall = [&](PointF p, std::uint32_t self) {
         bool on = false;
         walls.query(p.x - tol, p.y - tol, p.x + tol, p.y + tol, [&](std::uint32_t j) {
-          if (!on && j != self && point_segment_distance(p, segs[j].a, segs[j].b) <= tol) on = true;
+          if (!on && j != self && near_segment(p, segs[j].a, segs[j].b, tol)) on = true;
         });
         return on;
       };
@@ -581,14 +1048,15 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
   //    window drawn in it (a passage without one stays open).
   std::vector<RoleSegment> closures;
   if (r.has_walls_) {
-    std::unordered_map<Key3, std::vector<std::uint32_t>, Key3Hash> lines_of;
-    for (std::uint32_t i = 0; i < n; ++i) {
-      if (segs[i].bounding) lines_of[{segs[i].bucket, std::llround(segs[i].off / tol), 0}].push_back(i);
-    }
+    // The wall-face lines, each its pieces in order along it; lines in the
+    // order of their direction and offset.
+    std::vector<std::vector<std::uint32_t>> lines_of = groups_by_key(
+        n, [&](std::uint32_t i) { return Key3{segs[i].bucket, std::llround(segs[i].off / tol), 0}; },
+        [&](std::uint32_t i) { return segs[i].bounding; }, 2);
     const BBox ext = ends_box(segs, [](const Seg& s) { return s.bounding; });
     BoxGrid walls(ext, std::max<std::size_t>(n, 1));
-    for (std::uint32_t i = 0; i < n; ++i)
-      if (segs[i].bounding) walls.add(i, segs[i].a, segs[i].b);
+    walls.add_segments(segs, [](const Seg& s) { return s.bounding; });
+    walls.seal();
     const double gmax = ROLE_OPENING_MAX_MM / mm;
     // What shows an opening: door swings (arcs) by their hinge, and the
     // line work that is no wall (door leaves, sashes, sliding leaves).
@@ -597,20 +1065,30 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
       double r;
     };
     std::vector<Swing> swings;
-    for (const EntityPtr& ep : entities) {
-      if (!ep || !is_swing(*ep)) continue;
-      const FigureArc& a = ep->arc();
-      if (a.arc_r > 0.0 && std::isfinite(a.arc_r)) swings.push_back({{a.arc_cx, a.arc_cy}, a.arc_r});
+    {
+      std::unordered_map<const void*, bool> dashed_of;  // by line type
+      for (const EntityPtr& ep : entities) {
+        if (!ep || ep->entity_type != names.arc || ep->deleted || ep->is_composed || ep->is_noise ||
+            ep->layer == names.region)
+          continue;
+        auto lt = dashed_of.find(ep->linetype.id());
+        if (lt == dashed_of.end())
+          lt = dashed_of.emplace(ep->linetype.id(), _is_noncontinuous_linetype(ep->linetype.str())).first;
+        if (lt->second) continue;
+        const FigureArc& a = ep->arc();
+        if (a.arc_r > 0.0 && std::isfinite(a.arc_r)) swings.push_back({{a.arc_cx, a.arc_cy}, a.arc_r});
+      }
     }
     BoxGrid others(ext, std::max<std::size_t>(n, 1));
-    for (std::uint32_t i = 0; i < n; ++i)
-      if (!segs[i].bounding && !segs[i].pattern) others.add(i, segs[i].a, segs[i].b);
+    others.add_segments(segs, [](const Seg& s) { return !s.bounding && !s.pattern; });
+    others.seal();
     BoxGrid hinges(ext, std::max<std::size_t>(swings.size(), 1));
     for (std::uint32_t i = 0; i < swings.size(); ++i) hinges.add(i, swings[i].c, swings[i].c);
+    hinges.seal();
     auto free_end = [&](PointF p) {
       bool near_wall = false;
       walls.query(p.x - t_max / 2, p.y - t_max / 2, p.x + t_max / 2, p.y + t_max / 2, [&](std::uint32_t j) {
-        if (!near_wall && point_segment_distance(p, segs[j].a, segs[j].b) <= t_max / 2) near_wall = true;
+        if (!near_wall && near_segment(p, segs[j].a, segs[j].b, t_max / 2)) near_wall = true;
       });
       return !near_wall;
     };
@@ -671,10 +1149,13 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
       });
       return found;
     };
-    for (auto& [key, members] : lines_of) {
-      if (members.size() < 2) continue;
+    // Each line's gaps on a few threads; the closures joined in the lines' order.
+    std::vector<std::vector<RoleSegment>> found(lines_of.size());
+    parallel_for(lines_of.size(), [&](std::size_t g) {
+      std::vector<std::uint32_t>& members = lines_of[g];
       std::sort(members.begin(), members.end(), [&](std::uint32_t a, std::uint32_t b) { return segs[a].s0 < segs[b].s0; });
-      const PointF u = dir_of(static_cast<int>(key.a));
+      const int bucket = segs[members[0]].bucket;
+      const PointF u = dir_of(bucket);
       const PointF nrm{-u.y, u.x};
       double reach = segs[members[0]].s1;
       double off = segs[members[0]].off;
@@ -690,18 +1171,20 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
                       std::max(a.y, b.y) + tol, [&](std::uint32_t j) {
                         if (!crossed && crosses_inside(a, b, segs[j].a, segs[j].b, tol)) crossed = true;
                       });
-          if (!crossed && shows_opening(a, b, static_cast<int>(key.a), o, reach, t.s0))
-            closures.push_back({a, b, segs[members[k]].layer, true});
+          if (!crossed && shows_opening(a, b, bucket, o, reach, t.s0))
+            found[g].push_back({a, b, segs[members[k]].layer, true});
         }
         if (t.s1 > reach) {
           reach = t.s1;
           off = t.off;
         }
       }
-    }
+    }, 16, t_thread_cap);
+    join_slices(found, closures);
   }
 
   // 6. The answer.
+  r.segments_.reserve(n + closures.size());
   for (const Seg& s : segs) {
     if (s.pattern) ++r.pattern_count;
     if (!s.bounding) continue;
@@ -711,7 +1194,6 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
   r.closure_count = closures.size();
   for (RoleSegment& c : closures) r.segments_.push_back(std::move(c));
   {
-    std::vector<LineRole> per_entity(entities.size(), LineRole::none);
     for (const Seg& s : segs) {
       LineRole& role = per_entity[s.ent];
       if (s.bounding) {
@@ -720,14 +1202,11 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
         role = LineRole::never;
       }
     }
+    r.roles_.reserve(entities.size());
     for (std::size_t i = 0; i < entities.size(); ++i) {
       if (per_entity[i] != LineRole::none) r.roles_.emplace_back(entities[i]->entity_id, per_entity[i]);
     }
-    for (const EntityPtr& ep : entities) {
-      if (ep && !is_line_work(*ep) && !ep->is_composed && ep->entity_type == "ARC")
-        r.roles_.emplace_back(ep->entity_id, LineRole::never);
-    }
-    std::sort(r.roles_.begin(), r.roles_.end());
+    if (!std::is_sorted(r.roles_.begin(), r.roles_.end())) std::sort(r.roles_.begin(), r.roles_.end());
   }
   r.build_index();
   return out;
@@ -735,41 +1214,44 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
 
 void LineRoles::build_index() {
   extent_ = ends_box(segments_, [](const RoleSegment&) { return true; });
-  cells_.clear();
+  cell_starts_.clear();
+  cell_items_.clear();
   if (segments_.empty()) {
     extent_ = BBox{};
     nx_ = ny_ = 0;
     return;
   }
   BoxGrid g(extent_, segments_.size());
-  for (std::uint32_t i = 0; i < segments_.size(); ++i) g.add(i, segments_[i].a, segments_[i].b);
+  g.add_segments(segments_, [](const RoleSegment&) { return true; });
+  g.seal();
   cell_ = g.cell_size();
   nx_ = g.nx();
   ny_ = g.ny();
-  cells_ = g.take();
+  cell_starts_ = g.take_starts();
+  cell_items_ = g.take_items();
 }
 
 std::vector<std::size_t> LineRoles::query(double x0, double y0, double x1, double y1) const {
   std::vector<std::size_t> out;
-  if (cells_.empty() || x1 < extent_.min_x || y1 < extent_.min_y || x0 > extent_.max_x || y0 > extent_.max_y)
+  if (cell_starts_.empty() || x1 < extent_.min_x || y1 < extent_.min_y || x0 > extent_.max_x || y0 > extent_.max_y)
     return out;
   auto cx = [&](double v) { return std::clamp(static_cast<int>(std::floor((v - extent_.min_x) / cell_)), 0, nx_ - 1); };
   auto cy = [&](double v) { return std::clamp(static_cast<int>(std::floor((v - extent_.min_y) / cell_)), 0, ny_ - 1); };
-  std::vector<char> seen(segments_.size(), 0);
+  const int y_lo = cy(y0), y_hi = cy(y1);
   for (int x = cx(x0); x <= cx(x1); ++x) {
-    for (int y = cy(y0); y <= cy(y1); ++y) {
-      for (std::uint32_t i : cells_[static_cast<std::size_t>(x) * ny_ + y]) {
-        if (seen[i]) continue;
-        seen[i] = 1;
-        const RoleSegment& s = segments_[i];
-        if (std::max(s.a.x, s.b.x) < x0 || std::min(s.a.x, s.b.x) > x1 || std::max(s.a.y, s.b.y) < y0 ||
-            std::min(s.a.y, s.b.y) > y1)
-          continue;
-        out.push_back(i);
-      }
+    const std::size_t row = static_cast<std::size_t>(x) * ny_;
+    for (std::uint32_t k = cell_starts_[row + y_lo], e = cell_starts_[row + y_hi + 1]; k < e; ++k) {
+      const std::uint32_t i = cell_items_[k];
+      const RoleSegment& s = segments_[i];
+      if (std::max(s.a.x, s.b.x) < x0 || std::min(s.a.x, s.b.x) > x1 || std::max(s.a.y, s.b.y) < y0 ||
+          std::min(s.a.y, s.b.y) > y1)
+        continue;
+      out.push_back(i);
     }
   }
+  // A segment over several cells is met once per cell.
   std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
 }
 

@@ -49,7 +49,10 @@ class LineRoles {
   bool holds_wall_inside(const PointList& polygon, double margin) const;
 
   // Fills the roles (drawing units; mm per unit for the real-size rules).
-  static std::shared_ptr<const LineRoles> classify(const EntityList& entities, double mm_per_unit);
+  // Large drawings are read on up to `max_threads` threads (0: as the
+  // machine allows, at most 8); the roles are the same for any number.
+  static std::shared_ptr<const LineRoles> classify(const EntityList& entities, double mm_per_unit,
+                                                   unsigned max_threads = 0);
 
   // A cheap fingerprint of the line work a classification read: equal
   // while no line is added, deleted, moved or hidden by its line type.
@@ -68,7 +71,8 @@ class LineRoles {
   BBox extent_{};
   double cell_ = 1.0;
   int nx_ = 0, ny_ = 0;
-  std::vector<std::vector<std::uint32_t>> cells_;
+  std::vector<std::uint32_t> cell_starts_;  // per cell (column-major), into cell_items_
+  std::vector<std::uint32_t> cell_items_;
 };
 
 // A classification running on a worker over a copy of the line work.

@@ -110,8 +110,9 @@ DrawingBounds compute_drawing_bounds(const EntityList& entities) {
 
 namespace {
 
-// No line but the region's own sources has a point inside it.
-bool holds_no_other_line(const DrawingEntity& region, const EntityList& lines) {
+// The region is the drawing's whole content: its own lines span the
+// drawing's box, and no other line has a point inside it.
+bool is_whole_content(const DrawingEntity& region, const EntityList& lines, double bounds_area) {
   if (region.points.size() < 3 || !(region.area > 0.0)) return false;
   // Closed without slivers: the plausibility test's shape limit still holds.
   const BBox b = bbox_of(region.points);
@@ -131,6 +132,17 @@ bool holds_no_other_line(const DrawingEntity& region, const EntityList& lines) {
     }
     return true;
   };
+  BBox span{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+            -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  for (const EntityPtr& l : lines) {
+    if (!l || !own.count(l->entity_id)) continue;
+    for (const PointF& p : l->points) {
+      span.min_x = std::min(span.min_x, p.x), span.max_x = std::max(span.max_x, p.x);
+      span.min_y = std::min(span.min_y, p.y), span.max_y = std::max(span.max_y, p.y);
+    }
+  }
+  if (!(span.max_x > span.min_x) || (span.max_x - span.min_x) * (span.max_y - span.min_y) < (1.0 - 1e-9) * bounds_area)
+    return false;
   for (const EntityPtr& l : lines) {
     if (!l || l->points.size() < 2 || own.count(l->entity_id)) continue;
     const PointF a = l->points.front(), c = l->points.back();
@@ -151,10 +163,7 @@ EntityList filter_composed_area(const EntityList& regions, double bounds_area, b
   out.reserve(regions.size());
   for (const EntityPtr& r : regions) {
     if (!r) continue;
-    if (is_valid_composed(*r, limit, bounds_area) ||
-        (lines && !glass_sash && holds_no_other_line(*r, *lines))) {
-      out.push_back(r);
-    }
+    if (is_valid_composed(*r, limit, bounds_area) || (lines && is_whole_content(*r, *lines, bounds_area))) out.push_back(r);
   }
   return out;
 }

@@ -104,9 +104,8 @@ TEST(CanvasRebuild, ASelectedRegionComesBackAfterRenumbering) {
 }
 
 TEST(CanvasRebuild, TheAreaFilterFollowsThePurpose) {
-  // A region too large for its purpose is kept only by the room purpose and
-  // only while no other line lies inside it (a bare site, not an outline
-  // drawn around rooms).
+  // A region too large for its purpose is dropped, whatever lies inside it,
+  // unless it is the drawing's whole content (a bare site).
   struct Case {
     const char* purpose;
     double w, h;
@@ -116,7 +115,7 @@ TEST(CanvasRebuild, TheAreaFilterFollowsThePurpose) {
                {"unspecified", 4000, 2500, false, true},
                {"glass", 6000, 5000, false, false},  // 30 % of the drawing
                {"unspecified", 6000, 5000, true, false},
-               {"unspecified", 6000, 5000, false, true}};
+               {"unspecified", 6000, 5000, false, false}};
   for (const Case& k : cases) {
     Canvas c;
     c._measure_purpose = k.purpose;

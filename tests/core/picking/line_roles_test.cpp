@@ -2,6 +2,7 @@
 // closed at the wall faces, and floor boards, tatami, fixtures, door leaves,
 // centre and auxiliary lines never bound a room.
 #include "core/picking/line_roles.h"
+#include "core/picking/plan_rooms.h"
 #include "core/picking/room_at_click.h"
 #include "core/picking/whole_drawing_composition.h"
 
@@ -138,6 +139,45 @@ TEST(LineRoles, SingleLinePartitionsOnAnyLayer) {
     const auto roles = LineRoles::classify(p.list, 1.0);
     ASSERT_TRUE(roles->has_walls());
     EXPECT_NEAR(face_area_at(*roles, c.click), c.area, 1e-6 * c.area);
+  }
+}
+
+// The rooms of a whole plan are the faces of the walls and the openings
+// closed at their faces: two rooms beside a door, one room under floor
+// boards; never the wall band, a column square or the jamb piece of an
+// opening.
+TEST(LineRoles, WholePlanRoomsAreTheFacesOfTheWalls) {
+  struct Case {
+    const char* name;
+    bool boards;
+    std::vector<double> areas;  // by lowest corner
+  };
+  const double column = 100.0 * 100.0;  // standing in the room's corner, outside the room
+  for (const Case& c : {Case{"door", false, {1900.0 * 1700.0, 2300.0 * 1700.0 - column}},
+                        Case{"boards", true, {4300.0 * 1700.0 - column}}}) {
+    SCOPED_TRACE(c.name);
+    Plan p;
+    p.rect("0", 0, 0, 4500, 1900);
+    p.rect("0", 100, 100, 4400, 1800);
+    p.rect("0", 2200, 1700, 2300, 1800);  // a column square in the corner of the room
+    if (c.boards) {
+      for (int k = 1; k < 10; ++k) p.add("FINISH", {100, 100.0 + 170.0 * k}, {4400, 100.0 + 170.0 * k});
+    } else {
+      for (double x : {2000.0, 2100.0}) {
+        p.add("0", {x, 100}, {x, 500});
+        p.add("0", {x, 1300}, {x, 1800});
+      }
+      p.add("0", {2000, 500}, {2100, 500});
+      p.add("0", {2000, 1300}, {2100, 1300});
+      p.add("0", {2000, 500}, {1200, 500});  // the door leaf
+    }
+    const auto roles = LineRoles::classify(p.list, 1.0);
+    const std::vector<PointList> rooms = plan_room_outlines(*roles, 1.0, {});
+    ASSERT_EQ(rooms.size(), c.areas.size());
+    for (std::size_t i = 0; i < rooms.size(); ++i) {
+      const geos::GeomPtr g = geos::make_polygon(rooms[i]);
+      EXPECT_NEAR(geos::area(*g), c.areas[i], 1e-6 * c.areas[i]);
+    }
   }
 }
 

@@ -3,8 +3,8 @@
 // repeated 20 times side by side) and of the generated 400,000-entity
 // drawing the canvas benchmarks use (lines, arcs, rectangles, texts,
 // circles and hatches strewn over the sheet, so many lines pair up), on one
-// thread and on the worker's threads; the fingerprint every click checks and
-// the GUI thread's share when the classification starts on a worker.
+// thread and on the worker's threads; and the GUI thread's share when the
+// classification starts on a worker.
 #include "generated_drawing.h"
 #include "generated_plan.h"
 
@@ -64,12 +64,16 @@ BENCHMARK(BM_ClassifyLineRoles)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-void BM_LineRolesFingerprint(benchmark::State& state) {
+// What a click pays to know that the kept roles still hold: a comparison of
+// the line work's generation (the roles of 412,000 entities kept).
+void BM_KeptRolesCheck(benchmark::State& state) {
   static const EntityList many = repeated_plan(20);
-  for (auto _ : state) benchmark::DoNotOptimize(LineRoles::fingerprint(many));
+  LineRolesCache cache;
+  current_line_roles(cache, many, 1.0, 7);
+  for (auto _ : state) benchmark::DoNotOptimize(current_line_roles(cache, many, 1.0, 7));
   state.counters["entities"] = static_cast<double>(many.size());
 }
-BENCHMARK(BM_LineRolesFingerprint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeptRolesCheck)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -80,10 +84,10 @@ void BM_StartLineRolesOnWorker(benchmark::State& state) {
   double waited_ms = 0.0;
   for (auto _ : state) {
     LineRolesCache cache;
-    start_line_roles(cache, many, 1.0);
+    start_line_roles(cache, many, 1.0, 1);
     state.PauseTiming();
     const auto t0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(current_line_roles(cache, many, 1.0));
+    benchmark::DoNotOptimize(current_line_roles(cache, many, 1.0, 1));
     waited_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     state.ResumeTiming();
   }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <future>
 #include <limits>
+#include <mutex>
 #include <numbers>
 #include <optional>
 #include <span>
@@ -529,35 +530,6 @@ LineRole LineRoles::role_of(long long entity_id) const {
   const auto it = std::lower_bound(roles_.begin(), roles_.end(), entity_id,
                                    [](const std::pair<long long, LineRole>& r, long long id) { return r.first < id; });
   return it != roles_.end() && it->first == entity_id ? it->second : LineRole::none;
-}
-
-std::uint64_t LineRoles::fingerprint(const EntityList& entities) {
-  std::uint64_t h = 1469598103934665603ULL;
-  auto mix = [&h](std::uint64_t v) {
-    h ^= v;
-    h *= 1099511628211ULL;
-  };
-  auto mixd = [&](double d) {
-    std::uint64_t v;
-    std::memcpy(&v, &d, sizeof v);
-    mix(v);
-  };
-  for (const EntityPtr& ep : entities) {
-    if (!ep || !is_line_work(*ep) || ep->is_composed) continue;
-    const DrawingEntity& e = *ep;
-    mix(static_cast<std::uint64_t>(e.entity_id));
-    mix((e.deleted ? 1u : 0u) | (e.is_noise ? 2u : 0u));
-    mix(reinterpret_cast<std::uintptr_t>(e.linetype.id()));
-    mix(reinterpret_cast<std::uintptr_t>(e.layer.id()));
-    mix(e.points.size());
-    if (!e.points.empty()) {
-      mixd(e.points.front().x);
-      mixd(e.points.front().y);
-      mixd(e.points.back().x);
-      mixd(e.points.back().y);
-    }
-  }
-  return h;
 }
 
 std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities, double mm_per_unit,
@@ -1273,14 +1245,40 @@ bool LineRoles::holds_wall_inside(const PointList& polygon, double margin) const
 }
 
 struct PendingLineRoles {
-  std::uint64_t fingerprint = 0;
+  std::uint64_t generation = 0;
   double mm_per_unit = 0.0;
-  std::future<std::shared_ptr<const LineRoles>> result;
+  std::shared_future<std::shared_ptr<const LineRoles>> result;
+  std::chrono::milliseconds waited{0};  // by clicks that went on without it
 };
 
-void start_line_roles(LineRolesCache& cache, const EntityList& entities, double mm_per_unit) {
+namespace {
+
+// Workers for line work that changed since they started: their futures are
+// kept (a future of std::async waits for its worker when dropped) until done.
+void retire(std::shared_ptr<PendingLineRoles> pending) {
+  static std::mutex mutex;
+  static std::vector<std::shared_ptr<PendingLineRoles>> retired;
+  const std::lock_guard<std::mutex> lock(mutex);
+  std::erase_if(retired, [](const std::shared_ptr<PendingLineRoles>& p) {
+    return p->result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  });
+  if (pending && pending->result.valid() &&
+      pending->result.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    retired.push_back(std::move(pending));
+}
+
+}  // namespace
+
+void drop_line_roles(LineRolesCache& cache) {
+  retire(std::move(cache.pending));
+  cache = LineRolesCache{};
+}
+
+void start_line_roles(LineRolesCache& cache, const EntityList& entities, double mm_per_unit,
+                      std::uint64_t generation) {
+  if (cache.pending && cache.pending->generation == generation && cache.pending->mm_per_unit == mm_per_unit) return;
   auto pending = std::make_shared<PendingLineRoles>();
-  pending->fingerprint = LineRoles::fingerprint(entities);
+  pending->generation = generation;
   pending->mm_per_unit = mm_per_unit;
   // The worker reads copies: the canvas may edit its figures meanwhile.
   EntityList copies;
@@ -1300,36 +1298,50 @@ void start_line_roles(LineRolesCache& cache, const EntityList& entities, double 
   // The copies die with the classification, not with the future (which
   // keeps its task until the result is taken, perhaps much later).
   pending->result = std::async(std::launch::async, [list = std::move(copies), mm_per_unit]() mutable {
-    std::shared_ptr<const LineRoles> roles;
-    {
-      const EntityList mine = std::move(list);
-      roles = LineRoles::classify(mine, mm_per_unit);
-    }
-    give_back_free_memory();
-    return roles;
-  });
+                      std::shared_ptr<const LineRoles> roles;
+                      {
+                        const EntityList mine = std::move(list);
+                        roles = LineRoles::classify(mine, mm_per_unit);
+                      }
+                      give_back_free_memory();
+                      return roles;
+                    }).share();
+  retire(std::move(cache.pending));
   cache.pending = std::move(pending);
 }
 
 std::shared_ptr<const LineRoles> current_line_roles(LineRolesCache& cache, const EntityList& entities,
-                                                    double mm_per_unit) {
-  const std::uint64_t fp = LineRoles::fingerprint(entities);
-  if (cache.roles && cache.fingerprint == fp && cache.mm_per_unit == mm_per_unit) return cache.roles;
-  if (cache.pending) {
-    const std::shared_ptr<PendingLineRoles> pending = std::move(cache.pending);
-    if (pending->fingerprint == fp && pending->mm_per_unit == mm_per_unit) {
-      try {
-        cache.roles = pending->result.get();
-        cache.fingerprint = fp;
-        cache.mm_per_unit = mm_per_unit;
-        return cache.roles;
-      } catch (const std::exception&) {
-        // Classified again below.
-      }
+                                                    double mm_per_unit, std::uint64_t generation,
+                                                    std::optional<std::chrono::milliseconds> wait) {
+  if (cache.roles && cache.generation == generation && cache.mm_per_unit == mm_per_unit) return cache.roles;
+  const bool pending_fits =
+      cache.pending && cache.pending->generation == generation && cache.pending->mm_per_unit == mm_per_unit;
+  if (!pending_fits && wait) start_line_roles(cache, entities, mm_per_unit, generation);
+  if (cache.pending && cache.pending->generation == generation && cache.pending->mm_per_unit == mm_per_unit) {
+    PendingLineRoles& pending = *cache.pending;
+    if (wait) {
+      const auto budget = std::max(std::chrono::milliseconds(0), *wait - pending.waited);
+      const auto t0 = std::chrono::steady_clock::now();
+      const bool ready = pending.result.wait_for(budget) == std::future_status::ready;
+      pending.waited += std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+      if (!ready) return nullptr;
+    }
+    try {
+      std::shared_ptr<const LineRoles> roles = pending.result.get();
+      cache.pending.reset();
+      cache.roles = std::move(roles);
+      cache.generation = generation;
+      cache.mm_per_unit = mm_per_unit;
+      return cache.roles;
+    } catch (const std::exception&) {
+      cache.pending.reset();
+      if (wait) return nullptr;
+      // Classified again below.
     }
   }
+  retire(std::move(cache.pending));
   cache.roles = LineRoles::classify(entities, mm_per_unit);
-  cache.fingerprint = fp;
+  cache.generation = generation;
   cache.mm_per_unit = mm_per_unit;
   return cache.roles;
 }

@@ -1,7 +1,10 @@
 // The roles of a plan's line work: wall faces bound rooms, openings are
 // closed at the wall faces, and floor boards, tatami, fixtures, door leaves,
 // centre and auxiliary lines never bound a room.
+#include "core/canvas/canvas_model.h"
+#include "core/picking/compose_at_click.h"
 #include "core/picking/line_roles.h"
+#include "core/picking/line_work_generation.h"
 #include "core/picking/plan_rooms.h"
 #include "core/picking/room_at_click.h"
 #include "core/picking/whole_drawing_composition.h"
@@ -189,16 +192,74 @@ TEST(LineRoles, SingleLineDrawingHasNoWalls) {
   EXPECT_FALSE(roles->has_walls());
 }
 
-TEST(LineRoles, FingerprintFollowsLineEdits) {
+// The kept roles hold while the canvas's line work keeps its generation:
+// an edit of lines moves it on and the roles are made again (showing the
+// edit); what is no edit of lines (a composed region added by a click, a
+// selection, a view change) keeps them.
+TEST(LineRoles, KeptWhileTheLineWorkKeepsItsGeneration) {
+  CanvasModel canvas;
   Plan p;
-  p.rect("0", 0, 0, 4000, 3000);
-  const std::uint64_t before = LineRoles::fingerprint(p.list);
-  EXPECT_EQ(LineRoles::fingerprint(p.list), before);
-  p.list[0]->deleted = true;
-  EXPECT_NE(LineRoles::fingerprint(p.list), before);
-  p.list[0]->deleted = false;
-  p.list[1]->points = {{4000, 0}, {4000, 3100}};
-  EXPECT_NE(LineRoles::fingerprint(p.list), before);
+  p.rect("WALL", 0, 0, 4000, 3000);
+  p.rect("WALL", 100, 100, 3900, 2900);
+  canvas.set_entities(p.list);
+  const PointF inside{2000, 1500};
+  const auto first = canvas_line_roles(canvas, inside);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->role_of(canvas.entities[0]->entity_id), LineRole::bounding);
+
+  // No edits of lines.
+  auto region = std::make_shared<DrawingEntity>("LWPOLYLINE", 900);
+  region->is_composed = true;
+  region->points = {{100, 100}, {3900, 100}, {3900, 2900}, {100, 2900}};
+  canvas.entities.push_back(region);
+  canvas.entities[0]->selected = true;
+  canvas._scale = 3.0;
+  canvas._offset = {50, 60};
+  EXPECT_EQ(canvas_line_roles(canvas, inside), first);
+  EXPECT_EQ(click_line_roles(canvas, inside), first);
+
+  // An edit of lines: the outer wall's bottom face deleted.
+  canvas.entities[0]->deleted = true;
+  note_line_work_changed(canvas);
+  const auto second = canvas_line_roles(canvas, inside);
+  ASSERT_TRUE(second);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second->role_of(canvas.entities[0]->entity_id), LineRole::never);
+  EXPECT_EQ(canvas_line_roles(canvas, inside), second);
+  // A drawing set anew is line work of its own.
+  canvas.set_entities(p.list);
+  EXPECT_NE(canvas_line_roles(canvas, inside), second);
+}
+
+// After an edit of lines a click never works the roles out on its own
+// thread: a worker does, and until it is done the click has no roles (never
+// the roles of the lines before the edit); a later edit while it runs makes
+// its answer void.
+TEST(LineRoles, AfterALineEditTheRolesComeFromAWorker) {
+  // Rooms enough for the worker to take a while: 60 × 40 rooms in double walls.
+  Plan p;
+  for (int i = 0; i < 60; ++i)
+    for (int j = 0; j < 40; ++j) {
+      p.rect("WALL", i * 4000.0, j * 3000.0, i * 4000.0 + 4000, j * 3000.0 + 3000);
+      p.rect("WALL", i * 4000.0 + 100, j * 3000.0 + 100, i * 4000.0 + 3900, j * 3000.0 + 2900);
+    }
+  LineRolesCache cache;
+  const auto before = current_line_roles(cache, p.list, 1.0, 1);
+  ASSERT_TRUE(before);
+  const long long edited = p.list[0]->entity_id, later = p.list[4]->entity_id;
+  ASSERT_EQ(before->role_of(edited), LineRole::bounding);
+
+  p.list[0]->deleted = true;  // generation 2
+  EXPECT_EQ(current_line_roles(cache, p.list, 1.0, 2, std::chrono::milliseconds(0)), nullptr);
+  p.list[4]->deleted = true;  // generation 3, while the worker for 2 runs
+  EXPECT_EQ(current_line_roles(cache, p.list, 1.0, 3, std::chrono::milliseconds(0)), nullptr);
+  const auto after = current_line_roles(cache, p.list, 1.0, 3);
+  ASSERT_TRUE(after);
+  EXPECT_NE(after, before);
+  EXPECT_EQ(after->role_of(edited), LineRole::never);
+  EXPECT_EQ(after->role_of(later), LineRole::never);
+  // Kept from now on, with or without a wait.
+  EXPECT_EQ(current_line_roles(cache, p.list, 1.0, 3, std::chrono::milliseconds(0)), after);
 }
 
 }  // namespace

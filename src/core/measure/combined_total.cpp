@@ -28,15 +28,6 @@ double segment_factor(const CanvasModel& canvas, const DistanceSegment& s) {
   return canvas.get_scale_factor_for_segment(s.p1, s.p2);
 }
 
-
-bool measure_group_deducts(const CanvasModel& canvas, int g) {
-  return g >= 0 && static_cast<std::size_t>(g) < canvas._measure_groups.size() && canvas._measure_groups[g].deduct;
-}
-
-bool manual_group_deducts(const CanvasModel& canvas, int g) {
-  return g >= 0 && static_cast<std::size_t>(g) < canvas._manual_groups.size() && canvas._manual_groups[g].deduct;
-}
-
 std::string join(const std::vector<std::string>& parts, std::string_view sep) {
   std::string out;
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -65,6 +56,14 @@ std::string ratio_line(const char* name, const RatioCheck& r, bool bold) {
 }
 
 }  // namespace
+
+bool measure_group_deducts(const CanvasModel& canvas, int g) {
+  return g >= 0 && static_cast<std::size_t>(g) < canvas._measure_groups.size() && canvas._measure_groups[g].deduct;
+}
+
+bool manual_group_deducts(const CanvasModel& canvas, int g) {
+  return g >= 0 && static_cast<std::size_t>(g) < canvas._manual_groups.size() && canvas._manual_groups[g].deduct;
+}
 
 double tsubo_of(double m2) { return m2 / M2_PER_TSUBO; }
 
@@ -115,7 +114,8 @@ FloorSummary calc_floor_summary(const EntityList& selected, const CanvasModel& c
       summary.floors.push_back(FloorRecord{groups[g].floor, 0.0, {}});
       rec = &summary.floors.back();
     }
-    const double group_m2 = round_to_decimals(area[g], AREA_LIST_DP);
+    const double sign = groups[g].deduct ? -1.0 : 1.0;
+    const double group_m2 = round_to_decimals(sign * area[g], AREA_LIST_DP);
     rec->area_m2 = round_to_decimals(rec->area_m2 + group_m2, AREA_LIST_DP);
     rec->groups.emplace_back(groups[g].name, group_m2);
   }

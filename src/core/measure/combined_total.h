@@ -33,6 +33,13 @@ double tsubo_of(double m2);
 // "1F", "0F"; "B1F" for −1.
 std::string floor_label(int floor);
 
+// Whether the measure (manual) group at list position `g` of the canvas
+// deducts; false for a position outside the list.
+bool measure_group_deducts(const CanvasModel& canvas, int g);
+bool manual_group_deducts(const CanvasModel& canvas, int g);
+// The mark after a deducting group's name.
+inline constexpr const char* DEDUCT_MARK = "  【差引−】";
+
 struct FloorRecord {
   int floor = 1;
   double area_m2 = 0.0;  // real size: the sum of its groups
@@ -71,8 +78,9 @@ struct FloorSummary {
 // Floors of the measure groups: per group the sum of its included members
 // (area above 0, not deleted, not excluded) at real size with the figure's
 // own zone factor, each list-rounded by `rounding_mode` as the tables show
-// it, whatever the group's deduct or repetition; a floor is the sum of its
-// groups. Manual shapes are not on floors. No legal check.
+// it, negative for a deducting group (a void taken off its floor, as the
+// tables take it off their totals), whatever its repetition; a floor is
+// the sum of its groups. Manual shapes are not on floors. No legal check.
 FloorSummary calc_floor_summary(const EntityList& selected, const CanvasModel& canvas,
                                 std::string_view rounding_mode = "truncate");
 

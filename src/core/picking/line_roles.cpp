@@ -5,6 +5,7 @@
 #include "core/geometry/disjoint_sets.h"
 #include "core/learning/learning_vocabulary.h"
 #include "core/picking/partition_lines.h"
+#include "core/platform/free_memory.h"
 #include "core/platform/parallel_for.h"
 #include "core/text/unicode_text.h"
 
@@ -1296,8 +1297,16 @@ void start_line_roles(LineRolesCache& cache, const EntityList& entities, double 
     if (ep->entity_type == "ARC") c->arc_mut() = ep->arc();  // door swings by their hinge and radius
     copies.push_back(std::move(c));
   }
-  pending->result = std::async(std::launch::async, [list = std::move(copies), mm_per_unit] {
-    return LineRoles::classify(list, mm_per_unit);
+  // The copies die with the classification, not with the future (which
+  // keeps its task until the result is taken, perhaps much later).
+  pending->result = std::async(std::launch::async, [list = std::move(copies), mm_per_unit]() mutable {
+    std::shared_ptr<const LineRoles> roles;
+    {
+      const EntityList mine = std::move(list);
+      roles = LineRoles::classify(mine, mm_per_unit);
+    }
+    give_back_free_memory();
+    return roles;
   });
   cache.pending = std::move(pending);
 }

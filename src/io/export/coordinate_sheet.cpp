@@ -12,6 +12,7 @@
 #include "core/figures/vertex_numbering.h"
 #include "core/format/number_format.h"
 #include "core/formula/formula_builder.h"
+#include "core/measure/combined_total.h"
 #include "core/platform/app_version.h"
 #include "io/export/excel_exporter.h"
 
@@ -234,12 +235,14 @@ void ExcelExporter::_coordinate_table(SheetModel& ws, const EntityList& entities
     FigureRow& fr = rows[i];
     const double f = factor_of(e);
     fr.area_m2 = precise(e.area * f * f / 1'000'000.0);
-    total += fr.area_m2;
+    // A deducting group's rows are taken off, as in every total.
+    const bool deducts = drawing_view && measure_group_deducts(*drawing_view, e.measure_group);
+    total += deducts ? -fr.area_m2 : fr.area_m2;
     auto it = labels.find(&e);
     const std::string alpha = _idx_to_alpha(static_cast<long long>(i));
     fr.label = it != labels.end() ? it->second : "1-" + alpha;
     fr.block_label = it != labels.end() ? it->second : alpha;
-    fr.group = _resolve_group_name(e, measure_groups);
+    fr.group = _resolve_group_name(e, measure_groups) + (deducts ? DEDUCT_MARK : "");
     const bool readable_pts = std::all_of(e.points.begin(), e.points.end(), finite);
     fr.eff = simplify_collinear_points(readable(e.points));
     fr.rings = entity_ring_display(e);
@@ -282,8 +285,9 @@ void ExcelExporter::_coordinate_table(SheetModel& ws, const EntityList& entities
     const ManualShape& s = *shapes[mi];
     const CellStyle st = _BD + ((figs.size() + mi) % 2 == 0 ? _ALT : CellStyle{});
     const double area = precise(drawing_view ? drawing_view->get_manual_shape_area_m2(s) : s.area / 1'000'000.0);
-    total += area;
-    const std::string group = ExcelExporter::_manual_group_name(s, manual_groups);
+    const bool deducts = drawing_view && manual_group_deducts(*drawing_view, s.group_id);
+    total += deducts ? -area : area;
+    const std::string group = ExcelExporter::_manual_group_name(s, manual_groups) + (deducts ? DEDUCT_MARK : "");
     ws.text(row, 1, s.label.empty() ? "M" + std::to_string(mi + 1) : s.label, st);
     ws.text(row, 2, group, st);
     ws.number(row, 3, area, st + area_style);

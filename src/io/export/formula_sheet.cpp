@@ -13,6 +13,7 @@
 #include "core/formula/formula_builder.h"
 #include "core/formula/manual_formula.h"
 #include "core/formula/shape_summary.h"
+#include "core/measure/combined_total.h"
 #include "core/measure/measure_table.h"
 #include "core/platform/parallel_for.h"
 #include "io/export/excel_exporter.h"
@@ -363,12 +364,14 @@ void ExcelExporter::_formula_sheet(SheetModel& ws, const EntityList& entities, c
     for (std::size_t i = 0; i < listed.size(); ++i) {
       const EntityPtr& e = listed[i];
       const double a = basis[i].a;
-      figure_sum += _truncate_area(a, AREA_DETAIL_DP, mode);
+      // A deducting group's figures are taken off, as in every total.
+      const bool deducts = drawing_view && measure_group_deducts(*drawing_view, e->measure_group);
+      figure_sum += (deducts ? -1.0 : 1.0) * _truncate_area(a, AREA_DETAIL_DP, mode);
       ++block_no;
       const std::vector<std::string>& lines = basis[i].lines;
       const std::optional<TriangleTable>& tb = basis[i].tb;
       if (!w.fits(block_rows(lines.size(), tb), block_no)) continue;
-      w.kv(label_of(e, "") + " (" + _resolve_group_name(*e, measure_groups) + ")", "");
+      w.kv(label_of(e, "") + " (" + _resolve_group_name(*e, measure_groups) + ")" + (deducts ? DEDUCT_MARK : ""), "");
       for (const std::string& l : lines) w.kv("", l, VALUE, VALUE);
       w.triangle_table(tb);
       w.kv("面積", _hybrid_area_str(a, mode), KEY, RESULT);
@@ -385,7 +388,8 @@ void ExcelExporter::_formula_sheet(SheetModel& ws, const EntityList& entities, c
     for (const auto& s : shapes) {
       ++no;
       const double a = man_m2(*s);
-      manual_sum += _truncate_area(a, AREA_DETAIL_DP, mode);
+      const bool deducts = drawing_view && manual_group_deducts(*drawing_view, s->group_id);
+      manual_sum += (deducts ? -1.0 : 1.0) * _truncate_area(a, AREA_DETAIL_DP, mode);
       ++block_no;
       std::vector<std::string> lines;
       if (s->formula) {
@@ -397,7 +401,7 @@ void ExcelExporter::_formula_sheet(SheetModel& ws, const EntityList& entities, c
       }
       if (!w.fits(block_rows(lines.size(), std::nullopt), block_no)) continue;
       const std::string group = ExcelExporter::_manual_group_name(*s, manual_groups);
-      w.kv("[" + (s->label.empty() ? "M" + std::to_string(no) : s->label) + "] (" + group + ")", "");
+      w.kv("[" + (s->label.empty() ? "M" + std::to_string(no) : s->label) + "] (" + group + ")" + (deducts ? DEDUCT_MARK : ""), "");
       for (const std::string& l : lines) w.kv("", l, VALUE, VALUE);
       w.kv("面積", _hybrid_area_str(a, mode), KEY, RESULT);
       ++w.row;
@@ -405,7 +409,7 @@ void ExcelExporter::_formula_sheet(SheetModel& ws, const EntityList& entities, c
   }
 
   ++w.row;
-  // Sums of the precise values as the rows above show them.
+  // Sums of the precise values as the rows above show them, deducting groups taken off.
   auto shown = [](double sum) { return format_fixed(round_to_decimals(sum, AREA_DETAIL_DP), AREA_DETAIL_DP); };
   const double total = round_to_decimals(figure_sum + manual_sum, AREA_DETAIL_DP);
   if (!listed.empty() && !shapes.empty()) {

@@ -5,6 +5,7 @@
 #include "io/platform/atomic_file.h"
 #include "io/platform/user_folders.h"
 #include "ui/app/app_icon.h"
+#include "ui/window/free_memory_after_paint.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/main_window_style.h"
 #include "ui/window/prompter.h"
@@ -152,6 +153,9 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
     resize(_initial_window_size(size(), _toolbar_full_width(), screen->availableGeometry()));
   _restore_app_settings();
   _view->installEventFilter(this);
+  // Loads, classifications and the painting threads leave freed working
+  // memory behind; it goes back to the system once the canvas rests.
+  new FreeMemoryAfterPaint(_view, 3000);
 }
 
 MainWindow::~MainWindow() {

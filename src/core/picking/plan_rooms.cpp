@@ -17,17 +17,12 @@ namespace korvane {
 
 namespace {
 
-double point_segment_distance(PointF p, PointF a, PointF b) {
-  const double dx = b.x - a.x, dy = b.y - a.y;
-  const double l2 = dx * dx + dy * dy;
-  const double t = l2 > 0.0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0) : 0.0;
-  return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
-}
-
 double distance_to_outline(PointF p, const PointList& outline) {
   double d = std::numeric_limits<double>::infinity();
-  for (std::size_t i = 0; i < outline.size(); ++i)
-    d = std::min(d, point_segment_distance(p, outline[i], outline[(i + 1) % outline.size()]));
+  for (std::size_t i = 0; i < outline.size(); ++i) {
+    const PointF a = outline[i], b = outline[(i + 1) % outline.size()];
+    d = std::min(d, CanvasModel::_point_to_segment_dist(p.x, p.y, a.x, a.y, b.x, b.y));
+  }
   return d;
 }
 
@@ -93,7 +88,7 @@ std::optional<EntityList> canvas_plan_rooms(CanvasModel& canvas, const std::stri
   if (!ext) return std::nullopt;
   const PointF mid{(ext->min_x + ext->max_x) / 2.0, (ext->min_y + ext->max_y) / 2.0};
   const std::shared_ptr<const LineRoles> roles = canvas_line_roles(canvas, mid);
-  if (!roles || !roles->has_walls()) return std::nullopt;
+  if (!roles || !roles->has_walls() || roles->segments().size() > PLAN_ROOMS_MAX_SEGMENTS) return std::nullopt;
   const double mm = canvas_roles_mm_per_unit(canvas, mid);
   const double tol = 2.0 / (std::isfinite(mm) && mm > 0.0 ? mm : 1.0);
   EntityList out;

@@ -20,6 +20,9 @@ namespace korvane {
 inline constexpr double PLAN_ROOM_MIN_AREA_MM2 = 250000.0;
 // A face no wider than a wall band (twice its area over its perimeter) is a wall piece.
 inline constexpr double PLAN_ROOM_MIN_WIDTH_MM = 350.0;
+// Above this many bounding segments the rooms are not made for the whole
+// drawing on the window's thread (the line composition serves).
+inline constexpr std::size_t PLAN_ROOMS_MAX_SEGMENTS = 30000;
 
 // The room outlines of the plan, hidden layers left out, in a stable order
 // (by the lowest corner). Needs GEOS; empty without it.
@@ -36,8 +39,9 @@ class CanvasModel;
 // The plan's rooms as the canvas's automatic regions (new ids above the
 // list's, sources the bounding lines along each outline), when the canvas
 // measures rooms (purpose unspecified) on a drawing of `drawing_type`
-// "plan" or "unknown" whose line roles find walls; none otherwise (the
-// line composition serves glass, sash, structure and other drawings).
+// "plan" or "unknown" whose line roles find walls and hold no more than
+// PLAN_ROOMS_MAX_SEGMENTS; none otherwise (the line composition serves
+// glass, sash, structure, other drawings and the largest plans).
 std::optional<EntityList> canvas_plan_rooms(CanvasModel& canvas, const std::string& drawing_type);
 
 }  // namespace korvane

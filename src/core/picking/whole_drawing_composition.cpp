@@ -163,7 +163,11 @@ EntityList filter_composed_area(const EntityList& regions, double bounds_area, b
   out.reserve(regions.size());
   for (const EntityPtr& r : regions) {
     if (!r) continue;
-    if (is_valid_composed(*r, limit, bounds_area) || (lines && is_whole_content(*r, *lines, bounds_area))) out.push_back(r);
+    // A pane or a sash is never a drawing's whole content: the exemption serves rooms and sites.
+    if (is_valid_composed(*r, limit, bounds_area) ||
+        (lines && !glass_sash && is_whole_content(*r, *lines, bounds_area))) {
+      out.push_back(r);
+    }
   }
   return out;
 }

@@ -2,6 +2,7 @@
 
 #include "core/figures/manual_shape.h"
 #include "core/format/number_format.h"
+#include "core/measure/manual_table.h"
 #include "core/measure/measure_table.h"
 #include "support/area_agreement_fixture.h"
 
@@ -136,6 +137,51 @@ TEST(CombinedTotal, TsuboAndFloorsFollowTheListRounding) {
     const std::string b = combined_breakdown_text(compute_combined_totals(ents, canvas, site(0), c.mode));
     EXPECT_TRUE(has(b, c.floor)) << b;
   }
+}
+
+// Three rooms of 1.584, 1.613 and 1.584 m² under 切捨て: listed in m² they
+// are 1.58 + 1.61 + 1.58 = 4.77 m², whose conversion is 1.44 坪; listed in
+// 坪 they are 0.47 + 0.48 + 0.47 = 1.42 坪. A table in 坪 totals its own
+// rows, and the panel beside it shows that same 1.42; without a 坪 table the
+// panel converts the m² total, as the workbooks' 坪換算 lines do.
+TEST(CombinedTotal, TsuboBesideATsuboTableIsTheSumOfItsRows) {
+  CanvasModel canvas;
+  EntityList ents = {agreement_rect(1, 0, 0, 1584, 1000, 0), agreement_rect(2, 2000, 0, 1613, 1000, 0),
+                     agreement_rect(3, 4000, 0, 1584, 1000, 0)};
+  canvas.set_entities(ents);
+  const MeasureTable tsubo_table = build_measure_table(ents, canvas, {AREA_UNITS[3].factor, "truncate"});
+  EXPECT_NEAR(tsubo_table.total, 1.42, 1e-9);
+  double rows = 0.0;
+  for (const MeasureTableRow& r : tsubo_table.rows) rows += r.kind == MeasureRowKind::Figure ? r.area : 0.0;
+  EXPECT_NEAR(rows, tsubo_table.total, 1e-9);
+
+  CombinedTotals t = compute_combined_totals(ents, canvas, site(0), "truncate");
+  EXPECT_NEAR(t.total_area_m2, 4.77, 1e-9);
+  EXPECT_NEAR(combined_total_tsubo(t), 1.44, 1e-9);
+  EXPECT_TRUE(has(combined_summed_text(t), "面積: 4.77 m²　(1.44 坪)")) << combined_summed_text(t);
+
+  t.measured_listed_in_tsubo = true;
+  EXPECT_NEAR(combined_measured_tsubo(t), tsubo_table.total, 1e-9);
+  EXPECT_NEAR(combined_total_tsubo(t), tsubo_table.total, 1e-9);
+  EXPECT_TRUE(has(combined_summed_text(t), "面積: 4.77 m²　(1.42 坪)")) << combined_summed_text(t);
+  const std::string b = combined_breakdown_text(t);
+  EXPECT_TRUE(has(b, "📐 計測面積: 4.77 m²　<span style='color:#aaa;'>(1.42 坪)")) << b;
+  EXPECT_TRUE(has(b, "面積合計: 4.77 m²　(1.42 坪)")) << b;
+
+  // With traced shapes listed in m², the whole is the sum of the two parts'
+  // 坪 as the panel lists them: 1.42 + 3.02 (10 m² ÷ 3.305785 = 3.0250…).
+  canvas._manual_shapes = {manual_square(10, 9000, 1000 * std::sqrt(10.0))};
+  canvas._manual_shapes[0]->area = 10e6;
+  t = compute_combined_totals(ents, canvas, site(0), "truncate");
+  t.measured_listed_in_tsubo = true;
+  EXPECT_NEAR(combined_manual_tsubo(t), 3.02, 1e-9);
+  EXPECT_NEAR(combined_total_tsubo(t), 1.42 + 3.02, 1e-9);
+  const std::string both = combined_breakdown_text(t);
+  EXPECT_TRUE(has(both, "(3.02 坪)")) << both;
+  EXPECT_TRUE(has(both, "面積合計: 14.77 m²　(4.44 坪)")) << both;
+  // Both tables in 坪: each part is its table's total.
+  t.manual_listed_in_tsubo = true;
+  EXPECT_NEAR(combined_manual_tsubo(t), build_manual_table(canvas, {3, "truncate"}).total, 1e-9);
 }
 
 // --- Floors ------------------------------------------------------------------

@@ -51,6 +51,32 @@ TEST_F(WindowTest, CombinedPanelFollowsTheSelectionAndItsViews) {
   EXPECT_TRUE(w._lbl_combined->isHidden());
 }
 
+// Three rooms of 1.584, 1.613 and 1.584 m² (truncated): the measure table
+// switched to 坪 lists 0.47 + 0.48 + 0.47 = 1.42 坪, and the panel beside it
+// says 1.42 too, not the 1.44 of 4.77 m² ÷ 3.305785 it shows beside the
+// table in m².
+TEST_F(WindowTest, CombinedTsuboIsTheTsuboTablesTotal) {
+  MainWindow& w = *window;
+  EntityList ents = {testing::agreement_rect(1, 0, 0, 1584, 1000, 0), testing::agreement_rect(2, 2000, 0, 1613, 1000, 0),
+                     testing::agreement_rect(3, 4000, 0, 1584, 1000, 0)};
+  w._view->set_entities(ents);
+  w._on_selection(ents);
+  EXPECT_TRUE(w._lbl_total->text().startsWith(QStringLiteral("合計面積: 4.77 m2"))) << w._lbl_total->text().toStdString();
+  EXPECT_TRUE(w._lbl_combined->text().contains(QStringLiteral("面積: 4.77 m²　(1.44 坪)")))
+      << w._lbl_combined->text().toStdString();
+
+  w._unit_combo->setCurrentIndex(3);
+  EXPECT_TRUE(w._lbl_total->text().startsWith(QStringLiteral("合計面積: 1.42 坪"))) << w._lbl_total->text().toStdString();
+  EXPECT_TRUE(w._lbl_combined->text().contains(QStringLiteral("面積: 4.77 m²　(1.42 坪)")))
+      << w._lbl_combined->text().toStdString();
+  w._combined_mode_combo->setCurrentIndex(1);
+  EXPECT_TRUE(w._lbl_combined->text().contains(QStringLiteral("(1.42 坪)"))) << w._lbl_combined->text().toStdString();
+  EXPECT_FALSE(w._lbl_combined->text().contains(QStringLiteral("1.44 坪"))) << w._lbl_combined->text().toStdString();
+
+  w._unit_combo->setCurrentIndex(1);
+  EXPECT_TRUE(w._lbl_combined->text().contains(QStringLiteral("(1.44 坪)"))) << w._lbl_combined->text().toStdString();
+}
+
 TEST_F(WindowTest, FloorFieldStoresTheCurrentGroupsFloor) {
   MainWindow& w = *window;
   const AreaAgreement a = testing::install_area_agreement(*w._view);

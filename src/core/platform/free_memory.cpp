@@ -14,4 +14,10 @@ void give_back_free_memory() noexcept {
 #endif
 }
 
+void map_large_blocks_apart() noexcept {
+#if defined(__GLIBC__)
+  ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+}
+
 }  // namespace korvane

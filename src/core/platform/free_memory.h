@@ -13,4 +13,11 @@ namespace korvane {
 // call it on a worker thread, after the work's memory is freed.
 void give_back_free_memory() noexcept;
 
+// Blocks of a mebibyte and more get a mapping of their own, given back to
+// the system when freed (the C library's own rule raises that bound as the
+// program frees large blocks, until the working memory of a large load or
+// classification stays in the heaps, scattered between what lives on, where
+// no give-back can reach it). Process-wide; call it once at start-up.
+void map_large_blocks_apart() noexcept;
+
 }  // namespace korvane

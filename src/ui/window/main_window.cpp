@@ -1,6 +1,7 @@
 #include "ui/window/main_window.h"
 
 #include "core/platform/app_version.h"
+#include "core/platform/free_memory.h"
 #include "core/platform/freeze_watchdog.h"
 #include "io/platform/atomic_file.h"
 #include "io/platform/user_folders.h"
@@ -155,6 +156,7 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
   _view->installEventFilter(this);
   // Loads, classifications and the painting threads leave freed working
   // memory behind; it goes back to the system once the canvas rests.
+  map_large_blocks_apart();
   new FreeMemoryAfterPaint(_view, 3000);
 }
 

@@ -35,9 +35,12 @@ constexpr double ROLE_WALL_MAX_MM = 350.0;    // thickest wall band
 constexpr double ROLE_WALL_OVERLAP_MM = 300.0;
 constexpr double ROLE_WALL_NETWORK_MM = 2500.0;  // a wall network spans at least this
 constexpr double ROLE_PATTERN_MAX_MM = 1000.0;   // widest spacing of a pattern family
-constexpr double ROLE_OPENING_MAX_MM = 3000.0;   // widest opening closed at the wall face
+constexpr double ROLE_GRID_MAX_MM = 4000.0;      // widest spacing of a grid of crossing families (ceilings)
+constexpr double ROLE_OPENING_MAX_MM = 3000.0;   // widest door opening closed at the wall face
+constexpr double ROLE_WINDOW_MAX_MM = 12000.0;   // widest window (sashes in the wall) closed at the face
 constexpr double ROLE_JOIN_MIN_MM = 900.0;       // shortest single-line partition
 constexpr double ROLE_FIXTURE_DEPTH_MM = 750.0;  // deepest counter, shelf or tub front along a wall
+constexpr double ROLE_COLUMN_MAX_MM = 1500.0;    // widest column square
 
 
 double dist(PointF a, PointF b) { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y)); }
@@ -58,6 +61,11 @@ struct Seg {
   bool paired = false;
   bool bounding = false;
   bool wall_layer = false;
+  bool column = false;  // a side of a column square standing in the walls
+  // The span (positions along the line) a wall's other face lies across
+  // from, for a paired line: a fixture edge drawn on a wall face and running
+  // on into an opening has no other face beyond the jamb.
+  double c0 = std::numeric_limits<double>::infinity(), c1 = -std::numeric_limits<double>::infinity();
 };
 
 struct Key3 {
@@ -645,6 +653,9 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
     const double ov = overlap(s, t);
     return ov > tol && ov >= std::min(ov_min, 0.5 * std::min(s.len, t.len));
   };
+  // Families spaced wider than a pattern's, by family: a grid (a ceiling's,
+  // a lighting module's) when two of them cross each other.
+  std::vector<std::vector<std::vector<std::uint32_t>>> grids_of(families.size());
   // Families are apart: each marks its own members only.
   parallel_for(families.size(), [&](std::size_t f) {
     std::vector<std::uint32_t> members = families[f];
@@ -661,26 +672,34 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
       while (k + 1 < lines.size() &&
              std::fabs(segs[lines[k + 1]].off - segs[lines[k]].off - d) <= std::max(tol, 0.03 * d))
         ++k;
+      // The ends: a wall's other face beyond them keeps them walls.
+      auto walled_end = [&](std::size_t end) {
+        const Seg& s = segs[lines[end]];
+        const double side = end == i ? -1.0 : 1.0;
+        bool wall = false;
+        auto beyond = [&](double off) {
+          const double gap = (off - s.off) * side;
+          return gap > tol && gap <= t_max;
+        };
+        each_parallel_near(s, beyond, [&](const BandLine& t, std::int64_t) {
+          if (wall) return;
+          const double gap = (t.off - s.off) * side;
+          if (gap <= tol || gap > t_max || std::fabs(gap - d) <= std::max(tol, 0.03 * d)) return;
+          if (std::find(members.begin(), members.end(), t.item) != members.end()) return;
+          if (overlaps_enough(s, t)) wall = true;
+        });
+        return wall;
+      };
       if (k - i + 1 >= 3 && d >= 20.0 / mm && d <= ROLE_PATTERN_MAX_MM / mm) {
         for (std::size_t m = i; m <= k; ++m) in_family[m] = 1;
-        // The ends: a wall's other face beyond them keeps them walls.
-        for (std::size_t end : {i, k}) {
-          const Seg& s = segs[lines[end]];
-          const double side = end == i ? -1.0 : 1.0;
-          bool wall = false;
-          auto beyond = [&](double off) {
-            const double gap = (off - s.off) * side;
-            return gap > tol && gap <= t_max;
-          };
-          each_parallel_near(s, beyond, [&](const BandLine& t, std::int64_t) {
-            if (wall) return;
-            const double gap = (t.off - s.off) * side;
-            if (gap <= tol || gap > t_max || std::fabs(gap - d) <= std::max(tol, 0.03 * d)) return;
-            if (std::find(members.begin(), members.end(), t.item) != members.end()) return;
-            if (overlaps_enough(s, t)) wall = true;
-          });
-          if (wall) in_family[end] = 0;
-        }
+        for (std::size_t end : {i, k})
+          if (walled_end(end)) in_family[end] = 0;
+        i = k;
+      } else if (k - i + 1 >= 3 && d > ROLE_PATTERN_MAX_MM / mm && d <= ROLE_GRID_MAX_MM / mm) {
+        const std::size_t first = walled_end(i) ? i + 1 : i, last = walled_end(k) ? k - 1 : k;
+        if (last >= first + 2)
+          grids_of[f].emplace_back(lines.begin() + static_cast<std::ptrdiff_t>(first),
+                                   lines.begin() + static_cast<std::ptrdiff_t>(last + 1));
         i = k;
       } else {
         ++i;
@@ -694,6 +713,30 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
       }
     }
   }, 16, t_thread_cap);
+  // Two families crossing inside each other's lines make a grid: no line of
+  // it bounds a room (walls meet at their ends, a grid's lines run through).
+  {
+    std::vector<std::vector<std::uint32_t>> grid_families;
+    for (auto& g : grids_of)
+      for (auto& family : g) grid_families.push_back(std::move(family));
+    std::vector<char> in_grid(grid_families.size(), 0);
+    for (std::size_t f = 0; f < grid_families.size(); ++f) {
+      const std::vector<std::uint32_t>& fa = grid_families[f];
+      const Seg& mid = segs[fa[fa.size() / 2]];
+      for (std::size_t g = 0; g < grid_families.size() && !in_grid[f]; ++g) {
+        const std::vector<std::uint32_t>& fb = grid_families[g];
+        if (g == f || segs[fb.front()].bucket == mid.bucket) continue;
+        int crossings = 0;
+        for (std::uint32_t j : fb)
+          if (crosses_inside(mid.a, mid.b, segs[j].a, segs[j].b, tol) && crosses_inside(segs[j].a, segs[j].b, mid.a, mid.b, tol))
+            ++crossings;
+        if (crossings >= 2) in_grid[f] = in_grid[g] = 1;
+      }
+    }
+    for (std::size_t f = 0; f < grid_families.size(); ++f)
+      if (in_grid[f])
+        for (std::uint32_t m : grid_families[f]) segs[m].pattern = true;
+  }
 
   // 3. Wall bands: pairs of parallel lines a wall's thickness apart, kept
   //    when their network spans a building (a bath tub's rim or a counter's
@@ -724,6 +767,21 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
           if (pc != std::max(s_c0, t.c0)) return;
           const double gap = std::fabs(t.off - s.off);
           if (gap < t_min || gap > t_max || in_pattern[t.item] || !overlaps_enough(s, t)) return;
+          // A line hugging a wall face from the room's side (a bath unit's
+          // panel, a lining) is no other face of that wall: between the two
+          // lies a line a wall's thickness from one of them and nearer than
+          // the thinnest wall to the other. (Sash lines drawn between the
+          // faces are near both.)
+          const double common0 = std::max(s.s0, t.s0), common1 = std::min(s.s1, t.s1);
+          bool between = false;
+          auto inside = [&](double off) { return off > s.off + tol && off < t.off - tol; };
+          each_parallel_near(s, inside, [&](const BandLine& r, std::int64_t) {
+            if (between || in_pattern[r.item] || r.off <= s.off + tol || r.off >= t.off - tol) return;
+            const double near = std::min(r.off - s.off, t.off - r.off), far = std::max(r.off - s.off, t.off - r.off);
+            if (near >= t_min || far < t_min) return;
+            between = std::min(common1, r.s1) - std::max(common0, r.s0) >= std::min(ov_min, 0.5 * (common1 - common0));
+          });
+          if (between) return;
           sliced[c].push_back({static_cast<std::uint32_t>(i), t.item, gap, overlap(s, t)});
         }, true);
       }
@@ -765,6 +823,34 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
     if (d < 0) d = common_around(c, spread) ? 1 : 0;
     return d == 1;
   };
+  std::erase_if(candidates, [&](const Candidate& c) { return !common_thickness(c.gap); });
+  // A wall face has its wall on one side: a line with other faces on both
+  // sides keeps the side it shares with a wall along its length (a board
+  // or a cistern at a wall's thickness from the face of a partition is no
+  // wall); lines on both sides about as long (a line down a wall's middle)
+  // keep both. Lines drawn over one another (a fixture's edge on a wall
+  // face) count as one line.
+  {
+    std::vector<std::array<double, 2>> side_length(n, {0.0, 0.0});
+    for (const Candidate& c : candidates) {
+      side_length[c.i][1] += c.ov;  // the partner lies above
+      side_length[c.j][0] += c.ov;  // below
+    }
+    auto weak_side = [&](std::uint32_t k, int side) {
+      std::array<double, 2> l = side_length[k];
+      if (l[0] == 0.0 || l[1] == 0.0) return false;
+      const Seg& s = segs[k];
+      auto same = [&](double off) { return std::fabs(off - s.off) <= tol; };
+      each_parallel_near(s, same, [&](const BandLine& m, std::int64_t pc) {
+        // Each line once: in the first position cell both reach.
+        if (m.item == k || pc != std::max(cell(s.s0, scell), m.c0) || overlap(m, s) <= tol) return;
+        l[0] += side_length[m.item][0];
+        l[1] += side_length[m.item][1];
+      });
+      return l[side] < 0.5 * l[1 - side];
+    };
+    std::erase_if(candidates, [&](const Candidate& c) { return weak_side(c.i, 1) || weak_side(c.j, 0); });
+  }
   // Each pair's faces are partners (filed per line in the pairs' order).
   std::vector<std::uint32_t> partner_starts(n + 1, 0), partner_items;
   {
@@ -775,8 +861,11 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
     std::uint32_t run = std::numeric_limits<std::uint32_t>::max();
     int run_root = 0;
     for (const Candidate& c : candidates) {
-      if (!common_thickness(c.gap)) continue;
       paired[c.i] = paired[c.j] = 1;
+      for (std::uint32_t k : {c.i, c.j}) {
+        segs[k].c0 = std::min(segs[k].c0, std::max(segs[c.i].s0, segs[c.j].s0));
+        segs[k].c1 = std::max(segs[k].c1, std::min(segs[c.i].s1, segs[c.j].s1));
+      }
       ++partner_starts[c.i + 1];
       ++partner_starts[c.j + 1];
       if (c.i != run) {
@@ -802,7 +891,66 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
   // Bands meet where both faces of one reach the other (a corner, a T, a
   //    face running on past a column square): a single line touching a wall
   //    (a counter's edge, a tub's rim) joins no network.
-  auto walled = [&](const Seg& s) { return s.paired || (s.wall_layer && !s.pattern); };
+  // Column squares: a closed rectangle no wider than a column on whose
+  //    outline two or more wall faces end (the wall lines stop at the
+  //    column's face) is part of the walls with all four sides, those facing
+  //    a room included, and joins the bands ending on it into one network.
+  //    A fixture or door leaf has no wall face ending on it.
+  {
+    EndGrid corners(segs, tol);
+    for (std::uint32_t i = 0; i < n; ++i)
+      if (!segs[i].pattern && segs[i].len <= ROLE_COLUMN_MAX_MM / mm) corners.add(i);
+    corners.seal();
+    auto other_end = [&](const Seg& s, PointF p) { return dist(s.a, p) <= tol ? s.b : s.a; };
+    // The side that continues the outline at `p` at a right angle to `s`.
+    auto turn_at = [&](std::uint32_t i, PointF p) -> std::optional<std::uint32_t> {
+      std::optional<std::uint32_t> out;
+      corners.at(p, [&](std::uint32_t j) {
+        if (!out && j != i && (segs[j].bucket - segs[i].bucket + 360) % 360 == 180) out = j;
+      });
+      return out;
+    };
+    auto faces = [](const Seg& s) { return s.paired || (s.wall_layer && !s.pattern); };
+    const BBox ext = ends_box(segs, faces);
+    BoxGrid walls(ext, std::max<std::size_t>(n, 1));
+    walls.add_segments(segs, faces);
+    walls.seal();
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const Seg& s = segs[i];
+      if (s.column || s.pattern || s.len < t_min || s.len > ROLE_COLUMN_MAX_MM / mm) continue;
+      std::array<std::uint32_t, 4> side{i, 0, 0, 0};
+      PointF p = s.b;
+      bool closed = true;
+      for (int k = 1; k < 4 && closed; ++k) {
+        const std::optional<std::uint32_t> next = turn_at(side[k - 1], p);
+        if (!next || segs[*next].len < t_min || segs[*next].len > ROLE_COLUMN_MAX_MM / mm) {
+          closed = false;
+          break;
+        }
+        side[k] = *next;
+        p = other_end(segs[*next], p);
+      }
+      if (!closed || dist(p, s.a) > tol || side[2] == i) continue;
+      int faces_ending = 0;
+      for (std::uint32_t k : side) {
+        const Seg& e = segs[k];
+        walls.query(std::min(e.a.x, e.b.x) - tol, std::min(e.a.y, e.b.y) - tol, std::max(e.a.x, e.b.x) + tol,
+                    std::max(e.a.y, e.b.y) + tol, [&](std::uint32_t j) {
+                      const Seg& w = segs[j];
+                      if ((w.bucket - e.bucket + 360) % 360 != 180) return;
+                      if (std::find(side.begin(), side.end(), j) != side.end()) return;
+                      // Inside the side: a fixture in a room's corner has the
+                      // faces in line with its sides ending at its corners.
+                      for (const PointF& q : {w.a, w.b})
+                        if (point_segment_distance(q, e.a, e.b) <= tol && dist(q, e.a) > tol && dist(q, e.b) > tol)
+                          ++faces_ending;
+                    });
+      }
+      if (faces_ending < 2) continue;
+      for (std::uint32_t k : side) segs[k].column = true;
+    }
+  }
+  auto walled = [&](const Seg& s) { return s.paired || s.column || (s.wall_layer && !s.pattern); };
   {
     const BBox ext = ends_box(segs, walled);
     const std::size_t walls_n = static_cast<std::size_t>(std::count_if(segs.begin(), segs.end(), walled));
@@ -874,7 +1022,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
             // Already one network: joining them changes nothing.
             if (root_of[i] == root_of[m]) continue;
             // Lines on a wall layer are walls by name: they join as they touch.
-            bool joins = s.wall_layer && segs[m].wall_layer;
+            bool joins = (s.wall_layer || s.column) && (segs[m].wall_layer || segs[m].column);
             for (std::uint32_t k : partners(static_cast<std::uint32_t>(i))) {
               if (joins) break;
               if (k == m || touches(k, m) || touches_any(k, partners(m))) joins = true;
@@ -1006,9 +1154,30 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
         free_pieces.push_back({segs[i].a, segs[i].b});
         free_segs.push_back(i);
       }
-      for (const Seg& s : segs) {
-        if (s.bounding) wall_pieces.push_back({s.a, s.b});
+      // A piece drawn over part of a longer wall face (a tub's or a
+      // counter's side along the wall) belongs to its fixture's outline:
+      // the rest of that outline closes on it and is no partition.
+      auto on_face = [&](std::uint32_t i) {
+        const Seg& s = segs[i];
+        bool covered = false;
+        auto same = [&](double off) { return std::fabs(off - s.off) <= tol; };
+        each_parallel_near(s, same, [&](const BandLine& t, std::int64_t) {
+          if (!covered && t.item != i && segs[t.item].bounding && t.len > s.len + tol && t.s0 <= s.s0 + tol &&
+              t.s1 >= s.s1 - tol)
+            covered = true;
+        });
+        return covered;
+      };
+      for (std::uint32_t i = 0; i < n; ++i) {
+        const Seg& s = segs[i];
         if (s.pattern) pattern_pieces.push_back({s.a, s.b});
+        if (!s.bounding) continue;
+        if (on_face(i)) {
+          free_pieces.push_back({s.a, s.b});
+          free_segs.push_back(i);
+        } else {
+          wall_pieces.push_back({s.a, s.b});
+        }
       }
       for (std::size_t k : partition_pieces(free_pieces, wall_pieces, pattern_pieces, tol, ROLE_JOIN_MIN_MM / mm,
                                             ROLE_FIXTURE_DEPTH_MM / mm))
@@ -1030,12 +1199,13 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
     BoxGrid walls(ext, std::max<std::size_t>(n, 1));
     walls.add_segments(segs, [](const Seg& s) { return s.bounding; });
     walls.seal();
-    const double gmax = ROLE_OPENING_MAX_MM / mm;
+    const double gmax = ROLE_OPENING_MAX_MM / mm, wmax = ROLE_WINDOW_MAX_MM / mm;
     // What shows an opening: door swings (arcs) by their hinge, and the
     // line work that is no wall (door leaves, sashes, sliding leaves).
     struct Swing {
       PointF c;
       double r;
+      std::array<PointF, 2> ends;  // the leaf's open and closed positions
     };
     std::vector<Swing> swings;
     {
@@ -1049,7 +1219,11 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
           lt = dashed_of.emplace(ep->linetype.id(), _is_noncontinuous_linetype(ep->linetype.str())).first;
         if (lt->second) continue;
         const FigureArc& a = ep->arc();
-        if (a.arc_r > 0.0 && std::isfinite(a.arc_r)) swings.push_back({{a.arc_cx, a.arc_cy}, a.arc_r});
+        if (!(a.arc_r > 0.0) || !std::isfinite(a.arc_r)) continue;
+        auto end = [&](double deg) {
+          return PointF{a.arc_cx + a.arc_r * std::cos(deg * kPi / 180.0), a.arc_cy + a.arc_r * std::sin(deg * kPi / 180.0)};
+        };
+        swings.push_back({{a.arc_cx, a.arc_cy}, a.arc_r, {end(a.arc_sa), end(a.arc_ea)}});
       }
     }
     BoxGrid others(ext, std::max<std::size_t>(n, 1));
@@ -1083,21 +1257,33 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
       bool found = false;
       const double x0 = std::min(a.x, b.x) - t_max, y0 = std::min(a.y, b.y) - t_max;
       const double x1 = std::max(a.x, b.x) + t_max, y1 = std::max(a.y, b.y) + t_max;
+      const bool door_wide = gap <= gmax;  // wider openings close only with sashes in the wall
+      std::vector<std::pair<double, double>> sash_lines;  // offset, length along the opening
       // A swing hinged at one end whose closed position reaches the other.
       hinges.query(x0, y0, x1, y1, [&](std::uint32_t i) {
         const Swing& w = swings[i];
-        if (found || w.r < 0.35 * gap || w.r > 1.3 * gap) return;
+        if (found || !door_wide || w.r < 0.35 * gap || w.r > 1.3 * gap) return;
         for (const auto& [near, far] : {std::pair{a, b}, std::pair{b, a}}) {
           if (dist(w.c, near) > 1.5 * t_max) continue;
           const PointF closed{w.c.x + (far.x - near.x) / gap * w.r, w.c.y + (far.y - near.y) / gap * w.r};
-          if (dist(closed, far) <= std::max(1.5 * t_max, 0.5 * gap)) found = true;
+          // The swing's drawn closed position lies along this opening (a
+          // door of a wall across the way swings elsewhere).
+          const double to_arc = std::min(dist(closed, w.ends[0]), dist(closed, w.ends[1]));
+          if (dist(closed, far) <= std::max(1.5 * t_max, 0.5 * gap) && to_arc <= 1.5 * t_max) found = true;
         }
       });
       if (found) return true;
       const std::optional<double> o2 = other_face(a, b, bucket, o);
+      // A sash or sliding leaf standing between the wall's faces across the gap.
+      auto sash = [&](const Seg& l) {
+        if (!o2 || l.bucket != bucket || (l.off - o) * (l.off - *o2) >= 0.0) return;
+        const double along = std::min(l.s1, hi) - std::max(l.s0, lo);
+        if (door_wide && along >= 0.5 * gap) found = true;
+        if (!door_wide && along >= 0.3 * gap) sash_lines.emplace_back(l.off, along);
+      };
       // A notch in one face of a wall whose other face runs on across it
       // leads nowhere: the room ends at the face.
-      if (o2) {
+      if (o2 && door_wide) {
         walls.query(x0, y0, x1, y1, [&](std::uint32_t j) {
           const Seg& f = segs[j];
           if (!found && f.bucket == bucket && std::fabs(f.off - *o2) <= tol && f.s0 <= lo + tol && f.s1 >= hi - tol)
@@ -1109,46 +1295,93 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
         const Seg& l = segs[i];
         if (found) return;
         // A leaf hinged at a jamb, its free end in the room.
-        if (l.bucket != bucket && l.len >= 0.35 * gap && l.len <= 1.3 * gap) {
+        if (door_wide && l.bucket != bucket && l.len >= 0.35 * gap && l.len <= 1.3 * gap) {
           for (const auto& [hinge, tip] : {std::pair{l.a, l.b}, std::pair{l.b, l.a}}) {
             if (std::min(dist(hinge, a), dist(hinge, b)) <= 1.5 * t_max && free_end(tip)) found = true;
           }
           if (found) return;
         }
-        // A sash or sliding leaf standing between the wall's faces across the gap.
-        if (o2 && l.bucket == bucket && (l.off - o) * (l.off - *o2) < 0.0 &&
-            std::min(l.s1, hi) - std::max(l.s0, lo) >= 0.5 * gap)
-          found = true;
+        sash(l);
       });
+      // A sash drawn from jamb to jamb may bound as a line from wall to wall.
+      walls.query(x0, y0, x1, y1, [&](std::uint32_t i) {
+        if (!found) sash(segs[i]);
+      });
+      // A window wider than a door: sashes in two or more lines across the
+      // wall, together as long as the opening at least (one line along a
+      // room is a mat's or a board's edge).
+      if (!found && sash_lines.size() >= 2) {
+        std::sort(sash_lines.begin(), sash_lines.end());
+        double total = 0.0;
+        for (const auto& l : sash_lines) total += l.second;
+        found = sash_lines.back().first - sash_lines.front().first > tol && total >= gap;
+      }
       return found;
     };
+    // Where a face piece runs: a paired line where it has the other face across.
+    auto lo = [&](const Seg& t) { return t.paired && t.c0 < t.c1 ? t.c0 : t.s0; };
+    auto hi = [&](const Seg& t) { return t.paired && t.c0 < t.c1 ? t.c1 : t.s1; };
     // Each line's gaps on a few threads; the closures joined in the lines' order.
     std::vector<std::vector<RoleSegment>> found(lines_of.size());
     parallel_for(lines_of.size(), [&](std::size_t g) {
       std::vector<std::uint32_t>& members = lines_of[g];
-      std::sort(members.begin(), members.end(), [&](std::uint32_t a, std::uint32_t b) { return segs[a].s0 < segs[b].s0; });
+      std::sort(members.begin(), members.end(), [&](std::uint32_t a, std::uint32_t b) { return lo(segs[a]) < lo(segs[b]); });
       const int bucket = segs[members[0]].bucket;
       const PointF u = dir_of(bucket);
       const PointF nrm{-u.y, u.x};
-      double reach = segs[members[0]].s1;
+      double reach = hi(segs[members[0]]);
+      const Seg* reach_piece = &segs[members[0]];
       double off = segs[members[0]].off;
       for (std::size_t k = 1; k < members.size(); ++k) {
         const Seg& t = segs[members[k]];
-        const double gap = t.s0 - reach;
-        if (gap > tol && gap <= gmax) {
+        const double gap = lo(t) - reach;
+        if (gap > tol && gap <= wmax) {
+          // The closure ends on the pieces' own end points where they end
+          // there (rounding would leave a hair's gap the faces leak through).
           const double o = (off + t.off) / 2.0;
-          const PointF a{u.x * reach + nrm.x * o, u.y * reach + nrm.y * o};
-          const PointF b{u.x * t.s0 + nrm.x * o, u.y * t.s0 + nrm.y * o};
+          auto at = [&](const Seg* piece, double pos) {
+            if (piece) {
+              for (const PointF& q : {piece->a, piece->b})
+                if (std::fabs(q.x * u.x + q.y * u.y - pos) <= 1e-9 * std::max(1.0, std::fabs(pos))) return q;
+            }
+            return PointF{u.x * pos + nrm.x * o, u.y * pos + nrm.y * o};
+          };
+          const PointF a = at(reach_piece, reach);
+          const PointF b = at(&t, lo(t));
           bool crossed = false;
           walls.query(std::min(a.x, b.x) - tol, std::min(a.y, b.y) - tol, std::max(a.x, b.x) + tol,
                       std::max(a.y, b.y) + tol, [&](std::uint32_t j) {
                         if (!crossed && crosses_inside(a, b, segs[j].a, segs[j].b, tol)) crossed = true;
                       });
-          if (!crossed && shows_opening(a, b, bucket, o, reach, t.s0))
+          // An opening ends at jambs reaching across the wall only; a wall
+          // line running through the end across the whole wall and on into
+          // the room (a column's side: the gap is the column) shows no
+          // opening there.
+          const std::optional<double> across = other_face(a, b, bucket, o);
+          auto capped = [&](PointF p) {
+            bool out = false;
+            if (!across) return out;
+            const double wall = *across - o;  // towards the wall's other face
+            walls.query(p.x - tol, p.y - tol, p.x + tol, p.y + tol, [&](std::uint32_t j) {
+              const Seg& w = segs[j];
+              if (out || (w.bucket - bucket + 360) % 360 != 180) return;
+              if (point_segment_distance(p, w.a, w.b) > tol) return;
+              double d1 = w.a.x * nrm.x + w.a.y * nrm.y - o, d2 = w.b.x * nrm.x + w.b.y * nrm.y - o;
+              if (wall < 0.0) {
+                d1 = -d1;
+                d2 = -d2;
+              }
+              out = std::min(d1, d2) < -tol && std::max(d1, d2) >= std::fabs(wall) - tol;
+            });
+            return out;
+          };
+          crossed = crossed || capped(a) || capped(b);
+          if (!crossed && shows_opening(a, b, bucket, o, reach, lo(t)))
             found[g].push_back({a, b, segs[members[k]].layer, true});
         }
-        if (t.s1 > reach) {
-          reach = t.s1;
+        if (hi(t) > reach) {
+          reach = hi(t);
+          reach_piece = &t;
           off = t.off;
         }
       }

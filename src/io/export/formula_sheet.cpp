@@ -18,6 +18,7 @@
 #include "io/export/excel_exporter.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <numbers>
 
@@ -53,7 +54,15 @@ std::string _safe(const std::string& value) {
   return value;
 }
 
+// The number of a decimal text as the tables write it ("-12.345"): read
+// directly, as the exact decimal would round it; other texts through the
+// decimal reader.
 double dec(const std::string& text) {
+  double v = 0.0;
+  const char* end = text.data() + text.size();
+  const auto res = std::from_chars(text.data(), end, v, std::chars_format::fixed);
+  if (res.ec == std::errc() && res.ptr == end && !text.empty() && text.front() != '+' && text.front() != ' ')
+    return v + 0.0;  // "-0.000" reads as 0
   auto d = Decimal::parse(text);
   return d ? d->to_double() : 0.0;
 }

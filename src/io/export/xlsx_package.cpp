@@ -113,7 +113,8 @@ void write_zip(const std::vector<const PackagePart*>& parts, const std::function
   if (offset > ZIP_LIMIT || offset + directory + 22 > ZIP_LIMIT) too_large("ファイル全体");
   if (parts.size() >= 0xFFFF) too_large("シート数");
 
-  const auto [time, date] = dos_now();
+  const std::pair<std::uint32_t, std::uint32_t> stamp = dos_now();
+  const std::uint32_t time = stamp.first, date = stamp.second;
   auto common = [&](std::string& h, const EntryInfo& e) {
     put16(h, 20);  // version needed: deflate
     put16(h, 0);   // flags

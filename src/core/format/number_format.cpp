@@ -355,6 +355,16 @@ Decimal Decimal::from_int(long long n) {
   return Decimal(negative, std::move(digits), 0);
 }
 
+Decimal Decimal::from_units(long long coefficient, int scale) {
+  const bool negative = coefficient < 0;
+  // The magnitude as unsigned: the most negative value has no positive twin.
+  const unsigned long long magnitude =
+      negative ? 0ull - static_cast<unsigned long long>(coefficient) : static_cast<unsigned long long>(coefficient);
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, magnitude);
+  return Decimal(negative, std::string(buf, res.ptr), std::max(scale, 0));
+}
+
 Decimal Decimal::quantize(int decimals, DecimalRounding mode) const {
   decimals = std::max(decimals, 0);
   std::string digits = digits_;
@@ -388,6 +398,17 @@ std::string Decimal::str() const {
 std::string Decimal::format(FixedStyle style) const { return apply_style(str(), style); }
 
 double Decimal::to_double() const {
+  // Up to 15 digits and 22 decimals both the coefficient and the power of
+  // ten are exact doubles, and one division rounds correctly, as reading
+  // the text does.
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (digits_.size() <= 15 && scale_ <= 22) {
+    unsigned long long c = 0;
+    std::from_chars(digits_.data(), digits_.data() + digits_.size(), c);
+    const double v = static_cast<double>(c) / kPow10[scale_];
+    return negative_ ? -v : v;
+  }
   const std::string text = str();
   double out = 0.0;
   auto res = std::from_chars(text.data(), text.data() + text.size(), out);
@@ -525,7 +546,67 @@ std::string_view area_rounding_word(std::string_view mode) {
   return "切り捨て";
 }
 
+std::optional<long long> _round_half_up_units(double value, int dp) {
+  if (!std::isfinite(value) || dp < 0 || dp > _DISPLAY_NOISE_DP) return std::nullopt;
+  if (value == 0.0) return 0;
+  static constexpr unsigned long long kPow10[] = {1ull,
+                                                  10ull,
+                                                  100ull,
+                                                  1'000ull,
+                                                  10'000ull,
+                                                  100'000ull,
+                                                  1'000'000ull,
+                                                  10'000'000ull,
+                                                  100'000'000ull,
+                                                  1'000'000'000ull,
+                                                  10'000'000'000ull,
+                                                  100'000'000'000ull,
+                                                  1'000'000'000'000ull,
+                                                  10'000'000'000'000ull,
+                                                  100'000'000'000'000ull,
+                                                  1'000'000'000'000'000ull,
+                                                  10'000'000'000'000'000ull,
+                                                  100'000'000'000'000'000ull};
+  constexpr unsigned long long kLimit = kPow10[17];
+  // The shortest round-trip digits as one whole number m with `places`
+  // decimals: |value| = m × 10^-places.
+  char buf[32];
+  const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
+  unsigned long long m = 0;
+  int digits = 0, exponent = 0;
+  const char* p = buf;
+  for (; p < res.ptr && *p != 'e'; ++p) {
+    if (*p == '.') continue;
+    m = m * 10 + static_cast<unsigned>(*p - '0');
+    ++digits;
+  }
+  std::from_chars(p + 1 + (p[1] == '+'), res.ptr, exponent);
+  int places = digits - 1 - exponent;
+  // Cut to the display decimals first (ties to even), as the exact rule does.
+  auto drop = [&](int n, bool half_even) {
+    if (n > 17) {
+      m = 0;  // m < 10^17 lies below half of 10^n
+    } else {
+      const unsigned long long step = kPow10[n], q = m / step, r = m % step, half = step / 2;
+      m = q + (half_even ? (r > half || (r == half && (q & 1))) : r >= half);
+    }
+    places -= n;
+  };
+  if (places > _DISPLAY_NOISE_DP) drop(places - _DISPLAY_NOISE_DP, true);
+  if (places > dp) {
+    drop(places - dp, false);
+  } else {
+    const int widen = dp - places;
+    if (widen > 17 || m >= kLimit / kPow10[widen]) return std::nullopt;
+    m *= kPow10[widen];
+  }
+  if (m >= kLimit) return std::nullopt;
+  const long long units = static_cast<long long>(m);
+  return value < 0 ? -units : units;
+}
+
 Decimal _round_half_up(double value, int dp) {
+  if (const auto units = _round_half_up_units(value, dp)) return Decimal::from_units(*units, dp);
   Decimal d = Decimal::from_double(value);  // throws "not finite: …"
   if (d.scale() > _DISPLAY_NOISE_DP) d = d.quantize(_DISPLAY_NOISE_DP, DecimalRounding::HalfEven);
   return d.quantize(dp, DecimalRounding::HalfUp);

@@ -108,6 +108,9 @@ class Decimal {
   // "-3e2"); nothing for anything else, NaN and infinities included.
   static std::optional<Decimal> parse(std::string_view text);
   static Decimal from_int(long long n);
+  // coefficient × 10^-scale, carrying `scale` decimals (scale < 0 counts as
+  // 0): from_units(-12345, 3) is -12.345.
+  static Decimal from_units(long long coefficient, int scale);
 
   // The value rounded to `decimals` places by `mode`, carrying exactly that
   // many places (decimals < 0 counts as 0). Throws DecimalOverflow when the
@@ -193,6 +196,11 @@ Decimal _round_half_up(double value, int dp);
 // The same for a value given as text; text that is no number throws
 // std::invalid_argument.
 Decimal _round_half_up(std::string_view value, int dp);
+// `_round_half_up(value, dp)` as its whole number of units of 10^-dp
+// (1.2345 at 3 decimals is 1235), for exact sums and products in integers;
+// nothing for NaN, infinities, dp outside 0 … 9 and results of 10^17 units
+// or more.
+std::optional<long long> _round_half_up_units(double value, int dp);
 
 // `_round_half_up(value, dp)` written with exactly `dp` decimals and
 // optional thousands separators. Where the exact rounding fails the value

@@ -166,6 +166,12 @@ class FormulaBuilder {
   static std::optional<TriangleTable> triangle_breakdown(const FormulaRecord& f, std::string_view mode, double sf = 1.0,
                                                          std::optional<double> adopted_m2 = std::nullopt,
                                                          const DrawingEntity* ent = nullptr);
+  // The same table with the rounded lengths and areas in whole units of
+  // 0.001 m and 0.0001 m² where they fit (`in_units`), else in exact
+  // decimal arithmetic throughout; both give the same table.
+  static std::optional<TriangleTable> _triangle_breakdown(const FormulaRecord& f, std::string_view mode, double sf,
+                                                          std::optional<double> adopted_m2, const DrawingEntity* ent,
+                                                          bool in_units);
   // "arc", "rounding", "vertex" or "other": why the adopted area differs from
   // the table's own vertices, by the recalculation check's measure.
   static std::string _adopted_gap_kind(const DrawingEntity* ent, double sf, double adopted_m2, double poly_m2);

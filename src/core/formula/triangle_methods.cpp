@@ -139,10 +139,107 @@ std::string FormulaBuilder::_adopted_gap_kind(const DrawingEntity* ent, double s
   return "other";
 }
 
+namespace {
+
+// The rounded lengths and the unsigned area of one triangle row.
+struct RowNumbers {
+  std::vector<Decimal> nums;
+  Decimal area;
+  long long area_units = 0;  // area in units of 0.0001 m² (integer rows only)
+};
+
+// q = n ÷ d (n ≥ 0, d > 0) rounded by `mode` as Decimal::quantize rounds:
+// toward zero, away from zero or half away from zero.
+long long divide_rounded(__int128 n, long long d, DecimalRounding mode) {
+  const __int128 q = n / d, r = n % d;
+  if (r == 0) return static_cast<long long>(q);
+  if (mode == DecimalRounding::Up) return static_cast<long long>(q + 1);
+  if (mode == DecimalRounding::HalfUp) return static_cast<long long>(2 * r >= d ? q + 1 : q);
+  return static_cast<long long>(q);
+}
+
+// 10^-4 m² units of √(p × 10^-16) rounded by `mode`: p holds
+// s(s−a)(s−b)(s−c) at 4 decimals of each factor. Exact: the floor root
+// decides the units, its square whether the root is whole and the square of
+// the next half step whether it lies past the half.
+long long heron_units(__int128 p, DecimalRounding mode) {
+  if (p <= 0) return 0;
+  auto u = static_cast<unsigned __int128>(p);
+  unsigned __int128 r = static_cast<unsigned __int128>(std::sqrt(static_cast<long double>(u)));
+  while (r * r > u) --r;
+  while ((r + 1) * (r + 1) <= u) ++r;
+  const unsigned __int128 k = r / 10'000;
+  const unsigned __int128 whole = k * 10'000;
+  if (whole * whole == u) return static_cast<long long>(k);  // the root is k units exactly
+  if (mode == DecimalRounding::Up) return static_cast<long long>(k + 1);
+  if (mode == DecimalRounding::HalfUp) {
+    const unsigned __int128 half = (2 * k + 1) * 5'000;
+    return static_cast<long long>(u >= half * half ? k + 1 : k);
+  }
+  return static_cast<long long>(k);
+}
+
+// The row in whole units: lengths in 0.001 m, areas in 0.0001 m² rounded by
+// `mode`; nothing when a length does not fit, so the row is worked out in
+// decimals.
+std::optional<RowNumbers> row_in_units(bool heron, double d1, double d2, double d3, double height,
+                                       DecimalRounding mode) {
+  // Bounds that keep every product below 2^127: lengths under 200 km.
+  constexpr long long kMaxUnits = 200'000'000;
+  RowNumbers out;
+  if (heron) {
+    const auto a = _round_half_up_units(d1, 3), b = _round_half_up_units(d2, 3), c = _round_half_up_units(d3, 3);
+    if (!a || !b || !c || *a > kMaxUnits || *b > kMaxUnits || *c > kMaxUnits) return std::nullopt;
+    // s = (a + b + c) ÷ 2 carries a fourth decimal only when the sum is odd.
+    const long long sum = *a + *b + *c;
+    const long long s4 = sum * 5;
+    const __int128 p = static_cast<__int128>(s4) * (s4 - *a * 10) * (s4 - *b * 10) * (s4 - *c * 10);
+    out.area_units = heron_units(p, mode);
+    out.nums = {Decimal::from_units(*a, 3), Decimal::from_units(*b, 3), Decimal::from_units(*c, 3),
+                sum % 2 ? Decimal::from_units(s4, 4) : Decimal::from_units(sum / 2, 3)};
+  } else {
+    const auto b = _round_half_up_units(d1, 3), h = _round_half_up_units(height, 3);
+    if (!b || !h || *b > kMaxUnits || *h > kMaxUnits) return std::nullopt;
+    // b × h ÷ 2 at 6 decimals, rounded to 4.
+    out.area_units = divide_rounded(static_cast<__int128>(*b) * *h, 200, mode);
+    out.nums = {Decimal::from_units(*b, 3), Decimal::from_units(*h, 3)};
+  }
+  out.area = Decimal::from_units(out.area_units, 4);
+  return out;
+}
+
+// The same row in exact decimal arithmetic.
+RowNumbers row_in_decimals(bool heron, double d1, double d2, double d3, double height, DecimalRounding mode) {
+  const Decimal two = Decimal::from_int(2);
+  RowNumbers out;
+  if (heron) {
+    const Decimal a = _round_half_up(d1, 3);
+    const Decimal b = _round_half_up(d2, 3);
+    const Decimal cc = _round_half_up(d3, 3);
+    const Decimal s = (a + b + cc) / two;
+    const Decimal prod = s * (s - a) * (s - b) * (s - cc);
+    out.area = prod > Decimal() ? prod.sqrt(50).quantize(4, mode) : *Decimal::parse("0.0000");
+    out.nums = {a, b, cc, s};
+  } else {
+    const Decimal bb = _round_half_up(d1, 3);
+    const Decimal hh = _round_half_up(height, 3);
+    out.area = (bb * hh / two).quantize(4, mode);
+    out.nums = {bb, hh};
+  }
+  return out;
+}
+
+}  // namespace
+
 std::optional<TriangleTable> FormulaBuilder::triangle_breakdown(const FormulaRecord& f, std::string_view mode,
-                                                                double sf,
-                                                                std::optional<double> adopted_m2,
+                                                                double sf, std::optional<double> adopted_m2,
                                                                 const DrawingEntity* ent) {
+  return _triangle_breakdown(f, mode, sf, adopted_m2, ent, true);
+}
+
+std::optional<TriangleTable> FormulaBuilder::_triangle_breakdown(const FormulaRecord& f, std::string_view mode,
+                                                                 double sf, std::optional<double> adopted_m2,
+                                                                 const DrawingEntity* ent, bool in_units) {
   const auto label = TRI_METHOD_LABEL.find(f.triangle_method);
   if (label == TRI_METHOD_LABEL.end() || f.triangle_vertices.size() < 3) return std::nullopt;
   const bool heron = f.triangle_method == "heron";
@@ -165,9 +262,10 @@ std::optional<TriangleTable> FormulaBuilder::triangle_breakdown(const FormulaRec
     const double orient = twice >= 0 ? 1.0 : -1.0;
     t.header = heron ? std::vector<std::string>{"△", "頂点", "a (m)", "b (m)", "c (m)", "s (m)", "面積 (m²)", "備考"}
                      : std::vector<std::string>{"△", "頂点", "底辺 (m)", "高さ (m)", "面積 (m²)", "備考"};
-    t.total = *Decimal::parse("0.0000");
     bool any_zeroed = false, any_deducted = false;
-    const Decimal two = Decimal::from_int(2);
+    // Whole units while every row fits in them (every table of a building).
+    bool units = in_units;
+    long long total_units = 0;
     const DecimalRounding row_rounding = area_decimal_rounding(mode);
     const std::string word(area_rounding_word(mode));
     for (std::size_t k = 1; k + 1 < n; ++k) {
@@ -177,31 +275,34 @@ std::optional<TriangleTable> FormulaBuilder::triangle_breakdown(const FormulaRec
       TriangleRow row;
       row.no = static_cast<int>(k);
       row.verts = vertex_text(static_cast<int>(k));
-      bool zeroed = false;
-      Decimal area;
+      // Heron: the three sides; the base method: the base and the height.
+      double d1 = 0, d2 = 0, d3 = 0, height = 0;
       if (heron) {
-        const Decimal a = _round_half_up(dist(v[k], v[k + 1]) * sf / 1000, 3);
-        const Decimal b = _round_half_up(dist(v[0], v[k + 1]) * sf / 1000, 3);
-        const Decimal cc = _round_half_up(dist(v[0], v[k]) * sf / 1000, 3);
-        const Decimal s = (a + b + cc) / two;
-        const Decimal prod = s * (s - a) * (s - b) * (s - cc);
-        area = prod > Decimal() ? prod.sqrt(50).quantize(4, row_rounding) : *Decimal::parse("0.0000");
-        if (!area.is_zero() && true_area < 0.00005) {
-          area = *Decimal::parse("0.0000");
-          zeroed = true;
-        }
-        row.nums = {a, b, cc, s};
+        d1 = dist(v[k], v[k + 1]) * sf / 1000;
+        d2 = dist(v[0], v[k + 1]) * sf / 1000;
+        d3 = dist(v[0], v[k]) * sf / 1000;
       } else {
         const double base = dist(v[0], v[k]) * sf;
-        const double height = base > 0 ? std::fabs(c) * sf2 / base : 0.0;
-        const Decimal bb = _round_half_up(base / 1000, 3);
-        const Decimal hh = _round_half_up(height / 1000, 3);
-        area = (bb * hh / two).quantize(4, row_rounding);
-        row.nums = {bb, hh};
+        d1 = base / 1000;
+        height = (base > 0 ? std::fabs(c) * sf2 / base : 0.0) / 1000;
       }
+      std::optional<RowNumbers> nums;
+      if (units) nums = row_in_units(heron, d1, d2, d3, height, row_rounding);
+      if (!nums) {
+        units = false;
+        nums = row_in_decimals(heron, d1, d2, d3, height, row_rounding);
+      }
+      bool zeroed = false;
+      if (heron && !nums->area.is_zero() && true_area < 0.00005) {
+        nums->area = *Decimal::parse("0.0000");
+        nums->area_units = 0;
+        zeroed = true;
+      }
+      const Decimal& area = nums->area;
+      row.nums = std::move(nums->nums);
       row.deduct = c * orient < 0 && !area.is_zero();
       row.area = row.deduct ? -area : area;
-      t.total = t.total + row.area;
+      total_units += row.deduct ? -nums->area_units : nums->area_units;
       if (zeroed) {
         row.note = "丸め前の面積が 0.00005 m² 未満のため 0";
       } else if (collinear && area.is_zero()) {
@@ -219,6 +320,12 @@ std::optional<TriangleTable> FormulaBuilder::triangle_breakdown(const FormulaRec
       row.cells.push_back(row.area.str());
       row.cells.push_back(row.note);
       t.rows.push_back(std::move(row));
+    }
+    if (units) {
+      t.total = Decimal::from_units(total_units, 4);
+    } else {
+      t.total = *Decimal::parse("0.0000");
+      for (const TriangleRow& r : t.rows) t.total = t.total + r.area;
     }
     t.total_s = t.total.str();
     for (std::size_t j = 0; j < n; ++j) {

@@ -42,4 +42,23 @@ void parallel_for(std::size_t n, Fn&& fn, std::size_t min_chunk = 32, unsigned m
   }
 }
 
+// Items [0, n) in batches of consecutive items whose weights add up to
+// about `batch_weight` (at least one item): work(i) for a batch runs on a
+// few threads as parallel_for does, then take(i) on the calling thread for
+// each of its items in order, before the next batch begins; so at most one
+// batch of results is held at a time. take(i) returning false ends the run.
+template <class Weight, class Work, class Take>
+void parallel_for_in_order(std::size_t n, Weight&& weight, double batch_weight, Work&& work, Take&& take) {
+  std::size_t begin = 0;
+  while (begin < n) {
+    std::size_t end = begin;
+    double sum = 0.0;
+    while (end < n && (end == begin || sum + weight(end) <= batch_weight)) sum += weight(end++);
+    parallel_for(end - begin, [&](std::size_t j) { work(begin + j); }, 1);
+    for (std::size_t i = begin; i < end; ++i)
+      if (!take(i)) return;
+    begin = end;
+  }
+}
+
 }  // namespace korvane

@@ -8,6 +8,7 @@
 #include "core/figures/manual_shape.h"
 #include "core/formula/manual_formula.h"
 #include "core/format/number_format.h"
+#include "core/platform/parallel_for.h"
 #include "io/export/excel_exporter.h"
 
 #include <cmath>
@@ -17,6 +18,8 @@ namespace korvane {
 namespace {
 
 const std::string MINUS = "−";  // U+2212
+// Rows of figure blocks filled at once on the worker threads.
+constexpr double BLOCK_BATCH_ROWS = 60'000;
 const CellStyle BLOCK_HEAD{.bold = true, .size = 10, .font_color = "FFFFFF", .fill = "2E74B5"};
 const CellStyle COL_HEAD{.bold = true, .size = 9, .fill = "D6E4F0", .border = true, .h_align = HAlign::Center,
                          .border_color = "CCCCCC"};
@@ -124,36 +127,51 @@ void ExcelExporter::_formula_sheet_detail(SheetModel& ws, const EntityList& enti
     return false;
   };
 
-  for (std::size_t i = 0; i < included.size(); ++i) {
+  // A figure's block depends on nothing but the figure and its factor:
+  // blocks are filled on a few threads, batch by batch, and joined onto the
+  // sheet in order.
+  struct Block {
+    double f = 1.0;
+    std::size_t npts = 0;   // the rows that fits() reserves
+    SheetModel part{""};    // the block from its row 1
+    int rows = 0;           // rows the block took
+  };
+  std::vector<Block> blocks(included.size());
+  for (std::size_t i = 0; i < included.size(); ++i) blocks[i].f = factor_of(*included[i]);
+  auto fill_block = [&](std::size_t i) {
     const DrawingEntity& e = *included[i];
-    const double f = factor_of(e);
+    Block& b = blocks[i];
+    const double f = b.f;
     const double area = e.area * f * f / 1'000'000.0;
     const std::optional<RingList> rings = entity_rings(e);
     const bool ringed = rings && rings->size() >= 2;
-    std::size_t npts = e.points.size();
+    b.npts = e.points.size();
     if (ringed) {
-      npts = 0;
-      for (const HatchRing& r : *rings) npts += r.pts.size() + 4;
+      b.npts = 0;
+      for (const HatchRing& r : *rings) b.npts += r.pts.size() + 4;
     }
-    if (!fits(npts)) continue;
+    if (capped) return;  // set between batches: the rest is left out
+    SheetModel& part = b.part;
+    int row = 1;
     auto it = labels.find(&e);
     const std::string label = it != labels.end() ? it->second : "1-" + _idx_to_alpha(static_cast<long long>(i));
     const double perim = _shape_perim(e, f).value_or(0.0);
-    ws.text(row, 1,
-            "■ 図形 " + label + "  レイヤー: " + e.layer + "  面積: " + format_area(area, dp, rounding_mode) +
-                " m²  周長: " + format_fixed(perim, 3) + " m",
-            BLOCK_HEAD);
-    for (int c = 2; c <= 7; ++c) ws.blank(row, c, BLOCK_HEAD);
-    ws.merge(row, 1, row, 7);
+    part.text(row, 1,
+              "■ 図形 " + label + "  レイヤー: " + e.layer + "  面積: " + format_area(area, dp, rounding_mode) +
+                  " m²  周長: " + format_fixed(perim, 3) + " m",
+              BLOCK_HEAD);
+    for (int c = 2; c <= 7; ++c) part.blank(row, c, BLOCK_HEAD);
+    part.merge(row, 1, row, 7);
     ++row;
+    auto done = [&] { b.rows = row - 1; };
     if (ringed) {
-      row = _formula_detail_rings(ws, row, *rings, area, dp, rounding_mode);
-      continue;
+      row = _formula_detail_rings(part, row, *rings, area, dp, rounding_mode);
+      return done();
     }
     if (e.points.empty() || !finite(e.points.front())) {
-      ws.text(row, 1, "(point data invalid)", MUTED);
+      part.text(row, 1, "(point data invalid)", MUTED);
       row += 2;
-      continue;
+      return done();
     }
     PointList pts;
     for (const PointF& p : e.points) {
@@ -161,18 +179,28 @@ void ExcelExporter::_formula_sheet_detail(SheetModel& ws, const EntityList& enti
     }
     if (pts.size() >= 4 && std::hypot(pts.back().x - pts.front().x, pts.back().y - pts.front().y) < 0.1) pts.pop_back();
     if (pts.size() < 3) {
-      ws.text(row, 1, "(頂点数不足: " + std::to_string(pts.size()) + "点)", MUTED);
+      part.text(row, 1, "(頂点数不足: " + std::to_string(pts.size()) + "点)", MUTED);
       row += 2;
-      continue;
+      return done();
     }
-    const double doubled = vertex_rows(ws, row, pts, 1, 1.0);
-    ws.text(row, 1, "合計", CELL + CellStyle{.bold = true});
-    ws.number(row, 6, r3(doubled), CELL + NUM3 + CellStyle{.bold = true});
+    const double doubled = vertex_rows(part, row, pts, 1, 1.0);
+    part.text(row, 1, "合計", CELL + CellStyle{.bold = true});
+    part.number(row, 6, r3(doubled), CELL + NUM3 + CellStyle{.bold = true});
     ++row;
-    ws.text(row, 1, "面積 = |倍面積| ÷ 2 ÷ 1,000,000 = " + format_area(area, dp, rounding_mode) + " m²", LINE9);
-    ws.merge(row, 1, row, 6);
+    part.text(row, 1, "面積 = |倍面積| ÷ 2 ÷ 1,000,000 = " + format_area(area, dp, rounding_mode) + " m²", LINE9);
+    part.merge(row, 1, row, 6);
     row += 2;
-  }
+    done();
+  };
+  parallel_for_in_order(
+      included.size(), [&](std::size_t i) { return static_cast<double>(included[i]->points.size()) + 6; },
+      BLOCK_BATCH_ROWS, fill_block, [&](std::size_t i) {
+        Block& b = blocks[i];
+        if (!fits(b.npts)) return true;
+        ws.append(std::move(b.part), row - 1);
+        row += b.rows;
+        return true;
+      });
   for (std::size_t mi = 0; mi < shapes.size(); ++mi) {
     const ManualShape& s = *shapes[mi];
     if (!fits(s.vertices.size())) continue;
@@ -246,13 +274,22 @@ void ExcelExporter::_formula_sheet_detail(SheetModel& ws, const EntityList& enti
     ws.text(row, 9, verdict, base + CellStyle{.font_color = color, .h_align = HAlign::Center});
     ++row;
   };
-  for (std::size_t k = 0; k < included.size(); ++k) {
-    const DrawingEntity& e = *included[k];
+  // The checks depend on the figure and its factor alone: worked out on a
+  // few threads, written in order.
+  std::vector<std::optional<RecalcVerification>> checks(included.size());
+  parallel_for(included.size(), [&](std::size_t k) {
     try {
-      const RecalcVerification rv = _recalc_verification(e, factor_of(e));
-      auto it = labels.find(&e);
-      recalc_row(static_cast<int>(k) + 1, k % 2 == 0, it != labels.end() ? it->second : "1-" + _idx_to_alpha(static_cast<long long>(k)),
-                 rv);
+      checks[k] = _recalc_verification(*included[k], blocks[k].f);
+    } catch (const std::exception&) {
+      // That one row is left out.
+    }
+  });
+  for (std::size_t k = 0; k < included.size(); ++k) {
+    if (!checks[k]) continue;
+    try {
+      auto it = labels.find(included[k].get());
+      recalc_row(static_cast<int>(k) + 1, k % 2 == 0,
+                 it != labels.end() ? it->second : "1-" + _idx_to_alpha(static_cast<long long>(k)), *checks[k]);
     } catch (const std::exception&) {
       // That one row is left out.
     }

@@ -19,6 +19,7 @@
 #include "io/export/excel_exporter.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <numbers>
 
@@ -54,10 +55,21 @@ std::string _safe(const std::string& value) {
   return value;
 }
 
+// The number of a decimal text as the tables write it ("-12.345"): read
+// directly, as the exact decimal would round it; other texts through the
+// decimal reader.
 double dec(const std::string& text) {
+  double v = 0.0;
+  const char* end = text.data() + text.size();
+  const auto res = std::from_chars(text.data(), end, v, std::chars_format::fixed);
+  if (res.ec == std::errc() && res.ptr == end && !text.empty() && text.front() != '+' && text.front() != ' ')
+    return v + 0.0;  // "-0.000" reads as 0
   auto d = Decimal::parse(text);
   return d ? d->to_double() : 0.0;
 }
+
+// Rows of figure blocks filled at once on the worker threads.
+constexpr double BLOCK_BATCH_ROWS = 60'000;
 
 // Rows one figure block needs at most: its lines, the tables and margins.
 int block_rows(std::size_t lines, const std::optional<TriangleTable>& tb) {
@@ -341,42 +353,56 @@ void ExcelExporter::_formula_sheet(SheetModel& ws, const EntityList& entities, c
   if (!listed.empty()) {
     w.header("■ 加算図形");
     ++w.row;
-    // The calculation lines and triangle tables of the figures depend on
-    // nothing but the figure and its factor: they are worked out on a few
-    // threads first, then written in order.
+    // A figure's block (its lines and triangle tables) depends on nothing
+    // but the figure and its factor: blocks are filled on a few threads,
+    // batch by batch, and joined onto the sheet in order.
     struct Basis {
       double f = 1.0;
       double a = 0.0;
-      std::vector<std::string> lines;
-      std::optional<TriangleTable> tb;
+      int rows = 0;            // block_rows(): what the block may take
+      SheetModel part{""};     // the block from its row 1
+      int part_rows = 0;       // rows the block took, with the blank row after it
+      bool any_table = false;
     };
     std::vector<Basis> basis(listed.size());
     for (std::size_t i = 0; i < listed.size(); ++i) {
       basis[i].f = sf_for(*listed[i]);
       basis[i].a = ent_m2(*listed[i]);
     }
-    parallel_for(listed.size(), [&](std::size_t i) {
-      const DrawingEntity& e = *listed[i];
-      Basis& b = basis[i];
-      b.lines = _simplify_for_excel(e, mode, b.f);
-      if (e.formula) b.tb = FormulaBuilder::triangle_breakdown(*e.formula, mode, b.f, b.a, &e);
-    });
-    for (std::size_t i = 0; i < listed.size(); ++i) {
-      const EntityPtr& e = listed[i];
-      const double a = basis[i].a;
-      // A deducting group's figures are taken off, as in every total.
-      const bool deducts = drawing_view && measure_group_deducts(*drawing_view, e->measure_group);
-      figure_sum += (deducts ? -1.0 : 1.0) * _truncate_area(a, AREA_DETAIL_DP, mode);
-      ++block_no;
-      const std::vector<std::string>& lines = basis[i].lines;
-      const std::optional<TriangleTable>& tb = basis[i].tb;
-      if (!w.fits(block_rows(lines.size(), tb), block_no)) continue;
-      w.kv(label_of(e, "") + " (" + _resolve_group_name(*e, measure_groups) + ")" + (deducts ? DEDUCT_MARK : ""), "");
-      for (const std::string& l : lines) w.kv("", l, VALUE, VALUE);
-      w.triangle_table(tb);
-      w.kv("面積", _hybrid_area_str(a, mode), KEY, RESULT);
-      ++w.row;
-    }
+    parallel_for_in_order(
+        listed.size(), [&](std::size_t i) { return static_cast<double>(listed[i]->points.size()) + 8; },
+        BLOCK_BATCH_ROWS,
+        [&](std::size_t i) {
+          if (w.capped) return;  // set between batches: the rest is left out
+          const EntityPtr& e = listed[i];
+          Basis& b = basis[i];
+          // A deducting group's figures are taken off, as in every total.
+          const bool deducts = drawing_view && measure_group_deducts(*drawing_view, e->measure_group);
+          const std::vector<std::string> lines = _simplify_for_excel(*e, mode, b.f);
+          std::optional<TriangleTable> tb;
+          if (e->formula) tb = FormulaBuilder::triangle_breakdown(*e->formula, mode, b.f, b.a, e.get());
+          b.rows = block_rows(lines.size(), tb);
+          FormulaSheetWriter pw(b.part, mode);
+          pw.row = 1;
+          pw.kv(label_of(e, "") + " (" + _resolve_group_name(*e, measure_groups) + ")" + (deducts ? DEDUCT_MARK : ""), "");
+          for (const std::string& l : lines) pw.kv("", l, VALUE, VALUE);
+          pw.triangle_table(tb);
+          pw.kv("面積", _hybrid_area_str(b.a, mode), KEY, RESULT);
+          ++pw.row;
+          b.part_rows = pw.row - 1;
+          b.any_table = pw.any_table;
+        },
+        [&](std::size_t i) {
+          Basis& b = basis[i];
+          const bool deducts = drawing_view && measure_group_deducts(*drawing_view, listed[i]->measure_group);
+          figure_sum += (deducts ? -1.0 : 1.0) * _truncate_area(b.a, AREA_DETAIL_DP, mode);
+          ++block_no;
+          if (!w.fits(b.rows, block_no)) return true;
+          ws.append(std::move(b.part), w.row - 1);
+          w.row += b.part_rows;
+          w.any_table = w.any_table || b.any_table;
+          return true;
+        });
     w.wide_columns();
   }
   if (!shapes.empty()) {

@@ -16,12 +16,19 @@ void check_position(int row, int col) {
 }  // namespace
 
 int SheetModel::style_index(const CellStyle& style) {
-  // Neighbouring cells mostly share a style: the last one is tried first.
-  if (styles_[static_cast<std::size_t>(last_style_)] == style) return last_style_;
-  if (style == styles_[0]) return last_style_ = 0;
-  auto [it, added] = style_ids_.try_emplace(style, static_cast<int>(styles_.size()));
-  if (added) styles_.push_back(style);
-  return last_style_ = it->second;
+  // Neighbouring cells mostly share one of a few styles (the columns of a
+  // table): the styles used last are tried first.
+  for (const int id : recent_styles_)
+    if (styles_[static_cast<std::size_t>(id)] == style) return id;
+  int id = 0;
+  if (!(style == styles_[0])) {
+    auto [it, added] = style_ids_.try_emplace(style, static_cast<int>(styles_.size()));
+    if (added) styles_.push_back(style);
+    id = it->second;
+  }
+  std::copy_backward(recent_styles_.begin(), recent_styles_.end() - 1, recent_styles_.end());
+  recent_styles_[0] = id;
+  return id;
 }
 
 void SheetModel::put(int row, int col, CellValue value, const CellStyle& style) {
@@ -38,6 +45,21 @@ void SheetModel::text(int row, int col, std::string value, const CellStyle& styl
 void SheetModel::number(int row, int col, double value, const CellStyle& style) { put(row, col, value, style); }
 
 void SheetModel::blank(int row, int col, const CellStyle& style) { put(row, col, std::monostate{}, style); }
+
+void SheetModel::append(SheetModel&& part, int rows) {
+  std::vector<int> ids(part.styles_.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = style_index(part.styles_[i]);
+  part.cells();  // in order
+  for (Entry& e : part.cells_) {
+    const std::pair<int, int> pos{e.first.first + rows, e.first.second};
+    check_position(pos.first, pos.second);
+    if (ordered_ && !cells_.empty() && !(cells_.back().first < pos)) ordered_ = false;
+    cells_.push_back({pos, SheetCell{std::move(e.second.value), ids[static_cast<std::size_t>(e.second.style)]}});
+  }
+  for (const Merge& m : part.merges_) merge(m.first_row + rows, m.first_col, m.last_row + rows, m.last_col);
+  for (const auto& [row, height] : part.heights_) heights_[row + rows] = height;
+  part = SheetModel(part.name_);
+}
 
 const std::vector<SheetModel::Entry>& SheetModel::cells() const {
   if (ordered_) return cells_;

@@ -6,6 +6,7 @@
 // written in one pass at the end (workbook_writer.h).
 #pragma once
 
+#include <array>
 #include <compare>
 #include <map>
 #include <stdexcept>
@@ -91,6 +92,10 @@ class SheetModel {
   void blank(int row, int col, const CellStyle& style);
 
   void merge(int first_row, int first_col, int last_row, int last_col);
+  // The cells, merged ranges and row heights of `part` moved here `rows`
+  // rows lower (its row 1 lands on row rows + 1), as if written here: parts
+  // of a sheet can be filled on several threads and joined in order.
+  void append(SheetModel&& part, int rows);
   void column_width(int col, double width) { widths_[col] = width; }
   void row_height(int row, double height) { heights_[row] = height; }
 
@@ -122,7 +127,7 @@ class SheetModel {
   mutable bool ordered_ = true;  // cells_ sorted and without repeats
   std::vector<CellStyle> styles_;
   std::map<CellStyle, int> style_ids_;
-  int last_style_ = 0;
+  std::array<int, 6> recent_styles_{};  // the styles used last, newest first
   std::vector<Merge> merges_;
   std::map<int, double> widths_;
   std::map<int, double> heights_;

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <ctime>
+#include <vector>
 #include <limits>
 
 namespace korvane {
@@ -44,26 +45,51 @@ struct EntryInfo {
                            "が4GBを超えます）。出力する図形を減らしてから再度お試しください。");
 }
 
+// A thread's compressor and output buffer, kept from block to block: a
+// reset compressor writes exactly what a fresh one does, without
+// allocating its window and tables (and faulting their pages) each time.
+struct Deflater {
+  z_stream zs{};
+  int level = 0;
+  bool ready = false;
+  std::vector<unsigned char> out;
+
+  ~Deflater() {
+    if (ready) deflateEnd(&zs);
+  }
+
+  z_stream& reset(int lvl) {
+    if (ready && level == lvl && deflateReset(&zs) == Z_OK) return zs;
+    if (ready) deflateEnd(&zs);
+    ready = false;
+    zs = z_stream{};
+    if (deflateInit2(&zs, lvl, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+      throw WorkbookWriteError("Excelファイルを作成できませんでした（圧縮を始められません）。");
+    ready = true;
+    level = lvl;
+    return zs;
+  }
+};
+
 }  // namespace
 
 DeflatedBlock deflate_block(std::string_view text, bool last, int level) {
-  z_stream zs{};
-  if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw WorkbookWriteError("Excelファイルを作成できませんでした（圧縮を始められません）。");
+  thread_local Deflater d;
+  z_stream& zs = d.reset(level);
   DeflatedBlock out;
   out.size = text.size();
   out.crc = static_cast<std::uint32_t>(crc32_z(0L, reinterpret_cast<const Bytef*>(text.data()), text.size()));
   // Room for the whole result and the flush marker, so one call does it.
-  out.data.resize(deflateBound(&zs, static_cast<uLong>(text.size())) + 16);
+  const std::size_t room = deflateBound(&zs, static_cast<uLong>(text.size())) + 16;
+  if (d.out.size() < room) d.out.resize(room);
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
   zs.avail_in = static_cast<uInt>(text.size());
-  zs.next_out = reinterpret_cast<Bytef*>(out.data.data());
-  zs.avail_out = static_cast<uInt>(out.data.size());
+  zs.next_out = d.out.data();
+  zs.avail_out = static_cast<uInt>(room);
   const int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
   const bool done = last ? rc == Z_STREAM_END : (rc == Z_OK && zs.avail_in == 0 && zs.avail_out > 0);
-  out.data.resize(zs.total_out);
-  deflateEnd(&zs);
   if (!done) throw WorkbookWriteError("Excelファイルを作成できませんでした（圧縮に失敗しました）。");
+  out.data.assign(reinterpret_cast<const char*>(d.out.data()), zs.total_out);
   return out;
 }
 
@@ -87,7 +113,8 @@ void write_zip(const std::vector<const PackagePart*>& parts, const std::function
   if (offset > ZIP_LIMIT || offset + directory + 22 > ZIP_LIMIT) too_large("ファイル全体");
   if (parts.size() >= 0xFFFF) too_large("シート数");
 
-  const auto [time, date] = dos_now();
+  const std::pair<std::uint32_t, std::uint32_t> stamp = dos_now();
+  const std::uint32_t time = stamp.first, date = stamp.second;
   auto common = [&](std::string& h, const EntryInfo& e) {
     put16(h, 20);  // version needed: deflate
     put16(h, 0);   // flags

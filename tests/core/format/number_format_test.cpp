@@ -288,6 +288,67 @@ TEST(DisplayRounding, RoundHalfUpIsExactAndSignless) {
   EXPECT_EQ(_round_half_up(std::string_view(" 2.675 "), 2).str(), "2.68");
 }
 
+// The display rounding worked out on the exact decimal alone: the shortest
+// text, cut to 9 decimals ties to even, then half-up.
+Decimal display_rounding_by_decimal(double value, int dp) {
+  Decimal d = Decimal::from_double(value);
+  if (d.scale() > 9) d = d.quantize(9, DecimalRounding::HalfEven);
+  return d.quantize(dp, DecimalRounding::HalfUp);
+}
+
+TEST(DisplayRounding, WholeUnitsAgreeWithTheExactDecimal) {
+  std::vector<double> values = {
+      0.0, -0.0, 1.2345, -1.2345, 2.0005, 2.675, 0.0005, -0.0005, 0.00049999999999999, 1e-12, -1e-12,
+      0.30000000000000004, 0.1 + 0.7, 4.35 * 100, 1.0000000005, 1.0000000015, 1.0000000025,
+      2.9999999995, 0.4445, 0.44449999999, 123456.7895, 99999.9995, 1e11 + 0.5, 12345678901.2345,
+      99999999999999.99,  // 10^17 units at 3 decimals: beyond the units
+      1e17, 1e20, 1e40, 5e-324, 2.2250738585072014e-308,
+  };
+  std::mt19937_64 gen(7);
+  std::uniform_real_distribution<double> mm(-4e7, 4e7);
+  for (int i = 0; i < 3000; ++i) {
+    const double v = mm(gen);
+    values.push_back(v / 1000);
+    values.push_back(std::round(v) / 1000 + 0.0005);  // on a half of the third decimal
+    values.push_back(v * 1e-7);
+  }
+  for (const double v : values) {
+    for (const int dp : {0, 2, 3, 4, 9}) {
+      SCOPED_TRACE(format_repr(v) + " at " + std::to_string(dp));
+      const Decimal want = display_rounding_by_decimal(v, dp);
+      EXPECT_EQ(_round_half_up(v, dp).str(), want.str());
+      const auto units = _round_half_up_units(v, dp);
+      if (std::fabs(v) * std::pow(10.0, dp) < 9e16) {
+        ASSERT_TRUE(units.has_value());
+        EXPECT_EQ(Decimal::from_units(*units, dp).str(), want.str());
+        EXPECT_EQ(Decimal::from_units(*units, dp).to_double(), std::stod(want.str()));
+      } else if (units) {
+        EXPECT_EQ(Decimal::from_units(*units, dp).str(), want.str());
+      }
+    }
+  }
+  EXPECT_FALSE(_round_half_up_units(kNan, 3));
+  EXPECT_FALSE(_round_half_up_units(kInf, 3));
+  EXPECT_FALSE(_round_half_up_units(1.5, 10));
+  EXPECT_FALSE(_round_half_up_units(1e20, 3));
+  EXPECT_EQ(*_round_half_up_units(-1.2345, 3), -1235);
+  EXPECT_EQ(Decimal::from_units(-12345, 3).str(), "-12.345");
+  EXPECT_EQ(Decimal::from_units(7, 4).str(), "0.0007");
+  EXPECT_EQ(Decimal::from_units(0, 4).str(), "0.0000");
+  EXPECT_EQ(Decimal::from_units(std::numeric_limits<long long>::min(), 0).str(), "-9223372036854775808");
+}
+
+TEST(Decimal, ToDoubleReadsTheTextExactly) {
+  for (const char* text : {"0.0000", "-0.0000", "12.345", "-12.345", "0.1", "999999999999999", "1234567890.12345",
+                           "0.0000000000000000000001", "1.23456789012345678", "-98765432109876543210.5", "3e-30"}) {
+    SCOPED_TRACE(text);
+    const Decimal d = *Decimal::parse(text);
+    const double want = std::stod(d.str());
+    EXPECT_EQ(d.to_double(), want);
+    EXPECT_EQ(std::signbit(d.to_double()), std::signbit(want));
+  }
+}
+
 TEST(TimeStamps, IsoLocalLeavesOutZeroMicroseconds) {
   using namespace std::chrono;
   const auto t = system_clock::from_time_t(1700000000);

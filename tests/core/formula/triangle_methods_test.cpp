@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <random>
 
 using namespace korvane;
 
@@ -179,3 +181,75 @@ TEST(TriangleTable, GapExplainedByMergedVertices) {
 }
 
 }  // namespace
+
+namespace {
+
+// Everything a table prints, as one text per field.
+Texts table_texts(const TriangleTable& t) {
+  Texts out = {t.method, std::to_string(t.n_vertices), t.total.str(), t.total_s, t.exact.str(),
+               t.adopted.str(), t.adopted_s, t.diff.str(), t.diff_s, t.diff_round.str(), t.diff_round_s,
+               t.diff_other.str(), t.diff_other_s};
+  for (const auto& v : t.vertices) out.insert(out.end(), v.begin(), v.end());
+  for (const auto& r : t.rows) {
+    out.insert(out.end(), r.cells.begin(), r.cells.end());
+    for (const Decimal& d : r.nums) out.push_back(d.str() + "/" + std::to_string(d.scale()));
+    out.push_back(r.area.str() + (r.deduct ? " deducted" : ""));
+  }
+  out.insert(out.end(), t.notes.begin(), t.notes.end());
+  return out;
+}
+
+}  // namespace
+
+// Lengths and areas in whole units give the very table of the exact decimal
+// arithmetic: rooms, concave outlines, slivers, collinear corners, halves of
+// the shown digit, float noise, survey-sized and negative coordinates, and
+// lengths too long for the units (the decimals take over).
+TEST(TriangleTable, WholeUnitsGiveTheTableOfExactDecimals) {
+  struct Case {
+    std::string what;
+    PointList pts;
+    double sf;
+  };
+  std::vector<Case> cases = {
+      {"room", {{0, 0}, {3640, 0}, {3640, 2730}, {0, 2730}}, 1.0},
+      {"concave", kConcave, 2.0},
+      {"halves", {{0, 0}, {1234.5, 0}, {1234.5, 2000.5}, {0.5, 2000.5}}, 1.0},
+      {"sliver", {{0.5, 0.005}, {0, 0}, {4000, 0}, {4000, 3000}, {0, 3000}}, 1.0},
+      {"needle", {{0, 0}, {6000, 0}, {6000, 0.001}, {6000, 3000}, {0, 3000}}, 3.0},
+      {"collinear", {{0, 0}, {1000, 0}, {2000, 0}, {2000, 1000}, {0, 1000}}, 1.0},
+      {"noise", {{0.1 + 0.2, 0}, {3640.0000000001, 1e-9}, {3640, 12730.0 / 7 * 7}, {0, 2730.0000000004}}, 1.5},
+      {"survey", {{-35123456.789, 12345678.901}, {-35118456.789, 12345678.901}, {-35118456.789, 12350678.9},
+                  {-35123456.789, 12350678.9}}, 1.0},
+      {"negative", {{-8000, -6000}, {-2000, -6000}, {-2000, -1000}, {-5000, -3500}, {-8000, -1000}}, 1.0},
+      {"beyond the units", {{0, 0}, {4e11, 0}, {4e11, 3e11}, {0, 3e11}}, 1.0},
+      {"tiny", {{0, 0}, {0.4, 0}, {0.4, 0.3}, {0, 0.3}}, 1.0},
+  };
+  std::mt19937_64 gen(11);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (int i = 0; i < 60; ++i) {
+    PointList pts;
+    const int n = 3 + i % 40;
+    const double r = 500.0 + 40000.0 * (i % 7), cx = u(gen) * 1e7, cy = u(gen) * 1e7;
+    for (int k = 0; k < n; ++k) {
+      const double a = 2 * M_PI * k / n, rr = r * (k % 2 ? 1.0 : 0.6 + 0.3 * u(gen));
+      pts.push_back({cx + rr * std::cos(a) + u(gen), cy + rr * std::sin(a) + u(gen)});
+    }
+    cases.push_back({"random " + std::to_string(i), pts, i % 3 ? 1.0 : 2.0 + 0.5 * (i % 5)});
+  }
+  for (const Case& c : cases) {
+    for (const bool heron : {false, true}) {
+     for (const char* mode : {"truncate", "ceil", "round"}) {
+      SCOPED_TRACE(c.what + (heron ? " heron " : " sansa ") + mode);
+      const double area = FB::polygon_area(c.pts);
+      const FormulaRecord f = heron ? FB::for_heron(c.pts, area) : FB::for_sansa(c.pts, area);
+      // The adopted area a little off the table's own, so every difference line shows.
+      const double adopted = area * c.sf * c.sf / 1e6 * (1 + 1e-7);
+      const auto fast = FB::_triangle_breakdown(f, mode, c.sf, adopted, nullptr, true);
+      const auto exact = FB::_triangle_breakdown(f, mode, c.sf, adopted, nullptr, false);
+      ASSERT_EQ(fast.has_value(), exact.has_value());
+      if (fast) EXPECT_EQ(table_texts(*fast), table_texts(*exact));
+     }
+    }
+  }
+}

@@ -196,6 +196,48 @@ TEST(WorkbookWriter, ALongSheetComesBackExactlyAcrossItsBlocks) {
   EXPECT_EQ(s.cells.size(), static_cast<std::size_t>(2 * ROWS + 1));
 }
 
+// A cell written twice keeps its last value and style, cells written out of
+// row order come back in place, and a part filled on its own joins the
+// sheet lower down with its styles, merged ranges and row heights.
+TEST(WorkbookWriter, RewrittenOutOfOrderAndAppendedCellsReadBack) {
+  TempDir dir;
+  const auto path = dir.file("parts.xlsx");
+  WorkbookModel book;
+  SheetModel& s = book.add_sheet("部分");
+  const CellStyle red{.font_color = "C00000"}, boxed{.border = true}, right{.h_align = HAlign::Right};
+  s.text(5, 2, "後", red);
+  s.text(1, 1, "先");
+  s.number(5, 2, 3.5, boxed);  // replaces the text and its style
+  s.text(3, 3, "中", right);
+  SheetModel part("");
+  part.text(1, 1, "部分1", red);
+  part.number(2, 2, 2.25, right);
+  part.blank(2, 3, CellStyle{.fill = "D6E4F0"});
+  part.merge(1, 1, 1, 3);
+  part.row_height(2, 30);
+  s.append(std::move(part), 6);  // its row 1 lands on row 7
+  s.text(9, 1, "末", boxed);
+  write_workbook(book, path);
+
+  const XlsxWorkbook wb = read_xlsx(path);
+  const XlsxSheet& r = *wb.sheet("部分");
+  EXPECT_EQ(r.text(1, 1), "先");
+  EXPECT_EQ(r.number(5, 2), 3.5);
+  EXPECT_TRUE(wb.style(*r.cell(5, 2)).all_borders());
+  EXPECT_EQ(wb.style(*r.cell(5, 2)).font_color, "");
+  EXPECT_EQ(r.text(3, 3), "中");
+  EXPECT_EQ(wb.style(*r.cell(3, 3)).h_align, "right");
+  EXPECT_EQ(r.text(7, 1), "部分1");
+  EXPECT_EQ(wb.style(*r.cell(7, 1)).font_color, "C00000");
+  EXPECT_EQ(r.number(8, 2), 2.25);
+  EXPECT_EQ(wb.style(*r.cell(8, 2)).h_align, "right");
+  EXPECT_EQ(wb.style(*r.cell(8, 3)).fill_color, "D6E4F0");
+  EXPECT_EQ(r.merges, std::vector<std::string>{"A7:C7"});
+  EXPECT_EQ(r.row_heights.at(8), 30);
+  EXPECT_EQ(r.text(9, 1), "末");
+  EXPECT_EQ(r.cells.size(), 9u);  // the filled merged cells (B7, C7) included
+}
+
 TEST(WorkbookWriter, TextsComeBackByteForByte) {
   const std::vector<std::string> texts = {
       "a & b < c > d \"q\" 'a' ]]>",

@@ -1,0 +1,44 @@
+// Work spread over threads and handed back in order.
+#include "core/platform/parallel_for.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+namespace korvane {
+namespace {
+
+TEST(ParallelForInOrder, BatchesByWeightAndTakesInOrderAfterTheirWork) {
+  struct Case {
+    std::vector<double> weights;
+    double batch;
+    std::size_t stop_after;  // take() answers false at this item
+    std::vector<std::size_t> taken;
+    std::size_t worked;  // items worked out: the batches up to the stop
+  };
+  const std::vector<Case> cases = {
+      {{1, 1, 1, 1, 1, 1, 1}, 3, 99, {0, 1, 2, 3, 4, 5, 6}, 7},
+      {{5, 1, 10, 1}, 4, 99, {0, 1, 2, 3}, 4},  // heavier than a batch: alone
+      {{1, 1, 1, 1, 1, 1}, 2, 2, {0, 1, 2}, 4},
+      {{}, 2, 99, {}, 0},
+  };
+  for (const Case& c : cases) {
+    const std::size_t n = c.weights.size();
+    std::vector<std::atomic<int>> worked(n);
+    std::vector<std::size_t> taken;
+    parallel_for_in_order(
+        n, [&](std::size_t i) { return c.weights[i]; }, c.batch, [&](std::size_t i) { worked[i] = 1; },
+        [&](std::size_t i) {
+          // Every item of the batch is worked out before the first is taken.
+          EXPECT_EQ(worked[i].load(), 1) << i;
+          taken.push_back(i);
+          return i != c.stop_after;
+        });
+    EXPECT_EQ(taken, c.taken);
+    for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(worked[i].load(), i < c.worked ? 1 : 0) << i;
+  }
+}
+
+}  // namespace
+}  // namespace korvane

@@ -6,9 +6,17 @@
 //   composition at the click, toggle, feedback row and template with their
 //   commits, and the similar-shape search over the 5,000 rooms (every click
 //   timed; p50, p95 and the largest in the counters);
-// - BM_DetectSimilarShapes: the similar-shape search alone over 5,000 rooms.
+// - BM_DetectSimilarShapes: the similar-shape search alone over 5,000 rooms;
+// - BM_ClickOnLargeDrawing: clicks on the generated 400,000-entity DXF of
+//   about 70 MB (opened by the real load road, its line roles made on the
+//   worker first, as the window does) at the fitted view, zoomed 8× and 64×
+//   and with 1 % of the extent across the view (p50, p95, largest).
+#include "dxf_bench_file.h"
 #include "generated_plan.h"
 #include "offscreen_app.h"
+
+#include "core/picking/compose_at_click.h"
+#include "io/reader/drawing_loader.h"
 
 #include "io/learning/learning_db.h"
 #include "io/learning/shape_cluster_manager.h"
@@ -21,7 +29,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -129,5 +139,77 @@ void BM_DetectSimilarShapes(benchmark::State& state) {
   state.counters["similar_highlights"] = static_cast<double>(v._similar_highlights.size());
 }
 BENCHMARK(BM_DetectSimilarShapes)->Unit(benchmark::kMillisecond);
+
+// The generated large drawing on a canvas of its own, its line roles made.
+struct Large {
+  std::unique_ptr<DrawingView> view;
+  BBox extent{};
+};
+
+Large& large() {
+  bench_support::offscreen_app();
+  static Large s = [] {
+    Large out;
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("korvane_bench_click_large_" + std::to_string(::getpid()) + ".dxf"))
+            .string();
+    korvane::bench::write_large_dxf(path);
+    const DxfLoadResult loaded = load_drawing(path);
+    std::filesystem::remove(path);
+    out.view = std::make_unique<DrawingView>();
+    DrawingView& v = *out.view;
+    v.resize(1600, 1000);
+    v._snap_enabled = false;
+    v._standard_specs_cache = std::vector<StandardSize>{};
+    v.set_entities(loaded.entities);
+    v._rebuild_source_to_composed();
+    v._fit_view();
+    v._measure_purpose = "structure";
+    v.app_mode = AppMode::MEASURE;
+    out.extent = v.drawing_extent().value_or(BBox{});
+    start_canvas_line_roles(v);
+    canvas_line_roles(v, {(out.extent.min_x + out.extent.max_x) / 2, (out.extent.min_y + out.extent.max_y) / 2});
+    return out;
+  }();
+  return s;
+}
+
+// range(0): the zoom against the fitted view (0: 1 % of the extent across).
+void BM_ClickOnLargeDrawing(benchmark::State& state) {
+  Large& s = large();
+  DrawingView& v = *s.view;
+  v._fit_view();
+  const double fit_scale = v._scale;
+  const double w = s.extent.max_x - s.extent.min_x, h = s.extent.max_y - s.extent.min_y;
+  const double scale = state.range(0) > 0 ? fit_scale * static_cast<double>(state.range(0)) : 1600.0 / (0.01 * w);
+  std::vector<double> ms;
+  std::uint64_t seed = 0x2545F4914F6CDD1DULL;
+  auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return static_cast<double>(seed >> 11) / 9007199254740992.0;
+  };
+  int selected = 0;
+  for (auto _ : state) {
+    const PointF click{s.extent.min_x + (0.1 + 0.8 * next()) * w, s.extent.min_y + (0.1 + 0.8 * next()) * h};
+    v._scale = scale;
+    v._offset = {800.0 - scale * click.x, 500.0 + scale * click.y};
+    const QPointF pos{click.x * scale + v._offset.x, -click.y * scale + v._offset.y};
+    const auto t0 = std::chrono::steady_clock::now();
+    v._apply_click_toggle(pos, false, false);
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    selected = 0;
+    for (const EntityPtr& e : v.entities) selected += e->selected ? 1 : 0;
+  }
+  std::sort(ms.begin(), ms.end());
+  auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * (ms.size() - 1) + 0.5))]; };
+  state.counters["entities"] = static_cast<double>(v.entities.size());
+  state.counters["selected"] = selected;
+  state.counters["p50_ms"] = at(0.5);
+  state.counters["p95_ms"] = at(0.95);
+  state.counters["max_ms"] = ms.back();
+}
+BENCHMARK(BM_ClickOnLargeDrawing)->Arg(1)->Arg(8)->Arg(64)->Arg(0)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -17,6 +17,8 @@
 
 #include "core/picking/compose_at_click.h"
 #include "io/reader/drawing_loader.h"
+#include "support/scripted_prompter.h"
+#include "ui/window/prompter.h"
 
 #include "io/learning/learning_db.h"
 #include "io/learning/shape_cluster_manager.h"
@@ -175,7 +177,10 @@ Large& large() {
 }
 
 // range(0): the zoom against the fitted view (0: 1 % of the extent across).
+// The windows a click opens are answered by a script and counted.
 void BM_ClickOnLargeDrawing(benchmark::State& state) {
+  testing::ScriptedPrompter prompts;
+  ScopedPrompter scoped(&prompts);
   Large& s = large();
   DrawingView& v = *s.view;
   v._fit_view();
@@ -206,6 +211,7 @@ void BM_ClickOnLargeDrawing(benchmark::State& state) {
   auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * (ms.size() - 1) + 0.5))]; };
   state.counters["entities"] = static_cast<double>(v.entities.size());
   state.counters["selected"] = selected;
+  state.counters["windows"] = static_cast<double>(prompts.shown.size() + prompts.choices.size());
   state.counters["p50_ms"] = at(0.5);
   state.counters["p95_ms"] = at(0.95);
   state.counters["max_ms"] = ms.back();

@@ -720,17 +720,40 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
     for (auto& g : grids_of)
       for (auto& family : g) grid_families.push_back(std::move(family));
     std::vector<char> in_grid(grid_families.size(), 0);
-    for (std::size_t f = 0; f < grid_families.size(); ++f) {
-      const std::vector<std::uint32_t>& fa = grid_families[f];
-      const Seg& mid = segs[fa[fa.size() / 2]];
-      for (std::size_t g = 0; g < grid_families.size() && !in_grid[f]; ++g) {
-        const std::vector<std::uint32_t>& fb = grid_families[g];
-        if (g == f || segs[fb.front()].bucket == mid.bucket) continue;
-        int crossings = 0;
-        for (std::uint32_t j : fb)
-          if (crosses_inside(mid.a, mid.b, segs[j].a, segs[j].b, tol) && crosses_inside(segs[j].a, segs[j].b, mid.a, mid.b, tol))
-            ++crossings;
-        if (crossings >= 2) in_grid[f] = in_grid[g] = 1;
+    if (grid_families.size() >= 2) {
+      // Families by the box of their lines: only those whose boxes meet can cross.
+      std::vector<BBox> box(grid_families.size());
+      for (std::size_t f = 0; f < grid_families.size(); ++f) {
+        BBox& b = box[f];
+        b = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+             -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+        for (std::uint32_t m : grid_families[f]) {
+          for (const PointF& p : {segs[m].a, segs[m].b}) {
+            b.min_x = std::min(b.min_x, p.x);
+            b.min_y = std::min(b.min_y, p.y);
+            b.max_x = std::max(b.max_x, p.x);
+            b.max_y = std::max(b.max_y, p.y);
+          }
+        }
+      }
+      BBox all = box[0];
+      for (const BBox& b : box) all = {std::min(all.min_x, b.min_x), std::min(all.min_y, b.min_y), std::max(all.max_x, b.max_x), std::max(all.max_y, b.max_y)};
+      BoxGrid family_grid(all, grid_families.size());
+      for (std::size_t f = 0; f < grid_families.size(); ++f)
+        family_grid.add(static_cast<std::uint32_t>(f), {box[f].min_x, box[f].min_y}, {box[f].max_x, box[f].max_y});
+      family_grid.seal();
+      for (std::size_t f = 0; f < grid_families.size(); ++f) {
+        const std::vector<std::uint32_t>& fa = grid_families[f];
+        const Seg& mid = segs[fa[fa.size() / 2]];
+        family_grid.query(box[f].min_x, box[f].min_y, box[f].max_x, box[f].max_y, [&](std::uint32_t g) {
+          const std::vector<std::uint32_t>& fb = grid_families[g];
+          if (in_grid[f] || g == f || segs[fb.front()].bucket == mid.bucket) return;
+          int crossings = 0;
+          for (std::uint32_t j : fb)
+            if (crosses_inside(mid.a, mid.b, segs[j].a, segs[j].b, tol) && crosses_inside(segs[j].a, segs[j].b, mid.a, mid.b, tol))
+              ++crossings;
+          if (crossings >= 2) in_grid[f] = in_grid[g] = 1;
+        });
       }
     }
     for (std::size_t f = 0; f < grid_families.size(); ++f)
@@ -849,7 +872,13 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
       });
       return l[side] < 0.5 * l[1 - side];
     };
-    std::erase_if(candidates, [&](const Candidate& c) { return weak_side(c.i, 1) || weak_side(c.j, 0); });
+    std::vector<char> weak(n, 0);  // bit 0: the side below is weak, bit 1: above
+    parallel_for(n, [&](std::size_t k) {
+      const auto i = static_cast<std::uint32_t>(k);
+      if (side_length[i][0] == 0.0 || side_length[i][1] == 0.0) return;
+      weak[k] = static_cast<char>((weak_side(i, 0) ? 1 : 0) | (weak_side(i, 1) ? 2 : 0));
+    }, 256, t_thread_cap);
+    std::erase_if(candidates, [&](const Candidate& c) { return (weak[c.i] & 2) || (weak[c.j] & 1); });
   }
   // Each pair's faces are partners (filed per line in the pairs' order).
   std::vector<std::uint32_t> partner_starts(n + 1, 0), partner_items;
@@ -915,9 +944,13 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
     BoxGrid walls(ext, std::max<std::size_t>(n, 1));
     walls.add_segments(segs, faces);
     walls.seal();
-    for (std::uint32_t i = 0; i < n; ++i) {
+    std::vector<std::vector<std::uint32_t>> sides_of(slices);
+    parallel_for(slices, [&](std::size_t sc) {
+    const auto [begin, end] = slice_of(sc);
+    for (std::size_t si = begin; si < end; ++si) {
+      const auto i = static_cast<std::uint32_t>(si);
       const Seg& s = segs[i];
-      if (s.column || s.pattern || s.len < t_min || s.len > ROLE_COLUMN_MAX_MM / mm) continue;
+      if (s.pattern || s.len < t_min || s.len > ROLE_COLUMN_MAX_MM / mm) continue;
       std::array<std::uint32_t, 4> side{i, 0, 0, 0};
       PointF p = s.b;
       bool closed = true;
@@ -947,8 +980,11 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
                     });
       }
       if (faces_ending < 2) continue;
-      for (std::uint32_t k : side) segs[k].column = true;
+      sides_of[sc].insert(sides_of[sc].end(), side.begin(), side.end());
     }
+    }, 1);
+    for (const auto& part : sides_of)
+      for (std::uint32_t k : part) segs[k].column = true;
   }
   auto walled = [&](const Seg& s) { return s.paired || s.column || (s.wall_layer && !s.pattern); };
   {
@@ -1168,11 +1204,24 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
         });
         return covered;
       };
+      // Only pieces with an end where a free piece ends can close a chain.
+      KeySet free_ends(free_segs.size() * 2 + 1);
+      for (std::uint32_t i : free_segs)
+        for (const PointF& p : {segs[i].a, segs[i].b}) free_ends.insert(key_of(cell(p.x, tol), cell(p.y, tol)));
+      auto meets_free = [&](const Seg& s) {
+        for (const PointF& p : {s.a, s.b}) {
+          const std::int64_t cx = cell(p.x, tol), cy = cell(p.y, tol);
+          for (std::int64_t dx = -1; dx <= 1; ++dx)
+            for (std::int64_t dy = -1; dy <= 1; ++dy)
+              if (free_ends.contains(key_of(cx + dx, cy + dy))) return true;
+        }
+        return false;
+      };
       for (std::uint32_t i = 0; i < n; ++i) {
         const Seg& s = segs[i];
         if (s.pattern) pattern_pieces.push_back({s.a, s.b});
         if (!s.bounding) continue;
-        if (on_face(i)) {
+        if (meets_free(s) && on_face(i)) {
           free_pieces.push_back({s.a, s.b});
           free_segs.push_back(i);
         } else {

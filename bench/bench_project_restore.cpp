@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -55,6 +56,25 @@ struct RestoreFixture {
     std::ofstream(older) << d.dump();
   }
   ~RestoreFixture() { fs::remove_all(folder); }
+};
+
+// A project as a real take-off saves it: the measured figures real-shaped
+// rooms with their calculation bases, composed regions and their learning
+// data, saved through the save command's own road.
+struct RealShapedFixture {
+  fs::path folder = fs::temp_directory_path() / ("korvane_bench_real_" + std::to_string(::getpid()));
+  std::string path = (folder / "rooms.dxfprj").string();
+
+  RealShapedFixture() {
+    fs::create_directories(folder);
+    CanvasModel canvas;
+    canvas.set_entities(bench_drawing::generated_drawing(300000));
+    bench_project::add_working_state(canvas);
+    bench_project::make_measured_rooms_real_shaped(canvas);
+    canvas._measure_groups = {MeasureGroup{0, "1階"}, MeasureGroup{1, "2階"}, MeasureGroup{2, "3階"}};
+    ProjectSerializer::save(path, "", "", canvas, std::nullopt, std::nullopt, false);
+  }
+  ~RealShapedFixture() { fs::remove_all(folder); }
 };
 
 RestoreFixture& fixture() {
@@ -99,6 +119,38 @@ void BM_ProjectReadAndParse(benchmark::State& state) {
   state.counters["file_kb"] = static_cast<double>(fs::file_size(path)) / 1024.0;
 }
 BENCHMARK(BM_ProjectReadAndParse)->Unit(benchmark::kMillisecond);
+
+// The same for the real-shaped project, and its restore onto the drawing
+// (counter restore_ms, the drawing's own load not counted).
+void BM_ProjectReadAndParseRealShaped(benchmark::State& state) {
+  static RealShapedFixture f;
+  for (auto _ : state) {
+    Json data = ProjectSerializer::load(f.path);
+    benchmark::DoNotOptimize(data);
+    state.PauseTiming();
+    data = Json();
+    state.ResumeTiming();
+  }
+  state.counters["file_kb"] = static_cast<double>(fs::file_size(f.path)) / 1024.0;
+  // The peer in the same process: the JSON library's own parse of the text.
+  {
+    std::ifstream in(f.path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto t0 = std::chrono::steady_clock::now();
+    const Json peer = Json::parse(text);
+    state.counters["library_parse_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    benchmark::DoNotOptimize(peer);
+  }
+  CanvasModel canvas;
+  canvas.set_entities(bench_drawing::generated_drawing(300000));
+  const auto t0 = std::chrono::steady_clock::now();
+  const Json data = ProjectSerializer::load(f.path);
+  ProjectSerializer::restore(data, canvas);
+  state.counters["read_parse_restore_ms"] =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+BENCHMARK(BM_ProjectReadAndParseRealShaped)->Unit(benchmark::kMillisecond);
 
 // The recovery file of 500 manual shapes and 2,000 segments (the canvas's
 // write every 20th change).

@@ -4,8 +4,12 @@
 //   the new drawing, beside the load of the same file by the loader alone;
 // - BM_GuiLatencyDuringThreadedComposition: a forced composition of 20,000
 //   lines on the worker thread while a 5 ms ping timer measures how late the
-//   GUI thread serves it (counters in milliseconds).
+//   GUI thread serves it (counters in milliseconds);
+// - BM_WindowMemoryAfterOpenAndZoomPan: the process's resident memory (MiB)
+//   with the window open on the 70 MB drawing, after the open has settled
+//   and after each of three rounds of wheel zooms and middle-button pans.
 #include "dxf_bench_file.h"
+#include "proc_memory.h"
 
 #include "io/reader/drawing_loader.h"
 #include "ui/canvas/drawing_view.h"
@@ -19,12 +23,17 @@
 #include <QElapsedTimer>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -50,7 +59,15 @@ QTemporaryDir& scratch() {
 QString large_dxf() {
   static const QString path = [] {
     const QString p = QDir(scratch().path()).filePath(QStringLiteral("large.dxf"));
-    korvane::bench::write_large_dxf(p.toStdString());
+    // Written by a child process, so that the text's memory is never this
+    // process's: the memory benchmark sees the window's own.
+    const std::string target = p.toStdString();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      korvane::bench::write_large_dxf(target);
+      ::_exit(0);
+    }
+    if (pid > 0) ::waitpid(pid, nullptr, 0);
     return p;
   }();
   return path;
@@ -126,6 +143,74 @@ void BM_OpenLargeDrawingToFirstPaint(benchmark::State& state) {
   state.counters["ratio_to_load"] = median(loads) > 0.0 ? median(opens) / median(loads) : 0.0;
 }
 BENCHMARK(BM_OpenLargeDrawingToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Runs the window's events until `done` or `ms` have passed.
+template <typename Done>
+void run_events(int ms, Done done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+double rss_mib() { return static_cast<double>(bench_support::status_kb("VmRSS:")) / 1024.0; }
+
+void BM_WindowMemoryAfterOpenAndZoomPan(benchmark::State& state) {
+  const QString path = large_dxf();
+  FixedAnswers answers;
+  korvane::ScopedPrompter scoped(&answers);
+  for (auto _ : state) {
+    korvane::MainWindow w;
+    w.resize(1600, 1000);
+    w.show();
+    QApplication::processEvents();
+    state.counters["empty_window_mib"] = rss_mib();
+    if (!w._load_dxf(path)) state.SkipWithError("load failed");
+    korvane::DrawingView& v = *w._view;
+    v.repaint();
+    // The work that follows an open (scale detection, the line roles on a
+    // worker) runs on its own; some seconds of events let it finish.
+    run_events(8000, [] { return false; });
+    state.counters["after_open_mib"] = rss_mib();
+    if (qEnvironmentVariableIsSet("KORVANE_BENCH_STOP_AFTER_OPEN")) ::_exit(0);  // for a heap profiler's snapshot
+    const QPointF spots[] = {{400, 300}, {1200, 700}, {800, 500}};
+    for (int round = 0; round < 3; ++round) {
+      for (const QPointF& at : spots) {
+        // Four steps in, a pan of 300 pixels, four steps out.
+        for (int step = 0; step < 8; ++step) {
+          if (step == 4) {
+            QMouseEvent press(QEvent::MouseButtonPress, at, v.mapToGlobal(at), Qt::MiddleButton, Qt::MiddleButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(&v, &press);
+            for (int k = 1; k <= 10; ++k) {
+              const QPointF to = at + QPointF(30.0 * k, 20.0 * k);
+              QMouseEvent move(QEvent::MouseMove, to, v.mapToGlobal(to), Qt::NoButton, Qt::MiddleButton,
+                               Qt::NoModifier);
+              QApplication::sendEvent(&v, &move);
+              v.repaint();
+            }
+            const QPointF end = at + QPointF(300, 200);
+            QMouseEvent release(QEvent::MouseButtonRelease, end, v.mapToGlobal(end), Qt::MiddleButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(&v, &release);
+            run_events(2000, [&] { return !v._interacting; });
+            v.repaint();
+          }
+          QWheelEvent wheel(at, v.mapToGlobal(at), QPoint(), QPoint(0, step < 4 ? 120 : -120), Qt::NoButton,
+                            Qt::NoModifier, Qt::NoScrollPhase, false);
+          QApplication::sendEvent(&v, &wheel);
+          v.repaint();
+          run_events(2000, [&] { return !v._interacting; });
+          v.repaint();
+        }
+      }
+      // At rest: the window gives freed memory back a few seconds after its last paint.
+      run_events(4000, [] { return false; });
+      state.counters["after_round" + std::to_string(round + 1) + "_mib"] = rss_mib();
+    }
+    state.counters["entities"] = static_cast<double>(v.entities.size());
+  }
+}
+BENCHMARK(BM_WindowMemoryAfterOpenAndZoomPan)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_GuiLatencyDuringThreadedComposition(benchmark::State& state) {
   FixedAnswers answers;

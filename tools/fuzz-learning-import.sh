@@ -9,6 +9,7 @@ source tools/fuzz-common.sh
 FUZZ_NAME=learning_import
 FUZZ_OBJ_NAME=core-qt  # shared with the load target
 mapfile -t CORE < <(find src/core -name '*.cpp' ! -path 'src/core/platform/*' | sort)
+CORE+=(src/core/platform/free_memory.cpp)  # the line roles give freed memory back
 FUZZ_SOURCES=("${CORE[@]}" src/io/learning/learning_db.cpp src/io/learning/learning_feedback.cpp
               src/io/learning/learning_templates.cpp src/io/learning/learning_samples.cpp
               src/io/learning/sqlite_connection.cpp src/io/learning/shape_cluster_manager.cpp

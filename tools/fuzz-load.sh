@@ -10,6 +10,7 @@ FUZZ_NAME=load
 FUZZ_OBJ_NAME=core-qt  # shared with the learning import target
 # The core without its process services (crash dumps need GCC's libbacktrace).
 mapfile -t CORE < <(find src/core -name '*.cpp' ! -path 'src/core/platform/*' | sort)
+CORE+=(src/core/platform/free_memory.cpp)  # the line roles give freed memory back
 FUZZ_SOURCES=("${CORE[@]}" src/io/dxf/*.cpp src/io/reader/dxf_load.cpp src/io/reader/dxf_repair_reads.cpp
               src/io/reader/dxf_entity_conversion.cpp src/io/reader/dxf_block_expansion.cpp src/io/reader/figure_slab.cpp
               src/io/reader/drawing_unit.cpp src/io/reader/ladder_bytes.cpp src/io/reader/drawing_file_check.cpp

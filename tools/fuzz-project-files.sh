@@ -3,6 +3,7 @@
 # these targets too. Sourced after tools/fuzz-common.sh; the target's own
 # source is appended by the caller.
 mapfile -t CORE < <(find src/core -name '*.cpp' ! -path 'src/core/platform/*' | sort)
+CORE+=(src/core/platform/free_memory.cpp)  # the line roles give freed memory back
 FUZZ_SOURCES=("${CORE[@]}" src/io/project/*.cpp src/io/platform/atomic_file.cpp src/io/platform/user_folders.cpp
               src/io/reader/drawing_file_check.cpp)
 read -r -a FUZZ_CXXFLAGS <<< "$(pkg-config --cflags Qt6Core cpp-httplib xgboost) -fPIC"

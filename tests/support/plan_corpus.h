@@ -1,13 +1,13 @@
 // The plans whose rooms a click must give whole: small plans drawn in code
-// (each one the shape of a fault seen on real drawings) and the house plan of
-// tests/data, each room with the outline of its inner wall faces and a point
-// inside it. The outlines come from the coordinates the plans are drawn
+// (each one the shape of a fault seen on real drawings), the apartment and
+// office floors of building_plans.h and the house plan of tests/data, each
+// room with the outline of its inner wall faces and a point inside it. The outlines come from the coordinates the plans are drawn
 // with (for the house plan: read off its wall-face lines), never from what
 // the program finds.
 #pragma once
 
 #include "core/figures/geometry_types.h"
-#include "support/plan_fixture_dxf.h"
+#include "support/building_plans.h"
 
 #include <cmath>
 #include <string>
@@ -15,22 +15,12 @@
 
 namespace korvane::testing {
 
-struct CorpusRoom {
-  std::string name;
-  PointList outline;  // inner wall faces, openings closed at the face
-  PointF click;
-};
-
 struct CorpusPlan {
   std::string name;
   PlanDxf dxf;       // drawn in code, or
   std::string file;  // a drawing of tests/data (relative path)
   std::vector<CorpusRoom> rooms;
 };
-
-inline PointList box_outline(double x0, double y0, double x1, double y1) {
-  return PointList{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-}
 
 inline double outline_area(const PointList& p) {
   double s = 0.0;
@@ -119,8 +109,11 @@ inline PlanDxf corridor_plan() {
 }
 
 // The rooms of the house plan, read off its inner wall faces (walls of 100
-// between column squares of 100). The entrance hall and the corridor are one
-// face of the walls: the entrance step is a single line, no wall.
+// between column squares of 100). The entrance and the corridor part at
+// the entrance step, a single line from the west wall along y = 9050 that
+// turns at x = 12550 and runs to the column at y = 9850. The passage
+// x = 16150…16250 has no door: the hall beyond it, in front of the tatami
+// room's and the closet's doors, is corridor too.
 inline std::vector<CorpusRoom> house_rooms() {
   return {
       {"ＤＫ", box_outline(9950, 4550, 12550, 8050), {11300, 6900}},
@@ -131,9 +124,10 @@ inline std::vector<CorpusRoom> house_rooms() {
       {"浴室", box_outline(17150, 9050, 18850, 10750), {17500, 9600}},
       {"トイレ", box_outline(13550, 9050, 15250, 9850), {14250, 9700}},
       {"階段", box_outline(12650, 9950, 15250, 10750), {14100, 10600}},
-      {"玄関・廊下",
-       {{11750, 8150}, {16150, 8150}, {16150, 8950}, {13450, 8950}, {13450, 9850}, {12550, 9850}, {12550, 10750},
-        {11750, 10750}},
+      {"玄関", box_outline(11750, 9050, 12550, 10750), {12250, 9650}},
+      {"廊下",
+       {{11750, 8150}, {17050, 8150}, {17050, 8950}, {13450, 8950}, {13450, 9850}, {12550, 9850}, {12550, 9050},
+        {11750, 9050}},
        {14500, 8500}},
   };
 }
@@ -153,6 +147,8 @@ inline std::vector<CorpusPlan> plan_corpus() {
                  {{"room", box_outline(100, 100, 3600, 2700), {600, 1000}}}});
   out.push_back({"corridor", corridor_plan(), {}, {{"corridor", box_outline(100, 100, 10100, 1600), {2000, 800}}}});
   out.push_back({"house", {}, "jww/plans/wooden_house_plan.jww", house_rooms()});
+  out.push_back({"apartment", apartment_plan(), {}, apartment_rooms()});
+  out.push_back({"office", office_plan(), {}, office_rooms()});
   return out;
 }
 

@@ -1,6 +1,7 @@
 // The measure-mode history: selection snapshots and the repair tools'
 // tagged records on one pair of stacks, 500 deep.
 #include "core/canvas/measure_undo.h"
+#include "core/picking/line_work_generation.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -188,6 +189,8 @@ void CanvasModel::_apply_measure_tag(const MeasureUndoRecord& rec, bool redo) {
 }
 
 void CanvasModel::_after_measure_tag_step(const std::string& tag) {
+  // A step may have put lines back or taken them away (line repair).
+  note_line_work_changed(*this);
   if (tag == "addon" || tag == "addon_redo") {
     // No figure changed: the tables read the overrides again.
     _emit_selection_changed();

@@ -1,5 +1,6 @@
 #include "core/canvas/canvas_model.h"
 
+#include "core/picking/line_work_generation.h"
 #include "core/platform/parallel_for.h"
 
 #include <algorithm>
@@ -44,6 +45,7 @@ void CanvasModel::set_entities(EntityList list) {
   _clear_pointer_state();
   std::erase(list, nullptr);
   entities = std::move(list);
+  note_line_work_changed(*this);
   _tool_marks = nullptr;
   _measure_seq_counter = 0;
 

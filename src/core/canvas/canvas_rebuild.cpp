@@ -3,6 +3,8 @@
 // merged from a forced run's worker results.
 #include "core/canvas/canvas_model.h"
 #include "core/figures/selection_dedup.h"
+#include "core/picking/click_context.h"
+#include "core/picking/plan_rooms.h"
 #include "core/picking/rectangle_inference.h"
 
 #include <algorithm>
@@ -84,7 +86,21 @@ void CanvasModel::_rebuild_composed(bool skip_restore, bool force, const EntityL
   const std::size_t first_new = entities.size();
   EntityList regions;
 
-  if (_geometry_engine_name() == COMPOSE_ENGINE_TOPOLOGY) {
+  // On a floor plan with walls the rooms are the faces of the walls and the
+  // openings closed at their faces (the same the click gives); the line
+  // composition would offer floor-board strips and regions across walls.
+  std::optional<EntityList> plan_rooms;
+  try {
+    if (auto* svc = dynamic_cast<ClickServices*>(this)) plan_rooms = canvas_plan_rooms(*this, svc->click_drawing_type());
+  } catch (const std::exception& e) {
+    _log_warning(std::string("plan rooms failed: ") + e.what());
+    plan_rooms.reset();
+  }
+
+  if (plan_rooms) {
+    regions = std::move(*plan_rooms);
+    entities.insert(entities.end(), regions.begin(), regions.end());
+  } else if (_geometry_engine_name() == COMPOSE_ENGINE_TOPOLOGY) {
     if (_precomputed_composed) {
       regions = *_precomputed_composed;
     } else {
@@ -135,7 +151,7 @@ void CanvasModel::_rebuild_composed(bool skip_restore, bool force, const EntityL
         _log_warning(std::string("bypass_layer composed failed: ") + e.what());
       }
     }
-    if (bounds.area > 0.0) regions = filter_composed_area(regions, bounds.area, glass_sash);
+    if (bounds.area > 0.0) regions = filter_composed_area(regions, bounds.area, glass_sash, &merged_lines);
     entities.insert(entities.end(), regions.begin(), regions.end());
 
     EntityList inferred;

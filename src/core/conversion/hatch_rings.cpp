@@ -136,7 +136,8 @@ std::optional<std::string> entity_shape_ring_summary(const DrawingEntity& ent) {
   return ring_summary(*rings);
 }
 
-std::optional<std::vector<std::string>> ring_formula_lines(const DrawingEntity& ent, double sf, int dp) {
+std::optional<std::vector<std::string>> ring_formula_lines(const DrawingEntity& ent, std::string_view mode, double sf,
+                                                           int dp) {
   const auto rings = entity_rings(ent);
   if (!rings) return std::nullopt;
   if (sf == 0.0 || !std::isfinite(sf)) sf = 1.0;
@@ -149,7 +150,7 @@ std::optional<std::vector<std::string>> ring_formula_lines(const DrawingEntity& 
     const HatchRing& r = (*rings)[k];
     const std::size_t corners = simplify_collinear_points(r.pts).size();
     const double length_m = ring_closed_length(r.pts) * sf / 1000.0;
-    const std::string area = _fmt_round(std::fabs(_precision_shoelace(r.pts)) * sf * sf / 1e6, dp);
+    const std::string area = format_area(std::fabs(_precision_shoelace(r.pts)) * sf * sf / 1e6, dp, mode);
     lines.push_back(names[k] + ": " + std::to_string(corners) + "角形  周長 = " + format_fixed(length_m, 3) +
                     " m  面積 = " + area + " m²");
     if (k == 0) {
@@ -158,7 +159,7 @@ std::optional<std::vector<std::string>> ring_formula_lines(const DrawingEntity& 
       expr += (r.is_hole ? " − " : " + ") + area;
     }
   }
-  lines.push_back("→ " + expr + " = " + _fmt_round(ent.area * sf * sf / 1e6, dp) + " m² (座標法)");
+  lines.push_back("→ " + expr + " = " + format_area(ent.area * sf * sf / 1e6, dp, mode) + " m² (座標法)");
   return lines;
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvane {
@@ -72,9 +73,10 @@ std::optional<std::string> entity_shape_ring_summary(const DrawingEntity& ent);
 
 // The calculation-basis lines of a multi-ring hatch: shape, method, one
 // line per ring (corners, perimeter in m, area in m² at `dp` decimals) and
-// the sum that reproduces the adopted area. `sf` is the zone factor (0
+// the sum that reproduces the adopted area, every area shown by the list
+// rounding `mode` as format_area shows it. `sf` is the zone factor (0
 // counts as 1). Nothing for other figures.
-std::optional<std::vector<std::string>> ring_formula_lines(const DrawingEntity& ent, double sf = 1.0,
-                                                           int dp = 4);
+std::optional<std::vector<std::string>> ring_formula_lines(const DrawingEntity& ent, std::string_view mode,
+                                                           double sf = 1.0, int dp = 4);
 
 }  // namespace korvane

@@ -507,6 +507,24 @@ std::string format_area(double value, int dp, std::string_view mode, bool thousa
   return format_fixed(_truncate_area(value, dp, mode), dp, {.thousands = thousands});
 }
 
+Decimal area_decimal(double value, int dp, std::string_view mode) {
+  std::optional<Decimal> d = Decimal::parse(format_area(value, dp, mode));
+  if (!d) throw std::invalid_argument("not finite: " + format_repr(value));
+  return *d;
+}
+
+DecimalRounding area_decimal_rounding(std::string_view mode) {
+  if (mode == "round") return DecimalRounding::HalfUp;
+  if (mode == "ceil") return DecimalRounding::Up;
+  return DecimalRounding::Down;
+}
+
+std::string_view area_rounding_word(std::string_view mode) {
+  if (mode == "round") return "四捨五入";
+  if (mode == "ceil") return "切り上げ";
+  return "切り捨て";
+}
+
 Decimal _round_half_up(double value, int dp) {
   Decimal d = Decimal::from_double(value);  // throws "not finite: …"
   if (d.scale() > _DISPLAY_NOISE_DP) d = d.quantize(_DISPLAY_NOISE_DP, DecimalRounding::HalfEven);

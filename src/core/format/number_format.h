@@ -170,6 +170,20 @@ double _truncate_area(double value, int dp = AREA_LIST_DP, std::string_view mode
 // wherever it is shown with the same number of places.
 std::string format_area(double value, int dp, std::string_view mode, bool thousands = false);
 
+// The same value as an exact decimal carrying `dp` places, for the
+// arithmetic of a calculation basis whose "= x" must read as format_area.
+// Throws std::invalid_argument for NaN and infinities.
+Decimal area_decimal(double value, int dp, std::string_view mode);
+
+// The exact rounding that the list rounding `mode` applies to a decimal
+// worked out from shown numbers (no float noise to forgive): "round" half
+// away from zero, "ceil" away from zero, anything else toward zero.
+DecimalRounding area_decimal_rounding(std::string_view mode);
+
+// The word of the list rounding `mode` as notes print it: "四捨五入",
+// "切り上げ" or "切り捨て".
+std::string_view area_rounding_word(std::string_view mode);
+
 // Display rounding: the shortest round-trip decimal of `value`, cut to 9
 // decimals (ties to even) when longer, then rounded half-up to `dp`
 // decimals; never minus zero. Throws std::invalid_argument with

@@ -106,10 +106,11 @@ class PaneBuilder {
   double detail_rnd(double v) const { return _rnd_v614(v, dp_, in_.rounding_mode); }
   std::string list_s(double v) const { return fx(v, AREA_LIST_DP); }
   std::string detail_s(double v) const { return fx(v, dp_); }
-  // A figure's area at `dp` places as every other place shows it.
-  std::string area_s(double v, int dp) const {
-    return format_area(v, dp, in_.rounding_mode.empty() ? std::string_view("truncate") : in_.rounding_mode);
+  std::string_view mode() const {
+    return in_.rounding_mode.empty() ? std::string_view("truncate") : std::string_view(in_.rounding_mode);
   }
+  // A figure's area at `dp` places as every other place shows it.
+  std::string area_s(double v, int dp) const { return format_area(v, dp, mode()); }
   std::string label_of(const EntityPtr& e, const std::string& fallback) const {
     auto it = labels_.find(e.get());
     return it != labels_.end() ? it->second : fallback;
@@ -274,7 +275,7 @@ class PaneBuilder {
   }
 
   std::string summary(const EntityPtr& e) const {
-    return _shape_summary(e->formula ? &*e->formula : nullptr, *e, f(e));
+    return _shape_summary(e->formula ? &*e->formula : nullptr, *e, mode(), f(e));
   }
 
   void addon_lines(std::vector<std::string>& L) {
@@ -311,7 +312,7 @@ class PaneBuilder {
     }
     try {
       RepeatRows r = build_repeat_rows(in_.entities, in_.manual_shapes, in_.canvas, &names, &in_.manual_groups,
-                                       in_.rounding_mode.empty() ? "truncate" : in_.rounding_mode, AREA_LIST_DP);
+                                       mode(), AREA_LIST_DP);
       if (!r.rows.empty()) {
         L.insert(L.end(), {"", repeat_text("━", 50), " 【繰り返し（×N）】 繰り返し込み = グループ小計 × 回数（上の合計は 1 回分）"});
         for (const RepeatRow& row : r.rows) {
@@ -344,7 +345,7 @@ class PaneBuilder {
     }
     if (!edges.empty()) L.push_back(sp(6) + edge_line_text(edges, dp_));
     if (rings) L.insert(L.end(), rings->begin(), rings->end());
-    const auto tri = _triangle_text_lines(e->formula ? &*e->formula : nullptr, sf, real_area(e), "      ", e.get());
+    const auto tri = _triangle_text_lines(e->formula ? &*e->formula : nullptr, mode(), sf, real_area(e), "      ", e.get());
     L.insert(L.end(), tri.begin(), tri.end());
   }
 
@@ -407,7 +408,7 @@ class PaneBuilder {
       for (const auto& s : slot.included) {
         L.push_back("  [" + s->label + "] " + repeat_text("━", 14));
         try {
-          for (const std::string& l : _simplify_formula(*s, s->formula ? &*s->formula : nullptr, in_.canvas)) {
+          for (const std::string& l : _simplify_formula(*s, s->formula ? &*s->formula : nullptr, mode(), in_.canvas)) {
             L.push_back(sp(4) + l);
           }
         } catch (const std::exception&) {

@@ -108,13 +108,14 @@ double _rnd_v614(double value, int dp, std::string_view rounding_mode) {
   return _truncate_area(value, dp, rounding_mode.empty() ? std::string_view("truncate") : rounding_mode);
 }
 
-std::vector<std::string> _triangle_text_lines(const FormulaRecord* f, double sf, std::optional<double> adopted_m2,
+std::vector<std::string> _triangle_text_lines(const FormulaRecord* f, std::string_view mode, double sf,
+                                              std::optional<double> adopted_m2,
                                               std::string_view indent_text, const DrawingEntity* ent) {
   std::vector<std::string> lines;
   if (!f) return lines;
   std::optional<TriangleTable> tb;
   try {
-    tb = FormulaBuilder::triangle_breakdown(*f, sf, adopted_m2, ent);
+    tb = FormulaBuilder::triangle_breakdown(*f, mode, sf, adopted_m2, ent);
   } catch (const std::exception&) {
     return lines;
   }

@@ -57,8 +57,9 @@ double _rnd_v614(double value, int dp, std::string_view rounding_mode);
 
 // The triangle table of a sansa or heron record as aligned text lines, each
 // after `indent`; empty for other records, no record, or a table that
-// cannot be made. `adopted_m2` is the figure's real area when known.
-std::vector<std::string> _triangle_text_lines(const FormulaRecord* f, double sf = 1.0,
+// cannot be made. `adopted_m2` is the figure's real area when known; areas
+// are rounded by the list rounding `mode` (see triangle_breakdown).
+std::vector<std::string> _triangle_text_lines(const FormulaRecord* f, std::string_view mode, double sf = 1.0,
                                               std::optional<double> adopted_m2 = std::nullopt,
                                               std::string_view indent = "      ",
                                               const DrawingEntity* ent = nullptr);

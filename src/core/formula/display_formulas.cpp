@@ -17,17 +17,17 @@ bool contains(const std::string& text, std::string_view word) { return text.find
 
 // The loop shared by the product, trapezoid and sector checks: for each
 // number of length decimals, `value_at(d)` gives the shown lengths and the
-// value they multiply out to; the first whose rounded value shows as the
-// target wins.
+// value they multiply out to; the first whose value, rounded by the list
+// rounding `mode`, shows as the figure's area does wins.
 using DisplayTry = std::function<std::pair<std::vector<std::string>, Decimal>(int)>;
 
 std::optional<std::vector<std::string>> first_matching(double area_m2, int len_dp, int area_dp, int max_len_dp,
-                                                       const DisplayTry& value_at) {
+                                                       std::string_view mode, const DisplayTry& value_at) {
   try {
-    const std::string target = _fmt_round(area_m2, area_dp);
+    const std::string target = format_area(area_m2, area_dp, mode);
     for (int d = len_dp; d <= max_len_dp; ++d) {
       auto [texts, value] = value_at(d);
-      if (value.quantize(area_dp, DecimalRounding::HalfUp).str() == target) {
+      if (format_area(value.to_double(), area_dp, mode) == target) {
         texts.push_back(target);
         return texts;
       }
@@ -48,13 +48,14 @@ bool all_positive_finite(std::initializer_list<double> values) {
 }  // namespace
 
 std::optional<std::vector<std::string>> FormulaBuilder::_display_product(const std::vector<double>& factors,
-                                                                         int divisor, double area_m2, int len_dp,
+                                                                         int divisor, double area_m2,
+                                                                         std::string_view mode, int len_dp,
                                                                          int area_dp, int max_len_dp) {
   if (factors.empty() || !all_positive_finite({area_m2}) || divisor == 0) return std::nullopt;
   for (double f : factors) {
     if (!all_positive_finite({f})) return std::nullopt;
   }
-  return first_matching(area_m2, len_dp, area_dp, max_len_dp, [&](int d) {
+  return first_matching(area_m2, len_dp, area_dp, max_len_dp, mode, [&](int d) {
     std::vector<std::string> texts;
     Decimal product = Decimal::from_int(1);
     for (double f : factors) {
@@ -67,28 +68,30 @@ std::optional<std::vector<std::string>> FormulaBuilder::_display_product(const s
 }
 
 std::optional<std::vector<std::string>> FormulaBuilder::rectangle_display(double w_m, double h_m, double area_m2,
-                                                                          int len_dp, int area_dp, int max_len_dp) {
-  return _display_product({w_m, h_m}, 1, area_m2, len_dp, area_dp, max_len_dp);
+                                                                          std::string_view mode, int len_dp,
+                                                                          int area_dp, int max_len_dp) {
+  return _display_product({w_m, h_m}, 1, area_m2, mode, len_dp, area_dp, max_len_dp);
 }
 
 std::optional<std::vector<std::string>> FormulaBuilder::triangle_display(double base_m, double height_m,
-                                                                         double area_m2, int len_dp, int area_dp,
-                                                                         int max_len_dp) {
-  return _display_product({base_m, height_m}, 2, area_m2, len_dp, area_dp, max_len_dp);
+                                                                         double area_m2, std::string_view mode,
+                                                                         int len_dp, int area_dp, int max_len_dp) {
+  return _display_product({base_m, height_m}, 2, area_m2, mode, len_dp, area_dp, max_len_dp);
 }
 
 std::optional<std::vector<std::string>> FormulaBuilder::trapezoid_display(double a_m, double b_m, double h_m,
-                                                                          double area_m2, int len_dp, int area_dp,
-                                                                          int max_len_dp) {
+                                                                          double area_m2, std::string_view mode,
+                                                                          int len_dp, int area_dp, int max_len_dp) {
   if (!all_positive_finite({a_m, b_m, h_m, area_m2})) return std::nullopt;
-  return first_matching(area_m2, len_dp, area_dp, max_len_dp, [&](int d) {
+  return first_matching(area_m2, len_dp, area_dp, max_len_dp, mode, [&](int d) {
     const Decimal a = _round_half_up(a_m, d), b = _round_half_up(b_m, d), h = _round_half_up(h_m, d);
     return std::pair{std::vector<std::string>{a.str(), b.str(), h.str()}, (a + b) * h / Decimal::from_int(2)};
   });
 }
 
-std::optional<SectorDisplay> FormulaBuilder::sector_display(double r_m, double theta_deg, double area_m2, int len_dp,
-                                                            int area_dp, int max_len_dp) {
+std::optional<SectorDisplay> FormulaBuilder::sector_display(double r_m, double theta_deg, double area_m2,
+                                                            std::string_view mode, int len_dp, int area_dp,
+                                                            int max_len_dp) {
   if (!std::isfinite(theta_deg)) return std::nullopt;
   const double theta = theta_deg > 0 ? theta_deg : 360.0;
   if (!all_positive_finite({r_m, area_m2})) return std::nullopt;
@@ -112,7 +115,7 @@ std::optional<SectorDisplay> FormulaBuilder::sector_display(double r_m, double t
   }
   static const Decimal pi = *Decimal::parse("3.141592653589793");
   std::string r_text;
-  const auto texts = first_matching(area_m2, len_dp, area_dp, max_len_dp, [&](int d) {
+  const auto texts = first_matching(area_m2, len_dp, area_dp, max_len_dp, mode, [&](int d) {
     const Decimal r = _round_half_up(r_m, d);
     return std::pair{std::vector<std::string>{r.str()}, pi * r * r * fraction};
   });

@@ -158,9 +158,12 @@ class FormulaBuilder {
   static FormulaRecord for_heron(std::span<const PointF> pts, double area, const std::string& unit = "mm2");
   // The table of a triangle-method record at length factor `sf` (0 counts
   // as 1), with the adopted real area when given; `ent` only explains the
-  // difference. Nothing for other records, fewer than 3 vertices or
-  // non-finite coordinates.
-  static std::optional<TriangleTable> triangle_breakdown(const FormulaRecord& f, double sf = 1.0,
+  // difference. Each row's area is its shown lengths worked out and rounded
+  // to 4 places by the list rounding `mode`; the adopted area and the area
+  // of the table's own vertices are shown as format_area shows them.
+  // Nothing for other records, fewer than 3 vertices or non-finite
+  // coordinates.
+  static std::optional<TriangleTable> triangle_breakdown(const FormulaRecord& f, std::string_view mode, double sf = 1.0,
                                                          std::optional<double> adopted_m2 = std::nullopt,
                                                          const DrawingEntity* ent = nullptr);
   // "arc", "rounding", "vertex" or "other": why the adopted area differs from
@@ -172,34 +175,37 @@ class FormulaBuilder {
   static Decimal _dec_round(double value, int dp) { return _round_half_up(value, dp); }
 
   // --- Display forms. A shortened formula is shown only when the numbers
-  // as shown, multiplied out and rounded to the digits shown, give the area
-  // as shown. Lengths in m, areas in m²; nothing means "show the coordinate
-  // method".
+  // as shown, multiplied out and rounded to the digits shown by the list
+  // rounding `mode` ("truncate", "ceil", "round"), give the area as every
+  // other place shows it (format_area). Lengths in m, areas in m²; nothing
+  // means "show the coordinate method".
 
   // The formula name to show for a figure at zone factor `sf`.
   static std::string display_formula_name(const DrawingEntity& ent, double sf = 1.0);
   // (width, height, area) texts.
   static std::optional<std::vector<std::string>> rectangle_display(double w_m, double h_m, double area_m2,
-                                                                   int len_dp = 3, int area_dp = 4,
+                                                                   std::string_view mode, int len_dp = 3, int area_dp = 4,
                                                                    int max_len_dp = 4);
   // (base, height, area) texts.
   static std::optional<std::vector<std::string>> triangle_display(double base_m, double height_m, double area_m2,
-                                                                  int len_dp = 3, int area_dp = 4,
+                                                                  std::string_view mode, int len_dp = 3, int area_dp = 4,
                                                                   int max_len_dp = 4);
   // (a, b, h, area) texts.
   static std::optional<std::vector<std::string>> trapezoid_display(double a_m, double b_m, double h_m,
-                                                                   double area_m2, int len_dp = 3,
-                                                                   int area_dp = 4, int max_len_dp = 4);
+                                                                   double area_m2, std::string_view mode,
+                                                                   int len_dp = 3, int area_dp = 4,
+                                                                   int max_len_dp = 4);
   // `theta_deg` 0 means a full circle.
-  static std::optional<SectorDisplay> sector_display(double r_m, double theta_deg, double area_m2, int len_dp = 3,
-                                                     int area_dp = 4, int max_len_dp = 4);
+  static std::optional<SectorDisplay> sector_display(double r_m, double theta_deg, double area_m2,
+                                                     std::string_view mode, int len_dp = 3, int area_dp = 4,
+                                                     int max_len_dp = 4);
   // The expression before "= area": "π × 2.000² ÷ 4".
   static std::string sector_expr(const SectorDisplay& sd);
   // Factor texts followed by the area text, at the fewest length decimals
   // (len_dp … max_len_dp) that reproduce the shown area.
   static std::optional<std::vector<std::string>> _display_product(const std::vector<double>& factors, int divisor,
-                                                                  double area_m2, int len_dp, int area_dp,
-                                                                  int max_len_dp);
+                                                                  double area_m2, std::string_view mode,
+                                                                  int len_dp, int area_dp, int max_len_dp);
 };
 
 }  // namespace korvane

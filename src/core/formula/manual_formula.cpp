@@ -78,20 +78,62 @@ std::optional<CompositeParts> composite_parts(const FormulaRecord& f) {
   return out;
 }
 
-std::string composite_sum_text(const CompositeParts& m2, int dp) {
+CompositeShown composite_shown(const CompositeParts& m2, double total_m2, int dp, std::string_view mode) {
+  CompositeShown out;
+  std::vector<double> exact;
+  std::vector<Decimal*> shown;
+  out.has_straight = m2.straight > 0;
+  if (out.has_straight) {
+    out.straight = area_decimal(m2.straight, dp, mode);
+    exact.push_back(m2.straight);
+    shown.push_back(&out.straight);
+  }
+  out.arcs.reserve(m2.arcs.size());
+  for (double a : m2.arcs) out.arcs.push_back(area_decimal(a, dp, mode));
+  for (std::size_t i = 0; i < m2.arcs.size(); ++i) {
+    exact.push_back(m2.arcs[i]);
+    shown.push_back(&out.arcs[i]);
+  }
+  out.total = area_decimal(total_m2, dp, mode);
+  if (shown.empty()) return out;
+  const Decimal step = *Decimal::parse("1e-" + std::to_string(std::max(dp, 0)));
+  Decimal sum;
+  for (const Decimal* d : shown) sum = sum + *d;
+  Decimal gap = out.total - sum;
+  // Only a rounding gap is closed: at most one unit per part.
+  Decimal limit;
+  for (std::size_t i = 0; i < shown.size(); ++i) limit = limit + step;
+  if (gap > limit || -gap > limit) return out;
+  std::vector<double> left(shown.size());
+  for (std::size_t i = 0; i < shown.size(); ++i) left[i] = exact[i] - shown[i]->to_double();
+  while (!gap.is_zero()) {
+    const bool up = !gap.is_negative();
+    std::size_t pick = 0;
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+      if (up ? left[i] > left[pick] : left[i] < left[pick]) pick = i;
+    }
+    *shown[pick] = (up ? *shown[pick] + step : *shown[pick] - step).quantize(dp, DecimalRounding::Down);
+    left[pick] += up ? -step.to_double() : step.to_double();
+    gap = up ? gap - step : gap + step;
+  }
+  return out;
+}
+
+std::string composite_sum_text(const CompositeShown& shown) {
   std::string sum;
-  if (m2.straight > 0) sum = _fmt_round(m2.straight, dp);
-  for (double a : m2.arcs) {
+  if (shown.has_straight) sum = shown.straight.str();
+  for (const Decimal& a : shown.arcs) {
     // An arc that cuts into the polygon is taken off.
-    if (sum.empty()) sum = _fmt_round(a, dp);
-    else sum += a < 0 ? " − " + _fmt_round(-a, dp) : " + " + _fmt_round(a, dp);
+    if (sum.empty()) sum = a.str();
+    else sum += a.is_negative() ? " − " + (-a).str() : " + " + a.str();
   }
   return sum;
 }
 
-std::vector<std::string> _simplify_formula(const ManualShape& shape, const FormulaRecord* f, const CanvasModel* view) {
+std::vector<std::string> _simplify_formula(const ManualShape& shape, const FormulaRecord* f, std::string_view mode,
+                                           const CanvasModel* view) {
   const int D = formula_display_dp();
-  auto fmt = [D](double x) { return _fmt_round(x, D); };
+  auto fmt = [D, mode](double x) { return format_area(x, D, mode); };
   const double s = view ? view->get_scale_factor_for_manual(shape) : 1.0;
   const double A = shape.area * s * s / 1'000'000.0;
   auto len = [s](double v) { return v * s / 1000.0; };
@@ -107,7 +149,7 @@ std::vector<std::string> _simplify_formula(const ManualShape& shape, const Formu
     if (w > 0 && h > 0) {
       const double wm = len(w), hm = len(h);
       if (std::fabs(wm * hm - A) <= std::max(1e-7 * A, 1e-6)) {
-        if (auto t = FormulaBuilder::rectangle_display(wm, hm, A)) {
+        if (auto t = FormulaBuilder::rectangle_display(wm, hm, A, mode)) {
           return {"形状: 長方形", "幅  = " + (*t)[0] + " m", "高さ = " + (*t)[1] + " m",
                   "面積 = " + (*t)[0] + " × " + (*t)[1] + " = " + (*t)[2] + " m²"};
         }
@@ -119,7 +161,7 @@ std::vector<std::string> _simplify_formula(const ManualShape& shape, const Formu
     const double b = exact_param(params, "底辺（最長辺）");
     const double h = exact_param(params, "高さ（2S/底辺）");
     if (b > 0 && h > 0) {
-      if (auto t = FormulaBuilder::triangle_display(len(b), len(h), A)) {
+      if (auto t = FormulaBuilder::triangle_display(len(b), len(h), A, mode)) {
         return {"形状: 三角形", "底辺 = " + (*t)[0] + " m", "高さ = " + (*t)[1] + " m",
                 "面積 = " + (*t)[0] + " × " + (*t)[1] + " ÷ 2 = " + (*t)[2] + " m²"};
       }
@@ -131,7 +173,7 @@ std::vector<std::string> _simplify_formula(const ManualShape& shape, const Formu
     const double b = exact_param(params, "下底 b");
     const double h = exact_param(params, "高さ h");
     if (a > 0 && b > 0 && h > 0) {
-      auto t = FormulaBuilder::trapezoid_display(len(a), len(b), len(h), A, 3, D);
+      auto t = FormulaBuilder::trapezoid_display(len(a), len(b), len(h), A, mode, 3, D);
       if (!t) return {"形状: 台形（(上底+下底)×高さ÷2 の式が面積と一致しないため座標法で計算）", coord_area};
       return {"形状: 台形", "上底 = " + (*t)[0] + " m", "下底 = " + (*t)[1] + " m", "高さ = " + (*t)[2] + " m",
               "面積 = (" + (*t)[0] + " + " + (*t)[1] + ") × " + (*t)[2] + " ÷ 2 = " + (*t)[3] + " m²"};
@@ -142,7 +184,7 @@ std::vector<std::string> _simplify_formula(const ManualShape& shape, const Formu
     if (r && *r > 0) {
       const double theta = first_readable(params, "中心角", "°").value_or(0.0);
       const std::string word = shape_word(name);
-      auto sd = FormulaBuilder::sector_display(len(*r), theta, A, 3, D);
+      auto sd = FormulaBuilder::sector_display(len(*r), theta, A, mode, 3, D);
       if (!sd) return {"形状: " + word + "（円弧の式が面積と一致しないため座標法で計算）", coord_area};
       return {"形状: " + word, "半径 r = " + sd->r + " m", "角度 = " + angle_word(*sd),
               "面積 = " + FormulaBuilder::sector_expr(*sd) + " = " + sd->area + " m²"};
@@ -155,11 +197,12 @@ std::vector<std::string> _simplify_formula(const ManualShape& shape, const Formu
       if (std::optional<CompositeParts> parts = composite_parts(*f)) {
         CompositeParts m2{part_area(parts->straight), {}};
         for (double a : parts->arcs) m2.arcs.push_back(part_area(a));
-        if (m2.straight > 0) lines.push_back("  直線部分 = " + fmt(m2.straight) + " m²");
-        for (std::size_t i = 0; i < m2.arcs.size(); ++i) {
-          lines.push_back("  弧部分" + std::to_string(i + 1) + " = " + fmt(m2.arcs[i]) + " m²");
+        const CompositeShown shown = composite_shown(m2, A, D, mode);
+        if (m2.straight > 0) lines.push_back("  直線部分 = " + shown.straight.str() + " m²");
+        for (std::size_t i = 0; i < shown.arcs.size(); ++i) {
+          lines.push_back("  弧部分" + std::to_string(i + 1) + " = " + shown.arcs[i].str() + " m²");
         }
-        lines.push_back("面積 = " + composite_sum_text(m2, D) + " = " + fmt(A) + " m²");
+        lines.push_back("面積 = " + composite_sum_text(shown) + " = " + shown.total.str() + " m²");
         return lines;
       }
     }
@@ -179,9 +222,10 @@ std::vector<std::string> _simplify_formula(const ManualShape& shape, const Formu
   return lines;
 }
 
-std::vector<std::string> _build_simple_lines(const ManualShapeList& shapes, const CanvasModel* view) {
+std::vector<std::string> _build_simple_lines(const ManualShapeList& shapes, std::string_view mode,
+                                             const CanvasModel* view) {
   const int D = formula_display_dp();
-  auto fmt = [D](double x) { return _fmt_round(x, D); };
+  auto fmt = [D, mode](double x) { return format_area(x, D, mode); };
   std::vector<std::string> lines;
   double total = 0.0;
   int included = 0;
@@ -190,9 +234,9 @@ std::vector<std::string> _build_simple_lines(const ManualShapeList& shapes, cons
     if (included == 0) lines.insert(lines.end(), {"■ 加算図形", ""});
     ++included;
     const double a = view ? view->get_manual_shape_area_m2(*sp) : sp->area / 1'000'000.0;
-    total += a;
+    total += _truncate_area(a, D, mode);  // the total is the sum of the rows shown
     lines.push_back("  [" + sp->label + "] " + repeat_text("━", 14));
-    for (const std::string& l : _simplify_formula(*sp, sp->formula ? &*sp->formula : nullptr, view)) {
+    for (const std::string& l : _simplify_formula(*sp, sp->formula ? &*sp->formula : nullptr, mode, view)) {
       lines.push_back("    " + l);
     }
     lines.push_back("    面積 = " + fmt(a) + " m²");

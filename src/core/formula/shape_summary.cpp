@@ -30,7 +30,7 @@ std::optional<double> last_param(const ParamList& params, std::string_view part)
 std::string rectangle_text(const std::string& w, const std::string& h) { return "長方形  " + w + "m × " + h + "m"; }
 
 std::optional<std::string> from_record(const std::string& name, const ParamList& params,
-                                       const DrawingEntity& ent, double sf) {
+                                       const DrawingEntity& ent, std::string_view mode, double sf) {
   if (contains(name, "矩形") || contains(name, "長方形") || contains(name, "正方形")) {
     auto w = last_param(params, "幅");
     auto h = last_param(params, "高さ");
@@ -40,7 +40,7 @@ std::optional<std::string> from_record(const std::string& name, const ParamList&
       double h_m = *h * sf / 1000.0;
       if (a <= 0) return rectangle_text(format_fixed(w_m, 3), format_fixed(h_m, 3));
       if (std::abs(*w * sf * *h * sf / 1'000'000.0 - a) <= std::max(1e-7 * a, 1e-6)) {
-        if (auto texts = FormulaBuilder::rectangle_display(w_m, h_m, a)) return rectangle_text((*texts)[0], (*texts)[1]);
+        if (auto texts = FormulaBuilder::rectangle_display(w_m, h_m, a, mode)) return rectangle_text((*texts)[0], (*texts)[1]);
       }
     }
   }
@@ -54,7 +54,7 @@ std::optional<std::string> from_record(const std::string& name, const ParamList&
   return std::nullopt;
 }
 
-std::string from_geometry(const DrawingEntity& ent, double sf) {
+std::string from_geometry(const DrawingEntity& ent, std::string_view mode, double sf) {
   try {
     if (auto rings = entity_shape_ring_summary(ent)) return *rings;
   } catch (const std::exception&) {
@@ -70,7 +70,7 @@ std::string from_geometry(const DrawingEntity& ent, double sf) {
     if (ent.area > 0) area = ent.area * sf * sf;
     if (auto dims = FormulaBuilder::rectangle_dims(scaled, area)) {
       double a_m2 = (area ? *area : FormulaBuilder::polygon_area(scaled)) / 1'000'000.0;
-      if (auto texts = FormulaBuilder::rectangle_display(dims->w / 1000.0, dims->h / 1000.0, a_m2))
+      if (auto texts = FormulaBuilder::rectangle_display(dims->w / 1000.0, dims->h / 1000.0, a_m2, mode))
         return rectangle_text((*texts)[0], (*texts)[1]);
     }
     return "四角形";
@@ -81,16 +81,16 @@ std::string from_geometry(const DrawingEntity& ent, double sf) {
 
 }  // namespace
 
-std::string _shape_summary(const FormulaRecord* f, const DrawingEntity& ent, double sf) {
+std::string _shape_summary(const FormulaRecord* f, const DrawingEntity& ent, std::string_view mode, double sf) {
   if (f) {
-    if (auto text = from_record(f->formula_name, f->params, ent, sf)) return *text;
+    if (auto text = from_record(f->formula_name, f->params, ent, mode, sf)) return *text;
   }
-  return from_geometry(ent, sf);
+  return from_geometry(ent, mode, sf);
 }
 
-std::string _shape_summary(std::string_view text, const DrawingEntity& ent, double sf) {
+std::string _shape_summary(std::string_view text, const DrawingEntity& ent, std::string_view mode, double sf) {
   if (!text.empty()) return std::string(text);
-  return _shape_summary(static_cast<const FormulaRecord*>(nullptr), ent, sf);
+  return _shape_summary(static_cast<const FormulaRecord*>(nullptr), ent, mode, sf);
 }
 
 }  // namespace korvane

@@ -14,10 +14,12 @@
 namespace korvane {
 
 // The text for `ent` from its formula record `f` (may be null: the figure's
-// geometry decides). Never empty for a figure with a type.
-std::string _shape_summary(const FormulaRecord* f, const DrawingEntity& ent, double sf = 1.0);
+// geometry decides). Never empty for a figure with a type. Sides are shown
+// only when, worked out, they give the area as the list rounding `mode`
+// shows it.
+std::string _shape_summary(const FormulaRecord* f, const DrawingEntity& ent, std::string_view mode, double sf = 1.0);
 
 // A ready text is returned unchanged; an empty one counts as no record.
-std::string _shape_summary(std::string_view text, const DrawingEntity& ent, double sf = 1.0);
+std::string _shape_summary(std::string_view text, const DrawingEntity& ent, std::string_view mode, double sf = 1.0);
 
 }  // namespace korvane

@@ -139,7 +139,8 @@ std::string FormulaBuilder::_adopted_gap_kind(const DrawingEntity* ent, double s
   return "other";
 }
 
-std::optional<TriangleTable> FormulaBuilder::triangle_breakdown(const FormulaRecord& f, double sf,
+std::optional<TriangleTable> FormulaBuilder::triangle_breakdown(const FormulaRecord& f, std::string_view mode,
+                                                                double sf,
                                                                 std::optional<double> adopted_m2,
                                                                 const DrawingEntity* ent) {
   const auto label = TRI_METHOD_LABEL.find(f.triangle_method);
@@ -167,6 +168,8 @@ std::optional<TriangleTable> FormulaBuilder::triangle_breakdown(const FormulaRec
     t.total = *Decimal::parse("0.0000");
     bool any_zeroed = false, any_deducted = false;
     const Decimal two = Decimal::from_int(2);
+    const DecimalRounding row_rounding = area_decimal_rounding(mode);
+    const std::string word(area_rounding_word(mode));
     for (std::size_t k = 1; k + 1 < n; ++k) {
       const double c = fan_cross(v, k);
       const double true_area = std::fabs(c) * sf2 / 2 / 1e6;
@@ -182,7 +185,7 @@ std::optional<TriangleTable> FormulaBuilder::triangle_breakdown(const FormulaRec
         const Decimal cc = _round_half_up(dist(v[0], v[k]) * sf / 1000, 3);
         const Decimal s = (a + b + cc) / two;
         const Decimal prod = s * (s - a) * (s - b) * (s - cc);
-        area = prod > Decimal() ? prod.sqrt(50).quantize(4, DecimalRounding::HalfUp) : *Decimal::parse("0.0000");
+        area = prod > Decimal() ? prod.sqrt(50).quantize(4, row_rounding) : *Decimal::parse("0.0000");
         if (!area.is_zero() && true_area < 0.00005) {
           area = *Decimal::parse("0.0000");
           zeroed = true;
@@ -193,7 +196,7 @@ std::optional<TriangleTable> FormulaBuilder::triangle_breakdown(const FormulaRec
         const double height = base > 0 ? std::fabs(c) * sf2 / base : 0.0;
         const Decimal bb = _round_half_up(base / 1000, 3);
         const Decimal hh = _round_half_up(height / 1000, 3);
-        area = (bb * hh / two).quantize(4, DecimalRounding::HalfUp);
+        area = (bb * hh / two).quantize(4, row_rounding);
         row.nums = {bb, hh};
       }
       row.deduct = c * orient < 0 && !area.is_zero();
@@ -223,25 +226,26 @@ std::optional<TriangleTable> FormulaBuilder::triangle_breakdown(const FormulaRec
                             _round_half_up(v[j].y * sf / 1000, 3).str()});
     }
     const double poly_m2 = std::fabs(twice) * sf2 / 2 / 1e6;
-    t.exact = _round_half_up(poly_m2, 4);
+    t.exact = area_decimal(poly_m2, 4, mode);
     if (heron) {
       t.notes = {"a＝2番目と3番目の頂点の間、b＝P1 と3番目の頂点の間、c＝P1 と2番目の頂点の間、s＝(a＋b＋c)÷2。",
                  "表示の桁: 3辺は 0.001 m に四捨五入。各行の面積は、表示した a・b・c・s から √(s(s−a)(s−b)(s−c)) を求めて "
-                 "0.0001 m² に四捨五入。合計は各行の和。",
+                 "0.0001 m² に" + word + "。合計は各行の和。",
                  "ヘロンの公式は、細長い三角形ほど3辺の丸めの影響が面積に大きく出ます。"};
       if (any_zeroed) {
         t.notes.push_back("丸め前の面積が 0.00005 m² 未満の三角形は、丸めた3辺から計算すると見かけの面積が出るため 0 とします（備考に表示）。");
       }
     } else {
       t.notes = {"底辺＝P1 と2番目の頂点を結ぶ辺。高さ＝3番目の頂点から底辺（またはその延長）までの距離。",
-                 "表示の桁: 底辺・高さは 0.001 m に四捨五入。各行の面積は、表示した 底辺×高さ÷2 を 0.0001 m² に四捨五入。合計は各行の和。"};
+                 "表示の桁: 底辺・高さは 0.001 m に四捨五入。各行の面積は、表示した 底辺×高さ÷2 を 0.0001 m² に" + word +
+                     "。合計は各行の和。"};
     }
     if (any_deducted) t.notes.push_back("控除＝図形の外にはみ出す三角形（凹部）。面積を負の値として合計から差し引く。");
     t.notes.push_back(
         "頂点番号はこの表の分割用（図形の頂点を記録順に P1, P2, … と付番し、座標は頂点の表のとおり）。座標求積表の頂点番号とは異なる場合があります。");
     if (adopted_m2) {
       t.has_adopted = true;
-      t.adopted = _round_half_up(*adopted_m2, 4);
+      t.adopted = area_decimal(*adopted_m2, 4, mode);
       t.adopted_s = t.adopted.str();
       t.diff = t.total - t.adopted;
       t.diff_round = t.total - t.exact;

@@ -20,13 +20,14 @@ class DisjointSets {
     }
     return x;
   }
-  void unite(int a, int b) {
-    a = find(a);
-    b = find(b);
-    if (a == b) return;
+  void unite(int a, int b) { unite_roots(find(a), find(b)); }
+  // Joins the sets of the roots `a` and `b`; the root of the joined set.
+  int unite_roots(int a, int b) {
+    if (a == b) return a;
     if (rank_[a] < rank_[b]) std::swap(a, b);
     parent_[b] = a;
     if (rank_[a] == rank_[b]) ++rank_[a];
+    return a;
   }
 
  private:

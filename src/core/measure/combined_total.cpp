@@ -28,15 +28,6 @@ double segment_factor(const CanvasModel& canvas, const DistanceSegment& s) {
   return canvas.get_scale_factor_for_segment(s.p1, s.p2);
 }
 
-
-bool measure_group_deducts(const CanvasModel& canvas, int g) {
-  return g >= 0 && static_cast<std::size_t>(g) < canvas._measure_groups.size() && canvas._measure_groups[g].deduct;
-}
-
-bool manual_group_deducts(const CanvasModel& canvas, int g) {
-  return g >= 0 && static_cast<std::size_t>(g) < canvas._manual_groups.size() && canvas._manual_groups[g].deduct;
-}
-
 std::string join(const std::vector<std::string>& parts, std::string_view sep) {
   std::string out;
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -50,7 +41,10 @@ std::string n2(double v) { return _fmt_round(v, 2, true); }
 
 // Tsubo as the workbooks and the dialogs give them: the shown m² converted
 // and list-rounded by the same mode.
-std::string tsubo(double m2, std::string_view mode) { return format_area(tsubo_of(m2), AREA_LIST_DP, mode, true); }
+// A 坪 value already list-rounded, written as the panel writes areas.
+std::string tsubo_text(double tsubo, std::string_view mode) { return format_area(tsubo, AREA_LIST_DP, mode, true); }
+std::string tsubo(double m2, std::string_view mode) { return tsubo_text(tsubo_of(m2), mode); }
+constexpr int kTsuboUnit = 3;  // position of 坪 in AREA_UNITS
 
 std::string span(std::string_view style, std::string_view text) {
   return "<span style='" + std::string(style) + "'>" + std::string(text) + "</span>";
@@ -65,6 +59,14 @@ std::string ratio_line(const char* name, const RatioCheck& r, bool bold) {
 }
 
 }  // namespace
+
+bool measure_group_deducts(const CanvasModel& canvas, int g) {
+  return g >= 0 && static_cast<std::size_t>(g) < canvas._measure_groups.size() && canvas._measure_groups[g].deduct;
+}
+
+bool manual_group_deducts(const CanvasModel& canvas, int g) {
+  return g >= 0 && static_cast<std::size_t>(g) < canvas._manual_groups.size() && canvas._manual_groups[g].deduct;
+}
 
 double tsubo_of(double m2) { return m2 / M2_PER_TSUBO; }
 
@@ -115,7 +117,8 @@ FloorSummary calc_floor_summary(const EntityList& selected, const CanvasModel& c
       summary.floors.push_back(FloorRecord{groups[g].floor, 0.0, {}});
       rec = &summary.floors.back();
     }
-    const double group_m2 = round_to_decimals(area[g], AREA_LIST_DP);
+    const double sign = groups[g].deduct ? -1.0 : 1.0;
+    const double group_m2 = round_to_decimals(sign * area[g], AREA_LIST_DP);
     rec->area_m2 = round_to_decimals(rec->area_m2 + group_m2, AREA_LIST_DP);
     rec->groups.emplace_back(groups[g].name, group_m2);
   }
@@ -172,6 +175,8 @@ CombinedTotals compute_combined_totals(const EntityList& selected, const CanvasM
     if (e->subtract) continue;
     const double sign = deducts ? -1.0 : 1.0;
     t.measured_area_m2 += sign * row;
+    t.measured_tsubo_rows +=
+        sign * _truncate_area(measure_real_area(*e, f, AREA_UNITS[kTsuboUnit].factor), AREA_LIST_DP, rounding_mode);
     measured_unrounded += sign * real_m2;
     measured_length_mm += entity_perimeter_mm(*e) * f;
     const int g = e->measure_group;
@@ -202,6 +207,8 @@ CombinedTotals compute_combined_totals(const EntityList& selected, const CanvasM
     if (s->subtract) continue;
     const double sign = deducts ? -1.0 : 1.0;
     t.manual_area_m2 += sign * row;
+    t.manual_tsubo_rows +=
+        sign * _truncate_area(manual_area_in_unit(canvas, *s, kTsuboUnit), AREA_LIST_DP, rounding_mode);
     manual_unrounded += sign * real_m2;
     manual_length_mm += s->outline_length() * canvas.get_scale_factor_for_manual(*s);
     const int g = s->group_id;
@@ -269,6 +276,23 @@ CombinedTotals compute_combined_totals(const EntityList& selected, const CanvasM
   return t;
 }
 
+double combined_measured_tsubo(const CombinedTotals& t) {
+  if (t.measured_listed_in_tsubo) return t.measured_tsubo_rows;
+  return _truncate_area(tsubo_of(t.measured_area_m2), AREA_LIST_DP, t.rounding_mode);
+}
+
+double combined_manual_tsubo(const CombinedTotals& t) {
+  if (t.manual_listed_in_tsubo) return t.manual_tsubo_rows;
+  return _truncate_area(tsubo_of(t.manual_area_m2), AREA_LIST_DP, t.rounding_mode);
+}
+
+double combined_total_tsubo(const CombinedTotals& t) {
+  if (t.measured_listed_in_tsubo || t.manual_listed_in_tsubo) {
+    return _truncate_area(combined_measured_tsubo(t) + combined_manual_tsubo(t), AREA_LIST_DP, t.rounding_mode);
+  }
+  return _truncate_area(tsubo_of(t.total_area_m2), AREA_LIST_DP, t.rounding_mode);
+}
+
 std::string combined_summed_text(const CombinedTotals& t) {
   if (t.measured_count == 0 && t.manual_count == 0 && !t.has_distance_groups) {
     return span("color:#888;", "計測データなし");
@@ -277,7 +301,7 @@ std::string combined_summed_text(const CombinedTotals& t) {
   // The area leads: it is what the panel is read for; the lengths follow.
   if (t.total_area_m2 != 0.0) {
     lines.push_back(span("font-weight:bold; font-size:14px;", "面積: " + n2(t.total_area_m2) + " m²　(" +
-                                                                 tsubo(t.total_area_m2, t.rounding_mode) + " 坪)"));
+                                                                 tsubo_text(combined_total_tsubo(t), t.rounding_mode) + " 坪)"));
   }
   if (t.total_length_m > 0.0) {
     lines.push_back(span("font-weight:bold; color:#00BFFF;", "m合計: " + n2(t.total_length_m) + " m"));
@@ -331,7 +355,7 @@ std::string combined_breakdown_text(const CombinedTotals& t) {
       }
     } else {
       lines.push_back("📐 計測面積: " + n2(t.measured_area_m2) + " m²　" +
-                      grey("(" + tsubo(t.measured_area_m2, t.rounding_mode) + " 坪)"));
+                      grey("(" + tsubo_text(combined_measured_tsubo(t), t.rounding_mode) + " 坪)"));
     }
   }
   if (t.manual_count > 0) {
@@ -342,7 +366,7 @@ std::string combined_breakdown_text(const CombinedTotals& t) {
       }
     } else {
       lines.push_back("📌 手動面積: " + n2(t.manual_area_m2) + " m²　" +
-                      grey("(" + tsubo(t.manual_area_m2, t.rounding_mode) + " 坪)"));
+                      grey("(" + tsubo_text(combined_manual_tsubo(t), t.rounding_mode) + " 坪)"));
     }
   }
   if (!t.floors.floors.empty()) {
@@ -364,7 +388,7 @@ std::string combined_breakdown_text(const CombinedTotals& t) {
   }
   if (t.total_area_m2 != 0.0) {
     lines.push_back(span("font-weight:bold; color:#4ECDC4;", "面積合計: " + n2(t.total_area_m2) + " m²　(" +
-                                                                 tsubo(t.total_area_m2, t.rounding_mode) + " 坪)"));
+                                                                 tsubo_text(combined_total_tsubo(t), t.rounding_mode) + " 坪)"));
   }
   if (lines.empty()) lines.push_back(span("color:#888;", "計測データなし"));
   return join(lines, "<br>");

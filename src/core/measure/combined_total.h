@@ -33,6 +33,13 @@ double tsubo_of(double m2);
 // "1F", "0F"; "B1F" for −1.
 std::string floor_label(int floor);
 
+// Whether the measure (manual) group at list position `g` of the canvas
+// deducts; false for a position outside the list.
+bool measure_group_deducts(const CanvasModel& canvas, int g);
+bool manual_group_deducts(const CanvasModel& canvas, int g);
+// The mark after a deducting group's name.
+inline constexpr const char* DEDUCT_MARK = "  【差引−】";
+
 struct FloorRecord {
   int floor = 1;
   double area_m2 = 0.0;  // real size: the sum of its groups
@@ -71,8 +78,9 @@ struct FloorSummary {
 // Floors of the measure groups: per group the sum of its included members
 // (area above 0, not deleted, not excluded) at real size with the figure's
 // own zone factor, each list-rounded by `rounding_mode` as the tables show
-// it, whatever the group's deduct or repetition; a floor is the sum of its
-// groups. Manual shapes are not on floors. No legal check.
+// it, negative for a deducting group (a void taken off its floor, as the
+// tables take it off their totals), whatever its repetition; a floor is
+// the sum of its groups. Manual shapes are not on floors. No legal check.
 FloorSummary calc_floor_summary(const EntityList& selected, const CanvasModel& canvas,
                                 std::string_view rounding_mode = "truncate");
 
@@ -141,7 +149,26 @@ struct CombinedTotals {
   std::vector<CombinedAreaRow> manual_rows;    // C in list order
   std::vector<CombinedDistanceGroup> distance_groups;  // groups with segments, list order
   FloorSummary floors;                    // with the legal check
+
+  // The signed sums of the rows as a table in 坪 lists them: each row's
+  // real area in 坪, list-rounded, deducting groups subtracted.
+  double measured_tsubo_rows = 0.0;
+  double manual_tsubo_rows = 0.0;
+  // Set by the caller: the measure table, or the manual table, is shown in
+  // 坪, so the panel's 坪 of that part is the table's total.
+  bool measured_listed_in_tsubo = false;
+  bool manual_listed_in_tsubo = false;
 };
+
+// The 坪 the panel shows, list-rounded. A total in 坪 is the sum of the 坪
+// rows listed above it: a part whose table lists its rows in 坪 shows that
+// table's total (the sum of its rows); a part without 坪 rows shows its m²
+// total ÷ 3.305785, as the workbooks' 坪換算 lines write it. The whole is
+// the sum of the parts' 坪 while a part is listed in 坪, else the
+// conversion of the m² total.
+double combined_measured_tsubo(const CombinedTotals& totals);
+double combined_manual_tsubo(const CombinedTotals& totals);
+double combined_total_tsubo(const CombinedTotals& totals);
 
 // Everything of the panel from the selection, the canvas and the project.
 // `rounding_mode` is the list rounding ("truncate", "ceil", "round").

@@ -41,6 +41,11 @@ EntityPtr _compose_at_click(CanvasModel& canvas, ClickCompositionFields& f, Clic
 // The line roles of the canvas's current line work (classified again after
 // line edits), and the millimetres per drawing unit their rules use at a point.
 std::shared_ptr<const LineRoles> canvas_line_roles(CanvasModel& canvas, PointF at);
+// The same for a click: roles still being worked out on a worker after a
+// line edit are waited for briefly (CLICK_ROLES_WAIT over the clicks of one
+// edit); null after that, and the click goes without roles until they come.
+inline constexpr std::chrono::milliseconds CLICK_ROLES_WAIT{120};
+std::shared_ptr<const LineRoles> click_line_roles(CanvasModel& canvas, PointF at);
 double canvas_roles_mm_per_unit(const CanvasModel& canvas, PointF at);
 // Whether a point lies within the extent of the walls (outside them the
 // composition at a click keeps its own road: site lines, shadows, details).

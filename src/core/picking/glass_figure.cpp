@@ -67,6 +67,77 @@ std::vector<LayerSegments> forming_segments(const EntityList& candidates, bool s
   return layers;
 }
 
+// Frames drawn open at the foot, as ∩ shapes standing on a sill line of
+// another layer, are closed by that line: each layer gets the piece of a
+// line of another layer between the outermost free ends of its own work
+// that rest on it (and no more of the line, so the facade it bounds stays
+// out of the layer).
+// Ends meet within `meet` (a hair of the drawing: the inner and outer line
+// of a frame stand apart); an end rests on a line within `tol` (the pick
+// tolerance).
+void close_on_other_layers(std::vector<LayerSegments>& layers, double tol) {
+  if (layers.size() < 2 || !(tol > 0.0)) return;
+  double x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
+  for (const LayerSegments& l : layers) {
+    for (const Segment& s : l.segs) {
+      for (const PointF& p : {s.first, s.second}) {
+        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+      }
+    }
+  }
+  const double meet = std::min(tol, std::max(1e-5 * std::hypot(x1 - x0, y1 - y0), 1e-9));
+  std::vector<std::vector<Segment>> added(layers.size());
+  for (std::size_t li = 0; li < layers.size(); ++li) {
+    // Ends of the layer's segments that no other segment of the layer meets.
+    std::vector<PointF> ends;
+    for (const Segment& s : layers[li].segs) ends.push_back(s.first), ends.push_back(s.second);
+    std::map<std::pair<long long, long long>, std::vector<std::size_t>> cells;
+    const auto cell_of = [meet](PointF p) {
+      return std::pair{static_cast<long long>(std::floor(p.x / meet)), static_cast<long long>(std::floor(p.y / meet))};
+    };
+    for (std::size_t i = 0; i < ends.size(); ++i) cells[cell_of(ends[i])].push_back(i);
+    std::vector<PointF> free_ends;
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+      bool met = false;
+      const auto [cx, cy] = cell_of(ends[i]);
+      for (long long dx = -1; dx <= 1 && !met; ++dx) {
+        for (long long dy = -1; dy <= 1 && !met; ++dy) {
+          const auto it = cells.find({cx + dx, cy + dy});
+          if (it == cells.end()) continue;
+          for (std::size_t j : it->second) {
+            if (j != i && (j ^ 1) != i && std::hypot(ends[i].x - ends[j].x, ends[i].y - ends[j].y) <= meet) met = true;
+          }
+        }
+      }
+      if (!met) free_ends.push_back(ends[i]);
+    }
+    // Work that is mostly loose ends is no frame (and would cost too much).
+    if (free_ends.size() < 2 || free_ends.size() > 200) continue;
+    for (std::size_t mi = 0; mi < layers.size(); ++mi) {
+      if (mi == li) continue;
+      for (const Segment& t : layers[mi].segs) {
+        const double len = std::hypot(t.second.x - t.first.x, t.second.y - t.first.y);
+        if (!(len > tol)) continue;
+        const double ux = (t.second.x - t.first.x) / len, uy = (t.second.y - t.first.y) / len;
+        double lo = kInf, hi = -kInf;
+        int resting = 0;
+        for (const PointF& p : free_ends) {
+          if (CanvasModel::_point_to_segment_dist(p.x, p.y, t.first.x, t.first.y, t.second.x, t.second.y) > tol) continue;
+          const double u = std::clamp((p.x - t.first.x) * ux + (p.y - t.first.y) * uy, 0.0, len);
+          lo = std::min(lo, u);
+          hi = std::max(hi, u);
+          ++resting;
+        }
+        if (resting < 2 || !(hi - lo > tol)) continue;
+        added[li].emplace_back(PointF{t.first.x + ux * lo, t.first.y + uy * lo},
+                               PointF{t.first.x + ux * hi, t.first.y + uy * hi});
+      }
+    }
+  }
+  for (std::size_t li = 0; li < layers.size(); ++li)
+    layers[li].segs.insert(layers[li].segs.end(), added[li].begin(), added[li].end());
+}
+
 // Faces that contain the point; when none does, those within tol.
 std::vector<std::size_t> hits_of(const std::vector<geos::GeomPtr>& faces, const GEOSGeometry& pt, double tol) {
   std::vector<std::size_t> hits;
@@ -129,7 +200,8 @@ geos::GeomPtr _glass_figure_core(const CanvasModel& canvas, ClickCompositionFiel
   const PixelSize dims = canvas._render_dims();
 
   std::size_t total = 0;
-  const std::vector<LayerSegments> layers = forming_segments(candidates, sash, total);
+  std::vector<LayerSegments> layers = forming_segments(candidates, sash, total);
+  close_on_other_layers(layers, tol);
   const geos::GeomPtr pt = geos::make_point(click);
 
   std::vector<std::vector<geos::GeomPtr>> lists;

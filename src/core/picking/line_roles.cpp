@@ -4,6 +4,9 @@
 #include "core/figures/area_math.h"
 #include "core/geometry/disjoint_sets.h"
 #include "core/learning/learning_vocabulary.h"
+#include "core/picking/partition_lines.h"
+#include "core/platform/free_memory.h"
+#include "core/platform/parallel_for.h"
 #include "core/text/unicode_text.h"
 
 #include <algorithm>
@@ -12,7 +15,12 @@
 #include <cstring>
 #include <future>
 #include <limits>
+#include <mutex>
 #include <numbers>
+#include <optional>
+#include <span>
+#include <thread>
+#include <tuple>
 #include <unordered_map>
 
 namespace korvane {
@@ -27,21 +35,18 @@ constexpr double ROLE_WALL_MAX_MM = 350.0;    // thickest wall band
 constexpr double ROLE_WALL_OVERLAP_MM = 300.0;
 constexpr double ROLE_WALL_NETWORK_MM = 2500.0;  // a wall network spans at least this
 constexpr double ROLE_PATTERN_MAX_MM = 1000.0;   // widest spacing of a pattern family
-constexpr double ROLE_OPENING_MAX_MM = 3000.0;   // widest opening closed at the wall face
+constexpr double ROLE_GRID_MAX_MM = 4000.0;      // widest spacing of a grid of crossing families (ceilings)
+constexpr double ROLE_OPENING_MAX_MM = 3000.0;   // widest door opening closed at the wall face
+constexpr double ROLE_WINDOW_MAX_MM = 12000.0;   // widest window (sashes in the wall) closed at the face
 constexpr double ROLE_JOIN_MIN_MM = 900.0;       // shortest single-line partition
+constexpr double ROLE_FIXTURE_DEPTH_MM = 750.0;  // deepest counter, shelf or tub front along a wall
+constexpr double ROLE_COLUMN_MAX_MM = 1500.0;    // widest column square
 
 
 double dist(PointF a, PointF b) { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y)); }
 
 bool is_line_work(const DrawingEntity& e) {
   return e.entity_type == "LINE" || e.entity_type == "LWPOLYLINE" || e.entity_type == "POLYLINE";
-}
-
-// A door swing drawn as an arc of the continuous line work (read by its
-// centre and radius, not its points).
-bool is_swing(const DrawingEntity& e) {
-  return e.entity_type == "ARC" && !e.deleted && !e.is_composed && !e.is_noise && e.layer != "PELMORA_REGION" &&
-         !_is_noncontinuous_linetype(e.linetype.str());
 }
 
 struct Seg {
@@ -56,6 +61,11 @@ struct Seg {
   bool paired = false;
   bool bounding = false;
   bool wall_layer = false;
+  bool column = false;  // a side of a column square standing in the walls
+  // The span (positions along the line) a wall's other face lies across
+  // from, for a paired line: a fixture edge drawn on a wall face and running
+  // on into an opening has no other face beyond the jamb.
+  double c0 = std::numeric_limits<double>::infinity(), c1 = -std::numeric_limits<double>::infinity();
 };
 
 struct Key3 {
@@ -73,30 +83,202 @@ struct Key3Hash {
 
 std::int64_t cell(double v, double size) { return static_cast<std::int64_t>(std::floor(v / size)); }
 
+// The unit direction of a half-degree bucket.
 PointF dir_of(int bucket) {
-  const double t = bucket * 0.5 * kPi / 180.0;
-  return {std::cos(t), std::sin(t)};
+  static const std::array<PointF, 360> dirs = [] {
+    std::array<PointF, 360> out{};
+    for (int k = 0; k < 360; ++k) {
+      const double t = k * 0.5 * kPi / 180.0;
+      out[static_cast<std::size_t>(k)] = {std::cos(t), std::sin(t)};
+    }
+    return out;
+  }();
+  return dirs[static_cast<std::size_t>(bucket)];
 }
 
-double overlap(const Seg& s, const Seg& t) { return std::min(s.s1, t.s1) - std::max(s.s0, t.s0); }
+template <class S, class T>
+double overlap(const S& s, const T& t) {
+  return std::min(s.s1, t.s1) - std::max(s.s0, t.s0);
+}
+
+// A 64-bit finaliser: every bit of the key moves the low bits that pick a slot.
+std::uint64_t spread_bits(std::uint64_t k) {
+  k ^= k >> 30;
+  k *= 0xBF58476D1CE4E5B9ULL;
+  k ^= k >> 27;
+  k *= 0x94D049BB133111EBULL;
+  return k ^ (k >> 31);
+}
 
 std::uint64_t key_of(std::int64_t a, std::int64_t b, std::int64_t c = 0) {
   return Key3Hash{}(Key3{a, b, c});
 }
 
-// Items filed under keys, sorted once: which items a key holds.
+// The most threads the classification running on this thread may use.
+thread_local unsigned t_thread_cap = 8;
+
+// Slices of the work for a few threads (one for small drawings).
+std::size_t slice_count(std::size_t n) {
+  const std::size_t hw = std::max(1u, std::thread::hardware_concurrency());
+  return std::clamp<std::size_t>(n / 16384, 1, std::min<std::size_t>({hw, 8, t_thread_cap}));
+}
+
+// Caps the threads of the classification on this thread while alive.
+class ThreadCap {
+ public:
+  explicit ThreadCap(unsigned cap) : before_(t_thread_cap) { t_thread_cap = cap == 0 ? 8 : cap; }
+  ~ThreadCap() { t_thread_cap = before_; }
+  ThreadCap(const ThreadCap&) = delete;
+  ThreadCap& operator=(const ThreadCap&) = delete;
+
+ private:
+  unsigned before_;
+};
+
+// Items filed under 64-bit keys: which items a key holds, in the order
+// they were added. Filed by a counting sort on the key's low bits, so a
+// look-up reads one short run.
 class KeyIndex {
  public:
-  void add(std::uint64_t key, std::uint32_t item) { items_.emplace_back(key, item); }
-  void seal() { std::sort(items_.begin(), items_.end()); }
+  void add(std::uint64_t key, std::uint32_t item) { pending_.push_back({key, item}); }
+  void seal() {
+    std::size_t slots = 1;
+    while (slots < pending_.size()) slots <<= 1;
+    mask_ = slots - 1;
+    starts_.assign(slots + 1, 0);
+    for (const Entry& e : pending_) ++starts_[slot_of(e.key) + 1];
+    for (std::size_t k = 0; k < slots; ++k) starts_[k + 1] += starts_[k];
+    entries_.resize(pending_.size());
+    std::vector<std::uint32_t> fill(starts_.begin(), starts_.end() - 1);
+    for (const Entry& e : pending_) entries_[fill[slot_of(e.key)]++] = e;
+    pending_ = {};
+  }
   template <class F>
   void at(std::uint64_t key, F&& f) const {
-    auto it = std::lower_bound(items_.begin(), items_.end(), std::pair<std::uint64_t, std::uint32_t>{key, 0});
-    for (; it != items_.end() && it->first == key; ++it) f(it->second);
+    if (starts_.empty()) return;
+    const std::size_t slot = slot_of(key);
+    for (std::uint32_t k = starts_[slot], e = starts_[slot + 1]; k < e; ++k)
+      if (entries_[k].key == key) f(entries_[k].item);
   }
 
  private:
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> items_;
+  struct Entry {
+    std::uint64_t key;
+    std::uint32_t item;
+  };
+  std::size_t slot_of(std::uint64_t key) const { return static_cast<std::size_t>(spread_bits(key)) & mask_; }
+  std::vector<Entry> pending_, entries_;
+  std::vector<std::uint32_t> starts_;
+  std::size_t mask_ = 0;
+};
+
+// A set of 64-bit keys (open addressing; the keys are hashes already).
+class KeySet {
+ public:
+  explicit KeySet(std::size_t expected) {
+    std::size_t slots = 16;
+    while (slots < 2 * expected) slots <<= 1;
+    keys_.assign(slots, 0);
+    used_.assign(slots, 0);
+    mask_ = slots - 1;
+  }
+  void insert(std::uint64_t key) {
+    for (std::size_t k = mix(key) & mask_;; k = (k + 1) & mask_) {
+      if (!used_[k]) {
+        used_[k] = 1;
+        keys_[k] = key;
+        return;
+      }
+      if (keys_[k] == key) return;
+    }
+  }
+  bool contains(std::uint64_t key) const {
+    for (std::size_t k = mix(key) & mask_;; k = (k + 1) & mask_) {
+      if (!used_[k]) return false;
+      if (keys_[k] == key) return true;
+    }
+  }
+
+ private:
+  static std::size_t mix(std::uint64_t k) { return static_cast<std::size_t>(spread_bits(k)); }
+  std::vector<std::uint64_t> keys_;
+  std::vector<char> used_;
+  std::size_t mask_ = 0;
+};
+
+// A line as the parallel-line searches read it, kept beside its key so a
+// search reads one run of memory.
+struct BandLine {
+  std::uint32_t item = 0;
+  double off = 0.0, s0 = 0.0, s1 = 0.0, len = 0.0;
+  std::int64_t c0 = 0;  // its first position cell
+};
+
+// Lines by (direction, offset cell, position cell): a line is filed under
+// each position cell it reaches, the entries of a key in the lines' order.
+class BandIndex {
+ public:
+  BandIndex(const std::vector<Seg>& segs, double offset_cell, double position_cell)
+      : oc_size_(offset_cell), pc_size_(position_cell) {
+    const std::size_t slices = slice_count(segs.size());
+    std::vector<std::vector<Entry>> parts(slices);
+    parallel_for(slices, [&](std::size_t c) {
+      for (std::size_t i = segs.size() * c / slices, e = segs.size() * (c + 1) / slices; i < e; ++i) {
+        const Seg& s = segs[i];
+        const std::int64_t oc = cell(s.off, oc_size_), c0 = cell(s.s0, pc_size_), c1 = cell(s.s1, pc_size_);
+        for (std::int64_t pc = c0; pc <= c1; ++pc)
+          parts[c].push_back({oc, pc, s.bucket, {static_cast<std::uint32_t>(i), s.off, s.s0, s.s1, s.len, c0}});
+      }
+    }, 1);
+    std::size_t total = 0;
+    for (const auto& part : parts) total += part.size();
+    std::size_t slots = 1;
+    while (slots < total) slots <<= 1;
+    mask_ = slots - 1;
+    starts_.assign(slots + 1, 0);
+    for (const auto& part : parts)
+      for (const Entry& e : part) ++starts_[slot_of(e.bucket, e.oc, e.pc) + 1];
+    for (std::size_t k = 0; k < slots; ++k) starts_[k + 1] += starts_[k];
+    entries_.resize(total);
+    offs_.resize(total);
+    std::vector<std::uint32_t> fill(starts_.begin(), starts_.end() - 1);
+    for (const auto& part : parts) {
+      for (const Entry& e : part) {
+        const std::uint32_t k = fill[slot_of(e.bucket, e.oc, e.pc)]++;
+        entries_[k] = e;
+        offs_[k] = e.line.off;
+      }
+    }
+  }
+  // The lines of direction `bucket` filed under (offset cell, position cell)
+  // whose offset `take` accepts (read first, from a packed array).
+  template <class Take, class F>
+  void at(int bucket, std::int64_t oc, std::int64_t pc, Take&& take, F&& f) const {
+    if (entries_.empty()) return;
+    const std::size_t slot = slot_of(bucket, oc, pc);
+    for (std::uint32_t k = starts_[slot], e = starts_[slot + 1]; k < e; ++k) {
+      if (!take(offs_[k])) continue;
+      const Entry& en = entries_[k];
+      if (en.bucket == bucket && en.oc == oc && en.pc == pc) f(en.line);
+    }
+  }
+  double offset_cell() const { return oc_size_; }
+  double position_cell() const { return pc_size_; }
+
+ private:
+  struct Entry {
+    std::int64_t oc, pc;
+    int bucket;
+    BandLine line;
+  };
+  std::size_t slot_of(int bucket, std::int64_t oc, std::int64_t pc) const {
+    return static_cast<std::size_t>(spread_bits(key_of(bucket, oc, pc))) & mask_;
+  }
+  double oc_size_, pc_size_;
+  std::vector<Entry> entries_;
+  std::vector<double> offs_;
+  std::vector<std::uint32_t> starts_;
+  std::size_t mask_ = 0;
 };
 
 // End points on a grid of `tol`: which segments end within `tol` of a point.
@@ -126,7 +308,8 @@ class EndGrid {
   KeyIndex index_;
 };
 
-// A uniform grid over segment boxes.
+// A uniform grid over segment boxes, each cell's items in the order they
+// were added (sealed into one array before the first query).
 class BoxGrid {
  public:
   BoxGrid(const BBox& extent, std::size_t n) : ext_(extent) {
@@ -135,25 +318,70 @@ class BoxGrid {
     nx_ = std::clamp(static_cast<int>(w / size_) + 1, 1, 1024);
     ny_ = std::clamp(static_cast<int>(h / size_) + 1, 1, 1024);
     size_ = std::max(w / nx_, h / ny_) * 1.0000001;
-    cells_.resize(static_cast<std::size_t>(nx_) * ny_);
   }
   void add(std::uint32_t i, PointF a, PointF b) {
-    const auto [x0, y0, x1, y1] = range(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
-    for (int x = x0; x <= x1; ++x)
-      for (int y = y0; y <= y1; ++y) cells_[static_cast<std::size_t>(x) * ny_ + y].push_back(i);
+    if (parts_.empty()) parts_.emplace_back();
+    add_to(parts_.back(), i, a, b);
+  }
+  // The segments that `keep` accepts, in their order, filed on a few threads.
+  template <class List, class Keep>
+  void add_segments(const List& segs, Keep&& keep) {
+    const std::size_t slices = slice_count(segs.size());
+    const std::size_t first = parts_.size();
+    parts_.resize(first + slices);
+    parallel_for(slices, [&](std::size_t c) {
+      for (std::size_t i = segs.size() * c / slices, e = segs.size() * (c + 1) / slices; i < e; ++i)
+        if (keep(segs[i])) add_to(parts_[first + c], static_cast<std::uint32_t>(i), segs[i].a, segs[i].b);
+    }, 1);
+  }
+  void seal() {
+    const std::size_t cells = static_cast<std::size_t>(nx_) * ny_;
+    starts_.assign(cells + 1, 0);
+    std::size_t total = 0;
+    for (const auto& part : parts_) {
+      total += part.size();
+      for (const auto& [c, i] : part) ++starts_[c + 1];
+    }
+    for (std::size_t k = 0; k < cells; ++k) starts_[k + 1] += starts_[k];
+    items_.resize(total);
+    std::vector<std::uint32_t> fill(starts_.begin(), starts_.end() - 1);
+    for (const auto& part : parts_)
+      for (const auto& [c, i] : part) items_[fill[c]++] = i;
+    parts_ = {};
+  }
+  // Sealed with each item's ends beside it, for query_ends.
+  template <class List>
+  void seal_with_ends(const List& segs) {
+    seal();
+    ends_.resize(items_.size());
+    parallel_for(items_.size(), [&](std::size_t k) { ends_[k] = {segs[items_[k]].a, segs[items_[k]].b}; }, 65536,
+                 t_thread_cap);
+  }
+  // As query, with the item's ends (sealed with them).
+  template <class F>
+  void query_ends(double qx0, double qy0, double qx1, double qy1, F&& f) const {
+    if (qx1 < ext_.min_x || qy1 < ext_.min_y || qx0 > ext_.max_x || qy0 > ext_.max_y) return;
+    const auto [x0, y0, x1, y1] = range(qx0, qy0, qx1, qy1);
+    for (int x = x0; x <= x1; ++x) {
+      const std::size_t row = static_cast<std::size_t>(x) * ny_;
+      for (std::uint32_t k = starts_[row + y0], e = starts_[row + y1 + 1]; k < e; ++k)
+        f(items_[k], ends_[k].first, ends_[k].second);
+    }
   }
   template <class F>
   void query(double qx0, double qy0, double qx1, double qy1, F&& f) const {
     if (qx1 < ext_.min_x || qy1 < ext_.min_y || qx0 > ext_.max_x || qy0 > ext_.max_y) return;
     const auto [x0, y0, x1, y1] = range(qx0, qy0, qx1, qy1);
-    for (int x = x0; x <= x1; ++x)
-      for (int y = y0; y <= y1; ++y)
-        for (std::uint32_t i : cells_[static_cast<std::size_t>(x) * ny_ + y]) f(i);
+    for (int x = x0; x <= x1; ++x) {
+      const std::size_t row = static_cast<std::size_t>(x) * ny_;
+      for (std::uint32_t k = starts_[row + y0], e = starts_[row + y1 + 1]; k < e; ++k) f(items_[k]);
+    }
   }
   double cell_size() const { return size_; }
   int nx() const { return nx_; }
   int ny() const { return ny_; }
-  std::vector<std::vector<std::uint32_t>> take() { return std::move(cells_); }
+  std::vector<std::uint32_t> take_starts() { return std::move(starts_); }
+  std::vector<std::uint32_t> take_items() { return std::move(items_); }
 
  private:
   std::array<int, 4> range(double x0, double y0, double x1, double y1) const {
@@ -164,8 +392,98 @@ class BoxGrid {
   BBox ext_;
   double size_ = 1.0;
   int nx_ = 1, ny_ = 1;
-  std::vector<std::vector<std::uint32_t>> cells_;
+  using Part = std::vector<std::pair<std::uint32_t, std::uint32_t>>;  // (cell, item)
+  void add_to(Part& part, std::uint32_t i, PointF a, PointF b) const {
+    const auto [x0, y0, x1, y1] = range(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
+    for (int x = x0; x <= x1; ++x)
+      for (int y = y0; y <= y1; ++y) part.push_back({static_cast<std::uint32_t>(x * ny_ + y), i});
+  }
+  std::vector<Part> parts_;
+  std::vector<std::uint32_t> starts_, items_;
+  std::vector<std::pair<PointF, PointF>> ends_;
 };
+
+
+// The type and layer names the classification compares, pooled once.
+struct Names {
+  InternedString line{"LINE"}, lwpolyline{"LWPOLYLINE"}, polyline{"POLYLINE"}, arc{"ARC"}, region{"PELMORA_REGION"};
+  bool line_work(const DrawingEntity& e) const {
+    return e.entity_type == line || e.entity_type == lwpolyline || e.entity_type == polyline;
+  }
+  static const Names& get() {
+    static const Names names;
+    return names;
+  }
+};
+
+template <class T>
+void join_slices(std::vector<std::vector<T>>& sliced, std::vector<T>& out) {
+  std::size_t total = out.size();
+  for (const auto& part : sliced) total += part.size();
+  out.reserve(total);
+  for (auto& part : sliced) {
+    for (T& v : part) out.push_back(std::move(v));
+    part = {};
+  }
+}
+
+// The items 0 … n − 1 that `keep` accepts grouped by their key: each group
+// its items in ascending order, the groups of at least `min_size` items in
+// the order of their keys.
+template <class KeyFn, class Keep>
+std::vector<std::vector<std::uint32_t>> groups_by_key(std::size_t n, KeyFn&& key_of_item, Keep&& keep,
+                                                      std::size_t min_size) {
+  struct Item {
+    Key3 key;
+    std::uint32_t i;
+  };
+  std::vector<Item> items;
+  items.reserve(n);
+  for (std::uint32_t i = 0; i < n; ++i)
+    if (keep(i)) items.push_back({key_of_item(i), i});
+  // Filed by hash (a counting sort keeps the items' order), then each
+  // slot's run ordered by key.
+  std::size_t slots = 1;
+  while (slots < items.size()) slots <<= 1;
+  const std::size_t mask = slots - 1;
+  std::vector<std::uint32_t> starts(slots + 1, 0);
+  std::vector<std::size_t> slot_of(items.size());
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    slot_of[k] = spread_bits(Key3Hash{}(items[k].key)) & mask;
+    ++starts[slot_of[k] + 1];
+  }
+  for (std::size_t k = 0; k < slots; ++k) starts[k + 1] += starts[k];
+  std::vector<Item> filed(items.size());
+  {
+    std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
+    for (std::size_t k = 0; k < items.size(); ++k) filed[fill[slot_of[k]]++] = items[k];
+  }
+  auto before = [](const Key3& x, const Key3& y) { return std::tie(x.a, x.b, x.c) < std::tie(y.a, y.b, y.c); };
+  struct Group {
+    Key3 key;
+    std::uint32_t begin, end;
+  };
+  std::vector<Group> groups;
+  for (std::size_t sl = 0; sl < slots; ++sl) {
+    const std::uint32_t b = starts[sl], e = starts[sl + 1];
+    if (e - b < min_size) continue;
+    std::stable_sort(filed.begin() + b, filed.begin() + e,
+                     [&](const Item& x, const Item& y) { return before(x.key, y.key); });
+    for (std::uint32_t k = b; k < e;) {
+      std::uint32_t m = k + 1;
+      while (m < e && filed[m].key == filed[k].key) ++m;
+      if (m - k >= min_size) groups.push_back({filed[k].key, k, m});
+      k = m;
+    }
+  }
+  std::sort(groups.begin(), groups.end(), [&](const Group& x, const Group& y) { return before(x.key, y.key); });
+  std::vector<std::vector<std::uint32_t>> out(groups.size());
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    out[g].reserve(groups[g].end - groups[g].begin);
+    for (std::uint32_t k = groups[g].begin; k < groups[g].end; ++k) out[g].push_back(filed[k].i);
+  }
+  return out;
+}
 
 // The box around the ends of the segments that `keep` accepts.
 template <class List, class Keep>
@@ -193,6 +511,16 @@ double point_segment_distance(PointF p, PointF a, PointF b) {
   return std::sqrt(ex * ex + ey * ey);
 }
 
+// Whether p lies within r of the segment; the box around it first (with
+// room to spare, so the distance alone decides near the limit).
+bool near_segment(PointF p, PointF a, PointF b, double r) {
+  const double m = 2.0 * r;
+  if (p.x < std::min(a.x, b.x) - m || p.x > std::max(a.x, b.x) + m || p.y < std::min(a.y, b.y) - m ||
+      p.y > std::max(a.y, b.y) + m)
+    return false;
+  return point_segment_distance(p, a, b) <= r;
+}
+
 // Whether the open segments cross at a point inside both (touching ends do not count).
 bool crosses_inside(PointF p, PointF q, PointF r, PointF s, double tol) {
   const double d1x = q.x - p.x, d1y = q.y - p.y, d2x = s.x - r.x, d2y = s.y - r.y;
@@ -212,133 +540,125 @@ LineRole LineRoles::role_of(long long entity_id) const {
   return it != roles_.end() && it->first == entity_id ? it->second : LineRole::none;
 }
 
-std::uint64_t LineRoles::fingerprint(const EntityList& entities) {
-  std::uint64_t h = 1469598103934665603ULL;
-  auto mix = [&h](std::uint64_t v) {
-    h ^= v;
-    h *= 1099511628211ULL;
-  };
-  auto mixd = [&](double d) {
-    std::uint64_t v;
-    std::memcpy(&v, &d, sizeof v);
-    mix(v);
-  };
-  for (const EntityPtr& ep : entities) {
-    if (!ep || !is_line_work(*ep) || ep->is_composed) continue;
-    const DrawingEntity& e = *ep;
-    mix(static_cast<std::uint64_t>(e.entity_id));
-    mix((e.deleted ? 1u : 0u) | (e.is_noise ? 2u : 0u));
-    mix(reinterpret_cast<std::uintptr_t>(e.linetype.id()));
-    mix(reinterpret_cast<std::uintptr_t>(e.layer.id()));
-    mix(e.points.size());
-    if (!e.points.empty()) {
-      mixd(e.points.front().x);
-      mixd(e.points.front().y);
-      mixd(e.points.back().x);
-      mixd(e.points.back().y);
-    }
-  }
-  return h;
-}
-
-std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities, double mm_per_unit) {
+std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities, double mm_per_unit,
+                                                     unsigned max_threads) {
+  const ThreadCap cap(max_threads);
   auto out = std::make_shared<LineRoles>();
   LineRoles& r = *out;
   const double mm = std::isfinite(mm_per_unit) && mm_per_unit > 0.0 ? mm_per_unit : 1.0;
   const double t_min = ROLE_WALL_MIN_MM / mm, t_max = ROLE_WALL_MAX_MM / mm;
   const double ov_min = ROLE_WALL_OVERLAP_MM / mm;
   const double tol = std::max(2.0 / mm, 1e-6);  // end points meet within 2 mm
+  const Names& names = Names::get();
 
-  // 1. Segments of the line work that takes part.
+  // 1. Segments of the line work that takes part, read in slices on a few
+  //    threads and joined in the figures' order.
+  std::vector<LineRole> per_entity(entities.size(), LineRole::none);
   std::vector<Seg> segs;
-  segs.reserve(entities.size());
-  r.roles_.reserve(entities.size());
-  std::unordered_map<const void*, bool> wall_layer_of;
-  std::unordered_map<const void*, bool> dashed_of;  // by line type
-  for (std::size_t i = 0; i < entities.size(); ++i) {
-    const EntityPtr& ep = entities[i];
-    if (!ep || !is_line_work(*ep) || ep->is_composed) continue;
-    const DrawingEntity& e = *ep;
-    auto lt = dashed_of.find(e.linetype.id());
-    if (lt == dashed_of.end()) lt = dashed_of.emplace(e.linetype.id(), _is_noncontinuous_linetype(e.linetype.str())).first;
-    if (e.deleted || e.is_noise || lt->second || e.layer == "PELMORA_REGION" || e.points.size() < 2) {
-      r.roles_.emplace_back(e.entity_id, LineRole::never);
-      continue;
-    }
-    auto wl = wall_layer_of.find(e.layer.id());
-    if (wl == wall_layer_of.end())
-      wl = wall_layer_of.emplace(e.layer.id(), contains_wall_layer_pattern(text::to_upper(e.layer.str()))).first;
-    auto add = [&](PointF a, PointF b) {
-      const double len = dist(a, b);
-      if (!(len > tol) || !std::isfinite(len)) return;
-      Seg s;
-      s.a = a;
-      s.b = b;
-      s.ent = static_cast<std::uint32_t>(i);
-      s.layer = e.layer;
-      s.len = len;
-      double ang = std::atan2(b.y - a.y, b.x - a.x) * 180.0 / kPi;
-      if (ang < 0.0) ang += 180.0;
-      if (ang >= 180.0) ang -= 180.0;
-      s.bucket = static_cast<int>(std::lround(ang * 2.0)) % 360;
-      const PointF u = dir_of(s.bucket);
-      s.off = -u.y * (a.x + b.x) / 2.0 + u.x * (a.y + b.y) / 2.0;
-      const double pa = a.x * u.x + a.y * u.y, pb = b.x * u.x + b.y * u.y;
-      s.s0 = std::min(pa, pb);
-      s.s1 = std::max(pa, pb);
-      s.wall_layer = wl->second;
-      segs.push_back(s);
-    };
-    const PointList& p = e.points;
-    if (e.entity_type == "LINE") {
-      add(p.front(), p.back());
-    } else {
-      for (std::size_t k = 0; k + 1 < p.size(); ++k) add(p[k], p[k + 1]);
-      if (e.is_closed.value_or(false) && p.size() >= 3) add(p.back(), p.front());
+  {
+    const std::size_t slices = slice_count(entities.size());
+    std::vector<std::vector<Seg>> sliced(slices);
+    parallel_for(slices, [&](std::size_t c) {
+      const std::size_t begin = entities.size() * c / slices, end = entities.size() * (c + 1) / slices;
+      std::vector<Seg>& part = sliced[c];
+      part.reserve(end - begin);
+      std::unordered_map<const void*, bool> wall_layer_of;
+      std::unordered_map<const void*, bool> dashed_of;  // by line type
+      for (std::size_t i = begin; i < end; ++i) {
+        const EntityPtr& ep = entities[i];
+        if (!ep || ep->is_composed) continue;
+        const DrawingEntity& e = *ep;
+        if (!names.line_work(e)) {
+          if (e.entity_type == names.arc) per_entity[i] = LineRole::never;
+          continue;
+        }
+        auto lt = dashed_of.find(e.linetype.id());
+        if (lt == dashed_of.end())
+          lt = dashed_of.emplace(e.linetype.id(), _is_noncontinuous_linetype(e.linetype.str())).first;
+        if (e.deleted || e.is_noise || lt->second || e.layer == names.region || e.points.size() < 2) {
+          per_entity[i] = LineRole::never;
+          continue;
+        }
+        auto wl = wall_layer_of.find(e.layer.id());
+        if (wl == wall_layer_of.end())
+          wl = wall_layer_of.emplace(e.layer.id(), contains_wall_layer_pattern(text::to_upper(e.layer.str()))).first;
+        auto add = [&](PointF a, PointF b) {
+          const double len = dist(a, b);
+          if (!(len > tol) || !std::isfinite(len)) return;
+          Seg s;
+          s.a = a;
+          s.b = b;
+          s.ent = static_cast<std::uint32_t>(i);
+          s.layer = e.layer;
+          s.len = len;
+          double ang = std::atan2(b.y - a.y, b.x - a.x) * 180.0 / kPi;
+          if (ang < 0.0) ang += 180.0;
+          if (ang >= 180.0) ang -= 180.0;
+          s.bucket = static_cast<int>(std::lround(ang * 2.0)) % 360;
+          const PointF u = dir_of(s.bucket);
+          s.off = -u.y * (a.x + b.x) / 2.0 + u.x * (a.y + b.y) / 2.0;
+          const double pa = a.x * u.x + a.y * u.y, pb = b.x * u.x + b.y * u.y;
+          s.s0 = std::min(pa, pb);
+          s.s1 = std::max(pa, pb);
+          s.wall_layer = wl->second;
+          part.push_back(s);
+        };
+        const PointList& p = e.points;
+        if (e.entity_type == names.line) {
+          add(p.front(), p.back());
+        } else {
+          for (std::size_t k = 0; k + 1 < p.size(); ++k) add(p[k], p[k + 1]);
+          if (e.is_closed.value_or(false) && p.size() >= 3) add(p.back(), p.front());
+        }
+      }
+    }, 1);
+    std::size_t total = 0;
+    for (const auto& part : sliced) total += part.size();
+    segs.reserve(total);
+    for (auto& part : sliced) {
+      segs.insert(segs.end(), part.begin(), part.end());
+      part = {};
     }
   }
   const std::size_t n = segs.size();
+  const std::size_t slices = slice_count(n);
+  auto slice_of = [&](std::size_t c) { return std::pair{n * c / slices, n * (c + 1) / slices}; };
 
   // 2. Pattern families: three or more parallel lines of one extent, evenly
   //    spaced (floor boards, tatami, tiles). An end member that has a wall's
   //    other face beyond it (a parallel line outside the family nearer than
   //    a wall's thickness at a distance other than the spacing) is a wall.
   const double q = std::max(10.0 / mm, tol);
-  std::unordered_map<Key3, std::vector<std::uint32_t>, Key3Hash> families;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    families[{segs[i].bucket, cell(segs[i].s0 + q / 2, q), cell(segs[i].s1 + q / 2, q)}].push_back(i);
-  }
+  // The families are grouped beside the filing of the parallel lines.
+  auto grouping = std::async(t_thread_cap > 1 ? std::launch::async : std::launch::deferred, [&segs, n, q] {
+    return groups_by_key(
+        n, [&](std::uint32_t i) { return Key3{segs[i].bucket, cell(segs[i].s0 + q / 2, q), cell(segs[i].s1 + q / 2, q)}; },
+        [](std::uint32_t) { return true; }, 3);
+  });
   // Parallel lines by (direction, offset cell, position cell) for the neighbour and pair searches.
   const double scell = std::max(4000.0 / mm, t_max);
-  KeyIndex bands;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const Seg& s = segs[i];
-    const std::int64_t oc = cell(s.off, t_max);
-    for (std::int64_t c = cell(s.s0, scell), c1 = cell(s.s1, scell); c <= c1; ++c) bands.add(key_of(s.bucket, oc, c), i);
-  }
-  bands.seal();
+  const BandIndex bands(segs, t_max, scell);
+  const std::vector<std::vector<std::uint32_t>> families = grouping.get();
   // Parallel lines whose offset cell is the line's own or a neighbour
-  // (only those above it when `above`).
-  auto each_parallel_near = [&](const Seg& s, auto&& f, bool above = false) {
+  // (only those above it when `above`), with the position cell they share.
+  // Only offsets that `take` accepts are read further.
+  auto each_parallel_near = [&](const Seg& s, auto&& take, auto&& f, bool above = false) {
     const std::int64_t oc = cell(s.off, t_max);
     for (std::int64_t c = cell(s.s0, scell), c1 = cell(s.s1, scell); c <= c1; ++c) {
-      for (std::int64_t o = above ? oc : oc - 1; o <= oc + 1; ++o) {
-        bands.at(key_of(s.bucket, o, c), [&](std::uint32_t j) {
-          // Keys may meet by hashing: the cell itself decides.
-          const Seg& t = segs[j];
-          if (t.bucket == s.bucket && cell(t.off, t_max) == o && c >= cell(t.s0, scell) && c <= cell(t.s1, scell)) f(j, c);
-        });
-      }
+      for (std::int64_t o = above ? oc : oc - 1; o <= oc + 1; ++o)
+        bands.at(s.bucket, o, c, take, [&](const BandLine& t) { f(t, c); });
     }
   };
-  auto overlaps_enough = [&](const Seg& s, const Seg& t) {
+  auto overlaps_enough = [&](const auto& s, const auto& t) {
     const double ov = overlap(s, t);
     return ov > tol && ov >= std::min(ov_min, 0.5 * std::min(s.len, t.len));
   };
-  for (auto& family : families) {
-    // A named reference: the lambdas below capture it.
-    std::vector<std::uint32_t>& members = family.second;
-    if (members.size() < 3) continue;
+  // Families spaced wider than a pattern's, by family: a grid (a ceiling's,
+  // a lighting module's) when two of them cross each other.
+  std::vector<std::vector<std::vector<std::uint32_t>>> grids_of(families.size());
+  // Families are apart: each marks its own members only.
+  parallel_for(families.size(), [&](std::size_t f) {
+    std::vector<std::uint32_t> members = families[f];
     std::sort(members.begin(), members.end(), [&](std::uint32_t a, std::uint32_t b) { return segs[a].off < segs[b].off; });
     std::vector<std::uint32_t> lines;  // one per offset
     for (std::uint32_t m : members) {
@@ -352,23 +672,34 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
       while (k + 1 < lines.size() &&
              std::fabs(segs[lines[k + 1]].off - segs[lines[k]].off - d) <= std::max(tol, 0.03 * d))
         ++k;
+      // The ends: a wall's other face beyond them keeps them walls.
+      auto walled_end = [&](std::size_t end) {
+        const Seg& s = segs[lines[end]];
+        const double side = end == i ? -1.0 : 1.0;
+        bool wall = false;
+        auto beyond = [&](double off) {
+          const double gap = (off - s.off) * side;
+          return gap > tol && gap <= t_max;
+        };
+        each_parallel_near(s, beyond, [&](const BandLine& t, std::int64_t) {
+          if (wall) return;
+          const double gap = (t.off - s.off) * side;
+          if (gap <= tol || gap > t_max || std::fabs(gap - d) <= std::max(tol, 0.03 * d)) return;
+          if (std::find(members.begin(), members.end(), t.item) != members.end()) return;
+          if (overlaps_enough(s, t)) wall = true;
+        });
+        return wall;
+      };
       if (k - i + 1 >= 3 && d >= 20.0 / mm && d <= ROLE_PATTERN_MAX_MM / mm) {
         for (std::size_t m = i; m <= k; ++m) in_family[m] = 1;
-        // The ends: a wall's other face beyond them keeps them walls.
-        for (std::size_t end : {i, k}) {
-          const Seg& s = segs[lines[end]];
-          const double side = end == i ? -1.0 : 1.0;
-          bool wall = false;
-          each_parallel_near(s, [&](std::uint32_t j, std::int64_t) {
-            if (wall) return;
-            const Seg& t = segs[j];
-            const double gap = (t.off - s.off) * side;
-            if (gap <= tol || gap > t_max || std::fabs(gap - d) <= std::max(tol, 0.03 * d)) return;
-            if (std::find(members.begin(), members.end(), j) != members.end()) return;
-            if (overlaps_enough(s, t)) wall = true;
-          });
-          if (wall) in_family[end] = 0;
-        }
+        for (std::size_t end : {i, k})
+          if (walled_end(end)) in_family[end] = 0;
+        i = k;
+      } else if (k - i + 1 >= 3 && d > ROLE_PATTERN_MAX_MM / mm && d <= ROLE_GRID_MAX_MM / mm) {
+        const std::size_t first = walled_end(i) ? i + 1 : i, last = walled_end(k) ? k - 1 : k;
+        if (last >= first + 2)
+          grids_of[f].emplace_back(lines.begin() + static_cast<std::ptrdiff_t>(first),
+                                   lines.begin() + static_cast<std::ptrdiff_t>(last + 1));
         i = k;
       } else {
         ++i;
@@ -381,92 +712,327 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
         if (std::fabs(segs[mm_i].off - segs[lines[m]].off) <= tol) segs[mm_i].pattern = true;
       }
     }
+  }, 16, t_thread_cap);
+  // Two families crossing inside each other's lines make a grid: no line of
+  // it bounds a room (walls meet at their ends, a grid's lines run through).
+  {
+    std::vector<std::vector<std::uint32_t>> grid_families;
+    for (auto& g : grids_of)
+      for (auto& family : g) grid_families.push_back(std::move(family));
+    std::vector<char> in_grid(grid_families.size(), 0);
+    for (std::size_t f = 0; f < grid_families.size(); ++f) {
+      const std::vector<std::uint32_t>& fa = grid_families[f];
+      const Seg& mid = segs[fa[fa.size() / 2]];
+      for (std::size_t g = 0; g < grid_families.size() && !in_grid[f]; ++g) {
+        const std::vector<std::uint32_t>& fb = grid_families[g];
+        if (g == f || segs[fb.front()].bucket == mid.bucket) continue;
+        int crossings = 0;
+        for (std::uint32_t j : fb)
+          if (crosses_inside(mid.a, mid.b, segs[j].a, segs[j].b, tol) && crosses_inside(segs[j].a, segs[j].b, mid.a, mid.b, tol))
+            ++crossings;
+        if (crossings >= 2) in_grid[f] = in_grid[g] = 1;
+      }
+    }
+    for (std::size_t f = 0; f < grid_families.size(); ++f)
+      if (in_grid[f])
+        for (std::uint32_t m : grid_families[f]) segs[m].pattern = true;
   }
 
   // 3. Wall bands: pairs of parallel lines a wall's thickness apart, kept
   //    when their network spans a building (a bath tub's rim or a counter's
   //    double outline does not).
   DisjointSets sets(n);
-  std::vector<std::vector<std::uint32_t>> partners(n);
   // The drawing's wall thicknesses are those most of the paired length
   // shows; a fixture standing in front of a wall at another distance is no
   // wall's other face.
   struct Candidate {
     std::uint32_t i, j;
-    double gap;
+    double gap, ov;
   };
   std::vector<Candidate> candidates;
-  std::unordered_map<std::int64_t, double> by_thickness;  // 5 mm bins → paired length
-  const double bin = 5.0 / mm;
-  double paired_length = 0.0;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const Seg& s = segs[i];
-    if (s.pattern) continue;
-    each_parallel_near(s, [&](std::uint32_t j, std::int64_t c) {
-      const Seg& t = segs[j];
-      if (t.off <= s.off) return;  // each pair from its lower line
-      // Each pair once: in the first position cell both lines reach.
-      if (t.pattern || c != std::max(cell(s.s0, scell), cell(t.s0, scell))) return;
-      const double gap = std::fabs(t.off - s.off);
-      if (gap < t_min || gap > t_max || !overlaps_enough(s, t)) return;
-      candidates.push_back({i, j, gap});
-      const double ov = overlap(s, t);
-      by_thickness[cell(gap, bin)] += ov;
-      paired_length += ov;
-    }, true);
+  std::vector<char> in_pattern(n);  // packed: read at random below
+  for (std::size_t i = 0; i < n; ++i) in_pattern[i] = segs[i].pattern;
+  {
+    std::vector<std::vector<Candidate>> sliced(slices);
+    parallel_for(slices, [&](std::size_t c) {
+      const auto [begin, end] = slice_of(c);
+      for (std::size_t i = begin; i < end; ++i) {
+        const Seg& s = segs[i];
+        if (s.pattern) continue;
+        const std::int64_t s_c0 = cell(s.s0, scell);
+        auto above_within = [&](double off) { return off > s.off && off - s.off >= t_min && off - s.off <= t_max; };
+        each_parallel_near(s, above_within, [&](const BandLine& t, std::int64_t pc) {
+          if (t.off <= s.off) return;  // each pair from its lower line
+          // Each pair once: in the first position cell both lines reach.
+          if (pc != std::max(s_c0, t.c0)) return;
+          const double gap = std::fabs(t.off - s.off);
+          if (gap < t_min || gap > t_max || in_pattern[t.item] || !overlaps_enough(s, t)) return;
+          // A line hugging a wall face from the room's side (a bath unit's
+          // panel, a lining) is no other face of that wall: between the two
+          // lies a line a wall's thickness from one of them and nearer than
+          // the thinnest wall to the other. (Sash lines drawn between the
+          // faces are near both.)
+          const double common0 = std::max(s.s0, t.s0), common1 = std::min(s.s1, t.s1);
+          bool between = false;
+          auto inside = [&](double off) { return off > s.off + tol && off < t.off - tol; };
+          each_parallel_near(s, inside, [&](const BandLine& r, std::int64_t) {
+            if (between || in_pattern[r.item] || r.off <= s.off + tol || r.off >= t.off - tol) return;
+            const double near = std::min(r.off - s.off, t.off - r.off), far = std::max(r.off - s.off, t.off - r.off);
+            if (near >= t_min || far < t_min) return;
+            between = std::min(common1, r.s1) - std::max(common0, r.s0) >= std::min(ov_min, 0.5 * (common1 - common0));
+          });
+          if (between) return;
+          sliced[c].push_back({static_cast<std::uint32_t>(i), t.item, gap, overlap(s, t)});
+        }, true);
+      }
+    }, 1);
+    join_slices(sliced, candidates);
   }
-  auto common_thickness = [&](double gap) {
+  // Paired length by 5 mm bins of thickness (every gap lies between the
+  // thinnest and the thickest wall).
+  const double bin = 5.0 / mm;
+  const std::int64_t bin_lo = cell(t_min, bin), bin_hi = cell(t_max, bin);
+  std::vector<double> by_thickness(static_cast<std::size_t>(bin_hi - bin_lo + 1), 0.0);
+  std::vector<char> bin_used(by_thickness.size(), 0);
+  double paired_length = 0.0;
+  for (const Candidate& c : candidates) {
+    const auto k = static_cast<std::size_t>(std::clamp(cell(c.gap, bin), bin_lo, bin_hi) - bin_lo);
+    by_thickness[k] += c.ov;
+    bin_used[k] = 1;
+    paired_length += c.ov;
+  }
+  auto spread_of = [&](double gap) {
+    return std::max<std::int64_t>(1, static_cast<std::int64_t>(0.15 * gap / bin));
+  };
+  // Whether the thicknesses around a bin (± spread bins) hold enough of the paired length.
+  auto common_around = [&](std::int64_t c, std::int64_t spread) {
     double around = 0.0;
-    const std::int64_t c = cell(gap, bin);
-    const std::int64_t spread = std::max<std::int64_t>(1, static_cast<std::int64_t>(0.15 * gap / bin));
     for (std::int64_t k = c - spread; k <= c + spread; ++k) {
-      const auto it = by_thickness.find(k);
-      if (it != by_thickness.end()) around += it->second;
+      if (k < bin_lo || k > bin_hi || !bin_used[static_cast<std::size_t>(k - bin_lo)]) continue;
+      around += by_thickness[static_cast<std::size_t>(k - bin_lo)];
     }
     return around >= 0.12 * paired_length;
   };
-  for (const Candidate& c : candidates) {
-    if (!common_thickness(c.gap)) continue;
-    segs[c.i].paired = segs[c.j].paired = true;
-    partners[c.i].push_back(c.j);
-    partners[c.j].push_back(c.i);
-    sets.unite(c.i, c.j);
+  // Decided once per (bin, spread).
+  const std::int64_t spread_max = spread_of(t_max) + 1;
+  std::vector<signed char> decided(by_thickness.size() * static_cast<std::size_t>(spread_max + 1), -1);
+  auto common_thickness = [&](double gap) {
+    const std::int64_t c = std::clamp(cell(gap, bin), bin_lo, bin_hi), spread = std::min(spread_of(gap), spread_max);
+    signed char& d = decided[static_cast<std::size_t>(c - bin_lo) * static_cast<std::size_t>(spread_max + 1) +
+                             static_cast<std::size_t>(spread)];
+    if (d < 0) d = common_around(c, spread) ? 1 : 0;
+    return d == 1;
+  };
+  std::erase_if(candidates, [&](const Candidate& c) { return !common_thickness(c.gap); });
+  // A wall face has its wall on one side: a line with other faces on both
+  // sides keeps the side it shares with a wall along its length (a board
+  // or a cistern at a wall's thickness from the face of a partition is no
+  // wall); lines on both sides about as long (a line down a wall's middle)
+  // keep both. Lines drawn over one another (a fixture's edge on a wall
+  // face) count as one line.
+  {
+    std::vector<std::array<double, 2>> side_length(n, {0.0, 0.0});
+    for (const Candidate& c : candidates) {
+      side_length[c.i][1] += c.ov;  // the partner lies above
+      side_length[c.j][0] += c.ov;  // below
+    }
+    auto weak_side = [&](std::uint32_t k, int side) {
+      std::array<double, 2> l = side_length[k];
+      if (l[0] == 0.0 || l[1] == 0.0) return false;
+      const Seg& s = segs[k];
+      auto same = [&](double off) { return std::fabs(off - s.off) <= tol; };
+      each_parallel_near(s, same, [&](const BandLine& m, std::int64_t pc) {
+        // Each line once: in the first position cell both reach.
+        if (m.item == k || pc != std::max(cell(s.s0, scell), m.c0) || overlap(m, s) <= tol) return;
+        l[0] += side_length[m.item][0];
+        l[1] += side_length[m.item][1];
+      });
+      return l[side] < 0.5 * l[1 - side];
+    };
+    std::erase_if(candidates, [&](const Candidate& c) { return weak_side(c.i, 1) || weak_side(c.j, 0); });
   }
+  // Each pair's faces are partners (filed per line in the pairs' order).
+  std::vector<std::uint32_t> partner_starts(n + 1, 0), partner_items;
+  {
+    std::vector<const Candidate*> kept;
+    kept.reserve(candidates.size());
+    std::vector<char> paired(n, 0);
+    // The pairs come by their lower line: its root is carried along its run.
+    std::uint32_t run = std::numeric_limits<std::uint32_t>::max();
+    int run_root = 0;
+    for (const Candidate& c : candidates) {
+      paired[c.i] = paired[c.j] = 1;
+      for (std::uint32_t k : {c.i, c.j}) {
+        segs[k].c0 = std::min(segs[k].c0, std::max(segs[c.i].s0, segs[c.j].s0));
+        segs[k].c1 = std::max(segs[k].c1, std::min(segs[c.i].s1, segs[c.j].s1));
+      }
+      ++partner_starts[c.i + 1];
+      ++partner_starts[c.j + 1];
+      if (c.i != run) {
+        run = c.i;
+        run_root = sets.find(static_cast<int>(c.i));
+      }
+      run_root = sets.unite_roots(run_root, sets.find(static_cast<int>(c.j)));
+      kept.push_back(&c);
+    }
+    for (std::size_t k = 0; k < n; ++k)
+      if (paired[k]) segs[k].paired = true;
+    for (std::size_t k = 0; k < n; ++k) partner_starts[k + 1] += partner_starts[k];
+    partner_items.resize(partner_starts[n]);
+    std::vector<std::uint32_t> fill(partner_starts.begin(), partner_starts.end() - 1);
+    for (const Candidate* c : kept) {
+      partner_items[fill[c->i]++] = c->j;
+      partner_items[fill[c->j]++] = c->i;
+    }
+  }
+  auto partners = [&](std::uint32_t i) {
+    return std::span<const std::uint32_t>(partner_items.data() + partner_starts[i], partner_starts[i + 1] - partner_starts[i]);
+  };
   // Bands meet where both faces of one reach the other (a corner, a T, a
   //    face running on past a column square): a single line touching a wall
   //    (a counter's edge, a tub's rim) joins no network.
+  // Column squares: a closed rectangle no wider than a column on whose
+  //    outline two or more wall faces end (the wall lines stop at the
+  //    column's face) is part of the walls with all four sides, those facing
+  //    a room included, and joins the bands ending on it into one network.
+  //    A fixture or door leaf has no wall face ending on it.
   {
-    auto walled = [&](const Seg& s) { return s.paired || (s.wall_layer && !s.pattern); };
+    EndGrid corners(segs, tol);
+    for (std::uint32_t i = 0; i < n; ++i)
+      if (!segs[i].pattern && segs[i].len <= ROLE_COLUMN_MAX_MM / mm) corners.add(i);
+    corners.seal();
+    auto other_end = [&](const Seg& s, PointF p) { return dist(s.a, p) <= tol ? s.b : s.a; };
+    // The side that continues the outline at `p` at a right angle to `s`.
+    auto turn_at = [&](std::uint32_t i, PointF p) -> std::optional<std::uint32_t> {
+      std::optional<std::uint32_t> out;
+      corners.at(p, [&](std::uint32_t j) {
+        if (!out && j != i && (segs[j].bucket - segs[i].bucket + 360) % 360 == 180) out = j;
+      });
+      return out;
+    };
+    auto faces = [](const Seg& s) { return s.paired || (s.wall_layer && !s.pattern); };
+    const BBox ext = ends_box(segs, faces);
+    BoxGrid walls(ext, std::max<std::size_t>(n, 1));
+    walls.add_segments(segs, faces);
+    walls.seal();
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const Seg& s = segs[i];
+      if (s.column || s.pattern || s.len < t_min || s.len > ROLE_COLUMN_MAX_MM / mm) continue;
+      std::array<std::uint32_t, 4> side{i, 0, 0, 0};
+      PointF p = s.b;
+      bool closed = true;
+      for (int k = 1; k < 4 && closed; ++k) {
+        const std::optional<std::uint32_t> next = turn_at(side[k - 1], p);
+        if (!next || segs[*next].len < t_min || segs[*next].len > ROLE_COLUMN_MAX_MM / mm) {
+          closed = false;
+          break;
+        }
+        side[k] = *next;
+        p = other_end(segs[*next], p);
+      }
+      if (!closed || dist(p, s.a) > tol || side[2] == i) continue;
+      int faces_ending = 0;
+      for (std::uint32_t k : side) {
+        const Seg& e = segs[k];
+        walls.query(std::min(e.a.x, e.b.x) - tol, std::min(e.a.y, e.b.y) - tol, std::max(e.a.x, e.b.x) + tol,
+                    std::max(e.a.y, e.b.y) + tol, [&](std::uint32_t j) {
+                      const Seg& w = segs[j];
+                      if ((w.bucket - e.bucket + 360) % 360 != 180) return;
+                      if (std::find(side.begin(), side.end(), j) != side.end()) return;
+                      // Inside the side: a fixture in a room's corner has the
+                      // faces in line with its sides ending at its corners.
+                      for (const PointF& q : {w.a, w.b})
+                        if (point_segment_distance(q, e.a, e.b) <= tol && dist(q, e.a) > tol && dist(q, e.b) > tol)
+                          ++faces_ending;
+                    });
+      }
+      if (faces_ending < 2) continue;
+      for (std::uint32_t k : side) segs[k].column = true;
+    }
+  }
+  auto walled = [&](const Seg& s) { return s.paired || s.column || (s.wall_layer && !s.pattern); };
+  {
     const BBox ext = ends_box(segs, walled);
     const std::size_t walls_n = static_cast<std::size_t>(std::count_if(segs.begin(), segs.end(), walled));
     if (walls_n > 0) {
       BoxGrid faces(ext, walls_n);
-      for (std::uint32_t i = 0; i < n; ++i)
-        if (walled(segs[i])) faces.add(i, segs[i].a, segs[i].b);
-      auto touches = [&](std::uint32_t k, std::uint32_t m) {
-        return point_segment_distance(segs[k].a, segs[m].a, segs[m].b) <= tol ||
-               point_segment_distance(segs[k].b, segs[m].a, segs[m].b) <= tol;
-      };
-      for (std::uint32_t i = 0; i < n; ++i) {
-        const Seg& s = segs[i];
-        if (!walled(s)) continue;
-        for (const PointF& p : {s.a, s.b}) {
-          faces.query(p.x - tol, p.y - tol, p.x + tol, p.y + tol, [&](std::uint32_t m) {
-            if (m == i || point_segment_distance(p, segs[m].a, segs[m].b) > tol) return;
-            // Lines on a wall layer are walls by name: they join as they touch.
-            bool joins = s.wall_layer && segs[m].wall_layer;
-            for (std::uint32_t k : partners[i]) {
-              if (joins) break;
-              if (k == m || touches(k, m)) joins = true;
-              for (std::uint32_t q : partners[m]) {
-                if (joins) break;
-                if (touches(k, q)) joins = true;
-              }
+      faces.add_segments(segs, walled);
+      faces.seal_with_ends(segs);
+      // Which walled lines each walled line's ends touch (within tol of the
+      // line; sorted, each once), found on a few threads. The boxes looked
+      // in are twice the reach, so the distance alone decides.
+      std::vector<std::uint32_t> touch_starts(n + 1, 0), touch_items;
+      {
+        std::vector<std::vector<std::uint32_t>> sliced(slices);
+        parallel_for(slices, [&](std::size_t c) {
+          const auto [begin, end] = slice_of(c);
+          std::vector<std::uint32_t> mine;
+          for (std::size_t i = begin; i < end; ++i) {
+            const Seg& s = segs[i];
+            if (!walled(s)) continue;
+            mine.clear();
+            for (const PointF& p : {s.a, s.b}) {
+              faces.query_ends(p.x - 2 * tol, p.y - 2 * tol, p.x + 2 * tol, p.y + 2 * tol,
+                               [&](std::uint32_t m, PointF a, PointF b) {
+                                 if (m != i && near_segment(p, a, b, tol)) mine.push_back(m);
+                               });
             }
-            if (joins) sets.unite(i, m);
-          });
-        }
+            std::sort(mine.begin(), mine.end());
+            mine.erase(std::unique(mine.begin(), mine.end()), mine.end());
+            touch_starts[i + 1] = static_cast<std::uint32_t>(mine.size());
+            sliced[c].insert(sliced[c].end(), mine.begin(), mine.end());
+          }
+        }, 1);
+        for (std::size_t k = 0; k < n; ++k) touch_starts[k + 1] += touch_starts[k];
+        join_slices(sliced, touch_items);
       }
+      auto touched_by = [&](std::uint32_t k) {
+        return std::span<const std::uint32_t>(touch_items.data() + touch_starts[k], touch_starts[k + 1] - touch_starts[k]);
+      };
+      // The partners sorted, for the meetings below.
+      parallel_for(n, [&](std::size_t k) {
+        std::sort(partner_items.begin() + partner_starts[k], partner_items.begin() + partner_starts[k + 1]);
+      }, 4096, t_thread_cap);
+      // Whether an end of k touches m (k's own line counts).
+      auto touches = [&](std::uint32_t k, std::uint32_t m) {
+        if (k == m) return true;
+        const auto t = touched_by(k);
+        return std::binary_search(t.begin(), t.end(), m);
+      };
+      // Whether an end of k touches one of the lines of the sorted list.
+      auto touches_any = [&](std::uint32_t k, std::span<const std::uint32_t> list) {
+        if (std::binary_search(list.begin(), list.end(), k)) return true;
+        const auto t = touched_by(k);
+        for (auto x = t.begin(), y = list.begin(); x != t.end() && y != list.end();) {
+          if (*x == *y) return true;
+          if (*x < *y) ++x; else ++y;
+        }
+        return false;
+      };
+      std::vector<int> root_of(n);  // the sets the pairs made
+      for (std::uint32_t i = 0; i < n; ++i) root_of[i] = sets.find(static_cast<int>(i));
+      // The meetings are found on a few threads and joined in order.
+      std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> sliced(slices);
+      parallel_for(slices, [&](std::size_t c) {
+        const auto [begin, end] = slice_of(c);
+        for (std::size_t i = begin; i < end; ++i) {
+          const Seg& s = segs[i];
+          if (!walled(s)) continue;
+          for (std::uint32_t m : touched_by(static_cast<std::uint32_t>(i))) {
+            // Already one network: joining them changes nothing.
+            if (root_of[i] == root_of[m]) continue;
+            // Lines on a wall layer are walls by name: they join as they touch.
+            bool joins = (s.wall_layer || s.column) && (segs[m].wall_layer || segs[m].column);
+            for (std::uint32_t k : partners(static_cast<std::uint32_t>(i))) {
+              if (joins) break;
+              if (k == m || touches(k, m) || touches_any(k, partners(m))) joins = true;
+            }
+            if (joins) sliced[c].emplace_back(static_cast<std::uint32_t>(i), m);
+          }
+        }
+      }, 1);
+      for (const auto& part : sliced)
+        for (const auto& [i, m] : part) sets.unite(static_cast<int>(i), static_cast<int>(m));
     }
   }
   struct Comp {
@@ -475,11 +1041,17 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
     int count = 0;
     bool wall_layer = false;
   };
-  std::unordered_map<std::size_t, Comp> comps;
+  std::vector<Comp> comps;
+  std::vector<std::int32_t> comp_of(n, -1);  // by the set's root
   for (std::uint32_t i = 0; i < n; ++i) {
     const Seg& s = segs[i];
-    if (!(s.paired || (s.wall_layer && !s.pattern))) continue;
-    Comp& c = comps[sets.find(i)];
+    if (!walled(s)) continue;
+    std::int32_t& slot = comp_of[static_cast<std::size_t>(sets.find(static_cast<int>(i)))];
+    if (slot < 0) {
+      slot = static_cast<std::int32_t>(comps.size());
+      comps.emplace_back();
+    }
+    Comp& c = comps[static_cast<std::size_t>(slot)];
     for (const PointF& p : {s.a, s.b}) {
       c.box.min_x = std::min(c.box.min_x, p.x);
       c.box.min_y = std::min(c.box.min_y, p.y);
@@ -492,8 +1064,8 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
   std::size_t paired_kept = 0;
   for (std::uint32_t i = 0; i < n; ++i) {
     Seg& s = segs[i];
-    if (!(s.paired || (s.wall_layer && !s.pattern))) continue;
-    const Comp& c = comps[sets.find(i)];
+    if (!walled(s)) continue;
+    const Comp& c = comps[static_cast<std::size_t>(comp_of[static_cast<std::size_t>(sets.find(static_cast<int>(i)))])];
     const double diag = std::hypot(c.box.max_x - c.box.min_x, c.box.max_y - c.box.min_y);
     if (c.wall_layer || (c.count >= 4 && diag >= ROLE_WALL_NETWORK_MM / mm)) {
       s.bounding = true;
@@ -511,11 +1083,29 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
     std::vector<std::uint32_t> loose;  // neither walls nor patterns yet
     for (std::uint32_t i = 0; i < n; ++i)
       if (!segs[i].bounding && !segs[i].pattern) loose.push_back(i);
+    // End points near the loose pieces' ends are all the look-ups below
+    // can meet: only segments with an end in those cells are filed.
     EndGrid ends(segs, tol);
-    for (std::uint32_t i = 0; i < n; ++i)
-      if (!segs[i].pattern) ends.add(i);
-    ends.seal();
-    for (int pass = 0; pass < 2; ++pass) {
+    if (!loose.empty()) {
+      KeySet near_loose(loose.size() * 18);
+      for (std::uint32_t i : loose) {
+        for (const PointF& p : {segs[i].a, segs[i].b}) {
+          const std::int64_t cx = cell(p.x, tol), cy = cell(p.y, tol);
+          for (std::int64_t dx = -1; dx <= 1; ++dx)
+            for (std::int64_t dy = -1; dy <= 1; ++dy) near_loose.insert(key_of(cx + dx, cy + dy));
+        }
+      }
+      for (std::uint32_t i = 0; i < n; ++i) {
+        const Seg& s = segs[i];
+        if (s.pattern) continue;
+        if (near_loose.contains(key_of(cell(s.a.x, tol), cell(s.a.y, tol))) ||
+            near_loose.contains(key_of(cell(s.b.x, tol), cell(s.b.y, tol))))
+          ends.add(i);
+      }
+      ends.seal();
+    }
+    // In order: a piece made a wall lets the next piece join it.
+    for (int pass = 0; pass < 2 && !loose.empty(); ++pass) {
       for (std::uint32_t i : loose) {
         Seg& s = segs[i];
         if (s.bounding) continue;
@@ -542,18 +1132,56 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
     if (!partitions.empty()) {
       const BBox ext = ends_box(segs, [](const Seg&) { return true; });
       BoxGrid walls(ext, n);
-      for (std::uint32_t i = 0; i < n; ++i)
-        if (segs[i].bounding) walls.add(i, segs[i].a, segs[i].b);
+      walls.add_segments(segs, [](const Seg& s) { return s.bounding; });
+      walls.seal();
       auto rests_on_wall = [&](PointF p, std::uint32_t self) {
         bool on = false;
         walls.query(p.x - tol, p.y - tol, p.x + tol, p.y + tol, [&](std::uint32_t j) {
-          if (!on && j != self && point_segment_distance(p, segs[j].a, segs[j].b) <= tol) on = true;
+          if (!on && j != self && near_segment(p, segs[j].a, segs[j].b, tol)) on = true;
         });
         return on;
       };
       for (std::uint32_t i : partitions) {
         if (rests_on_wall(segs[i].a, i) && rests_on_wall(segs[i].b, i)) segs[i].bounding = true;
       }
+    }
+    // On any layer: continuous lines from wall to wall that are no fixture.
+    if (r.has_walls_) {
+      std::vector<PlanPiece> free_pieces, wall_pieces, pattern_pieces;
+      std::vector<std::uint32_t> free_segs;
+      for (std::uint32_t i : loose) {
+        if (segs[i].bounding) continue;
+        free_pieces.push_back({segs[i].a, segs[i].b});
+        free_segs.push_back(i);
+      }
+      // A piece drawn over part of a longer wall face (a tub's or a
+      // counter's side along the wall) belongs to its fixture's outline:
+      // the rest of that outline closes on it and is no partition.
+      auto on_face = [&](std::uint32_t i) {
+        const Seg& s = segs[i];
+        bool covered = false;
+        auto same = [&](double off) { return std::fabs(off - s.off) <= tol; };
+        each_parallel_near(s, same, [&](const BandLine& t, std::int64_t) {
+          if (!covered && t.item != i && segs[t.item].bounding && t.len > s.len + tol && t.s0 <= s.s0 + tol &&
+              t.s1 >= s.s1 - tol)
+            covered = true;
+        });
+        return covered;
+      };
+      for (std::uint32_t i = 0; i < n; ++i) {
+        const Seg& s = segs[i];
+        if (s.pattern) pattern_pieces.push_back({s.a, s.b});
+        if (!s.bounding) continue;
+        if (on_face(i)) {
+          free_pieces.push_back({s.a, s.b});
+          free_segs.push_back(i);
+        } else {
+          wall_pieces.push_back({s.a, s.b});
+        }
+      }
+      for (std::size_t k : partition_pieces(free_pieces, wall_pieces, pattern_pieces, tol, ROLE_JOIN_MIN_MM / mm,
+                                            ROLE_FIXTURE_DEPTH_MM / mm))
+        segs[free_segs[k]].bounding = true;
     }
   }
 
@@ -562,36 +1190,52 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
   //    window drawn in it (a passage without one stays open).
   std::vector<RoleSegment> closures;
   if (r.has_walls_) {
-    std::unordered_map<Key3, std::vector<std::uint32_t>, Key3Hash> lines_of;
-    for (std::uint32_t i = 0; i < n; ++i) {
-      if (segs[i].bounding) lines_of[{segs[i].bucket, std::llround(segs[i].off / tol), 0}].push_back(i);
-    }
+    // The wall-face lines, each its pieces in order along it; lines in the
+    // order of their direction and offset.
+    std::vector<std::vector<std::uint32_t>> lines_of = groups_by_key(
+        n, [&](std::uint32_t i) { return Key3{segs[i].bucket, std::llround(segs[i].off / tol), 0}; },
+        [&](std::uint32_t i) { return segs[i].bounding; }, 2);
     const BBox ext = ends_box(segs, [](const Seg& s) { return s.bounding; });
     BoxGrid walls(ext, std::max<std::size_t>(n, 1));
-    for (std::uint32_t i = 0; i < n; ++i)
-      if (segs[i].bounding) walls.add(i, segs[i].a, segs[i].b);
-    const double gmax = ROLE_OPENING_MAX_MM / mm;
+    walls.add_segments(segs, [](const Seg& s) { return s.bounding; });
+    walls.seal();
+    const double gmax = ROLE_OPENING_MAX_MM / mm, wmax = ROLE_WINDOW_MAX_MM / mm;
     // What shows an opening: door swings (arcs) by their hinge, and the
     // line work that is no wall (door leaves, sashes, sliding leaves).
     struct Swing {
       PointF c;
       double r;
+      std::array<PointF, 2> ends;  // the leaf's open and closed positions
     };
     std::vector<Swing> swings;
-    for (const EntityPtr& ep : entities) {
-      if (!ep || !is_swing(*ep)) continue;
-      const FigureArc& a = ep->arc();
-      if (a.arc_r > 0.0 && std::isfinite(a.arc_r)) swings.push_back({{a.arc_cx, a.arc_cy}, a.arc_r});
+    {
+      std::unordered_map<const void*, bool> dashed_of;  // by line type
+      for (const EntityPtr& ep : entities) {
+        if (!ep || ep->entity_type != names.arc || ep->deleted || ep->is_composed || ep->is_noise ||
+            ep->layer == names.region)
+          continue;
+        auto lt = dashed_of.find(ep->linetype.id());
+        if (lt == dashed_of.end())
+          lt = dashed_of.emplace(ep->linetype.id(), _is_noncontinuous_linetype(ep->linetype.str())).first;
+        if (lt->second) continue;
+        const FigureArc& a = ep->arc();
+        if (!(a.arc_r > 0.0) || !std::isfinite(a.arc_r)) continue;
+        auto end = [&](double deg) {
+          return PointF{a.arc_cx + a.arc_r * std::cos(deg * kPi / 180.0), a.arc_cy + a.arc_r * std::sin(deg * kPi / 180.0)};
+        };
+        swings.push_back({{a.arc_cx, a.arc_cy}, a.arc_r, {end(a.arc_sa), end(a.arc_ea)}});
+      }
     }
     BoxGrid others(ext, std::max<std::size_t>(n, 1));
-    for (std::uint32_t i = 0; i < n; ++i)
-      if (!segs[i].bounding && !segs[i].pattern) others.add(i, segs[i].a, segs[i].b);
+    others.add_segments(segs, [](const Seg& s) { return !s.bounding && !s.pattern; });
+    others.seal();
     BoxGrid hinges(ext, std::max<std::size_t>(swings.size(), 1));
     for (std::uint32_t i = 0; i < swings.size(); ++i) hinges.add(i, swings[i].c, swings[i].c);
+    hinges.seal();
     auto free_end = [&](PointF p) {
       bool near_wall = false;
       walls.query(p.x - t_max / 2, p.y - t_max / 2, p.x + t_max / 2, p.y + t_max / 2, [&](std::uint32_t j) {
-        if (!near_wall && point_segment_distance(p, segs[j].a, segs[j].b) <= t_max / 2) near_wall = true;
+        if (!near_wall && near_segment(p, segs[j].a, segs[j].b, t_max / 2)) near_wall = true;
       });
       return !near_wall;
     };
@@ -613,66 +1257,140 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
       bool found = false;
       const double x0 = std::min(a.x, b.x) - t_max, y0 = std::min(a.y, b.y) - t_max;
       const double x1 = std::max(a.x, b.x) + t_max, y1 = std::max(a.y, b.y) + t_max;
+      const bool door_wide = gap <= gmax;  // wider openings close only with sashes in the wall
+      std::vector<std::pair<double, double>> sash_lines;  // offset, length along the opening
       // A swing hinged at one end whose closed position reaches the other.
       hinges.query(x0, y0, x1, y1, [&](std::uint32_t i) {
         const Swing& w = swings[i];
-        if (found || w.r < 0.35 * gap || w.r > 1.3 * gap) return;
+        if (found || !door_wide || w.r < 0.35 * gap || w.r > 1.3 * gap) return;
         for (const auto& [near, far] : {std::pair{a, b}, std::pair{b, a}}) {
           if (dist(w.c, near) > 1.5 * t_max) continue;
           const PointF closed{w.c.x + (far.x - near.x) / gap * w.r, w.c.y + (far.y - near.y) / gap * w.r};
-          if (dist(closed, far) <= std::max(1.5 * t_max, 0.5 * gap)) found = true;
+          // The swing's drawn closed position lies along this opening (a
+          // door of a wall across the way swings elsewhere).
+          const double to_arc = std::min(dist(closed, w.ends[0]), dist(closed, w.ends[1]));
+          if (dist(closed, far) <= std::max(1.5 * t_max, 0.5 * gap) && to_arc <= 1.5 * t_max) found = true;
         }
       });
       if (found) return true;
       const std::optional<double> o2 = other_face(a, b, bucket, o);
+      // A sash or sliding leaf standing between the wall's faces across the gap.
+      auto sash = [&](const Seg& l) {
+        if (!o2 || l.bucket != bucket || (l.off - o) * (l.off - *o2) >= 0.0) return;
+        const double along = std::min(l.s1, hi) - std::max(l.s0, lo);
+        if (door_wide && along >= 0.5 * gap) found = true;
+        if (!door_wide && along >= 0.3 * gap) sash_lines.emplace_back(l.off, along);
+      };
+      // A notch in one face of a wall whose other face runs on across it
+      // leads nowhere: the room ends at the face.
+      if (o2 && door_wide) {
+        walls.query(x0, y0, x1, y1, [&](std::uint32_t j) {
+          const Seg& f = segs[j];
+          if (!found && f.bucket == bucket && std::fabs(f.off - *o2) <= tol && f.s0 <= lo + tol && f.s1 >= hi - tol)
+            found = true;
+        });
+        if (found) return true;
+      }
       others.query(x0, y0, x1, y1, [&](std::uint32_t i) {
         const Seg& l = segs[i];
         if (found) return;
         // A leaf hinged at a jamb, its free end in the room.
-        if (l.bucket != bucket && l.len >= 0.35 * gap && l.len <= 1.3 * gap) {
+        if (door_wide && l.bucket != bucket && l.len >= 0.35 * gap && l.len <= 1.3 * gap) {
           for (const auto& [hinge, tip] : {std::pair{l.a, l.b}, std::pair{l.b, l.a}}) {
             if (std::min(dist(hinge, a), dist(hinge, b)) <= 1.5 * t_max && free_end(tip)) found = true;
           }
           if (found) return;
         }
-        // A sash or sliding leaf standing between the wall's faces across the gap.
-        if (o2 && l.bucket == bucket && (l.off - o) * (l.off - *o2) < 0.0 &&
-            std::min(l.s1, hi) - std::max(l.s0, lo) >= 0.5 * gap)
-          found = true;
+        sash(l);
       });
+      // A sash drawn from jamb to jamb may bound as a line from wall to wall.
+      walls.query(x0, y0, x1, y1, [&](std::uint32_t i) {
+        if (!found) sash(segs[i]);
+      });
+      // A window wider than a door: sashes in two or more lines across the
+      // wall, together as long as the opening at least (one line along a
+      // room is a mat's or a board's edge).
+      if (!found && sash_lines.size() >= 2) {
+        std::sort(sash_lines.begin(), sash_lines.end());
+        double total = 0.0;
+        for (const auto& l : sash_lines) total += l.second;
+        found = sash_lines.back().first - sash_lines.front().first > tol && total >= gap;
+      }
       return found;
     };
-    for (auto& [key, members] : lines_of) {
-      if (members.size() < 2) continue;
-      std::sort(members.begin(), members.end(), [&](std::uint32_t a, std::uint32_t b) { return segs[a].s0 < segs[b].s0; });
-      const PointF u = dir_of(static_cast<int>(key.a));
+    // Where a face piece runs: a paired line where it has the other face across.
+    auto lo = [&](const Seg& t) { return t.paired && t.c0 < t.c1 ? t.c0 : t.s0; };
+    auto hi = [&](const Seg& t) { return t.paired && t.c0 < t.c1 ? t.c1 : t.s1; };
+    // Each line's gaps on a few threads; the closures joined in the lines' order.
+    std::vector<std::vector<RoleSegment>> found(lines_of.size());
+    parallel_for(lines_of.size(), [&](std::size_t g) {
+      std::vector<std::uint32_t>& members = lines_of[g];
+      std::sort(members.begin(), members.end(), [&](std::uint32_t a, std::uint32_t b) { return lo(segs[a]) < lo(segs[b]); });
+      const int bucket = segs[members[0]].bucket;
+      const PointF u = dir_of(bucket);
       const PointF nrm{-u.y, u.x};
-      double reach = segs[members[0]].s1;
+      double reach = hi(segs[members[0]]);
+      const Seg* reach_piece = &segs[members[0]];
       double off = segs[members[0]].off;
       for (std::size_t k = 1; k < members.size(); ++k) {
         const Seg& t = segs[members[k]];
-        const double gap = t.s0 - reach;
-        if (gap > tol && gap <= gmax) {
+        const double gap = lo(t) - reach;
+        if (gap > tol && gap <= wmax) {
+          // The closure ends on the pieces' own end points where they end
+          // there (rounding would leave a hair's gap the faces leak through).
           const double o = (off + t.off) / 2.0;
-          const PointF a{u.x * reach + nrm.x * o, u.y * reach + nrm.y * o};
-          const PointF b{u.x * t.s0 + nrm.x * o, u.y * t.s0 + nrm.y * o};
+          auto at = [&](const Seg* piece, double pos) {
+            if (piece) {
+              for (const PointF& q : {piece->a, piece->b})
+                if (std::fabs(q.x * u.x + q.y * u.y - pos) <= 1e-9 * std::max(1.0, std::fabs(pos))) return q;
+            }
+            return PointF{u.x * pos + nrm.x * o, u.y * pos + nrm.y * o};
+          };
+          const PointF a = at(reach_piece, reach);
+          const PointF b = at(&t, lo(t));
           bool crossed = false;
           walls.query(std::min(a.x, b.x) - tol, std::min(a.y, b.y) - tol, std::max(a.x, b.x) + tol,
                       std::max(a.y, b.y) + tol, [&](std::uint32_t j) {
                         if (!crossed && crosses_inside(a, b, segs[j].a, segs[j].b, tol)) crossed = true;
                       });
-          if (!crossed && shows_opening(a, b, static_cast<int>(key.a), o, reach, t.s0))
-            closures.push_back({a, b, segs[members[k]].layer, true});
+          // An opening ends at jambs reaching across the wall only; a wall
+          // line running through the end across the whole wall and on into
+          // the room (a column's side: the gap is the column) shows no
+          // opening there.
+          const std::optional<double> across = other_face(a, b, bucket, o);
+          auto capped = [&](PointF p) {
+            bool out = false;
+            if (!across) return out;
+            const double wall = *across - o;  // towards the wall's other face
+            walls.query(p.x - tol, p.y - tol, p.x + tol, p.y + tol, [&](std::uint32_t j) {
+              const Seg& w = segs[j];
+              if (out || (w.bucket - bucket + 360) % 360 != 180) return;
+              if (point_segment_distance(p, w.a, w.b) > tol) return;
+              double d1 = w.a.x * nrm.x + w.a.y * nrm.y - o, d2 = w.b.x * nrm.x + w.b.y * nrm.y - o;
+              if (wall < 0.0) {
+                d1 = -d1;
+                d2 = -d2;
+              }
+              out = std::min(d1, d2) < -tol && std::max(d1, d2) >= std::fabs(wall) - tol;
+            });
+            return out;
+          };
+          crossed = crossed || capped(a) || capped(b);
+          if (!crossed && shows_opening(a, b, bucket, o, reach, lo(t)))
+            found[g].push_back({a, b, segs[members[k]].layer, true});
         }
-        if (t.s1 > reach) {
-          reach = t.s1;
+        if (hi(t) > reach) {
+          reach = hi(t);
+          reach_piece = &t;
           off = t.off;
         }
       }
-    }
+    }, 16, t_thread_cap);
+    join_slices(found, closures);
   }
 
   // 6. The answer.
+  r.segments_.reserve(n + closures.size());
   for (const Seg& s : segs) {
     if (s.pattern) ++r.pattern_count;
     if (!s.bounding) continue;
@@ -682,7 +1400,6 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
   r.closure_count = closures.size();
   for (RoleSegment& c : closures) r.segments_.push_back(std::move(c));
   {
-    std::vector<LineRole> per_entity(entities.size(), LineRole::none);
     for (const Seg& s : segs) {
       LineRole& role = per_entity[s.ent];
       if (s.bounding) {
@@ -691,14 +1408,11 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
         role = LineRole::never;
       }
     }
+    r.roles_.reserve(entities.size());
     for (std::size_t i = 0; i < entities.size(); ++i) {
       if (per_entity[i] != LineRole::none) r.roles_.emplace_back(entities[i]->entity_id, per_entity[i]);
     }
-    for (const EntityPtr& ep : entities) {
-      if (ep && !is_line_work(*ep) && !ep->is_composed && ep->entity_type == "ARC")
-        r.roles_.emplace_back(ep->entity_id, LineRole::never);
-    }
-    std::sort(r.roles_.begin(), r.roles_.end());
+    if (!std::is_sorted(r.roles_.begin(), r.roles_.end())) std::sort(r.roles_.begin(), r.roles_.end());
   }
   r.build_index();
   return out;
@@ -706,41 +1420,44 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
 
 void LineRoles::build_index() {
   extent_ = ends_box(segments_, [](const RoleSegment&) { return true; });
-  cells_.clear();
+  cell_starts_.clear();
+  cell_items_.clear();
   if (segments_.empty()) {
     extent_ = BBox{};
     nx_ = ny_ = 0;
     return;
   }
   BoxGrid g(extent_, segments_.size());
-  for (std::uint32_t i = 0; i < segments_.size(); ++i) g.add(i, segments_[i].a, segments_[i].b);
+  g.add_segments(segments_, [](const RoleSegment&) { return true; });
+  g.seal();
   cell_ = g.cell_size();
   nx_ = g.nx();
   ny_ = g.ny();
-  cells_ = g.take();
+  cell_starts_ = g.take_starts();
+  cell_items_ = g.take_items();
 }
 
 std::vector<std::size_t> LineRoles::query(double x0, double y0, double x1, double y1) const {
   std::vector<std::size_t> out;
-  if (cells_.empty() || x1 < extent_.min_x || y1 < extent_.min_y || x0 > extent_.max_x || y0 > extent_.max_y)
+  if (cell_starts_.empty() || x1 < extent_.min_x || y1 < extent_.min_y || x0 > extent_.max_x || y0 > extent_.max_y)
     return out;
   auto cx = [&](double v) { return std::clamp(static_cast<int>(std::floor((v - extent_.min_x) / cell_)), 0, nx_ - 1); };
   auto cy = [&](double v) { return std::clamp(static_cast<int>(std::floor((v - extent_.min_y) / cell_)), 0, ny_ - 1); };
-  std::vector<char> seen(segments_.size(), 0);
+  const int y_lo = cy(y0), y_hi = cy(y1);
   for (int x = cx(x0); x <= cx(x1); ++x) {
-    for (int y = cy(y0); y <= cy(y1); ++y) {
-      for (std::uint32_t i : cells_[static_cast<std::size_t>(x) * ny_ + y]) {
-        if (seen[i]) continue;
-        seen[i] = 1;
-        const RoleSegment& s = segments_[i];
-        if (std::max(s.a.x, s.b.x) < x0 || std::min(s.a.x, s.b.x) > x1 || std::max(s.a.y, s.b.y) < y0 ||
-            std::min(s.a.y, s.b.y) > y1)
-          continue;
-        out.push_back(i);
-      }
+    const std::size_t row = static_cast<std::size_t>(x) * ny_;
+    for (std::uint32_t k = cell_starts_[row + y_lo], e = cell_starts_[row + y_hi + 1]; k < e; ++k) {
+      const std::uint32_t i = cell_items_[k];
+      const RoleSegment& s = segments_[i];
+      if (std::max(s.a.x, s.b.x) < x0 || std::min(s.a.x, s.b.x) > x1 || std::max(s.a.y, s.b.y) < y0 ||
+          std::min(s.a.y, s.b.y) > y1)
+        continue;
+      out.push_back(i);
     }
   }
+  // A segment over several cells is met once per cell.
   std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
 }
 
@@ -761,14 +1478,40 @@ bool LineRoles::holds_wall_inside(const PointList& polygon, double margin) const
 }
 
 struct PendingLineRoles {
-  std::uint64_t fingerprint = 0;
+  std::uint64_t generation = 0;
   double mm_per_unit = 0.0;
-  std::future<std::shared_ptr<const LineRoles>> result;
+  std::shared_future<std::shared_ptr<const LineRoles>> result;
+  std::chrono::milliseconds waited{0};  // by clicks that went on without it
 };
 
-void start_line_roles(LineRolesCache& cache, const EntityList& entities, double mm_per_unit) {
+namespace {
+
+// Workers for line work that changed since they started: their futures are
+// kept (a future of std::async waits for its worker when dropped) until done.
+void retire(std::shared_ptr<PendingLineRoles> pending) {
+  static std::mutex mutex;
+  static std::vector<std::shared_ptr<PendingLineRoles>> retired;
+  const std::lock_guard<std::mutex> lock(mutex);
+  std::erase_if(retired, [](const std::shared_ptr<PendingLineRoles>& p) {
+    return p->result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  });
+  if (pending && pending->result.valid() &&
+      pending->result.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    retired.push_back(std::move(pending));
+}
+
+}  // namespace
+
+void drop_line_roles(LineRolesCache& cache) {
+  retire(std::move(cache.pending));
+  cache = LineRolesCache{};
+}
+
+void start_line_roles(LineRolesCache& cache, const EntityList& entities, double mm_per_unit,
+                      std::uint64_t generation) {
+  if (cache.pending && cache.pending->generation == generation && cache.pending->mm_per_unit == mm_per_unit) return;
   auto pending = std::make_shared<PendingLineRoles>();
-  pending->fingerprint = LineRoles::fingerprint(entities);
+  pending->generation = generation;
   pending->mm_per_unit = mm_per_unit;
   // The worker reads copies: the canvas may edit its figures meanwhile.
   EntityList copies;
@@ -785,31 +1528,53 @@ void start_line_roles(LineRolesCache& cache, const EntityList& entities, double 
     if (ep->entity_type == "ARC") c->arc_mut() = ep->arc();  // door swings by their hinge and radius
     copies.push_back(std::move(c));
   }
-  pending->result = std::async(std::launch::async, [list = std::move(copies), mm_per_unit] {
-    return LineRoles::classify(list, mm_per_unit);
-  });
+  // The copies die with the classification, not with the future (which
+  // keeps its task until the result is taken, perhaps much later).
+  pending->result = std::async(std::launch::async, [list = std::move(copies), mm_per_unit]() mutable {
+                      std::shared_ptr<const LineRoles> roles;
+                      {
+                        const EntityList mine = std::move(list);
+                        roles = LineRoles::classify(mine, mm_per_unit);
+                      }
+                      give_back_free_memory();
+                      return roles;
+                    }).share();
+  retire(std::move(cache.pending));
   cache.pending = std::move(pending);
 }
 
 std::shared_ptr<const LineRoles> current_line_roles(LineRolesCache& cache, const EntityList& entities,
-                                                    double mm_per_unit) {
-  const std::uint64_t fp = LineRoles::fingerprint(entities);
-  if (cache.roles && cache.fingerprint == fp && cache.mm_per_unit == mm_per_unit) return cache.roles;
-  if (cache.pending) {
-    const std::shared_ptr<PendingLineRoles> pending = std::move(cache.pending);
-    if (pending->fingerprint == fp && pending->mm_per_unit == mm_per_unit) {
-      try {
-        cache.roles = pending->result.get();
-        cache.fingerprint = fp;
-        cache.mm_per_unit = mm_per_unit;
-        return cache.roles;
-      } catch (const std::exception&) {
-        // Classified again below.
-      }
+                                                    double mm_per_unit, std::uint64_t generation,
+                                                    std::optional<std::chrono::milliseconds> wait) {
+  if (cache.roles && cache.generation == generation && cache.mm_per_unit == mm_per_unit) return cache.roles;
+  const bool pending_fits =
+      cache.pending && cache.pending->generation == generation && cache.pending->mm_per_unit == mm_per_unit;
+  if (!pending_fits && wait) start_line_roles(cache, entities, mm_per_unit, generation);
+  if (cache.pending && cache.pending->generation == generation && cache.pending->mm_per_unit == mm_per_unit) {
+    PendingLineRoles& pending = *cache.pending;
+    if (wait) {
+      const auto budget = std::max(std::chrono::milliseconds(0), *wait - pending.waited);
+      const auto t0 = std::chrono::steady_clock::now();
+      const bool ready = pending.result.wait_for(budget) == std::future_status::ready;
+      pending.waited += std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+      if (!ready) return nullptr;
+    }
+    try {
+      std::shared_ptr<const LineRoles> roles = pending.result.get();
+      cache.pending.reset();
+      cache.roles = std::move(roles);
+      cache.generation = generation;
+      cache.mm_per_unit = mm_per_unit;
+      return cache.roles;
+    } catch (const std::exception&) {
+      cache.pending.reset();
+      if (wait) return nullptr;
+      // Classified again below.
     }
   }
+  retire(std::move(cache.pending));
   cache.roles = LineRoles::classify(entities, mm_per_unit);
-  cache.fingerprint = fp;
+  cache.generation = generation;
   cache.mm_per_unit = mm_per_unit;
   return cache.roles;
 }

@@ -11,8 +11,10 @@
 
 #include "core/figures/figure_model.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -49,11 +51,10 @@ class LineRoles {
   bool holds_wall_inside(const PointList& polygon, double margin) const;
 
   // Fills the roles (drawing units; mm per unit for the real-size rules).
-  static std::shared_ptr<const LineRoles> classify(const EntityList& entities, double mm_per_unit);
-
-  // A cheap fingerprint of the line work a classification read: equal
-  // while no line is added, deleted, moved or hidden by its line type.
-  static std::uint64_t fingerprint(const EntityList& entities);
+  // Large drawings are read on up to `max_threads` threads (0: as the
+  // machine allows, at most 8); the roles are the same for any number.
+  static std::shared_ptr<const LineRoles> classify(const EntityList& entities, double mm_per_unit,
+                                                   unsigned max_threads = 0);
 
   std::size_t bounding_count = 0;
   std::size_t pattern_count = 0;
@@ -68,29 +69,41 @@ class LineRoles {
   BBox extent_{};
   double cell_ = 1.0;
   int nx_ = 0, ny_ = 0;
-  std::vector<std::vector<std::uint32_t>> cells_;
+  std::vector<std::uint32_t> cell_starts_;  // per cell (column-major), into cell_items_
+  std::vector<std::uint32_t> cell_items_;
 };
 
 // A classification running on a worker over a copy of the line work.
 struct PendingLineRoles;
 
-// The canvas's kept classification: started on a worker once a drawing is
-// installed, made on demand for the current line work otherwise, and again
-// after line edits.
+// The canvas's kept classification, made for one generation of the canvas's
+// line work (the counter every edit of lines moves on) and one scale.
 struct LineRolesCache {
   std::shared_ptr<const LineRoles> roles;
-  std::uint64_t fingerprint = 0;
+  std::uint64_t generation = 0;
   double mm_per_unit = 0.0;
   std::shared_ptr<PendingLineRoles> pending;
 };
 
 // Copies what the classification reads (on the calling thread) and
-// classifies it on a worker; the next current_line_roles takes the result.
-void start_line_roles(LineRolesCache& cache, const EntityList& entities, double mm_per_unit);
+// classifies it on a worker, for the line work of `generation` (unless one
+// runs for it already); a worker still running for older line work is left
+// to finish on its own.
+void start_line_roles(LineRolesCache& cache, const EntityList& entities, double mm_per_unit,
+                      std::uint64_t generation);
 
-// The current roles of the entity list (reused while the fingerprint and
-// scale hold; a worker's result for the same line work is waited for).
+// Forgets the kept roles; a worker still running is left to finish on its own.
+void drop_line_roles(LineRolesCache& cache);
+
+// The roles of the line work of `generation`: the kept ones while the
+// generation and scale hold; else a worker's result, waited for. With no
+// `wait` the caller waits for it (or classifies on this thread when none
+// runs); with a `wait` a worker is started when none runs for this line
+// work, and null comes back when it has not finished within the wait
+// (counted over all calls for the same line work): the caller then goes
+// without roles rather than use roles of lines that changed.
 std::shared_ptr<const LineRoles> current_line_roles(LineRolesCache& cache, const EntityList& entities,
-                                                    double mm_per_unit);
+                                                    double mm_per_unit, std::uint64_t generation,
+                                                    std::optional<std::chrono::milliseconds> wait = std::nullopt);
 
 }  // namespace korvane

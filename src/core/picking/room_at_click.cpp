@@ -13,6 +13,15 @@
 
 namespace korvane {
 
+geos::GeomPtr room_outline_of_face(const GEOSGeometry& face) {
+  if (geos::type_id(face) != GEOS_POLYGON) return nullptr;
+  const PointList ring = geos::exterior_points(face, true);
+  if (ring.size() < 3) return nullptr;
+  geos::GeomPtr outline = geos::make_polygon(ring);
+  if (!outline || geos::area(face) < 0.5 * geos::area(*outline)) return nullptr;
+  return outline;
+}
+
 geos::GeomPtr room_face_at(const LineRoles& roles, PointF click, double mm_per_unit,
                            const std::set<std::string>& hidden_layers) {
   if (!geos::available() || roles.segments().empty()) return nullptr;
@@ -49,13 +58,7 @@ geos::GeomPtr room_face_at(const LineRoles& roles, PointF click, double mm_per_u
       const BBox b = geos::envelope(*best);
       const bool inside = b.min_x > x0 + edge && b.min_y > y0 + edge && b.max_x < x1 - edge && b.max_y < y1 - edge;
       if (inside || whole_drawing) {
-        // Holes (columns standing in the room) are no part of the outline;
-        // a face that is mostly hole is a wall band around rooms, no room.
-        const PointList ring = geos::exterior_points(*best, true);
-        if (ring.size() < 3) return nullptr;
-        geos::GeomPtr outline = geos::make_polygon(ring);
-        if (best_area < 0.5 * geos::area(*outline)) return nullptr;
-        return outline;
+        return room_outline_of_face(*best);
       }
     }
     if (whole_drawing) return nullptr;

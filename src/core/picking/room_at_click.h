@@ -23,4 +23,9 @@ inline constexpr std::size_t ROOM_SEARCH_MAX_SEGMENTS = 60000;
 geos::GeomPtr room_face_at(const LineRoles& roles, PointF click, double mm_per_unit,
                            const std::set<std::string>& hidden_layers);
 
+// The room a face of the bounding lines gives: its outer ring (columns
+// standing in the room are no part of the outline); null for a face that
+// is mostly hole (a wall band around rooms) or not a polygon.
+geos::GeomPtr room_outline_of_face(const GEOSGeometry& face);
+
 }  // namespace korvane

@@ -1,6 +1,7 @@
 #include "core/picking/whole_drawing_composition.h"
 
 #include "core/conversion/curve_functions.h"
+#include "core/figures/area_math.h"
 #include "core/geometry/end_meeting.h"
 #include "core/geometry/line_connector.h"
 #include "core/geometry/t_junctions.h"
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <unordered_set>
 
 namespace korvane {
 
@@ -106,13 +108,66 @@ DrawingBounds compute_drawing_bounds(const EntityList& entities) {
   return {(x1 - x0) * (y1 - y0), std::hypot(x1 - x0, y1 - y0)};
 }
 
-EntityList filter_composed_area(const EntityList& regions, double bounds_area, bool glass_sash) {
+namespace {
+
+// The region is the drawing's whole content: its own lines span the
+// drawing's box, and no other line has a point inside it.
+bool is_whole_content(const DrawingEntity& region, const EntityList& lines, double bounds_area) {
+  if (region.points.size() < 3 || !(region.area > 0.0)) return false;
+  // Closed without slivers: the plausibility test's shape limit still holds.
+  const BBox b = bbox_of(region.points);
+  const double box = (b.max_x - b.min_x) * (b.max_y - b.min_y);
+  if (!(box > 0.0) || region.area / box < 0.3) return false;
+  const std::unordered_set<long long> own(region.source_ids.begin(), region.source_ids.end());
+  const double tol = 1e-6 * std::hypot(b.max_x - b.min_x, b.max_y - b.min_y);
+  auto strictly_inside = [&](PointF p) {
+    if (p.x <= b.min_x || p.x >= b.max_x || p.y <= b.min_y || p.y >= b.max_y) return false;
+    if (!_point_in_polygon(p.x, p.y, region.points)) return false;
+    const std::size_t n = region.points.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const PointF a = region.points[i], c = region.points[(i + 1) % n];
+      const double dx = c.x - a.x, dy = c.y - a.y, l2 = dx * dx + dy * dy;
+      const double t = l2 > 0.0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0) : 0.0;
+      if (std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy) <= tol) return false;
+    }
+    return true;
+  };
+  BBox span{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+            -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  for (const EntityPtr& l : lines) {
+    if (!l || !own.count(l->entity_id)) continue;
+    for (const PointF& p : l->points) {
+      span.min_x = std::min(span.min_x, p.x), span.max_x = std::max(span.max_x, p.x);
+      span.min_y = std::min(span.min_y, p.y), span.max_y = std::max(span.max_y, p.y);
+    }
+  }
+  if (!(span.max_x > span.min_x) || (span.max_x - span.min_x) * (span.max_y - span.min_y) < (1.0 - 1e-9) * bounds_area)
+    return false;
+  for (const EntityPtr& l : lines) {
+    if (!l || l->points.size() < 2 || own.count(l->entity_id)) continue;
+    const PointF a = l->points.front(), c = l->points.back();
+    for (const PointF& p : {a, c, PointF{(a.x + c.x) / 2.0, (a.y + c.y) / 2.0}}) {
+      if (strictly_inside(p)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+EntityList filter_composed_area(const EntityList& regions, double bounds_area, bool glass_sash,
+                                const EntityList* lines) {
   if (!(bounds_area > 0.0)) return regions;
   const double limit = bounds_area * (glass_sash ? 0.05 : 0.3);
   EntityList out;
   out.reserve(regions.size());
   for (const EntityPtr& r : regions) {
-    if (r && is_valid_composed(*r, limit, bounds_area)) out.push_back(r);
+    if (!r) continue;
+    // A pane or a sash is never a drawing's whole content: the exemption serves rooms and sites.
+    if (is_valid_composed(*r, limit, bounds_area) ||
+        (lines && !glass_sash && is_whole_content(*r, *lines, bounds_area))) {
+      out.push_back(r);
+    }
   }
   return out;
 }
@@ -142,7 +197,7 @@ EntityList topology_regions(const EntityList& lines, const EntityList& arcs, con
         TopologyConnector::connect(met_lines, met_arcs, {}, circles, tol, bounds.diag, bounds.area);
     if (regions.empty() && info.error && lines.size() >= 4) {
       regions = LineConnector::connect(met_lines, met_arcs, {}, tol);
-      if (bounds.area > 0.0) regions = filter_composed_area(regions, bounds.area, false);
+      if (bounds.area > 0.0) regions = filter_composed_area(regions, bounds.area, false, &lines);
     }
     return regions;
   } catch (const std::exception& e) {
@@ -209,7 +264,7 @@ ComposePayload compute_async_compose_payload(const EntityList& lines, const Enti
     list.insert(list.end(), filtered.begin(), filtered.end());
   } else {
     out.raw = connect_line_work(lines, arcs, tol, false, bounds.diag);
-    filtered = filter_composed_area(out.raw, bounds.area, glass_sash);
+    filtered = filter_composed_area(out.raw, bounds.area, glass_sash, &lines);
     list.insert(list.end(), filtered.begin(), filtered.end());
     out.inferred1 = filter_composed_area(infer_rectangles(lines, filtered, tol, list), bounds.area, glass_sash);
     list.insert(list.end(), out.inferred1.begin(), out.inferred1.end());

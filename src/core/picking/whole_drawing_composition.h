@@ -49,8 +49,13 @@ struct DrawingBounds {
 DrawingBounds compute_drawing_bounds(const EntityList& entities);
 
 // The regions valid under the limit bounds area × 0.05 (`glass_sash`) or ×
-// 0.3; a copy of the input when the bounds area is not above 0.
-EntityList filter_composed_area(const EntityList& regions, double bounds_area, bool glass_sash);
+// 0.3; a copy of the input when the bounds area is not above 0. With the
+// composition's `lines`, a region too large for the limit is kept when it
+// is the drawing's whole content (a bare site, a lone room): its own lines
+// span the drawing's box and no other line lies inside it. A sheet frame
+// around a drawing holds the drawing's lines and stays out.
+EntityList filter_composed_area(const EntityList& regions, double bounds_area, bool glass_sash,
+                                const EntityList* lines = nullptr);
 
 // The line connector over the given pieces, after ends a hair apart have
 // met in copies (the figures keep their coordinates). `extent_diag` sets the

@@ -7,6 +7,7 @@
 #include "core/figures/figure_labels.h"
 #include "core/figures/manual_shape.h"
 #include "core/format/number_format.h"
+#include "core/measure/combined_total.h"
 #include "io/dxf/dxf_document.h"
 #include "io/dxf/dxf_entities.h"
 #include "io/export/excel_exporter.h"
@@ -151,10 +152,12 @@ void ExcelExporter::_area_edge_table(SheetModel& ws, const EntityList& entities,
     const CellStyle fill = i % 2 == 0 ? _ALT : CellStyle{};
     const double f = factor_of(e);
     const double area = e.area / 1'000'000.0 * f * f;
-    total += area_rnd(area);
+    // A deducting group's rows are taken off, as in every total.
+    const bool deducts = drawing_view && measure_group_deducts(*drawing_view, e.measure_group);
+    total += deducts ? -area_rnd(area) : area_rnd(area);
     auto it = labels.find(&e);
     const std::string label = it != labels.end() ? it->second : "1-" + _idx_to_alpha(static_cast<long long>(i));
-    const std::string group = _resolve_group_name(e, measure_groups);
+    const std::string group = _resolve_group_name(e, measure_groups) + (deducts ? DEDUCT_MARK : "");
     if (auto rings = entity_ring_display(e)) {
       row = _area_edge_rings_rows(ws, row, static_cast<int>(i), label, group, area_rnd(area), *rings, f, m, places, fmt, fill);
       continue;
@@ -182,9 +185,10 @@ void ExcelExporter::_area_edge_table(SheetModel& ws, const EntityList& entities,
     const CellStyle row_style = (g % 2 == 0 ? _ALT : CellStyle{}) + _BD;
     for (int c = 1; c <= perim_col; ++c) ws.blank(row, c, row_style);
     const double area = drawing_view ? drawing_view->get_manual_shape_area_m2(s) : s.area / 1'000'000.0;
-    total += area_rnd(area);
+    const bool deducts = drawing_view && manual_group_deducts(*drawing_view, s.group_id);
+    total += deducts ? -area_rnd(area) : area_rnd(area);
     const double f = zones ? drawing_view->get_scale_factor_for_manual(s) : 1.0;
-    const std::string group = ExcelExporter::_manual_group_name(s, manual_groups);
+    const std::string group = ExcelExporter::_manual_group_name(s, manual_groups) + (deducts ? DEDUCT_MARK : "");
     double perim = 0.0;
     const std::vector<double> lengths = s.edge_lengths();  // along the arc for an arc edge
     for (std::size_t k = 0; k < lengths.size(); ++k) {

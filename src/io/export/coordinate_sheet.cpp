@@ -12,6 +12,7 @@
 #include "core/figures/vertex_numbering.h"
 #include "core/format/number_format.h"
 #include "core/formula/formula_builder.h"
+#include "core/measure/combined_total.h"
 #include "core/platform/app_version.h"
 #include "io/export/excel_exporter.h"
 
@@ -107,7 +108,8 @@ void crossing_row(SheetModel& ws, int& row, const PointList& pts, int last_col) 
 }  // namespace
 
 int ExcelExporter::_coordinate_rings_block(SheetModel& ws, int row, const RingList& rings, const std::string& label,
-                                           const std::string& group, double area_m2, int vertex_mode, int max_col) {
+                                           const std::string& group, double area_m2, int vertex_mode, int max_col,
+                                           std::string_view rounding_mode) {
   const int table_cols = vertex_mode == VertexNumberConverter::MODE_BOTH ? 6 : 5;
   const std::vector<std::string> names = ring_labels(rings);
   int holes = 0;
@@ -118,7 +120,7 @@ int ExcelExporter::_coordinate_rings_block(SheetModel& ws, int row, const RingLi
   }
   const auto entries = VertexNumberConverter::assign_vertex_numbers(joined);
   merged_row(ws, row, max_col,
-             "■ " + label + "  [" + group + "]  面積: " + _fmt_round(area_m2, 4) +
+             "■ " + label + "  [" + group + "]  面積: " + format_area(area_m2, 4, rounding_mode) +
                  " m²  ← P1,P2...は下記頂点番号（輪郭 " + std::to_string(rings.size()) + "・穴 " +
                  std::to_string(holes) + "＝外周から穴を控除）",
              BLOCK_TITLE);
@@ -146,7 +148,8 @@ int ExcelExporter::_coordinate_rings_block(SheetModel& ws, int row, const RingLi
       expr += (ring.is_hole ? " " + MINUS + " " : " + ") + part;
   }
   merged_row(ws, row, table_cols,
-             "面積 = " + expr + " = " + fixed4(std::fabs(net)) + " mm²  →  " + _fmt_round(area_m2, 4) + " m²", FORMULA);
+             "面積 = " + expr + " = " + fixed4(std::fabs(net)) + " mm²  →  " + format_area(area_m2, 4, rounding_mode) + " m²",
+             FORMULA);
   return row + 2;
 }
 
@@ -232,12 +235,14 @@ void ExcelExporter::_coordinate_table(SheetModel& ws, const EntityList& entities
     FigureRow& fr = rows[i];
     const double f = factor_of(e);
     fr.area_m2 = precise(e.area * f * f / 1'000'000.0);
-    total += fr.area_m2;
+    // A deducting group's rows are taken off, as in every total.
+    const bool deducts = drawing_view && measure_group_deducts(*drawing_view, e.measure_group);
+    total += deducts ? -fr.area_m2 : fr.area_m2;
     auto it = labels.find(&e);
     const std::string alpha = _idx_to_alpha(static_cast<long long>(i));
     fr.label = it != labels.end() ? it->second : "1-" + alpha;
     fr.block_label = it != labels.end() ? it->second : alpha;
-    fr.group = _resolve_group_name(e, measure_groups);
+    fr.group = _resolve_group_name(e, measure_groups) + (deducts ? DEDUCT_MARK : "");
     const bool readable_pts = std::all_of(e.points.begin(), e.points.end(), finite);
     fr.eff = simplify_collinear_points(readable(e.points));
     fr.rings = entity_ring_display(e);
@@ -273,15 +278,16 @@ void ExcelExporter::_coordinate_table(SheetModel& ws, const EntityList& entities
       verdict = "-";
     }
     ws.text(row, 6, verdict, st);
-    ws.text(row, 7, _shape_name(e, f), st);
+    ws.text(row, 7, _shape_name(e, rounding_mode, f), st);
     ++row;
   }
   for (std::size_t mi = 0; mi < shapes.size(); ++mi) {
     const ManualShape& s = *shapes[mi];
     const CellStyle st = _BD + ((figs.size() + mi) % 2 == 0 ? _ALT : CellStyle{});
     const double area = precise(drawing_view ? drawing_view->get_manual_shape_area_m2(s) : s.area / 1'000'000.0);
-    total += area;
-    const std::string group = ExcelExporter::_manual_group_name(s, manual_groups);
+    const bool deducts = drawing_view && manual_group_deducts(*drawing_view, s.group_id);
+    total += deducts ? -area : area;
+    const std::string group = ExcelExporter::_manual_group_name(s, manual_groups) + (deducts ? DEDUCT_MARK : "");
     ws.text(row, 1, s.label.empty() ? "M" + std::to_string(mi + 1) : s.label, st);
     ws.text(row, 2, group, st);
     ws.number(row, 3, area, st + area_style);
@@ -318,7 +324,7 @@ void ExcelExporter::_coordinate_table(SheetModel& ws, const EntityList& entities
   for (std::size_t i = 0; i < figs.size() && i < MAX_DETAIL_ENTITIES; ++i) {
     const FigureRow& fr = rows[i];
     if (fr.rings) {
-      row = _coordinate_rings_block(ws, row, *fr.rings, fr.block_label, fr.group, fr.area_m2, mode, MAX_COL);
+      row = _coordinate_rings_block(ws, row, *fr.rings, fr.block_label, fr.group, fr.area_m2, mode, MAX_COL, rounding_mode);
       continue;
     }
     if (fr.eff.size() < 3) continue;
@@ -331,7 +337,7 @@ void ExcelExporter::_coordinate_table(SheetModel& ws, const EntityList& entities
     }
     const PointList ccw = FormulaBuilder::ensure_ccw(fr.eff).first;
     merged_row(ws, row, MAX_COL,
-               "■ " + fr.block_label + "  [" + fr.group + "]  面積: " + _fmt_round(fr.area_m2, 4) +
+               "■ " + fr.block_label + "  [" + fr.group + "]  面積: " + format_area(fr.area_m2, 4, rounding_mode) +
                    " m²  ← P1,P2...は下記頂点番号",
                BLOCK_TITLE);
     ++row;
@@ -340,7 +346,7 @@ void ExcelExporter::_coordinate_table(SheetModel& ws, const EntityList& entities
     const double sum = vertex_table(ws, row, ccw, entries, 0, mode, "合計");
     merged_row(ws, row, table_cols,
                "面積 = |" + fixed4(sum) + "| / 2 = " + fixed4(std::fabs(sum) / 2.0) + " mm²  →  " +
-                   _fmt_round(fr.area_m2, 4) + " m²",
+                   format_area(fr.area_m2, 4, rounding_mode) + " m²",
                FORMULA);
     row += 2;
   }

@@ -201,22 +201,24 @@ void ExcelExporter::_formula_sheet_detail(SheetModel& ws, const EntityList& enti
       // The vertices give the chord polygon; each arc edge adds its segment.
       const double k2 = f * f / 1'000'000.0;
       CompositeParts m2{split.chord_area * k2, {}};
+      for (const ArcSegment& a : split.arcs) m2.arcs.push_back(a.area * k2);
+      // The segments as shown add up to the area as shown.
+      const CompositeShown shown = composite_shown(m2, area, dp, rounding_mode);
       for (std::size_t k = 0; k < split.arcs.size(); ++k) {
         const ArcSegment& a = split.arcs[k];
-        m2.arcs.push_back(a.area * k2);
         const std::size_t n = s.vertices.size();
         ws.text(row, 1,
                 "弓形" + std::to_string(k + 1) + "（辺 P" + std::to_string(a.edge.first + 1) + "→P" +
                     std::to_string(static_cast<std::size_t>(a.edge.second) % n + 1) + "）: 弦 " +
                     format_fixed(a.chord * f / 1000.0, 3) + " m  半径 " + format_fixed(a.radius * f / 1000.0, 3) +
                     " m  中心角 " + format_fixed(a.sweep_deg, 2) + "°  弧長 " + format_fixed(a.length * f / 1000.0, 3) +
-                    " m  弓形面積 r²(θ−sinθ)/2 = " + format_fixed(a.area * k2, dp) + " m²",
+                    " m  弓形面積 r²(θ−sinθ)/2 = " + shown.arcs[k].str() + " m²",
                 LINE9);
         ws.merge(row, 1, row, 6);
         ++row;
       }
       ws.text(row, 1,
-              "面積 = |倍面積|×sf²÷2÷1e6 + Σ弓形 = " + composite_sum_text(m2, dp) + " = " + format_area(area, dp, rounding_mode) + " m²",
+              "面積 = |倍面積|×sf²÷2÷1e6 + Σ弓形 = " + composite_sum_text(shown) + " = " + shown.total.str() + " m²",
               LINE9);
       ws.merge(row, 1, row, 6);
     }
@@ -235,7 +237,7 @@ void ExcelExporter::_formula_sheet_detail(SheetModel& ws, const EntityList& enti
   ++row;
   auto recalc_row = [&](int no, bool filled, const std::string& label, const RecalcVerification& rv) {
     const CellStyle base = _BD + (filled ? CellStyle{.fill = "D6E4F0"} : CellStyle{});
-    _write_recalc_cells(ws, row, no, label, rv, base);
+    _write_recalc_cells(ws, row, no, label, rv, base, rounding_mode);
     const std::string verdict = rv.verdict.empty() ? "—" : rv.verdict;
     std::string color;
     if (verdict.find("◎") != std::string::npos) color = "2E7D32";

@@ -77,7 +77,7 @@ void ExcelExporter::export_(const EntityList& entities, const std::filesystem::p
                         measure_groups ? *measure_groups : no_names, manual_shapes ? *manual_shapes : no_shapes,
                         manual_groups ? *manual_groups : no_manual_groups, drawing_view, rounding_mode);
     else if (n == "面積照合")
-      _verification_sheet(ws, entities, manual_shapes ? *manual_shapes : no_shapes, drawing_view);
+      _verification_sheet(ws, entities, manual_shapes ? *manual_shapes : no_shapes, drawing_view, rounding_mode);
     else if (n == "面積・辺長対応表")
       _area_edge_table(ws, entities, dp, measure_groups ? *measure_groups : no_names, drawing_view,
                        manual_shapes ? *manual_shapes : no_shapes, manual_groups ? *manual_groups : no_manual_groups,

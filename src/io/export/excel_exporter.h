@@ -88,7 +88,7 @@ class ExcelExporter {
   static std::optional<double> _shape_perim(const DrawingEntity& ent, double sf = 1.0);
 
   // Shape text of a figure ("長方形  4.000m × 3.000m", "三角形", …).
-  static std::string _shape_name(const DrawingEntity& ent, double sf = 1.0);
+  static std::string _shape_name(const DrawingEntity& ent, std::string_view mode, double sf = 1.0);
 
   // The calculation-basis sheet (its title is the same on the three method
   // sheets). Deduct groups are not subtracted here; areas are unrounded sums.
@@ -97,8 +97,10 @@ class ExcelExporter {
                              const std::vector<ManualGroup>& manual_groups, CanvasModel* drawing_view,
                              std::string_view rounding_mode = "truncate");
 
-  // The plain calculation lines of one figure at zone factor `sf`.
-  static std::vector<std::string> _simplify_for_excel(const DrawingEntity& ent, double sf = 1.0);
+  // The plain calculation lines of one figure at zone factor `sf`, its
+  // areas shown by the list rounding `mode`.
+  static std::vector<std::string> _simplify_for_excel(const DrawingEntity& ent, std::string_view mode,
+                                                      double sf = 1.0);
 
   // The name of a manual shape's group: the manual group at its index, else
   // "グループ" and the 1-based index.
@@ -118,9 +120,11 @@ class ExcelExporter {
                                 std::string_view rounding_mode = "truncate");
   // The block of one hatch with holes: a table per ring with P-numbers
   // running on over the rings, and the outer-minus-holes expression.
-  // Returns the next free row.
+  // Returns the next free row. The area in m² is shown by the list
+  // rounding `rounding_mode`.
   static int _coordinate_rings_block(SheetModel& ws, int row, const RingList& rings, const std::string& label,
-                                     const std::string& group, double area_m2, int vertex_mode, int max_col);
+                                     const std::string& group, double area_m2, int vertex_mode, int max_col,
+                                     std::string_view rounding_mode);
 
   // The sheet 面積・辺長対応表. `dp` decimals on every number; areas
   // rounded by `rounding_mode` as on the result sheet.
@@ -141,8 +145,10 @@ class ExcelExporter {
   static std::optional<bool> _source_closed(const DrawingEntity& ent);
 
   // The sheet 面積照合 (landscape when it has figures to report).
+  // The adopted and recalculated areas are shown by the list rounding
+  // `rounding_mode`.
   static void _verification_sheet(SheetModel& ws, const EntityList& entities, const ManualShapeList& manual_shapes,
-                                  CanvasModel* drawing_view);
+                                  CanvasModel* drawing_view, std::string_view rounding_mode);
 
   // The sheet （参考）計算根拠（詳細）: the coordinate method on the stored
   // points, and the recalculation table of every figure.
@@ -156,9 +162,11 @@ class ExcelExporter {
 
   // Columns A to H of one recalculation row: No., label, shape class, the
   // adopted and recalculated areas, the vertex and rounding parts ("-" for
-  // curves) and the arc correction ("-" without curves).
+  // curves) and the arc correction ("-" without curves). The two areas are
+  // the list rounding `rounding_mode` at 4 places, as the basis shows them.
   static void _write_recalc_cells(SheetModel& ws, int row, int no, const std::string& label,
-                                  const RecalcVerification& rv, const CellStyle& base);
+                                  const RecalcVerification& rv, const CellStyle& base,
+                                  std::string_view rounding_mode);
 
   // The last row the reference sheets fill with figure detail; a sheet that
   // would pass it ends its detail with a note row. Tests lower it.

@@ -13,6 +13,7 @@
 #include "core/formula/formula_builder.h"
 #include "core/formula/manual_formula.h"
 #include "core/formula/shape_summary.h"
+#include "core/measure/combined_total.h"
 #include "core/measure/measure_table.h"
 #include "core/platform/parallel_for.h"
 #include "io/export/excel_exporter.h"
@@ -190,11 +191,12 @@ class FormulaSheetWriter {
 
 }  // namespace
 
-std::vector<std::string> ExcelExporter::_simplify_for_excel(const DrawingEntity& ent, double sf) {
+std::vector<std::string> ExcelExporter::_simplify_for_excel(const DrawingEntity& ent, std::string_view mode,
+                                                           double sf) {
   const FormulaRecord* f = ent.formula ? &*ent.formula : nullptr;
   auto summary = [&]() -> std::optional<std::string> {
     try {
-      return _shape_summary(nullptr, ent, sf);
+      return _shape_summary(nullptr, ent, mode, sf);
     } catch (const std::exception&) {
       return std::nullopt;
     }
@@ -205,7 +207,7 @@ std::vector<std::string> ExcelExporter::_simplify_for_excel(const DrawingEntity&
     return {"形状: " + *s, "計算公式: ―（クリック計測）"};
   }
   if (auto rings = entity_rings(ent); rings && rings->size() >= 2) {
-    if (auto lines = ring_formula_lines(ent, sf)) return *lines;
+    if (auto lines = ring_formula_lines(ent, mode, sf)) return *lines;
   }
   if (f->triangle_method == "sansa" || f->triangle_method == "heron") {
     auto s = summary();
@@ -219,7 +221,7 @@ std::vector<std::string> ExcelExporter::_simplify_for_excel(const DrawingEntity&
   if (pts.size() >= 4 && std::hypot(pts.back().x - pts.front().x, pts.back().y - pts.front().y) < 0.1) pts.pop_back();
   const double area_mm2 = ent.area * sf * sf;
   const double am2 = area_mm2 / 1'000'000.0;
-  const std::string S = _fmt_round(am2, 4);
+  const std::string S = format_area(am2, 4, mode);
   auto perimeter = [&] { return format_fixed(ring_closed_length(pts) / 1000.0, 3); };
   const std::string& name = f->formula_name;
 
@@ -236,7 +238,7 @@ std::vector<std::string> ExcelExporter::_simplify_for_excel(const DrawingEntity&
     if (w && h && *w > 0 && *h > 0) {
       const double ws = *w * sf, hs = *h * sf;
       if (std::fabs(ws * hs / 1'000'000.0 - am2) <= std::max(1e-7 * am2, 1e-6)) {
-        if (auto t = FormulaBuilder::rectangle_display(ws / 1000.0, hs / 1000.0, am2)) {
+        if (auto t = FormulaBuilder::rectangle_display(ws / 1000.0, hs / 1000.0, am2, mode)) {
           return {"形状: 長方形", "幅 = " + (*t)[0] + " m, 高さ = " + (*t)[1] + " m",
                   "→ " + (*t)[0] + " × " + (*t)[1] + " = " + (*t)[2] + " m²"};
         }
@@ -249,7 +251,7 @@ std::vector<std::string> ExcelExporter::_simplify_for_excel(const DrawingEntity&
       base = std::max(base, std::hypot(pts[(i + 1) % 3].x - pts[i].x, pts[(i + 1) % 3].y - pts[i].y));
     }
     const double height = base > 0 ? 2 * area_mm2 / base : 0.0;
-    if (auto t = FormulaBuilder::triangle_display(base / 1000.0, height / 1000.0, am2)) {
+    if (auto t = FormulaBuilder::triangle_display(base / 1000.0, height / 1000.0, am2, mode)) {
       return {"形状: 三角形", "底辺 = " + (*t)[0] + " m, 高さ = " + (*t)[1] + " m",
               "→ " + (*t)[0] + " × " + (*t)[1] + " ÷ 2 = " + (*t)[2] + " m²"};
     }
@@ -258,7 +260,7 @@ std::vector<std::string> ExcelExporter::_simplify_for_excel(const DrawingEntity&
   }
   if (pts.size() == 4) {
     if (auto dims = FormulaBuilder::rectangle_dims(pts, area_mm2)) {
-      if (auto t = FormulaBuilder::rectangle_display(dims->w / 1000.0, dims->h / 1000.0, am2)) {
+      if (auto t = FormulaBuilder::rectangle_display(dims->w / 1000.0, dims->h / 1000.0, am2, mode)) {
         return {"形状: 長方形", "幅 = " + (*t)[0] + " m, 高さ = " + (*t)[1] + " m",
                 "→ " + (*t)[0] + " × " + (*t)[1] + " = " + (*t)[2] + " m²"};
       }
@@ -272,8 +274,11 @@ std::vector<std::string> ExcelExporter::_simplify_for_excel(const DrawingEntity&
       auto r = param_number(value);
       if (!r) continue;
       const double rm = *r * sf / 1000.0;
-      return {"形状: 円", "半径 = " + format_fixed(rm, 3) + " m",
-              "→ π × " + format_fixed(rm, 3) + "² = " + format_fixed(std::numbers::pi * rm * rm, 4) + " m²"};
+      // π × r² only where the radius as shown gives the area as shown.
+      if (auto sd = FormulaBuilder::sector_display(rm, 0.0, am2, mode)) {
+        return {"形状: 円", "半径 = " + sd->r + " m", "→ " + FormulaBuilder::sector_expr(*sd) + " = " + sd->area + " m²"};
+      }
+      return {"形状: 円", "半径 = " + format_fixed(rm, 3) + " m", "= " + S + " m²"};
     }
   }
   if (contains(name, "混合") || contains(name, "LINE×")) {
@@ -353,18 +358,20 @@ void ExcelExporter::_formula_sheet(SheetModel& ws, const EntityList& entities, c
     parallel_for(listed.size(), [&](std::size_t i) {
       const DrawingEntity& e = *listed[i];
       Basis& b = basis[i];
-      b.lines = _simplify_for_excel(e, b.f);
-      if (e.formula) b.tb = FormulaBuilder::triangle_breakdown(*e.formula, b.f, b.a, &e);
+      b.lines = _simplify_for_excel(e, mode, b.f);
+      if (e.formula) b.tb = FormulaBuilder::triangle_breakdown(*e.formula, mode, b.f, b.a, &e);
     });
     for (std::size_t i = 0; i < listed.size(); ++i) {
       const EntityPtr& e = listed[i];
       const double a = basis[i].a;
-      figure_sum += _truncate_area(a, AREA_DETAIL_DP, mode);
+      // A deducting group's figures are taken off, as in every total.
+      const bool deducts = drawing_view && measure_group_deducts(*drawing_view, e->measure_group);
+      figure_sum += (deducts ? -1.0 : 1.0) * _truncate_area(a, AREA_DETAIL_DP, mode);
       ++block_no;
       const std::vector<std::string>& lines = basis[i].lines;
       const std::optional<TriangleTable>& tb = basis[i].tb;
       if (!w.fits(block_rows(lines.size(), tb), block_no)) continue;
-      w.kv(label_of(e, "") + " (" + _resolve_group_name(*e, measure_groups) + ")", "");
+      w.kv(label_of(e, "") + " (" + _resolve_group_name(*e, measure_groups) + ")" + (deducts ? DEDUCT_MARK : ""), "");
       for (const std::string& l : lines) w.kv("", l, VALUE, VALUE);
       w.triangle_table(tb);
       w.kv("面積", _hybrid_area_str(a, mode), KEY, RESULT);
@@ -381,19 +388,20 @@ void ExcelExporter::_formula_sheet(SheetModel& ws, const EntityList& entities, c
     for (const auto& s : shapes) {
       ++no;
       const double a = man_m2(*s);
-      manual_sum += _truncate_area(a, AREA_DETAIL_DP, mode);
+      const bool deducts = drawing_view && manual_group_deducts(*drawing_view, s->group_id);
+      manual_sum += (deducts ? -1.0 : 1.0) * _truncate_area(a, AREA_DETAIL_DP, mode);
       ++block_no;
       std::vector<std::string> lines;
       if (s->formula) {
         try {
-          lines = _simplify_formula(*s, &*s->formula, drawing_view);
+          lines = _simplify_formula(*s, &*s->formula, mode, drawing_view);
         } catch (const std::exception&) {
           lines.clear();
         }
       }
       if (!w.fits(block_rows(lines.size(), std::nullopt), block_no)) continue;
       const std::string group = ExcelExporter::_manual_group_name(*s, manual_groups);
-      w.kv("[" + (s->label.empty() ? "M" + std::to_string(no) : s->label) + "] (" + group + ")", "");
+      w.kv("[" + (s->label.empty() ? "M" + std::to_string(no) : s->label) + "] (" + group + ")" + (deducts ? DEDUCT_MARK : ""), "");
       for (const std::string& l : lines) w.kv("", l, VALUE, VALUE);
       w.kv("面積", _hybrid_area_str(a, mode), KEY, RESULT);
       ++w.row;
@@ -401,7 +409,7 @@ void ExcelExporter::_formula_sheet(SheetModel& ws, const EntityList& entities, c
   }
 
   ++w.row;
-  // Sums of the precise values as the rows above show them.
+  // Sums of the precise values as the rows above show them, deducting groups taken off.
   auto shown = [](double sum) { return format_fixed(round_to_decimals(sum, AREA_DETAIL_DP), AREA_DETAIL_DP); };
   const double total = round_to_decimals(figure_sum + manual_sum, AREA_DETAIL_DP);
   if (!listed.empty() && !shapes.empty()) {
@@ -434,9 +442,9 @@ void ExcelExporter::_formula_sheet(SheetModel& ws, const EntityList& entities, c
     }
     const double a = e->area * f * f / 1'000'000.0;
     ++block_no;
-    const auto lines = _simplify_for_excel(*e, f);
+    const auto lines = _simplify_for_excel(*e, mode, f);
     std::optional<TriangleTable> tb;
-    if (e->formula) tb = FormulaBuilder::triangle_breakdown(*e->formula, f, a, e.get());
+    if (e->formula) tb = FormulaBuilder::triangle_breakdown(*e->formula, mode, f, a, e.get());
     if (!w.fits(block_rows(lines.size(), tb), block_no)) continue;
     w.kv(label_of(e, "✕"),
          e->layer + "  " + format_area(a, AREA_DETAIL_DP, mode) + " m²（除外・合計に含まず・" +

@@ -86,8 +86,8 @@ std::string PdfExporter::_font() {
   return "Helvetica";
 }
 
-std::string PdfExporter::_shape_name(const DrawingEntity& entity, double sf) {
-  return ExcelExporter::_shape_name(entity, sf);
+std::string PdfExporter::_shape_name(const DrawingEntity& entity, std::string_view mode, double sf) {
+  return ExcelExporter::_shape_name(entity, mode, sf);
 }
 
 FigureLabelMap PdfExporter::_fig_label_maps(const EntityList& area_figures, CanvasModel* canvas) {
@@ -126,10 +126,10 @@ std::string shape_word(const std::string& name) {
 
 }  // namespace
 
-BasisRows PdfExporter::_simplify_for_pdf(const FormulaRecord& f, double scaled_area_mm2, double sf,
-                                         const DrawingEntity* entity) {
+BasisRows PdfExporter::_simplify_for_pdf(const FormulaRecord& f, double scaled_area_mm2, std::string_view mode,
+                                         double sf, const DrawingEntity* entity) {
   const double A = scaled_area_mm2 / 1'000'000.0;
-  const std::string F = _fmt_round(A, 4) + " m²";
+  const std::string F = format_area(A, 4, mode) + " m²";
   const std::string& name = f.formula_name;
   const auto m = [sf](double d) { return d * sf / 1000.0; };
 
@@ -142,7 +142,7 @@ BasisRows PdfExporter::_simplify_for_pdf(const FormulaRecord& f, double scaled_a
   if (entity) {
     std::optional<std::vector<std::string>> lines;
     try {
-      lines = ring_formula_lines(*entity, sf);
+      lines = ring_formula_lines(*entity, mode, sf);
     } catch (const std::exception&) {
       lines.reset();
     }
@@ -166,7 +166,7 @@ BasisRows PdfExporter::_simplify_for_pdf(const FormulaRecord& f, double scaled_a
     const double W = param_or_zero(f, "幅  W");
     const double H = param_or_zero(f, "高さ H");
     if (W > 0 && H > 0 && std::abs(W * sf * H * sf / 1'000'000.0 - A) <= std::max(1e-7 * A, 1e-6)) {
-      if (auto d = FormulaBuilder::rectangle_display(m(W), m(H), A)) {
+      if (auto d = FormulaBuilder::rectangle_display(m(W), m(H), A, mode)) {
         const auto& v = *d;
         return {{"形状", "長方形"},
                 {"幅", v[0] + " m"},
@@ -180,7 +180,7 @@ BasisRows PdfExporter::_simplify_for_pdf(const FormulaRecord& f, double scaled_a
     const double b = param_or_zero(f, "底辺（最長辺）");
     const double h = param_or_zero(f, "高さ（2S/底辺）");
     if (b > 0 && h > 0) {
-      if (auto d = FormulaBuilder::triangle_display(m(b), m(h), A)) {
+      if (auto d = FormulaBuilder::triangle_display(m(b), m(h), A, mode)) {
         const auto& v = *d;
         return {{"形状", "三角形"},
                 {"底辺", v[0] + " m"},
@@ -196,7 +196,7 @@ BasisRows PdfExporter::_simplify_for_pdf(const FormulaRecord& f, double scaled_a
     const double b = param_or_zero(f, "下底 b");
     const double h = param_or_zero(f, "高さ h");
     if (a > 0 && b > 0 && h > 0) {
-      if (auto d = FormulaBuilder::trapezoid_display(m(a), m(b), m(h), A)) {
+      if (auto d = FormulaBuilder::trapezoid_display(m(a), m(b), m(h), A, mode)) {
         const auto& v = *d;
         return {{"形状", "台形"},
                 {"上底", v[0] + " m"},
@@ -231,7 +231,7 @@ BasisRows PdfExporter::_simplify_for_pdf(const FormulaRecord& f, double scaled_a
     }
     if (r > 0) {
       BasisRows rows{{"形状", shape_word(name)}};
-      if (auto sd = FormulaBuilder::sector_display(m(r), angle, A)) {
+      if (auto sd = FormulaBuilder::sector_display(m(r), angle, A, mode)) {
         std::string ang;
         if (sd->kind == "1/4")
           ang = "90° (1/4円)";
@@ -259,12 +259,13 @@ BasisRows PdfExporter::_simplify_for_pdf(const FormulaRecord& f, double scaled_a
     const auto m2 = [sf](double d) { return d * sf * sf / 1'000'000.0; };
     CompositeParts real{m2(parts->straight), {}};
     for (double a : parts->arcs) real.arcs.push_back(m2(a));
+    const CompositeShown shown = composite_shown(real, A, 4, mode);
     BasisRows rows{{"形状", shape_word(name)}};
-    if (real.straight > 0) rows.emplace_back("直線部分", _fmt_round(real.straight, 4) + " m²");
-    for (std::size_t i = 0; i < real.arcs.size(); ++i) {
-      rows.emplace_back("弧部分" + std::to_string(i + 1), _fmt_round(real.arcs[i], 4) + " m²");
+    if (shown.has_straight) rows.emplace_back("直線部分", shown.straight.str() + " m²");
+    for (std::size_t i = 0; i < shown.arcs.size(); ++i) {
+      rows.emplace_back("弧部分" + std::to_string(i + 1), shown.arcs[i].str() + " m²");
     }
-    rows.emplace_back("計算", composite_sum_text(real, 4) + " = " + F);
+    rows.emplace_back("計算", composite_sum_text(shown) + " = " + F);
     return rows;
   }
   // 8. a rectangle name whose sides do not give the area
@@ -275,13 +276,14 @@ BasisRows PdfExporter::_simplify_for_pdf(const FormulaRecord& f, double scaled_a
   return {{"形状", cut_chars(name, 40)}, {"計算方法", "座標法 (多角形面積公式)"}, {"面積", F}};
 }
 
-Story PdfExporter::_triangle_flowables(const FormulaRecord& record, double sf, std::optional<double> adopted_m2,
+Story PdfExporter::_triangle_flowables(const FormulaRecord& record, std::string_view mode, double sf,
+                                       std::optional<double> adopted_m2,
                                        const std::string& font, int body, double usable_width, bool monochrome,
                                        const DrawingEntity* entity) {
   Story out;
   std::optional<TriangleTable> t;
   try {
-    t = FormulaBuilder::triangle_breakdown(record, sf, adopted_m2, entity);
+    t = FormulaBuilder::triangle_breakdown(record, mode, sf, adopted_m2, entity);
   } catch (const std::exception&) {
     t.reset();
   }

@@ -59,16 +59,17 @@ class PdfExporter {
   static int body_size(int font_size) { return font_size < 5 ? 5 : font_size > 18 ? 18 : font_size; }
 
   // Short shape text of a figure without a formula record: the workbook's.
-  static std::string _shape_name(const DrawingEntity& entity, double sf = 1.0);
+  static std::string _shape_name(const DrawingEntity& entity, std::string_view mode, double sf = 1.0);
   // Labels of the area figures, the canvas's first (see build_figure_labels).
   static FigureLabelMap _fig_label_maps(const EntityList& area_figures, CanvasModel* canvas);
   // Two-column calculation-basis rows of one record; `scaled_area_mm2` is
   // the figure's area × sf².
-  static BasisRows _simplify_for_pdf(const FormulaRecord& record, double scaled_area_mm2, double sf = 1.0,
-                                     const DrawingEntity* entity = nullptr);
+  static BasisRows _simplify_for_pdf(const FormulaRecord& record, double scaled_area_mm2, std::string_view mode,
+                                     double sf = 1.0, const DrawingEntity* entity = nullptr);
   // Vertex and triangle tables of a triangle-method record; empty for
   // other records.
-  static pdf::Story _triangle_flowables(const FormulaRecord& record, double sf, std::optional<double> adopted_m2,
+  static pdf::Story _triangle_flowables(const FormulaRecord& record, std::string_view mode, double sf,
+                                        std::optional<double> adopted_m2,
                                         const std::string& font, int body_size,
                                         double usable_width = USABLE_WIDTH_MM, bool monochrome = false,
                                         const DrawingEntity* entity = nullptr);

@@ -148,8 +148,8 @@ Ctx make_ctx(const EntityList& figures, const std::map<int, std::string>& groups
 }
 
 // Shape text of the area list, whole: the cell wraps a long one.
-std::string list_shape_text(const DrawingEntity& e, double sf) {
-  if (!e.formula) return PdfExporter::_shape_name(e, sf);
+std::string list_shape_text(const DrawingEntity& e, std::string_view mode, double sf) {
+  if (!e.formula) return PdfExporter::_shape_name(e, mode, sf);
   return FormulaBuilder::display_formula_name(e, sf);
 }
 
@@ -198,7 +198,7 @@ AreaList area_list(const Ctx& c) {
                        .color = grey});
     std::string shape;
     try {
-      shape = list_shape_text(e, sf);
+      shape = list_shape_text(e, c.mode, sf);
     } catch (const std::exception&) {
       shape = "-";
     }
@@ -311,11 +311,11 @@ void figure_basis(Story& out, const Ctx& c, const DrawingEntity& e) {
   out.push_back(c.st.para(c.st.h3, basis_heading(c, e)));
   BasisRows rows;
   if (e.formula) {
-    rows = PdfExporter::_simplify_for_pdf(*e.formula, e.area * sf * sf, sf, &e);
+    rows = PdfExporter::_simplify_for_pdf(*e.formula, e.area * sf * sf, c.mode, sf, &e);
   } else {
     std::string shape;
     try {
-      shape = _shape_summary(static_cast<const FormulaRecord*>(nullptr), e, sf);
+      shape = _shape_summary(static_cast<const FormulaRecord*>(nullptr), e, c.mode, sf);
     } catch (const std::exception&) {
       shape = "面積計算";
     }
@@ -325,7 +325,7 @@ void figure_basis(Story& out, const Ctx& c, const DrawingEntity& e) {
   out.push_back(pdf::Space{2});
   const double adopted = e.area * sf * sf / 1'000'000.0;
   if (e.formula) {
-    Story tri = PdfExporter::_triangle_flowables(*e.formula, sf, adopted, c.st.font, c.st.body, W,
+    Story tri = PdfExporter::_triangle_flowables(*e.formula, c.mode, sf, adopted, c.st.font, c.st.body, W,
                                                  c.st.scheme.title == "#000000", &e);
     out.insert(out.end(), std::make_move_iterator(tri.begin()), std::make_move_iterator(tri.end()));
   }
@@ -608,7 +608,7 @@ void verification_section(Story& out, const Ctx& c, int number, std::string_view
     const RecalcVerification& r = results[flagged[k]];
     t.rows.push_back({Cell{.text = std::to_string(k + 1)}, Cell{.text = labels[flagged[k]]},
                       Cell{.text = r.shape_class}, Cell{.text = format_area(r.adopted_m2, AREA_DETAIL_DP, c.mode)},
-                      Cell{.text = format_fixed(r.recalc_m2, 4)},
+                      Cell{.text = format_area(r.recalc_m2, AREA_DETAIL_DP, c.mode)},
                       Cell{.text = r.has_curve ? "-" : _recalc_signed6(r.vertex_m2)},
                       Cell{.text = _recalc_signed6(r.round_m2)},
                       Cell{.text = r.has_curve ? format_fixed(r.arc_corr_m2, 4, {.sign = true}) : "-"},
@@ -695,7 +695,7 @@ Story PdfExporter::report_story(const EntityList& figures, const std::string& dr
         const double f = c.manual_factor(s);
         const std::string label = s.label.empty() ? "M" + std::to_string(i + 1) : s.label;
         out.push_back(st.para(st.h3, "【手動 " + label + "】" + s.formula->formula_name));
-        out.push_back(basis_table(c, _simplify_for_pdf(*s.formula, s.area * f * f, f, nullptr)));
+        out.push_back(basis_table(c, _simplify_for_pdf(*s.formula, s.area * f * f, c.mode, f, nullptr)));
         out.push_back(pdf::Space{2});
         out.push_back(c.body("結果: " + _hybrid_area_str(c.manual_m2(s), c.mode), true));
         std::string verts = "頂点: ";

@@ -93,10 +93,10 @@ std::optional<double> ExcelExporter::_shape_perim(const DrawingEntity& ent, doub
   return round_to_decimals(len / 1000.0 * sf, 4);
 }
 
-std::string ExcelExporter::_shape_name(const DrawingEntity& ent, double sf) {
+std::string ExcelExporter::_shape_name(const DrawingEntity& ent, std::string_view mode, double sf) {
   if (!ent.formula) {
     try {
-      return _shape_summary(static_cast<const FormulaRecord*>(nullptr), ent, sf);
+      return _shape_summary(static_cast<const FormulaRecord*>(nullptr), ent, mode, sf);
     } catch (const std::exception&) {
       return "-";
     }
@@ -104,7 +104,7 @@ std::string ExcelExporter::_shape_name(const DrawingEntity& ent, double sf) {
   const FormulaRecord& f = *ent.formula;
   if (f.formula_name.find("ハッチング") != std::string::npos) return "ハッチング";
   try {
-    return _shape_summary(&f, ent, sf);
+    return _shape_summary(&f, ent, mode, sf);
   } catch (const std::exception&) {
     PointList eff;
     try {
@@ -193,7 +193,7 @@ void ExcelExporter::_summary(SheetModel& ws, const EntityList& entities, const s
       ws.number(r, 6, round_to_decimals(*perim, 3), row + num(FMT_LEN, true));
     else
       ws.blank(r, 6, row);
-    ws.text(r, 7, _shape_name(e, sf), row);
+    ws.text(r, 7, _shape_name(e, mode, sf), row);
   }
   ++r;
 

@@ -172,20 +172,21 @@ WorkbookModel build_manual_workbook(const ManualWorkbookInput& in) {
   const std::string headers[] = {"図形", "頂点数", std::string("面積(") + names[u] + ")", "±", "頂点座標"};
   for (int c = 0; c < 5; ++c) ws.text(4, c + 1, headers[c], head);
 
-  double total_mm2 = 0.0;
+  double total = 0.0;  // the included rows as listed
   const int n = static_cast<int>(in.shapes.size());
   for (int i = 0; i < n; ++i) {
     const ManualShape& s = *in.shapes[i];
     const int row = 5 + i;
     const double mm2 = (in.area_m2 ? in.area_m2(s) : s.area / 1e6) * 1e6;
-    if (!s.subtract) total_mm2 += mm2;
+    const double listed = _truncate_area(mm2 * per_mm2[u], dp, in.rounding_mode);
+    if (!s.subtract) total += listed;
     CellStyle base = bottom(font(10), false, "CCCCCC");
     if (i % 2 == 0) base.fill = "EBF5FB";
     ws.text(row, 1, s.label + "(図形" + std::to_string(s.shape_id + 1) + ")", base);
     ws.number(row, 2, static_cast<double>(s.vertices.size()), base);
     CellStyle area = aligned(base, HAlign::Right);
     area.num_format = fmt;
-    ws.number(row, 3, rounded(mm2 * per_mm2[u], dp), area);
+    ws.number(row, 3, listed, area);
     CellStyle sign = aligned(base, HAlign::Center);
     sign.bold = true;
     sign.size = 10;
@@ -201,7 +202,7 @@ WorkbookModel build_manual_workbook(const ManualWorkbookInput& in) {
   const int tr = n + 6;
   ws.text(tr, 1, "合計", aligned(CellStyle{.bold = true, .size = 11}, HAlign::Right));
   ws.merge(tr, 1, tr, 2);
-  ws.number(tr, 3, rounded(total_mm2 * per_mm2[u], dp),
+  ws.number(tr, 3, rounded(total, dp),
             CellStyle{.bold = true, .size = 11, .font_color = "1F4E79", .fill = "D6E4F0", .num_format = fmt});
   const double widths[] = {18, 8, 18, 5, 50};
   for (int c = 0; c < 5; ++c) ws.column_width(c + 1, widths[c]);

@@ -1,7 +1,9 @@
 // The one-sheet workbooks of the distance groups and of the manual shapes.
-// Lengths and areas are real size; totals are taken from the unrounded
-// values and rounded once, excluded groups, segments and shapes left out,
-// deduct distance groups subtracted.
+// Lengths and areas are real size; distance totals are taken from the
+// unrounded values and rounded once, excluded groups, segments and shapes
+// left out, deduct distance groups subtracted. Manual areas are listed by
+// the chosen rounding, as the manual table lists them, and their total is
+// the sum of the rows.
 #pragma once
 
 #include "core/canvas/canvas_model.h"
@@ -32,6 +34,7 @@ struct ManualWorkbookInput {
   std::function<double(const ManualShape&)> area_m2;
   int unit_index = 1;  // 0 mm2, 1 m2, 2 cm2, 3 坪
   int decimals = 4;
+  std::string rounding_mode = "truncate";  // "truncate", "ceil" or "round"
   std::string stamp;
 };
 

@@ -29,20 +29,21 @@ const CellStyle NOTE{.italic = true, .size = 8, .font_color = "666666"};
 }  // namespace
 
 void ExcelExporter::_write_recalc_cells(SheetModel& ws, int row, int no, const std::string& label,
-                                        const RecalcVerification& rv, const CellStyle& base) {
-  auto number = [&](int col, double v, int dp) {
+                                        const RecalcVerification& rv, const CellStyle& base,
+                                        std::string_view rounding_mode) {
+  auto number = [&](int col, double v, int dp, bool area = false) {
     if (!std::isfinite(v)) {
       ws.text(row, col, "-", base);
       return;
     }
-    ws.number(row, col, _round_half_up(v, dp).to_double(),
+    ws.number(row, col, area ? _truncate_area(v, dp, rounding_mode) : _round_half_up(v, dp).to_double(),
               base + CellStyle{.h_align = HAlign::Right, .num_format = dp == 4 ? "#,##0.0000" : "#,##0.000000"});
   };
   ws.number(row, 1, static_cast<double>(no), base);
   ws.text(row, 2, label, base);
   ws.text(row, 3, rv.shape_class, base);
-  number(4, rv.adopted_m2, 4);
-  number(5, rv.recalc_m2, 4);
+  number(4, rv.adopted_m2, 4, true);
+  number(5, rv.recalc_m2, 4, true);
   if (rv.has_curve) {
     ws.text(row, 6, "-", base);
   } else {
@@ -57,7 +58,8 @@ void ExcelExporter::_write_recalc_cells(SheetModel& ws, int row, int no, const s
 }
 
 void ExcelExporter::_verification_sheet(SheetModel& ws, const EntityList& entities,
-                                        const ManualShapeList& manual_shapes, CanvasModel* drawing_view) {
+                                        const ManualShapeList& manual_shapes, CanvasModel* drawing_view,
+                                        std::string_view rounding_mode) {
   ws.text(1, 1, "面積照合レポート", CellStyle{.bold = true, .size = 14, .font_color = "1F4E79"});
   ws.merge(1, 1, 1, 8);
 
@@ -197,7 +199,7 @@ void ExcelExporter::_verification_sheet(SheetModel& ws, const EntityList& entiti
     for (std::size_t k = 0; k < flagged.size(); ++k) {
       const auto& [label, rv] = *flagged[k];
       const CellStyle base = CellStyle{.size = 9} + _BD + (k % 2 == 0 ? CellStyle{.fill = "FFF3CD"} : CellStyle{});
-      _write_recalc_cells(ws, row, static_cast<int>(k) + 1, label, rv, base);
+      _write_recalc_cells(ws, row, static_cast<int>(k) + 1, label, rv, base, rounding_mode);
       ws.text(row, 9, rv.verdict.empty() ? "—" : rv.verdict, base);
       ws.text(row, 10, cut_chars(rv.note, 120), base + CellStyle{.v_align = VAlign::Top, .wrap = true});
       ++row;

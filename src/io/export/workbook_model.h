@@ -49,7 +49,7 @@ using CellValue = std::variant<std::monostate, double, std::string>;
 
 struct SheetCell {
   CellValue value;
-  CellStyle style;
+  int style = 0;  // index into SheetModel::styles(); 0 is the plain cell
 };
 
 struct PageSetup {
@@ -73,19 +73,22 @@ class SheetRangeError : public std::runtime_error {
 };
 
 // Cell positions are 1-based: row 1 is the first row, column 1 is "A".
+// A sheet holds tens of thousands of cells, so cells are kept in one array
+// in the order they were written (mostly row by row) and each distinct
+// style once; writing a cell again replaces it, value and style.
 class SheetModel {
  public:
-  explicit SheetModel(std::string name) : name_(std::move(name)) {}
+  using Entry = std::pair<std::pair<int, int>, SheetCell>;  // ((row, column), cell)
+
+  explicit SheetModel(std::string name) : name_(std::move(name)) { styles_.emplace_back(); }
 
   const std::string& name() const { return name_; }
 
   // A text is always stored as text, whatever it begins with.
-  SheetCell& text(int row, int col, std::string value, const CellStyle& style = {});
-  SheetCell& number(int row, int col, double value, const CellStyle& style = {});
+  void text(int row, int col, std::string value, const CellStyle& style = {});
+  void number(int row, int col, double value, const CellStyle& style = {});
   // A cell without value that still shows its style (a bordered blank).
-  SheetCell& blank(int row, int col, const CellStyle& style);
-  // The cell at (row, col), created empty when missing.
-  SheetCell& at(int row, int col);
+  void blank(int row, int col, const CellStyle& style);
 
   void merge(int first_row, int first_col, int last_row, int last_col);
   void column_width(int col, double width) { widths_[col] = width; }
@@ -97,14 +100,29 @@ class SheetModel {
   struct Merge {
     int first_row, first_col, last_row, last_col;
   };
-  const std::map<std::pair<int, int>, SheetCell>& cells() const { return cells_; }
+  // The cells in row and column order, each position once (the last write).
+  // Sorting happens on the first call after a write out of order, so the
+  // first call must not race with another.
+  const std::vector<Entry>& cells() const;
+  // The cell at (row, col); nullptr when none was written.
+  const SheetCell* cell(int row, int col) const;
+  // The distinct styles of the cells; styles()[0] is the plain cell.
+  const std::vector<CellStyle>& styles() const { return styles_; }
+  const CellStyle& style_of(const SheetCell& cell) const { return styles_[static_cast<std::size_t>(cell.style)]; }
   const std::vector<Merge>& merges() const { return merges_; }
   const std::map<int, double>& widths() const { return widths_; }
   const std::map<int, double>& heights() const { return heights_; }
 
  private:
+  void put(int row, int col, CellValue value, const CellStyle& style);
+  int style_index(const CellStyle& style);
+
   std::string name_;
-  std::map<std::pair<int, int>, SheetCell> cells_;
+  mutable std::vector<Entry> cells_;
+  mutable bool ordered_ = true;  // cells_ sorted and without repeats
+  std::vector<CellStyle> styles_;
+  std::map<CellStyle, int> style_ids_;
+  int last_style_ = 0;
   std::vector<Merge> merges_;
   std::map<int, double> widths_;
   std::map<int, double> heights_;

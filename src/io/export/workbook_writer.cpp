@@ -158,13 +158,14 @@ std::string argb(const std::string& rgb) {
   return buf;
 }
 
-// The styles of all sheets of a workbook: index 0 is the plain cell.
+// The styles of all sheets of a workbook: index 0 is the plain cell. The
+// sheets register their styles one after the other as they are added, in
+// the order of the cells, so the same sheets always give the same numbers.
 class StyleRegistry {
  public:
   StyleRegistry() { list_.emplace_back(); }
 
   int index_of(const CellStyle& s) {
-    std::lock_guard lock(mutex_);
     auto [it, added] = index_.try_emplace(s, static_cast<int>(list_.size()));
     if (added) list_.push_back(s);
     return it->second;
@@ -173,7 +174,6 @@ class StyleRegistry {
   std::string styles_xml() const;
 
  private:
-  std::mutex mutex_;
   std::map<CellStyle, int> index_;
   std::vector<CellStyle> list_;
 };
@@ -340,8 +340,11 @@ struct Extent {
 struct SheetJob {
   struct Source {
     std::shared_ptr<const SheetModel> sheet;
-    // The other cells of merged ranges: they show the first cell's style.
-    std::map<std::pair<int, int>, const CellStyle*> merge_fill;
+    // The workbook's style number of each of the sheet's styles.
+    std::vector<int> style_ids;
+    // The other cells of merged ranges: they show the first cell's style
+    // (the sheet's style number).
+    std::map<std::pair<int, int>, int> merge_fill;
   };
   std::shared_ptr<Source> source;
   std::string name;
@@ -416,13 +419,18 @@ class WorkerPool {
 // Writes the rows [row_lo, row_hi) of a sheet as <row> elements.
 class RowWriter {
  public:
-  RowWriter(StyleRegistry& styles, std::string& out, Extent& extent) : styles_(styles), out_(out), extent_(extent) {}
+  RowWriter(const std::vector<int>& style_ids, std::string& out, Extent& extent)
+      : style_ids_(style_ids), out_(out), extent_(extent) {}
 
   void write(const SheetJob::Source& src, int row_lo, int row_hi) {
     const auto& cells = src.sheet->cells();
     const auto& heights = src.sheet->heights();
-    auto cell = cells.lower_bound({row_lo, 0});
-    const auto cell_end = cells.lower_bound({row_hi, 0});
+    auto row_start_at = [&](int row) {
+      return std::lower_bound(cells.begin(), cells.end(), std::pair<int, int>{row, 0},
+                              [](const SheetModel::Entry& e, const std::pair<int, int>& p) { return e.first < p; });
+    };
+    auto cell = row_start_at(row_lo);
+    const auto cell_end = row_start_at(row_hi);
     auto fill = src.merge_fill.lower_bound({row_lo, 0});
     const auto fill_end = src.merge_fill.lower_bound({row_hi, 0});
     auto height = heights.lower_bound(row_lo);
@@ -457,11 +465,11 @@ class RowWriter {
         if (cc <= fc) {
           // A cell of its own wins over the merge's fill unless it shows nothing.
           if (!write_cell(r, cc, cell->second.value, cell->second.style) && fc == cc)
-            write_cell(r, fc, CellValue{}, *fill->second);
+            write_cell(r, fc, CellValue{}, fill->second);
           ++cell;
           if (fc == cc) ++fill;
         } else {
-          write_cell(r, fc, CellValue{}, *fill->second);
+          write_cell(r, fc, CellValue{}, fill->second);
           ++fill;
         }
       }
@@ -479,21 +487,13 @@ class RowWriter {
   }
 
  private:
-  int style_index(const CellStyle& s) {
-    for (const auto& [style, index] : recent_)
-      if (style == s) return index;
-    const int index = s == CellStyle{} ? 0 : styles_.index_of(s);
-    if (recent_.size() == 8) recent_.pop_back();
-    recent_.insert(recent_.begin(), {s, index});
-    return index;
-  }
-
-  // False when the cell shows nothing (no value, plain style).
-  bool write_cell(int r, int c, const CellValue& value, const CellStyle& style) {
+  // False when the cell shows nothing (no value, plain style). `style` is
+  // the sheet's style number.
+  bool write_cell(int r, int c, const CellValue& value, int style) {
     const auto* text = std::get_if<std::string>(&value);
     const auto* number = std::get_if<double>(&value);
     if (text && text->empty()) text = nullptr;
-    const int s = style_index(style);
+    const int s = style_ids_[static_cast<std::size_t>(style)];
     if (!text && !number && s == 0) return false;
     extent_.add(r, c);
     out_ += "<c r=\"";
@@ -525,10 +525,9 @@ class RowWriter {
     return true;
   }
 
-  StyleRegistry& styles_;
+  const std::vector<int>& style_ids_;
   std::string& out_;
   Extent& extent_;
-  std::vector<std::pair<CellStyle, int>> recent_;
 };
 
 // Everything of a worksheet before its first row.
@@ -637,11 +636,18 @@ void PackageWriter::add(std::shared_ptr<const SheetModel> sheet) {
     if (m.first_col > m.last_col) std::swap(m.first_col, m.last_col);
     if (m.first_row == m.last_row && m.first_col == m.last_col) continue;  // nothing to merge
     job->merges.push_back(m);
-    auto first = cells.find({m.first_row, m.first_col});
-    if (first == cells.end() || first->second.style == CellStyle{}) continue;
+    const SheetCell* first = sheet->cell(m.first_row, m.first_col);
+    if (!first || first->style == 0) continue;
     for (int r = m.first_row; r <= m.last_row; ++r)
       for (int c = m.first_col; c <= m.last_col; ++c)
-        if (r != m.first_row || c != m.first_col) src->merge_fill[{r, c}] = &first->second.style;
+        if (r != m.first_row || c != m.first_col) src->merge_fill[{r, c}] = first->style;
+  }
+  // Styles numbered in the order the cells show them, sheet after sheet.
+  src->style_ids.assign(sheet->styles().size(), -1);
+  src->style_ids[0] = 0;
+  for (const SheetModel::Entry& e : cells) {
+    int& id = src->style_ids[static_cast<std::size_t>(e.second.style)];
+    if (id < 0) id = styles.index_of(sheet->styles()[static_cast<std::size_t>(e.second.style)]);
   }
   src->sheet = std::move(sheet);
   job->source = src;
@@ -651,8 +657,8 @@ void PackageWriter::add(std::shared_ptr<const SheetModel> sheet) {
   const auto& heights = src->sheet->heights();
   int first_row = XLSX_MAX_ROWS + 1, last_row = 0;
   if (!cells.empty()) {
-    first_row = cells.begin()->first.first;
-    last_row = cells.rbegin()->first.first;
+    first_row = cells.front().first.first;
+    last_row = cells.back().first.first;
   }
   if (!src->merge_fill.empty()) {
     first_row = std::min(first_row, src->merge_fill.begin()->first.first);
@@ -683,7 +689,7 @@ void PackageWriter::compress_block(const std::shared_ptr<SheetJob>& job, std::si
   if (!failed) {
     try {
       std::string xml;
-      RowWriter(styles, xml, job->extents[index]).write(*job->source, row_lo, row_hi);
+      RowWriter(job->source->style_ids, xml, job->extents[index]).write(*job->source, row_lo, row_hi);
       job->blocks[index] = deflate_block(xml, false, DEFLATE_LEVEL);
     } catch (const WorkbookWriteError&) {
       fail(std::current_exception());

@@ -13,6 +13,7 @@
 #include "core/figures/manual_shape.h"
 #include "core/figures/selection_dedup.h"
 #include "core/format/number_format.h"
+#include "core/picking/line_work_generation.h"
 #include "core/tools/room_finish.h"
 #include "core/tools/unfold.h"
 
@@ -682,6 +683,8 @@ std::string ProjectSerializer::restore(const Json& data, CanvasModel& view) {
   // an earlier restore go too: the put-back rebuilds them from the file.
   std::erase_if(view.entities, [](const EntityPtr& e) { return !e || e->is_measured_region; });
   edit_diff::revert_to_original(view);
+  // The saved edits of lines come back below.
+  note_line_work_changed(view);
   if (view._dxf_max_entity_id == 0) view._dxf_max_entity_id = integer_or(data, "dxf_max_entity_id", 0);
   const edit_diff::ApplyCounts applied = edit_diff::apply_records(view, edits);
   if (applied.added > 0 || applied.modified > 0) {

@@ -234,7 +234,7 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
         const std::string type = _drawing_type_cached();
         if (type == "plan" || type == "unknown") {
           const PointF p = _to_dxf(raw.x(), raw.y());
-          roles = canvas_line_roles(*this, p);
+          roles = click_line_roles(*this, p);
           if (roles && (!roles->has_walls() || !within_walls(*roles, p))) roles.reset();
         }
       } catch (const std::exception&) {

@@ -7,6 +7,7 @@
 #include "core/figures/edit_diff.h"
 #include "core/figures/figure_labels.h"
 #include "core/geometry/line_connector.h"
+#include "core/picking/line_work_generation.h"
 #include "io/dxf/dxf_tokenizer.h"
 #include "ui/app/uncaught_error.h"
 #include "ui/canvas/drawing_view.h"
@@ -56,6 +57,8 @@ QString even_round(double v, int decimals) {
 // ---- history ----
 
 void DrawingView::_edit_save_snapshot() {
+  // An edit of the line work follows.
+  note_line_work_changed(*this);
   try {
     const EditUndoState* previous = _edit_undo_stack.empty() ? nullptr : _edit_undo_stack.back().get();
     auto state = std::make_shared<EditUndoState>(capture_edit_state(entities, _noise_line_threshold, previous));
@@ -79,6 +82,7 @@ void DrawingView::_edit_restore_snapshot(const EditUndoState& snapshot) {
     if (e && e->is_measured_region) measured[e.get()] = {e->selected, e->measure_group, e->subtract};
   _noise_line_threshold = snapshot.noise_line_threshold;
   const EntityList moved = apply_edit_state(entities, snapshot);
+  note_line_work_changed(*this);
   for (const EntityPtr& e : entities)
     if (e && !e->is_composed && e->extra()._area0) edit_diff::refresh_area(*e);
   if (_spatial_grid)

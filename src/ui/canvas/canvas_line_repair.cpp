@@ -6,6 +6,7 @@
 #include "core/canvas/measure_undo.h"
 #include "core/canvas/snap_engine.h"
 #include "core/canvas/spatial_grid.h"
+#include "core/picking/line_work_generation.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/canvas/grid_candidates.h"
 
@@ -275,6 +276,7 @@ bool DrawingView::_explode_polyline_near(QPointF pos) {
 }
 
 void DrawingView::_corner_grid_update(const EntityList& changed) {
+  note_line_work_changed(*this);
   if (!_spatial_grid) return;
   try {
     if (_spatial_grid->_dirty) {

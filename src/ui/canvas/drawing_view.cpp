@@ -1,6 +1,8 @@
 #include "ui/canvas/drawing_view.h"
 
 #include "core/learning/composed_scorer.h"
+#include "core/picking/compose_at_click.h"
+#include "core/picking/line_work_generation.h"
 
 #include "io/learning/learning_db_writer.h"
 
@@ -13,6 +15,11 @@
 #include <QTimer>
 
 namespace korvane {
+
+namespace {
+// The pause after the last edit of lines before their roles are worked out again.
+constexpr int LINE_ROLES_AFTER_EDIT_MS = 300;
+}  // namespace
 
 DrawingView::DrawingView(QWidget* parent) : QWidget(parent) {
   setMinimumSize(600, 500);
@@ -29,6 +36,23 @@ DrawingView::DrawingView(QWidget* parent) : QWidget(parent) {
   // Japanese drawing texts ask for the Windows gothic face; the IPA face
   // stands in for it here.
   QFont::insertSubstitution(QStringLiteral("MS Gothic"), QStringLiteral("IPAGothic"));
+  // Every edit of the line work moves its generation on; once the edits
+  // pause, the line roles are worked out again on a worker, so that the next
+  // click finds them ready.
+  auto* roles_timer = new QTimer(this);
+  roles_timer->setSingleShot(true);
+  roles_timer->setInterval(LINE_ROLES_AFTER_EDIT_MS);
+  connect(roles_timer, &QTimer::timeout, this, [this] {
+    try {
+      start_canvas_line_roles(*this);
+    } catch (const std::exception&) {
+      // The next click works them out.
+    }
+  });
+  connect(this, &DrawingView::entitiesEdited, this, [this, roles_timer] {
+    note_line_work_changed(*this);
+    roles_timer->start();
+  });
 }
 
 DrawingView::~DrawingView() = default;

@@ -52,7 +52,13 @@ std::string MainWindow::_list_rounding_mode() const {
 }
 
 CombinedTotals MainWindow::_combined_totals() const {
-  return compute_combined_totals(_selected, *_view, _project_info, _list_rounding_mode());
+  CombinedTotals t = compute_combined_totals(_selected, *_view, _project_info, _list_rounding_mode());
+  // A table listed in 坪 gives the panel its 坪: the panel and the table
+  // show one number, the sum of the rows the table lists.
+  constexpr int tsubo_unit = 3;
+  t.measured_listed_in_tsubo = _unit_combo && _unit_combo->currentIndex() == tsubo_unit;
+  t.manual_listed_in_tsubo = _manual_unit_combo && _manual_unit_combo->currentIndex() == tsubo_unit;
+  return t;
 }
 
 void MainWindow::_update_combined_total() {

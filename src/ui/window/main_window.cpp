@@ -1,10 +1,12 @@
 #include "ui/window/main_window.h"
 
 #include "core/platform/app_version.h"
+#include "core/platform/free_memory.h"
 #include "core/platform/freeze_watchdog.h"
 #include "io/platform/atomic_file.h"
 #include "io/platform/user_folders.h"
 #include "ui/app/app_icon.h"
+#include "ui/window/free_memory_after_paint.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/main_window_style.h"
 #include "ui/window/prompter.h"
@@ -152,6 +154,10 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
     resize(_initial_window_size(size(), _toolbar_full_width(), screen->availableGeometry()));
   _restore_app_settings();
   _view->installEventFilter(this);
+  // Loads, classifications and the painting threads leave freed working
+  // memory behind; it goes back to the system once the canvas rests.
+  map_large_blocks_apart();
+  new FreeMemoryAfterPaint(_view, 3000);
 }
 
 MainWindow::~MainWindow() {

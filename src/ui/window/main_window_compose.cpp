@@ -1,6 +1,7 @@
 #include "ui/window/main_window_compose.h"
 
 #include "core/figures/area_math.h"
+#include "core/picking/line_work_generation.h"
 #include "io/geometry/geometry_engine.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/main_window.h"
@@ -226,6 +227,7 @@ void MainWindow::_finalize_force_compose(const EntityList* precomputed_inferred2
     _view->entities.push_back(r);
   }
   if (!rects.empty() && _view->_spatial_grid) _view->_spatial_grid->build(_view->entities);
+  note_line_work_changed(*_view);
   _entities = _view->entities;
   _view->_schedule_update();
   _update_status(QStringLiteral("✅ LINE自動接続完了: %1個の閉領域を検出").arg(composed_count(*_view)));

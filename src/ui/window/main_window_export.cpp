@@ -524,6 +524,7 @@ void MainWindow::_export_manual_excel() {
     // The manual panel's unit choice (m² while that panel has none).
     in.unit_index = _manual_unit_combo ? _manual_unit_combo->currentIndex() : 1;
     in.decimals = _manual_dp_spin ? _manual_dp_spin->value() : 4;
+    in.rounding_mode = _list_rounding_mode();
     in.stamp = stamp_now().toStdString();
     report_writers().workbook(build_manual_workbook(in), fs_path(path));
   } catch (const std::exception& e) {

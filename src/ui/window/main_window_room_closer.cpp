@@ -8,7 +8,10 @@
 
 #include "core/figures/area_math.h"
 #include "core/geos/geos_api.h"
+#include "core/learning/learning_vocabulary.h"
 #include "core/learning/room_suggestion.h"
+#include "core/picking/plan_rooms.h"
+#include "core/text/unicode_text.h"
 #include "io/dxf/dxf_document.h"
 #include "io/geometry/room_closer.h"
 #include "io/platform/settings_store.h"
@@ -41,6 +44,40 @@ void advance(QProgressDialog& dlg, const QString& label, int value) {
 }
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+// The rooms of a plan with walls: the faces that the walls and the openings
+// closed at their faces make (the click's rooms and the plan's whole-drawing
+// regions), inside the detection range, each named by a room text standing
+// in it. None when the drawing is no plan with walls.
+std::optional<EntityList> wall_rooms(DrawingView& v, const std::optional<BBox>& range) {
+  std::optional<EntityList> found = canvas_plan_rooms(v, v.click_drawing_type());
+  if (!found) return std::nullopt;
+  EntityList rooms;
+  for (const EntityPtr& r : *found) {
+    const BBox b = bbox_of(r->points);
+    if (range && (b.min_x < range->min_x || b.max_x > range->max_x || b.min_y < range->min_y || b.max_y > range->max_y))
+      continue;
+    r->is_room_closure = true;
+    std::string label, any;
+    for (const EntityPtr& t : v.entities) {
+      if (!t || t->deleted || t->points.empty() || (t->entity_type != "TEXT" && t->entity_type != "MTEXT")) continue;
+      const PointF p = t->points.front();
+      if (p.x < b.min_x || p.x > b.max_x || p.y < b.min_y || p.y > b.max_y || !_point_in_polygon(p.x, p.y, r->points))
+        continue;
+      const std::string text = text::trim(t->text().text_content);
+      if (text.empty()) continue;
+      if (any.empty()) any = text;
+      if (contains_room_keyword(text::to_upper(text))) {
+        label = text;
+        break;
+      }
+    }
+    if (label.empty()) label = any;
+    if (!label.empty()) r->text_mut().text_label = label;
+    rooms.push_back(r);
+  }
+  return rooms;
+}
 
 }  // namespace
 
@@ -98,55 +135,67 @@ void MainWindow::_room_closer_suggest_impl() {
   } catch (...) {
     range.reset();
   }
-  const bool include_unlabeled = program_switch(QStringLiteral("room_closer_include_unlabeled"));
   EntityList rooms;
+  // On a plan with walls the rooms are the faces of the walls and openings,
+  // each once; the room closer serves the drawings without them.
+  std::optional<EntityList> from_walls;
   try {
-    RoomDetectArgs args;
-    args.entities = &all;
-    args.modelspace = doc;
-    args.existing_composed = &existing;
-    args.require_text = !include_unlabeled;
-    args.region = range;
-    args.max_results = 300;
-    // The faces are found on a worker while the dialog repaints.
-    rooms = run_off_gui_thread([&] { return RoomCloser::detect(args); });
-  } catch (const std::exception& e) {
-    dlg.close();
-    prompter().warning(this, QStringLiteral("部屋クロージャ"),
-                       QStringLiteral("検出に失敗しました:\n%1").arg(QString::fromUtf8(e.what())));
-    return;
+    from_walls = wall_rooms(v, range);
+  } catch (...) {
+    from_walls.reset();
   }
-  advance(dlg, {}, 85);
-  if (rooms.empty()) {
-    dlg.close();
-    std::optional<RoomStageRecord> plain, exploded;
-    if (doc) {
-      const auto diagnose = [&](bool explode) -> std::optional<RoomStageRecord> {
-        try {
-          RoomDiagnoseArgs d;
-          d.modelspace = doc;
-          d.explode_inserts = explode;
-          const RoomDiagnosis r = run_off_gui_thread([&] { return RoomCloser::diagnose(d); });
-          if (!r.available) return std::nullopt;
-          return r.stages;
-        } catch (...) {
-          return std::nullopt;
-        }
-      };
-      plain = diagnose(false);
-      exploded = diagnose(true);
+  if (from_walls && !from_walls->empty()) {
+    rooms = std::move(*from_walls);
+  } else {
+    const bool include_unlabeled = program_switch(QStringLiteral("room_closer_include_unlabeled"));
+    try {
+      RoomDetectArgs args;
+      args.entities = &all;
+      args.modelspace = doc;
+      args.existing_composed = &existing;
+      args.require_text = !include_unlabeled;
+      args.region = range;
+      args.max_results = 300;
+      // The faces are found on a worker while the dialog repaints.
+      rooms = run_off_gui_thread([&] { return RoomCloser::detect(args); });
+    } catch (const std::exception& e) {
+      dlg.close();
+      prompter().warning(this, QStringLiteral("部屋クロージャ"),
+                         QStringLiteral("検出に失敗しました:\n%1").arg(QString::fromUtf8(e.what())));
+      return;
     }
-    prompter().information(this, QStringLiteral("部屋クロージャ"), qs(no_room_text(plain, exploded)));
-    return;
-  }
-  try {
-    rooms = drop_repeated_rooms(rooms, 0.9);
-  } catch (...) {
-  }
-  advance(dlg, QStringLiteral("検出した部屋を通常クリック精度で仕上げ中…"), 90);
-  try {
-    _refine_rooms_with_click_engine(rooms);
-  } catch (...) {
+    advance(dlg, {}, 85);
+    if (rooms.empty()) {
+      dlg.close();
+      std::optional<RoomStageRecord> plain, exploded;
+      if (doc) {
+        const auto diagnose = [&](bool explode) -> std::optional<RoomStageRecord> {
+          try {
+            RoomDiagnoseArgs d;
+            d.modelspace = doc;
+            d.explode_inserts = explode;
+            const RoomDiagnosis r = run_off_gui_thread([&] { return RoomCloser::diagnose(d); });
+            if (!r.available) return std::nullopt;
+            return r.stages;
+          } catch (...) {
+            return std::nullopt;
+          }
+        };
+        plain = diagnose(false);
+        exploded = diagnose(true);
+      }
+      prompter().information(this, QStringLiteral("部屋クロージャ"), qs(no_room_text(plain, exploded)));
+      return;
+    }
+    try {
+      rooms = drop_repeated_rooms(rooms, 0.9);
+    } catch (...) {
+    }
+    advance(dlg, QStringLiteral("検出した部屋を通常クリック精度で仕上げ中…"), 90);
+    try {
+      _refine_rooms_with_click_engine(rooms);
+    } catch (...) {
+    }
   }
   _ai_candidates = rooms;
   _ai_suggested_indices.clear();

@@ -104,20 +104,25 @@ TEST(CanvasRebuild, ASelectedRegionComesBackAfterRenumbering) {
 }
 
 TEST(CanvasRebuild, TheAreaFilterFollowsThePurpose) {
+  // A region too large for its purpose is dropped, whatever lies inside it,
+  // unless it is the drawing's whole content (a bare site).
   struct Case {
     const char* purpose;
     double w, h;
+    bool line_inside;
     bool kept;
-  } cases[] = {{"glass", 4000, 2500, false},        // 10 % of the drawing
-               {"unspecified", 4000, 2500, true},
-               {"glass", 6000, 5000, false},        // 30 % of the drawing
-               {"unspecified", 6000, 5000, false}};
+  } cases[] = {{"glass", 4000, 2500, false, false},  // 10 % of the drawing
+               {"unspecified", 4000, 2500, false, true},
+               {"glass", 6000, 5000, false, false},  // 30 % of the drawing
+               {"unspecified", 6000, 5000, true, false},
+               {"unspecified", 6000, 5000, false, false}};
   for (const Case& k : cases) {
     Canvas c;
     c._measure_purpose = k.purpose;
     auto frame = testing_canvas::make_entity("LWPOLYLINE", 500, {{0, 0}, {10000, 0}, {10000, 10000}, {0, 10000}});
     c.entities.push_back(frame);
     add_box(c.entities, 1, 100, 100, k.w, k.h);
+    if (k.line_inside) c.entities.push_back(testing_canvas::make_entity("LINE", 600, {{1000, 1000}, {1500, 1000}}));
     c._rebuild_composed();
     EXPECT_EQ(region_over(c, {1, 2, 3, 4}) != nullptr, k.kept) << k.purpose << " " << k.w;
     if (!k.kept) {

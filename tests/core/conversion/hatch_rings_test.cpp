@@ -37,7 +37,7 @@ TEST(HatchRings, OuterRingAndTwoHoles) {
 }
 
 TEST(HatchRings, FormulaLinesReproduceTheArea) {
-  const auto lines = ring_formula_lines(hatch_with_two_holes());
+  const auto lines = ring_formula_lines(hatch_with_two_holes(), "round");
   ASSERT_TRUE(lines);
   const std::vector<std::string> expected = {
       "形状: ハッチング（外周 1・穴 2）",
@@ -48,7 +48,7 @@ TEST(HatchRings, FormulaLinesReproduceTheArea) {
       "→ 80.0000 − 1.0000 − 1.0000 = 78.0000 m² (座標法)",
   };
   EXPECT_EQ(*lines, expected);
-  const auto scaled = ring_formula_lines(hatch_with_two_holes(), 2.0, 2);
+  const auto scaled = ring_formula_lines(hatch_with_two_holes(), "round", 2.0, 2);
   ASSERT_TRUE(scaled);
   EXPECT_EQ((*scaled)[2], "外周: 4角形  周長 = 72.000 m  面積 = 320.00 m²");
   EXPECT_EQ(scaled->back(), "→ 320.00 − 4.00 − 4.00 = 312.00 m² (座標法)");
@@ -64,10 +64,10 @@ TEST(HatchRings, TwoOuterRingsAndAHoleFirst) {
   ASSERT_TRUE(rings);
   EXPECT_EQ(ring_labels(*rings), (std::vector<std::string>{"外周1", "外周2"}));
   EXPECT_EQ(entity_shape_ring_summary(e), "ハッチング（外周 2）");
-  EXPECT_EQ(ring_formula_lines(e)->back(), "→ 1.0000 + 0.5000 = 1.5000 m² (座標法)");
+  EXPECT_EQ(ring_formula_lines(e, "round")->back(), "→ 1.0000 + 0.5000 = 1.5000 m² (座標法)");
   // A hole listed first carries the minus sign in front.
   e.extra_mut().hatch_ring_holes = std::vector<bool>{true, false};
-  EXPECT_EQ(ring_formula_lines(e)->back().substr(0, 16), "→ −1.0000 + ");
+  EXPECT_EQ(ring_formula_lines(e, "round")->back().substr(0, 16), "→ −1.0000 + ");
   // Hole flags that do not match the ring count make every ring outer.
   e.extra_mut().hatch_ring_holes = std::vector<bool>{true};
   EXPECT_EQ(ring_labels(*entity_rings(e)), (std::vector<std::string>{"外周1", "外周2"}));
@@ -98,7 +98,7 @@ TEST(HatchRings, NotAMultiRingHatch) {
     EXPECT_FALSE(entity_rings(e));
     EXPECT_FALSE(entity_ring_edges(e));
     EXPECT_FALSE(entity_shape_ring_summary(e));
-    EXPECT_FALSE(ring_formula_lines(e));
+    EXPECT_FALSE(ring_formula_lines(e, "round"));
     EXPECT_DOUBLE_EQ(entity_perimeter_mm(e), c.pts.size() < 2 ? 0.0 : ring_closed_length(c.pts));
   }
 }

@@ -248,7 +248,7 @@ TEST(ManualFormula, AnArcEdgeShapeRecomputesToItsAreaInEveryBasis) {
   const ManualShape& s = arched(true);
   const double seg_m2 = segment_mm2() / 1e6;
   // The simple lines of the basis window and the workbook.
-  const std::vector<std::string> lines = _simplify_formula(s, &*s.formula, nullptr);
+  const std::vector<std::string> lines = _simplify_formula(s, &*s.formula, "round", nullptr);
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[0], "形状: 複合図形");
   EXPECT_EQ(lines[1], "  直線部分 = 8.0000 m²");
@@ -256,6 +256,6 @@ TEST(ManualFormula, AnArcEdgeShapeRecomputesToItsAreaInEveryBasis) {
   EXPECT_EQ(lines.back(), "面積 = 8.0000 + " + _fmt_round(seg_m2, 4) + " = " + _fmt_round(8 + seg_m2, 4) + " m²");
   // An inward arc is taken off.
   const ManualShape& in = arched(false);
-  EXPECT_EQ(_simplify_formula(in, &*in.formula, nullptr).back(),
+  EXPECT_EQ(_simplify_formula(in, &*in.formula, "round", nullptr).back(),
             "面積 = 8.0000 − " + _fmt_round(seg_m2, 4) + " = " + _fmt_round(8 - seg_m2, 4) + " m²");
 }

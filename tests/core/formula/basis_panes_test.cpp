@@ -194,6 +194,36 @@ TEST(BasisPanes, AreaListAgreesWithTheTables) {
   }
 }
 
+// The basis tab under each rounding mode: a rectangle 1 cm² short of
+// 4.5 × 1.9 m (8.549962 m²) reads 8.5499 wherever it is shown when
+// truncated, so no "4.500m × 1.900m" (8.5500) stands beside it; a traced
+// 4.5 × 1.9 m shape with 0.0001 mm of noise keeps its formula in every mode.
+TEST(BasisPanes, BasisTabShowsEachAreaByTheRoundingMode) {
+  const struct {
+    const char* mode;
+    const char* short_area;
+    bool short_has_sides;
+  } cases[] = {{"truncate", "8.5499", false}, {"round", "8.5500", true}, {"ceil", "8.5500", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    auto shape = std::make_shared<ManualShape>(1);
+    shape->vertices = {{0, 0}, {4500 - 0.0001, 0}, {4500, 1900}, {0, 1900}};
+    shape->closed = true;
+    shape->compute_area();
+    shape->label = "M1";
+    BasisPaneInput in;
+    in.entities = {rect(1, 0, 4499.98, 1900)};
+    in.manual_shapes = {shape};
+    in.rounding_mode = c.mode;
+    const BasisPanes p = build_basis_panes(in);
+    EXPECT_TRUE(has_line(p.basis, std::string("      面積 = ") + c.short_area + " m²")) << p.basis;
+    EXPECT_EQ(p.basis.find("長方形  4.500m × 1.900m") != std::string::npos, c.short_has_sides) << p.basis;
+    EXPECT_NE(p.basis.find("面積 = 4.500 × 1.900 = 8.5500 m²"), std::string::npos) << p.basis;
+    EXPECT_TRUE(has_line(p.basis, "    面積 = 8.5500 m²")) << p.basis;
+    EXPECT_EQ(count_of(p.area_list, "4.500m × 1.900m"), c.short_has_sides ? 1 : 0) << p.area_list;
+  }
+}
+
 TEST(BasisPanes, CheckListCoversFiguresAndShapes) {
   CanvasModel c;
   const testing::AreaAgreement a = testing::install_area_agreement(c);

@@ -87,7 +87,7 @@ TEST(BasisText, TriangleTableOfAConcaveFigureSumsToItsArea) {
   const PointList l = {{0, 0}, {4000, 0}, {4000, 2000}, {2000, 2000}, {2000, 4000}, {0, 4000}};
   const double area = 12e6;
   const FormulaRecord sansa = FormulaBuilder::for_sansa(l, area);
-  const auto lines = _triangle_text_lines(&sansa, 1.0, 12.0);
+  const auto lines = _triangle_text_lines(&sansa, "round", 1.0, 12.0);
   ASSERT_GE(lines.size(), 8u);
   EXPECT_EQ(lines[0], "      計算方法: " + FormulaBuilder::TRI_METHOD_LABEL.at("sansa"));
   EXPECT_TRUE(lines[1].starts_with("      頂点座標 (m): P1(0.000, 0.000)  P2(4.000, 0.000)  P3(4.000, 2.000)"))
@@ -106,13 +106,13 @@ TEST(BasisText, TriangleTableOfAConcaveFigureSumsToItsArea) {
   const PointList r = {{0, 0}, {4000, 0}, {4000, 3000}, {0, 3000}};
   for (const FormulaRecord& f : {FormulaBuilder::for_sansa(r, 12e6), FormulaBuilder::for_heron(r, 12e6)}) {
     SCOPED_TRACE(f.triangle_method);
-    const auto t = _triangle_text_lines(&f, 1.0, 12.0);
+    const auto t = _triangle_text_lines(&f, "round", 1.0, 12.0);
     EXPECT_NE(std::find(t.begin(), t.end(), "      合計（各行の和）       = 12.0000 m²"), t.end());
     EXPECT_NE(std::find(t.begin(), t.end(), "      差（合計 − 採用面積）  = 0.0000 m²"), t.end()) << ::testing::PrintToString(t);
   }
 
   const FormulaRecord heron = FormulaBuilder::for_heron(l, area);
-  const auto h = _triangle_text_lines(&heron, 2.0, 48.0, "  ");
+  const auto h = _triangle_text_lines(&heron, "round", 2.0, 48.0, "  ");
   ASSERT_GE(h.size(), 4u);
   EXPECT_EQ(h[0], "  計算方法: " + FormulaBuilder::TRI_METHOD_LABEL.at("heron"));
   EXPECT_TRUE(h[1].find("P2(8.000, 0.000)") != std::string::npos) << h[1];
@@ -120,15 +120,15 @@ TEST(BasisText, TriangleTableOfAConcaveFigureSumsToItsArea) {
 
   // Other records and no record give nothing.
   const FormulaRecord gauss = FormulaBuilder::for_polygon(l, area);
-  EXPECT_TRUE(_triangle_text_lines(&gauss).empty());
-  EXPECT_TRUE(_triangle_text_lines(nullptr).empty());
+  EXPECT_TRUE(_triangle_text_lines(&gauss, "round").empty());
+  EXPECT_TRUE(_triangle_text_lines(nullptr, "round").empty());
 }
 
 TEST(BasisText, LargeTriangleTablesAreOmitted) {
   PointList ring;
   for (int i = 0; i < 501; ++i) ring.push_back({1000 * std::cos(i * 2 * M_PI / 501), 1000 * std::sin(i * 2 * M_PI / 501)});
   const FormulaRecord f = FormulaBuilder::for_sansa(ring, FormulaBuilder::polygon_area(ring));
-  const auto lines = _triangle_text_lines(&f, 1.0, 3.14);
+  const auto lines = _triangle_text_lines(&f, "round", 1.0, 3.14);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1], "      （頂点数が 501 のため、三角形ごとの内訳は省略）");
 }
@@ -141,7 +141,7 @@ TEST(BasisText, HatchRingsGiveOneEdgeLineEach) {
   EXPECT_EQ((*lines)[0], "      辺長（外周） = 3.0000 / 3.0000 / 3.0000 / 3.0000 m（周長 12.0000 m）");
   EXPECT_EQ((*lines)[1], "      辺長（穴1（控除）） = 0.5000 / 0.5000 / 0.5000 / 0.5000 m（周長 2.0000 m）");
   EXPECT_EQ((*lines)[2], "      辺長（穴2（控除）） = 0.5000 / 0.5000 / 0.5000 / 0.5000 m（周長 2.0000 m）");
-  EXPECT_EQ(_shape_summary(nullptr, h), "ハッチング（外周 1・穴 2）");
+  EXPECT_EQ(_shape_summary(nullptr, h, "round"), "ハッチング（外周 1・穴 2）");
   EXPECT_FALSE(_ring_edge_lines(polygon({{0, 0}, {1000, 0}, {0, 1000}}, 5e5)));
 }
 
@@ -152,12 +152,12 @@ TEST(BasisText, ShapeSummaryShowsTheDigitsThatReproduceTheArea) {
   FormulaRecord f;
   f.formula_name = "矩形面積公式（幅 x 高さ）";
   f.params = {{"幅  W", "4045.3000"}, {"高さ H", "3000.0000"}};
-  EXPECT_EQ(_shape_summary(&f, rect), "長方形  4.0453m × 3.0000m");
+  EXPECT_EQ(_shape_summary(&f, rect, "round"), "長方形  4.0453m × 3.0000m");
   // Off the area: the vertex rule decides (here still a rectangle by its corners).
   f.params = {{"幅  W", "4000.0000"}, {"高さ H", "3000.0000"}};
-  EXPECT_EQ(_shape_summary(&f, rect), "長方形  4.0453m × 3.0000m");
+  EXPECT_EQ(_shape_summary(&f, rect, "round"), "長方形  4.0453m × 3.0000m");
   const DrawingEntity skew = polygon({{0, 0}, {4000, 0}, {4500, 3000}, {0, 3000}}, 12'750'000.0);
-  EXPECT_EQ(_shape_summary(&f, skew), "四角形");
+  EXPECT_EQ(_shape_summary(&f, skew, "round"), "四角形");
 }
 
 }  // namespace

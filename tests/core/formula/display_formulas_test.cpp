@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 using namespace korvane;
 
@@ -13,46 +14,86 @@ using FB = FormulaBuilder;
 using Texts = std::vector<std::string>;
 
 TEST(DisplayChecks, ProductForms) {
-  EXPECT_EQ(FB::rectangle_display(2.7304, 1.82, 4.969328), (Texts{"2.7304", "1.8200", "4.9693"}));
-  EXPECT_EQ(FB::rectangle_display(0.455, 0.91, 0.455 * 0.91), (Texts{"0.455", "0.910", "0.4141"}));
-  EXPECT_FALSE(FB::rectangle_display(3.55292, 17.10124, 60.7593376208));
-  EXPECT_EQ(FB::triangle_display(5.0, 3.21, 8.025), (Texts{"5.000", "3.210", "8.0250"}));
-  EXPECT_EQ(FB::trapezoid_display(2, 3, 1.5, 3.75), (Texts{"2.000", "3.000", "1.500", "3.7500"}));
+  EXPECT_EQ(FB::rectangle_display(2.7304, 1.82, 4.969328, "round"), (Texts{"2.7304", "1.8200", "4.9693"}));
+  EXPECT_EQ(FB::rectangle_display(0.455, 0.91, 0.455 * 0.91, "round"), (Texts{"0.455", "0.910", "0.4141"}));
+  EXPECT_FALSE(FB::rectangle_display(3.55292, 17.10124, 60.7593376208, "round"));
+  EXPECT_EQ(FB::triangle_display(5.0, 3.21, 8.025, "round"), (Texts{"5.000", "3.210", "8.0250"}));
+  EXPECT_EQ(FB::trapezoid_display(2, 3, 1.5, 3.75, "round"), (Texts{"2.000", "3.000", "1.500", "3.7500"}));
   const double nan = std::nan("");
-  for (auto bad : {FB::rectangle_display(0, 1, 1), FB::rectangle_display(1, -1, 1), FB::rectangle_display(1, 1, 0),
-                   FB::rectangle_display(nan, 1, 1), FB::rectangle_display(1, 1, INFINITY),
-                   FB::trapezoid_display(1, 0, 1, 1)}) {
+  for (auto bad : {FB::rectangle_display(0, 1, 1, "round"), FB::rectangle_display(1, -1, 1, "round"), FB::rectangle_display(1, 1, 0, "round"),
+                   FB::rectangle_display(nan, 1, 1, "round"), FB::rectangle_display(1, 1, INFINITY, "round"),
+                   FB::trapezoid_display(1, 0, 1, 1, "round")}) {
     EXPECT_FALSE(bad);
   }
   // The manual dialog passes its own area digits.
-  EXPECT_EQ(FB::rectangle_display(2.0, 1.5, 3.0, 3, 2), (Texts{"2.000", "1.500", "3.00"}));
+  EXPECT_EQ(FB::rectangle_display(2.0, 1.5, 3.0, "round", 3, 2), (Texts{"2.000", "1.500", "3.00"}));
 }
 
 TEST(DisplayChecks, Sectors) {
   const double pi = std::numbers::pi;
-  const auto q = FB::sector_display(2.0, 90, pi);
+  const auto q = FB::sector_display(2.0, 90, pi, "round");
   ASSERT_TRUE(q);
   EXPECT_EQ(q->r, "2.000");
   EXPECT_EQ(q->kind, "1/4");
   EXPECT_EQ(q->theta, "90");
   EXPECT_EQ(q->area, "3.1416");
   EXPECT_EQ(FB::sector_expr(*q), "π × 2.000² ÷ 4");
-  const auto full = FB::sector_display(2.0, 0, 4 * pi);
+  const auto full = FB::sector_display(2.0, 0, 4 * pi, "round");
   ASSERT_TRUE(full);
   EXPECT_EQ(full->kind, "full");
   EXPECT_EQ(full->area, "12.5664");
   EXPECT_EQ(FB::sector_expr(*full), "π × 2.000²");
-  const auto deg = FB::sector_display(2.0, 45, pi / 2);
+  const auto deg = FB::sector_display(2.0, 45, pi / 2, "round");
   ASSERT_TRUE(deg);
   EXPECT_EQ(deg->kind, "deg");
   EXPECT_EQ(deg->theta, "45.0");
   EXPECT_EQ(deg->area, "1.5708");
   EXPECT_EQ(FB::sector_expr(*deg), "π × 2.000² × 45.0/360");
-  EXPECT_FALSE(FB::sector_display(2.0, 93, 4.0 * 93 / 360 * pi));
+  EXPECT_FALSE(FB::sector_display(2.0, 93, 4.0 * 93 / 360 * pi, "round"));
   EXPECT_EQ(FB::sector_expr({"1.000", "1/2", "180", ""}), "π × 1.000² ÷ 2");
   EXPECT_EQ(FB::sector_expr({"1.000", "3/4", "270", ""}), "π × 1.000² × 3/4");
-  EXPECT_FALSE(FB::sector_display(0, 90, 1));
-  EXPECT_FALSE(FB::sector_display(1, 90, -1));
+  EXPECT_FALSE(FB::sector_display(0, 90, 1, "round"));
+  EXPECT_FALSE(FB::sector_display(1, 90, -1, "round"));
+}
+
+// The area text is the figure's value as the list rounding shows it, and a
+// formula is offered only where its shown lengths, worked out and rounded
+// the same way, give that text: on the edges where the modes part and on
+// float and CAD noise, which never costs or adds a unit.
+TEST(DisplayChecks, AreaTextFollowsTheRoundingMode) {
+  struct Case {
+    double w, h, area;
+    const char* mode;
+    std::optional<Texts> want;
+  };
+  const double short_w = 4.49998, noisy_w = 4.5 - 1e-7;
+  const Case cases[] = {
+      {short_w, 1.9, short_w * 1.9, "truncate", std::nullopt},  // 8.549962 is 8.5499: 4.500 × 1.900 is not
+      {short_w, 1.9, short_w * 1.9, "round", Texts{"4.500", "1.900", "8.5500"}},
+      {short_w, 1.9, short_w * 1.9, "ceil", Texts{"4.500", "1.900", "8.5500"}},
+      {noisy_w, 1.9, noisy_w * 1.9, "truncate", Texts{"4.500", "1.900", "8.5500"}},
+      {noisy_w, 1.9, noisy_w * 1.9, "ceil", Texts{"4.500", "1.900", "8.5500"}},
+      {3.64, 2.73, 9937200 / 1e6, "truncate", Texts{"3.640", "2.730", "9.9372"}},
+      {3.64, 2.73, 9937200 / 1e6, "ceil", Texts{"3.640", "2.730", "9.9372"}},
+      {1.234, 2.345, 2.89373, "truncate", Texts{"1.234", "2.345", "2.8937"}},
+      {1.234, 2.345, 2.89373, "round", Texts{"1.234", "2.345", "2.8937"}},
+      {1.234, 2.345, 2.89373, "ceil", Texts{"1.234", "2.345", "2.8938"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FB::rectangle_display(c.w, c.h, c.area, c.mode), c.want) << c.w << " × " << c.h << " " << c.mode;
+  }
+  // Halves of the same products: base × height ÷ 2 and (a + b) × h ÷ 2.
+  EXPECT_EQ(FB::triangle_display(1.234, 2.345, 1.446865, "truncate"), (Texts{"1.234", "2.345", "1.4468"}));
+  EXPECT_EQ(FB::triangle_display(1.234, 2.345, 1.446865, "round"), (Texts{"1.234", "2.345", "1.4469"}));
+  EXPECT_EQ(FB::trapezoid_display(1.0, 1.234, 2.345, 2.619365, "truncate"),
+            (Texts{"1.000", "1.234", "2.345", "2.6193"}));
+  EXPECT_EQ(FB::trapezoid_display(1.0, 1.234, 2.345, 2.619365, "ceil"), (Texts{"1.000", "1.234", "2.345", "2.6194"}));
+  // A quarter circle of radius 1 m: π ÷ 4 = 0.785398…
+  for (const auto& [mode, area] : {std::pair{"truncate", "0.7853"}, {"round", "0.7854"}, {"ceil", "0.7854"}}) {
+    const auto q = FB::sector_display(1.0, 90, std::numbers::pi / 4, mode);
+    ASSERT_TRUE(q) << mode;
+    EXPECT_EQ(q->area, area) << mode;
+  }
 }
 
 DrawingEntity figure(const char* name, PointList pts, double area, bool composed = false) {

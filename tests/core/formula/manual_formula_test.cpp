@@ -24,7 +24,7 @@ std::shared_ptr<ManualShape> shape(PointList verts, double area, std::string nam
 }
 
 std::vector<std::string> simplify(const ManualShape& s, const CanvasModel* view = nullptr) {
-  return _simplify_formula(s, s.formula ? &*s.formula : nullptr, view);
+  return _simplify_formula(s, s.formula ? &*s.formula : nullptr, "round", view);
 }
 
 // A canvas whose one zone around the origin has factor `factor`.
@@ -93,6 +93,35 @@ TEST(ManualFormula, CompositeParts) {
                                                    "面積 = 4.0000 + 1.5708 = 5.5708 m²"}));
 }
 
+// The parts of an arc-edged area as shown add up to the area as shown, in
+// every mode: the unit the rounding of the parts left over goes to the part
+// it was cut from.
+TEST(ManualFormula, CompositePartsAddUpToTheShownArea) {
+  const double seg = 2.7955951125100773;  // the segment of a 4 m chord on a 2.5 m radius
+  const struct {
+    CompositeParts parts;
+    double total;
+    const char* mode;
+    const char* sum;
+    const char* area;
+  } cases[] = {
+      {{8.0, {seg}}, 8.0 + seg, "truncate", "8.0000 + 2.7956", "10.7956"},
+      {{8.0, {seg}}, 8.0 + seg, "round", "8.0000 + 2.7956", "10.7956"},
+      {{8.0, {seg}}, 8.0 + seg, "ceil", "8.0000 + 2.7956", "10.7956"},
+      {{10.0, {-0.12345}}, 9.87655, "truncate", "10.0000 − 0.1235", "9.8765"},
+      {{10.0, {-0.12345}}, 9.87655, "ceil", "10.0000 − 0.1234", "9.8766"},
+      {{1.00004, {1.00004, 1.00004}}, 3.00012, "truncate", "1.0001 + 1.0000 + 1.0000", "3.0001"},
+  };
+  for (const auto& c : cases) {
+    const CompositeShown shown = composite_shown(c.parts, c.total, 4, c.mode);
+    EXPECT_EQ(composite_sum_text(shown), c.sum) << c.mode << " " << c.total;
+    EXPECT_EQ(shown.total.str(), c.area) << c.mode << " " << c.total;
+  }
+  // Parts that do not make the total are shown as they are.
+  const CompositeShown apart = composite_shown({5.0, {1.0}}, 8.0, 4, "truncate");
+  EXPECT_EQ(composite_sum_text(apart), "5.0000 + 1.0000");
+}
+
 TEST(ManualFormula, PolygonSidesAreListedUpToEight) {
   auto make = [](int n) {
     ParamList p = {{"頂点数", std::to_string(n)}, {"周長", std::to_string(n * 1234.5)}};
@@ -116,7 +145,7 @@ TEST(ManualFormula, PolygonSidesAreListedUpToEight) {
   // No record at all: a plain polygon.
   ManualShape bare(3);
   bare.area = 2e6;
-  EXPECT_EQ(_simplify_formula(bare, nullptr), (std::vector<std::string>{"形状: 多角形", "面積 = 2.0000 m²  (座標法)"}));
+  EXPECT_EQ(_simplify_formula(bare, nullptr, "round"), (std::vector<std::string>{"形状: 多角形", "面積 = 2.0000 m²  (座標法)"}));
 }
 
 TEST(ManualFormula, SimpleLinesCountOnlyIncludedShapes) {
@@ -126,7 +155,7 @@ TEST(ManualFormula, SimpleLinesCountOnlyIncludedShapes) {
   auto x = rect_4000_3000();
   x->label = "C";
   x->subtract = true;
-  const auto lines = _build_simple_lines({a, b, x});
+  const auto lines = _build_simple_lines({a, b, x}, "round");
   EXPECT_EQ(lines.front(), "■ 加算図形");
   EXPECT_NE(std::find(lines.begin(), lines.end(), "  加算 小計 = 24.0000 m²"), lines.end());
   EXPECT_EQ(std::find(lines.begin(), lines.end(), "  [C] " + repeat_text("━", 14)), lines.end());
@@ -134,7 +163,7 @@ TEST(ManualFormula, SimpleLinesCountOnlyIncludedShapes) {
   EXPECT_EQ(lines.back(), " 24.0000 m² ÷ 3.305785 = 7.2600 坪");
   // The digits follow the last window built.
   set_formula_display_dp(2);
-  EXPECT_EQ(_build_simple_lines({a}).back(), " 12.00 m² ÷ 3.305785 = 3.63 坪");
+  EXPECT_EQ(_build_simple_lines({a}, "round").back(), " 12.00 m² ÷ 3.305785 = 3.63 坪");
   set_formula_display_dp(4);
 }
 

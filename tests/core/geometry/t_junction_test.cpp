@@ -132,5 +132,39 @@ TEST(TJunctions, TheForcedLineCompositionFindsTheSite) {
   EXPECT_EQ(s.list[0]->points.back(), (PointF{49000, 0}));
 }
 
+// The five lines alone: the site is the whole drawing's content, found by
+// the canvas's rebuild and by the forced run's worker alike. A frame with
+// other line work inside it stays too large to count.
+TEST(TJunctions, TheBareSiteIsFoundOnItsOwn) {
+  const Site s = sloped_site();
+  Canvas c;
+  install(c, s.list);
+  c._rebuild_composed(false, true);
+  EntityList regions;
+  for (const EntityPtr& e : c.entities)
+    if (e->is_composed) regions.push_back(e);
+  ASSERT_EQ(regions.size(), 1u);
+  EXPECT_NEAR(regions[0]->area, s.area, 1.0);
+
+  const ComposeLineInputs in = c._compose_line_inputs();
+  const ComposePayload payload = compute_async_compose_payload(in.lines, in.arcs, in.tol,
+                                                               compute_drawing_bounds(c.entities), false,
+                                                               compose_snapshot(c.entities), "legacy");
+  const EntityList kept = filter_composed_area(payload.raw, compute_drawing_bounds(c.entities).area, false, &in.lines);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_NEAR(kept[0]->area, s.area, 1.0);
+
+  // A frame close around the site: the frame's region holds the site's
+  // lines and is no content; the site no longer spans the drawing.
+  Site framed = sloped_site();
+  add_rect(framed.list, framed.id, "FRAME", -2000, -2000, 51000, 20000);
+  Canvas f;
+  install(f, framed.list);
+  f._rebuild_composed(false, true);
+  for (const EntityPtr& e : f.entities) {
+    if (e->is_composed) EXPECT_LT(e->area, 0.3 * 53000.0 * 22000.0);
+  }
+}
+
 }  // namespace
 }  // namespace korvane

@@ -2,6 +2,7 @@
 
 #include "core/figures/manual_shape.h"
 #include "core/format/number_format.h"
+#include "core/measure/manual_table.h"
 #include "core/measure/measure_table.h"
 #include "support/area_agreement_fixture.h"
 
@@ -93,21 +94,21 @@ TEST(CombinedTotal, FloorsTakeEachFigureWithItsOwnZoneFactor) {
   const auto a = install_area_agreement(canvas);
   const FloorSummary s = calc_floor_summary(a.figures(), canvas, "truncate");
   ASSERT_EQ(s.floors.size(), 2u);
-  // Floor 1: 1階 12.34 + 1.23 + 8 (excluded left out), 吹抜 2.34 (deduct
-  // does not matter to floors): the rows as the table lists them.
+  // Floor 1: 1階 12.34 + 1.23 + 8 (excluded left out) less the deducting
+  // 吹抜 2.34, as the table totals them: the rows as the table lists them.
   EXPECT_EQ(s.floors[0].floor, 1);
-  EXPECT_NEAR(s.floors[0].area_m2, 21.57 + 2.34, 1e-9);
+  EXPECT_NEAR(s.floors[0].area_m2, 21.57 - 2.34, 1e-9);
   ASSERT_EQ(s.floors[0].groups.size(), 2u);
   EXPECT_EQ(s.floors[0].groups[1].first, "吹抜");
-  EXPECT_NEAR(s.floors[0].groups[1].second, 2.34, 1e-9);
-  EXPECT_NEAR(calc_floor_summary(a.figures(), canvas, "ceil").floors[0].area_m2, 21.59 + 2.35, 1e-9);
+  EXPECT_NEAR(s.floors[0].groups[1].second, -2.34, 1e-9);
+  EXPECT_NEAR(calc_floor_summary(a.figures(), canvas, "ceil").floors[0].area_m2, 21.59 - 2.35, 1e-9);
   // Floor 2: the straddling figure at factor 1.5 (9 m², as in the table)
   // and 4 m² in zone B.
   EXPECT_EQ(s.floors[1].floor, 2);
   EXPECT_NEAR(s.floors[1].area_m2, 13.0, 1e-9);
   const MeasureTable table = build_measure_table({a.straddle}, canvas, {1e-06, "round"});
   EXPECT_NEAR(table.total, 9.0, 1e-9);
-  EXPECT_NEAR(s.total_floor_area_m2(), 21.57 + 2.34 + 13.0, 1e-9);
+  EXPECT_NEAR(s.total_floor_area_m2(), 21.57 - 2.34 + 13.0, 1e-9);
 }
 
 TEST(CombinedTotal, TsuboAndFloorsFollowTheListRounding) {
@@ -138,6 +139,51 @@ TEST(CombinedTotal, TsuboAndFloorsFollowTheListRounding) {
   }
 }
 
+// Three rooms of 1.584, 1.613 and 1.584 m² under 切捨て: listed in m² they
+// are 1.58 + 1.61 + 1.58 = 4.77 m², whose conversion is 1.44 坪; listed in
+// 坪 they are 0.47 + 0.48 + 0.47 = 1.42 坪. A table in 坪 totals its own
+// rows, and the panel beside it shows that same 1.42; without a 坪 table the
+// panel converts the m² total, as the workbooks' 坪換算 lines do.
+TEST(CombinedTotal, TsuboBesideATsuboTableIsTheSumOfItsRows) {
+  CanvasModel canvas;
+  EntityList ents = {agreement_rect(1, 0, 0, 1584, 1000, 0), agreement_rect(2, 2000, 0, 1613, 1000, 0),
+                     agreement_rect(3, 4000, 0, 1584, 1000, 0)};
+  canvas.set_entities(ents);
+  const MeasureTable tsubo_table = build_measure_table(ents, canvas, {AREA_UNITS[3].factor, "truncate"});
+  EXPECT_NEAR(tsubo_table.total, 1.42, 1e-9);
+  double rows = 0.0;
+  for (const MeasureTableRow& r : tsubo_table.rows) rows += r.kind == MeasureRowKind::Figure ? r.area : 0.0;
+  EXPECT_NEAR(rows, tsubo_table.total, 1e-9);
+
+  CombinedTotals t = compute_combined_totals(ents, canvas, site(0), "truncate");
+  EXPECT_NEAR(t.total_area_m2, 4.77, 1e-9);
+  EXPECT_NEAR(combined_total_tsubo(t), 1.44, 1e-9);
+  EXPECT_TRUE(has(combined_summed_text(t), "面積: 4.77 m²　(1.44 坪)")) << combined_summed_text(t);
+
+  t.measured_listed_in_tsubo = true;
+  EXPECT_NEAR(combined_measured_tsubo(t), tsubo_table.total, 1e-9);
+  EXPECT_NEAR(combined_total_tsubo(t), tsubo_table.total, 1e-9);
+  EXPECT_TRUE(has(combined_summed_text(t), "面積: 4.77 m²　(1.42 坪)")) << combined_summed_text(t);
+  const std::string b = combined_breakdown_text(t);
+  EXPECT_TRUE(has(b, "📐 計測面積: 4.77 m²　<span style='color:#aaa;'>(1.42 坪)")) << b;
+  EXPECT_TRUE(has(b, "面積合計: 4.77 m²　(1.42 坪)")) << b;
+
+  // With traced shapes listed in m², the whole is the sum of the two parts'
+  // 坪 as the panel lists them: 1.42 + 3.02 (10 m² ÷ 3.305785 = 3.0250…).
+  canvas._manual_shapes = {manual_square(10, 9000, 1000 * std::sqrt(10.0))};
+  canvas._manual_shapes[0]->area = 10e6;
+  t = compute_combined_totals(ents, canvas, site(0), "truncate");
+  t.measured_listed_in_tsubo = true;
+  EXPECT_NEAR(combined_manual_tsubo(t), 3.02, 1e-9);
+  EXPECT_NEAR(combined_total_tsubo(t), 1.42 + 3.02, 1e-9);
+  const std::string both = combined_breakdown_text(t);
+  EXPECT_TRUE(has(both, "(3.02 坪)")) << both;
+  EXPECT_TRUE(has(both, "面積合計: 14.77 m²　(4.44 坪)")) << both;
+  // Both tables in 坪: each part is its table's total.
+  t.manual_listed_in_tsubo = true;
+  EXPECT_NEAR(combined_manual_tsubo(t), build_manual_table(canvas, {3, "truncate"}).total, 1e-9);
+}
+
 // --- Floors ------------------------------------------------------------------
 
 TEST(CombinedTotal, FloorLabelsOrderAndTotalFloorArea) {
@@ -148,26 +194,29 @@ TEST(CombinedTotal, FloorLabelsOrderAndTotalFloorArea) {
 
   CanvasModel canvas;
   EntityList ents = {agreement_rect(1, 0, 0, 1000, 1000, 0), agreement_rect(2, 2000, 0, 2000, 1000, 1),
-                     agreement_rect(3, 5000, 0, 3000, 1000, 7)};  // group 7 is not in the list
+                     agreement_rect(3, 5000, 0, 3000, 1000, 7),  // group 7 is not in the list
+                     agreement_rect(4, 9000, 0, 500, 1000, 2)};
   canvas.set_entities(ents);
-  canvas._measure_groups = {MeasureGroup{0, "地上", 1}, MeasureGroup{1, "地下", -1, true}};
+  canvas._measure_groups = {MeasureGroup{0, "地上", 1}, MeasureGroup{1, "地下", -1}, MeasureGroup{2, "吹抜", 1, true}};
   const CombinedTotals t = compute_combined_totals(ents, canvas, site(0), "truncate");
-  // The deduct group subtracts 2; the out-of-list figure adds 3, never deducted.
-  EXPECT_NEAR(t.total_area_m2, 1.0 - 2.0 + 3.0, 1e-9);
+  // The deduct group subtracts 0.5; the out-of-list figure adds 3, never deducted.
+  EXPECT_NEAR(t.total_area_m2, 1.0 + 2.0 + 3.0 - 0.5, 1e-9);
   ASSERT_EQ(t.floors.floors.size(), 2u);
-  EXPECT_NEAR(t.floors.total_floor_area_m2(), 3.0, 1e-9);  // out-of-list figure on no floor
+  // The out-of-list figure is on no floor; the void is taken off its floor.
+  EXPECT_NEAR(t.floors.total_floor_area_m2(), 1.0 + 2.0 - 0.5, 1e-9);
   const std::string b = combined_breakdown_text(t);
-  ASSERT_TRUE(has(b, "B1F: 2.00 m²") && has(b, "1F: 1.00 m²"));
+  ASSERT_TRUE(has(b, "B1F: 2.00 m²") && has(b, "1F: 0.50 m²"));
   EXPECT_LT(b.find("B1F"), b.find("　🏢 1F"));
-  // 3 m² is 0.9075 坪: listed down to 0.90 under 切捨て, as the workbooks do.
-  EXPECT_TRUE(has(b, "延べ面積: 3.00 m² (0.90 坪)"));
+  // 2.5 m² is 0.7562 坪: listed down to 0.75 under 切捨て, as the workbooks do.
+  EXPECT_TRUE(has(b, "延べ面積: 2.50 m² (0.75 坪)"));
   EXPECT_TRUE(has(b, "　📐 地上: 1.00 m² (1個)"));
-  EXPECT_TRUE(has(b, "　📐 地下: 2.00 m² (1個)"));  // positive although deducting
+  EXPECT_TRUE(has(b, "　📐 地下: 2.00 m² (1個)"));
+  EXPECT_TRUE(has(b, "　📐 吹抜: 0.50 m² (1個)"));  // positive although deducting
   EXPECT_FALSE(has(b, "📐 計測面積"));
 
   canvas._measure_groups[1].floor = 1;
   const std::string one = combined_breakdown_text(compute_combined_totals(ents, canvas, site(0), "truncate"));
-  EXPECT_TRUE(has(one, "　🏢 1F: 3.00 m²"));
+  EXPECT_TRUE(has(one, "　🏢 1F: 2.50 m²"));
   EXPECT_FALSE(has(one, "延べ面積"));
 }
 
@@ -233,7 +282,7 @@ TEST(CombinedTotal, CheckLinesAndOverLimitNotice) {
 
 TEST(CombinedTotal, RatiosFallBackToTheTotalArea) {
   // All groups on floor 2: coverage from T (manual and deduct included),
-  // floor-area ratio from the floor sum.
+  // floor-area ratio from the floor sum, the void taken off as in T.
   CanvasModel canvas;
   EntityList ents = {agreement_rect(1, 0, 0, 1000, 10000, 0), agreement_rect(2, 2000, 0, 1000, 2000, 1)};
   canvas.set_entities(ents);
@@ -242,7 +291,7 @@ TEST(CombinedTotal, RatiosFallBackToTheTotalArea) {
   CombinedTotals t = compute_combined_totals(ents, canvas, site(100), "truncate");
   ASSERT_TRUE(t.floors.legal);
   EXPECT_NEAR(t.floors.legal->coverage.ratio, 10.0 - 2.0 + 4.0, 1e-9);
-  EXPECT_NEAR(t.floors.legal->floor_area_ratio.ratio, 12.0, 1e-9);
+  EXPECT_NEAR(t.floors.legal->floor_area_ratio.ratio, 10.0 - 2.0, 1e-9);
 
   // Only manual shapes: the summary is empty, both ratios from T.
   t = compute_combined_totals({}, canvas, site(100), "truncate");

@@ -133,6 +133,46 @@ EntityList two_leaf_sash(long long& id) {
   return out;
 }
 
+// An elevation bay: the wall's outline and a sill line across the bay on
+// layer WALL, three windows on layer WINDOW drawn as ∩-shaped frames (outer
+// and inner line, 60 apart) of 1800 × 1500 standing on the sill. The sash
+// is the frame closed by the sill line, never the facade around it.
+EntityList bay_on_a_sill(long long& id) {
+  EntityList out;
+  add_rect(out, id, "WALL", 0, 0, 12000, 6000);
+  out.push_back(seg(id, "WALL", {0, 900}, {12000, 900}));
+  for (double x0 : {1000.0, 5000.0, 9000.0}) {
+    for (double in : {0.0, 60.0}) {
+      const double a = x0 + in, b = x0 + 1800 - in, top = 2400 - in;
+      out.push_back(seg(id, "WINDOW", {a, 900}, {a, top}));
+      out.push_back(seg(id, "WINDOW", {a, top}, {b, top}));
+      out.push_back(seg(id, "WINDOW", {b, top}, {b, 900}));
+    }
+  }
+  return out;
+}
+
+TEST_F(Forming, SashOnASillLineIsTheFrameItCloses) {
+  look_at(canvas, -500, -500, 12500, 6500);
+  const EntityList bay = bay_on_a_sill(id);
+  struct Case {
+    const char* name;
+    PointF click;
+    double area;
+  };
+  for (const Case& c : {Case{"inside the glass", {5900, 1600}, 1800.0 * 1500.0},
+                        Case{"on the frame band", {9030, 1600}, 1800.0 * 1500.0}}) {
+    SCOPED_TRACE(c.name);
+    geos::GeomPtr g = form("sash", bay, c.click);
+    ASSERT_TRUE(g);
+    EXPECT_NEAR(geos::area(*g), c.area, 1e-6 * c.area) << geos::area(*g) / 1e6 << " m²";
+  }
+  // Glass is the pane inside the frame.
+  geos::GeomPtr pane = form("glass", bay, {5900, 1600});
+  ASSERT_TRUE(pane);
+  EXPECT_NEAR(geos::area(*pane), 1680.0 * 1440.0, 1e-3);
+}
+
 TEST_F(Forming, FrameUnitWidensTheLeafToBothLeaves) {
   const EntityList sash = two_leaf_sash(id);
   canvas.entities = {selected_area(999, 900.0 * 1200.0)};

@@ -85,13 +85,35 @@ TEST(AreaEdgeSheet, TotalIsTheSumOfTheListedRows) {
     a.rounding = mode;
     a.entities = {rect(1, 0, 0, 2000, 2504.5), rect(2, 3000, 0, 2000, 2504.5), rect(3, 6000, 0, 2000, 3569.37),
                   rect(4, 9000, 0, 2000, 4352)};
-    const XlsxSheet& s = edge_sheet(export_and_read(a));
+    const XlsxWorkbook wb = export_and_read(a);
+    const XlsxSheet& s = edge_sheet(wb);
     double rows = 0.0;
     for (int r = 4; r <= 7; ++r) rows += *s.number(r, 4);
     EXPECT_EQ(s.text(8, 2), "合計");
     EXPECT_DOUBLE_EQ(*s.number(8, 4), total) << mode;
     EXPECT_NEAR(*s.number(8, 4), rows, 1e-9) << mode;
   }
+}
+
+TEST(AreaEdgeSheet, ADeductingGroupIsMarkedAndTakenOffTheTotal) {
+  // 居室 4 × 3 m less the deducting 吹抜 1 × 1.239 m (1.23 under 切捨て),
+  // plus a manual 1 × 1 m: 12 − 1.23 + 1 = 11.77, as the table totals them.
+  CanvasModel c;
+  c._measure_groups = {MeasureGroup{0, "居室"}, MeasureGroup{1, "吹抜", 1, true}};
+  ExportArgs a;
+  a.entities = {rect(1, 0, 0, 4000, 3000), rect(2, 5000, 0, 1000, 1239, 1)};
+  a.names = {{0, "居室"}, {1, "吹抜"}};
+  a.manual_shapes = {rect_shape(0, 20000, 0, 1000, 1000, 0)};
+  c.set_entities(a.entities);
+  c._manual_shapes = a.manual_shapes;
+  a.canvas = &c;
+  const XlsxWorkbook wb = export_and_read(a);
+  const XlsxSheet& s = edge_sheet(wb);
+  EXPECT_EQ(s.text(5, 3), "吹抜  【差引−】");
+  EXPECT_DOUBLE_EQ(*s.number(5, 4), 1.23);  // the row itself stays positive
+  const int total = s.find_row(2, "合計");
+  ASSERT_GT(total, 0);
+  EXPECT_DOUBLE_EQ(*s.number(total, 4), 11.77);
 }
 
 TEST(AreaEdgeSheet, HatchRingsTakeOneRowEach) {

@@ -195,6 +195,32 @@ TEST(CoordinateSheet, SummaryRowsTotalsAndManualShapes) {
   EXPECT_EQ(s.find_row(1, "署名欄"), 0);
 }
 
+TEST(CoordinateSheet, ADeductingGroupIsMarkedAndTakenOffTheTotal) {
+  // 居室 4 × 3 m, the deducting 吹抜 1 × 1 m, the manual deducting 開口 2 × 0.5 m
+  // and a counted manual 1 × 1 m: 12 − 1 + 1 − 1 = 11 m², as the table totals them.
+  CanvasModel c;
+  c._measure_groups = {MeasureGroup{0, "居室"}, MeasureGroup{1, "吹抜", 1, true}};
+  c._manual_groups = {ManualGroup{0, "手動"}, ManualGroup{1, "開口", true}};
+  ExportArgs a;
+  a.entities = {rect(1, 0, 0, 4000, 3000), rect(2, 5000, 0, 1000, 1000, 1)};
+  a.names = {{0, "居室"}, {1, "吹抜"}};
+  a.manual_shapes = {rect_shape(0, 20000, 0, 1000, 1000, 0), rect_shape(1, 30000, 0, 2000, 500, 1)};
+  a.manual_groups = c._manual_groups;
+  c.set_entities(a.entities);
+  c._manual_shapes = a.manual_shapes;
+  a.canvas = &c;
+  const XlsxWorkbook wb = export_and_read(a);
+  const XlsxSheet& s = coord_sheet(wb);
+  EXPECT_EQ(s.text(8, 2), "居室");
+  EXPECT_EQ(s.text(9, 2), "吹抜  【差引−】");
+  EXPECT_DOUBLE_EQ(*s.number(9, 3), 1.0);  // the row itself stays positive
+  EXPECT_EQ(s.text(11, 2), "開口  【差引−】");
+  const int total = s.find_row(2, "合計面積");
+  ASSERT_GT(total, 0);
+  EXPECT_DOUBLE_EQ(*s.number(total, 3), 11.0);
+  EXPECT_EQ(s.text(total + 1, 4), "坪 (11.0000 ÷ 3.305785)");
+}
+
 TEST(CoordinateSheet, ZoneFactorScalesTheRealAreaNotTheTable) {
   CanvasModel c;
   c._base_scale = 1.0;

@@ -153,9 +153,13 @@ TEST(DetailSheet, AManualShapeWithAnArcEdgeListsItsSegmentInEverySheet) {
   const std::vector<std::string> arcs = texts_starting(d, "弓形1（辺 P3→P4）");
   ASSERT_EQ(arcs.size(), 1u);
   EXPECT_NE(arcs[0].find("弦 4.000 m  半径 2.500 m"), std::string::npos) << arcs[0];
-  // The sheet's own four decimals.
-  const std::string sum = "面積 = |倍面積|×sf²÷2÷1e6 + Σ弓形 = 8.0000 + " + format_fixed(seg_m2, 4) + " = " +
-                          format_fixed(8 + seg_m2, 4) + " m²";
+  // The sheet's own four decimals, by the export's rounding (truncation): the
+  // area shows as the list shows it, and the chord polygon (exactly 8 m²) and
+  // the segment as shown add up to it.
+  const std::string area = format_area(8 + seg_m2, 4, "truncate");
+  const std::string segment = (*Decimal::parse(area) - Decimal::from_int(8)).str();
+  EXPECT_LE(std::fabs(std::stod(segment) - seg_m2), 0.0001);
+  const std::string sum = "面積 = |倍面積|×sf²÷2÷1e6 + Σ弓形 = 8.0000 + " + segment + " = " + area + " m²";
   EXPECT_EQ(texts_starting(d, "面積 = |倍面積|×sf²÷2÷1e6"), std::vector<std::string>{sum});
   // Its check passes with the arc correction, here and on the verification sheet.
   const int row = d.find_row(2, "A(手動)");
@@ -178,7 +182,7 @@ TEST(DetailSheet, AManualShapeWithAnArcEdgeListsItsSegmentInEverySheet) {
   bool found = false;
   for (const XlsxSheet& sheet : wb.sheets) {
     if (!sheet.name.starts_with("計算根拠")) continue;
-    const std::string want = "面積 = 8.0000 + " + _fmt_round(seg_m2, 4) + " = " + _fmt_round(8 + seg_m2, 4) + " m²";
+    const std::string want = "面積 = 8.0000 + " + segment + " = " + area + " m²";
     found = !texts_starting(sheet, want).empty();
   }
   EXPECT_TRUE(found);

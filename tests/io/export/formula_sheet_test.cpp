@@ -168,7 +168,8 @@ TEST(FormulaSheet, NothingMeasuredAndDeductGroups) {
   ASSERT_GT(tsubo, 0);
   EXPECT_EQ(s.text(tsubo, 2), "0.0000 m² ÷ 3.305785 = 0.0000 坪");
 
-  // A deduct group is added here like any other; excluded figures follow apart.
+  // A deduct group is taken off here as in every total, its block marked;
+  // excluded figures follow apart.
   CanvasModel c;
   c._measure_groups = {MeasureGroup{0, "居室"}, MeasureGroup{1, "吹抜", 1, true}};
   ExportArgs a;
@@ -184,9 +185,10 @@ TEST(FormulaSheet, NothingMeasuredAndDeductGroups) {
   const XlsxWorkbook wb = export_and_read(a);
   const XlsxSheet& t = basis_sheet(wb);
   EXPECT_GT(t.find_row(1, "計測モード 小計"), 0);
-  EXPECT_EQ(t.text(t.find_row(1, "計測モード 小計"), 2), "13.0000 m²");
+  EXPECT_EQ(t.text(t.find_row(1, "計測モード 小計"), 2), "11.0000 m²");
   EXPECT_EQ(t.text(t.find_row(1, "手動計測 小計"), 2), "2.0000 m²");
-  EXPECT_GT(t.find_row(1, "合計面積 = 15.0000 m²"), 0);
+  EXPECT_GT(t.find_row(1, "合計面積 = 13.0000 m²"), 0);
+  EXPECT_GT(t.find_row(1, "1-B (吹抜)  【差引−】"), 0);
   EXPECT_GT(t.find_row(1, "■ 加算図形（手動計測）"), 0);
   EXPECT_GT(t.find_row(1, "[A] (グループ1)"), 0);
   EXPECT_GT(t.find_row(1, "■ 除外(−)図形（合計に含まず）"), 0);

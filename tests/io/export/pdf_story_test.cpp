@@ -73,9 +73,9 @@ TEST_F(PdfStory, SimplifiedBasisRows) {
       {"any other record, name cut to 40 characters", record(repeat("面", 45)), 1'234'500,
        {{"形状", repeat("面", 40)}, {"計算方法", "座標法 (多角形面積公式)"}, {"面積", "1.2345 m²"}}},
   };
-  for (const Case& c : cases) EXPECT_EQ(PdfExporter::_simplify_for_pdf(c.rec, c.area_mm2), c.rows) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(PdfExporter::_simplify_for_pdf(c.rec, c.area_mm2, "round"), c.rows) << c.what;
   // the circle's expression uses the displayed radius at the zone factor
-  const BasisRows sf2 = PdfExporter::_simplify_for_pdf(record("円", {{"半径 r", "500 mm"}}), pi * 1e6, 2.0);
+  const BasisRows sf2 = PdfExporter::_simplify_for_pdf(record("円", {{"半径 r", "500 mm"}}), pi * 1e6, "round", 2.0);
   EXPECT_EQ(sf2[1], (std::pair<std::string, std::string>{"半径", "1.000 m"}));
 }
 
@@ -84,7 +84,7 @@ TEST_F(PdfStory, APolygonWithAnArcSegmentAddsItsPartsToTheArea) {
   // chord polygon 8 m² and the arc's segment.
   const auto s = testing::arched_rect_shape(0);
   const double seg = testing::arched_segment_mm2() / 1e6;
-  const BasisRows rows = PdfExporter::_simplify_for_pdf(*s->formula, s->area);
+  const BasisRows rows = PdfExporter::_simplify_for_pdf(*s->formula, s->area, "round");
   const BasisRows want = {{"形状", "4角形＋弓形"},
                           {"直線部分", "8.0000 m²"},
                           {"弧部分1", _fmt_round(seg, 4) + " m²"},
@@ -95,13 +95,13 @@ TEST_F(PdfStory, APolygonWithAnArcSegmentAddsItsPartsToTheArea) {
 TEST_F(PdfStory, SectorShapeWordAfterDashAndBeforeBracket) {
   const double area = std::numbers::pi * 4e6 / 4;
   const BasisRows rows = PdfExporter::_simplify_for_pdf(
-      record("円弧図形—扇形（中心角90°）", {{"半径 r", "2000 mm"}, {"中心角 θ", "90°"}}), area);
+      record("円弧図形—扇形（中心角90°）", {{"半径 r", "2000 mm"}, {"中心角 θ", "90°"}}), area, "round");
   ASSERT_GE(rows.size(), 3u);
   EXPECT_EQ(rows[0], (std::pair<std::string, std::string>{"形状", "扇形"}));
   EXPECT_EQ(rows[2], (std::pair<std::string, std::string>{"角度", "90° (1/4円)"}));
   // an unreadable radius is skipped for the next one
   const BasisRows next = PdfExporter::_simplify_for_pdf(
-      record("扇形", {{"半径(旧)", "不明"}, {"半径 r", "2000 mm"}, {"中心角 θ", "90°"}}), area);
+      record("扇形", {{"半径(旧)", "不明"}, {"半径 r", "2000 mm"}, {"中心角 θ", "90°"}}), area, "round");
   EXPECT_EQ(next[1].second, "2.000 m");
 }
 
@@ -111,9 +111,9 @@ TEST_F(PdfStory, FillWithHoleGivesRingRows) {
   e->extra_mut().hatch_ring_ends = std::vector<int>{4, 8};
   e->extra_mut().hatch_ring_holes = std::vector<bool>{false, true};
   e->area = 16e6 - 1e6;
-  const auto lines = ring_formula_lines(*e);
+  const auto lines = ring_formula_lines(*e, "round");
   ASSERT_TRUE(lines && !lines->empty());
-  const BasisRows rows = PdfExporter::_simplify_for_pdf(record("ハッチング"), e->area, 1.0, e.get());
+  const BasisRows rows = PdfExporter::_simplify_for_pdf(record("ハッチング"), e->area, "round", 1.0, e.get());
   ASSERT_EQ(rows.size(), lines->size());
   ASSERT_EQ(lines->back().rfind("→ ", 0), 0u);
   EXPECT_EQ(rows.back().first, "計算");
@@ -124,12 +124,12 @@ TEST_F(PdfStory, FillWithHoleGivesRingRows) {
 TEST_F(PdfStory, TriangleMethodTables) {
   const auto e = regular_polygon(1, 7, 3000);
   const FormulaRecord sansa = FormulaBuilder::for_sansa(e->points, e->area);
-  const BasisRows rows = PdfExporter::_simplify_for_pdf(sansa, e->area);
+  const BasisRows rows = PdfExporter::_simplify_for_pdf(sansa, e->area, "round");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].first, "計算方法");
   EXPECT_EQ(rows[0].second, FormulaBuilder::TRI_METHOD_LABEL.at("sansa"));
 
-  const pdf::Story s = PdfExporter::_triangle_flowables(sansa, 1.0, e->area / 1e6, "F", 8);
+  const pdf::Story s = PdfExporter::_triangle_flowables(sansa, "round", 1.0, e->area / 1e6, "F", 8);
   const auto t = tables(s);
   ASSERT_EQ(t.size(), 2u);
   // vertex table: header and three rows; the last holds P7 and six empty cells
@@ -152,19 +152,19 @@ TEST_F(PdfStory, TriangleMethodTables) {
   EXPECT_TRUE(has_para_starting(s, "※ "));
 
   const FormulaRecord heron = FormulaBuilder::for_heron(e->points, e->area);
-  const auto th = tables(PdfExporter::_triangle_flowables(heron, 1.0, e->area / 1e6, "F", 8));
+  const auto th = tables(PdfExporter::_triangle_flowables(heron, "round", 1.0, e->area / 1e6, "F", 8));
   ASSERT_EQ(th.size(), 2u);
   EXPECT_EQ(th[1]->widths_mm.back(), 40.0);
 
   // above the vertex limit only the note is given
   const auto big = regular_polygon(2, FormulaBuilder::TRI_MAX_VERTICES + 1, 50000);
   const pdf::Story omitted =
-      PdfExporter::_triangle_flowables(FormulaBuilder::for_sansa(big->points, big->area), 1.0, std::nullopt, "F", 8);
+      PdfExporter::_triangle_flowables(FormulaBuilder::for_sansa(big->points, big->area), "round", 1.0, std::nullopt, "F", 8);
   EXPECT_TRUE(tables(omitted).empty());
   ASSERT_EQ(paragraphs(omitted).size(), 1u);
   EXPECT_EQ(paragraphs(omitted)[0]->text(), "頂点数が 501 のため、三角形ごとの内訳は省略（座標求積表を参照）");
   // a coordinate-method record has no triangle tables
-  EXPECT_TRUE(PdfExporter::_triangle_flowables(FormulaBuilder::for_polygon(e->points, e->area), 1, {}, "F", 8).empty());
+  EXPECT_TRUE(PdfExporter::_triangle_flowables(FormulaBuilder::for_polygon(e->points, e->area), "round", 1, {}, "F", 8).empty());
 }
 
 // The area list table of a report: the first table after "1. 面積一覧".

@@ -179,5 +179,30 @@ TEST(ManualWorkbook, RowsTotalAndUnits) {
   EXPECT_EQ(z.sheet("手動計測")->number(5, 3), 100000000.0);
 }
 
+TEST(ManualWorkbook, RowsFollowTheRoundingModeAndTheTotalIsTheirSum) {
+  // Two shapes of 1000 × 1236 mm (1.236 m²) at two places: each row as the
+  // manual table lists it, the total the sum of the rows (2.472 rounded
+  // once would read otherwise in two of the modes).
+  struct Case {
+    const char* mode;
+    double row, total;
+  };
+  const Case cases[] = {{"truncate", 1.23, 2.46}, {"round", 1.24, 2.48}, {"ceil", 1.24, 2.48}};
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ManualWorkbookInput in;
+    in.shapes = {rect_shape(0, 0, 0, 1000, 1236), rect_shape(1, 2000, 0, 1000, 1236)};
+    in.decimals = 2;
+    in.rounding_mode = c.mode;
+    const XlsxWorkbook wb = round_trip(build_manual_workbook(in), dir, std::string(c.mode) + ".xlsx");
+    const XlsxSheet& ws = *wb.sheet("手動計測");
+    EXPECT_EQ(ws.number(5, 3), c.row);
+    EXPECT_EQ(ws.number(6, 3), c.row);
+    EXPECT_EQ(ws.text(8, 1), "合計");
+    EXPECT_EQ(ws.number(8, 3), c.total);
+  }
+}
+
 }  // namespace
 }  // namespace korvane

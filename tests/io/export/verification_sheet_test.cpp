@@ -78,7 +78,8 @@ TEST(VerificationSheet, ArcFiguresAreListedWithTheirCorrection) {
   const int r = head + 2;
   EXPECT_EQ(s.text(r, 2), "1-B");
   EXPECT_EQ(s.text(r, 3), "円弧含有");
-  EXPECT_NEAR(*s.number(r, 4), 1.5708, 1e-9);
+  // π/2 = 1.570796… as the export's truncation shows it at four places.
+  EXPECT_NEAR(*s.number(r, 4), 1.5707, 1e-9);
   EXPECT_EQ(s.text(r, 6), "-");
   // The correction against the chord polygon of the effective vertices.
   const RecalcVerification rv = _recalc_verification(*arc, 1.0);

@@ -208,7 +208,7 @@ TEST(RoomCloser, CandidateEntityWithAColumn) {
   ASSERT_TRUE(e->formula);
   EXPECT_DOUBLE_EQ(e->formula->result, e->area);
   EXPECT_EQ(e->formula->formula_expr, "S = Σ外側 − Σ穴");
-  const auto lines = ring_formula_lines(*e);
+  const auto lines = ring_formula_lines(*e, "round");
   ASSERT_TRUE(lines);
   EXPECT_EQ(lines->back(), "→ 12.0000 − 0.1600 = 11.8400 m² (座標法)");
   EXPECT_NEAR(entity_perimeter_mm(*e), 14'000.0 + 1'600.0, 1e-9);

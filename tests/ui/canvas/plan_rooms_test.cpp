@@ -68,6 +68,22 @@ struct PlanRooms : ::testing::Test {
     EXPECT_NEAR(sel[0]->area, area, rel * area) << sel[0]->area / 1e6 << " m²";
     EXPECT_GT(sel[0]->points.size(), 2u);
   }
+  // Each room at the fitted view, with the room in view, and through a view
+  // smaller than the room.
+  void expect_every_room(const std::vector<testing::CorpusRoom>& rooms, double rel) {
+    for (const testing::CorpusRoom& room : rooms) {
+      SCOPED_TRACE(room.name);
+      const double want = testing::outline_area(room.outline);
+      view._fit_view();
+      expect_room(room.click, want, rel);
+      const BBox b = bbox_of(room.outline);
+      const double mx = 0.3 * (b.max_x - b.min_x), my = 0.3 * (b.max_y - b.min_y);
+      look_at(b.min_x - mx, b.min_y - my, b.max_x + mx, b.max_y + my);
+      expect_room(room.click, want, rel);
+      look_at(room.click.x - 250, room.click.y - 190, room.click.x + 250, room.click.y + 190);
+      expect_room(room.click, want, rel);
+    }
+  }
 };
 
 // The partition with a door drawn in its opening closes the room at the
@@ -158,26 +174,46 @@ TEST_F(PlanRooms, EveryRoomOfTheHousePlanIsFoundWhole) {
   const DxfLoadResult loaded = load_drawing(path);
   view.set_entities(loaded.entities);
   view._rebuild_source_to_composed();
-  for (const testing::CorpusRoom& room : testing::house_rooms()) {
-    SCOPED_TRACE(room.name);
-    const double want = testing::outline_area(room.outline);
-    // The fitted view, the room in view, and a view smaller than the room.
-    // Read from the file's coordinates: within a hundredth of a per cent.
-    view._fit_view();
-    expect_room(room.click, want, 1e-4);
-    const BBox b = bbox_of(room.outline);
-    const double mx = 0.3 * (b.max_x - b.min_x), my = 0.3 * (b.max_y - b.min_y);
-    look_at(b.min_x - mx, b.min_y - my, b.max_x + mx, b.max_y + my);
-    expect_room(room.click, want, 1e-4);
-    look_at(room.click.x - 250, room.click.y - 190, room.click.x + 250, room.click.y + 190);
-    expect_room(room.click, want, 1e-4);
-  }
+  // Read from the file's coordinates: within a hundredth of a per cent.
+  expect_every_room(testing::house_rooms(), 1e-4);
   // Clicked twice, a room is measured once and then taken out.
   view._fit_view();
   clear_selection();
   click({11300, 6900});
   click({11300, 6900});
   EXPECT_TRUE(selected().empty());
+}
+
+// Floors of an apartment block and an office drawn as real CAD plans are:
+// walls of 180 and 200 between columns of 600 and 800 (the rooms' corners
+// cut by the columns), centre lines, dimensions, hatches, fixtures, floor
+// boards and tiles, stair treads, a lift car in its shaft, desks placed as
+// blocks, a ceiling grid. Every room, each dwelling's and the core's, the
+// corridors and the open office, is found whole: its area is the one of its
+// wall faces within a tenth of a per cent.
+TEST_F(PlanRooms, EveryRoomOfTheApartmentAndOfficeFloorsIsFoundWhole) {
+  struct Floor {
+    const char* name;
+    PlanDxf dxf;
+    std::vector<testing::CorpusRoom> rooms;
+  };
+  for (const Floor& f : {Floor{"apartment", testing::apartment_plan(), testing::apartment_rooms()},
+                         Floor{"office", testing::office_plan(), testing::office_rooms()}}) {
+    SCOPED_TRACE(f.name);
+    open(f.dxf);
+    // The drawing holds what it is made of: blocks placed, centre lines by
+    // their layer's line type, hatches.
+    std::size_t centre = 0, hatches = 0, placed = 0;
+    for (const EntityPtr& e : view.entities) {
+      centre += e->linetype == "CENTER";
+      hatches += e->entity_type == "HATCH";
+      placed += e->layer == "家具";
+    }
+    EXPECT_GT(centre, 4u);
+    EXPECT_GT(hatches, 7u);
+    EXPECT_GT(placed, 20u);
+    expect_every_room(f.rooms, 1e-3);
+  }
 }
 
 }  // namespace

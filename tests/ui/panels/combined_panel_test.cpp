@@ -29,25 +29,52 @@ TEST_F(WindowTest, CombinedPanelFollowsTheSelectionAndItsViews) {
   const AreaAgreement a = testing::install_area_agreement(*w._view);
   w._project_info.site_area_m2 = a.site_area_m2;
   w._on_selection(a.figures());
-  // Measure table 32.23 + manual 0.43 (truncate); floors 23.91 and 13, the
-  // sums of the rows the table lists (12.34 + 1.23 + 8.00 + 2.34; 9 + 4).
+  // Measure table 32.23 + manual 0.43 (truncate); floors 19.23 and 13, the
+  // sums of the rows the table lists (12.34 + 1.23 + 8.00 − 2.34 of the
+  // deducting 吹抜; 9 + 4), so the floors add up to the table's total.
   EXPECT_TRUE(w._lbl_total->text().startsWith(QStringLiteral("合計面積: 32.23 m2")));
   const QString summed = w._lbl_combined->text();
   EXPECT_TRUE(summed.contains(QStringLiteral("面積: 32.66 m²"))) << summed.toStdString();
   EXPECT_TRUE(summed.contains(QStringLiteral("繰り返し込み: 58.66 m²")));
-  EXPECT_TRUE(summed.contains(QStringLiteral("建蔽率: 23.90% OK")));
-  EXPECT_TRUE(summed.contains(QStringLiteral("容積率: 36.90% OK")));
-  EXPECT_NEAR(w._get_total_floor_area(), 23.91 + 13.0, 1e-9);
+  EXPECT_TRUE(summed.contains(QStringLiteral("建蔽率: 19.20% OK"))) << summed.toStdString();
+  EXPECT_TRUE(summed.contains(QStringLiteral("容積率: 32.20% OK")));
+  EXPECT_NEAR(w._get_total_floor_area(), 19.23 + 13.0, 1e-9);
 
   w._combined_mode_combo->setCurrentIndex(1);
   const QString breakdown = w._lbl_combined->text();
   EXPECT_TRUE(breakdown.contains(QStringLiteral("　🏢 2F: 13.00 m²")));
-  EXPECT_TRUE(breakdown.contains(QStringLiteral("延べ面積: 36.91 m²")));
+  EXPECT_TRUE(breakdown.contains(QStringLiteral("延べ面積: 32.23 m²")));
   EXPECT_TRUE(breakdown.contains(QStringLiteral("面積合計: 32.66 m²")));
 
   w._combined_mode_combo->setCurrentIndex(2);
   EXPECT_TRUE(w._lbl_combined->text().isEmpty());
   EXPECT_TRUE(w._lbl_combined->isHidden());
+}
+
+// Three rooms of 1.584, 1.613 and 1.584 m² (truncated): the measure table
+// switched to 坪 lists 0.47 + 0.48 + 0.47 = 1.42 坪, and the panel beside it
+// says 1.42 too, not the 1.44 of 4.77 m² ÷ 3.305785 it shows beside the
+// table in m².
+TEST_F(WindowTest, CombinedTsuboIsTheTsuboTablesTotal) {
+  MainWindow& w = *window;
+  EntityList ents = {testing::agreement_rect(1, 0, 0, 1584, 1000, 0), testing::agreement_rect(2, 2000, 0, 1613, 1000, 0),
+                     testing::agreement_rect(3, 4000, 0, 1584, 1000, 0)};
+  w._view->set_entities(ents);
+  w._on_selection(ents);
+  EXPECT_TRUE(w._lbl_total->text().startsWith(QStringLiteral("合計面積: 4.77 m2"))) << w._lbl_total->text().toStdString();
+  EXPECT_TRUE(w._lbl_combined->text().contains(QStringLiteral("面積: 4.77 m²　(1.44 坪)")))
+      << w._lbl_combined->text().toStdString();
+
+  w._unit_combo->setCurrentIndex(3);
+  EXPECT_TRUE(w._lbl_total->text().startsWith(QStringLiteral("合計面積: 1.42 坪"))) << w._lbl_total->text().toStdString();
+  EXPECT_TRUE(w._lbl_combined->text().contains(QStringLiteral("面積: 4.77 m²　(1.42 坪)")))
+      << w._lbl_combined->text().toStdString();
+  w._combined_mode_combo->setCurrentIndex(1);
+  EXPECT_TRUE(w._lbl_combined->text().contains(QStringLiteral("(1.42 坪)"))) << w._lbl_combined->text().toStdString();
+  EXPECT_FALSE(w._lbl_combined->text().contains(QStringLiteral("1.44 坪"))) << w._lbl_combined->text().toStdString();
+
+  w._unit_combo->setCurrentIndex(1);
+  EXPECT_TRUE(w._lbl_combined->text().contains(QStringLiteral("(1.44 坪)"))) << w._lbl_combined->text().toStdString();
 }
 
 TEST_F(WindowTest, FloorFieldStoresTheCurrentGroupsFloor) {
@@ -58,11 +85,12 @@ TEST_F(WindowTest, FloorFieldStoresTheCurrentGroupsFloor) {
   w._view->_measure_cur_grp = 1;  // 吹抜
   w._floor_spin->setValue(-1);
   EXPECT_EQ(w._view->_measure_groups[1].floor, -1);
-  // 2.349 m² is listed 2.34 under 切捨て, on the floor line as in the table.
-  EXPECT_TRUE(w._lbl_combined->text().contains(QStringLiteral("　🏢 B1F: 2.34 m²")));
+  // 2.349 m² is listed 2.34 under 切捨て, on the floor line as in the table,
+  // taken off as the deducting group it is.
+  EXPECT_TRUE(w._lbl_combined->text().contains(QStringLiteral("　🏢 B1F: -2.34 m²"))) << w._lbl_combined->text().toStdString();
   const FloorSummary s = w._calc_floor_summary();
   ASSERT_NE(s.find(-1), nullptr);
-  EXPECT_NEAR(s.find(-1)->area_m2, 2.34, 1e-9);
+  EXPECT_NEAR(s.find(-1)->area_m2, -2.34, 1e-9);
 
   // An invalid current group changes nothing.
   w._view->_measure_cur_grp = 9;
@@ -125,7 +153,7 @@ TEST_F(WindowTest, MlitStandardAndBreakdownOnScreen) {
   MainWindow& w = *window;
   const AreaAgreement a = testing::install_area_agreement(*w._view);
   w._project_info.site_area_m2 = a.site_area_m2;
-  w._project_info.allowed_bcr = 20.0;
+  w._project_info.allowed_bcr = 15.0;
   w._on_selection(a.figures());
   w._act_output->setChecked(true);
   w._sekisan_std_combo->setCurrentIndex(w._sekisan_std_combo->findData(QStringLiteral("mlit")));
@@ -137,7 +165,7 @@ TEST_F(WindowTest, MlitStandardAndBreakdownOnScreen) {
   EXPECT_FALSE(w._panel_measure->isVisible());
   EXPECT_FALSE(w._rounding_mode_combo->isEnabled());
   EXPECT_TRUE(w._lbl_combined->isVisible());
-  EXPECT_TRUE(w._lbl_combined->text().contains(QStringLiteral("建蔽率: 23.90% (指定20%) NG")));
+  EXPECT_TRUE(w._lbl_combined->text().contains(QStringLiteral("建蔽率: 19.20% (指定15%) NG"))) << w._lbl_combined->text().toStdString();
   const QString out = QDir(QStringLiteral(KORVANE_BINARY_DIR)).filePath(QStringLiteral("combined_panel_mlit.png"));
   EXPECT_TRUE(w.grab().save(out));
   w._act_output->setChecked(false);

@@ -1,13 +1,14 @@
 // One project, every output: a real drawing of rooms whose areas are known
-// by construction (two floors, a deducting group, a group repeated three
-// times with a thickness, a sloped group, CAD noise on one room, a traced
-// shape and distances) is written as the area workbook, the side workbooks,
+// by construction (three floors, a deducting group, a group repeated three
+// times with a thickness, a sloped group, CAD noise on one room, a room
+// across two scale zones, traced shapes, one with an arc edge, and
+// distances) is written as the area workbook, the side workbooks,
 // the A4 report, the permit XML, the CSV, the DXF with measurement layers and
 // the room fragment; each is read back with the project's own readers (the
 // XLSX reader, pdftotext, pugixml, the DXF library) and every figure's value
 // must be the table's, every total the sum of its rows and every precise
-// value consistent with the listed one. Then the project is saved and
-// reopened and the outputs must not change.
+// value consistent with the listed one, in every rounding mode. Then the
+// project is saved and reopened and the outputs must not change.
 #include "core/canvas/distance_records.h"
 #include "core/figures/manual_shape.h"
 #include "core/format/number_format.h"
@@ -16,7 +17,9 @@
 #include "io/export/xlsx_reader.h"
 #include "io/qrxj/qrxj_exporter.h"
 #include "support/scoped_env.h"
+#include "support/manual_shapes.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/dialogs/formula_dialog.h"
 #include "ui/window/window_fixture.h"
 
 #include <QComboBox>
@@ -24,6 +27,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QTableWidget>
 
 #include <pugixml.hpp>
 
@@ -31,6 +37,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <numbers>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -67,7 +74,10 @@ std::vector<PointF> rect(double x, double y, double w, double h) { return {{x, y
 //     pulled in by 0.0001 mm (8.5499987 m², on the step 8.55) and
 //     3640 × 2730 (9.9372 m²);
 //   2 "吹抜" (2F, deducting): 1000 × 1239 (1.239 m², listed 1.23);
-//   3 "屋根" (3F, slope 0.3): 1000 × 1000.
+//   3 "屋根" (3F, slope 0.3): 1000 × 1000;
+//   4 "塔屋" (3F): 1800 × 1000 across two zones, 1/50 on its left vertices
+//     and 1/75 on its right ones over a base of 1/50: the vertex-weighted
+//     factor 1.25 gives 2.8125 m², tagged "[1/62.5 相当・複数ゾーン]".
 std::string agreement_drawing() {
   std::string body;
   body += lwpolyline(rect(0, 0, 2000, 2504.5));
@@ -78,6 +88,7 @@ std::string agreement_drawing() {
   body += lwpolyline(rect(6000, 10000, 3640, 2730));
   body += lwpolyline(rect(12000, 10000, 1000, 1239));
   body += lwpolyline(rect(0, 20000, 1000, 1000));
+  body += lwpolyline(rect(15000, 0, 1800, 1000));
   return kHead + "  0\nSECTION\n  2\nENTITIES\n" + body + "  0\nENDSEC\n  0\nEOF\n";
 }
 
@@ -109,18 +120,59 @@ void expect_products_recompute(const std::string& text, const std::string& where
   EXPECT_GT(seen, 0) << where << " has no product";
 }
 
+// Every "A + B = C m²" (a chord polygon and its arc segments) adds up, and
+// C is `whole`, the area with four places; true when there is one.
+bool expect_parts_add_up(const std::string& text, const std::string& whole, const std::string& where) {
+  const std::regex re("([0-9]+\\.[0-9]{4}) ([+−]) ([0-9]+\\.[0-9]{4}) = ([0-9]+\\.[0-9]{4}) m²");
+  bool seen = false;
+  for (std::sregex_iterator it(text.begin(), text.end(), re), end; it != end; ++it) {
+    const Decimal a = *Decimal::parse((*it)[1].str()), b = *Decimal::parse((*it)[3].str());
+    const Decimal sum = (*it)[2].str() == "+" ? a + b : a - b;
+    EXPECT_EQ(sum.quantize(4, DecimalRounding::HalfUp).str(), (*it)[4].str()) << where << ": " << it->str();
+    EXPECT_EQ((*it)[4].str(), whole) << where << ": " << it->str();
+    seen = true;
+  }
+  return seen;
+}
+
 struct Figure {
   std::string label;  // "1-A", …
   double real_m2 = 0.0;
   std::string listed;  // the table's text, 2 decimals
   int group = 0;
+  EntityPtr entity;
 };
 
-class OutputAgreementTest : public WindowTest {
+// One rounding mode and the values its lists show, known by construction.
+struct ModeCase {
+  std::string mode;
+  std::vector<std::string> rooms;  // the table's rows in drawing order
+  std::string floor1;              // 1F: the four rectangles' rows summed
+  std::string arched;              // the traced shape with the arc edge
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.mode; }
+
+// Rows: 5.009, 5.009, 7.13874, 8.704, 8.5499987 (on the step 8.55), 9.9372,
+// 1.239, 1.000, 2.8125; the arched shape 8 + 2.7955951 m².
+const ModeCase kModes[] = {
+    {"round", {"5.01", "5.01", "7.14", "8.70", "8.55", "9.94", "1.24", "1.00", "2.81"}, "25.86", "10.80"},
+    {"truncate", {"5.00", "5.00", "7.13", "8.70", "8.55", "9.93", "1.23", "1.00", "2.81"}, "25.83", "10.79"},
+    {"ceil", {"5.01", "5.01", "7.14", "8.71", "8.55", "9.94", "1.24", "1.00", "2.82"}, "25.87", "10.80"},
+};
+
+// The traced 4000 × 2000 rectangle whose top edge bulges out as an arc of
+// r 2500, at x 24000: chord polygon 8 m² and the circular segment
+// r²(θ − sin θ)/2.
+std::shared_ptr<ManualShape> arched_shape(long long id) { return korvane::testing::arched_rect_shape(id, true, 24000.0); }
+const double kArchedM2 = 8.0 + korvane::testing::arched_segment_mm2() / 1e6;
+
+class OutputAgreementTest : public WindowTest, public ::testing::WithParamInterface<ModeCase> {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
     dev.set("KORVANE_DEV_OPTIONS", "yes");
+    mode = GetParam().mode;
   }
   void TearDown() override {
     if (window) remove_embedded_folder();
@@ -132,21 +184,31 @@ class OutputAgreementTest : public WindowTest {
   }
   QString target(const QString& name) { return QDir(files.path()).filePath(name); }
   const testing::ScriptedPrompter::Shown& last() const { return prompts.shown.back(); }
+  void choose_mode() {
+    QComboBox* combo = window->_rounding_mode_combo;
+    ASSERT_TRUE(combo->isEnabled());
+    combo->setCurrentIndex(combo->findData(QString::fromStdString(mode)));
+    ASSERT_EQ(window->_list_rounding_mode(), mode);
+  }
 
   void build_project() {
     source = write(QStringLiteral("agreement.dxf"), agreement_drawing());
     ASSERT_TRUE(window->_load_dxf(source, true));
+    choose_mode();
     DrawingView& v = *window->_view;
+    v._base_scale = 50.0;
+    v._scale_zones = {ScaleZone{{14000, -500, 2000, 2000}, 50.0}, ScaleZone{{16000, -500, 2000, 2000}, 75.0}};
     v._measure_groups = {MeasureGroup{0, "1階", 1}, MeasureGroup{1, "基準階", 2, false, 3, 150.0},
-                         MeasureGroup{2, "吹抜", 2, true}, MeasureGroup{3, "屋根", 3, false, 1, 0.0, 0.3}};
-    v._measure_grp_counter = 4;
-    const int groups[] = {0, 0, 0, 0, 1, 1, 2, 3};
-    const char* names[] = {"洋室1", "洋室2", "洋室3", "LDK", "和室", "寝室", "吹抜", "屋根"};
+                         MeasureGroup{2, "吹抜", 2, true}, MeasureGroup{3, "屋根", 3, false, 1, 0.0, 0.3},
+                         MeasureGroup{4, "塔屋", 3}};
+    v._measure_grp_counter = 5;
+    const int groups[] = {0, 0, 0, 0, 1, 1, 2, 3, 4};
+    const char* names[] = {"洋室1", "洋室2", "洋室3", "LDK", "和室", "寝室", "吹抜", "屋根", "塔屋"};
     EntityList rooms;
     for (const EntityPtr& e : v.entities) {
       if (e->entity_type == "LWPOLYLINE" && e->area > 0) rooms.push_back(e);
     }
-    ASSERT_EQ(rooms.size(), 8u);
+    ASSERT_EQ(rooms.size(), 9u);
     long long seq = 0;
     for (std::size_t i = 0; i < rooms.size(); ++i) {
       rooms[i]->selected = true;
@@ -163,8 +225,8 @@ class OutputAgreementTest : public WindowTest {
     shape->vertices = rect(20000, 0, 2000, 3000);
     shape->closed = true;
     shape->compute_area();
-    v._manual_shapes = {shape};
-    v._manual_next_id = 1;
+    v._manual_shapes = {shape, arched_shape(1)};
+    v._manual_next_id = 2;
 
     auto g = std::make_shared<DistanceGroup>();
     g->id = 1;
@@ -177,6 +239,8 @@ class OutputAgreementTest : public WindowTest {
     v._dist_current_grp = 0;
     window->_project_info.site_area_m2 = 100.0;
     window->_manual_unit_combo->setCurrentIndex(1);  // m2
+    window->_manual_dp_spin->setValue(2);            // the manual workbook's places
+    window->_zone_refresh();
     window->_on_selection(rooms);
   }
 
@@ -192,6 +256,7 @@ class OutputAgreementTest : public WindowTest {
       f.real_m2 = measure_real_area(v, *r.figure);
       f.listed = r.area_text;
       f.group = r.figure->measure_group;
+      f.entity = r.figure;
       out.push_back(f);
     }
     if (total) *total = t.total;
@@ -200,11 +265,23 @@ class OutputAgreementTest : public WindowTest {
 
   struct Outputs {
     std::string csv, xml, pdf_text, dxf_texts, fragment;
+    std::string dxf_entities;  // every entity of the written drawing, tag by tag, without handles
     XlsxWorkbook book, combined, distances, manual;
+    std::string list_tab, basis_tab, distance_tab, checks;  // the calculation-basis window
   };
 
   Outputs write_all(const QString& tag) {
     Outputs o;
+    prompts.dialog_answers.push_back([&o](QDialog& d) {
+      auto& dlg = static_cast<FormulaDialog&>(d);
+      o.list_tab = dlg._all_tabs_text[0]->toPlainText().toStdString();
+      o.basis_tab = dlg._all_tabs_text[1]->toPlainText().toStdString();
+      o.distance_tab = dlg._all_tabs_text[2]->toPlainText().toStdString();
+      for (const BasisCheckItem& it : dlg._panes.items) o.checks += it.text + "\n";
+      return int(QDialog::Rejected);
+    });
+    window->_show_formula();
+    EXPECT_FALSE(o.basis_tab.empty());
     const QString xlsx = target(tag + QStringLiteral("_area.xlsx"));
     prompts.file_answers = {xlsx};
     window->_export_excel();
@@ -240,6 +317,10 @@ class OutputAgreementTest : public WindowTest {
     const auto doc = dxf::Document::read_file(dxf.toStdString(), {"cp932"});
     for (const dxf::Entity* e : doc->modelspace()) {
       if (e->type() == "TEXT") o.dxf_texts += e->get_string(1) + "\n";
+      o.dxf_entities += e->type() + "\n";
+      for (const dxf::OwnedTag& t : e->tags()) {
+        if (t.code != 5 && t.code != 330) o.dxf_entities += "  " + std::to_string(t.code) + " " + t.value + "\n";
+      }
     }
 
     const QString frag = target(tag + QStringLiteral(".qrxj"));
@@ -266,7 +347,7 @@ class OutputAgreementTest : public WindowTest {
   testing::ScopedEnv dev;
   QString source;
   QString xml_message;
-  std::string mode = "truncate";
+  std::string mode;
 };
 
 // The area of one labelled figure in a sheet whose header row names
@@ -279,36 +360,104 @@ std::optional<double> sheet_area(const XlsxSheet& ws, const std::string& label, 
   return std::nullopt;
 }
 
-TEST_F(OutputAgreementTest, EveryOutputShowsTheTablesValuesAndSumsItsRows) {
+// The lines of `text` that contain `part`.
+std::vector<std::string> lines_with(const std::string& text, const std::string& part) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(part) != std::string::npos) out.push_back(line);
+  }
+  return out;
+}
+
+// The cells of a sheet as text, one a line: "row,col: value".
+std::string cell_lines(const XlsxSheet& ws) {
+  std::string out;
+  for (const auto& [rc, cell] : ws.cells) {
+    out += std::to_string(rc.first) + "," + std::to_string(rc.second) + ": " +
+           (cell.kind == XlsxCell::Kind::Number ? format_repr(cell.number) : cell.text) + "\n";
+  }
+  return out;
+}
+
+TEST_P(OutputAgreementTest, EveryOutputShowsTheTablesValuesAndSumsItsRows) {
   build_project();
+  const ModeCase& c = GetParam();
+  DrawingView& v = *window->_view;
   double table_total = 0.0;
   const std::vector<Figure> figs = table_figures(&table_total);
-  ASSERT_EQ(figs.size(), 8u);
+  ASSERT_EQ(figs.size(), c.rooms.size());
   // Known by construction.
-  const std::vector<std::string> want = {"5.00", "5.00", "7.13", "8.70", "8.55", "9.93", "1.23", "1.00"};
-  for (std::size_t i = 0; i < figs.size(); ++i) EXPECT_EQ(figs[i].listed, want[i]) << figs[i].label;
-  // 25.83 + 8.55 + 9.93 − 1.23 + 1.00
-  EXPECT_NEAR(table_total, 44.08, 1e-9);
+  double want_total = 0.0;
+  for (std::size_t i = 0; i < figs.size(); ++i) {
+    EXPECT_EQ(figs[i].listed, c.rooms[i]) << figs[i].label;
+    want_total += (figs[i].group == 2 ? -1.0 : 1.0) * number_of(c.rooms[i]);
+  }
+  EXPECT_NEAR(table_total, want_total, 1e-9);
+  const Figure& tower = figs.back();
+  EXPECT_NEAR(tower.real_m2, 2.8125, 1e-12);
+  const ManualShape& arched = *v._manual_shapes[1];
+  EXPECT_NEAR(v.get_manual_shape_area_m2(arched), kArchedM2, 1e-12);
+  const std::string arched_label = arched.label + "(手動)";
+  const double manual_listed = 6.0 + number_of(c.arched);
+  // The four-place values summed as the bases list them, deducting signed.
+  double signed_precise = 0.0;
+  for (const Figure& f : figs) signed_precise += (f.group == 2 ? -1.0 : 1.0) * number_of(format_area(f.real_m2, 4, mode));
+  const double precise_manual = 6.0 + number_of(format_area(kArchedM2, 4, mode));
+
+  // ---- on screen: the canvas labels, the tables ----
+  for (const Figure& f : figs) {
+    const std::string want = format_area(f.real_m2, v._label_decimals, mode) + "m²";
+    EXPECT_EQ(v._area_label_text(*f.entity).substr(0, want.size()), want) << f.label;
+  }
+  EXPECT_EQ(v._area_label_text(*tower.entity), format_area(2.8125, v._label_decimals, mode) + "m² [1/62.5 相当・複数ゾーン]");
+  EXPECT_EQ(v._manual_area_text(arched), "+" + format_area(kArchedM2, v._manual_dp, mode) + "m²");
+  for (const Figure& f : figs) {
+    bool shown = false;
+    for (int r = 0; r < window->_table->rowCount(); ++r) {
+      const QTableWidgetItem* label = window->_table->item(r, 1);
+      const QTableWidgetItem* area = window->_table->item(r, 3);
+      if (!label || !area) continue;
+      const QString text = label->text(), want = QString::fromStdString(f.label);
+      if (text != want && !text.startsWith(want + QLatin1Char(' '))) continue;
+      EXPECT_EQ(area->text().toStdString(), f.listed) << "measure table " << f.label;
+      shown = true;
+    }
+    EXPECT_TRUE(shown) << f.label;
+  }
+  std::vector<std::string> manual_rows;
+  for (int r = 0; r < window->_manual_table->rowCount(); ++r) {
+    if (const QTableWidgetItem* area = window->_manual_table->item(r, 2)) manual_rows.push_back(area->text().toStdString());
+  }
+  EXPECT_EQ(manual_rows, (std::vector<std::string>{"6.00 m2", c.arched + " m2"}));
 
   const Outputs o = write_all(QStringLiteral("first"));
+
+  // ---- the calculation-basis window ----
+  for (const Figure& f : figs) EXPECT_FALSE(lines_with(o.list_tab, f.listed).empty()) << "面積一覧 " << f.label;
+  EXPECT_FALSE(lines_with(o.list_tab, c.arched).empty()) << o.list_tab;
+  EXPECT_TRUE(expect_parts_add_up(o.basis_tab, format_area(kArchedM2, 4, mode), "計算根拠 tab")) << o.basis_tab;
+  EXPECT_FALSE(lines_with(o.basis_tab, "合計面積 = " + format_fixed(signed_precise + precise_manual, 4) + " m²").empty()) << o.basis_tab;
+  EXPECT_FALSE(lines_with(o.checks, "◎ 弓形補正あり").empty()) << o.checks;
+  EXPECT_TRUE(lines_with(o.checks, "△").empty()) << o.checks;
 
   // ---- the area workbook ----
   const XlsxSheet* result = o.book.sheet("面積計算結果");
   ASSERT_TRUE(result);
   double signed_rows = 0.0;
   for (const Figure& f : figs) {
-    const auto v = sheet_area(*result, f.label, 2, 4);
-    ASSERT_TRUE(v) << f.label;
-    EXPECT_EQ(format_fixed(*v, 2), f.listed) << "面積計算結果 " << f.label;
-    signed_rows += f.group == 2 ? -*v : *v;
+    const auto val = sheet_area(*result, f.label, 2, 4);
+    ASSERT_TRUE(val) << f.label;
+    EXPECT_EQ(format_fixed(*val, 2), f.listed) << "面積計算結果 " << f.label;
+    signed_rows += f.group == 2 ? -*val : *val;
   }
   bool total_seen = false;
   for (const auto& [rc, cell] : result->cells) {
     if (cell.kind != XlsxCell::Kind::Text || cell.text.find("合計面積") == std::string::npos) continue;
-    const auto v = result->number(rc.first, 4);
-    ASSERT_TRUE(v);
-    EXPECT_NEAR(*v, signed_rows, 1e-9);
-    EXPECT_NEAR(*v, table_total, 1e-9);
+    const auto val = result->number(rc.first, 4);
+    ASSERT_TRUE(val);
+    EXPECT_NEAR(*val, signed_rows, 1e-9);
+    EXPECT_NEAR(*val, table_total, 1e-9);
     total_seen = true;
     break;
   }
@@ -318,49 +467,88 @@ TEST_F(OutputAgreementTest, EveryOutputShowsTheTablesValuesAndSumsItsRows) {
   ASSERT_TRUE(edges);
   double edge_rows = 0.0;
   for (const Figure& f : figs) {
-    const auto v = sheet_area(*edges, f.label, 2, 4);
-    ASSERT_TRUE(v) << f.label;
-    EXPECT_EQ(format_area(*v, 2, mode), f.listed) << "面積・辺長対応表 " << f.label;
-    edge_rows += *v;
+    const auto val = sheet_area(*edges, f.label, 2, 4);
+    ASSERT_TRUE(val) << f.label;
+    EXPECT_EQ(format_area(*val, 2, mode), f.listed) << "面積・辺長対応表 " << f.label;
+    edge_rows += f.group == 2 ? -*val : *val;
   }
-  const auto manual_row = sheet_area(*edges, window->_view->_manual_shapes[0]->label + "(手動)", 2, 4);
+  const auto manual_row = sheet_area(*edges, v._manual_shapes[0]->label + "(手動)", 2, 4);
   ASSERT_TRUE(manual_row);
   EXPECT_DOUBLE_EQ(*manual_row, 6.0);
+  const auto arched_row = sheet_area(*edges, arched_label, 2, 4);
+  ASSERT_TRUE(arched_row);
+  EXPECT_EQ(format_area(*arched_row, 2, mode), c.arched) << "面積・辺長対応表 " << arched_label;
   const int edge_total_row = edges->find_row(2, "合計");
   ASSERT_GT(edge_total_row, 0);
-  EXPECT_NEAR(*edges->number(edge_total_row, 4), edge_rows + 6.0, 1e-9) << "the total is the sum of its rows";
+  EXPECT_NEAR(*edges->number(edge_total_row, 4), edge_rows + *manual_row + *arched_row, 1e-9)
+      << "the total is the sum of its rows";
 
-  for (const char* name : {"座標求積表", "面積照合"}) {
-    const XlsxSheet* ws = o.book.sheet(name);
-    if (!ws) continue;
-    for (const Figure& f : figs) {
-      for (int col = 3; col <= 8; ++col) {
-        const auto v = sheet_area(*ws, f.label, 2, col);
-        if (!v || std::fabs(*v - f.real_m2) > 0.01) continue;
-        EXPECT_EQ(format_area(*v, 2, mode), f.listed) << name << " " << f.label << " column " << col;
-      }
-    }
+  // The coordinate sheet lists every figure and shape with four places; the
+  // verification sheet's flagged table holds the arched shape.
+  struct Listing {
+    const char* sheet;
+    int label_col, area_col;
+    std::string label;
+    double real_m2;
+  };
+  std::vector<Listing> listings;
+  for (const Figure& f : figs) listings.push_back({"座標求積表", 1, 3, f.label, f.real_m2});
+  listings.push_back({"座標求積表", 1, 3, v._manual_shapes[0]->label, 6.0});
+  listings.push_back({"座標求積表", 1, 3, arched.label, kArchedM2});
+  listings.push_back({"面積照合", 2, 4, arched_label, kArchedM2});
+  for (const Listing& l : listings) {
+    const XlsxSheet* ws = o.book.sheet(l.sheet);
+    ASSERT_TRUE(ws) << l.sheet;
+    const auto val = sheet_area(*ws, l.label, l.label_col, l.area_col);
+    ASSERT_TRUE(val) << l.sheet << " lists " << l.label << "\n" << cell_lines(*ws);
+    EXPECT_EQ(format_fixed(*val, 4), format_area(l.real_m2, 4, mode)) << l.sheet << " " << l.label;
   }
+  {
+    // The coordinate sheet's total is the signed sum of its rows.
+    const XlsxSheet& ws = *o.book.sheet("座標求積表");
+    double rows = 0.0;
+    for (const Listing& l : listings) {
+      if (std::string_view(l.sheet) != "座標求積表") continue;
+      const bool deducts = std::any_of(figs.begin(), figs.end(), [&](const Figure& f) { return f.label == l.label && f.group == 2; });
+      rows += (deducts ? -1.0 : 1.0) * *sheet_area(ws, l.label, l.label_col, l.area_col);
+    }
+    const int total_row = ws.find_row(2, "合計面積");
+    ASSERT_GT(total_row, 0);
+    EXPECT_EQ(format_fixed(*ws.number(total_row, 3), 4), format_fixed(rows, 4)) << "座標求積表 合計面積";
+  }
+  {
+    const std::string verdicts = cell_lines(*o.book.sheet("面積照合"));
+    EXPECT_FALSE(lines_with(verdicts, "◎ 弓形補正あり").empty());
+    EXPECT_TRUE(lines_with(verdicts, "△ 差あり").empty()) << verdicts;
+  }
+  bool arched_basis = false;
   for (const XlsxSheet& ws : o.book.sheets) {
+    if (ws.name.find("計算根拠") == std::string::npos) continue;
+    const std::string all = cell_lines(ws);
+    arched_basis = expect_parts_add_up(all, format_area(kArchedM2, 4, mode), ws.name) || arched_basis;
     // The reference detail sheet shows the coordinate method only.
-    if (ws.name.find("計算根拠") == std::string::npos || ws.name.rfind("（参考）", 0) == 0) continue;
-    std::string all;
-    for (const auto& [rc, cell] : ws.cells) all += cell.text + "\n";
+    if (ws.name.rfind("（参考）", 0) == 0) continue;
     expect_precise_agrees(all, mode, ws.name);
     expect_products_recompute(all, ws.name);
+    // Its total is the signed sum of its blocks, as the table's.
+    const std::vector<std::string> total = lines_with(all, "合計面積 = ");
+    ASSERT_EQ(total.size(), 1u) << ws.name;
+    EXPECT_NE(total[0].find("合計面積 = " + format_fixed(signed_precise + precise_manual, 4) + " m²"), std::string::npos)
+        << ws.name << ": " << total[0];
   }
+  EXPECT_TRUE(arched_basis);
 
   // ---- the CSV ----
   std::istringstream csv(o.csv);
   std::string line;
-  double csv_rows = 0.0;
+  double csv_rows = 0.0, csv_manual_rows = 0.0;
   int csv_seen = 0;
-  std::optional<double> csv_total;
+  std::optional<double> csv_total, csv_manual_total;
   while (std::getline(csv, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::vector<std::string> cols;
     std::stringstream ls(line);
-    for (std::string c; std::getline(ls, c, ',');) cols.push_back(c);
+    for (std::string col; std::getline(ls, col, ',');) cols.push_back(col);
     if (cols.size() < 4) continue;
     for (const Figure& f : figs) {
       if (cols[1] != f.label) continue;
@@ -368,18 +556,26 @@ TEST_F(OutputAgreementTest, EveryOutputShowsTheTablesValuesAndSumsItsRows) {
       csv_rows += f.group == 2 ? -number_of(cols[3]) : number_of(cols[3]);
       ++csv_seen;
     }
+    if (cols[1] == arched.label && cols.size() == 6) {
+      EXPECT_EQ(cols[3], c.arched) << "CSV " << arched.label;
+    }
+    if (cols.size() == 6 && (cols[1] == arched.label || cols[1] == v._manual_shapes[0]->label)) csv_manual_rows += number_of(cols[3]);
     if (cols[2] == "合計") csv_total = number_of(cols[3]);
+    if (cols[1] == "手動合計") csv_manual_total = number_of(cols[3]);
   }
-  EXPECT_EQ(csv_seen, 8);
+  EXPECT_EQ(csv_seen, static_cast<int>(figs.size()));
   ASSERT_TRUE(csv_total);
   EXPECT_NEAR(*csv_total, csv_rows, 1e-9);
+  ASSERT_TRUE(csv_manual_total);
+  EXPECT_NEAR(*csv_manual_total, manual_listed, 1e-9);
+  EXPECT_NEAR(csv_manual_rows, manual_listed, 1e-9);
 
   // ---- the permit XML ----
   pugi::xml_document xml;
   ASSERT_TRUE(xml.load_string(o.xml.c_str()));
   const pugi::xml_node report = xml.child("BuildingAreaReport");
   std::map<int, double> floor_rows;
-  for (const Figure& f : figs) floor_rows[window->_view->_measure_groups[f.group].floor] += number_of(f.listed);
+  for (const Figure& f : figs) floor_rows[v._measure_groups[f.group].floor] += (f.group == 2 ? -1.0 : 1.0) * number_of(f.listed);
   double floors_sum = 0.0;
   int floors_seen = 0;
   for (pugi::xml_node fl : report.child("FloorAreas").children("Floor")) {
@@ -394,7 +590,7 @@ TEST_F(OutputAgreementTest, EveryOutputShowsTheTablesValuesAndSumsItsRows) {
   }
   EXPECT_EQ(floors_seen, 3);
   EXPECT_EQ(std::string(report.child("FloorAreas").find_child_by_attribute("Floor", "number", "1").attribute("area_m2").value()),
-            "25.83");
+            c.floor1);
   EXPECT_EQ(std::string(report.child_value("TotalFloorArea")), format_fixed(floors_sum, 2));
   EXPECT_EQ(std::string(report.child("RoundingInfo").attribute("mode").value()), mode);
   int xml_entities = 0;
@@ -408,8 +604,8 @@ TEST_F(OutputAgreementTest, EveryOutputShowsTheTablesValuesAndSumsItsRows) {
       ++xml_entities;
     }
   }
-  EXPECT_EQ(xml_entities, 8);
-  // The ratios as the panel shows them: 1F 25.83 on 100 m², 38.32 % of floors.
+  EXPECT_EQ(xml_entities, static_cast<int>(figs.size()));
+  // The ratios as the panel shows them.
   const pugi::xml_node ratios = report.child("LegalRatios");
   const auto& legal = window->_calc_floor_summary().legal;
   ASSERT_TRUE(legal);
@@ -418,22 +614,25 @@ TEST_F(OutputAgreementTest, EveryOutputShowsTheTablesValuesAndSumsItsRows) {
   EXPECT_TRUE(window->_lbl_combined->text().contains(
       QString::fromStdString("建蔽率: " + _fmt_round(legal->coverage.shown, 2) + "%")));
   // What the XML leaves out is said.
-  EXPECT_TRUE(xml_message.contains(QStringLiteral("手動計測の図形 1 件はこのXMLに含まれていません"))) << xml_message.toStdString();
+  EXPECT_TRUE(xml_message.contains(QStringLiteral("手動計測の図形 2 件はこのXMLに含まれていません"))) << xml_message.toStdString();
 
   // ---- the A4 report ----
   if (!o.pdf_text.empty()) {
     for (const Figure& f : figs) EXPECT_NE(o.pdf_text.find(f.listed), std::string::npos) << "PDF " << f.label;
     EXPECT_NE(o.pdf_text.find(format_fixed(table_total, 2)), std::string::npos) << "PDF total";
+    EXPECT_NE(o.pdf_text.find(c.arched), std::string::npos) << "PDF " << arched_label;
+    EXPECT_TRUE(expect_parts_add_up(o.pdf_text, format_area(kArchedM2, 4, mode), "PDF"));
     expect_precise_agrees(o.pdf_text, mode, "PDF");
     expect_products_recompute(o.pdf_text, "PDF");
   }
 
   // ---- the DXF measurement texts ----
-  const int dp = window->_view->_label_decimals;
   for (const Figure& f : figs) {
-    const std::string text = format_area(f.real_m2, dp, mode) + "m2";
+    const std::string text = format_area(f.real_m2, v._label_decimals, mode) + "m2";
     EXPECT_NE(o.dxf_texts.find(text), std::string::npos) << "DXF " << f.label << " " << text << "\n" << o.dxf_texts;
   }
+  const std::string arched_text = format_area(kArchedM2, v._manual_dp, mode) + "m2";
+  EXPECT_NE(o.dxf_texts.find(arched_text), std::string::npos) << "DXF " << arched_text << "\n" << o.dxf_texts;
 
   // ---- the room fragment ----
   const auto frag = qrxj::Json::parse(o.fragment);
@@ -447,12 +646,12 @@ TEST_F(OutputAgreementTest, EveryOutputShowsTheTablesValuesAndSumsItsRows) {
     EXPECT_TRUE(listed) << "fragment zone " << name << " " << area;
     ++zones;
   }
-  EXPECT_EQ(zones, 8);
+  EXPECT_EQ(zones, static_cast<int>(figs.size()));
 
   // ---- the side workbooks ----
   const XlsxSheet* combined = o.combined.sheet("統合集計");
   ASSERT_TRUE(combined);
-  const std::string grand = format_fixed(table_total + 6.0, 2);
+  const std::string grand = format_fixed(table_total + manual_listed, 2);
   bool combined_total = false;
   for (const auto& [rc, cell] : combined->cells) combined_total = combined_total || cell.text.find("統合合計: " + grand + " m²") != std::string::npos;
   EXPECT_TRUE(combined_total) << grand;
@@ -462,23 +661,31 @@ TEST_F(OutputAgreementTest, EveryOutputShowsTheTablesValuesAndSumsItsRows) {
   bool segment = false;
   for (const auto& [rc, cell] : dist->cells) segment = segment || (cell.kind == XlsxCell::Kind::Number && cell.number == 1.775);
   EXPECT_TRUE(segment) << "the 1.775 m segment keeps its three decimals";
+  // The manual workbook at the table's two places: its rows as the table
+  // lists them, its total their sum.
   const XlsxSheet* man = o.manual.sheet("手動計測");
   ASSERT_TRUE(man);
-  bool six = false;
-  for (const auto& [rc, cell] : man->cells) six = six || (cell.kind == XlsxCell::Kind::Number && cell.number == 6.0);
-  EXPECT_TRUE(six);
-}
-
-// The numbers of a sheet, cell by cell.
-std::map<std::pair<int, int>, double> numbers_of(const XlsxSheet& ws) {
-  std::map<std::pair<int, int>, double> out;
-  for (const auto& [rc, cell] : ws.cells) {
-    if (cell.kind == XlsxCell::Kind::Number) out[rc] = cell.number;
+  const int dp = window->_manual_dp_spin->value();
+  ASSERT_EQ(dp, 2);
+  const std::vector<std::pair<std::string, double>> manual_want = {{v._manual_shapes[0]->label + "(図形1)", 6.0},
+                                                                   {arched.label + "(図形2)", kArchedM2}};
+  double man_rows = 0.0;
+  for (const auto& [label, real] : manual_want) {
+    const auto val = sheet_area(*man, label, 1, 3);
+    ASSERT_TRUE(val) << label << "\n" << cell_lines(*man);
+    EXPECT_EQ(format_fixed(*val, dp), format_area(real, dp, mode)) << "手動計測 " << label;
+    man_rows += *val;
   }
-  return out;
+  const int man_total = man->find_row(1, "合計");
+  ASSERT_GT(man_total, 0);
+  EXPECT_NEAR(*man->number(man_total, 3), man_rows, 1e-9);
+  EXPECT_EQ(format_fixed(man_rows, 2), format_fixed(manual_listed, 2));
+
+  // The window's own consistency check agrees.
+  window->_check_output_consistency();
+  EXPECT_EQ(last().title, QStringLiteral("整合チェック ✅ OK")) << last().text.toStdString();
 }
 
-std::string without(std::string text, const std::regex& re) { return std::regex_replace(text, re, ""); }
 
 // The lines of `a` and `b` that differ, for a readable failure.
 std::string line_diff(const std::string& a, const std::string& b) {
@@ -496,45 +703,8 @@ std::string line_diff(const std::string& a, const std::string& b) {
   return out;
 }
 
-// The CSV without the shape column of the figure rows.
-std::string without_shape_column(const std::string& csv) {
-  std::istringstream in(csv);
-  std::string line, out;
-  while (std::getline(in, line)) {
-    std::vector<std::string> cols;
-    std::stringstream ls(line);
-    for (std::string c; std::getline(ls, c, ',');) cols.push_back(c);
-    if (cols.size() == 9 && cols[1].rfind("1-", 0) == 0) cols[6].clear();
-    std::string joined;
-    for (std::size_t i = 0; i < cols.size(); ++i) joined += (i ? "," : "") + cols[i];
-    out += joined + "\n";
-  }
-  return out;
-}
-
-// The numbers with two decimals of a text, one a line: the listed values and
-// totals of the report, whatever the wording of the bases around them.
-std::string two_decimal_numbers(const std::string& text) {
-  const std::regex re("(?:^|[^0-9.])(-?[0-9][0-9,]*\\.[0-9]{2})(?![0-9])");
-  std::string out;
-  for (std::sregex_iterator it(text.begin(), text.end(), re), end; it != end; ++it) out += (*it)[1].str() + "\n";
-  return out;
-}
-
-// The zones of a fragment without their generated identifiers.
-std::string zones_of(const std::string& fragment) {
-  qrxj::Json j = qrxj::Json::parse(fragment);
-  std::string out;
-  for (auto& z : j["zones"]) {
-    z.erase("uuid");
-    z.erase("polygon_json");
-    out += z.dump() + "\n";
-  }
-  return out;
-}
-
-// Saved and reopened, the project writes the same numbers everywhere.
-TEST_F(OutputAgreementTest, OutputsAreUnchangedAfterSaveAndReopen) {
+// Saved and reopened, the project writes the same outputs, word for word.
+TEST_P(OutputAgreementTest, OutputsAreUnchangedAfterSaveAndReopen) {
   build_project();
   const std::vector<Figure> before_figs = table_figures();
   const Outputs before = write_all(QStringLiteral("before"));
@@ -551,6 +721,7 @@ TEST_F(OutputAgreementTest, OutputsAreUnchangedAfterSaveAndReopen) {
   // The output panel's choices are the user's, not the project's.
   window->_view->_dxf_vtx_mode = 3;
   window->_manual_unit_combo->setCurrentIndex(1);
+  EXPECT_EQ(window->_list_rounding_mode(), mode);
   const std::vector<Figure> after_figs = table_figures();
   ASSERT_EQ(after_figs.size(), before_figs.size());
   for (std::size_t i = 0; i < after_figs.size(); ++i) {
@@ -559,40 +730,55 @@ TEST_F(OutputAgreementTest, OutputsAreUnchangedAfterSaveAndReopen) {
   }
   const Outputs after = write_all(QStringLiteral("after"));
 
-  // The project file keeps coordinates to 0.01 mm, so the 0.0001 mm of noise
-  // on one room is gone after reopening: its shape class and the listed
-  // coordinates may change (left out below), its numbers must not.
-  EXPECT_EQ(line_diff(without_shape_column(after.csv), without_shape_column(before.csv)), "");
-  const std::regex stamp(" generated=\"[^\"]*\"");
-  EXPECT_EQ(line_diff(without(after.xml, stamp), without(before.xml, stamp)), "");
-  EXPECT_EQ(line_diff(after.dxf_texts, before.dxf_texts), "");
-  EXPECT_EQ(line_diff(zones_of(after.fragment), zones_of(before.fragment)), "");
-  for (const XlsxSheet& ws : before.book.sheets) {
-    if (ws.name == "座標求積表" || ws.name.rfind("（参考）", 0) == 0) continue;  // coordinates
-    const XlsxSheet* again = after.book.sheet(ws.name);
-    ASSERT_TRUE(again) << ws.name;
-    const auto a = numbers_of(*again), b = numbers_of(ws);
-    std::string diff;
-    for (const auto& [rc, v] : b) {
-      const auto it = a.find(rc);
-      if (it == a.end() || it->second != v)
-        diff += "(" + std::to_string(rc.first) + "," + std::to_string(rc.second) + ") " + format_repr(v) + " -> " +
-                (it == a.end() ? std::string("none") : format_repr(it->second)) + "; ";
+  // Every output, word for word, but for the time it was made and the
+  // places of the files (the reopened drawing is a copy beside the project).
+  const std::string drawing_before = QFileInfo(source).absoluteFilePath().toStdString();
+  const std::string drawing_after = QFileInfo(window->_dxf_path).absoluteFilePath().toStdString();
+  auto plain = [&](std::string text) {
+    for (const std::string& place : {drawing_before, drawing_after, files.path().toStdString()}) {
+      for (std::size_t at; !place.empty() && (at = text.find(place)) != std::string::npos;) text.replace(at, place.size(), "<path>");
     }
-    EXPECT_EQ(diff, "") << ws.name;
-  }
-  for (const auto& [a, b] : {std::pair{&after.combined, &before.combined}, std::pair{&after.distances, &before.distances},
-                             std::pair{&after.manual, &before.manual}}) {
-    ASSERT_EQ(a->sheets.size(), b->sheets.size());
-    for (std::size_t i = 0; i < a->sheets.size(); ++i) EXPECT_EQ(numbers_of(a->sheets[i]), numbers_of(b->sheets[i]));
-  }
-  if (!before.pdf_text.empty()) {
-    const std::regex dates("[0-9]{4}年[0-9]{2}月[0-9]{2}日 [0-9]{2}:[0-9]{2}|[0-9]{4}[-/][0-9]{2}[-/][0-9]{2}[ T0-9:.]*");
-    EXPECT_EQ(line_diff(two_decimal_numbers(without(after.pdf_text, dates)),
-                        two_decimal_numbers(without(before.pdf_text, dates))),
-              "");
+    for (const std::string& name : {QFileInfo(source).fileName().toStdString(), QFileInfo(window->_dxf_path).fileName().toStdString()}) {
+      for (std::size_t at; !name.empty() && (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), "<drawing>");
+    }
+    static const std::regex stamps(
+        "[0-9]{4}年[0-9]{1,2}月[0-9]{1,2}日( ?[0-9]{1,2}:[0-9]{2}(:[0-9]{2})?)?|[0-9]{4}[-/][0-9]{2}[-/][0-9]{2}([ T][0-9:.]+)?| "
+        "generated=\"[^\"]*\"|(before|after)(_area|_out|_combined|_dist|_manual)?\\.[a-z]+");
+    text = std::regex_replace(text, stamps, "<stamp>");
+    // Generated identifiers by their first appearance, so references keep
+    // pointing where they pointed.
+    static const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
+    std::map<std::string, int> ids;
+    std::string out;
+    std::size_t from = 0;
+    for (std::sregex_iterator it(text.begin(), text.end(), uuid), end; it != end; ++it) {
+      out += text.substr(from, static_cast<std::size_t>(it->position()) - from);
+      out += "<id " + std::to_string(ids.emplace(it->str(), static_cast<int>(ids.size())).first->second) + ">";
+      from = static_cast<std::size_t>(it->position() + it->length());
+    }
+    return out + text.substr(from);
+  };
+  auto same = [&](const std::string& what, const std::string& b, const std::string& a) {
+    EXPECT_EQ(line_diff(plain(a), plain(b)), "") << what;
+  };
+  same("CSV", before.csv, after.csv);
+  same("XML", before.xml, after.xml);
+  same("DXF", before.dxf_entities, after.dxf_entities);
+  same("room fragment", before.fragment, after.fragment);
+  same("PDF", before.pdf_text, after.pdf_text);
+  same("面積一覧", before.list_tab, after.list_tab);
+  same("計算根拠", before.basis_tab, after.basis_tab);
+  same("距離計測", before.distance_tab, after.distance_tab);
+  same("面積照合", before.checks, after.checks);
+  for (const auto& [a, b] : {std::pair{&after.book, &before.book}, std::pair{&after.combined, &before.combined},
+                             std::pair{&after.distances, &before.distances}, std::pair{&after.manual, &before.manual}}) {
+    ASSERT_EQ(a->sheet_names(), b->sheet_names());
+    for (std::size_t i = 0; i < a->sheets.size(); ++i) same(b->sheets[i].name, cell_lines(b->sheets[i]), cell_lines(a->sheets[i]));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(RoundingModes, OutputAgreementTest, ::testing::ValuesIn(kModes),
+                         [](const ::testing::TestParamInfo<ModeCase>& i) { return i.param.mode; });
 
 }  // namespace
 }  // namespace korvane

@@ -5,9 +5,12 @@
 // is found, without GEOS and without a drawing.
 #include "window_fixture.h"
 
+#include "core/figures/area_math.h"
 #include "core/geos/geos_api.h"
+#include "core/picking/compose_at_click.h"
 #include "io/platform/settings_store.h"
 #include "support/named_room_plan.h"
+#include "support/plan_corpus.h"
 #include "support/scoped_env.h"
 #include "ui/canvas/drawing_view.h"
 
@@ -221,6 +224,61 @@ TEST_F(RoomCloserWindow, AKeptDocumentARangeAndUnnamedFaces) {
                               plan.plan_box[3] - plan.plan_box[1]};
   window->_ai_suggest_rooms();
   expect_rooms(window->_ai_candidates, plan.rooms);
+}
+
+// Each room of the house plan among `regions` once, its area equal to the
+// reference worked out from its wall faces; no region is larger than the
+// largest room (none runs across a wall into the next room) and no two
+// overlap.
+void expect_house_rooms_once(const EntityList& regions) {
+  for (const CorpusRoom& room : house_rooms()) {
+    SCOPED_TRACE(room.name);
+    const double want = outline_area(room.outline);
+    std::size_t holding = 0;
+    for (const EntityPtr& r : regions) {
+      if (!_point_in_polygon(room.click.x, room.click.y, r->points)) continue;
+      ++holding;
+      EXPECT_NEAR(r->area, want, 1e-4 * want) << r->area / 1e6 << " m²";
+    }
+    EXPECT_EQ(holding, 1u);
+  }
+  double largest = 0.0;
+  for (const CorpusRoom& room : house_rooms()) largest = std::max(largest, outline_area(room.outline));
+  for (std::size_t i = 0; i < regions.size(); ++i) {
+    const DrawingEntity& r = *regions[i];
+    EXPECT_LE(r.area, largest * (1 + 1e-6)) << r.area / 1e6 << " m²";
+    const geos::GeomPtr a = geos::make_polygon(r.points);
+    for (std::size_t k = i + 1; k < regions.size(); ++k) {
+      const geos::GeomPtr b = geos::make_polygon(regions[k]->points);
+      const geos::GeomPtr both = geos::intersection(*a, *b);
+      EXPECT_LT(both ? geos::area(*both) : 0.0, 1.0) << r.area / 1e6 << " m² and " << regions[k]->area / 1e6 << " m²";
+    }
+  }
+}
+
+// On the house plan the suggestion offers the rooms the walls close, each
+// once and named by its room text, and so does the whole-drawing
+// composition: no floor-board strip, no region across a wall.
+TEST_F(RoomCloserWindow, HousePlanRoomsAreOfferedEachOnce) {
+  DrawingView& v = *window->_view;
+  ASSERT_TRUE(window->_load_jww(QString::fromStdString(std::string(KORVANE_TEST_DATA_DIR) +
+                                                       "/jww/plans/wooden_house_plan.jww")));
+  window->_set_measure_purpose(QStringLiteral("unspecified"), QString());
+  prompts.shown.clear();
+  window->_ai_suggest_rooms();
+  ASSERT_TRUE(prompts.shown.empty()) << last_text().toStdString();
+  expect_house_rooms_once(window->_ai_candidates);
+  for (const EntityPtr& r : window->_ai_candidates) {
+    if (_point_in_polygon(12250, 9650, r->points)) EXPECT_EQ(r->text().text_label, "玄関");
+    if (_point_in_polygon(11300, 6900, r->points)) EXPECT_EQ(r->text().text_label, "ＤＫ");
+  }
+  window->_ai_cancel();
+
+  v._rebuild_composed(false, true);
+  EntityList regions;
+  for (const EntityPtr& e : v.entities)
+    if (e->is_composed && !e->deleted) regions.push_back(e);
+  expect_house_rooms_once(regions);
 }
 
 TEST_F(RoomCloserWindow, TheDetectionRangeIsDrawnOnTheCanvas) {

@@ -2,8 +2,8 @@
 // full screen paints into an image at fit, zoomed in and while interacting,
 // the frames of a pan drag, the frames of a shown canvas (the repaint when
 // an interaction settles, a wheel step, a hover-snap change, a range-
-// rectangle step), the output paint, and the spatial grid's build and
-// viewport query.
+// rectangle step, the end of a pan), the output paint, and the spatial
+// grid's build and viewport query.
 #include "core/canvas/spatial_grid.h"
 #include "ui/canvas/drawing_view.h"
 #include "generated_drawing.h"
@@ -163,6 +163,43 @@ void BM_SettleRepaint(benchmark::State& state) {
   state.counters["from_cache"] = v._last_paint_from_cache ? 1 : 0;
 }
 BENCHMARK(BM_SettleRepaint)->Unit(benchmark::kMillisecond);
+
+// The end of a middle-button pan at fit: the drag moves the view 160 px
+// across and 40 px down in a few steps (their frames show the kept
+// picture), and the time runs from the release to the end of the final
+// frame. Pans alternate in direction so that the view stays near fit.
+void BM_PanRelease(benchmark::State& state) {
+  DrawingView& v = shown_view();
+  v._fit_view();
+  v._interacting = false;
+  v.repaint();
+  const QPointF start(800, 500);
+  int k = 0;
+  long long shifted = 0;
+  for (auto _ : state) {
+    const double sign = (k++ % 2 == 0) ? 1.0 : -1.0;
+    QMouseEvent press(QEvent::MouseButtonPress, start, v.mapToGlobal(start), Qt::MiddleButton, Qt::MiddleButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&v, &press);
+    QPointF at = start;
+    for (int step = 1; step <= 4; ++step) {
+      at = start + QPointF(40.0 * step * sign, 10.0 * step * sign);
+      send_move(v, at, Qt::MiddleButton);
+      flush(v);
+    }
+    QElapsedTimer t;
+    t.start();
+    QMouseEvent release(QEvent::MouseButtonRelease, at, v.mapToGlobal(at), Qt::MiddleButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(&v, &release);
+    flush(v);
+    state.SetIterationTime(t.nsecsElapsed() / 1e9);
+    shifted += v._last_paint_shifted ? 1 : 0;
+  }
+  state.counters["shifted_frames"] = static_cast<double>(shifted);
+  settle(v);
+}
+BENCHMARK(BM_PanRelease)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One wheel step in or out about the cursor and the frame it asks for
 // (what the update timer paints), at fit.

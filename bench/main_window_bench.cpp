@@ -1,6 +1,7 @@
 // The window's own timings, with a QApplication (offscreen):
 // - BM_OpenLargeDrawingToFirstPaint: the drawing-open road on the 70 MB
-//   generated DXF, from the call to the end of the canvas's first paint;
+//   generated DXF, from the call to the end of the canvas's first paint of
+//   the new drawing, beside the load of the same file by the loader alone;
 // - BM_GuiLatencyDuringThreadedComposition: a forced composition of 20,000
 //   lines on the worker thread while a 5 ms ping timer measures how late the
 //   GUI thread serves it (counters in milliseconds);
@@ -10,6 +11,7 @@
 #include "dxf_bench_file.h"
 #include "proc_memory.h"
 
+#include "io/reader/drawing_loader.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/main_window.h"
 #include "ui/window/prompter.h"
@@ -19,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -27,6 +30,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,21 +98,49 @@ QString squares_dxf() {
   return path;
 }
 
+// Each iteration first loads the file the way korvane_bench_load does, then
+// opens it in a new window; the counters give the medians of both and their
+// ratio.
 void BM_OpenLargeDrawingToFirstPaint(benchmark::State& state) {
   const QString path = large_dxf();
   FixedAnswers answers;
   korvane::ScopedPrompter scoped(&answers);
+  std::vector<double> loads, opens;
   for (auto _ : state) {
     korvane::MainWindow w;
     w.show();
     QApplication::processEvents();
+    {
+      QElapsedTimer t;
+      t.start();
+      const korvane::DxfLoadResult r = korvane::load_drawing(path.toStdString(), w._tol_spin->value());
+      loads.push_back(t.nsecsElapsed() / 1e6);
+      benchmark::DoNotOptimize(r.entities.size());
+    }
     QElapsedTimer t;
+    double first_paint_ms = -1.0;
+    const double empty_scale = w._view->_scale;
+    w._view->_after_layer_paint = [&] {
+      // The first paint at the new drawing's fitted view.
+      if (first_paint_ms < 0.0 && !w._view->entities.empty() && w._view->_scale != empty_scale)
+        first_paint_ms = t.nsecsElapsed() / 1e6;
+    };
     t.start();
     if (!w._load_dxf(path)) state.SkipWithError("load failed");
-    w._view->repaint();  // the first paint of the new drawing, synchronously
-    state.SetIterationTime(t.elapsed() / 1000.0);
+    // A window that has not painted the new drawing yet paints it now.
+    if (first_paint_ms < 0.0) w._view->repaint();
+    w._view->_after_layer_paint = nullptr;
+    opens.push_back(first_paint_ms);
+    state.SetIterationTime(opens.back() / 1000.0);
     state.counters["entities"] = static_cast<double>(w._view->entities.size());
   }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["load_ms"] = median(loads);
+  state.counters["open_to_paint_ms"] = median(opens);
+  state.counters["ratio_to_load"] = median(loads) > 0.0 ? median(opens) / median(loads) : 0.0;
 }
 BENCHMARK(BM_OpenLargeDrawingToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -34,6 +34,11 @@ bool subdivide_oversized_from_env() {
 // ---- installing a drawing ---------------------------------------------------
 
 void CanvasModel::set_entities(EntityList list) {
+  _installing_drawing = true;
+  struct InstallMark {
+    bool& flag;
+    ~InstallMark() { flag = false; }
+  } install_mark{_installing_drawing};
   // The grid still refers to the previous drawing; events are pumped below,
   // so make sure nothing reads it before it is rebuilt.
   if (_spatial_grid) _spatial_grid->invalidate();

@@ -449,6 +449,9 @@ struct CanvasModel : DrawingViewFields,
   // ---- drawing and view ----
   // Installs a freshly loaded entity list (see canvas_model.cpp for the steps).
   void set_entities(EntityList list);
+  // True while set_entities() runs: the events it lets through meanwhile
+  // must not paint the half-installed drawing.
+  bool _installing_drawing = false;
   // Forgets what the pointer left on the previous drawing: the hover snap,
   // every hover and highlight, the figures of the edit selection and the
   // first points of tools half way through.

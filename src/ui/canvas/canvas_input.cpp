@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -424,6 +425,16 @@ void DrawingView::mouse_release(QMouseEvent* event) {
   if (button == Qt::MiddleButton) {
     _panning = false;
     setCursor(Qt::CrossCursor);
+    // The view rests once the button is up: its final frame comes now
+    // instead of after the settle time. A wheel step during the pan leaves
+    // the settling to the timer.
+    if (_interacting && !_wheel_zooming) {
+      if (_settle_timer) _settle_timer->stop();
+      if (_update_timer) _update_timer->stop();
+      _interacting = false;
+      _pan_release_pending = true;
+      update();
+    }
     return;
   }
   if (_calib_mode) return;

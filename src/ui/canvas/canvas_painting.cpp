@@ -15,7 +15,9 @@
 #include <stdexcept>
 #include <thread>
 #include <cmath>
+#include <cstring>
 #include <unordered_set>
+#include <utility>
 
 namespace korvane {
 
@@ -32,7 +34,25 @@ QPen make_pen(const PaintStyle& s) {
 
 QBrush make_brush(const PaintStyle& s) { return s.brush ? QBrush(qcolor(*s.brush)) : QBrush(Qt::NoBrush); }
 
-bool is_text(const DrawingEntity& e) { return e.entity_type == "TEXT" || e.entity_type == "MTEXT"; }
+// A solid pen at most one pixel wide with nothing filled: the only figures
+// whose paint the level of detail may simplify.
+bool is_hairline(const PaintStyle& s) { return s.width <= 1.0 && !s.dashed && !s.brush; }
+
+// The figure types the painter tells apart, as pooled names: comparing a
+// figure's type with one of them compares two addresses.
+struct PaintTypes {
+  InternedString text{"TEXT"}, mtext{"MTEXT"}, line{"LINE"}, arc{"ARC"}, circle{"CIRCLE"};
+};
+
+const PaintTypes& paint_types() {
+  static const PaintTypes types;
+  return types;
+}
+
+bool is_text(const DrawingEntity& e) {
+  const PaintTypes& types = paint_types();
+  return e.entity_type == types.text || e.entity_type == types.mtext;
+}
 
 // Whether any of the first 30 characters lies at or above the CJK blocks.
 bool has_cjk(const QString& text) {
@@ -81,20 +101,32 @@ class StyleCache {
 
 QPolygonF DrawingView::screen_points(const DrawingEntity& e) const {
   QPolygonF pts;
-  pts.reserve(static_cast<qsizetype>(e.points.size()));
-  // visit(): an arc's or circle's points are painted without being kept.
-  e.points.visit([&](const PointF& p) { pts.append(QPointF(p.x * _scale + _offset.x, -p.y * _scale + _offset.y)); });
+  screen_points_into(e, false, pts);
   return pts;
 }
 
 QPolygonF DrawingView::screen_points_fitted(const DrawingEntity& e) const {
+  QPolygonF pts;
+  screen_points_into(e, true, pts);
+  return pts;
+}
+
+void DrawingView::screen_points_into(const DrawingEntity& e, bool fitted, QPolygonF& pts) const {
+  pts.clear();  // keeps the buffer of the previous figure
+  const auto put = [&](const PointF& p) { pts.append(QPointF(p.x * _scale + _offset.x, -p.y * _scale + _offset.y)); };
+  const auto all = [&] {
+    pts.reserve(static_cast<qsizetype>(e.points.size()));
+    // visit(): an arc's or circle's points are painted without being kept.
+    e.points.visit(put);
+  };
   const std::size_t n = e.points.size();
-  const bool circle = e.entity_type == "CIRCLE";
-  if ((!circle && e.entity_type != "ARC") || n < 8 || e.extra().hatch_ring_ends) return screen_points(e);
+  const PaintTypes& types = paint_types();
+  const bool circle = e.entity_type == types.circle;
+  if (!fitted || (!circle && e.entity_type != types.arc) || n < 8 || e.extra().hatch_ring_ends) return all();
   double r = e.arc().arc_r;
   if (circle && !(r > 0.0) && e._bbox) r = std::max(e._bbox->max_x - e._bbox->min_x, e._bbox->max_y - e._bbox->min_y) / 2.0;
   const double r_px = r * _scale;
-  if (!(r > 0.0) || !std::isfinite(r_px)) return screen_points(e);
+  if (!(r > 0.0) || !std::isfinite(r_px)) return all();
   // Angle between stored points, from the first chord.
   const PointF p0 = e.points.point(0), p1 = e.points.point(1);
   const double chord = std::hypot(p1.x - p0.x, p1.y - p0.y);
@@ -102,15 +134,12 @@ QPolygonF DrawingView::screen_points_fitted(const DrawingEntity& e) const {
   // Widest angle whose chord stays within a quarter pixel of the curve.
   constexpr double kTolerancePx = 0.25;
   const double widest = r_px > kTolerancePx ? 2.0 * std::acos(1.0 - kTolerancePx / r_px) : 3.14159;
-  if (!(step > 0.0)) return screen_points(e);
+  if (!(step > 0.0)) return all();
   const std::size_t stride = std::clamp<std::size_t>(static_cast<std::size_t>(widest / step), 1, circle ? n / 4 : n);
-  if (stride <= 1) return screen_points(e);
-  QPolygonF pts;
+  if (stride <= 1) return all();
   pts.reserve(static_cast<qsizetype>(n / stride + 2));
-  const auto put = [&](const PointF& p) { pts.append(QPointF(p.x * _scale + _offset.x, -p.y * _scale + _offset.y)); };
   for (std::size_t i = 0; i < n; i += stride) put(e.points.point(i));
   if ((n - 1) % stride != 0) put(e.points.point(n - 1));
-  return pts;
 }
 
 QPainterPath DrawingView::_closed_outline_path(const DrawingEntity& e, const QPolygonF& screen_points) {
@@ -221,6 +250,14 @@ void DrawingView::_update_overlay(const QRect& before, const QRect& after) {
 
 void DrawingView::paint_screen(const QRegion& region) {
   QPainter painter(this);
+  if (_installing_drawing) {
+    // A new drawing is being installed: the previous picture (or the bare
+    // background) stands until the new one is ready to paint.
+    if (_layer_cache_valid) painter.drawImage(QPointF(0, 0), _layer_cache);
+    else painter.fillRect(rect(), QColor(30, 30, 30));
+    _last_paint_from_cache = true;
+    return;
+  }
   const qreal dpr = devicePixelRatioF();
   const QSize pixels(static_cast<int>(std::ceil(width() * dpr)), static_cast<int>(std::ceil(height() * dpr)));
   const bool cache_usable = _layer_cache_valid && _layer_cache.size() == pixels && !_is_output_render();
@@ -235,8 +272,44 @@ void DrawingView::paint_screen(const QRegion& region) {
   // last full paint shifted and scaled to the view so far. The settle timer
   // repaints in full once the view rests.
   const bool view_frame = cache_usable && _interacting && (_panning || _wheel_zooming) && _layer_cache_scale > 0.0;
+  // The frame that ends a pan: the last full paint moved by whole pixels
+  // still holds every figure it showed, so only the strips the pan
+  // uncovered are painted, provided nothing it painted has changed since.
+  const bool pan_end = std::exchange(_pan_release_pending, false);
+  const double dx = _offset.x - _layer_cache_offset.x, dy = _offset.y - _layer_cache_offset.y;
+  const bool shift_frame = pan_end && cache_usable && !overlay_frame && !_interacting && !_layer_cache_interacting &&
+                           dpr == 1.0 && _layer_cache_scale == _scale && std::abs(dx - std::round(dx)) < 1e-6 &&
+                           std::abs(dy - std::round(dy)) < 1e-6 && std::abs(dx) < pixels.width() &&
+                           std::abs(dy) < pixels.height() && _layer_cache_fingerprint == layer_fingerprint();
   _last_paint_from_cache = overlay_frame || view_frame;
-  if (overlay_frame) {
+  _last_paint_shifted = shift_frame;
+  if (shift_frame) {
+    const int sx = static_cast<int>(std::round(dx)), sy = static_cast<int>(std::round(dy));
+    _layer_cache_valid = false;  // until the strips are painted
+    shift_layer_cache(sx, sy);
+    const int w = pixels.width(), h = pixels.height();
+    // The uncovered columns over the full height, then the uncovered rows
+    // between them.
+    std::vector<QRect> strips;
+    if (sx > 0) strips.emplace_back(0, 0, sx, h);
+    if (sx < 0) strips.emplace_back(w + sx, 0, -sx, h);
+    const int x0 = std::max(0, sx), x1 = std::min(w, w + sx);
+    if (sy > 0) strips.emplace_back(x0, 0, x1 - x0, sy);
+    if (sy < 0) strips.emplace_back(x0, h + sy, x1 - x0, -sy);
+    {
+      QPainter lp(&_layer_cache);
+      for (const QRect& strip : strips) {
+        if (strip.isEmpty()) continue;
+        lp.setClipping(false);
+        lp.fillRect(strip, QColor(30, 30, 30));
+        paint_drawing_layer(lp, &strip);
+        if (!lp.isActive()) lp.begin(&_layer_cache);  // a banded paint ends the painter
+      }
+    }
+    painter.drawImage(QPointF(0, 0), _layer_cache);
+    _layer_cache_offset = _offset;
+    _layer_cache_valid = true;
+  } else if (overlay_frame) {
     painter.drawImage(QPointF(0, 0), _layer_cache);
   } else if (view_frame) {
     painter.fillRect(rect(), QColor(30, 30, 30));
@@ -262,8 +335,79 @@ void DrawingView::paint_screen(const QRegion& region) {
     _layer_cache_scale = _scale;
     _layer_cache_interacting = _interacting;
     _layer_cache_valid = true;
+    if (!_interacting) _layer_cache_fingerprint = layer_fingerprint();
   }
   paint_live_overlays(painter);
+  if (!_last_paint_from_cache && !shift_frame && _after_layer_paint) _after_layer_paint();
+}
+
+void DrawingView::shift_layer_cache(int dx, int dy) {
+  QImage& img = _layer_cache;
+  const int w = img.width(), h = img.height();
+  const qsizetype bpl = img.bytesPerLine();
+  const int px = img.depth() / 8;
+  const std::size_t kept = static_cast<std::size_t>(w - std::abs(dx)) * static_cast<std::size_t>(px);
+  uchar* bits = img.bits();
+  const auto move_row = [&](int to, int from) {
+    memmove(bits + to * bpl + std::max(dx, 0) * px, bits + from * bpl + std::max(-dx, 0) * px, kept);
+  };
+  // Rows move towards their new place starting with the row that lands
+  // furthest, so that no row is overwritten before it has moved.
+  if (dy >= 0) {
+    for (int y = h - 1; y >= dy; --y) move_row(y, y - dy);
+  } else {
+    for (int y = 0; y < h + dy; ++y) move_row(y, y - dy);
+  }
+}
+
+std::uint64_t DrawingView::layer_fingerprint() {
+  // What the drawing layer's figures look like: their identity, type,
+  // layer, colour, flags, box and point count, plus the settings every
+  // figure's paint reads. Slices are hashed side by side and combined.
+  const auto mix = [](std::uint64_t h, std::uint64_t v) {
+    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    return h;
+  };
+  const auto bits_of = [](double d) {
+    std::uint64_t u = 0;
+    std::memcpy(&u, &d, sizeof u);
+    return u;
+  };
+  const std::size_t n = entities.size();
+  const int slices = n >= 20000 ? layer_paint_bands(n) : 1;
+  std::vector<std::uint64_t> parts(static_cast<std::size_t>(slices), 0);
+  const std::size_t per = (n + static_cast<std::size_t>(slices) - 1) / static_cast<std::size_t>(slices);
+  const auto hash_slice = [&](int k) {
+    std::uint64_t h = 0;
+    const std::size_t from = std::min(n, per * static_cast<std::size_t>(k)), to = std::min(n, from + per);
+    for (std::size_t i = from; i < to; ++i) {
+      const DrawingEntity& e = *entities[i];
+      h = mix(h, reinterpret_cast<std::uintptr_t>(&e));
+      h = mix(h, reinterpret_cast<std::uintptr_t>(e.entity_type.id()) ^ (reinterpret_cast<std::uintptr_t>(e.layer.id()) << 1));
+      h = mix(h, (static_cast<std::uint64_t>(e.color.r) << 24) | (e.color.g << 16) | (e.color.b << 8) |
+                     static_cast<std::uint64_t>(e.color.a));
+      h = mix(h, (e.selected ? 1u : 0u) | (e.subtract ? 2u : 0u) | (e.deleted ? 4u : 0u) | (e.is_composed ? 8u : 0u) |
+                     (e.is_measured_region ? 16u : 0u) | (e.is_user_added ? 32u : 0u) | (e.is_solid_fill ? 64u : 0u));
+      h = mix(h, e.points.size());
+      if (e._bbox) {
+        h = mix(h, bits_of(e._bbox->min_x) ^ (bits_of(e._bbox->max_x) << 1));
+        h = mix(h, bits_of(e._bbox->min_y) ^ (bits_of(e._bbox->max_y) << 1));
+      }
+    }
+    parts[static_cast<std::size_t>(k)] = h;
+  };
+  if (slices <= 1) hash_slice(0);
+  else run_in_bands(slices, hash_slice);
+  std::uint64_t h = mix(n, reinterpret_cast<std::uintptr_t>(entities.data()));
+  for (const std::uint64_t part : parts) h = mix(h, part);
+  h = mix(h, static_cast<std::uint64_t>(app_mode));
+  for (const std::string& layer : _hidden_layers) h = mix(h, std::hash<std::string>{}(layer));
+  for (const EntityPtr& e : _edit_selected) h = mix(h, reinterpret_cast<std::uintptr_t>(e.get()));
+  for (const EntityPtr& e : _similar_highlights) h = mix(h, reinterpret_cast<std::uintptr_t>(e.get()));
+  h = mix(h, (_show_dxf_text ? 1u : 0u) | (_show_similar_highlights ? 2u : 0u) | (_print_rendering ? 4u : 0u));
+  h = mix(h, static_cast<std::uint64_t>(_color_dim));
+  h = mix(h, bits_of(_label_vis_threshold));
+  return h;
 }
 
 QRect DrawingView::snap_mark_rect() const {
@@ -319,7 +463,30 @@ struct DrawingView::LayerOp {
   float top = 0.0f;     // screen rows the figure may touch; a band that
   float bottom = 0.0f;  // misses them skips the figure
   int labels = -1;      // index into the layer's label sets, -1 for none
+  // A hairline figure smaller than a pixel both ways at rest: painted as
+  // the one pixel at (dot_x, top) in its pen colour.
+  bool dot = false;
+  float dot_x = 0.0f;
 };
+
+// The rows of the layer's image a band may write single pixels into.
+struct DrawingView::DotRows {
+  uchar* bits = nullptr;
+  qsizetype stride = 0;
+  int columns = 0;
+  int first = 0;  // rows [first, end)
+  int end = 0;
+};
+
+BBox DrawingView::area_dxf_rect(const QRect& area) const {
+  // The margin of the whole view's culling, so that an area takes the
+  // figures the whole view would take around it.
+  const BBox full = _viewport_dxf_rect();
+  const double mx = (full.max_x - full.min_x) / 1.1 * 0.05, my = (full.max_y - full.min_y) / 1.1 * 0.05;
+  const PointF a = _to_dxf(area.left(), area.top());
+  const PointF b = _to_dxf(area.right() + 1.0, area.bottom() + 1.0);
+  return {std::min(a.x, b.x) - mx, std::min(a.y, b.y) - my, std::max(a.x, b.x) + mx, std::max(a.y, b.y) + my};
+}
 
 struct DrawingView::LayerPlan {
   std::vector<LayerOp> ops;
@@ -343,12 +510,15 @@ int DrawingView::layer_paint_bands(std::size_t ops) const {
   return std::clamp(hw, 1, 6);
 }
 
-void DrawingView::paint_drawing_layer(QPainter& painter) {
+void DrawingView::paint_drawing_layer(QPainter& painter, const QRect* area) {
   // While zooming or panning the drawing is painted without antialiasing;
   // the full paint after the interaction settles smooths it again.
-  const BBox view = _viewport_dxf_rect();
+  const BBox view = area ? area_dxf_rect(*area) : _viewport_dxf_rect();
   const PaintList cand = _screen_paint_candidates(view);
-  const double lod = _interacting ? kLodInteracting : kLodAtRest;
+  // The full-detail paint skips no small figure and paints every figure
+  // with all its points.
+  const double lod = _full_detail_paint ? 0.0 : _interacting ? kLodInteracting : kLodAtRest;
+  const bool dots = !_full_detail_paint && !_interacting;
 
   const FigureLabelMap labels = figure_labels();
   const auto groups = _measure_group_names();
@@ -374,14 +544,22 @@ void DrawingView::paint_drawing_layer(QPainter& painter) {
       // A text that would draw nothing (switched off, empty, or below the
       // smallest readable height) needs no place in the plan, unless its
       // labels are drawn.
-      if (is_text(e) && !e.selected && !text_draws(e)) continue;
+      const bool text = is_text(e);
+      if (text && !e.selected && !text_draws(e)) continue;
       LayerOp op;
       op.e = &e;
       op.style = *style;
       const BBox& box = ensure_bbox(e);
-      // Texts, selected figures with their labels and user lines with their
-      // handles reach beyond the box.
-      if (is_text(e) || e.selected || e.is_user_added) {
+      const double w_px = (box.max_x - box.min_x) * _scale, h_px = (box.max_y - box.min_y) * _scale;
+      if (dots && !text && w_px < 1.0 && h_px < 1.0 && is_hairline(op.style) && !e.selected && !e.is_user_added &&
+          !e.is_solid_fill) {
+        // Whatever its shape, a figure within one pixel inks about that pixel.
+        op.dot = true;
+        op.dot_x = static_cast<float>((box.min_x + box.max_x) / 2.0 * _scale + _offset.x);
+        op.top = op.bottom = static_cast<float>(-(box.min_y + box.max_y) / 2.0 * _scale + _offset.y);
+      } else if (text || e.selected || e.is_user_added) {
+        // Texts, selected figures with their labels and user lines with
+        // their handles reach beyond the box.
         op.top = -kAllRows;
         op.bottom = kAllRows;
       } else {
@@ -423,31 +601,52 @@ void DrawingView::paint_drawing_layer(QPainter& painter) {
   }
 
   auto* image = dynamic_cast<QImage*>(painter.device());
+  // Dots are written straight into the pixels of an image painted one to
+  // one; elsewhere the painter fills them.
+  const bool direct = image && image->devicePixelRatio() == 1.0 && painter.transform().isIdentity() &&
+                      (image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32 ||
+                       image->format() == QImage::Format_ARGB32_Premultiplied);
+  const auto dot_rows = [&](int first, int end) {
+    std::optional<DotRows> rows;
+    if (direct) rows = DotRows{image->bits(), image->bytesPerLine(), image->width(), first, end};
+    return rows;
+  };
   const int bands = image ? layer_paint_bands(plan.ops.size()) : 1;
   if (bands <= 1) {
     painter.setRenderHint(QPainter::Antialiasing, !_interacting);
-    paint_layer_band(painter, plan, -kAllRows, kAllRows);
+    if (area) painter.setClipRect(*area);
+    const int first_row = area && direct ? std::max(0, area->top()) : 0;
+    const int end_row = !image ? 0 : area && direct ? std::min(image->height(), area->bottom() + 1) : image->height();
+    const auto rows = dot_rows(first_row, end_row);
+    paint_layer_band(painter, plan, -kAllRows, kAllRows, rows ? &*rows : nullptr);
     return;
   }
   // Each band paints into its own rows of the image, through an image that
   // shares the rows' memory, so the bands never touch the same pixels.
   painter.end();
   const qreal dpr = image->devicePixelRatio();
-  const int rows = image->height();
+  // The bands split the rows of the area painted (the whole image, or the
+  // rows of `area`, which has one pixel a unit when given).
+  const int row_begin = area ? std::clamp(area->top(), 0, image->height()) : 0;
+  const int rows = area ? std::clamp(area->bottom() + 1, row_begin, image->height()) - row_begin : image->height();
   const int per_band = (rows + bands - 1) / bands;
   uchar* const base = image->bits();
+  const bool one_to_one = direct;
   const qsizetype stride = image->bytesPerLine();
   const int columns = image->width();
   const QImage::Format format = image->format();
   run_in_bands(bands, [&](int b) {
-    const int y0 = b * per_band, y1 = std::min(rows, y0 + per_band);
+    const int y0 = row_begin + b * per_band, y1 = std::min(row_begin + rows, y0 + per_band);
     if (y0 >= y1) return;
     QImage part(base + static_cast<qsizetype>(y0) * stride, columns, y1 - y0, stride, format);
     part.setDevicePixelRatio(dpr);
     QPainter p(&part);
     p.setRenderHint(QPainter::Antialiasing, !_interacting);
     p.translate(0, -y0 / dpr);
-    paint_layer_band(p, plan, static_cast<float>(y0 / dpr), static_cast<float>(y1 / dpr));
+    if (area) p.setClipRect(*area);
+    std::optional<DotRows> dot_band;
+    if (one_to_one) dot_band = DotRows{base, stride, columns, y0, y1};
+    paint_layer_band(p, plan, static_cast<float>(y0 / dpr), static_cast<float>(y1 / dpr), dot_band ? &*dot_band : nullptr);
   });
 }
 
@@ -470,13 +669,63 @@ void DrawingView::run_in_bands(int count, const std::function<void(int)>& work) 
   if (failed) throw std::runtime_error("a part of the drawing layer failed to paint");
 }
 
-void DrawingView::paint_layer_band(QPainter& painter, const LayerPlan& plan, float top, float bottom) {
+void DrawingView::paint_line_handles(QPainter& painter, QPointF a, QPointF b) {
+  QPen pen(QColor(0, 220, 220));
+  pen.setWidthF(1.0);
+  painter.setPen(pen);
+  painter.setBrush(QColor(0, 220, 220, 200));
+  painter.drawEllipse((a + b) / 2.0, 4, 4);
+  painter.drawEllipse(a, 3, 3);
+  painter.drawEllipse(b, 3, 3);
+}
+
+void DrawingView::paint_dot(QPainter& painter, const LayerOp& op, const DotRows* rows) {
+  const Color& c = op.style.pen;
+  const int x = static_cast<int>(std::floor(op.dot_x)), y = static_cast<int>(std::floor(op.top));
+  if (!rows) {
+    painter.fillRect(QRect(x, y, 1, 1), qcolor(c));
+    return;
+  }
+  if (x < 0 || x >= rows->columns || y < rows->first || y >= rows->end) return;
+  auto* px = reinterpret_cast<QRgb*>(rows->bits + static_cast<qsizetype>(y) * rows->stride) + x;
+  const int a = std::clamp(c.a, 0, 255);
+  const auto mix = [a](int src, int dst) { return (src * a + dst * (255 - a) + 127) / 255; };
+  *px = qRgb(mix(c.r, qRed(*px)), mix(c.g, qGreen(*px)), mix(c.b, qBlue(*px)));
+}
+
+void DrawingView::paint_layer_band(QPainter& painter, const LayerPlan& plan, float top, float bottom,
+                                   const DotRows* dot_rows) {
   const bool output = _is_output_render();
+  const bool fitted = !_full_detail_paint;
+  const InternedString& line_type = paint_types().line;
   StyleCache styles(painter);
+  QPolygonF pts;  // one buffer for every figure of the band
   for (const LayerOp& op : plan.ops) {
     if (op.bottom < top || op.top > bottom) continue;
+    if (op.dot) {
+      paint_dot(painter, op, dot_rows);
+      styles.forget();
+      continue;
+    }
     DrawingEntity& e = *op.e;
     const PaintStyle& style = op.style;
+    if (e.entity_type == line_type && !e.is_solid_fill && e.points.size() >= 2) {
+      // A line's two ends, as screen_points_into() maps them.
+      const PointF a = e.points.point(0), b = e.points.point(1);
+      const QPointF sa(a.x * _scale + _offset.x, -a.y * _scale + _offset.y);
+      const QPointF sb(b.x * _scale + _offset.x, -b.y * _scale + _offset.y);
+      styles.apply(style);
+      painter.drawLine(sa, sb);
+      if (e.is_user_added && !e.is_composed && app_mode == AppMode::EDIT && !output) {
+        paint_line_handles(painter, sa, sb);
+        styles.forget();
+      }
+      if (op.labels >= 0) {
+        paint_label_texts(painter, plan.labels[static_cast<std::size_t>(op.labels)]);
+        styles.forget();
+      }
+      continue;
+    }
     const bool text = is_text(e);
     if (text && !e.is_solid_fill) {
       if (!e.text().text_content.empty() && _show_dxf_text) {
@@ -489,7 +738,9 @@ void DrawingView::paint_layer_band(QPainter& painter, const LayerPlan& plan, flo
       }
       continue;
     }
-    const QPolygonF pts = screen_points_fitted(e);
+    // Arcs and circles of hairlines are thinned to what their size on
+    // screen needs; wider pens show every point.
+    screen_points_into(e, fitted && is_hairline(style), pts);
 
     if (e.is_solid_fill && pts.size() >= 3) {
       if (!e.selected) {
@@ -507,17 +758,11 @@ void DrawingView::paint_layer_band(QPainter& painter, const LayerPlan& plan, flo
     } else if (is_text(e) && !e.text().text_content.empty() && _show_dxf_text) {
       _paint_dxf_text(painter, e, make_pen(style));
       styles.forget();
-    } else if (e.entity_type == "LINE" && pts.size() >= 2) {
+    } else if (e.entity_type == line_type && pts.size() >= 2) {
       styles.apply(style);
       painter.drawLine(pts[0], pts[1]);
       if (e.is_user_added && !e.is_composed && app_mode == AppMode::EDIT && !output) {
-        QPen pen(QColor(0, 220, 220));
-        pen.setWidthF(1.0);
-        painter.setPen(pen);
-        painter.setBrush(QColor(0, 220, 220, 200));
-        painter.drawEllipse((pts[0] + pts[1]) / 2.0, 4, 4);
-        painter.drawEllipse(pts[0], 3, 3);
-        painter.drawEllipse(pts[1], 3, 3);
+        paint_line_handles(painter, pts[0], pts[1]);
         styles.forget();
       }
     } else if (!is_text(e)) {

@@ -27,6 +27,7 @@
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -554,12 +555,29 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
 
  private:
   void paint_screen(const QRegion& region);
-  // The drawing layer (background, figures, labels) at the current view.
-  void paint_drawing_layer(QPainter& painter);
+  // The drawing layer (background, figures, labels) at the current view;
+  // with `area` (widget pixels of an image painted one to one) only the
+  // figures that reach into it, clipped to it.
+  void paint_drawing_layer(QPainter& painter, const QRect* area = nullptr);
+  // The drawing rectangle whose figures a paint of widget `area` takes.
+  BBox area_dxf_rect(const QRect& area) const;
+  // Moves the kept layer image by whole pixels; the uncovered rows and
+  // columns keep stale pixels for the caller to paint.
+  void shift_layer_cache(int dx, int dy);
+  // A hash of everything the drawing layer's paint reads from the figures
+  // and the settings, the view aside.
+  std::uint64_t layer_fingerprint();
   struct LayerOp;
   struct LayerPlan;
-  // Paints the planned figures that may touch screen rows [top, bottom).
-  void paint_layer_band(QPainter& painter, const LayerPlan& plan, float top, float bottom);
+  struct DotRows;
+  // Paints the planned figures that may touch screen rows [top, bottom);
+  // dots go straight into `dot_rows` when given.
+  void paint_layer_band(QPainter& painter, const LayerPlan& plan, float top, float bottom,
+                        const DotRows* dot_rows);
+  // A planned dot: one pixel in the figure's pen colour.
+  void paint_dot(QPainter& painter, const LayerOp& op, const DotRows* rows);
+  // The handles of a user-added line in edit mode (its ends and middle).
+  void paint_line_handles(QPainter& painter, QPointF a, QPointF b);
   // How many horizontal bands, painted side by side, the drawing layer is
   // split into for a plan of `ops` figures.
   int layer_paint_bands(std::size_t ops) const;
@@ -588,6 +606,8 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   // Screen points of an arc or circle thinned to the count its size on
   // screen needs; every other figure's points as they are.
   QPolygonF screen_points_fitted(const DrawingEntity& e) const;
+  // Either of the two into `out`, whose buffer is reused.
+  void screen_points_into(const DrawingEntity& e, bool fitted, QPolygonF& out) const;
 
   QTimer* _update_timer = nullptr;
   // Threads that paint the drawing layer's bands beside the GUI thread; each
@@ -602,6 +622,8 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   double _layer_cache_scale = 0.0;
   bool _layer_cache_interacting = false;
   bool _layer_cache_valid = false;
+  // layer_fingerprint() when the kept image was painted at rest.
+  std::uint64_t _layer_cache_fingerprint = 0;
 
  public:
   // Widget area that overlay-only changes asked to repaint since the last paint.
@@ -612,8 +634,18 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   // Set by a wheel step; the view is then shown as the cached layer scaled
   // until the interaction settles.
   bool _wheel_zooming = false;
+  // Set by the release that ends a pan; the next paint is its final frame.
+  bool _pan_release_pending = false;
+  // Whether the last paint painted only the strips a pan uncovered.
+  bool _last_paint_shifted = false;
   // Number of bands the drawing layer is painted in; 0 lets the canvas choose.
   int _layer_bands_override = 0;
+  // Paints every figure at full detail: no small figure skipped or painted
+  // as a dot, every arc with all its points (for comparisons).
+  bool _full_detail_paint = false;
+  // Called after every paint that painted the drawing layer afresh (for
+  // the benchmarks' timings; empty in the program).
+  std::function<void()> _after_layer_paint;
 };
 
 }  // namespace korvane

@@ -545,6 +545,10 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
     _project_dirty = false;
     busy->close();
     busy.reset();
+    // The drawing shows before the steps that follow the read (the scale
+    // detection's answer, the start of the line roles, the load message):
+    // the first look at it waits for none of them.
+    _view->repaint();
 
     _scale_step(path);
     // The roles of the plan's line work are worked out on a worker while the

@@ -1,17 +1,25 @@
 // The drawing layer's shortcuts change no picture: arcs and circles drawn
 // with the point count their size on screen needs, and the layer painted in
 // bands side by side, look the same as every stored point painted in one
-// pass, up to anti-aliasing.
+// pass, up to anti-aliasing; the level of detail changes no pixel outside
+// the hairline figures it simplified; the end of a pan paints what a full
+// paint would.
+#include "core/canvas/spatial_grid.h"
 #include "core/conversion/entity_shapes.h"
 #include "ui/canvas/drawing_view.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPen>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace korvane {
 namespace {
@@ -92,23 +100,39 @@ EntityList every_point(const EntityList& list) {
   return out;
 }
 
-// A paint of fresh copies of the figures: installing a drawing may compose
-// regions from its lines, so each paint starts from the same figures.
-QImage paint(const EntityList& list, int bands, double zoom) {
+struct Painted {
+  QImage image;
+  double scale = 0.0;
+  PointF offset;
+};
+
+// A canvas of 1200 × 800 at the fit view over fresh copies of the figures:
+// installing a drawing may compose regions from its lines, so each canvas
+// starts from the same figures.
+std::unique_ptr<DrawingView> fitted_view(const EntityList& list, int bands) {
   EntityList copies;
   for (const EntityPtr& e : list) copies.push_back(std::make_shared<DrawingEntity>(*e));
-  DrawingView view;
-  view.resize(1200, 800);
-  view.set_entities(copies);
-  view._fit_view();
+  auto view = std::make_unique<DrawingView>();
+  view->resize(1200, 800);
+  view->set_entities(copies);
+  view->_fit_view();
+  view->_layer_bands_override = bands;
+  return view;
+}
+
+Painted paint_view(const EntityList& list, int bands, double zoom, bool full_detail) {
+  const std::unique_ptr<DrawingView> canvas = fitted_view(list, bands);
+  DrawingView& view = *canvas;
   const double cx = 600, cy = 400;
   view._scale *= zoom;
   view._offset = {cx - (cx - view._offset.x) * zoom, cy - (cy - view._offset.y) * zoom};
-  view._layer_bands_override = bands;
-  QImage img(view.size(), QImage::Format_RGB32);
-  view.render(&img);
-  return img;
+  view._full_detail_paint = full_detail;
+  Painted out{QImage(view.size(), QImage::Format_RGB32), view._scale, view._offset};
+  view.render(&out.image);
+  return out;
 }
+
+QImage paint(const EntityList& list, int bands, double zoom) { return paint_view(list, bands, zoom, false).image; }
 
 // Pixels of `a` that find no pixel within `tolerance` on every channel
 // among the 3 × 3 pixels around them in `b`: an edge shifted by
@@ -163,6 +187,131 @@ TEST(PaintingFidelity, FittedArcsAndBandsMatchEveryPointInOnePass) {
   fewer.erase(fewer.begin() + 3);
   const QImage full = paint(drawing, 1, 1.0), less = paint(fewer, 1, 1.0);
   EXPECT_GT(unmatched_pixels(full, less), full.width() * full.height() / 5000);
+}
+
+// The level of detail at rest against the full-detail paint, with the same
+// bands: a hairline figure within one pixel both ways becomes a dot (or, below
+// half a pixel, nothing) and a hairline arc or circle loses the points its
+// size does not need. Every pixel away from those figures is the same, so
+// every figure drawn with a wider pen, such as a selected room, is painted
+// exactly as at full detail; and every dot inks its pixel.
+TEST(PaintingFidelity, LevelOfDetailChangesNoPixelAwayFromSimplifiedHairlines) {
+  EntityList drawing = mixed_drawing(3000);
+  // Selected arcs and circles are drawn with a wide pen at every point.
+  for (std::size_t i = 1; i < drawing.size(); i += 60) drawing[i]->selected = true;
+  const QColor background(30, 30, 30);
+  for (const int bands : {1, 4}) {
+    for (const double zoom : {1.0, 6.0}) {
+      SCOPED_TRACE(testing::Message() << bands << " bands, zoom " << zoom);
+      const Painted lod = paint_view(drawing, bands, zoom, false);
+      const Painted full = paint_view(drawing, bands, zoom, true);
+      ASSERT_EQ(lod.scale, full.scale);
+      const int w = lod.image.width(), h = lod.image.height();
+      // The pixels the level of detail may change: around a figure within a
+      // pixel, and along a hairline arc or circle (its thinned outline stays
+      // within a quarter pixel of every stored point).
+      QImage simplified(w, h, QImage::Format_Grayscale8);
+      simplified.fill(0);
+      QPainter mask(&simplified);
+      QPen reach(Qt::white);
+      reach.setWidthF(5.0);  // the stroke and its anti-aliasing, two pixels either side
+      mask.setPen(reach);
+      mask.setBrush(Qt::white);
+      std::vector<QPoint> dots;
+      for (const EntityPtr& e : drawing) {
+        if (e->selected || e->entity_type == "TEXT") continue;
+        const BBox b = points_box(*e);
+        const double x0 = b.min_x * lod.scale + lod.offset.x, x1 = b.max_x * lod.scale + lod.offset.x;
+        const double y0 = -b.max_y * lod.scale + lod.offset.y, y1 = -b.min_y * lod.scale + lod.offset.y;
+        if (x1 - x0 < 1.0 && y1 - y0 < 1.0) {
+          if (x1 - x0 >= 0.5 || y1 - y0 >= 0.5) dots.emplace_back(int(std::floor((x0 + x1) / 2)), int(std::floor((y0 + y1) / 2)));
+          mask.drawRect(QRectF(x0 - 2, y0 - 2, x1 - x0 + 4, y1 - y0 + 4));
+        } else if (e->entity_type == "ARC" || e->entity_type == "CIRCLE") {
+          QPolygonF outline;
+          for (const PointF& p : e->points) outline << QPointF(p.x * lod.scale + lod.offset.x, -p.y * lod.scale + lod.offset.y);
+          mask.drawPolyline(outline);
+        }
+      }
+      mask.end();
+      int differing = 0, compared = 0;
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          if (qGray(simplified.pixel(x, y)) != 0) continue;
+          ++compared;
+          differing += lod.image.pixel(x, y) != full.image.pixel(x, y) ? 1 : 0;
+        }
+      }
+      EXPECT_EQ(differing, 0);
+      EXPECT_GT(compared, w * h / 4);
+      if (zoom == 1.0) {
+        ASSERT_GT(dots.size(), 50u);
+        int inked = 0;
+        for (const QPoint& p : dots) {
+          if (p.x() >= 0 && p.y() >= 0 && p.x() < w && p.y() < h) inked += lod.image.pixelColor(p) != background ? 1 : 0;
+        }
+        EXPECT_EQ(inked, static_cast<int>(dots.size()));
+      }
+    }
+  }
+}
+
+void middle(DrawingView& view, QEvent::Type type, QPointF at) {
+  const bool press = type != QEvent::MouseButtonRelease;
+  QMouseEvent event(type, at, view.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::MiddleButton,
+                    press ? Qt::MiddleButton : Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&view, &event);
+}
+
+// The frame that ends a pan paints only the strips the pan uncovered over
+// the last picture moved by the pan; it looks like a full paint of the new
+// view (figures met in another order blend their anti-aliased edges in
+// another order, nothing more). A figure that changes during the pan makes
+// the final frame a full paint.
+TEST(PaintingFidelity, PanEndPaintsOnlyTheUncoveredStripsLikeAFullPaint) {
+  const EntityList drawing = mixed_drawing(3000);
+  struct Case {
+    double dx, dy;
+  };
+  for (const Case c : {Case{160, 0}, Case{0, -90}, Case{-130, 70}}) {
+    SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
+    const std::unique_ptr<DrawingView> canvas = fitted_view(drawing, 4);
+    DrawingView& view = *canvas;
+    QImage before(view.size(), QImage::Format_RGB32);
+    view.render(&before);
+    const QPointF start(600, 400), end = start + QPointF(c.dx, c.dy);
+    middle(view, QEvent::MouseButtonPress, start);
+    middle(view, QEvent::MouseMove, (start + end) / 2);
+    middle(view, QEvent::MouseMove, end);
+    middle(view, QEvent::MouseButtonRelease, end);
+    EXPECT_FALSE(view._interacting) << "the view rests on the release";
+    QImage final_frame(view.size(), QImage::Format_RGB32);
+    view.render(&final_frame);
+    EXPECT_TRUE(view._last_paint_shifted);
+    // Any later paint is a full one.
+    QImage full(view.size(), QImage::Format_RGB32);
+    view.render(&full);
+    EXPECT_FALSE(view._last_paint_shifted);
+    const int pixels = full.width() * full.height();
+    // Besides the order, the kept part was cut into bands at other rows.
+    EXPECT_LT(differing_pixels(final_frame, full), pixels / 50);
+    EXPECT_LT(unmatched_pixels(final_frame, full), pixels / 5000);
+    EXPECT_LT(unmatched_pixels(full, final_frame), pixels / 5000);
+  }
+
+  const std::unique_ptr<DrawingView> canvas = fitted_view(drawing, 0);
+  DrawingView& view = *canvas;
+  QImage before(view.size(), QImage::Format_RGB32);
+  view.render(&before);
+  middle(view, QEvent::MouseButtonPress, {600, 400});
+  middle(view, QEvent::MouseMove, {640, 420});
+  for (const EntityPtr& e : view.entities) e->selected = e->selected || e->entity_type == "LWPOLYLINE";
+  middle(view, QEvent::MouseButtonRelease, {640, 420});
+  QImage final_frame(view.size(), QImage::Format_RGB32);
+  view.render(&final_frame);
+  EXPECT_FALSE(view._last_paint_shifted);
+  QImage full(view.size(), QImage::Format_RGB32);
+  view.render(&full);
+  EXPECT_EQ(differing_pixels(final_frame, full), 0);
 }
 
 }  // namespace

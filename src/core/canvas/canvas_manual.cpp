@@ -240,8 +240,8 @@ std::string CanvasModel::_manual_area_text(const ManualShape& shape) const {
   return std::string(shape.subtract ? "✕" : "+") + format_area(get_manual_shape_area_m2(shape), _manual_dp, _rounding_mode) + "m²";
 }
 
-std::string CanvasModel::_manual_edge_text(PointF a, PointF b) const {
-  const double len = std::hypot(b.x - a.x, b.y - a.y);
+std::string CanvasModel::_manual_edge_text(PointF a, PointF b, std::optional<double> along) const {
+  const double len = along ? *along : std::hypot(b.x - a.x, b.y - a.y);
   const double f = _scale_zones.empty() ? 1.0 : get_scale_factor((a.x + b.x) / 2.0, (a.y + b.y) / 2.0);
   return format_fixed(len * f / _length_unit_divisor, _label_decimals) + _length_unit_suffix;
 }

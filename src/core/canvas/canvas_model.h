@@ -617,7 +617,9 @@ struct CanvasModel : DrawingViewFields,
   std::string _manual_area_text(const ManualShape& shape) const;
   // The painted length of the edge a → b: chord × zone factor at its middle,
   // in the length unit with _label_decimals decimals.
-  std::string _manual_edge_text(PointF a, PointF b) const;
+  // The edge a → b's real length; `along` is its drawing length when it is
+  // not the chord (an arc edge), the zone factor taken at the chord's middle.
+  std::string _manual_edge_text(PointF a, PointF b, std::optional<double> along = std::nullopt) const;
 
   // ---- manual shapes as wholes (canvas_manual_shapes.cpp) ----
   // The confirmed shape under the widget point: inside a closed shape, or

@@ -2,6 +2,9 @@
 
 #include "core/format/number_format.h"
 
+#include <cmath>
+#include <string>
+
 namespace korvane {
 
 DistGroupState dist_group_state(const DistanceGroup& group) {
@@ -10,8 +13,16 @@ DistGroupState dist_group_state(const DistanceGroup& group) {
   return DistGroupState::Counted;
 }
 
-DistanceTable build_distance_table(const CanvasModel& canvas) {
+double shown_length_mm(double value_mm, double divisor, int dp) {
+  if (!std::isfinite(value_mm) || !(divisor > 0.0) || dp < 0) return value_mm;
+  return std::stod(format_fixed(value_mm / divisor, dp, FixedStyle{})) * divisor;
+}
+
+DistanceTable build_distance_table(const CanvasModel& canvas, int unit_index, int dp) {
   DistanceTable table;
+  const bool as_shown = unit_index >= 0 && unit_index < 3 && dp >= 0;
+  const double divisor = as_shown ? DISTANCE_UNITS[unit_index].divisor : 1.0;
+  auto shown = [&](double mm) { return as_shown ? shown_length_mm(mm, divisor, dp) : mm; };
   const bool zones = !canvas._scale_zones.empty();
   auto real = [&](const DistanceSegment& s) {
     return zones ? s.dist_mm * canvas.get_scale_factor_for_segment(s.p1, s.p2) : s.dist_mm;
@@ -30,7 +41,8 @@ DistanceTable build_distance_table(const CanvasModel& canvas) {
     for (std::size_t si = 0; si < g.segments.size(); ++si) {
       const DistanceSegment& s = g.segments[si];
       const double len = real(s);
-      if (!s.subtract) total += len;
+      // A group that lists its rows totals them as listed.
+      if (!s.subtract) total += g.summary_only ? len : shown(len);
       if (g.summary_only) continue;
       DistanceTableRow row;
       row.group = static_cast<int>(gi);
@@ -50,9 +62,9 @@ DistanceTable build_distance_table(const CanvasModel& canvas) {
     row.state = state;
     table.rows.push_back(std::move(row));
     if (state == DistGroupState::Deduct) {
-      table.grand_total_mm -= total;
+      table.grand_total_mm -= shown(total);
     } else if (!g.subtract) {
-      table.grand_total_mm += total;
+      table.grand_total_mm += shown(total);
     }
   }
   return table;

@@ -40,7 +40,14 @@ struct DistanceTable {
   double grand_total_mm = 0.0;
 };
 
-DistanceTable build_distance_table(const CanvasModel& canvas);
+// With a unit and decimals the totals are the sums of the lengths as they
+// are shown (a group's rows, then the groups' totals); without them the
+// unrounded lengths are added.
+DistanceTable build_distance_table(const CanvasModel& canvas, int unit_index = -1, int dp = -1);
+
+// `value_mm` as it is shown with `dp` decimals of a unit of `divisor` mm,
+// in mm again: the value a shown total adds up.
+double shown_length_mm(double value_mm, double divisor, int dp);
 
 // `value_mm` in the unit at `unit_index` with `dp` decimals and thousands
 // separators, a blank and the unit name ("12,345 mm", "2.000 m").

@@ -2,6 +2,7 @@
 
 #include "core/figures/manual_shape.h"
 #include "core/format/number_format.h"
+#include "core/measure/distance_table.h"
 
 #include <algorithm>
 #include <cmath>
@@ -81,7 +82,7 @@ WorkbookModel build_distance_workbook(const DistanceWorkbookInput& in) {
   const CellStyle thin_only = bottom(CellStyle{}, false, "CCCCCC");
 
   auto factor = [&](const DistanceSegment& s) { return in.factor ? in.factor(s) : 1.0; };
-  double grand = 0.0;  // real mm, deduct groups subtracted
+  double grand = 0.0;  // the groups' listed totals in the unit, deduct groups subtracted
   int r = 4;
   for (int band = 0; band * kPerBand < n; ++band) {
     const int first = band * kPerBand;
@@ -102,7 +103,7 @@ WorkbookModel build_distance_workbook(const DistanceWorkbookInput& in) {
       ws.text(r + 1, c, "No.", head_style);
       ws.text(r + 1, c + 1, "距離", head_style);
       ws.text(r + 1, c + 2, unit, head_style);
-      double total_mm = 0.0;
+      double total_listed = 0.0;  // in the unit
       for (int i = 0; i < m; ++i) {
         const int row = r + 2 + i;
         if (!g || i >= static_cast<int>(g->segments.size())) {
@@ -111,13 +112,15 @@ WorkbookModel build_distance_workbook(const DistanceWorkbookInput& in) {
         }
         const DistanceSegment& s = g->segments[i];
         const double real = s.dist_mm * factor(s);
-        if (!s.subtract) total_mm += real;
+        // The rows as listed add up to the total, as in the window's table.
+        const double listed = shown_length_mm(real, div, dp) / div;
+        if (!s.subtract) total_listed += listed;
         CellStyle base = bottom(font(9), false, "CCCCCC");
         if (i % 2 == 0) base.fill = "EBF5FB";
         ws.number(row, c, i + 1, aligned(base, HAlign::Center));
         CellStyle len = aligned(base, HAlign::Right);
         len.num_format = fmt;
-        ws.number(row, c + 1, rounded(real / div, dp), len);
+        ws.number(row, c + 1, rounded(listed, dp), len);
         CellStyle unit_style = base;
         unit_style.size = 8;
         unit_style.font_color = "999999";
@@ -127,9 +130,10 @@ WorkbookModel build_distance_workbook(const DistanceWorkbookInput& in) {
       ws.text(tr, c, "合計", aligned(total_base, HAlign::Right));
       CellStyle tv = aligned(total_base, HAlign::Right);
       tv.num_format = fmt;
-      ws.number(tr, c + 1, rounded(total_mm / div, dp), tv);
+      const double total = rounded(total_listed, dp);
+      ws.number(tr, c + 1, total, tv);
       ws.text(tr, c + 2, unit, aligned(total_base, HAlign::Center));
-      if (!excluded) grand += deduct ? -total_mm : total_mm;
+      if (!excluded) grand += deduct ? -total : total;
     }
     r += 4 + m;
   }
@@ -140,7 +144,7 @@ WorkbookModel build_distance_workbook(const DistanceWorkbookInput& in) {
   ws.merge(r, 1, r, 2);
   CellStyle gv = grand_style;
   gv.num_format = fmt;
-  ws.number(r, 3, rounded(grand / div, dp), gv);
+  ws.number(r, 3, rounded(grand, dp), gv);
   ws.text(r, 4, unit, grand_style);
 
   for (int b = 0; b < k; ++b) {

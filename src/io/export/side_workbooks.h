@@ -1,7 +1,8 @@
 // The one-sheet workbooks of the distance groups and of the manual shapes.
-// Lengths and areas are real size; distance totals are taken from the
-// unrounded values and rounded once, excluded groups, segments and shapes
-// left out, deduct distance groups subtracted. Manual areas are listed by
+// Lengths and areas are real size; a distance group's total is the sum of
+// its rows as listed and the grand total the sum of the groups' totals,
+// excluded groups, segments and shapes left out, deduct distance groups
+// subtracted. Manual areas are listed by
 // the chosen rounding, as the manual table lists them, and their total is
 // the sum of the rows.
 #pragma once

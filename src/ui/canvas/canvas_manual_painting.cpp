@@ -163,6 +163,8 @@ void DrawingView::_paint_manual_confirmed(QPainter& painter) {
     painter.setFont(edge_font);
     painter.setPen(QColor(255, 220, 120));
     const std::size_t n = shape.vertices.size();
+    // Arc edges are labelled with their length along the arc, as every table lists them.
+    const std::vector<double> along = shape.arc_edges.empty() ? std::vector<double>{} : shape.edge_lengths();
     for (std::size_t i = 0; i < n; ++i) {
       const PointF& a = shape.vertices[i];
       const PointF& b = shape.vertices[(i + 1) % n];
@@ -171,7 +173,8 @@ void DrawingView::_paint_manual_confirmed(QPainter& painter) {
       const QPointF& sa = pts[i];
       const QPointF& sb = pts[(i + 1) % n];
       if (!_print_rendering && std::hypot(sb.x() - sa.x(), sb.y() - sa.y()) < _label_vis_threshold) continue;
-      const std::string text = _manual_edge_text(a, b);
+      const std::string text =
+          _manual_edge_text(a, b, i < along.size() ? std::optional<double>(along[i]) : std::nullopt);
       const QPointF mid = (sa + sb) / 2.0;
       edge_texts.draw(painter, QPointF(mid.x() + 4, mid.y() - 4), QString::fromStdString(text));
     }

@@ -97,7 +97,7 @@ void MainWindow::_on_distance_changed(const DistanceGroupList&) {
   set_checked_quietly(_dist_manual_btn, !v._dist_edge_pick && !v._dist_select_mode);
 
   // 7-9. Rows, filled with the table's signals blocked.
-  const DistanceTable model = build_distance_table(v);
+  const DistanceTable model = build_distance_table(v, unit, dp);
   {
     const QSignalBlocker block(_dist_table);
     _dist_table->setRowCount(0);

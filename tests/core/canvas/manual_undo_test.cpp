@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <numbers>
+
 #include <stdexcept>
 
 namespace korvane {
@@ -257,6 +259,8 @@ TEST(ManualAreas, RealSizeRelabellingAndTotals) {
   EXPECT_EQ(c._manual_area_text(*c._manual_shapes[3]), "+16.00m²");
   EXPECT_EQ(c._manual_edge_text({0, 0}, {4000, 0}), "4.0000m");
   EXPECT_EQ(c._manual_edge_text({11000, 500}, {12000, 500}), "2.0000m");  // doubled in the zone
+  // An arc edge is labelled along the arc: a half circle over a 4 m chord.
+  EXPECT_EQ(c._manual_edge_text({0, 0}, {4000, 0}, 2000.0 * std::numbers::pi), "6.2832m");
   // Drawing units, excluded and open shapes left out.
   c._manual_current = std::make_shared<ManualShape>(99);
   c._manual_current->vertices = {{0, 0}, {1, 0}, {1, 1}};

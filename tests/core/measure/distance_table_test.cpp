@@ -48,6 +48,28 @@ TEST(DistanceTable, LengthsFormatByUnitAndDigits) {
   EXPECT_EQ(format_distance(12345.0, 2, 1), "1,234.5 cm");
 }
 
+TEST(DistanceTable, ShownTotalsAreTheSumsOfTheShownRows) {
+  CanvasModel c;
+  c._dist_groups = {group("計測1", {seg(0, 0, 1000.4, 0, "A"), seg(0, 0, 1000.4, 0, "B"), seg(0, 0, 1000.4, 0, "C")}),
+                    group("計測2", {seg(0, 0, 1000.4, 0, "D")})};
+  c._dist_groups[1]->summary_only = true;  // one row: its total, rounded once
+  struct Case {
+    int unit, dp;
+    const char* group_total;
+    const char* grand;
+  } cases[] = {{1, 3, "3.000 m", "4.000 m"},     // rows 1.000 m each
+               {-1, -1, "3.001 m", "4.002 m"},   // unrounded sums (3.0012, 4.0016)
+               {0, 0, "3,000 mm", "4,000 mm"}};  // rows 1,000 mm
+  for (const Case& k : cases) {
+    const DistanceTable t = build_distance_table(c, k.unit, k.dp);
+    const int unit = k.unit < 0 ? 1 : k.unit, dp = k.dp < 0 ? 3 : k.dp;
+    ASSERT_EQ(t.rows.size(), 5u);
+    EXPECT_EQ(format_distance(t.rows[0].length_mm, unit, dp), unit == 1 ? "1.000 m" : "1,000 mm");
+    EXPECT_EQ(format_distance(t.rows[3].length_mm, unit, dp), k.group_total) << k.unit;
+    EXPECT_EQ(format_distance(t.grand_total_mm, unit, dp), k.grand) << k.unit;
+  }
+}
+
 TEST(DistanceTable, SegmentsInAZoneUseTheMidpointFactor) {
   CanvasModel c;
   c._base_scale = 50.0;

@@ -85,6 +85,23 @@ TEST(DistanceWorkbook, OneGroupOfThreeInMetres) {
   }
 }
 
+TEST(DistanceWorkbook, TotalsAreTheSumsOfTheListedRows) {
+  // Each 1.0004 m row is listed as 1.000: the group's total is 3.000 (3.0012
+  // rounded once would say 3.001), and the grand total adds the totals shown
+  // (4.000, not 4.002).
+  DistanceWorkbookInput in;
+  in.groups = {dist_group("壁", {1000.4, 1000.4, 1000.4}), dist_group("巾木", {1000.4})};
+  TempDir dir;
+  const XlsxWorkbook wb = round_trip(build_distance_workbook(in), dir);
+  const XlsxSheet& ws = *wb.sheet("距離計測");
+  for (int r = 6; r <= 8; ++r) EXPECT_EQ(ws.number(r, 2), 1.0) << r;
+  EXPECT_EQ(ws.text(9, 1), "合計");
+  EXPECT_EQ(ws.number(9, 2), 3.0);
+  EXPECT_EQ(ws.number(9, 6), 1.0);
+  EXPECT_EQ(ws.text(11, 1), "総合計");
+  EXPECT_EQ(ws.number(11, 3), 4.0);
+}
+
 TEST(DistanceWorkbook, BandsOfEightGroupsAndTheGroupStates) {
   DistanceWorkbookInput in;
   for (int i = 0; i < 9; ++i) in.groups.push_back(dist_group("G" + std::to_string(i + 1), {1000.0 * (i + 1)}));

@@ -80,26 +80,34 @@ std::vector<std::size_t> partition_pieces(const std::vector<PlanPiece>& loose, c
                                           double fixture_depth) {
   std::vector<std::size_t> out;
   if (loose.empty() || walls.empty() || !(tol > 0.0)) return out;
-  // Loose ends by cell of `tol`: which pieces end within `tol` of a point.
+  // Loose ends by cell of twice `tol`: which pieces end within `tol` of a
+  // point (a point's neighbourhood meets at most two cells each way).
   std::unordered_map<std::int64_t, std::vector<End>> ends;
-  const auto cell = [&](double v) { return static_cast<std::int64_t>(std::floor(v / tol)); };
+  ends.reserve(2 * loose.size());
+  const auto cell = [&](double v) { return static_cast<std::int64_t>(std::floor(v / (2.0 * tol))); };
   for (std::size_t i = 0; i < loose.size(); ++i) {
     ends[key_of(cell(loose[i].a.x), cell(loose[i].a.y))].push_back({i, false});
     ends[key_of(cell(loose[i].b.x), cell(loose[i].b.y))].push_back({i, true});
   }
-  const auto ends_at = [&](PointF p) {
-    std::vector<End> found;
-    for (std::int64_t dx = -1; dx <= 1; ++dx) {
-      for (std::int64_t dy = -1; dy <= 1; ++dy) {
-        const auto it = ends.find(key_of(cell(p.x) + dx, cell(p.y) + dy));
+  // How many ends of pieces other than `self` lie within `tol` of `p`
+  // (counting stops at two: only "exactly one" leads on), and the first.
+  const auto other_ends_at = [&](PointF p, std::size_t self, End& first) {
+    int count = 0;
+    const std::int64_t x0 = cell(p.x - tol), x1 = cell(p.x + tol), y0 = cell(p.y - tol), y1 = cell(p.y + tol);
+    for (std::int64_t x = x0; x <= x1 && count < 2; ++x) {
+      for (std::int64_t y = y0; y <= y1 && count < 2; ++y) {
+        const auto it = ends.find(key_of(x, y));
         if (it == ends.end()) continue;
         for (const End& e : it->second) {
+          if (e.piece == self) continue;
           const PointF q = e.at_b ? loose[e.piece].b : loose[e.piece].a;
-          if (dist(p, q) <= tol) found.push_back(e);
+          if (dist(p, q) > tol) continue;
+          if (count == 0) first = e;
+          if (++count == 2) break;
         }
       }
     }
-    return found;
+    return count;
   };
   const PieceGrid wall_grid(walls, std::max(min_length, 100.0 * tol));
   const auto on_wall = [&](PointF p) {
@@ -193,15 +201,13 @@ std::vector<std::size_t> partition_pieces(const std::vector<PlanPiece>& loose, c
       bool leave_at_b = side == 0;
       for (;;) {
         const PointF p = leave_at_b ? loose[piece].b : loose[piece].a;
-        std::vector<End> others;
-        for (const End& e : ends_at(p))
-          if (e.piece != piece) others.push_back(e);
-        if (others.size() != 1) {
-          if (others.size() > 1) branched = true;
+        End next{};
+        const int others = other_ends_at(p, piece, next);
+        if (others != 1) {
+          if (others > 1) branched = true;
           chain_end[side] = p;
           break;
         }
-        const End next = others.front();
         if (seen[next.piece]) {
           if (next.piece == start) closed = true;
           else branched = true;  // a joint reached twice: doubled line work
@@ -218,19 +224,22 @@ std::vector<std::size_t> partition_pieces(const std::vector<PlanPiece>& loose, c
     std::vector<std::size_t> chain(walked[1].rbegin(), walked[1].rend());
     chain.push_back(start);
     chain.insert(chain.end(), walked[0].begin(), walked[0].end());
+    // The cheap tests first: the length, then the two ends on the walls,
+    // then each piece's middle off the walls.
     double length = 0.0;
     std::size_t longest = chain.front();
-    bool along_wall = false;
     for (std::size_t i : chain) {
       const double l = dist(loose[i].a, loose[i].b);
       length += l;
       if (l > dist(loose[longest].a, loose[longest].b)) longest = i;
-      const PointF mid{(loose[i].a.x + loose[i].b.x) / 2.0, (loose[i].a.y + loose[i].b.y) / 2.0};
-      if (on_wall(mid)) along_wall = true;
     }
-    if (along_wall || length < min_length) continue;
+    if (length < min_length) continue;
     if (!stands_on_wall(loose[chain.back()], chain_end[0]) || !stands_on_wall(loose[chain.front()], chain_end[1]))
       continue;
+    const bool along_wall = std::any_of(chain.begin(), chain.end(), [&](std::size_t i) {
+      return on_wall({(loose[i].a.x + loose[i].b.x) / 2.0, (loose[i].a.y + loose[i].b.y) / 2.0});
+    });
+    if (along_wall) continue;
     if (std::any_of(chain.begin(), chain.end(), met_on_body) || std::any_of(chain.begin(), chain.end(), crossed))
       continue;
     // Corners: joints where the direction turns by more than a few degrees.

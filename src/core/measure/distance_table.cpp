@@ -3,7 +3,7 @@
 #include "core/format/number_format.h"
 
 #include <cmath>
-#include <string>
+#include <optional>
 
 namespace korvane {
 
@@ -15,7 +15,9 @@ DistGroupState dist_group_state(const DistanceGroup& group) {
 
 double shown_length_mm(double value_mm, double divisor, int dp) {
   if (!std::isfinite(value_mm) || !(divisor > 0.0) || dp < 0) return value_mm;
-  return std::stod(format_fixed(value_mm / divisor, dp, FixedStyle{})) * divisor;
+  // Read back as a decimal: the C library's reading follows the locale.
+  const std::optional<Decimal> shown = Decimal::parse(format_fixed(value_mm / divisor, dp, FixedStyle{}));
+  return shown ? shown->to_double() * divisor : value_mm;
 }
 
 DistanceTable build_distance_table(const CanvasModel& canvas, int unit_index, int dp) {

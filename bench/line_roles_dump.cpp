@@ -1,0 +1,145 @@
+// Writes the line roles of a set of drawings as text, one file per drawing,
+// so two builds of the classification can be compared line for line:
+//   korvane_line_roles_dump OUT_DIR
+// Each file holds every figure's role by id, then every bounding segment
+// and opening closure with its end points written exactly. The drawings:
+// the generated plan (once and repeated 20 times), the generated
+// 400,000-entity drawing, the apartment and office plans of the room
+// corpus, the house plan repeated 80 times, and every DXF and JWW drawing under tests/data.
+#include "generated_drawing.h"
+#include "generated_plan.h"
+#include "support/building_plans.h"
+
+#include "core/picking/line_roles.h"
+#include "io/reader/drawing_loader.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace korvane;
+
+EntityList repeated_plan(int copies) {
+  const bench_plan::Plan plan = bench_plan::generated_plan();
+  EntityList out;
+  long long id = 0;
+  for (int c = 0; c < copies; ++c) {
+    const double dx = (c % 5) * (plan.width + 10000.0), dy = (c / 5) * (plan.height + 10000.0);
+    for (const EntityPtr& e : plan.entities) {
+      auto copy = std::make_shared<DrawingEntity>(*e);
+      copy->entity_id = ++id;
+      PointList pts;
+      for (const PointF& p : e->points) pts.push_back({p.x + dx, p.y + dy});
+      copy->points = pts;
+      out.push_back(copy);
+    }
+  }
+  return out;
+}
+
+void dump(const std::filesystem::path& file, const EntityList& entities) {
+  const auto roles = LineRoles::classify(entities, 1.0);
+  std::ofstream out(file);
+  out << "has_walls " << roles->has_walls() << " bounding " << roles->bounding_count << " pattern "
+      << roles->pattern_count << " closures " << roles->closure_count << "\n";
+  for (const EntityPtr& e : entities)
+    if (e) out << "role " << e->entity_id << ' ' << static_cast<int>(roles->role_of(e->entity_id)) << "\n";
+  char buf[160];
+  for (const RoleSegment& s : roles->segments()) {
+    std::snprintf(buf, sizeof buf, "seg %a %a %a %a %d ", s.a.x, s.a.y, s.b.x, s.b.y, s.closure ? 1 : 0);
+    out << buf << s.layer.str() << "\n";
+  }
+  std::printf("%s: %zu entities, %zu bounding, %zu closures\n", file.filename().c_str(), entities.size(),
+              roles->bounding_count, roles->closure_count);
+  std::fflush(stdout);
+}
+
+EntityList loaded(const std::string& path);
+
+// The house plan repeated on a grid of 10 × 8 copies, each with its own ids.
+EntityList house_grid(const std::string& path) {
+  const EntityList plain = loaded(path);
+  BBox box{1e300, 1e300, -1e300, -1e300};
+  for (const EntityPtr& e : plain) {
+    for (const PointF& p : e->points) {
+      box.min_x = std::min(box.min_x, p.x);
+      box.min_y = std::min(box.min_y, p.y);
+      box.max_x = std::max(box.max_x, p.x);
+      box.max_y = std::max(box.max_y, p.y);
+    }
+  }
+  const double step_x = box.max_x - box.min_x + 5000.0, step_y = box.max_y - box.min_y + 5000.0;
+  EntityList out;
+  long long id = 0;
+  for (int c = 0; c < 80; ++c) {
+    const double dx = (c % 10) * step_x, dy = (c / 10) * step_y;
+    for (const EntityPtr& e : plain) {
+      auto copy = std::make_shared<DrawingEntity>(*e);
+      copy->entity_id = ++id;
+      PointList moved;
+      for (const PointF& p : e->points) moved.push_back({p.x + dx, p.y + dy});
+      copy->points = moved;
+      if (copy->entity_type == "ARC") {
+        copy->arc_mut().arc_cx += dx;
+        copy->arc_mut().arc_cy += dy;
+      }
+      out.push_back(copy);
+    }
+  }
+  return out;
+}
+
+EntityList loaded(const std::string& path) {
+  EntityList plain;
+  try {
+    for (const EntityPtr& e : load_drawing(path).entities)
+      if (e && !e->is_composed) plain.push_back(e);
+  } catch (const std::exception& ex) {
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), ex.what());
+  }
+  return plain;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: korvane_line_roles_dump OUT_DIR\n");
+    return 2;
+  }
+  const std::filesystem::path dir = argv[1];
+  std::filesystem::create_directories(dir);
+  dump(dir / "plan_x1.txt", repeated_plan(1));
+  dump(dir / "plan_x20.txt", repeated_plan(20));
+  dump(dir / "generated_400k.txt", bench_drawing::generated_drawing(400000));
+  QTemporaryDir tmp;
+  const std::string apartment = QDir(tmp.path()).filePath("apartment.dxf").toStdString();
+  const std::string office = QDir(tmp.path()).filePath("office.dxf").toStdString();
+  korvane::testing::apartment_plan().write(QString::fromStdString(apartment));
+  korvane::testing::office_plan().write(QString::fromStdString(office));
+  dump(dir / "corpus_apartment.txt", loaded(apartment));
+  dump(dir / "corpus_office.txt", loaded(office));
+  dump(dir / "house_grid.txt",
+       house_grid((std::filesystem::path(KORVANE_BENCH_DATA_DIR) / "jww" / "plans" / "wooden_house_plan.jww").string()));
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(KORVANE_BENCH_DATA_DIR)) {
+    std::string ext = entry.path().extension().string();
+    for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (entry.is_regular_file() && (ext == ".dxf" || ext == ".jww")) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  for (const auto& f : files) {
+    std::string name = std::filesystem::relative(f, KORVANE_BENCH_DATA_DIR).string();
+    for (char& ch : name)
+      if (ch == '/') ch = '_';
+    dump(dir / ("data_" + name + ".txt"), loaded(f.string()));
+  }
+  return 0;
+}

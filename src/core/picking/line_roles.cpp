@@ -4,6 +4,7 @@
 #include "core/figures/area_math.h"
 #include "core/geometry/disjoint_sets.h"
 #include "core/learning/learning_vocabulary.h"
+#include "core/picking/key_index.h"
 #include "core/picking/partition_lines.h"
 #include "core/platform/free_memory.h"
 #include "core/platform/parallel_for.h"
@@ -101,15 +102,6 @@ double overlap(const S& s, const T& t) {
   return std::min(s.s1, t.s1) - std::max(s.s0, t.s0);
 }
 
-// A 64-bit finaliser: every bit of the key moves the low bits that pick a slot.
-std::uint64_t spread_bits(std::uint64_t k) {
-  k ^= k >> 30;
-  k *= 0xBF58476D1CE4E5B9ULL;
-  k ^= k >> 27;
-  k *= 0x94D049BB133111EBULL;
-  return k ^ (k >> 31);
-}
-
 std::uint64_t key_of(std::int64_t a, std::int64_t b, std::int64_t c = 0) {
   return Key3Hash{}(Key3{a, b, c});
 }
@@ -133,43 +125,6 @@ class ThreadCap {
 
  private:
   unsigned before_;
-};
-
-// Items filed under 64-bit keys: which items a key holds, in the order
-// they were added. Filed by a counting sort on the key's low bits, so a
-// look-up reads one short run.
-class KeyIndex {
- public:
-  void add(std::uint64_t key, std::uint32_t item) { pending_.push_back({key, item}); }
-  void seal() {
-    std::size_t slots = 1;
-    while (slots < pending_.size()) slots <<= 1;
-    mask_ = slots - 1;
-    starts_.assign(slots + 1, 0);
-    for (const Entry& e : pending_) ++starts_[slot_of(e.key) + 1];
-    for (std::size_t k = 0; k < slots; ++k) starts_[k + 1] += starts_[k];
-    entries_.resize(pending_.size());
-    std::vector<std::uint32_t> fill(starts_.begin(), starts_.end() - 1);
-    for (const Entry& e : pending_) entries_[fill[slot_of(e.key)]++] = e;
-    pending_ = {};
-  }
-  template <class F>
-  void at(std::uint64_t key, F&& f) const {
-    if (starts_.empty()) return;
-    const std::size_t slot = slot_of(key);
-    for (std::uint32_t k = starts_[slot], e = starts_[slot + 1]; k < e; ++k)
-      if (entries_[k].key == key) f(entries_[k].item);
-  }
-
- private:
-  struct Entry {
-    std::uint64_t key;
-    std::uint32_t item;
-  };
-  std::size_t slot_of(std::uint64_t key) const { return static_cast<std::size_t>(spread_bits(key)) & mask_; }
-  std::vector<Entry> pending_, entries_;
-  std::vector<std::uint32_t> starts_;
-  std::size_t mask_ = 0;
 };
 
 // A set of 64-bit keys (open addressing; the keys are hashes already).
@@ -305,7 +260,7 @@ class EndGrid {
  private:
   const std::vector<Seg>& segs_;
   double tol_;
-  KeyIndex index_;
+  KeyIndex<> index_;
 };
 
 // A uniform grid over segment boxes, each cell's items in the order they
@@ -1229,7 +1184,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
         }
       }
       for (std::size_t k : partition_pieces(free_pieces, wall_pieces, pattern_pieces, tol, ROLE_JOIN_MIN_MM / mm,
-                                            ROLE_FIXTURE_DEPTH_MM / mm))
+                                            ROLE_FIXTURE_DEPTH_MM / mm, t_thread_cap))
         segs[free_segs[k]].bounding = true;
     }
   }

@@ -29,9 +29,10 @@ struct PlanPiece {
 // a wall face parallel to it over half its length is the front of a
 // counter, a shelf or a tub against that wall. A chain that other loose
 // pieces end on, or that loose or `patterns` pieces cross, is a tatami edge
-// or a fixture's line, no partition.
+// or a fixture's line, no partition. Worked on up to `max_threads` threads
+// (the answer is the same for any number).
 std::vector<std::size_t> partition_pieces(const std::vector<PlanPiece>& loose, const std::vector<PlanPiece>& walls,
                                           const std::vector<PlanPiece>& patterns, double tol, double min_length,
-                                          double fixture_depth);
+                                          double fixture_depth, unsigned max_threads = 1);
 
 }  // namespace korvane

@@ -604,6 +604,27 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
         bands.at(s.bucket, o, c, take, [&](const BandLine& t) { f(t, c); });
     }
   };
+  // The lines begin … end − 1 that are no pattern, ordered by direction,
+  // offset cell and first position cell (then by index).
+  auto by_band_cell = [&](std::size_t begin, std::size_t end) {
+    struct Key {
+      std::int64_t oc, pc;
+      int bucket;
+      std::uint32_t i;
+    };
+    std::vector<Key> keys;
+    keys.reserve(end - begin);
+    for (std::size_t i = begin; i < end; ++i) {
+      const Seg& s = segs[i];
+      if (!s.pattern) keys.push_back({cell(s.off, t_max), cell(s.s0, scell), s.bucket, static_cast<std::uint32_t>(i)});
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& x, const Key& y) {
+      return std::tie(x.bucket, x.oc, x.pc, x.i) < std::tie(y.bucket, y.oc, y.pc, y.i);
+    });
+    std::vector<std::uint32_t> out(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k) out[k] = keys[k].i;
+    return out;
+  };
   auto overlaps_enough = [&](const auto& s, const auto& t) {
     const double ov = overlap(s, t);
     return ov > tol && ov >= std::min(ov_min, 0.5 * std::min(s.len, t.len));
@@ -734,17 +755,28 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
     std::vector<std::vector<Candidate>> sliced(slices);
     parallel_for(slices, [&](std::size_t c) {
       const auto [begin, end] = slice_of(c);
-      for (std::size_t i = begin; i < end; ++i) {
+      std::vector<std::pair<BandLine, std::int64_t>> near;
+      // The slice's lines by their cell, so the lines read one after the
+      // other share their neighbours; the pairs are put back in the lines'
+      // order after.
+      const std::vector<std::uint32_t> order = by_band_cell(begin, end);
+      for (const std::uint32_t i : order) {
         const Seg& s = segs[i];
-        if (s.pattern) continue;
         const std::int64_t s_c0 = cell(s.s0, scell);
-        auto above_within = [&](double off) { return off > s.off && off - s.off >= t_min && off - s.off <= t_max; };
-        each_parallel_near(s, above_within, [&](const BandLine& t, std::int64_t pc) {
-          if (t.off <= s.off) return;  // each pair from its lower line
+        // The parallel lines above within a wall's thickness, read once
+        // (with the position cell each was met in): the pairs and what
+        // lies between them come from these.
+        near.clear();
+        auto above = [&](double off) { return off > s.off && off - s.off <= t_max; };
+        each_parallel_near(s, above, [&](const BandLine& t, std::int64_t pc) {
+          if (t.off > s.off && t.off - s.off <= t_max) near.push_back({t, pc});
+        }, true);
+        for (const auto& [t, pc] : near) {
+          if (t.off - s.off < t_min) continue;
           // Each pair once: in the first position cell both lines reach.
-          if (pc != std::max(s_c0, t.c0)) return;
+          if (pc != std::max(s_c0, t.c0)) continue;
           const double gap = std::fabs(t.off - s.off);
-          if (gap < t_min || gap > t_max || in_pattern[t.item] || !overlaps_enough(s, t)) return;
+          if (gap < t_min || gap > t_max || in_pattern[t.item] || !overlaps_enough(s, t)) continue;
           // A line hugging a wall face from the room's side (a bath unit's
           // panel, a lining) is no other face of that wall: between the two
           // lies a line a wall's thickness from one of them and nearer than
@@ -752,17 +784,20 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
           // faces are near both.)
           const double common0 = std::max(s.s0, t.s0), common1 = std::min(s.s1, t.s1);
           bool between = false;
-          auto inside = [&](double off) { return off > s.off + tol && off < t.off - tol; };
-          each_parallel_near(s, inside, [&](const BandLine& r, std::int64_t) {
-            if (between || in_pattern[r.item] || r.off <= s.off + tol || r.off >= t.off - tol) return;
-            const double near = std::min(r.off - s.off, t.off - r.off), far = std::max(r.off - s.off, t.off - r.off);
-            if (near >= t_min || far < t_min) return;
-            between = std::min(common1, r.s1) - std::max(common0, r.s0) >= std::min(ov_min, 0.5 * (common1 - common0));
-          });
-          if (between) return;
-          sliced[c].push_back({static_cast<std::uint32_t>(i), t.item, gap, overlap(s, t)});
-        }, true);
+          for (const auto& [r, rpc] : near) {
+            if (r.off <= s.off + tol || r.off >= t.off - tol || in_pattern[r.item]) continue;
+            const double nearer = std::min(r.off - s.off, t.off - r.off), far = std::max(r.off - s.off, t.off - r.off);
+            if (nearer >= t_min || far < t_min) continue;
+            if (std::min(common1, r.s1) - std::max(common0, r.s0) >= std::min(ov_min, 0.5 * (common1 - common0))) {
+              between = true;
+              break;
+            }
+          }
+          if (between) continue;
+          sliced[c].push_back({i, t.item, gap, overlap(s, t)});
+        }
       }
+      std::stable_sort(sliced[c].begin(), sliced[c].end(), [](const Candidate& x, const Candidate& y) { return x.i < y.i; });
     }, 1);
     join_slices(sliced, candidates);
   }

@@ -1109,45 +1109,80 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
     std::vector<std::uint32_t> loose;  // neither walls nor patterns yet
     for (std::uint32_t i = 0; i < n; ++i)
       if (!segs[i].bounding && !segs[i].pattern) loose.push_back(i);
-    // End points near the loose pieces' ends are all the look-ups below
-    // can meet: only segments with an end in those cells are filed.
-    EndGrid ends(segs, tol);
+    // The segments with an end at each loose piece's ends (the piece's own
+    // excluded), found on a few threads: the passes below read them in the
+    // pieces' order. Each found segment carries whether it runs in line
+    // with the piece (bit 31).
+    constexpr std::uint32_t kInLine = 1u << 31;
+    const std::size_t loose_slices = slice_count(loose.size());
+    struct EndsOf {
+      std::vector<std::uint32_t> starts, items;  // per piece of the slice, its a end then its b end
+    };
+    std::vector<EndsOf> ends_of(loose_slices);
     if (!loose.empty()) {
-      KeySet near_loose(loose.size() * 18);
-      for (std::uint32_t i : loose) {
-        for (const PointF& p : {segs[i].a, segs[i].b}) {
-          const std::int64_t cx = cell(p.x, tol), cy = cell(p.y, tol);
-          for (std::int64_t dx = -1; dx <= 1; ++dx)
-            for (std::int64_t dy = -1; dy <= 1; ++dy) near_loose.insert(key_of(cx + dx, cy + dy));
+      // With few loose pieces only the segments with an end in the cells
+      // around theirs are filed (no other can be met); with many, all.
+      EndGrid ends(segs, tol);
+      std::optional<KeySet> near_loose;
+      if (loose.size() * 9 < n) {
+        near_loose.emplace(loose.size() * 18);
+        for (std::uint32_t i : loose) {
+          for (const PointF& p : {segs[i].a, segs[i].b}) {
+            const std::int64_t cx = cell(p.x, tol), cy = cell(p.y, tol);
+            for (std::int64_t dx = -1; dx <= 1; ++dx)
+              for (std::int64_t dy = -1; dy <= 1; ++dy) near_loose->insert(key_of(cx + dx, cy + dy));
+          }
         }
       }
       for (std::uint32_t i = 0; i < n; ++i) {
         const Seg& s = segs[i];
         if (s.pattern) continue;
-        if (near_loose.contains(key_of(cell(s.a.x, tol), cell(s.a.y, tol))) ||
-            near_loose.contains(key_of(cell(s.b.x, tol), cell(s.b.y, tol))))
+        if (!near_loose || near_loose->contains(key_of(cell(s.a.x, tol), cell(s.a.y, tol))) ||
+            near_loose->contains(key_of(cell(s.b.x, tol), cell(s.b.y, tol))))
           ends.add(i);
       }
       ends.seal();
+      parallel_for(loose_slices, [&](std::size_t c) {
+        const std::size_t begin = loose.size() * c / loose_slices, end = loose.size() * (c + 1) / loose_slices;
+        EndsOf& mine = ends_of[c];
+        mine.starts.reserve(2 * (end - begin) + 1);
+        mine.starts.push_back(0);
+        for (std::size_t k = begin; k < end; ++k) {
+          const std::uint32_t i = loose[k];
+          const Seg& s = segs[i];
+          for (const PointF& p : {s.a, s.b}) {
+            ends.at(p, [&](std::uint32_t j) {
+              if (j == i) return;
+              const Seg& t = segs[j];
+              const bool in_line = t.bucket == s.bucket && std::fabs(t.off - s.off) <= tol;
+              mine.items.push_back(j | (in_line ? kInLine : 0u));
+            });
+            mine.starts.push_back(static_cast<std::uint32_t>(mine.items.size()));
+          }
+        }
+      }, 1);
     }
     // In order: a piece made a wall lets the next piece join it.
     for (int pass = 0; pass < 2 && !loose.empty(); ++pass) {
-      for (std::uint32_t i : loose) {
-        Seg& s = segs[i];
-        if (s.bounding) continue;
-        bool at_a = false, at_b = false, in_line_a = false, in_line_b = false;
-        auto look = [&](PointF p, bool& at, bool& in_line) {
-          ends.at(p, [&](std::uint32_t j) {
-            const Seg& t = segs[j];
-            if (j == i || !t.bounding) return;
-            at = true;
-            if (t.bucket == s.bucket && std::fabs(t.off - s.off) <= tol) in_line = true;
-          });
-        };
-        look(s.a, at_a, in_line_a);
-        look(s.b, at_b, in_line_b);
-        // A jamb across a wall band, or a face piece continuing a wall face in line with it.
-        if ((at_a && at_b && s.len <= 1.2 * t_max) || (in_line_a && in_line_b)) s.bounding = true;
+      for (std::size_t c = 0; c < loose_slices; ++c) {
+        const std::size_t begin = loose.size() * c / loose_slices, end = loose.size() * (c + 1) / loose_slices;
+        const EndsOf& mine = ends_of[c];
+        for (std::size_t k = begin; k < end; ++k) {
+          Seg& s = segs[loose[k]];
+          if (s.bounding) continue;
+          bool at[2] = {false, false}, in_line[2] = {false, false};
+          for (int e = 0; e < 2; ++e) {
+            const std::size_t at_end = 2 * (k - begin) + static_cast<std::size_t>(e);
+            for (std::uint32_t x = mine.starts[at_end]; x < mine.starts[at_end + 1]; ++x) {
+              const std::uint32_t item = mine.items[x];
+              if (!segs[item & ~kInLine].bounding) continue;
+              at[e] = true;
+              if (item & kInLine) in_line[e] = true;
+            }
+          }
+          // A jamb across a wall band, or a face piece continuing a wall face in line with it.
+          if ((at[0] && at[1] && s.len <= 1.2 * t_max) || (in_line[0] && in_line[1])) s.bounding = true;
+        }
       }
     }
     std::vector<std::uint32_t> partitions;
@@ -1207,11 +1242,17 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
         }
         return false;
       };
+      // Which walls are such pieces, on a few threads.
+      std::vector<char> fixture_side(n, 0);
+      parallel_for(n, [&](std::size_t i) {
+        const Seg& s = segs[i];
+        fixture_side[i] = s.bounding && meets_free(s) && on_face(static_cast<std::uint32_t>(i)) ? 1 : 0;
+      }, 4096, t_thread_cap);
       for (std::uint32_t i = 0; i < n; ++i) {
         const Seg& s = segs[i];
         if (s.pattern) pattern_pieces.push_back({s.a, s.b});
         if (!s.bounding) continue;
-        if (meets_free(s) && on_face(i)) {
+        if (fixture_side[i]) {
           free_pieces.push_back({s.a, s.b});
           free_segs.push_back(i);
         } else {

@@ -56,7 +56,7 @@ Tag Entity::tag(std::size_t i) const {
     return {t.code, t.value};
   }
   std::uint32_t k = first_ + static_cast<std::uint32_t>(i);
-  return {doc_->tokens_->tokens[k].code, doc_->token_value(k)};
+  return {doc_->tokens_->code(k), doc_->token_value(k)};
 }
 
 std::vector<OwnedTag> Entity::tags() const {
@@ -358,7 +358,7 @@ Document::~Document() = default;
 
 std::string_view Document::token_value(std::uint32_t k) const {
   const TokenBuffer& tb = *tokens_;
-  if (!(tb.tokens[k].flags & kNeedsDecode)) return tb.value(k);
+  if (!tb.needs_decode(k)) return tb.value(k);
   auto it = std::lower_bound(tb.to_decode.begin(), tb.to_decode.end(), k);
   std::size_t d = static_cast<std::size_t>(it - tb.to_decode.begin());
   if (d >= decoded_.size() || decoded_[d] == ~0u) return tb.value(k);

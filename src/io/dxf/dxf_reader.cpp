@@ -75,7 +75,7 @@ DocumentBuilder::DocumentBuilder(std::shared_ptr<const TokenBuffer> tokens, std:
   doc_->line_end_ = tb_->line_end;
   doc_->binary_ = tb_->binary;
   if (!tb_->acadver.empty()) doc_->version_ = upper_name(trim_view(tb_->acadver));
-  n_ = tb_->tokens.size();
+  n_ = tb_->size();
   // Drawings have a dozen or more tags a record; the index grows when they
   // have fewer.
   doc_->handles_.reserve(n_ / 16 + 16);
@@ -122,9 +122,9 @@ void DocumentBuilder::decode_texts() {
 void DocumentBuilder::validate_numbers() {
   const TokenBuffer& tb = *tb_;
   const auto bad = [&](std::size_t i) {
-    const int code = tb.tokens[i].code;
+    const int code = tb.code(i);
     return (code >= 10 && !value_ok(code, tb.value(i))) ||
-           (is_point_code(code) && (i + 1 >= n_ || tb.tokens[i + 1].code != code + 10));
+           (is_point_code(code) && (i + 1 >= n_ || tb.code(i + 1) != code + 10));
   };
   // The first bad token is looked for in bands on several threads; the one
   // found is reported as a walk from the start would report it.
@@ -144,8 +144,7 @@ void DocumentBuilder::validate_numbers() {
       1, static_cast<unsigned>(bands));
   const std::size_t i = *std::min_element(first_bad.begin(), first_bad.end());
   if (i == n_) return;
-  const Token& t = tb.tokens[i];
-  const int code = t.code;
+  const int code = tb.code(i);
   if (code >= 10 && !value_ok(code, tb.value(i))) {
     fault(ReadFailure::BadNumber,
           "invalid value \"" + std::string(tb.value(i).substr(0, 40)) + "\" for group code " + std::to_string(code), i);
@@ -224,16 +223,16 @@ void DocumentBuilder::repair_values(Entity* e) {
 
 std::size_t DocumentBuilder::record_end(std::size_t i) const {
   std::size_t j = i + 1;
-  while (j < n_ && tb_->tokens[j].code != 0) ++j;
+  while (j < n_ && tb_->code(j) != 0) ++j;
   return j;
 }
 
 bool DocumentBuilder::is0(std::size_t i, std::string_view name) const {
-  return i < n_ && tb_->tokens[i].code == 0 && trim_view(tb_->value(i)) == name;
+  return i < n_ && tb_->code(i) == 0 && trim_view(tb_->value(i)) == name;
 }
 
 std::string_view DocumentBuilder::type_at(std::size_t i) const {
-  return i < n_ && tb_->tokens[i].code == 0 ? trim_view(tb_->value(i)) : std::string_view();
+  return i < n_ && tb_->code(i) == 0 ? trim_view(tb_->value(i)) : std::string_view();
 }
 
 Entity* DocumentBuilder::make_record(std::size_t i, std::size_t j, Space space, const Block* block) {
@@ -282,7 +281,7 @@ void DocumentBuilder::check_name(Entity* e, std::size_t token) {
 
 std::size_t DocumentBuilder::section_end(std::size_t i) const {
   for (std::size_t j = i; j < n_; ++j) {
-    if (tb_->tokens[j].code != 0) continue;
+    if (tb_->code(j) != 0) continue;
     std::string_view v = trim_view(tb_->value(j));
     if (v == "ENDSEC") return j;
     if (v == "SECTION") return audit_ ? j : n_;
@@ -293,26 +292,26 @@ std::size_t DocumentBuilder::section_end(std::size_t i) const {
 void DocumentBuilder::read_header(std::size_t i, std::size_t end) {
   HeaderVar* cur = nullptr;
   for (; i < end; ++i) {
-    const Token& t = tb_->tokens[i];
-    if (t.code == 9) {
+    const int code = tb_->code(i);
+    if (code == 9) {
       doc_->header_.push_back({std::string(trim_view(doc_->token_value(static_cast<std::uint32_t>(i)))), {}});
       cur = &doc_->header_.back();
       continue;
     }
-    if (!cur && t.code == 999) continue;  // a comment
+    if (!cur && code == 999) continue;  // a comment
     if (!cur) {
       fault(ReadFailure::Structure, "header value without a variable name", i);
       audit_->error(AuditCode::StructureRepaired, "header value without a variable name dropped");
       continue;
     }
     std::string v(doc_->token_value(static_cast<std::uint32_t>(i)));
-    if (audit_ && t.code >= 10 && !value_ok(t.code, v)) {
-      std::string fixed = value_type_of(t.code) == ValueType::Double ? format_double(parse_double_lenient(v))
+    if (audit_ && code >= 10 && !value_ok(code, v)) {
+      std::string fixed = value_type_of(code) == ValueType::Double ? format_double(parse_double_lenient(v))
                                                                      : std::to_string(parse_int_lenient(v));
       audit_->error(AuditCode::InvalidNumber, "header value of " + cur->name + " replaced by " + fixed);
       v = fixed;
     }
-    cur->values.push_back({t.code, std::move(v)});
+    cur->values.push_back({code, std::move(v)});
   }
 }
 
@@ -482,7 +481,7 @@ std::shared_ptr<Document> DocumentBuilder::build() {
   std::size_t i = 0;
   std::vector<std::string> seen;
   while (i < n_) {
-    if (tb_->tokens[i].code == 999) {
+    if (tb_->code(i) == 999) {
       // Comments (999) before and between sections are no damage.
       ++i;
       continue;
@@ -496,7 +495,7 @@ std::shared_ptr<Document> DocumentBuilder::build() {
       i = j;
       continue;
     }
-    if (i + 1 >= n_ || tb_->tokens[i + 1].code != 2) {
+    if (i + 1 >= n_ || tb_->code(i + 1) != 2) {
       fault(ReadFailure::Structure, "SECTION without a name", i);
       audit_->error(AuditCode::StructureRepaired, "SECTION without a name dropped");
       i = section_end(i + 1);
@@ -578,7 +577,7 @@ void DocumentBuilder::recover_orphans(std::size_t i, std::size_t end) {
     if (type.empty()) {
       // Header variables that strayed out of their section hold no figure;
       // other loose tags may have belonged to one.
-      if (tb_->tokens[i].code == 9) {
+      if (tb_->code(i) == 9) {
         audit_->fix(AuditCode::OrphanRecord, std::to_string(j - i) + " header tags outside the HEADER section dropped");
       } else {
         audit_->error(AuditCode::OrphanRecord, std::to_string(j - i) + " tags outside any record dropped");

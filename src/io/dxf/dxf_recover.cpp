@@ -278,12 +278,12 @@ RecoverResult recover_bytes(std::string bytes, const ReadOptions& opts) {
     AuditCode c = is.kind == ReadFailure::MissingValue ? AuditCode::TruncatedData : AuditCode::SkippedLine;
     r.audit.error(c, is.message + " (line " + std::to_string(is.line) + ")");
   }
-  if (tokens->tokens.empty()) throw ReadError(ReadFailure::Empty, "no DXF data to recover");
+  if (tokens->size() == 0) throw ReadError(ReadFailure::Empty, "no DXF data to recover");
   // Lines of numbers and words pair up as tags in almost any text file; a
   // DXF file has its sections. Without one there is nothing to recover.
   bool has_section = false;
-  for (std::size_t i = 0; i < tokens->tokens.size() && !has_section; ++i) {
-    if (tokens->tokens[i].code != 0) continue;
+  for (std::size_t i = 0; i < tokens->size() && !has_section; ++i) {
+    if (tokens->code(i) != 0) continue;
     std::string_view v = tokens->value(i);
     while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
     while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r')) v.remove_suffix(1);

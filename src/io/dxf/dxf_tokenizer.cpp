@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -93,7 +94,7 @@ ReadError::ReadError(ReadFailure failure, const std::string& message, std::size_
       line_(line) {}
 
 std::size_t TokenBuffer::line_number(std::size_t i) const {
-  if (i >= tokens.size()) return 0;
+  if (i >= size()) return 0;
   if (i < line_of.size()) return line_of[i];
   if (compact) return 0;
   std::size_t off = tokens[i].offset;
@@ -105,43 +106,106 @@ std::size_t TokenBuffer::line_number(std::size_t i) const {
 
 void TokenBuffer::make_compact() {
   if (compact) return;
-  // Two passes over bands of tokens: the size of each band's values, then
-  // each band copies its values behind those of the bands before it and
-  // points its tokens at them. Every token is read and written by its own
-  // band only.
+  // Two passes over bands of whole groups: what each band holds (the size
+  // of its values, its wide groups, the keys it uses), then each band
+  // copies its values behind those of the bands before it and writes its
+  // tokens' keys and starts. Every token and group is read and written by
+  // its own band only.
   const std::size_t n = tokens.size();
   constexpr std::size_t kTokensPerBand = 1 << 18;
+  constexpr std::size_t kKeys = 2 * 1072;
   const std::size_t bands = std::clamp<std::size_t>(n / kTokensPerBand, 1, 8);
-  const auto band_begin = [&](std::size_t b) { return n * b / bands; };
-  std::vector<std::size_t> start(bands + 1, 0);
+  const auto band_begin = [&](std::size_t b) { return b == bands ? n : n * b / bands / kGroup * kGroup; };
+  const auto key_of = [&](std::size_t i) {
+    return static_cast<std::uint16_t>(tokens[i].code << 1 | (tokens[i].flags & kNeedsDecode ? 1 : 0));
+  };
+  // The start of the group's last token after the group's first: a group
+  // whose starts do not all fit in one byte is wide.
+  const auto is_wide = [&](std::size_t g0, std::size_t g1) {
+    std::size_t last = 0;
+    for (std::size_t i = g0; i + 1 < g1; ++i) last += lengths[i];
+    return last >= kWideGroup;
+  };
+  struct Count {
+    std::size_t bytes = 0;
+    std::size_t wide = 0;
+    std::bitset<kKeys> keys;
+  };
+  std::vector<Count> counts(bands);
   parallel_for(
       bands,
       [&](std::size_t b) {
-        std::size_t sum = 0;
-        for (std::size_t i = band_begin(b), end = band_begin(b + 1); i < end; ++i) sum += lengths[i];
-        start[b + 1] = sum;
+        Count& c = counts[b];
+        for (std::size_t g0 = band_begin(b), end = band_begin(b + 1); g0 < end; g0 += kGroup) {
+          const std::size_t g1 = std::min(g0 + kGroup, end);
+          if (is_wide(g0, g1)) ++c.wide;
+          for (std::size_t i = g0; i < g1; ++i) {
+            c.bytes += lengths[i];
+            c.keys.set(key_of(i));
+          }
+        }
       },
       1, static_cast<unsigned>(bands));
-  for (std::size_t b = 0; b < bands; ++b) start[b + 1] += start[b];
+
+  std::vector<std::size_t> byte_start(bands + 1, 0), wide_start(bands + 1, 0);
+  std::bitset<kKeys> used;
+  for (std::size_t b = 0; b < bands; ++b) {
+    byte_start[b + 1] = byte_start[b] + counts[b].bytes;
+    wide_start[b + 1] = wide_start[b] + counts[b].wide;
+    used |= counts[b].keys;
+  }
+  // The table of keys, when they fit in one byte.
+  const bool one_byte_keys = used.count() <= 256;
+  std::vector<std::uint8_t> index_of(kKeys, 0);
+  if (one_byte_keys) {
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < kKeys; ++k) {
+      if (!used.test(k)) continue;
+      keys[next] = static_cast<std::uint16_t>(k);
+      index_of[k] = static_cast<std::uint8_t>(next++);
+    }
+    key_index.resize(n);
+  } else {
+    wide_keys.resize(n);
+  }
+  rel.resize(n);
+  group_base.resize((n + kGroup - 1) / kGroup);
+  wide_starts.resize(wide_start[bands] * kGroup);
   // Left uninitialised: every byte is written by the copy below.
-  auto values = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(start[bands], 1));
+  auto values = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(byte_start[bands], 1));
   parallel_for(
       bands,
       [&](std::size_t b) {
         char* to = values.get();
-        std::size_t at = start[b];
-        for (std::size_t i = band_begin(b), end = band_begin(b + 1); i < end; ++i) {
-          const std::uint32_t len = lengths[i];
-          std::memcpy(to + at, bytes.data() + tokens[i].offset, len);
-          tokens[i].offset = static_cast<std::uint32_t>(at);
-          at += len;
+        std::size_t at = byte_start[b];
+        std::size_t wide = wide_start[b];
+        for (std::size_t g0 = band_begin(b), end = band_begin(b + 1); g0 < end; g0 += kGroup) {
+          const std::size_t g1 = std::min(g0 + kGroup, end);
+          const bool w = is_wide(g0, g1);
+          const std::size_t base = at;
+          group_base[g0 / kGroup] = static_cast<std::uint32_t>(w ? wide++ : base);
+          for (std::size_t i = g0; i < g1; ++i) {
+            if (w) {
+              rel[i] = kWideGroup;
+              wide_starts[(wide - 1) * kGroup + (i - g0)] = static_cast<std::uint32_t>(at);
+            } else {
+              rel[i] = static_cast<std::uint8_t>(at - base);
+            }
+            if (one_byte_keys) key_index[i] = index_of[key_of(i)];
+            else wide_keys[i] = key_of(i);
+            const std::uint32_t len = lengths[i];
+            std::memcpy(to + at, bytes.data() + tokens[i].offset, len);
+            at += len;
+          }
         }
       },
       1, static_cast<unsigned>(bands));
   packed = std::move(values);
-  packed_size = start[bands];
+  packed_size = byte_start[bands];
+  packed_count = n;
   compact = true;
   std::string().swap(bytes);
+  std::vector<Token>().swap(tokens);
   std::vector<std::uint32_t>().swap(lengths);
 }
 
@@ -170,13 +234,13 @@ constexpr std::string_view kBinarySentinel("AutoCAD Binary DXF\r\n\x1a\0", 22);
 
 // Header values worth knowing before the text is decoded.
 void note_header(TokenBuffer& tb) {
-  const std::size_t n = std::min<std::size_t>(tb.tokens.size(), 4000);
+  const std::size_t n = std::min<std::size_t>(tb.size(), 4000);
   for (std::size_t i = 0; i + 1 < n; ++i) {
-    if (tb.tokens[i].code == 0 && trim(tb.value(i)) == "ENDSEC") break;
-    if (tb.tokens[i].code != 9) continue;
+    if (tb.code(i) == 0 && trim(tb.value(i)) == "ENDSEC") break;
+    if (tb.code(i) != 9) continue;
     std::string_view name = trim(tb.value(i));
-    if (name == "$ACADVER" && tb.tokens[i + 1].code == 1) tb.acadver = std::string(trim(tb.value(i + 1)));
-    if (name == "$DWGCODEPAGE" && tb.tokens[i + 1].code == 3) tb.codepage = std::string(trim(tb.value(i + 1)));
+    if (name == "$ACADVER" && tb.code(i + 1) == 1) tb.acadver = std::string(trim(tb.value(i + 1)));
+    if (name == "$DWGCODEPAGE" && tb.code(i + 1) == 3) tb.codepage = std::string(trim(tb.value(i + 1)));
   }
 }
 

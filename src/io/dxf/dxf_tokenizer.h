@@ -65,9 +65,8 @@ class ReadError : public std::runtime_error {
   std::size_t line_;
 };
 
-// One token: group code and where its value starts in the buffer's bytes.
-// The value's length lives apart (TokenBuffer::lengths) while the buffer is
-// read; a compact buffer needs none.
+// One token as tokenised: group code and where its value starts in the
+// buffer's bytes. The value's length lives apart (TokenBuffer::lengths).
 struct Token {
   std::int16_t code = 0;
   std::uint16_t flags = 0;  // kNeedsDecode when the text value is not plain ASCII
@@ -85,20 +84,26 @@ struct TokenIssue {
 // The tokens of one file. Documents read from it share it (and so its
 // bytes) through a shared pointer and never change it, except that a
 // document holding the only reference may make it compact
-// (Document::compact_storage).
+// (Document::compact_storage). Read it through size(), code(),
+// needs_decode() and value(), which serve both layouts.
 //
 // Two layouts. As tokenised, `bytes` is the file itself (for ASCII files;
-// the values one after the other for binary ones) and `lengths` gives each
-// value's length. A compact buffer (make_compact()) keeps only the values,
-// one after the other in token order in `packed`: value i runs from token
-// i's offset to token i + 1's (the last to packed_size); `bytes` and
-// `lengths` are empty then.
+// the values one after the other for binary ones), `tokens` gives each
+// token's code and value start and `lengths` each value's length.
+//
+// A compact buffer (make_compact()) keeps the values one after the other
+// in token order in `packed` (value i runs from the start of token i to
+// that of token i + 1, the last to packed_size) and two and a half bytes a
+// token besides: a one-byte key (the code and whether the text needs
+// decoding, from the table of the file's few distinct keys; two bytes each
+// when a file has more than 256 of them), and the start of each value as
+// one byte after the start of its group of eight tokens (a group whose
+// values run longer than that keeps its eight starts whole in
+// `wide_starts`). `bytes`, `tokens` and `lengths` are empty then.
 struct TokenBuffer {
   std::string bytes;             // as tokenised: the value bytes (the file itself for ASCII files)
-  std::vector<Token> tokens;     // up to and excluding "0 EOF"
+  std::vector<Token> tokens;     // as tokenised: up to and excluding "0 EOF"
   std::vector<std::uint32_t> lengths;    // as tokenised: the length of each token's value
-  std::unique_ptr<char[]> packed;        // compact: the values in token order
-  std::size_t packed_size = 0;
   std::vector<std::uint32_t> to_decode;  // indices of tokens with kNeedsDecode, ascending
   std::vector<std::uint32_t> line_of;    // first line of each token (tolerant mode only)
   bool binary = false;
@@ -111,21 +116,48 @@ struct TokenBuffer {
   std::vector<TokenIssue> issues;  // tolerant mode: what was skipped
   bool saw_eof = false;          // the data ended with "0 EOF" (not cut short)
 
+  // The compact layout (see above).
+  static constexpr std::size_t kGroup = 8;        // tokens a group
+  static constexpr std::uint8_t kWideGroup = 255;  // `rel` of every token of a wide group
+  std::unique_ptr<char[]> packed;         // the values in token order
+  std::size_t packed_size = 0;
+  std::size_t packed_count = 0;           // the number of tokens
+  std::vector<std::uint8_t> key_index;    // per token: its key's place in `keys`
+  std::vector<std::uint16_t> wide_keys;   // per token, instead, when there are more than 256 keys
+  std::uint16_t keys[256] = {};           // code << 1 | 1 when the text needs decoding
+  std::vector<std::uint8_t> rel;          // per token: its start after its group's, or kWideGroup
+  std::vector<std::uint32_t> group_base;  // per group: its first start; for a wide group its place in wide_starts / kGroup
+  std::vector<std::uint32_t> wide_starts; // kGroup starts per wide group
+
+  std::size_t size() const { return compact ? packed_count : tokens.size(); }
+  int code(std::size_t i) const { return compact ? key(i) >> 1 : tokens[i].code; }
+  // True when token i is a text that is not plain ASCII (see to_decode).
+  bool needs_decode(std::size_t i) const { return compact ? (key(i) & 1) != 0 : (tokens[i].flags & kNeedsDecode) != 0; }
   std::string_view value(std::size_t i) const {
-    const std::uint32_t begin = tokens[i].offset;
-    if (!compact) return std::string_view(bytes.data() + begin, lengths[i]);
-    const std::size_t end = i + 1 < tokens.size() ? std::size_t{tokens[i + 1].offset} : packed_size;
+    if (!compact) return std::string_view(bytes.data() + tokens[i].offset, lengths[i]);
+    const std::size_t begin = start(i);
+    const std::size_t end = i + 1 < packed_count ? start(i + 1) : packed_size;
     return std::string_view(packed.get() + begin, end - begin);
   }
   // 1-based line of token i: from line_of when present, else computed from
   // the file's bytes; 0 when unknown (a compact buffer holds no lines).
   std::size_t line_number(std::size_t i) const;
-  // Turns the buffer into the compact layout: the same tokens, values,
-  // texts to decode and file properties, the file's bytes and the lengths
-  // freed. Views from value() taken before are invalid afterwards; nobody
-  // may read the buffer meanwhile. Large buffers are packed in bands on
-  // several threads. Nothing happens to a compact buffer.
+  // Turns the buffer into the compact layout: the same codes, values,
+  // texts to decode and file properties, the file's bytes, the token list
+  // and the lengths freed. Views from value() taken before are invalid
+  // afterwards; nobody may read the buffer meanwhile. Large buffers are
+  // packed in bands on several threads. Nothing happens to a compact
+  // buffer.
   void make_compact();
+
+ private:
+  std::uint16_t key(std::size_t i) const { return wide_keys.empty() ? keys[key_index[i]] : wide_keys[i]; }
+  // Where the value of token i starts in `packed` (compact layout).
+  std::size_t start(std::size_t i) const {
+    const std::uint8_t r = rel[i];
+    const std::uint32_t g = group_base[i / kGroup];
+    return r != kWideGroup ? std::size_t{g} + r : std::size_t{wide_starts[std::size_t{g} * kGroup + i % kGroup]};
+  }
 };
 
 // Tokenises a whole file. Strict mode throws ReadError on a bad code line or

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -160,6 +161,95 @@ TEST(DxfBandedTokens, LargeFilesTakeTheBandedRoadWithTheSameTokens) {
   const Outcome strict = outcome([&] { return tokenize(big); });
   ASSERT_EQ(strict.index(), 1u);
   EXPECT_EQ(std::get<Failure>(strict).line, tolerant->issues[0].line);
+}
+
+// Values of the given lengths as comments, one token each.
+std::string comments(std::initializer_list<std::size_t> lengths) {
+  std::string s;
+  char c = 'a';
+  for (std::size_t n : lengths) {
+    s += "999\n" + std::string(n, c) + "\n";
+    c = c == 'z' ? 'a' : static_cast<char>(c + 1);
+  }
+  return s;
+}
+
+// Tags of the group codes 1 to `last` in turn, every third one a text in
+// cp932 bytes when `texts`.
+std::string codes_up_to(int last, bool texts) {
+  std::string s;
+  for (int code = 1; code <= last; ++code) {
+    s += std::to_string(code) + "\n" + (texts && code % 3 == 0 ? "\x97\x6D\x8E\xBA" : std::to_string(code % 7)) + "\n";
+  }
+  return s;
+}
+
+// A record that uses every group code once, texts among them: more
+// distinct codes than one byte numbers.
+std::string every_code() { return "  0\nSECTION\n  2\nENTITIES\n" + codes_up_to(1071, true) + "  0\nENDSEC\n"; }
+
+// A compact buffer reads every code, value and text to decode as the
+// buffer read as tokenised: short and long values on both sides of a
+// group's one-byte limit, counts of tokens that do not fill the last
+// group, more distinct codes than one byte holds, real drawings (ASCII and
+// binary, damaged ones in the tolerant read) and files packed in bands.
+TEST(DxfCompactTokens, ReadEveryCodeAndValueAsTokenised) {
+  struct Case {
+    std::string name;
+    std::string text;
+    bool tolerant = false;
+    // Whether a group of values is too long for one-byte starts, and
+    // whether there are more distinct codes than one byte numbers (unset:
+    // either may be).
+    std::optional<bool> wide_group = false;
+    std::optional<bool> wide_keys = false;
+  };
+  std::vector<Case> cases = {
+      {"empty", ""},
+      {"one token", comments({3})},
+      {"seven tokens", comments({1, 0, 2, 0, 0, 5, 9})},
+      {"nine tokens", comments({1, 2, 3, 4, 5, 6, 7, 8, 9})},
+      {"group starts up to 254", comments({1, 1, 1, 1, 1, 1, 248, 300})},
+      {"group starts up to 255", comments({1, 1, 1, 1, 1, 1, 249, 0}), false, true},
+      {"long values, then short", comments({0, 300, 70000, 2, 0, 0, 0, 0, 0, 4, 4, 4, 4}), false, true},
+      {"wide group last", comments({1, 2, 3, 4, 5, 6, 7, 8, 1000, 2000, 3}), false, true},
+      {"Japanese texts", body(400) + "  0\nEOF\n", false, std::nullopt},
+      {"every code", every_code(), false, std::nullopt, true},
+      {"256 distinct codes", codes_up_to(256, false)},
+      {"257 distinct codes", codes_up_to(257, false), false, false, true},
+      {"many tokens in bands", body(140000) + comments({400, 1, 1}) + "  0\nEOF\n", false, true},
+      {"many tokens in bands, every code", body(90000) + every_code() + body(90000), false, std::nullopt, true},
+  };
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(KORVANE_TEST_DATA_DIR) + "/dxf")) {
+    cases.push_back({entry.path().filename().string(), read_file_bytes(entry.path().string()), true, std::nullopt,
+                     std::nullopt});
+  }
+  for (const Case& c : cases) {
+    const auto as_read = tokenize(c.text, c.tolerant);
+    const auto packed = std::const_pointer_cast<TokenBuffer>(tokenize(c.text, c.tolerant));
+    packed->make_compact();
+    ASSERT_TRUE(packed->compact) << c.name;
+    EXPECT_TRUE(packed->tokens.empty() && packed->lengths.empty() && packed->bytes.empty()) << c.name;
+    if (c.wide_group) EXPECT_EQ(!packed->wide_starts.empty(), *c.wide_group) << c.name;
+    if (c.wide_keys) EXPECT_EQ(!packed->wide_keys.empty(), *c.wide_keys) << c.name;
+    ASSERT_EQ(packed->size(), as_read->size()) << c.name;
+    for (std::size_t i = 0; i < as_read->size(); ++i) {
+      if (packed->code(i) != as_read->code(i) || packed->value(i) != as_read->value(i) ||
+          packed->needs_decode(i) != as_read->needs_decode(i)) {
+        ADD_FAILURE() << c.name << ": token " << i << " reads " << packed->code(i) << " \""
+                      << packed->value(i).substr(0, 40) << "\", as tokenised " << as_read->code(i) << " \""
+                      << as_read->value(i).substr(0, 40) << "\"";
+        break;
+      }
+    }
+    EXPECT_EQ(packed->to_decode, as_read->to_decode) << c.name;
+    EXPECT_EQ(packed->binary, as_read->binary) << c.name;
+    EXPECT_EQ(packed->line_end, as_read->line_end) << c.name;
+    EXPECT_EQ(packed->source_size, as_read->source_size) << c.name;
+    // A second call changes nothing.
+    packed->make_compact();
+    if (packed->size() > 0) EXPECT_EQ(packed->value(packed->size() - 1), as_read->value(as_read->size() - 1)) << c.name;
+  }
 }
 
 }  // namespace

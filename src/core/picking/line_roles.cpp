@@ -243,7 +243,7 @@ class EndGrid {
   void add(std::uint32_t i) {
     for (const PointF& p : {segs_[i].a, segs_[i].b}) index_.add(key_of(cell(p.x, tol_), cell(p.y, tol_)), i);
   }
-  void seal() { index_.seal(); }
+  void seal() { index_.seal(t_thread_cap); }
   template <class F>
   void at(PointF p, F&& f) const {
     const std::int64_t cx = cell(p.x, tol_), cy = cell(p.y, tol_);

@@ -185,7 +185,7 @@ std::vector<std::size_t> partition_pieces(const std::vector<PlanPiece>& loose, c
     ends.add(static_cast<std::uint64_t>(key_of(cell(loose[i].a.x), cell(loose[i].a.y))), {k, loose[i].a});
     ends.add(static_cast<std::uint64_t>(key_of(cell(loose[i].b.x), cell(loose[i].b.y))), {k + 1, loose[i].b});
   }
-  ends.seal();
+  ends.seal(max_threads);
   // How many ends of pieces other than `self` lie within `tol` of `p`
   // (counting stops at two: only "exactly one" leads on), and the first.
   const auto other_ends_at = [&](PointF p, std::size_t self, End& first) {

@@ -4,6 +4,7 @@
 #include "core/platform/parallel_for.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -47,12 +48,19 @@ std::int64_t key_of(std::int64_t x, std::int64_t y) {
 // the pieces; else the cells are filed by key.
 class PieceGrid {
  public:
-  PieceGrid(const std::vector<PlanPiece>& pieces, double size) : size_(size) {
+  // The cells of each piece are worked out on up to `max_threads` threads,
+  // and the array of cells filled on them (a cell's pieces then come in any
+  // order: the callers ask whether any piece of a cell passes).
+  PieceGrid(const std::vector<PlanPiece>& pieces, double size, unsigned max_threads) : size_(size) {
+    std::vector<Cells> cells_of_piece(pieces.size());
+    parallel_for(pieces.size(), [&](std::size_t i) {
+      const PlanPiece& p = pieces[i];
+      cells_of_piece[i] = cells_of(std::min(p.a.x, p.b.x), std::min(p.a.y, p.b.y), std::max(p.a.x, p.b.x), std::max(p.a.y, p.b.y));
+    }, 8192, max_threads);
     std::int64_t gx0 = std::numeric_limits<std::int64_t>::max(), gy0 = gx0;
     std::int64_t gx1 = std::numeric_limits<std::int64_t>::min(), gy1 = gx1;
     double filed = 0.0;
-    for (const PlanPiece& p : pieces) {
-      const Cells c = cells_of(std::min(p.a.x, p.b.x), std::min(p.a.y, p.b.y), std::max(p.a.x, p.b.x), std::max(p.a.y, p.b.y));
+    for (const Cells& c : cells_of_piece) {
       if (c.absurd) continue;
       gx0 = std::min(gx0, c.x0);
       gy0 = std::min(gy0, c.y0);
@@ -71,25 +79,27 @@ class PieceGrid {
       y1_ = gy1;
       ny_ = gy1 - gy0 + 1;
       starts_.assign(static_cast<std::size_t>(cells) + 1, 0);
-      each_filed(pieces, [&](std::size_t, std::size_t cell) { ++starts_[cell + 1]; });
+      each_filed(cells_of_piece, max_threads, [&](std::size_t, std::size_t cell) {
+        std::atomic_ref<std::uint32_t>(starts_[cell + 1]).fetch_add(1, std::memory_order_relaxed);
+      });
       for (std::size_t k = 0; k + 1 < starts_.size(); ++k) starts_[k + 1] += starts_[k];
       items_.resize(starts_.back());
       std::vector<std::uint32_t> fill(starts_.begin(), starts_.end() - 1);
-      each_filed(pieces, [&](std::size_t i, std::size_t cell) {
-        items_[fill[cell]++] = {static_cast<std::uint32_t>(i), pieces[i]};
+      each_filed(cells_of_piece, max_threads, [&](std::size_t i, std::size_t cell) {
+        const std::uint32_t k = std::atomic_ref<std::uint32_t>(fill[cell]).fetch_add(1, std::memory_order_relaxed);
+        items_[k] = {static_cast<std::uint32_t>(i), pieces[i]};
       });
       return;
     }
     index_.reserve(static_cast<std::size_t>(filed));
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-      const PlanPiece& p = pieces[i];
-      const Cells c = cells_of(std::min(p.a.x, p.b.x), std::min(p.a.y, p.b.y), std::max(p.a.x, p.b.x), std::max(p.a.y, p.b.y));
+      const Cells& c = cells_of_piece[i];
       if (c.absurd) continue;
       for (std::int64_t x = c.x0; x <= c.x1; ++x)
         for (std::int64_t y = c.y0; y <= c.y1; ++y)
-          index_.add(static_cast<std::uint64_t>(key_of(x, y)), {static_cast<std::uint32_t>(i), p});
+          index_.add(static_cast<std::uint64_t>(key_of(x, y)), {static_cast<std::uint32_t>(i), pieces[i]});
     }
-    index_.seal();
+    index_.seal(max_threads);
   }
   // f(index, piece) for each piece whose cell meets the box, once per cell
   // (callers tolerate repeats).
@@ -129,16 +139,16 @@ class PieceGrid {
     out.absurd = (out.x1 - out.x0 + 1) * (out.y1 - out.y0 + 1) > 1'000'000;
     return out;
   }
-  // f(piece, cell) for each cell of the array a piece is filed under.
+  // f(piece, cell) for each cell of the array a piece is filed under, the
+  // pieces on up to `max_threads` threads.
   template <class F>
-  void each_filed(const std::vector<PlanPiece>& pieces, F&& f) const {
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-      const PlanPiece& p = pieces[i];
-      const Cells c = cells_of(std::min(p.a.x, p.b.x), std::min(p.a.y, p.b.y), std::max(p.a.x, p.b.x), std::max(p.a.y, p.b.y));
-      if (c.absurd) continue;
+  void each_filed(const std::vector<Cells>& cells_of_piece, unsigned max_threads, F&& f) const {
+    parallel_for(cells_of_piece.size(), [&](std::size_t i) {
+      const Cells& c = cells_of_piece[i];
+      if (c.absurd) return;
       for (std::int64_t x = c.x0; x <= c.x1; ++x)
         for (std::int64_t y = c.y0; y <= c.y1; ++y) f(i, static_cast<std::size_t>((x - x0_) * ny_ + (y - y0_)));
-    }
+    }, 8192, max_threads);
   }
   double size_;
   bool dense_ = false;
@@ -203,7 +213,7 @@ std::vector<std::size_t> partition_pieces(const std::vector<PlanPiece>& loose, c
     }
     return count;
   };
-  const PieceGrid wall_grid(walls, std::max(min_length, 100.0 * tol));
+  const PieceGrid wall_grid(walls, std::max(min_length, 100.0 * tol), max_threads);
   const auto on_wall = [&](PointF p) {
     bool on = false;
     wall_grid.query(p.x - tol, p.y - tol, p.x + tol, p.y + tol, [&](std::size_t, const PlanPiece& w) {
@@ -365,8 +375,8 @@ std::vector<std::size_t> partition_pieces(const std::vector<PlanPiece>& loose, c
     passed[k] = along_wall ? 0 : 1;
   }, 256, max_threads);
   if (std::find(passed.begin(), passed.end(), 1) != passed.end()) {
-    loose_grid.emplace(loose, std::max(min_length, 100.0 * tol));
-    pattern_grid.emplace(patterns, std::max(min_length, 100.0 * tol));
+    loose_grid.emplace(loose, std::max(min_length, 100.0 * tol), max_threads);
+    pattern_grid.emplace(patterns, std::max(min_length, 100.0 * tol), max_threads);
   }
   parallel_for(chains.size(), [&](std::size_t k) {
     if (!passed[k]) return;

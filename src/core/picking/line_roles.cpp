@@ -1247,7 +1247,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
       parallel_for(n, [&](std::size_t i) {
         const Seg& s = segs[i];
         fixture_side[i] = s.bounding && meets_free(s) && on_face(static_cast<std::uint32_t>(i)) ? 1 : 0;
-      }, 4096, t_thread_cap);
+      }, 4096, static_cast<unsigned>(slices));
       for (std::uint32_t i = 0; i < n; ++i) {
         const Seg& s = segs[i];
         if (s.pattern) pattern_pieces.push_back({s.a, s.b});
@@ -1260,7 +1260,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
         }
       }
       for (std::size_t k : partition_pieces(free_pieces, wall_pieces, pattern_pieces, tol, ROLE_JOIN_MIN_MM / mm,
-                                            ROLE_FIXTURE_DEPTH_MM / mm, t_thread_cap))
+                                            ROLE_FIXTURE_DEPTH_MM / mm, static_cast<unsigned>(slices)))
         segs[free_segs[k]].bounding = true;
     }
   }

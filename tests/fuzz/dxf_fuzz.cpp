@@ -1,6 +1,7 @@
 // libFuzzer target for the DXF library: the tokeniser, the strict and the
 // recover read, the typed accessors, block expansion and the writer must
-// survive any input without a crash, a hang or a sanitizer report.
+// survive any input without a crash, a hang or a sanitizer report, and a
+// document must write the same text before and after its storage is packed.
 #include "io/dxf/dxf_blocks.h"
 #include "io/dxf/dxf_document.h"
 #include "io/dxf/dxf_entities.h"
@@ -78,6 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   try {
     RecoverResult r = recover_bytes(bytes);
+    // The packed storage writes what the document as read writes.
+    const std::string as_read = to_dxf_string(*r.doc);
+    if (!r.doc->compact_storage() || to_dxf_string(*r.doc) != as_read) __builtin_trap();
     exercise(*r.doc);
     // What the recover read writes reads back tolerantly.
     recover_bytes(to_dxf_string(*r.doc));

@@ -504,7 +504,7 @@ Block* Document::block(std::string_view name) const {
 
 const std::vector<Entity*>& Document::entities() const {
   if (!cache_valid_) modelspace();
-  return entities_cache_;
+  return entities_list();
 }
 
 void Document::build_name_index() const {
@@ -527,20 +527,27 @@ void Document::build_name_index() const {
 }
 
 const std::vector<Entity*>& Document::modelspace() const {
-  if (cache_valid_) return modelspace_cache_;
+  if (cache_valid_) return modelspace_list();
   std::lock_guard<std::mutex> lock(cache_mutex_);
-  if (cache_valid_) return modelspace_cache_;
-  modelspace_cache_.clear();
-  entities_cache_.clear();
-  modelspace_cache_.reserve(entities_.size());
-  entities_cache_.reserve(entities_.size());
-  for (Entity* e : entities_) {
-    if (!e->is_alive()) continue;
-    entities_cache_.push_back(e);
-    if (!e->paperspace_) modelspace_cache_.push_back(e);
+  if (cache_valid_) return modelspace_list();
+  bool all_live = true, all_model = true;
+  for (const Entity* e : entities_) {
+    if (!e->is_alive()) all_live = false;
+    else if (e->paperspace_) all_model = false;
+  }
+  entities_all_live_ = all_live;
+  modelspace_all_ = all_live && all_model;
+  std::vector<Entity*>().swap(entities_cache_);
+  std::vector<Entity*>().swap(modelspace_cache_);
+  if (!entities_all_live_ || !modelspace_all_) {
+    for (Entity* e : entities_) {
+      if (!e->is_alive()) continue;
+      if (!entities_all_live_) entities_cache_.push_back(e);
+      if (!modelspace_all_ && !e->paperspace_) modelspace_cache_.push_back(e);
+    }
   }
   cache_valid_ = true;
-  return modelspace_cache_;
+  return modelspace_list();
 }
 
 std::string Document::modelspace_owner() const {

@@ -397,8 +397,15 @@ class Document {
   mutable std::atomic<bool> names_valid_{false};
   std::size_t handseed_index_ = static_cast<std::size_t>(-1);
   bool structure_changed_ = false;  // edits added or removed records
+  // The live records of the ENTITIES section and the modelspace ones; a
+  // list that would be a copy of entities_ (every record alive, none in
+  // the paperspace) is entities_ itself, and its cache stays empty.
   mutable std::vector<Entity*> modelspace_cache_;
   mutable std::vector<Entity*> entities_cache_;
+  mutable bool entities_all_live_ = false;
+  mutable bool modelspace_all_ = false;
+  const std::vector<Entity*>& modelspace_list() const { return modelspace_all_ ? entities_ : modelspace_cache_; }
+  const std::vector<Entity*>& entities_list() const { return entities_all_live_ ? entities_ : entities_cache_; }
   mutable std::unordered_map<std::string, Block*> block_index_;
   mutable std::unordered_map<std::string, Entity*> entry_index_;  // "TABLE\nNAME" upper case
 

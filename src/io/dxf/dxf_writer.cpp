@@ -285,13 +285,18 @@ Entity* DocumentEditor::add_to_entities(Document& d, std::unique_ptr<Entity> e) 
     }
   }
   Entity* a = attach(d, std::move(e), Space::Entities, nullptr, nullptr, owner);
-  d.entities_.push_back(a);
   // Appending keeps the cached lists valid, so building a drawing entity
-  // by entity stays linear.
+  // by entity stays linear. A modelspace list that is entities_ itself
+  // gets a list of its own once a paperspace entity comes.
   if (d.cache_valid_) {
-    d.entities_cache_.push_back(a);
-    if (!a->in_paperspace()) d.modelspace_cache_.push_back(a);
+    if (d.modelspace_all_ && a->in_paperspace()) {
+      d.modelspace_cache_ = d.entities_;
+      d.modelspace_all_ = false;
+    }
+    if (!d.entities_all_live_) d.entities_cache_.push_back(a);
+    if (!d.modelspace_all_ && !a->in_paperspace()) d.modelspace_cache_.push_back(a);
   }
+  d.entities_.push_back(a);
   return a;
 }
 

@@ -341,5 +341,56 @@ TEST(DxfStorage, EveryRecordIsFoundByItsHandle) {
   EXPECT_EQ(zero->by_handle(line->handle_value()), line);
 }
 
+// The lists of live entities and of the modelspace ones follow every
+// change, whether the file had paperspace entities or none (where the
+// lists are the section's own records): additions to either space,
+// deletions and an entity moved between the spaces.
+TEST(DxfStorage, TheEntityListsFollowAdditionsDeletionsAndSpaceChanges) {
+  for (const bool paperspace_in_file : {false, true}) {
+    std::string lines;
+    for (int i = 0; i < 6; ++i) {
+      lines += "0\nLINE\n5\n" + format_handle(0x40 + i) + "\n8\n0\n" +
+               (paperspace_in_file && i == 2 ? "67\n1\n" : "") + "10\n" + std::to_string(i) + "\n20\n0\n11\n1\n21\n1\n";
+    }
+    auto doc = Document::read_string(r12_with_entities(lines));
+    std::vector<Entity*> all = doc->entities();
+    ASSERT_EQ(all.size(), 6u);
+    const std::string what = paperspace_in_file ? "with a paperspace entity" : "modelspace only";
+    const auto expect_lists = [&](const std::string& step) {
+      std::vector<Entity*> live, model;
+      for (Entity* e : all) {
+        if (!e->is_alive()) continue;
+        live.push_back(e);
+        if (!e->in_paperspace()) model.push_back(e);
+      }
+      EXPECT_EQ(doc->entities(), live) << what << ", " << step;
+      EXPECT_EQ(doc->modelspace(), model) << what << ", " << step;
+    };
+    expect_lists("as read");
+    EXPECT_EQ(doc->modelspace().size(), paperspace_in_file ? 5u : 6u) << what;
+    all.push_back(add_entity(*doc, make_line(*doc, {0, 0, 0}, {5, 5, 0})));
+    expect_lists("a modelspace line added");
+    all.push_back(add_entity(*doc, std::make_unique<Entity>("LINE", std::vector<OwnedTag>{{8, "0"},
+                                                                                          {67, "1"},
+                                                                                          {10, "0"},
+                                                                                          {20, "0"},
+                                                                                          {11, "1"},
+                                                                                          {21, "0"}})));
+    ASSERT_TRUE(all.back()->in_paperspace());
+    expect_lists("a paperspace line added");
+    all.push_back(add_entity(*doc, make_line(*doc, {1, 0, 0}, {5, 5, 0})));
+    expect_lists("another modelspace line added");
+    ASSERT_TRUE(delete_entity(*doc, *all[1]));
+    expect_lists("a line deleted");
+    all[3]->set_int(67, 1);
+    expect_lists("a line moved to the paperspace");
+    all[3]->set_int(67, 0);
+    all.back()->set_int(67, 1);
+    expect_lists("moved back, the last one moved");
+    all.push_back(add_entity(*doc, make_line(*doc, {2, 0, 0}, {5, 5, 0})));
+    expect_lists("a line added after the changes");
+  }
+}
+
 }  // namespace
 }  // namespace korvane::dxf

@@ -12,6 +12,7 @@
 #include "core/canvas/distance_records.h"
 #include "core/figures/manual_shape.h"
 #include "core/format/number_format.h"
+#include "core/measure/combined_total.h"
 #include "core/measure/measure_table.h"
 #include "io/dxf/dxf_document.h"
 #include "io/export/xlsx_reader.h"
@@ -771,6 +772,50 @@ TEST_P(OutputAgreementTest, AddOnsMethodsAndScalesAgreeWithTheListedFigures) {
     }
     EXPECT_EQ(lines_with(o.pdf_text, "■ 総体積: " + c.volume_total + " m³").size(), 1u);
     EXPECT_EQ(lines_with(o.pdf_text, "■ 勾配補正後の面積（勾配を設定した図形）: " + roof.value + " m²").size(), 1u);
+  }
+
+  // ---- 基準階 ×3: its listed subtotal three times, and the grand total ----
+  {
+    double table_total = 0.0;
+    table_figures(&table_total);
+    const Decimal sub = *Decimal::parse(c.rooms[4]) + *Decimal::parse(c.rooms[5]);
+    const std::string once = sub.str(), thrice = (sub * Decimal::from_int(3)).str();
+    const double manual_listed = 6.0 + number_of(c.arched);
+    const std::string grand = format_fixed(table_total + 2.0 * number_of(once) + manual_listed, 2);
+    EXPECT_EQ(lines_with(o.csv, "計測,基準階,2," + once + ",3," + thrice).size(), 1u) << o.csv;
+    EXPECT_EQ(lines_with(o.csv, ",,,,繰り返し込み 計(m²)," + grand).size(), 1u) << grand << "\n" << o.csv;
+    EXPECT_EQ(lines_with(o.list_tab, "繰り返し込みの面積 = " + grand + " ㎡").size(), 1u) << o.list_tab;
+    int row = 0;
+    for (int r = 1; r <= result.max_row && !row; ++r) {
+      if (result.text(r, 2) == "基準階" && result.number(r, 5) == 3.0) row = r;
+    }
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(format_fixed(*result.number(row, 4), 2), once);
+    EXPECT_EQ(format_fixed(*result.number(row, 6), 2), thrice);
+    const int repeat_total = result.find_row(5, "繰り返し込み 計(m²)");
+    ASSERT_GT(repeat_total, 0);
+    EXPECT_EQ(format_fixed(*result.number(repeat_total, 6), 2), grand);
+    if (!o.pdf_text.empty()) EXPECT_EQ(lines_with(o.pdf_text, "■ 繰り返し込みの面積: " + grand + " m²").size(), 1u);
+    bool subtotal_row = false;
+    for (int r = 0; r < window->_table->rowCount(); ++r) {
+      const QTableWidgetItem* it = window->_table->item(r, 0);
+      subtotal_row = subtotal_row || (it && it->text().contains(QString::fromStdString("小計: " + once + "  (2個)  ×3 = " + thrice)));
+    }
+    EXPECT_TRUE(subtotal_row);
+  }
+
+  // ---- the combined panel's floor lines are the sums of their rows ----
+  {
+    std::map<int, double> floor_rows;
+    for (const Figure& f : figs) {
+      floor_rows[window->_view->_measure_groups[f.group].floor] += (f.group == 2 ? -1.0 : 1.0) * number_of(f.listed);
+    }
+    // The panel's breakdown view, as the mode choice shows it.
+    const std::string panel = combined_breakdown_text(window->_combined_totals());
+    for (const auto& [floor, sum] : floor_rows) {
+      EXPECT_NE(panel.find(std::to_string(floor) + "F: " + format_fixed(sum, 2) + " m²"), std::string::npos)
+          << floor << "F\n" << panel;
+    }
   }
 
   // ---- one name per method ----

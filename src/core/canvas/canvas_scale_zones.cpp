@@ -151,6 +151,27 @@ std::string CanvasModel::scale_reading_note() const {
       }
       std::string joined;
       for (const std::string& l : labels) joined += (joined.empty() ? "" : "・") + l;
+      // A figure whose vertices meet several zones was measured with their
+      // vertex-weighted factor: the note names that factor in the canvas
+      // tag's words, since no zone's scale made its value.
+      std::set<std::string> mixed;
+      const double base = usable_base(_base_scale);
+      for (const EntityPtr& e : entities) {
+        if (!e || !e->selected || e->deleted || !(e->area > 0.0)) continue;
+        if (const auto w = get_weighted_scale_factor(*e)) mixed.insert(zone_display_short(*w * base) + " 相当・複数ゾーン");
+      }
+      for (const auto& s : _manual_shapes) {
+        if (!s || !s->closed) continue;
+        if (const auto w = get_weighted_scale_factor(s->vertices)) mixed.insert(zone_display_short(*w * base) + " 相当・複数ゾーン");
+      }
+      if (!mixed.empty()) {
+        joined += "。複数ゾーンにまたがる図形: ";
+        bool first = true;
+        for (const std::string& m : mixed) {
+          joined += (first ? "" : "、") + m;
+          first = false;
+        }
+      }
       out += "※ 縮尺は読取適用値（" + joined +
              "）です。計測値は図面座標からの読取寸法であり、図面の作図・変換精度により記載寸法（設計寸法）と差が生じる場合があります"
              "（寸法の記載がある場合はそちらが優先します）。";

@@ -283,7 +283,7 @@ class PaneBuilder {
     for (std::size_t g = 0; g < in_.measure_groups.size(); ++g) names[static_cast<int>(g)] = in_.measure_groups[g].name;
     const std::string minus = "−";
     try {
-      VolumeRows v = build_volume_rows(in_.entities, in_.manual_shapes, in_.canvas, &names, &in_.manual_groups);
+      VolumeRows v = build_volume_rows(in_.entities, in_.manual_shapes, in_.canvas, &names, &in_.manual_groups, mode());
       if (!v.rows.empty()) {
         L.insert(L.end(), {"", repeat_text("━", 50), " 【体積（立米）】 体積 = 面積 × 厚み"});
         for (const VolumeRow& r : v.rows) {
@@ -297,7 +297,7 @@ class PaneBuilder {
     } catch (const std::exception&) {
     }
     try {
-      SlopeRows s = build_slope_rows(in_.entities, in_.manual_shapes, in_.canvas, &names, &in_.manual_groups);
+      SlopeRows s = build_slope_rows(in_.entities, in_.manual_shapes, in_.canvas, &names, &in_.manual_groups, mode());
       if (!s.rows.empty()) {
         L.insert(L.end(), {"", repeat_text("━", 50), " 【勾配補正（実面積）】 実面積 = 水平面積 × √(1 + 勾配²)"});
         for (const SlopeRow& r : s.rows) {

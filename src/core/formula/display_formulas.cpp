@@ -132,7 +132,11 @@ std::string FormulaBuilder::sector_expr(const SectorDisplay& sd) {
   return base + " × " + sd.theta + "/360";
 }
 
-std::string FormulaBuilder::display_formula_name(const DrawingEntity& ent, double sf) {
+std::string FormulaBuilder::rectangle_word(const std::vector<std::string>& shown) {
+  return shown.size() >= 2 && shown[0] == shown[1] ? "正方形" : "長方形";
+}
+
+std::string FormulaBuilder::display_formula_name(const DrawingEntity& ent, double sf, std::string_view mode) {
   if (!ent.formula || ent.formula->formula_name.empty()) return ent.formula ? ent.formula->formula_name : "";
   const std::string& name = ent.formula->formula_name;
   for (std::string_view keep : {"混合", "ARC", "円", "ハッチ", "三斜", "ヘロン", "手動", "LINE×"}) {
@@ -152,10 +156,15 @@ std::string FormulaBuilder::display_formula_name(const DrawingEntity& ent, doubl
   }
   const double area = ent.area * sf * sf;
   const bool rect_name = contains(name, "矩形") || contains(name, "長方形") || contains(name, "正方形");
-  const auto dims = rectangle_dims(verts, area);
-  if (dims) {
-    if (rect_name) return name;
-    return std::fabs(dims->w - dims->h) / std::max(dims->w, dims->h) < 0.05 ? "正方形" : "矩形面積公式（幅 x 高さ）";
+  // The width-by-height formula is the method only where its sides as the
+  // basis shows them give the area as every list shows it; elsewhere the
+  // basis works the area out by coordinates, and so does this name.
+  std::optional<std::vector<std::string>> shown;
+  if (const auto dims = rectangle_dims(verts, area)) shown = rectangle_display(dims->w / 1000.0, dims->h / 1000.0, area / 1e6, mode);
+  if (shown) {
+    const bool plain = name == "正方形" || name == "矩形面積公式（幅 x 高さ）";
+    if (rect_name && !plain) return name;
+    return rectangle_word(*shown) == "正方形" ? "正方形" : "矩形面積公式（幅 x 高さ）";
   }
   if (rect_name) {
     return contains(name, "LINE自動接続") || ent.is_composed ? "LINE自動接続ポリゴン（シューレース公式）"

@@ -186,8 +186,14 @@ class FormulaBuilder {
   // other place shows it (format_area). Lengths in m, areas in m²; nothing
   // means "show the coordinate method".
 
-  // The formula name to show for a figure at zone factor `sf`.
-  static std::string display_formula_name(const DrawingEntity& ent, double sf = 1.0);
+  // The formula name to show for a figure at zone factor `sf` under the list
+  // rounding `mode`: the width-by-height names only where rectangle_display
+  // finds sides that give the area (as the calculation basis decides), and
+  // 正方形 only where the two sides show alike.
+  static std::string display_formula_name(const DrawingEntity& ent, double sf = 1.0, std::string_view mode = "truncate");
+  // 正方形 when the first two shown lengths (rectangle_display's width and
+  // height) read alike, else 長方形.
+  static std::string rectangle_word(const std::vector<std::string>& shown);
   // (width, height, area) texts.
   static std::optional<std::vector<std::string>> rectangle_display(double w_m, double h_m, double area_m2,
                                                                    std::string_view mode, int len_dp = 3, int area_dp = 4,

@@ -150,7 +150,7 @@ std::vector<std::string> _simplify_formula(const ManualShape& shape, const Formu
       const double wm = len(w), hm = len(h);
       if (std::fabs(wm * hm - A) <= std::max(1e-7 * A, 1e-6)) {
         if (auto t = FormulaBuilder::rectangle_display(wm, hm, A, mode)) {
-          return {"形状: 長方形", "幅  = " + (*t)[0] + " m", "高さ = " + (*t)[1] + " m",
+          return {"形状: " + FormulaBuilder::rectangle_word(*t), "幅  = " + (*t)[0] + " m", "高さ = " + (*t)[1] + " m",
                   "面積 = " + (*t)[0] + " × " + (*t)[1] + " = " + (*t)[2] + " m²"};
         }
       }

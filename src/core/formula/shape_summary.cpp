@@ -27,7 +27,9 @@ std::optional<double> last_param(const ParamList& params, std::string_view part)
   return out;
 }
 
-std::string rectangle_text(const std::string& w, const std::string& h) { return "長方形  " + w + "m × " + h + "m"; }
+std::string rectangle_text(const std::string& w, const std::string& h) {
+  return FormulaBuilder::rectangle_word({w, h}) + "  " + w + "m × " + h + "m";
+}
 
 std::optional<std::string> from_record(const std::string& name, const ParamList& params,
                                        const DrawingEntity& ent, std::string_view mode, double sf) {

@@ -87,10 +87,11 @@ ManualTable build_manual_table(CanvasModel& canvas, const ManualTableOptions& op
         try {
           const double r = resolve_manual_slope(&groups, *s);
           if (r > 0.0) {
-            const double a = s->area * f * f / 1'000'000.0;
-            const double k = slope_factor(r);
-            row.tooltip = "勾配補正: " + format_fixed(a, 2) + "㎡ × " + format_fixed(k, 4) + "（" + fmt_slope(r) +
-                          "）= " + format_fixed(a * k, 2) + "㎡";
+            // The numbers as the slope rows list them, so the line multiplies out.
+            const double a = canvas.get_manual_shape_area_m2(*s);
+            row.tooltip = "勾配補正: " + format_area(a, AREA_LIST_DP, mode) + "㎡ × " +
+                          _fmt_round(slope_factor(r), SLOPE_FACTOR_DP) + "（" + fmt_slope(r) + "）= " +
+                          format_fixed(listed_slope_area_m2(a, r, mode), AREA_LIST_DP) + "㎡";
             row.label += " 📐";
           }
         } catch (const std::exception&) {
@@ -115,12 +116,12 @@ ManualTable build_manual_table(CanvasModel& canvas, const ManualTableOptions& op
 
   table.repeat_in_use = table.closed > 0 && any_repeat_in_use({}, groups);
   try {
-    const VolumeRows v = build_volume_rows({}, canvas._manual_shapes, &canvas, nullptr, &groups);
+    const VolumeRows v = build_volume_rows({}, canvas._manual_shapes, &canvas, nullptr, &groups, mode);
     if (!v.rows.empty()) table.volume_m3 = v.total_m3;
   } catch (const std::exception&) {
   }
   try {
-    const SlopeRows s = build_slope_rows({}, canvas._manual_shapes, &canvas, nullptr, &groups);
+    const SlopeRows s = build_slope_rows({}, canvas._manual_shapes, &canvas, nullptr, &groups, mode);
     if (!s.rows.empty()) table.slope_area_m2 = s.total_m2;
   } catch (const std::exception&) {
   }

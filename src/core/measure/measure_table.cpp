@@ -41,16 +41,18 @@ struct AddonSums {
 };
 
 // The label marks and tooltip of the add-on quantities of one included
-// figure, added to the sums; a failing mark is left out.
+// figure, added to the sums; a failing mark is left out. The tooltip's
+// numbers are the listed ones (list rounding `mode`), so each line
+// multiplies out as printed.
 void add_addon_marks(MeasureTableRow& row, const DrawingEntity& fig, const CanvasModel& canvas, double sf,
-                     bool deduct, AddonSums& sums) {
+                     bool deduct, std::string_view mode, AddonSums& sums) {
   const double a = fig.area * sf * sf / 1'000'000.0;
   const double sign = deduct ? -1.0 : 1.0;
   std::string tip;
   try {
     const double t = resolve_measure_thickness(&canvas._measure_groups, &canvas._measure_thickness_overrides, fig);
     if (t > 0.0) {
-      const double v = volume_m3(a, t);
+      const double v = listed_volume_m3(a, t, mode);
       sums.volume_m3 += sign * v;
       sums.volume_used = true;
       row.label += " ▦";
@@ -58,23 +60,24 @@ void add_addon_marks(MeasureTableRow& row, const DrawingEntity& fig, const Canva
         sums.text_t = t;
         sums.t_text = format_general(t, 6);
       }
-      tip = "体積: " + format_fixed(a, 2) + "㎡ × " + sums.t_text + "mm = " + format_fixed(v, 3) + "㎥";
+      tip = "体積: " + format_area(a, AREA_LIST_DP, mode) + "㎡ × " + sums.t_text + "mm = " +
+            format_fixed(v, VOLUME_LIST_DP) + "㎥";
     }
   } catch (const std::exception&) {
   }
   try {
     const double r = resolve_measure_slope(&canvas._measure_groups, &canvas._measure_slope_overrides, fig);
     if (r > 0.0) {
-      const double k = slope_factor(r);
-      sums.slope_m2 += sign * a * k;
+      const double corrected = listed_slope_area_m2(a, r, mode);
+      sums.slope_m2 += sign * corrected;
       sums.slope_used = true;
       if (sums.k_text.empty() || sums.text_r != r) {
         sums.text_r = r;
-        sums.k_text = format_fixed(k, 4);
+        sums.k_text = _fmt_round(slope_factor(r), SLOPE_FACTOR_DP);
         sums.slope_text = fmt_slope(r);
       }
-      std::string line = "勾配補正: " + format_fixed(a, 2) + "㎡ × " + sums.k_text + "（" + sums.slope_text + "）= " +
-                         format_fixed(a * k, 2) + "㎡";
+      std::string line = "勾配補正: " + format_area(a, AREA_LIST_DP, mode) + "㎡ × " + sums.k_text + "（" +
+                         sums.slope_text + "）= " + format_fixed(corrected, AREA_LIST_DP) + "㎡";
       row.label += " 📐";
       tip = tip.empty() ? line : tip + "\n" + line;
     }
@@ -181,7 +184,7 @@ MeasureTable build_measure_table(const EntityList& entities, CanvasModel& canvas
       row.formula = "―";
       if (e->formula) {
         try {
-          row.formula = FormulaBuilder::display_formula_name(*e, sf);
+          row.formula = FormulaBuilder::display_formula_name(*e, sf, mode);
         } catch (const std::exception&) {
           row.formula = e->formula->formula_name;
         }
@@ -193,7 +196,7 @@ MeasureTable build_measure_table(const EntityList& entities, CanvasModel& canvas
         // A figure's deduct follows its own group position, as in the add-on rows.
         const int own = e->measure_group;
         const bool own_deduct = own >= 0 && static_cast<std::size_t>(own) < groups.size() && groups[own].deduct;
-        add_addon_marks(row, *e, canvas, sf, own_deduct, addons);
+        add_addon_marks(row, *e, canvas, sf, own_deduct, mode, addons);
         subtotal += row.area;
         ++included;
         table.perimeter_mm += entity_perimeter_mm(*e) * sf;
@@ -219,8 +222,8 @@ MeasureTable build_measure_table(const EntityList& entities, CanvasModel& canvas
   }
 
   table.repeat_in_use = any_repeat_in_use(groups, {});
-  if (addons.volume_used) table.volume_m3 = addons.volume_m3;
-  if (addons.slope_used) table.slope_area_m2 = addons.slope_m2;
+  if (addons.volume_used) table.volume_m3 = round_to_decimals(addons.volume_m3, VOLUME_LIST_DP);
+  if (addons.slope_used) table.slope_area_m2 = round_to_decimals(addons.slope_m2, AREA_LIST_DP);
   return table;
 }
 

@@ -5,6 +5,7 @@
 #include "core/tools/addon_figures.h"
 
 #include <cmath>
+#include <exception>
 #include <numbers>
 #include <utility>
 
@@ -114,6 +115,18 @@ double slope_factor(double r) {
   return std::sqrt(1.0 + r * r);
 }
 
+double listed_slope_area_m2(double area_m2, double r, std::string_view mode) {
+  const double k = slope_factor(r);
+  try {
+    const Decimal a = area_decimal(area_m2, AREA_LIST_DP, mode) * _round_half_up(k, SLOPE_FACTOR_DP);
+    return a.quantize(AREA_LIST_DP, area_decimal_rounding(mode)).to_double();
+  } catch (const std::exception&) {
+    // Beyond exact decimals (no finite number, 60 digits): the float product.
+    return _truncate_area(_truncate_area(area_m2, AREA_LIST_DP, mode) * round_to_decimals(k, SLOPE_FACTOR_DP),
+                          AREA_LIST_DP, mode);
+  }
+}
+
 std::string fmt_slope(double r) {
   if (!std::isfinite(r) || r <= 0.0) return {};
   const double sun = round_to_decimals(10.0 * r, 2);
@@ -146,7 +159,7 @@ bool any_slope_in_use(const std::vector<MeasureGroup>* measure_groups, const std
 
 SlopeRows build_slope_rows(const EntityList& area_ents, const ManualShapeList& manual_shapes, CanvasModel* canvas,
                            const std::map<int, std::string>* group_names,
-                           const std::vector<ManualGroup>* manual_groups) {
+                           const std::vector<ManualGroup>* manual_groups, std::string_view mode) {
   const std::vector<MeasureGroup>* mgroups = canvas ? &canvas->_measure_groups : nullptr;
   const OverrideMap* overrides = canvas ? &canvas->_measure_slope_overrides : nullptr;
   SlopeRows out;
@@ -155,11 +168,15 @@ SlopeRows build_slope_rows(const EntityList& area_ents, const ManualShapeList& m
       [&](const DrawingEntity& e) { return resolve_measure_slope(mgroups, overrides, e); },
       [&](const ManualShape& s) { return resolve_manual_slope(manual_groups, s); },
       [&](AddonFigure&& f, double r) {
-        const double k = slope_factor(r);
-        const double a = f.area_m2 * k;
-        out.rows.push_back(SlopeRow{f.kind, std::move(f.label), std::move(f.group), f.area_m2, r, k, a, f.deduct});
+        const double a = listed_slope_area_m2(f.area_m2, r, mode);
+        const double listed = _truncate_area(f.area_m2, AREA_LIST_DP, mode);
+        out.rows.push_back(
+            SlopeRow{f.kind, std::move(f.label), std::move(f.group), f.area_m2, listed, r, slope_factor(r), a, f.deduct});
         out.total_m2 += f.deduct ? -a : a;
       });
+  // The rows carry two places: their sum does too, without the float noise
+  // of the additions.
+  out.total_m2 = round_to_decimals(out.total_m2, AREA_LIST_DP);
   return out;
 }
 

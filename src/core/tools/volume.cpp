@@ -5,6 +5,7 @@
 #include "core/tools/addon_figures.h"
 
 #include <cmath>
+#include <exception>
 #include <utility>
 
 namespace korvane {
@@ -24,6 +25,17 @@ double thickness_at(const std::vector<Group>* groups, long long index) {
 double volume_m3(double area_m2, double thickness_mm) {
   if (area_m2 == 0.0 || !(thickness_mm > 0.0)) return 0.0;
   return area_m2 * thickness_mm / 1000.0;
+}
+
+double listed_volume_m3(double area_m2, double thickness_mm, std::string_view mode) {
+  if (volume_m3(area_m2, thickness_mm) == 0.0) return 0.0;
+  try {
+    const Decimal v = area_decimal(area_m2, AREA_LIST_DP, mode) * Decimal::from_double(thickness_mm) / Decimal::from_int(1000);
+    return v.quantize(VOLUME_LIST_DP, area_decimal_rounding(mode)).to_double();
+  } catch (const std::exception&) {
+    // Beyond exact decimals (no finite number, 60 digits): the float product.
+    return _truncate_area(_truncate_area(area_m2, AREA_LIST_DP, mode) * thickness_mm / 1000.0, VOLUME_LIST_DP, mode);
+  }
 }
 
 double group_thickness_mm(const std::vector<MeasureGroup>* groups, long long index) {
@@ -57,7 +69,7 @@ bool any_thickness_in_use(const std::vector<MeasureGroup>* measure_groups,
 
 VolumeRows build_volume_rows(const EntityList& area_ents, const ManualShapeList& manual_shapes, CanvasModel* canvas,
                              const std::map<int, std::string>* group_names,
-                             const std::vector<ManualGroup>* manual_groups) {
+                             const std::vector<ManualGroup>* manual_groups, std::string_view mode) {
   const std::vector<MeasureGroup>* mgroups = canvas ? &canvas->_measure_groups : nullptr;
   const OverrideMap* overrides = canvas ? &canvas->_measure_thickness_overrides : nullptr;
   VolumeRows out;
@@ -66,10 +78,14 @@ VolumeRows build_volume_rows(const EntityList& area_ents, const ManualShapeList&
       [&](const DrawingEntity& e) { return resolve_measure_thickness(mgroups, overrides, e); },
       [&](const ManualShape& s) { return resolve_manual_thickness(manual_groups, s); },
       [&](AddonFigure&& f, double t) {
-        const double v = volume_m3(f.area_m2, t);
-        out.rows.push_back(VolumeRow{f.kind, std::move(f.label), std::move(f.group), f.area_m2, t, v, f.deduct});
+        const double v = listed_volume_m3(f.area_m2, t, mode);
+        const double listed = _truncate_area(f.area_m2, AREA_LIST_DP, mode);
+        out.rows.push_back(VolumeRow{f.kind, std::move(f.label), std::move(f.group), f.area_m2, listed, t, v, f.deduct});
         out.total_m3 += f.deduct ? -v : v;
       });
+  // The rows carry three places: their sum does too, without the float
+  // noise of the additions.
+  out.total_m3 = round_to_decimals(out.total_m3, VOLUME_LIST_DP);
   return out;
 }
 

@@ -85,7 +85,7 @@ WorkbookModel build_combined_workbook(const CombinedWorkbookInput& in) {
       std::string formula = "―";
       if (e.formula && !e.formula->formula_name.empty()) {
         try {
-          formula = FormulaBuilder::display_formula_name(e, row.factor);
+          formula = FormulaBuilder::display_formula_name(e, row.factor, in.rounding_mode);
         } catch (...) {
         }
       }

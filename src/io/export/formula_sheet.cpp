@@ -251,7 +251,7 @@ std::vector<std::string> ExcelExporter::_simplify_for_excel(const DrawingEntity&
       const double ws = *w * sf, hs = *h * sf;
       if (std::fabs(ws * hs / 1'000'000.0 - am2) <= std::max(1e-7 * am2, 1e-6)) {
         if (auto t = FormulaBuilder::rectangle_display(ws / 1000.0, hs / 1000.0, am2, mode)) {
-          return {"形状: 長方形", "幅 = " + (*t)[0] + " m, 高さ = " + (*t)[1] + " m",
+          return {"形状: " + FormulaBuilder::rectangle_word(*t), "幅 = " + (*t)[0] + " m, 高さ = " + (*t)[1] + " m",
                   "→ " + (*t)[0] + " × " + (*t)[1] + " = " + (*t)[2] + " m²"};
         }
       }
@@ -273,7 +273,7 @@ std::vector<std::string> ExcelExporter::_simplify_for_excel(const DrawingEntity&
   if (pts.size() == 4) {
     if (auto dims = FormulaBuilder::rectangle_dims(pts, area_mm2)) {
       if (auto t = FormulaBuilder::rectangle_display(dims->w / 1000.0, dims->h / 1000.0, am2, mode)) {
-        return {"形状: 長方形", "幅 = " + (*t)[0] + " m, 高さ = " + (*t)[1] + " m",
+        return {"形状: " + FormulaBuilder::rectangle_word(*t), "幅 = " + (*t)[0] + " m, 高さ = " + (*t)[1] + " m",
                 "→ " + (*t)[0] + " × " + (*t)[1] + " = " + (*t)[2] + " m²"};
       }
     }

@@ -71,7 +71,7 @@ std::string build_measurement_csv(const EntityList& targets, CanvasModel& canvas
     std::string shape;
     if (e->formula) {
       try {
-        shape = FormulaBuilder::display_formula_name(*e, sf);
+        shape = FormulaBuilder::display_formula_name(*e, sf, mode);
       } catch (...) {
       }
     }
@@ -117,7 +117,7 @@ std::string build_measurement_csv(const EntityList& targets, CanvasModel& canvas
   }
 
   const std::vector<ManualGroup>* mg = &canvas._manual_groups;
-  const VolumeRows volumes = build_volume_rows(area_ents, canvas._manual_shapes, &canvas, &names, mg);
+  const VolumeRows volumes = build_volume_rows(area_ents, canvas._manual_shapes, &canvas, &names, mg, mode);
   if (!volumes.rows.empty()) {
     out += "\r\n";
     out += csv_line({"--- 体積（立米）---"});
@@ -129,7 +129,7 @@ std::string build_measurement_csv(const EntityList& targets, CanvasModel& canvas
     out += "\r\n";
     out += csv_line({"", "", "", "総体積(m³)", format_fixed(volumes.total_m3, 3)});
   }
-  const SlopeRows slopes = build_slope_rows(area_ents, canvas._manual_shapes, &canvas, &names, mg);
+  const SlopeRows slopes = build_slope_rows(area_ents, canvas._manual_shapes, &canvas, &names, mg, mode);
   if (!slopes.rows.empty()) {
     out += "\r\n";
     out += csv_line({"--- 勾配補正（実面積）--- 実面積 = 水平面積 × √(1 + 勾配²)"});

@@ -125,7 +125,7 @@ ConsistencyReport check_workbook_consistency(const XlsxWorkbook& book) {
     for (int r = c.header_row + 1; r <= ws->max_row; ++r) {
       const XlsxCell* shape = ws->cell(r, *c.shape);
       if (!shape || shape->kind != XlsxCell::Kind::Text) continue;
-      if (!contains(shape->text, "長方形") || !contains(shape->text, "×")) continue;
+      if (!(contains(shape->text, "長方形") || contains(shape->text, "正方形")) || !contains(shape->text, "×")) continue;
       const auto area = ws->number(r, *c.area);
       if (!area || !(*area > 0)) continue;
       const std::vector<double> nums = decimal_numbers(shape->text);

@@ -168,7 +168,7 @@ BasisRows PdfExporter::_simplify_for_pdf(const FormulaRecord& f, double scaled_a
     if (W > 0 && H > 0 && std::abs(W * sf * H * sf / 1'000'000.0 - A) <= std::max(1e-7 * A, 1e-6)) {
       if (auto d = FormulaBuilder::rectangle_display(m(W), m(H), A, mode)) {
         const auto& v = *d;
-        return {{"形状", "長方形"},
+        return {{"形状", FormulaBuilder::rectangle_word(v)},
                 {"幅", v[0] + " m"},
                 {"高さ", v[1] + " m"},
                 {"計算", v[0] + " × " + v[1] + " = " + v[2] + " m²"}};

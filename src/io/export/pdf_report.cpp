@@ -150,7 +150,7 @@ Ctx make_ctx(const EntityList& figures, const std::map<int, std::string>& groups
 // Shape text of the area list, whole: the cell wraps a long one.
 std::string list_shape_text(const DrawingEntity& e, std::string_view mode, double sf) {
   if (!e.formula) return PdfExporter::_shape_name(e, mode, sf);
-  return FormulaBuilder::display_formula_name(e, sf);
+  return FormulaBuilder::display_formula_name(e, sf, mode);
 }
 
 struct AreaList {
@@ -383,7 +383,7 @@ void addon_sections(Story& out, const Ctx& c, const ManualShapeList& manual_shap
     t.rows.push_back(std::move(row));
   };
 
-  VolumeRows vol = build_volume_rows(c.area, closed, c.canvas, &c.groups, mg);
+  VolumeRows vol = build_volume_rows(c.area, closed, c.canvas, &c.groups, mg, c.mode);
   if (!vol.rows.empty()) {
     section_head(out, c, "1-V. 体積（立米）集計", c.st.scheme.h2);
     Table t = addon_table(c, {22, 30, 30, 24}, {"図形", "グループ", "面積(m²)", "厚み(mm)", "体積(m³)"}, "#1F6E43");
@@ -400,7 +400,7 @@ void addon_sections(Story& out, const Ctx& c, const ManualShapeList& manual_shap
     out.push_back(pdf::Space{6});
   }
 
-  SlopeRows slo = build_slope_rows(c.area, closed, c.canvas, &c.groups, mg);
+  SlopeRows slo = build_slope_rows(c.area, closed, c.canvas, &c.groups, mg, c.mode);
   if (!slo.rows.empty()) {
     section_head(out, c, "1-S. 勾配補正（実面積）集計", c.st.scheme.h2);
     out.push_back(c.body("実面積 = 水平面積 × √(1 + 勾配²)。上の面積・合計は水平投影の値です。"));

@@ -318,13 +318,13 @@ void ExcelExporter::_summary(SheetModel& ws, const EntityList& entities, const s
     ws.number(r++, label_col + 1, round_to_decimals(value, decimals), font(true, 11, dark) + num(f) + fill(light) + BD);
   };
 
-  VolumeRows volumes = build_volume_rows(area_ents, manual_shapes, view, &measure_groups, mg);
+  VolumeRows volumes = build_volume_rows(area_ents, manual_shapes, view, &measure_groups, mg, mode);
   if (!volumes.rows.empty()) {
     section_head("体積（立米）集計", "1F6E43", "CDE8D6", {"図形", "グループ", "面積(m²)", "厚み(mm)", "体積(m³)"});
     for (const auto& v : volumes.rows) {
       ws.text(r, 1, v.label, BD);
       ws.text(r, 2, v.group, BD);
-      ws.number(r, 3, list_round(v.area_m2), BD + num(FMT_AREA));
+      ws.number(r, 3, v.listed_area_m2, BD + num(FMT_AREA));
       ws.number(r, 4, round_to_decimals(v.thickness_mm, 1), BD + num("#,##0.0"));
       signed_cell(5, v.volume_m3, v.deduct, 3, FMT_LEN);
       ++r;
@@ -332,14 +332,14 @@ void ExcelExporter::_summary(SheetModel& ws, const EntityList& entities, const s
     total_row(4, "総体積(m³)", volumes.total_m3, 3, FMT_LEN, "1F6E43", "CDE8D6");
   }
 
-  SlopeRows slopes = build_slope_rows(area_ents, manual_shapes, view, &measure_groups, mg);
+  SlopeRows slopes = build_slope_rows(area_ents, manual_shapes, view, &measure_groups, mg, mode);
   if (!slopes.rows.empty()) {
     section_head("勾配補正（実面積）集計\u3000実面積 = 水平面積 × √(1 + 勾配²)", "7A4A00", "F6E7CC",
                  {"図形", "グループ", "水平面積(m²)", "勾配", "係数", "実面積(m²)"});
     for (const auto& s : slopes.rows) {
       ws.text(r, 1, s.label, BD);
       ws.text(r, 2, s.group, BD);
-      ws.number(r, 3, list_round(s.area_m2), BD + num(FMT_AREA));
+      ws.number(r, 3, s.listed_area_m2, BD + num(FMT_AREA));
       ws.text(r, 4, fmt_slope(s.slope), BD);
       ws.number(r, 5, round_to_decimals(s.factor, 4), BD + num("0.0000"));
       signed_cell(6, s.slope_area_m2, s.deduct, 2, FMT_AREA);

@@ -127,6 +127,24 @@ TEST(ScaleFactors, AFigureAcrossZonesAndItsManualCopyShareOneFactor) {
   inside->centroid = {40, 42.5};
   EXPECT_DOUBLE_EQ(c.get_scale_factor_for_entity(*inside), 50.0);
   EXPECT_EQ(c.get_zone_label_for_outline(inside->points, inside->centroid), "[1/50]");
+
+  // The outputs' note on the scales names the factor the room's value was
+  // made with, in the tag's words, besides the zones' own scales; a figure
+  // inside one zone adds nothing to it.
+  const std::string zones_only = "※ 縮尺は読取適用値（1/50・1/75）です。";
+  inside->selected = true;
+  c.entities = {inside};
+  c._manual_shapes.clear();
+  EXPECT_EQ(c.scale_reading_note().rfind(zones_only, 0), 0u) << c.scale_reading_note();
+  const std::string mixed = "※ 縮尺は読取適用値（1/50・1/75。複数ゾーンにまたがる図形: 1/62.5 相当・複数ゾーン）です。";
+  c.entities = {inside, room};
+  EXPECT_EQ(c.scale_reading_note().rfind(mixed, 0), 0u) << c.scale_reading_note();
+  // So does the manual copy alone, and the same factor is named once.
+  c.entities = {inside};
+  c._manual_shapes = copy;
+  EXPECT_EQ(c.scale_reading_note().rfind(mixed, 0), 0u) << c.scale_reading_note();
+  c.entities = {inside, room};
+  EXPECT_EQ(c.scale_reading_note().rfind(mixed, 0), 0u) << c.scale_reading_note();
 }
 
 TEST(ScaleFactors, SegmentsLearningAndRealSize) {

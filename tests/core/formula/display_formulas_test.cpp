@@ -1,4 +1,5 @@
 #include "core/formula/formula_builder.h"
+#include "core/formula/shape_summary.h"
 
 #include <gtest/gtest.h>
 
@@ -126,9 +127,13 @@ TEST(DisplayFormulaName, AtRealSize) {
   for (double sf : {0.5, 1.0, 2.0, 100.0}) {
     EXPECT_EQ(FB::display_formula_name(figure(gauss, five, 6e6), sf), rect) << sf;
   }
-  // A closing duplicate is ignored; a near-square becomes 正方形.
+  // A closing duplicate is ignored; 正方形 only where the sides show alike
+  // (the basis prints 1.000 m × 1.020 m for the near-square).
   const PointList sq = {{0, 0}, {1000, 0}, {1000, 1020}, {0, 1020}, {0, 0}};
-  EXPECT_EQ(FB::display_formula_name(figure(gauss, sq, 1020000), 1.0), "正方形");
+  EXPECT_EQ(FB::display_formula_name(figure(gauss, sq, 1020000), 1.0), rect);
+  EXPECT_EQ(FB::display_formula_name(figure("正方形", sq, 1020000), 1.0), rect);
+  const PointList square = {{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}};
+  EXPECT_EQ(FB::display_formula_name(figure(rect, square, 1e6), 1.0), "正方形");
   for (const char* keep : {"円の面積公式", "三斜求積法（三角形分割）", "手動計測 — 長方形", "混合閉図形面積（LINE×2+ARC×1）"}) {
     EXPECT_EQ(FB::display_formula_name(figure(keep, box, 6e6), 1.0), keep);
   }
@@ -139,3 +144,29 @@ TEST(DisplayFormulaName, AtRealSize) {
 }
 
 }  // namespace
+
+// The name follows the basis's decision in each rounding mode: 2000 ×
+// 3569.37 mm is 7.13874 m², listed 7.1387 (切捨て, 四捨五入) or 7.1388 (切上げ);
+// the sides as shown, 2.000 × 3.569 = 7.1380 or 2.0000 × 3.5694 = 7.1388,
+// give the area only under 切上げ, so elsewhere the method is the
+// coordinate one, as the basis says. 4500 × 1900 is a rectangle always.
+TEST(DisplayFormulaName, RectangleOnlyWhereTheShownSidesGiveTheArea) {
+  const char* gauss = "ガウスの面積公式（シューレース公式）";
+  const char* rect = "矩形面積公式（幅 x 高さ）";
+  const DrawingEntity odd = figure(rect, {{0, 0}, {2000, 0}, {2000, 3569.37}, {0, 3569.37}}, 2000 * 3569.37);
+  const DrawingEntity clean = figure(rect, {{0, 0}, {4500, 0}, {4500, 1900}, {0, 1900}}, 4500 * 1900);
+  DrawingEntity composed = odd;
+  composed.is_composed = true;
+  const struct {
+    const char* mode;
+    const char* odd;
+  } cases[] = {{"truncate", gauss}, {"round", gauss}, {"ceil", rect}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    EXPECT_EQ(FB::display_formula_name(odd, 1.0, c.mode), c.odd);
+    EXPECT_EQ(FB::display_formula_name(clean, 1.0, c.mode), rect);
+    EXPECT_EQ(_shape_summary(&*odd.formula, odd, c.mode, 1.0).rfind("長方形", 0) == 0, c.odd == rect);
+    EXPECT_EQ(_shape_summary(&*clean.formula, clean, c.mode, 1.0), "長方形  4.500m × 1.900m");
+  }
+  EXPECT_EQ(FB::display_formula_name(composed, 1.0, "truncate"), "LINE自動接続ポリゴン（シューレース公式）");
+}

@@ -160,9 +160,10 @@ TEST(ManualTable, ZoneFactorScalesAreaEdgesAndSlopeNote) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0]->area_text, "8.00 m2");
   EXPECT_EQ(rows[0]->label, "A(1) 📐");
-  EXPECT_EQ(rows[0]->tooltip, "勾配補正: 8.00㎡ × 1.0770（4寸勾配（21.8°））= 8.62㎡");
+  // 8.00 × 1.0770 = 8.616, cut to 8.61 as the rows list it (切捨て).
+  EXPECT_EQ(rows[0]->tooltip, "勾配補正: 8.00㎡ × 1.0770（4寸勾配（21.8°））= 8.61㎡");
   EXPECT_EQ(manual_edge_text(t), "辺合計: 12.00 m");
-  EXPECT_EQ(manual_total_text(t), "合計面積: 8.00 m2 ／ 勾配補正後: 8.62 m²");
+  EXPECT_EQ(manual_total_text(t), "合計面積: 8.00 m2 ／ 勾配補正後: 8.61 m²");
 }
 
 TEST(ManualTable, StrayGroupIdsListUnderTheFirstGroupAndArcsCountTheirArea) {

@@ -227,10 +227,11 @@ TEST(MeasureTableExclusion, ExcludedRowsAreShownButCountNowhere) {
   EXPECT_EQ(r->label, "✕1-D");  // no add-on marks on an excluded figure
   EXPECT_EQ(r->tooltip, "手動で除外(−)に設定した図形です（「除外」ボタンで算入へ戻せます）");
   // Volume and slope of group 0 count f1, f2 and the hatch only.
-  const double plan = 12.3401 + 1.239 + 8.0;
+  // Listed 12.34, 1.23 and 8.00 m²: 2.468 + 0.246 + 1.600 m³ and
+  // 13.29 + 1.32 + 8.61 m² (× 1.0770, cut to two places).
   ASSERT_TRUE(t.volume_m3);
-  EXPECT_NEAR(*t.volume_m3, plan * 0.2, 1e-9);
-  EXPECT_NEAR(*t.slope_area_m2, plan * std::sqrt(1.16), 1e-9);
+  EXPECT_DOUBLE_EQ(*t.volume_m3, 4.314);
+  EXPECT_DOUBLE_EQ(*t.slope_area_m2, 23.22);
 
   a.excluded->_auto_subtracted = true;
   t = build(a.figures(), c);
@@ -286,26 +287,29 @@ TEST(MeasureTableAddons, VolumeAndSlopeMarksAndTotals) {
   EXPECT_EQ(row_of(t, a.f1)->tooltip, "体積: 12.34㎡ × 150mm = 1.851㎥");
   EXPECT_EQ(row_of(t, a.f2)->label, "1-B ▦ 📐");
   EXPECT_EQ(row_of(t, a.f2)->tooltip,
-            "体積: 1.24㎡ × 100mm = 0.124㎥\n勾配補正: 1.24㎡ × 1.0770（4寸勾配（21.8°））= 1.33㎡");
+            "体積: 1.23㎡ × 100mm = 0.123㎥\n勾配補正: 1.23㎡ × 1.0770（4寸勾配（21.8°））= 1.32㎡");
   EXPECT_EQ(row_of(t, a.f3)->label, "1-E ▦");
-  EXPECT_EQ(row_of(t, a.f3)->tooltip, "体積: 2.35㎡ × 12.5mm = 0.029㎥");
+  EXPECT_EQ(row_of(t, a.f3)->tooltip, "体積: 2.34㎡ × 12.5mm = 0.029㎥");
   EXPECT_EQ(row_of(t, a.straddle)->label, "1-F 📐");
   EXPECT_EQ(row_of(t, a.straddle)->tooltip, "勾配補正: 9.00㎡ × 1.0770（4寸勾配（21.8°））= 9.69㎡");
   EXPECT_EQ(row_of(t, a.hatch)->label, "1-C");
   EXPECT_TRUE(row_of(t, a.hatch)->tooltip.empty());
 
-  // Totals: unrounded m², deduct negative, no repetition.
-  const double k = std::sqrt(1.16);
+  // Each tooltip's area is the row's listed area (切捨て: 1.239 lists as
+  // 1.23, 2.349 as 2.34) and its result that area times the number shown,
+  // rounded the same way. Totals: the listed rows, deduct negative, no
+  // repetition: 1.851 + 0.123 − 0.029 m³, and 1.32 + 9.69 + 4.30 m²
+  // (4.00 × 1.0770 = 4.308).
   ASSERT_TRUE(t.volume_m3 && t.slope_area_m2);
-  EXPECT_NEAR(*t.volume_m3, 12.3401 * 0.15 + 1.239 * 0.1 - 2.349 * 0.0125, 1e-9);
-  EXPECT_NEAR(*t.slope_area_m2, (1.239 + 9 + 4) * k, 1e-9);
+  EXPECT_DOUBLE_EQ(*t.volume_m3, 1.945);
+  EXPECT_DOUBLE_EQ(*t.slope_area_m2, 15.31);
   // The same figures as the add-on builders give.
   const auto names = c._measure_group_names();
   EXPECT_DOUBLE_EQ(*t.volume_m3, build_volume_rows(all, {}, &c, &names).total_m3);
   EXPECT_DOUBLE_EQ(*t.slope_area_m2, build_slope_rows(all, {}, &c, &names).total_m2);
   EXPECT_EQ(measure_total_text(t, "m2"),
             "合計面積: 32.23 m2  <span style='color:#888; font-size:10px;'>(除外: 1件)</span>  ／ 繰り返し込み: 58.23 m2"
-            "  ／ 体積: 1.946 m³  ／ 勾配補正後: 15.34 m²");
+            "  ／ 体積: 1.945 m³  ／ 勾配補正後: 15.31 m²");
 }
 
 TEST(MeasureTableOrder, UnnumberedFiguresLastInSelectionOrder) {

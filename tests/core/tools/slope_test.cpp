@@ -138,12 +138,14 @@ TEST(Slope, RowsOnASmallCanvas) {
   EXPECT_DOUBLE_EQ(r.rows[1].slope_area_m2, 1.0);  // positive in the row
   EXPECT_EQ(r.rows[2].label, "1-D");
   EXPECT_EQ(r.rows[2].slope, 1.0);
-  EXPECT_DOUBLE_EQ(r.rows[2].slope_area_m2, std::sqrt(2.0));
+  // As listed: 1.00 m² × 1.4142, cut to two places (the default 切捨て).
+  EXPECT_DOUBLE_EQ(r.rows[2].factor, std::sqrt(2.0));
+  EXPECT_DOUBLE_EQ(r.rows[2].slope_area_m2, 1.41);
   EXPECT_EQ(r.rows[3].kind, "manual");
   EXPECT_EQ(r.rows[3].label, "A");
   EXPECT_EQ(r.rows[3].group, "手動");
   EXPECT_DOUBLE_EQ(r.rows[3].slope_area_m2, 3.75);
-  EXPECT_NEAR(r.total_m2, 10.0 - 1.0 + std::sqrt(2.0) + 3.75, 1e-12);
+  EXPECT_DOUBLE_EQ(r.total_m2, 10.0 - 1.0 + 1.41 + 3.75);
 }
 
 TEST(Slope, LabelsZonesAndDormancy) {
@@ -159,7 +161,8 @@ TEST(Slope, LabelsZonesAndDormancy) {
   EXPECT_EQ(r.rows[0].label, "計測1");
   EXPECT_EQ(r.rows[1].label, "計測2");
   EXPECT_DOUBLE_EQ(r.rows[0].area_m2, 6.25);
-  EXPECT_DOUBLE_EQ(r.rows[0].slope_area_m2, 7.8125);
+  EXPECT_DOUBLE_EQ(r.rows[0].listed_area_m2, 6.25);
+  EXPECT_DOUBLE_EQ(r.rows[0].slope_area_m2, 7.81);  // 6.25 × 1.2500, two places
   EXPECT_DOUBLE_EQ(r.rows[1].slope_area_m2, 5.0);
   EXPECT_TRUE(r.rows[0].group.empty());
 

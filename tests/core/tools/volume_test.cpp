@@ -1,4 +1,6 @@
 #include "core/tools/volume.h"
+#include "core/format/number_format.h"
+#include "core/tools/slope.h"
 
 #include "addon_fixtures.h"
 
@@ -188,4 +190,48 @@ TEST(Volume, FigureOfAreaZeroGivesARowWithoutVolume) {
   const VolumeRows r = build_volume_rows({e}, {}, &canvas);
   ASSERT_EQ(r.rows.size(), 1u);
   EXPECT_EQ(r.rows[0].volume_m3, 0.0);
+}
+
+// A listed volume is the listed area × the thickness, rounded by the same
+// mode, and the total is the sum of the listed rows: 2.345 m² lists as 2.34
+// (切捨て) or 2.35, so 150 mm gives 0.351 or 0.3525 → 0.353, never the
+// 0.35175 of the unrounded area. A deducting 1.239 m² is taken off as
+// listed. The slope rows follow the same rule with the factor's four places.
+TEST(Volume, ListedRowsMultiplyOutAsPrintedInEveryMode) {
+  struct Case {
+    const char* mode;
+    double area, volume, thin, deducted, total, sloped;
+  } cases[] = {
+      // area listed, × 150 mm, × 12.5 mm, the 1.239 m² × 150 mm, total, × 1.0770
+      {"truncate", 2.34, 0.351, 0.029, 0.184, 0.351 + 0.029 - 0.184, 2.52},
+      {"ceil", 2.35, 0.353, 0.030, 0.186, 0.353 + 0.030 - 0.186, 2.54},
+      {"round", 2.35, 0.353, 0.029, 0.186, 0.353 + 0.029 - 0.186, 2.53},
+  };
+  CanvasModel canvas;
+  canvas._measure_groups = {{0, "土間", 1}, {1, "開口", 1}};
+  canvas._measure_groups[0].thickness_mm = 150.0;
+  canvas._measure_groups[1].thickness_mm = 150.0;
+  canvas._measure_groups[1].deduct = true;
+  auto slab = rect_figure(1, 0, 0, 1000, 2345, 0);
+  auto thin = rect_figure(2, 5000, 0, 1000, 2345, 0);
+  set_override(canvas._measure_thickness_overrides, *thin, 12.5);
+  auto hole = rect_figure(3, 9000, 0, 1000, 1239, 1);
+  canvas.entities = {slab, thin, hole};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    EXPECT_DOUBLE_EQ(listed_volume_m3(2.345, 150.0, c.mode), c.volume);
+    const VolumeRows r = build_volume_rows(canvas.entities, {}, &canvas, nullptr, nullptr, c.mode);
+    ASSERT_EQ(r.rows.size(), 3u);
+    EXPECT_DOUBLE_EQ(r.rows[0].area_m2, 2.345);
+    EXPECT_DOUBLE_EQ(r.rows[0].listed_area_m2, c.area);
+    EXPECT_DOUBLE_EQ(r.rows[0].volume_m3, c.volume);
+    EXPECT_DOUBLE_EQ(r.rows[1].volume_m3, c.thin);
+    EXPECT_DOUBLE_EQ(r.rows[2].volume_m3, c.deducted);
+    EXPECT_TRUE(r.rows[2].deduct);
+    EXPECT_DOUBLE_EQ(r.total_m3, round_to_decimals(c.total, 3));
+    EXPECT_DOUBLE_EQ(listed_slope_area_m2(2.345, 0.4, c.mode), c.sloped);
+  }
+  // Nothing to multiply still gives nothing.
+  EXPECT_EQ(listed_volume_m3(0.0, 150.0, "ceil"), 0.0);
+  EXPECT_EQ(listed_volume_m3(2.345, 0.0, "ceil"), 0.0);
 }

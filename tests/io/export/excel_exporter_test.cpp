@@ -288,7 +288,7 @@ TEST(ExcelExporter, ZoneFactorsScaleAreasAndPerimeters) {
   const XlsxSheet s = result_sheet(export_and_read(a));
   EXPECT_EQ(s.number(7, 4), 4.0);
   EXPECT_EQ(s.number(7, 6), 8.0);
-  EXPECT_EQ(s.text(7, 7), "長方形  2.000m × 2.000m");
+  EXPECT_EQ(s.text(7, 7), "正方形  2.000m × 2.000m");
   EXPECT_EQ(total_of(s, "合計面積"), 4.0);
   const int head = s.find_row(2, "■ 除外(−)一覧（合計に含まず）");
   EXPECT_EQ(s.number(head + 1, 4), 1.0);
@@ -318,7 +318,7 @@ TEST(ExcelExporter, SheetAgreesWithTheCanvasLabels) {
         << canvas._area_label_text(e);
   }
   EXPECT_EQ(s.number(7, 6), 10.0);  // 4 m of outline × 2.5
-  EXPECT_EQ(s.text(7, 7), "長方形  2.500m × 2.500m");
+  EXPECT_EQ(s.text(7, 7), "正方形  2.500m × 2.500m");
   EXPECT_EQ(total_of(s, "合計面積"), 9.05);
 }
 

@@ -344,7 +344,7 @@ TEST_F(GroupAddonsTest, NothingSetLeavesEveryTextPlainAndAddOnsAddUp) {
   const SlopeRows cs = build_slope_rows({}, v._manual_shapes, &v, nullptr, &v._manual_groups);
   // Manual: only the 6 m² rectangle is in group 0 and counted.
   EXPECT_NEAR(cv.total_m3, 0.6, 1e-9);
-  EXPECT_NEAR(cs.total_m2, 6.0 * std::sqrt(1.25), 1e-9);
+  EXPECT_DOUBLE_EQ(cs.total_m2, 6.70);  // 6.00 × 1.1180 = 6.708, listed 6.70 (切捨て)
   EXPECT_TRUE(w._lbl_manual_total->text().contains(QStringLiteral(" ／ 体積: 0.600 m³")));
   EXPECT_TRUE(w._lbl_manual_total->text().contains(QStringLiteral(" ／ 勾配補正後: ") +
                                                    QString::fromStdString(format_fixed(cs.total_m2, 2)) + QStringLiteral(" m²")));

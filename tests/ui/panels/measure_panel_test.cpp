@@ -284,7 +284,10 @@ TEST_F(WindowTest, AddonMarksInTheTable) {
   const int rs = row_showing(w._table, a.straddle);
   EXPECT_EQ(cell(w._table, rs, 1), QStringLiteral("1-F 📐"));
   EXPECT_EQ(w._table->item(rs, 1)->toolTip(), QStringLiteral("勾配補正: 9.00㎡ × 1.0770（4寸勾配（21.8°））= 9.69㎡"));
-  EXPECT_TRUE(w._lbl_total->text().endsWith(QStringLiteral("  ／ 体積: 1.851 m³  ／ 勾配補正後: 14.00 m²")));
+  // The corrected total is the sum of the rows as listed, 9.69 + 4.30 (the
+  // 4.00 m² hatch × 1.0770 = 4.308), not the 14.0014 of the unrounded areas.
+  EXPECT_TRUE(w._lbl_total->text().endsWith(QStringLiteral("  ／ 体積: 1.851 m³  ／ 勾配補正後: 13.99 m²")))
+      << w._lbl_total->text().toStdString();
 }
 
 TEST_F(WindowTest, LargeSelectionsWaitForTheDebounceTimer) {

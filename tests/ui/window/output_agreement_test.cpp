@@ -12,6 +12,7 @@
 #include "core/canvas/distance_records.h"
 #include "core/figures/manual_shape.h"
 #include "core/format/number_format.h"
+#include "core/measure/combined_total.h"
 #include "core/measure/measure_table.h"
 #include "io/dxf/dxf_document.h"
 #include "io/export/xlsx_reader.h"
@@ -149,6 +150,14 @@ struct ModeCase {
   std::vector<std::string> rooms;  // the table's rows in drawing order
   std::string floor1;              // 1F: the four rectangles' rows summed
   std::string arched;              // the traced shape with the arc edge
+  // 基準階's 150 mm: each listed area × 0.15 rounded the same way, and
+  // their sum; the roof's listed 1.00 m² × 1.0440.
+  std::vector<std::string> volumes;
+  std::string volume_total, sloped;
+  // Whether 2000 × 3569.37 (7.13874 m²) is worked out as width × height:
+  // only under 切上げ do its sides as shown, 2.0000 × 3.5694 = 7.1388, give
+  // the listed 7.1388; elsewhere it is worked out by coordinates.
+  bool odd_rect_is_product = false;
 };
 
 void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.mode; }
@@ -156,9 +165,12 @@ void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.mode; }
 // Rows: 5.009, 5.009, 7.13874, 8.704, 8.5499987 (on the step 8.55), 9.9372,
 // 1.239, 1.000, 2.8125; the arched shape 8 + 2.7955951 m².
 const ModeCase kModes[] = {
-    {"round", {"5.01", "5.01", "7.14", "8.70", "8.55", "9.94", "1.24", "1.00", "2.81"}, "25.86", "10.80"},
-    {"truncate", {"5.00", "5.00", "7.13", "8.70", "8.55", "9.93", "1.23", "1.00", "2.81"}, "25.83", "10.79"},
-    {"ceil", {"5.01", "5.01", "7.14", "8.71", "8.55", "9.94", "1.24", "1.00", "2.82"}, "25.87", "10.80"},
+    {"round", {"5.01", "5.01", "7.14", "8.70", "8.55", "9.94", "1.24", "1.00", "2.81"}, "25.86", "10.80",
+     {"1.283", "1.491"}, "2.774", "1.04", false},
+    {"truncate", {"5.00", "5.00", "7.13", "8.70", "8.55", "9.93", "1.23", "1.00", "2.81"}, "25.83", "10.79",
+     {"1.282", "1.489"}, "2.771", "1.04", false},
+    {"ceil", {"5.01", "5.01", "7.14", "8.71", "8.55", "9.94", "1.24", "1.00", "2.82"}, "25.87", "10.80",
+     {"1.283", "1.491"}, "2.774", "1.05", true},
 };
 
 // The traced 4000 × 2000 rectangle whose top edge bulges out as an arc of
@@ -349,6 +361,14 @@ class OutputAgreementTest : public WindowTest, public ::testing::WithParamInterf
   QString xml_message;
   std::string mode;
 };
+
+// The tooltip of the table row of the figure labelled `label`.
+std::string tooltip_of(const MeasureTable& t, const std::string& label) {
+  for (const MeasureTableRow& r : t.rows) {
+    if (r.kind == MeasureRowKind::Figure && r.label.rfind(label + " ", 0) == 0) return r.tooltip;
+  }
+  return "<no row " + label + ">";
+}
 
 // The area of one labelled figure in a sheet whose header row names
 // 図形No. and 面積; nothing when the sheet does not list it.
@@ -686,6 +706,163 @@ TEST_P(OutputAgreementTest, EveryOutputShowsTheTablesValuesAndSumsItsRows) {
   EXPECT_EQ(last().title, QStringLiteral("整合チェック ✅ OK")) << last().text.toStdString();
 }
 
+// Volumes and slope-corrected areas are worked out from the areas as
+// listed, in every place that lists them; a figure's method has one name
+// everywhere, the one its basis works by; and where an output states the
+// scales, it names the factor the tower across two zones was made with.
+TEST_P(OutputAgreementTest, AddOnsMethodsAndScalesAgreeWithTheListedFigures) {
+  build_project();
+  const ModeCase& c = GetParam();
+  const std::vector<Figure> figs = table_figures();
+  ASSERT_EQ(figs.size(), c.rooms.size());
+  const Outputs o = write_all(QStringLiteral("addons"));
+
+  // ---- volumes of 基準階 (1-E, 1-F) and the roof's corrected area ----
+  struct AddOn {
+    std::string label, area, value;
+  };
+  const std::vector<AddOn> volumes = {{figs[4].label, c.rooms[4], c.volumes[0]}, {figs[5].label, c.rooms[5], c.volumes[1]}};
+  const AddOn roof{figs[7].label, c.rooms[7], c.sloped};
+  // The table: the mark's tooltip and the totals line.
+  for (const AddOn& a : volumes) {
+    const std::string tip = "体積: " + a.area + "㎡ × 150mm = " + a.value + "㎥";
+    EXPECT_EQ(tooltip_of(build_measure_table(window->_selected, *window->_view, {1e-06, mode}), a.label), tip);
+  }
+  EXPECT_TRUE(window->_lbl_total->text().contains(QString::fromStdString("体積: " + c.volume_total + " m³")))
+      << window->_lbl_total->text().toStdString();
+  EXPECT_TRUE(window->_lbl_total->text().contains(QString::fromStdString("勾配補正後: " + c.sloped + " m²")));
+  // The calculation-basis window's list.
+  for (const AddOn& a : volumes) {
+    EXPECT_EQ(lines_with(o.list_tab, a.area + "㎡ × 150mm =  " + a.value + "㎥").size(), 1u) << a.label << "\n" << o.list_tab;
+  }
+  EXPECT_EQ(lines_with(o.list_tab, "総体積 = " + c.volume_total + " ㎥").size(), 1u);
+  EXPECT_EQ(lines_with(o.list_tab, roof.area + "㎡ × 1.0440（3寸勾配（16.7°）） =  " + roof.value + "㎡").size(), 1u) << o.list_tab;
+  // The CSV.
+  for (const AddOn& a : volumes) {
+    EXPECT_EQ(lines_with(o.csv, a.label + ",基準階," + a.area + ",150," + a.value).size(), 1u) << a.label << "\n" << o.csv;
+  }
+  EXPECT_EQ(lines_with(o.csv, ",,,総体積(m³)," + c.volume_total).size(), 1u);
+  EXPECT_EQ(lines_with(o.csv, roof.label + ",屋根," + roof.area + ",3寸勾配（16.7°）,1.0440," + roof.value).size(), 1u);
+  // The area workbook's add-on sections.
+  const XlsxSheet& result = *o.book.sheet("面積計算結果");
+  for (const AddOn& a : volumes) {
+    int row = 0;
+    for (int r = 1; r <= result.max_row && !row; ++r) {
+      if (result.text(r, 1) == a.label && result.number(r, 5)) row = r;
+    }
+    ASSERT_GT(row, 0) << a.label;
+    EXPECT_EQ(format_fixed(*result.number(row, 3), 2), a.area);
+    EXPECT_EQ(format_fixed(*result.number(row, 5), 3), a.value) << a.label;
+  }
+  const int total_row = result.find_row(4, "総体積(m³)");
+  ASSERT_GT(total_row, 0);
+  EXPECT_EQ(format_fixed(*result.number(total_row, 5), 3), c.volume_total);
+  const int slope_total = result.find_row(5, "実面積 計(m²)");
+  ASSERT_GT(slope_total, 0);
+  EXPECT_EQ(format_fixed(*result.number(slope_total, 6), 2), roof.value);
+  // The A4 report.
+  if (!o.pdf_text.empty()) {
+    for (const AddOn& a : volumes) {
+      bool seen = false;
+      for (const std::string& line : lines_with(o.pdf_text, a.label)) {
+        const std::regex re(a.area + "\\s+150\\s+" + a.value + "\\s*$");
+        seen = seen || std::regex_search(line, re);
+      }
+      EXPECT_TRUE(seen) << a.label << "\n" << o.pdf_text;
+    }
+    EXPECT_EQ(lines_with(o.pdf_text, "■ 総体積: " + c.volume_total + " m³").size(), 1u);
+    EXPECT_EQ(lines_with(o.pdf_text, "■ 勾配補正後の面積（勾配を設定した図形）: " + roof.value + " m²").size(), 1u);
+  }
+
+  // ---- 基準階 ×3: its listed subtotal three times, and the grand total ----
+  {
+    double table_total = 0.0;
+    table_figures(&table_total);
+    const Decimal sub = *Decimal::parse(c.rooms[4]) + *Decimal::parse(c.rooms[5]);
+    const std::string once = sub.str(), thrice = (sub * Decimal::from_int(3)).str();
+    const double manual_listed = 6.0 + number_of(c.arched);
+    const std::string grand = format_fixed(table_total + 2.0 * number_of(once) + manual_listed, 2);
+    EXPECT_EQ(lines_with(o.csv, "計測,基準階,2," + once + ",3," + thrice).size(), 1u) << o.csv;
+    EXPECT_EQ(lines_with(o.csv, ",,,,繰り返し込み 計(m²)," + grand).size(), 1u) << grand << "\n" << o.csv;
+    EXPECT_EQ(lines_with(o.list_tab, "繰り返し込みの面積 = " + grand + " ㎡").size(), 1u) << o.list_tab;
+    int row = 0;
+    for (int r = 1; r <= result.max_row && !row; ++r) {
+      if (result.text(r, 2) == "基準階" && result.number(r, 5) == 3.0) row = r;
+    }
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(format_fixed(*result.number(row, 4), 2), once);
+    EXPECT_EQ(format_fixed(*result.number(row, 6), 2), thrice);
+    const int repeat_total = result.find_row(5, "繰り返し込み 計(m²)");
+    ASSERT_GT(repeat_total, 0);
+    EXPECT_EQ(format_fixed(*result.number(repeat_total, 6), 2), grand);
+    if (!o.pdf_text.empty()) EXPECT_EQ(lines_with(o.pdf_text, "■ 繰り返し込みの面積: " + grand + " m²").size(), 1u);
+    bool subtotal_row = false;
+    for (int r = 0; r < window->_table->rowCount(); ++r) {
+      const QTableWidgetItem* it = window->_table->item(r, 0);
+      subtotal_row = subtotal_row || (it && it->text().contains(QString::fromStdString("小計: " + once + "  (2個)  ×3 = " + thrice)));
+    }
+    EXPECT_TRUE(subtotal_row);
+  }
+
+  // ---- the combined panel's floor lines are the sums of their rows ----
+  {
+    std::map<int, double> floor_rows;
+    for (const Figure& f : figs) {
+      floor_rows[window->_view->_measure_groups[f.group].floor] += (f.group == 2 ? -1.0 : 1.0) * number_of(f.listed);
+    }
+    // The panel's breakdown view, as the mode choice shows it.
+    const std::string panel = combined_breakdown_text(window->_combined_totals());
+    for (const auto& [floor, sum] : floor_rows) {
+      EXPECT_NE(panel.find(std::to_string(floor) + "F: " + format_fixed(sum, 2) + " m²"), std::string::npos)
+          << floor << "F\n" << panel;
+    }
+  }
+
+  // ---- one name per method ----
+  const std::string product = "矩形面積公式（幅 x 高さ）", coordinates = "ガウスの面積公式（シューレース公式）";
+  for (std::size_t i = 0; i < figs.size(); ++i) {
+    const Figure& f = figs[i];
+    const bool odd = i == 2, square = i == 7;
+    const bool by_product = !odd || c.odd_rect_is_product;
+    const std::string method = square ? "正方形" : by_product ? product : coordinates;
+    // The basis works by that method ...
+    const std::vector<std::string> heads = lines_with(o.basis_tab, "[" + f.label + "] ");
+    ASSERT_EQ(heads.size(), 1u) << f.label;
+    const std::string word = square ? "正方形  " : by_product ? "長方形  " : "四角形  ";
+    EXPECT_NE(heads[0].find("[" + f.label + "] " + word), std::string::npos) << heads[0];
+    // ... and every list names it so: the table, the CSV, the A4 report's
+    // area list, the combined workbook.
+    for (int r = 0; r < window->_table->rowCount(); ++r) {
+      const QTableWidgetItem* label = window->_table->item(r, 1);
+      if (label && label->text().toStdString().rfind(f.label, 0) == 0 && window->_table->item(r, 4))
+        EXPECT_EQ(window->_table->item(r, 4)->text().toStdString(), method) << "measure table " << f.label;
+    }
+    EXPECT_EQ(lines_with(o.csv, "," + f.label + ",").size(), 1u);
+    EXPECT_NE(lines_with(o.csv, "," + f.label + ",")[0].find("," + method + ","), std::string::npos)
+        << lines_with(o.csv, "," + f.label + ",")[0];
+    const XlsxSheet& combined = *o.combined.sheet("統合集計");
+    const int crow = combined.find_row(3, f.label);
+    ASSERT_GT(crow, 0) << f.label;
+    EXPECT_EQ(combined.text(crow, 7), method) << "統合集計 " << f.label;
+    const XlsxSheet& result_sheet = *o.book.sheet("面積計算結果");
+    const int rrow = result_sheet.find_row(2, f.label);
+    ASSERT_GT(rrow, 0);
+    EXPECT_EQ(result_sheet.text(rrow, 7).rfind(word.substr(0, word.size() - 2), 0), 0u) << "面積計算結果 " << result_sheet.text(rrow, 7);
+    if (!o.pdf_text.empty()) {
+      bool listed = false;
+      for (const std::string& line : lines_with(o.pdf_text, " " + f.label + " ")) listed = listed || line.find(method) != std::string::npos;
+      EXPECT_TRUE(listed) << "PDF area list " << f.label << " " << method;
+    }
+  }
+
+  // ---- the scales each output states ----
+  const std::string mixed = "1/62.5 相当・複数ゾーン";
+  EXPECT_FALSE(lines_with(o.csv, mixed).empty());
+  EXPECT_FALSE(lines_with(o.xml, mixed).empty());
+  EXPECT_FALSE(lines_with(o.list_tab, mixed).empty());
+  EXPECT_FALSE(lines_with(cell_lines(result), mixed).empty());
+  if (!o.pdf_text.empty()) EXPECT_NE(o.pdf_text.find("1/62.5"), std::string::npos);
+}
 
 // The lines of `a` and `b` that differ, for a readable failure.
 std::string line_diff(const std::string& a, const std::string& b) {
@@ -776,6 +953,7 @@ TEST_P(OutputAgreementTest, OutputsAreUnchangedAfterSaveAndReopen) {
     for (std::size_t i = 0; i < a->sheets.size(); ++i) same(b->sheets[i].name, cell_lines(b->sheets[i]), cell_lines(a->sheets[i]));
   }
 }
+
 
 INSTANTIATE_TEST_SUITE_P(RoundingModes, OutputAgreementTest, ::testing::ValuesIn(kModes),
                          [](const ::testing::TestParamInfo<ModeCase>& i) { return i.param.mode; });

@@ -20,6 +20,7 @@
 #include "support/named_room_plan.h"
 #include "support/scripted_prompter.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/purpose_controller.h"
 #include "ui/window/main_window.h"
 
 #include <benchmark/benchmark.h>
@@ -165,7 +166,7 @@ void BM_RoomCloserOnAPlan(benchmark::State& state) {
   DrawingView& v = *w._view;
   const testing::NamedRoomPlan plan = testing::named_room_plan(10, 6, true);
   v.set_entities(plan.entities());
-  w._set_measure_purpose(QStringLiteral("unspecified"), QString());
+  w.purpose()._set_measure_purpose(QStringLiteral("unspecified"), QString());
   std::size_t rooms = 0;
   double worst = 0.0;
   for (auto _ : state) {

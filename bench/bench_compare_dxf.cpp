@@ -14,6 +14,7 @@
 #include "core/tools/area_change_compare.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/main_window.h"
+#include "ui/window/features/guides_controller.h"
 
 #include <benchmark/benchmark.h>
 
@@ -77,7 +78,7 @@ void window_compare(benchmark::State& state, bool zones) {
   bench_support::offscreen_app();
   bench_support::install_no_dialogs();
   for (AppMode m : {AppMode::MEASURE, AppMode::EDIT, AppMode::MANUAL, AppMode::TEXT, AppMode::DISTANCE})
-    MainWindow::_mode_guide_shown_session().insert(m);
+    GuidesController::_mode_guide_shown_session().insert(m);
   static MainWindow* window = new MainWindow;
   const Plans p = plans(5000.0, 3600.0);
   window->_view->set_entities(p.new_rooms);

@@ -7,6 +7,7 @@
 #include "ui/window/guide_dialogs.h"
 #include "ui/window/help_dialog.h"
 #include "ui/window/main_window.h"
+#include "ui/window/features/guides_controller.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,7 +40,7 @@ MainWindow& window() {
   bench_support::offscreen_app();
   static MainWindow* w = [] {
     for (AppMode m : {AppMode::MEASURE, AppMode::EDIT, AppMode::MANUAL, AppMode::TEXT, AppMode::DISTANCE}) {
-      MainWindow::_mode_guide_shown_session().insert(m);
+      GuidesController::_mode_guide_shown_session().insert(m);
     }
     return new MainWindow;
   }();
@@ -51,7 +52,7 @@ void BM_OpenHelpDialog(benchmark::State& state) {
   LayOutPages prompts;
   ScopedPrompter scoped(&prompts);
   for (auto _ : state) {
-    w._show_help_dialog();
+    w.guides()._show_help_dialog();
   }
   benchmark::DoNotOptimize(prompts.heights);
   state.SetLabel("8 tabs, 32 figures");

@@ -7,6 +7,7 @@
 #include "offscreen_app.h"
 
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/layers_controller.h"
 #include "ui/window/main_window.h"
 
 #include <QApplication>
@@ -39,15 +40,15 @@ void BM_RefreshLayerPanel(benchmark::State& state) {
     for (std::size_t i = 0; i < list.size(); ++i) list[i]->layer = "L" + std::to_string(i % 500);
     return window_with(std::move(list));
   }();
-  for (auto _ : state) win._refresh_layer_panel();
-  state.counters["rows"] = static_cast<double>(win._layer_checkboxes.size());
+  for (auto _ : state) win.layers()._refresh_layer_panel();
+  state.counters["rows"] = static_cast<double>(win.layers().layer_checkboxes().size());
 }
 BENCHMARK(BM_RefreshLayerPanel)->Unit(benchmark::kMillisecond);
 
 MainWindow& generated_window() {
   static MainWindow& win = [] -> MainWindow& {
     MainWindow& w = window_with(bench_drawing::generated_drawing(300000));
-    w._refresh_layer_panel();
+    w.layers()._refresh_layer_panel();
     return w;
   }();
   return win;
@@ -57,9 +58,9 @@ void BM_HideAllThenShowAll(benchmark::State& state) {
   app();
   MainWindow& win = generated_window();
   for (auto _ : state) {
-    win._layer_none_btn->click();
+    win.layers().widgets().none_btn->click();
     win._view->repaint();
-    win._layer_all_btn->click();
+    win.layers().widgets().all_btn->click();
     win._view->repaint();
   }
 }

@@ -9,6 +9,7 @@
 #include "io/platform/settings_store.h"
 #include "support/scripted_prompter.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/learning_controller.h"
 #include "ui/window/main_window.h"
 #include "ui/window/prompter.h"
 
@@ -101,7 +102,7 @@ void BM_WindowRestore(benchmark::State& state) {
     state.PauseTiming();
     for (const EntityPtr& e : w._view->entities) e->selected = false;
     state.ResumeTiming();
-    w._offer_project_learning_restore();
+    w.learning()._offer_project_learning_restore();
   }
 }
 BENCHMARK(BM_WindowRestore)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -134,7 +135,7 @@ void BM_ImportTenProjects(benchmark::State& state) {
     Store store;
     prompts.file_list_answers.push_back(paths);
     state.ResumeTiming();
-    w._import_dxfprj_for_learning();
+    w.learning()._import_dxfprj_for_learning();
   }
 }
 BENCHMARK(BM_ImportTenProjects)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -156,7 +157,7 @@ void BM_CounterRefresh(benchmark::State& state) {
   testing::ScriptedPrompter prompts;
   ScopedPrompter scoped(&prompts);
   MainWindow w;
-  for (auto _ : state) w._update_learning_counters();
+  for (auto _ : state) w.learning()._update_learning_counters();
 }
 BENCHMARK(BM_CounterRefresh)->Unit(benchmark::kMillisecond);
 

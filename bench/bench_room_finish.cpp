@@ -8,6 +8,8 @@
 #include "core/tools/room_finish.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/tools/room_finish_dialog.h"
+#include "ui/window/features/guides_controller.h"
+#include "ui/window/features/unfold_controller.h"
 #include "ui/window/main_window.h"
 #include "ui/window/prompter.h"
 
@@ -26,7 +28,7 @@ MainWindow& window() {
   static ScopedPrompter scoped(&prompts);
   static MainWindow* w = [] {
     for (AppMode m : {AppMode::MEASURE, AppMode::EDIT, AppMode::MANUAL, AppMode::TEXT, AppMode::DISTANCE})
-      MainWindow::_mode_guide_shown_session().insert(m);
+      GuidesController::_mode_guide_shown_session().insert(m);
     auto* win = new MainWindow;
     EntityList entities = bench_drawing::generated_drawing(300000);
     for (int i = 0; i < 2000; ++i) {
@@ -74,7 +76,7 @@ void BM_UnfoldThumbnail(benchmark::State& state) {
   const PointList outline{{10000, 10000}, {10300, 10000}, {10300, 10600}, {10000, 10600}};
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const auto b64 = w._unfold_thumbnail_b64(outline);
+    const auto b64 = w.unfold()._unfold_thumbnail_b64(outline);
     bytes = b64 ? b64->size() : 0;
     benchmark::DoNotOptimize(bytes);
   }

@@ -4,6 +4,9 @@
 #include "offscreen_app.h"
 
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/guides_controller.h"
+#include "ui/window/features/measure_templates_controller.h"
+#include "ui/window/features/tool_windows_controller.h"
 #include "ui/window/main_window.h"
 #include "ui/window/prompter.h"
 
@@ -25,7 +28,7 @@ MainWindow& window() {
   static ScopedPrompter scoped(&prompts);
   static MainWindow* w = [] {
     for (AppMode m : {AppMode::MEASURE, AppMode::EDIT, AppMode::MANUAL, AppMode::TEXT, AppMode::DISTANCE})
-      MainWindow::_mode_guide_shown_session().insert(m);
+      GuidesController::_mode_guide_shown_session().insert(m);
     auto* win = new MainWindow;
     auto& v = *win->_view;
     v._measure_groups.clear();
@@ -45,8 +48,8 @@ void BM_SaveThenMergeTemplate(benchmark::State& state) {
   QTemporaryDir dir;
   const QString path = QDir(dir.path()).filePath(QStringLiteral("t.kvtpl"));
   for (auto _ : state) {
-    w._save_measure_template(path, QStringLiteral("bench"));
-    benchmark::DoNotOptimize(w._load_measure_template(path, "merge"));
+    w.templates()._save_measure_template(path, QStringLiteral("bench"));
+    benchmark::DoNotOptimize(w.templates()._load_measure_template(path, "merge"));
   }
   state.counters["groups"] = static_cast<double>(w._view->_measure_groups.size() + w._view->_manual_groups.size());
 }
@@ -55,7 +58,7 @@ BENCHMARK(BM_SaveThenMergeTemplate)->Unit(benchmark::kMillisecond);
 void BM_BuildToolsMenu(benchmark::State& state) {
   MainWindow& w = window();
   for (auto _ : state) {
-    std::unique_ptr<QMenu> menu(w._build_tools_menu());
+    std::unique_ptr<QMenu> menu(w.tool_windows()._build_tools_menu());
     benchmark::DoNotOptimize(menu->actions().size());
   }
 }

@@ -8,6 +8,7 @@
 
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/main_window.h"
+#include "ui/window/features/guides_controller.h"
 #include "ui/window/prompter.h"
 
 #include <benchmark/benchmark.h>
@@ -44,7 +45,7 @@ MainWindow& window() {
   static MainWindow* w = [] {
     (void)app;
     for (AppMode m : {AppMode::MEASURE, AppMode::EDIT, AppMode::MANUAL, AppMode::TEXT, AppMode::DISTANCE}) {
-      MainWindow::_mode_guide_shown_session().insert(m);
+      GuidesController::_mode_guide_shown_session().insert(m);
     }
     auto* win = new MainWindow;
     EntityList entities = bench_drawing::generated_drawing(300000);

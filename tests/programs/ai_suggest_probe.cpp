@@ -11,6 +11,7 @@
 #include "core/learning/candidate_features.h"
 #include "io/learning/learning_db.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/purpose_controller.h"
 
 #include <QFrame>
 #include <QPushButton>
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
             e->selected = true;
             break;
           }
-        win->_set_measure_purpose(QStringLiteral("glass"), QStringLiteral("probe"));
+        win->purpose()._set_measure_purpose(QStringLiteral("glass"), QStringLiteral("probe"));
         QTimer::singleShot(300, win, [win, v] {
           win->_btn_ai_suggest->click();
           say(QStringLiteral("[highlighted] %1").arg(count(v, true)));

@@ -12,6 +12,7 @@
 #include "core/canvas/tool_marks.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/tools/drawing_compare_dialog.h"
+#include "ui/window/features/tool_windows_controller.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
           if (w != win && w->isVisible() && qobject_cast<QDialog*>(w)) w->close();
         win->setGeometry(0, 0, 1600, 1000);
         measure_polylines(win);
-        auto* dlg = qobject_cast<korvane::DrawingCompareDialog*>(win->_show_drawing_compare());
+        auto* dlg = qobject_cast<korvane::DrawingCompareDialog*>(win->tool_windows()._show_drawing_compare());
         if (!dlg) {
           say(QStringLiteral("[error] no comparison window"));
           win->close();

@@ -13,6 +13,7 @@
 #include "io/learning/learning_db.h"
 #include "io/learning/shape_cluster_manager.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/purpose_controller.h"
 
 #include <QPushButton>
 #include <QTimer>
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
         // The pass of the load has ended by now; the purpose change starts the next.
         QTimer::singleShot(2000, win, [win] {
           teach(win->_view);
-          win->_set_measure_purpose(QStringLiteral("glass"), QStringLiteral("probe"));
+          win->purpose()._set_measure_purpose(QStringLiteral("glass"), QStringLiteral("probe"));
           QTimer::singleShot(2500, win, [win] {
             say(QStringLiteral("[hints] %1").arg(win->_view->_candidate_hint_entities().size()));
             // How the first region scores, for a failing run's log.

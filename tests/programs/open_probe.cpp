@@ -11,6 +11,7 @@
 
 #include "app/startup.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/layers_controller.h"
 #include "ui/window/main_window.h"
 #include "ui/window/prompter.h"
 
@@ -40,17 +41,17 @@ void send_mouse(QWidget* w, QEvent::Type type, QPointF pos, Qt::MouseButton butt
 void probe_step(korvane::MainWindow* win) {
   const QByteArray step = qgetenv("KORVANE_PROBE_STEP");
   if (step == "layers") {
-    win->_toggle_layer_panel();
+    win->layers()._toggle_layer_panel();
     // The panel column scrolls: bring the note into view for the shot.
-    for (QWidget* w = win->_jww_hidden_lbl->parentWidget(); w; w = w->parentWidget()) {
+    for (QWidget* w = win->layers().widgets().jww_hidden_lbl->parentWidget(); w; w = w->parentWidget()) {
       if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
         QApplication::processEvents();
-        scroll->ensureWidgetVisible(win->_jww_hidden_lbl);
+        scroll->ensureWidgetVisible(win->layers().widgets().jww_hidden_lbl);
         break;
       }
     }
-    std::printf("[layers] %s\n", win->_layer_toggle_btn->text().toUtf8().constData());
-    std::printf("[jww_note] %s\n", win->_jww_hidden_lbl->text().toUtf8().constData());
+    std::printf("[layers] %s\n", win->layers().widgets().toggle_btn->text().toUtf8().constData());
+    std::printf("[jww_note] %s\n", win->layers().widgets().jww_hidden_lbl->text().toUtf8().constData());
   } else if (step == "calibrate") {
     korvane::DrawingView* v = win->_view;
     for (const korvane::EntityPtr& e : v->entities) {

@@ -10,6 +10,7 @@
 
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/learning_controller.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
           page->setAttribute(Qt::WA_DeleteOnClose);
           page->setWindowTitle(QStringLiteral("📊 学習状況"));
           page->resize(760, 900);
-          page->setHtml(win->_build_learning_status_html());
+          page->setHtml(win->learning()._build_learning_status_html());
           page->show();
           QTimer::singleShot(500, win, [win, page] {
             probe::shot(QStringLiteral("learning_status"));

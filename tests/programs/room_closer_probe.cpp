@@ -11,6 +11,7 @@
 
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/purpose_controller.h"
 
 #include <QFrame>
 #include <QPushButton>
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
       QTimer::singleShot(800, win, [win] {
         if (win->_scale_dlg) win->_scale_dlg->accept_button()->click();
         korvane::DrawingView* v = win->_view;
-        win->_set_measure_purpose(QStringLiteral("unspecified"), QStringLiteral("probe"));
+        win->purpose()._set_measure_purpose(QStringLiteral("unspecified"), QStringLiteral("probe"));
         say(QStringLiteral("[button] %1").arg(win->_btn_ai_suggest->text()));
         double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
         for (const korvane::EntityPtr& e : v->entities) {

@@ -5,11 +5,12 @@
 // the group selector and the grand total from the canvas's groups. The
 // groups and segments are the canvas's records; the rows come from
 // core/measure/distance_table.
-#include "core/measure/distance_table.h"
 #include "core/format/number_format.h"
+#include "core/measure/distance_table.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/dialogs/check_list_dialog.h"
 #include "ui/panels/panel_widgets.h"
+#include "ui/window/features/unfold_controller.h"
 #include "ui/window/main_window.h"
 #include "ui/window/prompter.h"
 #include "ui/window/text_lines.h"
@@ -73,7 +74,7 @@ void MainWindow::_on_distance_changed(const DistanceGroupList&) {
     if (_lbl_unfold_cum) {
       const DistanceGroup* g = v._dist_group_at(v._dist_current_grp);
       if (g && !g->segments.empty()) {
-        const std::vector<UnfoldSegRow> rows = _unfold_seg_rows(*g);
+        const std::vector<UnfoldSegRow> rows = _unfold->_unfold_seg_rows(*g);
         double sum = 0.0;
         for (const UnfoldSegRow& r : rows) sum += r.m;
         _lbl_unfold_cum->setText(QStringLiteral("累積: ") + qs(format_fixed(sum, 3)) + QStringLiteral(" m（") +

@@ -10,6 +10,7 @@
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/panels/panel_widgets.h"
+#include "ui/window/features/unfold_controller.h"
 #include "ui/window/main_window.h"
 #include "ui/window/text_lines.h"
 
@@ -159,7 +160,7 @@ QWidget* MainWindow::_build_distance_panel() {
 
     auto* row2 = new QHBoxLayout;
     row2->addWidget(new QLabel(QStringLiteral("部位:")));
-    _dist_part_combo = _unfold_part_combo(_view->_dist_part_kind);
+    _dist_part_combo = _unfold->_unfold_part_combo(_view->_dist_part_kind);
     _dist_part_combo->setToolTip(join_lines({"次に計測する区間の部位タグ（天端/内側立上り/外側/笠木/側溝/その他）。",
                                              "連続クリック中はキー 1〜6 で切替できます（直前タグを継承）。"}));
     connect(_dist_part_combo, &QComboBox::currentIndexChanged, this, [this](int i) {
@@ -186,10 +187,10 @@ QWidget* MainWindow::_build_distance_panel() {
       (i < 2 ? row3 : row4)->addWidget(b);
       _dist_unfold_buttons.push_back(b);
     }
-    const std::function<void()> unfold_ops[] = {[this] { _unfold_save_profile_from_dist(); },
-                                                [this] { _unfold_save_run_from_dist(); },
-                                                [this] { _unfold_manual_profile(); }, [this] { _unfold_create_calc(); },
-                                                [this] { _unfold_list_dialog(); }};
+    const std::function<void()> unfold_ops[] = {[this] { _unfold->_unfold_save_profile_from_dist(); },
+                                                [this] { _unfold->_unfold_save_run_from_dist(); },
+                                                [this] { _unfold->_unfold_manual_profile(); }, [this] { _unfold->_unfold_create_calc(); },
+                                                [this] { _unfold->_unfold_list_dialog(); }};
     for (std::size_t i = 0; i < _dist_unfold_buttons.size(); ++i) {
       connect(_dist_unfold_buttons[i], &QPushButton::clicked, this, unfold_ops[i]);
     }

@@ -7,11 +7,13 @@
 // handles the row buttons and row clicks.
 #include "core/figures/area_math.h"
 #include "core/figures/manual_shape.h"
+#include "core/format/number_format.h"
 #include "core/measure/manual_table.h"
 #include "core/measure/measure_table.h"
-#include "core/format/number_format.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/panels/panel_widgets.h"
+#include "ui/window/features/purpose_controller.h"
+#include "ui/window/features/unfold_controller.h"
 #include "ui/window/main_window.h"
 #include "ui/window/prompter.h"
 #include "ui/window/text_lines.h"
@@ -93,7 +95,7 @@ QWidget* MainWindow::_build_manual_panel() {
     _manual_purpose_combo->addItem(QStringLiteral("サッシ"), QStringLiteral("sash"));
     _manual_purpose_combo->addItem(QStringLiteral("その他構造物"), QStringLiteral("structure"));
     if (_meas_purpose_combo) _manual_purpose_combo->setCurrentIndex(std::max(0, _meas_purpose_combo->currentIndex()));
-    connect(_manual_purpose_combo, &QComboBox::currentIndexChanged, this, [this](int i) { _on_purpose_changed_manual(i); });
+    connect(_manual_purpose_combo, &QComboBox::currentIndexChanged, this, [this](int i) { _purpose->_on_purpose_changed_manual(i); });
     row->addWidget(l);
     row->addWidget(_manual_purpose_combo, 1);
     lay->addLayout(row);
@@ -314,7 +316,7 @@ QWidget* MainWindow::_build_manual_panel() {
                                              "距離計測パネルの「✖ 展開計算を作成」で延長Lと掛けると打設数量㎥になります",
                                              "（基礎・地中梁・擁壁・側溝・立上り躯体など）。"}));
     _btn_manual_section->setStyleSheet(QStringLiteral("background: #37475e; color: white;"));
-    connect(_btn_manual_section, &QPushButton::clicked, this, [this] { _unfold_save_section_from_manual(); });
+    connect(_btn_manual_section, &QPushButton::clicked, this, [this] { _unfold->_unfold_save_section_from_manual(); });
     row->addWidget(next);
     row->addWidget(_btn_aux_hl_manual);
     row->addWidget(_btn_manual_section);

@@ -9,6 +9,7 @@
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/panels/row_button_delegate.h"
+#include "ui/window/features/purpose_controller.h"
 #include "ui/window/main_window.h"
 #include "ui/window/text_lines.h"
 
@@ -168,8 +169,8 @@ QWidget* MainWindow::_build_measure_panel() {
     row->addWidget(_purpose_nudge_label, 1);
     row->addWidget(undo);
     row->addWidget(close);
-    connect(undo, &QPushButton::clicked, this, [this] { _apply_purpose_nudge(); });
-    connect(close, &QPushButton::clicked, this, [this] { _dismiss_purpose_nudge(); });
+    connect(undo, &QPushButton::clicked, this, [this] { _purpose->_apply_purpose_nudge(); });
+    connect(close, &QPushButton::clicked, this, [this] { _purpose->_dismiss_purpose_nudge(); });
   }
   _purpose_nudge->hide();
   lay->addWidget(_purpose_nudge);
@@ -595,7 +596,7 @@ void MainWindow::_sync_sash_unit_enabled(const QString& purpose) {
 
 void MainWindow::_on_purpose_changed(int index) {
   const QString purpose = _meas_purpose_combo->itemData(index).toString();
-  if (!purpose.isEmpty()) _set_measure_purpose(purpose, QStringLiteral("measure_combo"));
+  if (!purpose.isEmpty()) _purpose->_set_measure_purpose(purpose, QStringLiteral("measure_combo"));
 }
 
 }  // namespace korvane

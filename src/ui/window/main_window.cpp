@@ -6,20 +6,35 @@
 #include "io/platform/atomic_file.h"
 #include "io/platform/user_folders.h"
 #include "ui/app/app_icon.h"
+#include "io/project/project_serializer.h"
+#include "ui/window/features/autosave_controller.h"
+#include "ui/window/features/guides_controller.h"
+#include "ui/window/features/layers_controller.h"
+#include "ui/window/features/learning_controller.h"
+#include "ui/window/features/measure_templates_controller.h"
+#include "ui/window/features/purpose_controller.h"
+#include "ui/window/features/tool_windows_controller.h"
+#include "ui/window/features/unfold_controller.h"
 #include "ui/window/free_memory_after_paint.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/main_window_style.h"
 #include "ui/window/prompter.h"
 #include "ui/window/status_line.h"
 #include "ui/app/single_instance.h"
+#include "ui/tools/case_dialog.h"
+#include "ui/tools/drawing_compare_dialog.h"
+#include "ui/tools/room_finish_dialog.h"
+#include "ui/tools/symbol_count_dialog.h"
 
 #include <QBuffer>
+#include <QComboBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLayout>
 #include <QLoggingCategory>
 #include <QPainter>
@@ -29,6 +44,7 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QThread>
+#include <QTextBrowser>
 #include <QTimer>
 
 #include <algorithm>
@@ -149,6 +165,7 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
   setAcceptDrops(true);
   if (const QIcon icon = _get_app_icon(); !icon.isNull()) setWindowIcon(icon);
   setStyleSheet(main_window_style_sheet());
+  _build_controllers();
   _build_ui();
   if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
     resize(_initial_window_size(size(), _toolbar_full_width(), screen->availableGeometry()));
@@ -160,6 +177,96 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
   new FreeMemoryAfterPaint(_view, 3000);
 }
 
+void MainWindow::_build_controllers() {
+  // A timed status text, skipped before the status line is made.
+  auto timed_status = [this](const QString& text, int timeout_ms) {
+    if (_status_line) canvas_status_message(text, timeout_ms);
+  };
+
+  LearningController::Sources learning_sources;
+  learning_sources.drawing_hash = [this] { return _dxf_hash; };
+  learning_sources.counter_labels = [this] { return std::vector<QLabel*>{_meas_learn_label, _manual_learn_label}; };
+  learning_sources.timed_status = timed_status;
+  _learning = std::make_unique<LearningController>(*this, std::move(learning_sources));
+
+  PurposeController::Panels purpose_panels;
+  purpose_panels.measure_combo = [this] { return _meas_purpose_combo; };
+  purpose_panels.manual_combo = [this] { return _manual_purpose_combo; };
+  purpose_panels.nudge = [this] { return _purpose_nudge; };
+  purpose_panels.nudge_label = [this] { return _purpose_nudge_label; };
+  purpose_panels.ai_suggest_button = [this] { return _btn_ai_suggest; };
+  purpose_panels.room_region_row = [this] { return _room_region_row; };
+  purpose_panels.sync_sash_unit = [this](const QString& purpose) { _sync_sash_unit_enabled(purpose); };
+  purpose_panels.room_closer_enabled = [this] { return _room_closer_enabled(); };
+  purpose_panels.timed_status = timed_status;
+  _purpose = std::make_unique<PurposeController>(*this, *_learning, std::move(purpose_panels));
+
+  AutosaveController::Sources autosave_sources;
+  autosave_sources.has_document = [this] { return _dxf_doc != nullptr; };
+  autosave_sources.unsaved = [this] { return _project_dirty; };
+  autosave_sources.geometry_edits = [this] { return _count_geometry_edits(); };
+  autosave_sources.sync_panels = [this] { _sync_ui_to_view(); };
+  autosave_sources.write_project = [this](const QString& target) {
+    std::optional<std::string> preset;
+    if (_preset_combo && !_preset_combo->currentData().toString().isEmpty()) {
+      preset = _preset_combo->currentData().toString().toStdString();
+    }
+    ProjectSerializer::save(target.toStdString(), _dxf_path.toStdString(), _dxf_encoding.value_or(""), *_view,
+                            _project_info, preset, false);
+  };
+  autosave_sources.open_project = [this](const QString& path) { _load_project(path); };
+  autosave_sources.last_dir = [this] { return _last_dir; };
+  _autosave = std::make_unique<AutosaveController>(*this, std::move(autosave_sources));
+
+  LayersController::Sources layer_sources;
+  layer_sources.last_jww_path = [this] { return _last_jww_path; };
+  layer_sources.load_jww = [this](const QString& path) { _load_jww(path); };
+  _layers = std::make_unique<LayersController>(*this, std::move(layer_sources));
+
+  _unfold = std::make_unique<UnfoldController>(*this);
+
+  GuidesController::Sources guide_sources;
+  guide_sources.bundled_learning_samples = [this] { return _learning->_get_bundled_learning_samples(); };
+  guide_sources.learning_status_html = [this] { return _learning->_build_learning_status_html(); };
+  guide_sources.show_learning_page = [this](QTextBrowser* page) { _learning->set_learning_status_view(page); };
+  guide_sources.keymap = [this] { return _keymap; };
+  _guides = std::make_unique<GuidesController>(*this, std::move(guide_sources));
+
+  MeasureTemplatesController::Panels template_panels;
+  template_panels.combos = [this]() -> MeasureTemplatesController::Combos {
+    return {{"rounding_mode", _rounding_mode_combo}, {"sekisan_std", _sekisan_std_combo},
+            {"calc_method", _calc_method_combo},     {"preset_key", _preset_combo},
+            {"measure_purpose", _meas_purpose_combo}};
+  };
+  template_panels.unit_combos = [this]() -> MeasureTemplatesController::Combos {
+    return {{"unit", _unit_combo}, {"manual_unit", _manual_unit_combo}};
+  };
+  template_panels.groups_replaced = [this] {
+    _rebuild_meas_grp_combo();
+    _meas_switch_grp(_view->_measure_cur_grp);
+  };
+  template_panels.standard_changed = [this] { _on_sekisan_std_changed(); };
+  template_panels.refresh_tables = [this] {
+    _update_table(_selected);
+    _on_manual_changed(_view->_manual_shapes);
+    _update_combined_total();
+  };
+  _templates = std::make_unique<MeasureTemplatesController>(*this, std::move(template_panels));
+
+  ToolWindowsController::Sources tool_sources;
+  tool_sources.make_window = [this](const std::string& key) -> QDialog* {
+    if (key == "symbol") return new SymbolCountDialog(this);
+    if (key == "room_finish") return new RoomFinishDialog(this);
+    if (key == "compare") return new DrawingCompareDialog(this);
+    return new CaseDialog(this);
+  };
+  tool_sources.has_document = [this] { return _dxf_doc != nullptr; };
+  tool_sources.menu_button = [this]() -> QWidget* {
+    return _toolbar && _act_tools ? _toolbar->widgetForAction(_act_tools) : nullptr;
+  };
+  _tool_windows = std::make_unique<ToolWindowsController>(*this, *_templates, std::move(tool_sources));
+}
+
 MainWindow::~MainWindow() {
   _stop_drawing_type_detection();
   _stop_compose_worker();
@@ -168,7 +275,7 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (!_confirm_close()) {
+  if (!_autosave->_confirm_close()) {
     event->ignore();
     return;
   }

@@ -8,11 +8,12 @@
 //   main_window_compose.cpp   the forced line composition and its worker thread
 //   main_window_keys.cpp      key bindings of the toolbar actions, the key dialog
 //   main_window_modes.cpp     mode switching, the canvas event filter, window keys
-//   main_window_guides.cpp    the first-use guide of each mode, the welcome guide, the help dialog
 //   main_window_undo.cpp      undo buttons, the edit counter, edit notifications
 //   main_window_scale_zones.cpp  the zone panel, applying a scale, the scale confirmation dialog
 //   main_window_calibration.cpp  the two-point calibration of the whole drawing
-//   main_window_layers.cpp    the layer panel, the JWW options and note, layer-group zones
+//   features/                 the feature controllers the window builds (one class each):
+//                             guides and help, tool windows, measure templates, autosave,
+//                             unfold windows, layers, learning, measure purpose
 //   ui/panels/measure_panel.cpp        the measure panel and its label settings
 //   ui/panels/measure_table_panel.cpp  the measure table and the selection refresh
 //   ui/panels/manual_panel.cpp         the manual panel and table
@@ -29,6 +30,7 @@
 #include "core/learning/learning_event.h"
 #include "core/measure/combined_total.h"
 #include "ui/canvas/canvas_host.h"
+#include "ui/window/features/window_services.h"
 #include "ui/dialogs/scale_confirm_dialog.h"
 
 #include <QMainWindow>
@@ -84,6 +86,14 @@ class Document;
 
 class DrawingView;
 class FreezeWatchdog;
+class GuidesController;
+class MeasureTemplatesController;
+class ToolWindowsController;
+class AutosaveController;
+class UnfoldController;
+class LayersController;
+class LearningController;
+class PurposeController;
 class LlmAbortToken;
 class TrackedThreads;
 class OllamaStatus;
@@ -140,7 +150,6 @@ struct WindowFields {
   bool _learning_restore_pending = false;
   shortcuts::KeyMap _keymap;
   long long _ai_dtype_gen = 0;
-  QString _purpose_nudge_dismissed_path;
   bool _project_dirty = false;
   // The scale detection of the drawing being opened, run on a worker while
   // the canvas takes the drawing in (main_window_open.cpp).
@@ -163,24 +172,7 @@ class PrintFrameDialog;
 struct DistanceSegment;
 struct DistanceGroup;
 
-// One counted segment of a distance group for the section unfolding.
-struct UnfoldSegRow {
-  const DistanceSegment* seg = nullptr;
-  std::string label;
-  double mm = 0.0;  // drawing units (the arc length of an arc)
-  double sf = 1.0;  // the segment's scale factor
-  double m = 0.0;   // real length in metres
-  std::string zone;  // the zone label at its middle, empty outside every zone
-  std::string part_kind;
-};
-
-struct UnfoldZoneSummary {
-  QString display;
-  bool crossing = false;
-  std::optional<double> source_scale;
-};
-
-class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
+class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, public WindowServices {
   Q_OBJECT
  public:
   static constexpr const char* _SETTINGS_ORG = "Tovenar";
@@ -189,6 +181,16 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
 
   MainWindow();
   ~MainWindow() override;
+
+  // ---- the feature controllers, built with the window ----
+  GuidesController& guides() { return *_guides; }
+  MeasureTemplatesController& templates() { return *_templates; }
+  ToolWindowsController& tool_windows() { return *_tool_windows; }
+  AutosaveController& autosave() { return *_autosave; }
+  UnfoldController& unfold() { return *_unfold; }
+  LayersController& layers() { return *_layers; }
+  LearningController& learning() { return *_learning; }
+  PurposeController& purpose() { return *_purpose; }
 
   // ---- shell (main_window.cpp) ----
   QString _default_dir(const QString& filename = {}) const;
@@ -272,15 +274,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   // The canvas's selected figures that are not deleted, in list order.
   EntityList _canvas_selection() const;
   bool eventFilter(QObject* obj, QEvent* event) override;
-
-  // ---- guides (main_window_guides.cpp) ----
-  // The modes whose first-use guide was shown in this run of the program.
-  static std::set<AppMode>& _mode_guide_shown_session();
-  void _show_mode_guide_if_first(AppMode mode);
-  void _show_welcome_guide();
-  // The modal help dialog: the illustrated guide, the modes, the keys as
-  // bound now and the learning status.
-  void _show_help_dialog();
 
   // ---- tool switches of the panels (main_window_tool_toggles.cpp) ----
   // Slots of the switches' toggled signals: each sets the canvas's flags,
@@ -421,7 +414,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   std::shared_ptr<TrackedThreads> _dtype_threads;
   std::shared_ptr<LlmAbortToken> _llm_abort;
   std::optional<BBox> _drawing_bbox() const;
-  bool _jww_read_hidden() const;
 
   // ---- scale zones and scale application (main_window_scale_zones.cpp) ----
   QWidget* _build_scale_zone_panel();
@@ -446,33 +438,16 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   // The manual and distance tables, where their panels exist.
   void _refresh_manual_and_distance_tables();
 
+  // The project-learning restore that waited for the scale confirmation,
+  // once it is answered.
+  void _run_pending_learning_restore();
+
   // ---- two-point calibration (main_window_calibration.cpp) ----
   void _start_calibration();
   // The two clicked points, in drawing coordinates.
   void _on_calibration_complete(PointF p1, PointF p2);
   // A zone around the measured line, beside the zones there are.
   void _append_calibration_zone(PointF p1, PointF p2, double target_scale);
-
-  // ---- layer panel and JWW layer groups (main_window_layers.cpp) ----
-  QWidget* _build_layer_panel();
-  void _on_jww_read_hidden_toggled(bool on);
-  // The open JWW drawing's path; empty when the open drawing is no JWW.
-  QString _current_jww_path() const;
-  void _reopen_jww_with_setting();
-  static QString _jww_hidden_phrase(const jww::JwwHiddenSummary& hid);
-  // Null statistics (every DXF and DWG load) empty and hide the note.
-  void _set_jww_hidden_note(const jww::JwwStats* stats);
-  // The sheet in real millimetres, or none.
-  static std::optional<RectF> _jww_paper_rect(const jww::JwwStats* stats);
-  void _add_jww_group_zones(const jww::JwwStats& stats);
-  static QString _jww_group_label(const JwwGroupZoneEntry& gi);
-  QStringList _jww_group_note_lines() const;
-  QString _jww_groups_status_phrase() const;
-  void _toggle_layer_panel();
-  void _refresh_layer_panel();
-  void _on_layer_toggle(const std::string& layer, int state);
-  void _layer_show_all();
-  void _layer_hide_all();
 
   // ---- forced line composition (main_window_compose.cpp) ----
   // `ask`: the user has not yet been asked whether to run it now.
@@ -510,10 +485,8 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void _on_dim_changed(int value);
   void _on_sash_unit_changed(int index);
   void _sync_sash_unit_enabled(const QString& purpose);
-  // The measure purpose: the combo's slot, and the setter it and the start
-  // use (`source` names the combo that made the change, or "restore").
+  // The measure purpose combo's slot.
   void _on_purpose_changed(int index);
-  void _set_measure_purpose(const QString& purpose, const QString& source);
 
   // ---- measure table (ui/panels/measure_table_panel.cpp) ----
   void _on_selection(const EntityList& selected);
@@ -545,16 +518,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   // Where the save errors are logged.
   static QString _save_error_log_path();
 
-  // ---- close check and automatic save (main_window_autosave.cpp) ----
-  // The question of a close with unsaved work; true when the window may close.
-  bool _confirm_close();
-  // "<drawing name>.dxfprj_autosave" beside the open drawing; empty without one.
-  QString _autosave_path() const;
-  // The timer's slot: saves the working state when there are unsaved changes.
-  void _autosave_recovery();
-  // Offers the newest automatic save of the last day at start-up.
-  void _check_autosave_on_startup();
-
   // ---- drawing replacement (main_window_replace.cpp) ----
   // Carries the measurements over to a revised drawing (asks for it when
   // `new_path` is empty); true when the drawing was replaced.
@@ -571,7 +534,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void _on_manual_sym_spin_changed(int val);
   void _on_manual_table_clicked(int row, int col);
   void _on_manual_unit_changed(int index);
-  void _on_purpose_changed_manual(int index);
   // The shape of a table row (null for header and subtotal rows).
   std::shared_ptr<ManualShape> _manual_row_shape(int row) const;
 
@@ -675,56 +637,15 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   // Copies a measured figure's outline into manual shapes; the shapes added.
   ManualShapeList _copy_entity_to_manual(const EntityPtr& figure);
 
-  // ---- section-unfold windows (main_window_unfold.cpp) ----
-  std::vector<UnfoldSegRow> _unfold_seg_rows(const DistanceGroup& group) const;
-  UnfoldZoneSummary _unfold_zone_summary(const std::vector<UnfoldSegRow>& rows) const;
-  // The scale line, the crossing warning and the confirmation box, added to
-  // `layout`; `ok` stays disabled until the box is ticked.
-  QCheckBox* _unfold_scale_confirm_box(QVBoxLayout* layout, const QString& display, bool crossing, QPushButton* ok);
-  PointList _unfold_polyline_points(const DistanceGroup& group) const;
-  std::optional<std::string> _unfold_thumbnail_b64(const PointList& points);
-  QComboBox* _unfold_part_combo(const std::string& current = "other");
-  // The current distance group when it has segments, else null.
-  const DistanceGroup* _unfold_current_group() const;
-  QString _unfold_drawing_name() const;
-  QString _unfold_list_line(const UnfoldRecord& calc) const;
-  void _unfold_save_profile_from_dist();
-  void _unfold_manual_profile();
-  void _unfold_save_run_from_dist();
-  void _unfold_save_section_from_manual();
-  void _unfold_create_calc();
-  void _unfold_list_dialog();
-
-  // ---- tools menu and tool windows (main_window_tools.cpp) ----
-  // The windows bound to the open drawing; "case" is not among them.
-  static constexpr std::array<const char*, 3> _DRAWING_TOOL_KEYS{"symbol", "room_finish", "compare"};
-  // The menu's entries in order; a separator is an empty text without operation.
-  std::vector<std::pair<QString, std::function<void()>>> _tool_menu_items();
-  QMenu* _build_tools_menu();
-  // Under the toolbar's tools button when it is visible, else at the pointer.
-  QPoint _tools_menu_position() const;
-  void _show_tools_menu();
-  // Closes the window held under `key` and opens a new one made by `factory`.
-  QDialog* _open_tool_dialog(const std::string& key, const std::function<QDialog*(MainWindow*)>& factory);
-  void _close_drawing_tool_dialogs();
-  QDialog* _show_symbol_count();
-  QDialog* _show_room_finish();
-  QDialog* _show_drawing_compare();
-  QDialog* _show_case_dialog();
-  std::map<std::string, QPointer<QDialog>> _tool_dialogs;
-
-  // ---- measure templates (main_window_templates.cpp) ----
-  std::vector<std::pair<const char*, QComboBox*>> _template_combos() const;
-  std::vector<std::pair<const char*, QComboBox*>> _template_unit_combos() const;
-  // The panel settings a new template carries, with "app_version".
-  nlohmann::ordered_json _template_settings() const;
-  // The saved path, or none when cancelled or failed.
-  std::optional<QString> _save_measure_template(std::optional<QString> path = std::nullopt,
-                                                std::optional<QString> name = std::nullopt);
-  // True when a template was applied.
-  bool _load_measure_template(std::optional<QString> path = std::nullopt, std::optional<std::string> mode = std::nullopt,
-                              bool confirm = true);
-  void _apply_template_settings(const nlohmann::ordered_json& settings);
+  // ---- WindowServices ----
+  QWidget* window_widget() override { return this; }
+  void window_status(const QString& text) override { _update_status(text); }
+  QString window_default_dir(const QString& filename = {}) const override { return _default_dir(filename); }
+  void window_post(std::function<void()> fn) override { _post_to_main(std::move(fn)); }
+  QString window_drawing_path() const override { return _dxf_path; }
+  void window_remember_dir(const QString& path) override { _update_last_dir(path); }
+  DrawingView& window_canvas() override { return *_view; }
+  void window_mark_changed() override { _project_dirty = true; }
 
   // ---- CanvasHost ----
   void canvas_status_message(const QString& text, int timeout_ms = 0) override;
@@ -839,7 +760,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   QPushButton* _dist_manual_btn = nullptr;
   QComboBox* _dist_part_combo = nullptr;
   WheelBlocker* _wheel_blocker = nullptr;
-  QTimer* _autosave_timer = nullptr;
   QTimer* _ollama_status_timer = nullptr;
   OllamaStatus* _ollama_status = nullptr;  // the label's probe and menu
 
@@ -867,7 +787,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   QCheckBox* _chk_area_lbl = nullptr;
   QCheckBox* _chk_edge_lbl = nullptr;
   QCheckBox* _chk_fig_lbl = nullptr;
-  QCheckBox* _jww_read_hidden_cb = nullptr;
 
   // Output panel widgets that the exports read.
   QLabel* _preset_desc = nullptr;
@@ -974,19 +893,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   QCheckBox* _chk_vertex_dxf = nullptr;
   QPushButton* _btn_dist_export_dxf = nullptr;
 
-  // Layer panel.
-  QPushButton* _layer_toggle_btn = nullptr;
-  QPushButton* _layer_all_btn = nullptr;
-  QPushButton* _layer_none_btn = nullptr;
-  QLabel* _jww_hidden_lbl = nullptr;
-  QPushButton* _jww_reopen_btn = nullptr;
-  QWidget* _layer_list_widget = nullptr;
-  QVBoxLayout* _layer_list_layout = nullptr;
-  // Layer name → its row's box, in row order.
-  std::vector<std::pair<std::string, QCheckBox*>> _layer_checkboxes;
-  // The layer-group zone plan of the open JWW drawing; empty otherwise.
-  JwwGroupZonePlan _jww_group_zone_info;
-
   // Scale zone panel and the confirmation dialog.
   ScaleZonePanel* _scale_zone_panel = nullptr;
   QComboBox* _base_scale_combo = nullptr;
@@ -1004,38 +910,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   // started (tests compare the two roads).
   bool _compose_worker_disabled = false;
 
-  // ---- measure purpose (main_window_purpose.cpp) ----
-  void _maybe_nudge_purpose_by_drawing_type();
-  void _apply_purpose_nudge();
-  void _dismiss_purpose_nudge();
-  void _hide_purpose_nudge();
-  void _update_ai_suggest_button_for_purpose(const QString& purpose);
-  QString _purpose_nudge_prev;
-
-  // ---- learning import, restore and counters (main_window_learning.cpp) ----
-  void _import_dxfprj_for_learning();
-  // Offers to rebuild the purpose's shape templates from its accepts; the
-  // number of templates added.
-  long long _offer_template_migration(LearningDB& shared_db, const QString& purpose, long long n_accept_feedback);
-  void _offer_project_learning_restore();
-  // The restore that waited for the scale confirmation, once it is answered.
-  void _run_pending_learning_restore();
-  long long _get_bundled_learning_samples() const;
-  std::pair<std::map<std::string, std::string>, long long> _get_bundled_profile_metadata() const;
-  QString _build_learning_status_html();
-  QString _build_learning_counter_html();
-  void _update_learning_counters();
-  void _on_learning_recorded(const QString& label, int delta, const QString& source);
-  void _refresh_learning_status_tab();
-  void _on_similar_highlights_changed(int count);
-  // Whether the room classifier can classify (a trained general model is stored).
-  bool _room_classifier_available();
-  std::optional<LearningEvent> _last_learning_event;
-  QTimer* _learning_status_timer = nullptr;
-  QPointer<QTextBrowser> _learning_status_view;
-  // The room profile file read by the counters and the status page.
-  std::filesystem::path _room_profile_file;
-
  signals:
   void _mainThreadCall(const std::function<void()>& fn);
 
@@ -1050,6 +924,17 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  std::unique_ptr<GuidesController> _guides;
+  std::unique_ptr<MeasureTemplatesController> _templates;
+  std::unique_ptr<ToolWindowsController> _tool_windows;
+  std::unique_ptr<AutosaveController> _autosave;
+  std::unique_ptr<UnfoldController> _unfold;
+  std::unique_ptr<LayersController> _layers;
+  std::unique_ptr<LearningController> _learning;
+  std::unique_ptr<PurposeController> _purpose;
+
+  // Makes the controllers and wires them to the window and each other.
+  void _build_controllers();
   void _build_ui();
   void _build_panels(QWidget* column);
   QWidget* _build_edit_panel();

@@ -5,6 +5,8 @@
 
 #include "core/figures/selection_dedup.h"
 #include "core/figures/selection_places.h"
+#include "ui/window/features/learning_controller.h"
+#include "ui/window/features/purpose_controller.h"
 
 #include "core/format/number_format.h"
 #include "core/geometry/loose_closure_detector.h"
@@ -120,7 +122,7 @@ void MainWindow::_connect_ai_suggestion() {
 }
 
 void MainWindow::_update_ai_button_for_purpose(const QString& purpose) {
-  _update_ai_suggest_button_for_purpose(purpose);
+  _purpose->_update_ai_suggest_button_for_purpose(purpose);
 }
 
 double MainWindow::_compute_area_cap(const QString& purpose) {
@@ -372,7 +374,7 @@ void MainWindow::_ai_score_and_show(QProgressDialog& dlg, const QString& purpose
       if (db->get_shape_template_count(p) == 0) {
         const long long accepted = db->get_purpose_count(p, "accept");
         if (accepted >= 50) {
-          const long long added = _offer_template_migration(*db, purpose, accepted);
+          const long long added = _learning->_offer_template_migration(*db, purpose, accepted);
           if (added > 0) hk.migrated = added;
         }
       }

@@ -4,13 +4,19 @@
 
 #include "core/format/output_presets.h"
 #include "io/platform/settings_store.h"
+#include "ui/app/single_instance.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/dialogs/scale_confirm_dialog.h"
+#include "ui/window/features/autosave_controller.h"
+#include "ui/window/features/guides_controller.h"
+#include "ui/window/features/layers_controller.h"
+#include "ui/window/features/learning_controller.h"
+#include "ui/window/features/purpose_controller.h"
+#include "ui/window/features/tool_windows_controller.h"
 #include "ui/window/key_map.h"
 #include "ui/window/ollama_status.h"
 #include "ui/window/status_line.h"
 #include "ui/window/text_lines.h"
-#include "ui/app/single_instance.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -112,7 +118,7 @@ void MainWindow::_build_ui() {
   QAction* import_learning = add_toolbar_action(QStringLiteral("📥 学習データ取込"), {},
                      join_lines({"過去の .dxfprj プロジェクトファイルから training_data を取込み、",
                             "shape_templates と feedback (accept) に追加します。", "取込時に Purpose を選択できます。"}));
-  connect(import_learning, &QAction::triggered, this, [this] { _import_dxfprj_for_learning(); });
+  connect(import_learning, &QAction::triggered, this, [this] { _learning->_import_dxfprj_for_learning(); });
   _toolbar->addSeparator();
 
   _mode_grp = new QActionGroup(this);
@@ -150,7 +156,7 @@ void MainWindow::_build_ui() {
   _act_tools = add_toolbar_action(
       QStringLiteral("🧰 集計"), QStringLiteral("🧰 集計ツール（記号の数・内装の数量・新旧比較・テンプレート・案件）"),
       QStringLiteral("記号・個数を数える／内装の数量（天井・壁・床・巾木）／新旧図面の比較／計測テンプレート／案件（複数図面）の集計"));
-  connect(_act_tools, &QAction::triggered, this, [this] { _show_tools_menu(); });
+  connect(_act_tools, &QAction::triggered, this, [this] { tool_windows()._show_tools_menu(); });
   _toolbar->addSeparator();
   _act_force_compose = add_toolbar_action(
       QStringLiteral("🔧 LINE自動接続を実行"), {},
@@ -162,7 +168,7 @@ void MainWindow::_build_ui() {
   _act_output->setCheckable(true);
   _toolbar->addSeparator();
   _act_help = add_toolbar_action(QStringLiteral("❓ ヘルプ"), {}, QStringLiteral("各モードの操作ガイドを表示"));
-  connect(_act_help, &QAction::triggered, this, [this] { _show_help_dialog(); });
+  connect(_act_help, &QAction::triggered, this, [this] { guides()._show_help_dialog(); });
   _act_keys = add_toolbar_action(
       QStringLiteral("⌨ キー設定"), QStringLiteral("⌨ キー操作（ショートカット）の設定"),
       QStringLiteral("戻る・保存・モードの切替などのキーを変えます（空いている操作にもキーを付けられます）"));
@@ -183,8 +189,8 @@ void MainWindow::_build_ui() {
 
   // 4. Start-up timers: the welcome guide; the recent-autosave offer joins
   // with the autosave.
-  QTimer::singleShot(800, this, [this] { _show_welcome_guide(); });
-  QTimer::singleShot(1500, this, [this] { _check_autosave_on_startup(); });
+  QTimer::singleShot(800, this, [this] { guides()._show_welcome_guide(); });
+  QTimer::singleShot(1500, this, [this] { _autosave->_check_autosave_on_startup(); });
   // 5-6. Splitter and canvas.
   auto* splitter = new QSplitter(Qt::Horizontal, this);
   setCentralWidget(splitter);
@@ -197,10 +203,7 @@ void MainWindow::_build_ui() {
 
   // 8-9. Unsaved flag and the autosave timer (its handler joins with the close check).
   _project_dirty = false;
-  _autosave_timer = new QTimer(this);
-  _autosave_timer->setInterval(90'000);
-  connect(_autosave_timer, &QTimer::timeout, this, [this] { _autosave_recovery(); });
-  _autosave_timer->start();
+  _autosave->start_timer();
 
   // 10. Canvas signals: the panels' handlers join with their families; any
   // change raises the unsaved-changes flag.
@@ -220,8 +223,12 @@ void MainWindow::_build_ui() {
   connect(_view, &DrawingView::entitiesEdited, this, dirty);
   connect(_view, &DrawingView::measureGroupsRestored, this, &MainWindow::_rebuild_meas_grp_combo);
   connect(this, &MainWindow::_mainThreadCall, this, &MainWindow::_run_main_thread_call, Qt::QueuedConnection);
-  connect(_view, &DrawingView::learningRecorded, this, &MainWindow::_on_learning_recorded);
-  connect(_view, &DrawingView::similarHighlightsChanged, this, &MainWindow::_on_similar_highlights_changed);
+  connect(_view, &DrawingView::learningRecorded, this,
+          [this](const QString& label, int delta, const QString& source) {
+            _learning->_on_learning_recorded(label, delta, source);
+          });
+  connect(_view, &DrawingView::similarHighlightsChanged, this,
+          [this](int count) { _learning->_on_similar_highlights_changed(count); });
 
   // 11-17. Canvas on the left, the scrolling panel column on the right.
   splitter->addWidget(_view);
@@ -299,14 +306,14 @@ void MainWindow::_build_panels(QWidget* column) {
     if (v.typeId() == QMetaType::QString &&
         (purpose == QLatin1String("unspecified") || purpose == QLatin1String("glass") ||
          purpose == QLatin1String("sash") || purpose == QLatin1String("structure"))) {
-      _set_measure_purpose(purpose, QStringLiteral("restore"));
+      _purpose->_set_measure_purpose(purpose, QStringLiteral("restore"));
       purpose_restored = true;
     }
   } catch (...) {
   }
   if (!purpose_restored) {
-    _update_learning_counters();
-    _update_ai_suggest_button_for_purpose(QString::fromStdString(_view->_measure_purpose));
+    _learning->_update_learning_counters();
+    _purpose->_update_ai_suggest_button_for_purpose(QString::fromStdString(_view->_measure_purpose));
   }
 
   for (QWidget* p : {_panel_measure, _panel_edit, _panel_manual, _panel_text, _panel_distance}) layout->addWidget(p);
@@ -319,7 +326,7 @@ void MainWindow::_build_panels(QWidget* column) {
   connect(_act_output, &QAction::toggled, this, &MainWindow::_toggle_output_panel);
 
   // 16. Layer, scale-zone and combined-total panels.
-  _panel_layers = _build_layer_panel();
+  _panel_layers = _layers->_build_layer_panel();
   _panel_scale = _build_scale_zone_panel();
   _panel_combined = _build_combined_panel();
   for (QWidget* p : {_panel_layers, _panel_scale, _panel_combined}) layout->addWidget(p);

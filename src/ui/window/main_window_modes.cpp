@@ -4,6 +4,7 @@
 #include "ui/window/main_window.h"
 
 #include "ui/dialogs/print_frame_dialog.h"
+#include "ui/window/features/guides_controller.h"
 
 #include "core/figures/manual_shape.h"
 #include "ui/canvas/drawing_view.h"
@@ -56,7 +57,7 @@ void MainWindow::_switch_mode(AppMode mode) {
   } catch (...) {
   }
   // 4-5.
-  _show_mode_guide_if_first(mode);
+  guides()._show_mode_guide_if_first(mode);
   v.app_mode = mode;
   // 6. Room-region detection ends.
   if (_btn_ai_detect && _btn_ai_detect->isChecked()) {

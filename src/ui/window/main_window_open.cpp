@@ -9,20 +9,24 @@
 #include "core/format/number_format.h"
 #include "core/picking/compose_at_click.h"
 #include "core/scale/scale_detector.h"
-#include "io/reader/drawing_file_check.h"
-#include "io/reader/drawing_kind.h"
-#include "io/reader/dwg_route.h"
+#include "core/scale/scale_texts.h"
 #include "io/dxf/dxf_document.h"
 #include "io/dxf/dxf_writer.h"
 #include "io/jww/jww_error.h"
 #include "io/jww/jww_reader.h"
 #include "io/jww/jww_stats.h"
-#include "core/scale/scale_texts.h"
-#include "io/scale/scale_document_facts.h"
 #include "io/platform/settings_store.h"
+#include "io/reader/drawing_file_check.h"
+#include "io/reader/drawing_kind.h"
+#include "io/reader/dwg_route.h"
 #include "io/reader/window_dxf_read.h"
+#include "io/scale/scale_document_facts.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/drawing_hash.h"
+#include "ui/window/features/layers_controller.h"
+#include "ui/window/features/learning_controller.h"
+#include "ui/window/features/purpose_controller.h"
+#include "ui/window/features/tool_windows_controller.h"
 #include "ui/window/main_window_compose.h"
 #include "ui/window/prompter.h"
 
@@ -298,8 +302,6 @@ bool MainWindow::_load_dwg(const QString& dwg_path) {
 
 // ---- JWW ------------------------------------------------------------------------------
 
-bool MainWindow::_jww_read_hidden() const { return _jww_read_hidden_cb && _jww_read_hidden_cb->isChecked(); }
-
 bool MainWindow::_load_jww(const QString& jww_path) {
   if (jww::looks_like_jwc(jww_path.toStdString())) {
     prompter().warning(this, QStringLiteral("JWW読込"),
@@ -314,7 +316,7 @@ bool MainWindow::_load_jww(const QString& jww_path) {
     return false;
   }
   TempFolder folder(QStringLiteral("korvane_jww_"));
-  const bool read_hidden = _jww_read_hidden();
+  const bool read_hidden = _layers->_jww_read_hidden();
   try {
     std::optional<jww::JwwStats> stats;
     QString tmp_dxf;
@@ -352,7 +354,7 @@ bool MainWindow::_load_jww(const QString& jww_path) {
       msg += QStringLiteral("（実寸mm・線%1・円弧%2・文字%3）")
                  .arg(thousands(stats->converted.lines), thousands(stats->converted.arcs), thousands(stats->converted.texts));
       if (!read_hidden && stats->hidden.entities > 0) {
-        msg += QStringLiteral(" ／Jw_cad で非表示の") + _jww_hidden_phrase(stats->hidden) +
+        msg += QStringLiteral(" ／Jw_cad で非表示の") + _layers->_jww_hidden_phrase(stats->hidden) +
                QStringLiteral("は読んでいません（読むにはレイヤー表示の「JWW: …非表示のレイヤも読み込む」）");
       }
       if (read_hidden) msg += QStringLiteral(" ／非表示レイヤも読み込みました（レイヤー表示の切替）");
@@ -370,11 +372,11 @@ bool MainWindow::_load_jww(const QString& jww_path) {
           msg += QStringLiteral(" ／") + scale_msg;
         }
       }
-      if (const QString groups = _jww_groups_status_phrase(); !groups.isEmpty()) msg += QStringLiteral(" ／") + groups;
+      if (const QString groups = _layers->_jww_groups_status_phrase(); !groups.isEmpty()) msg += QStringLiteral(" ／") + groups;
       if (!stats->warnings.empty()) msg += QStringLiteral(" ※") + QString::fromStdString(stats->warnings.front());
     }
     _update_status(msg);
-    _set_jww_hidden_note(stats ? &*stats : nullptr);
+    _layers->_set_jww_hidden_note(stats ? &*stats : nullptr);
     return true;
   } catch (const jww::JwwError& e) {
     prompter().warning(this, QStringLiteral("JWW読込"),
@@ -392,7 +394,7 @@ bool MainWindow::_load_jww(const QString& jww_path) {
 void MainWindow::_reset_per_drawing_state() {
   DrawingView& v = *_view;
   _last_export_dir.clear();  // a new drawing's exports start beside it
-  _close_drawing_tool_dialogs();
+  tool_windows()._close_drawing_tool_dialogs();
   v._hidden_layers.clear();
   clear_undo_stacks(v);
   v._manual_shapes.clear();
@@ -528,7 +530,7 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
       e->selected = false;
       e->subtract = false;
     }
-    _view->_fit_rect_hint = _jww_paper_rect(_pending_jww_stats.get());
+    _view->_fit_rect_hint = _layers->_jww_paper_rect(_pending_jww_stats.get());
     _view->set_entities(_entities);
     _entities = _view->entities;
     _selected.clear();
@@ -536,10 +538,10 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
     _edit_change_count = 0;
     if (_lbl_edit_status) _lbl_edit_status->setText(QStringLiteral("編集: 0件の変更"));
     _update_all_undo_buttons();
-    _refresh_layer_panel();
+    _layers->_refresh_layer_panel();
     _last_jww_path.clear();
-    _jww_group_zone_info = JwwGroupZonePlan{};
-    _set_jww_hidden_note(nullptr);
+    _layers->_clear_jww_group_zones();
+    _layers->_set_jww_hidden_note(nullptr);
     // A drawing just opened holds no work of the user's yet: changes made
     // to the drawing before it give it no autosave.
     _project_dirty = false;
@@ -565,15 +567,15 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
         _learning_restore_pending = true;
       } else {
         try {
-          _offer_project_learning_restore();
+          _learning->_offer_project_learning_restore();
         } catch (...) {
         }
       }
     }
     _show_load_message(path, read);
     try {
-      _purpose_nudge_dismissed_path.clear();
-      _maybe_nudge_purpose_by_drawing_type();
+      _purpose->forget_nudge_dismissal();
+      _purpose->_maybe_nudge_purpose_by_drawing_type();
     } catch (...) {
     }
     return true;
@@ -608,7 +610,7 @@ void MainWindow::_scale_step(const QString& path) {
     if (jww_scale_is_fixed(jww_scales)) {
       const QString msg = QString::fromStdString(ScaleDetector::jww_scale_message(jww_scales));
       _apply_detected_scale_as_zone(1.0, ScaleDetector::jww_print_scale(jww_scales));
-      if (_pending_jww_stats) _add_jww_group_zones(*_pending_jww_stats);
+      if (_pending_jww_stats) _layers->_add_jww_group_zones(*_pending_jww_stats);
       _update_status(msg);
       _view->show_toast(msg);
       _after_scale_applied();
@@ -730,7 +732,7 @@ void MainWindow::_show_load_message(const QString& path, const DxfReadOutcome& r
     if (purged > 0) _update_status(QStringLiteral("⚠ DXF内の不正な巨大選択 %1 件を自動解除しました").arg(purged));
   } catch (...) {
   }
-  _purpose_nudge_dismissed_path.clear();
+  _purpose->forget_nudge_dismissal();
 }
 
 // ---- measures -------------------------------------------------------------------------

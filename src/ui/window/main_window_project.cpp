@@ -15,6 +15,7 @@
 #include "io/reader/drawing_kind.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/drawing_hash.h"
+#include "ui/window/features/tool_windows_controller.h"
 #include "ui/window/prompter.h"
 
 #include <QComboBox>
@@ -470,7 +471,7 @@ void MainWindow::_load_project(const QString& path_in) {
     };
     const PutBackResult put = put_back_measured_figures(*_view, data, path.toStdString(), host);
     _update_combined_total();
-    _close_drawing_tool_dialogs();
+    tool_windows()._close_drawing_tool_dialogs();
 
     // 22-24.
     QString status = info.from_backup

@@ -8,6 +8,7 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/dialogs/scale_confirm_dialog.h"
 #include "ui/panels/scale_zone_panel.h"
+#include "ui/window/features/learning_controller.h"
 #include "ui/window/main_window.h"
 #include "ui/window/prompter.h"
 
@@ -343,7 +344,7 @@ void MainWindow::_run_pending_learning_restore() {
   if (!_learning_restore_pending) return;
   _learning_restore_pending = false;
   try {
-    _offer_project_learning_restore();
+    _learning->_offer_project_learning_restore();
   } catch (...) {
   }
 }

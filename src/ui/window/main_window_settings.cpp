@@ -5,6 +5,7 @@
 #include "core/format/project_info_json.h"
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/layers_controller.h"
 
 #include "ui/dialogs/print_frame_dialog.h"
 
@@ -90,7 +91,7 @@ void MainWindow::_save_app_settings() {
   s.set_value(QStringLiteral("show_area_labels"), _chk_area_lbl->isChecked());
   s.set_value(QStringLiteral("show_edge_labels"), _chk_edge_lbl->isChecked());
   s.set_value(QStringLiteral("show_figure_labels"), _chk_fig_lbl->isChecked());
-  s.set_value(QStringLiteral("jww_read_hidden"), _jww_read_hidden_cb->isChecked());
+  s.set_value(QStringLiteral("jww_read_hidden"), _layers->widgets().read_hidden_cb->isChecked());
   // "print_show_floor_info" only while the print-frame window is open, from its box.
   if (_pf_dialog) s.set_value(QStringLiteral("print_show_floor_info"), _pf_dialog->_chk_floor_info->isChecked());
   s.set_value(QStringLiteral("project_info"),
@@ -148,7 +149,7 @@ void MainWindow::_restore_app_settings() {
   if (has("show_area_labels")) _chk_area_lbl->setChecked(rule_a(get("show_area_labels")));
   if (has("show_edge_labels")) _chk_edge_lbl->setChecked(rule_a(get("show_edge_labels")));
   if (has("show_figure_labels")) _chk_fig_lbl->setChecked(rule_a(get("show_figure_labels")));
-  if (has("jww_read_hidden")) _jww_read_hidden_cb->setChecked(rule_b(get("jww_read_hidden")));
+  if (has("jww_read_hidden")) _layers->widgets().read_hidden_cb->setChecked(rule_b(get("jww_read_hidden")));
   _qs_print_floor_info = true;
   if (has("print_show_floor_info")) _qs_print_floor_info = rule_a(get("print_show_floor_info"));
   if (has("project_info")) {

@@ -4,6 +4,7 @@
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/panels/row_button_delegate.h"
+#include "ui/window/features/unfold_controller.h"
 #include "ui/window/window_fixture.h"
 
 #include <QApplication>
@@ -411,8 +412,8 @@ TEST_F(DistancePanelTest, LabelModeSizeAndPartTag) {
   EXPECT_TRUE(v._dist_chain_mode);
   EXPECT_TRUE(v._dist_arc_mode);
   EXPECT_FALSE(v._show_vertex_coords_dxf);
-  const std::unique_ptr<QComboBox> inner(w._unfold_part_combo("inner"));
-  const std::unique_ptr<QComboBox> bogus(w._unfold_part_combo("bogus"));
+  const std::unique_ptr<QComboBox> inner(w.unfold()._unfold_part_combo("inner"));
+  const std::unique_ptr<QComboBox> bogus(w.unfold()._unfold_part_combo("bogus"));
   EXPECT_EQ(inner->currentText(), QStringLiteral("内側立上り"));
   EXPECT_EQ(inner->currentData().toString(), QStringLiteral("inner"));
   EXPECT_EQ(bogus->currentText(), QStringLiteral("その他"));

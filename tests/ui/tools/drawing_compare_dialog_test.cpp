@@ -11,6 +11,7 @@
 #include "support/manual_shapes.h"
 #include "support/scoped_env.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/tool_windows_controller.h"
 #include "ui/window/status_line.h"
 #include "ui/window/window_fixture.h"
 
@@ -193,7 +194,7 @@ TEST_F(CompareWindowTest, WithoutAnOpenDrawingTheSummaryAsksForIt) {
 
 TEST_F(CompareWindowTest, TheToolsMenuOpensTheComparisonWindow) {
   ASSERT_TRUE(window->_load_dxf(put("new.dxf", ten_circles(*std::make_unique<Drawing>()).bytes())));
-  QPointer<QDialog> dlg = window->_show_drawing_compare();
+  QPointer<QDialog> dlg = window->tool_windows()._show_drawing_compare();
   ASSERT_TRUE(dlg);
   EXPECT_TRUE(qobject_cast<DrawingCompareDialog*>(dlg.data()));
   EXPECT_TRUE(dlg->isVisible());

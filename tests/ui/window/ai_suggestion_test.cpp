@@ -13,6 +13,7 @@
 #include "support/manual_shapes.h"
 #include "support/scoped_env.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/purpose_controller.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -533,7 +534,7 @@ TEST_F(AiSuggestion, TheExperimentalButtonNeedsDeveloperOptions) {
 }
 
 TEST_F(AiSuggestion, TheRoomCloserSwitchFromTheMenuArmsTheButton) {
-  window->_set_measure_purpose(QStringLiteral("unspecified"), QString());
+  window->purpose()._set_measure_purpose(QStringLiteral("unspecified"), QString());
   EXPECT_FALSE(window->_btn_ai_suggest->isEnabled());
   prompts.menu_answers = {4};  // the room closer (separators count as entries)
   window->_show_ai_experimental_menu();

@@ -10,8 +10,9 @@
 #include "io/project/project_serializer.h"
 #include "support/scoped_env.h"
 #include "support/small_tmpfs.h"
-#include "ui/window/autosave_places.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/autosave_places.h"
+#include "ui/window/features/autosave_controller.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -102,20 +103,20 @@ TEST_F(WindowTest, CloseAsksOnlyWhenSomethingIsUnsaved) {
 TEST_F(WindowTest, AutosaveBesideTheDrawingAfterAChange) {
   // Nothing without a drawing.
   window->_project_dirty = true;
-  window->_autosave_recovery();
-  EXPECT_TRUE(window->_autosave_path().isEmpty());
+  window->autosave()._autosave_recovery();
+  EXPECT_TRUE(window->autosave()._autosave_path().isEmpty());
 
   const QString jww = QDir(files.path()).filePath(QStringLiteral("plan.jww"));
   QFile::copy(QString::fromUtf8(KORVANE_TEST_DATA_DIR) + QStringLiteral("/jww/Test1.jww"), jww);
   ASSERT_TRUE(window->_load_drawing_file(jww));
   const QString autosave = QDir(files.path()).filePath(QStringLiteral("plan.dxfprj_autosave"));
-  EXPECT_EQ(window->_autosave_path(), autosave);
+  EXPECT_EQ(window->autosave()._autosave_path(), autosave);
   // Before any change nothing is written.
   window->_project_dirty = false;
-  window->_autosave_recovery();
+  window->autosave()._autosave_recovery();
   EXPECT_FALSE(QFile::exists(autosave));
   window->_project_dirty = true;
-  window->_autosave_recovery();
+  window->autosave()._autosave_recovery();
   ASSERT_TRUE(QFile::exists(autosave));
   const Json data = ProjectSerializer::load(autosave.toStdString());
   EXPECT_EQ(data["dxf_path"], jww.toStdString());
@@ -129,7 +130,7 @@ TEST_F(WindowTest, AutosaveBesideTheDrawingAfterAChange) {
   QDir().mkdir(autosave);  // a folder where the file should go
   window->_update_status(QStringLiteral("前"));
   prompts.shown.clear();
-  window->_autosave_recovery();
+  window->autosave()._autosave_recovery();
   EXPECT_EQ(status(), QStringLiteral("前"));
   EXPECT_TRUE(prompts.shown.empty());
 }
@@ -143,8 +144,8 @@ TEST_F(WindowTest, StartUpOfferTakesTheNewestOfTheLastDay) {
   const QString dxf = write(QStringLiteral("plan.dxf"), kSquares);
   ASSERT_TRUE(window->_load_dxf(dxf));
   measure_one(*window);
-  window->_autosave_recovery();
-  const QString saved = window->_autosave_path();
+  window->autosave()._autosave_recovery();
+  const QString saved = window->autosave()._autosave_path();
   const std::string bytes = read_all(saved);
   ASSERT_FALSE(bytes.empty());
   // The window starts afresh: nothing measured in it.
@@ -166,13 +167,13 @@ TEST_F(WindowTest, StartUpOfferTakesTheNewestOfTheLastDay) {
   // 1441 minutes old: not offered.
   place(QDir(home.path()).filePath(QStringLiteral("Desktop")), QStringLiteral("a.dxfprj_autosave"), 1441);
   prompts.shown.clear();
-  window->_check_autosave_on_startup();
+  window->autosave()._check_autosave_on_startup();
   EXPECT_TRUE(prompts.shown.empty());
 
   // 1439.6 minutes (just inside the day) in Documents: offered as 1440, declined.
   place(QDir(home.path()).filePath(QStringLiteral("Documents")), QStringLiteral("b.dxfprj_autosave"), 1439.6);
   prompts.answers.push_back(QMessageBox::No);
-  window->_check_autosave_on_startup();
+  window->autosave()._check_autosave_on_startup();
   ASSERT_EQ(titles(), QStringList{QStringLiteral("自動保存の復元")});
   EXPECT_EQ(prompts.shown[0].text,
             QStringLiteral("前回の自動保存が見つかりました:\n\n  b.dxfprj_autosave\n  (1440分前)\n\n追加線・選択・計測データを全て復元しますか？"));
@@ -182,7 +183,7 @@ TEST_F(WindowTest, StartUpOfferTakesTheNewestOfTheLastDay) {
   const QString newest = place(files.path(), QStringLiteral("c.dxfprj_autosave"), 2.3);
   prompts.shown.clear();
   prompts.answers.push_back(QMessageBox::Yes);
-  window->_check_autosave_on_startup();
+  window->autosave()._check_autosave_on_startup();
   ASSERT_GE(prompts.shown.size(), 2u);
   // 2.3 minutes (and the moments the test itself takes) read as 2: an exact tie
   // cannot be placed by the clock.
@@ -202,7 +203,7 @@ TEST_F(WindowTest, StartUpOfferFindsTheAutosaveOfAnyDrawing) {
   const QString dxf = write(QStringLiteral("projects/site/plan.dxf"), kSquares);
   ASSERT_TRUE(window->_load_dxf(dxf));
   measure_one(*window);
-  window->_autosave_recovery();
+  window->autosave()._autosave_recovery();
   const QString saved = QDir(files.path()).filePath(QStringLiteral("projects/site/plan.dxfprj_autosave"));
   ASSERT_TRUE(QFile::exists(saved));
 
@@ -212,7 +213,7 @@ TEST_F(WindowTest, StartUpOfferFindsTheAutosaveOfAnyDrawing) {
   window->_last_dir.clear();
   prompts.shown.clear();
   prompts.answers.push_back(QMessageBox::No);
-  window->_check_autosave_on_startup();
+  window->autosave()._check_autosave_on_startup();
   ASSERT_EQ(titles(), QStringList{QStringLiteral("自動保存の復元")});
   EXPECT_TRUE(prompts.shown[0].text.contains(QStringLiteral("  plan.dxfprj_autosave\n"))) << prompts.shown[0].text.toStdString();
 
@@ -220,7 +221,7 @@ TEST_F(WindowTest, StartUpOfferFindsTheAutosaveOfAnyDrawing) {
   const std::string bytes = read_all(saved);
   QFile::resize(saved, 0);
   prompts.shown.clear();
-  window->_check_autosave_on_startup();
+  window->autosave()._check_autosave_on_startup();
   EXPECT_TRUE(prompts.shown.empty());
   {
     QFile f(saved);
@@ -235,7 +236,7 @@ TEST_F(WindowTest, StartUpOfferFindsTheAutosaveOfAnyDrawing) {
   EXPECT_TRUE(try_close(*window));
   EXPECT_FALSE(QFile::exists(saved));
   prompts.shown.clear();
-  window->_check_autosave_on_startup();
+  window->autosave()._check_autosave_on_startup();
   EXPECT_TRUE(prompts.shown.empty());
 }
 
@@ -246,7 +247,7 @@ TEST_F(WindowTest, AnUntouchedDrawingGetsNoAutosave) {
   measure_one(*window);
   ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("b.dxf"), kSquares), /*confirmed=*/true));
   EXPECT_FALSE(window->_project_dirty);
-  window->_autosave_recovery();
+  window->autosave()._autosave_recovery();
   EXPECT_FALSE(QFile::exists(QDir(files.path()).filePath(QStringLiteral("b.dxfprj_autosave"))));
 }
 
@@ -264,19 +265,19 @@ TEST_F(WindowTest, AnUnwritableDrawingFolderSendsTheAutosaveToTheUserFolder) {
   ASSERT_EQ(::mount(nullptr, share.root().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
   ASSERT_TRUE(window->_load_dxf(dxf));
   measure_one(*window);
-  window->_autosave_recovery();
+  window->autosave()._autosave_recovery();
   const QString user = autosave_in_user_folder(dxf);
   ASSERT_FALSE(user.isEmpty());
   EXPECT_TRUE(QFile::exists(user));
   EXPECT_FALSE(QFile::exists(autosave_beside(dxf)));
   EXPECT_EQ(status(), QStringLiteral("💾 図面のフォルダに書き込めないため、自動保存はユーザーフォルダに保存しています（%1）")
                           .arg(QDir::toNativeSeparators(user)));
-  window->_autosave_recovery();
+  window->autosave()._autosave_recovery();
   EXPECT_TRUE(status().startsWith(QStringLiteral("💾 自動保存しました（"))) << "said once";
   prompts.shown.clear();
   prompts.answers.push_back(QMessageBox::No);
   window->_last_dir.clear();
-  window->_check_autosave_on_startup();
+  window->autosave()._check_autosave_on_startup();
   ASSERT_EQ(titles(), QStringList{QStringLiteral("自動保存の復元")});
   EXPECT_TRUE(prompts.shown[0].text.contains(QFileInfo(user).fileName()));
   QFile::remove(user);

@@ -5,6 +5,7 @@
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/dialog_fit.h"
+#include "ui/window/features/guides_controller.h"
 #include "ui/window/guide_dialogs.h"
 
 #include <QCheckBox>
@@ -38,7 +39,7 @@ std::function<int(QDialog&)> press_ok(bool never_show) {
 class GuideTest : public WindowTest {
  protected:
   void SetUp() override {
-    MainWindow::_mode_guide_shown_session().clear();
+    GuidesController::_mode_guide_shown_session().clear();
     WindowTest::SetUp();
   }
 };
@@ -55,7 +56,7 @@ TEST_F(GuideTest, ShownAtTheFirstSwitchOnlyAndStoredOnlyWhenTicked) {
   EXPECT_EQ(window->_view->app_mode, AppMode::EDIT);
 
   // Next run: shown again; ticked this time, so stored.
-  MainWindow::_mode_guide_shown_session().clear();
+  GuidesController::_mode_guide_shown_session().clear();
   prompts.dialog_titles.clear();
   prompts.dialog_answers.push_back(press_ok(true));
   window->_switch_mode(AppMode::EDIT);
@@ -64,11 +65,11 @@ TEST_F(GuideTest, ShownAtTheFirstSwitchOnlyAndStoredOnlyWhenTicked) {
   EXPECT_FALSE(stored(QStringLiteral("mode_guide_shown_1")));
 
   // And the run after that shows it no more.
-  MainWindow::_mode_guide_shown_session().clear();
+  GuidesController::_mode_guide_shown_session().clear();
   prompts.dialog_titles.clear();
   window->_switch_mode(AppMode::EDIT);
   EXPECT_TRUE(prompts.dialog_titles.isEmpty());
-  EXPECT_TRUE(MainWindow::_mode_guide_shown_session().count(AppMode::EDIT));
+  EXPECT_TRUE(GuidesController::_mode_guide_shown_session().count(AppMode::EDIT));
 }
 
 TEST_F(GuideTest, TheGuideShowsTheModesHeadingTextAndFitsTheScreen) {
@@ -92,7 +93,7 @@ TEST_F(GuideTest, TheGuideShowsTheModesHeadingTextAndFitsTheScreen) {
   });
   window->_switch_mode(AppMode::DISTANCE);
   EXPECT_EQ(prompts.dialog_titles.size(), 1);
-  EXPECT_TRUE(MainWindow::_mode_guide_shown_session().count(AppMode::DISTANCE));
+  EXPECT_TRUE(GuidesController::_mode_guide_shown_session().count(AppMode::DISTANCE));
 }
 
 // A guide taller than the window opens inside the screen: its OK button is
@@ -183,9 +184,9 @@ TEST_F(WindowTest, WelcomeGuideWithItsBoxOffComesAgain) {
     welcome.ok_button()->click();
     return welcome.result();
   });
-  window->_show_welcome_guide();
+  window->guides()._show_welcome_guide();
   EXPECT_FALSE(stored(QStringLiteral("welcome_guide_shown")));
-  window->_show_welcome_guide();
+  window->guides()._show_welcome_guide();
   EXPECT_EQ(prompts.dialog_titles.size(), 2);
 }
 

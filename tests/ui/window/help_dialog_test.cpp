@@ -3,6 +3,8 @@
 #include "window_fixture.h"
 
 #include "ui/guide/guide_pages.h"
+#include "ui/window/features/guides_controller.h"
+#include "ui/window/features/learning_controller.h"
 #include "ui/window/guide_dialogs.h"
 #include "ui/window/help_dialog.h"
 #include "ui/window/key_map.h"
@@ -61,7 +63,7 @@ void with_help_dialog(testing::ScriptedPrompter& prompts, MainWindow& window,
     help.close_button()->click();
     return help.result();
   });
-  window._show_help_dialog();
+  window.guides()._show_help_dialog();
   EXPECT_TRUE(looked);
 }
 
@@ -103,7 +105,7 @@ TEST_F(WindowTest, HelpButtonOpensTheGuideWithAllItsTabs) {
   EXPECT_TRUE(looked);
   EXPECT_EQ(prompts.dialog_titles, QStringList{QStringLiteral("Korvane ヘルプ — 操作ガイド ＋ 学習状況")});
   // Nothing of the dialog stays.
-  EXPECT_TRUE(window->_learning_status_view.isNull());
+  EXPECT_TRUE(window->learning().learning_status_view() == nullptr);
 }
 
 TEST_F(WindowTest, KeyReboundInTheKeyDialogIsListedAtTheNextOpening) {

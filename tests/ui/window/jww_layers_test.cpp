@@ -6,6 +6,7 @@
 #include "io/jww/jww_stats.h"
 #include "support/jww_archive_writer.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/layers_controller.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -49,7 +50,7 @@ std::string jww_bytes(JwwArchiveWriter& w, const std::vector<Lines>& parts) {
 class JwwLayersTest : public WindowTest {
  protected:
   DrawingView& view() { return *window->_view; }
-  QString note() const { return window->_jww_hidden_lbl->text(); }
+  QString note() const { return window->layers().widgets().jww_hidden_lbl->text(); }
 
   // Groups 2 and 10 hidden, four hidden layers in group 0, 1,200 entities
   // among them; 30 lines shown. Every group at 1/1.
@@ -83,29 +84,29 @@ TEST_F(JwwLayersTest, TheNoteSaysWhatWasLeftOutAsHidden) {
   EXPECT_TRUE(note().startsWith(QStringLiteral("Jw_cad で非表示のグループ 2,A・レイヤ 4 面（図形 1,200）は読んでいません。"
                                                "読むには上の切替をオンにして開き直します。")))
       << note().toStdString();
-  EXPECT_TRUE(window->_jww_hidden_lbl->isVisibleTo(window.get()));
-  EXPECT_TRUE(window->_jww_reopen_btn->isVisibleTo(window.get()));
+  EXPECT_TRUE(window->layers().widgets().jww_hidden_lbl->isVisibleTo(window.get()));
+  EXPECT_TRUE(window->layers().widgets().jww_reopen_btn->isVisibleTo(window.get()));
   EXPECT_TRUE(status().contains(QStringLiteral(" ／Jw_cad で非表示のグループ 2,A・レイヤ 4 面（図形 1,200）は読んでいません"
                                                "（読むにはレイヤー表示の「JWW: …非表示のレイヤも読み込む」）")))
       << status().toStdString();
   // Only the shown lines are on the canvas and in the rows.
   long long drawn = 0;
-  for (const auto& [layer, cb] : window->_layer_checkboxes) drawn += cb->text().contains(QStringLiteral("(30)")) ? 1 : 0;
+  for (const auto& [layer, cb] : window->layers().layer_checkboxes()) drawn += cb->text().contains(QStringLiteral("(30)")) ? 1 : 0;
   EXPECT_EQ(drawn, 1);
   // Every group at 1/1: no plan, no note lines, no status summary.
-  EXPECT_FALSE(window->_jww_group_zone_info.main_scale.has_value());
-  EXPECT_TRUE(window->_jww_group_note_lines().isEmpty());
-  EXPECT_TRUE(window->_jww_groups_status_phrase().isEmpty());
+  EXPECT_FALSE(window->layers().group_zone_plan().main_scale.has_value());
+  EXPECT_TRUE(window->layers()._jww_group_note_lines().isEmpty());
+  EXPECT_TRUE(window->layers()._jww_groups_status_phrase().isEmpty());
 
   // A DXF afterwards hides the note and forgets the JWW.
   ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("plain.dxf"), testing::dxf_squares(1))));
-  EXPECT_FALSE(window->_jww_hidden_lbl->isVisibleTo(window.get()));
+  EXPECT_FALSE(window->layers().widgets().jww_hidden_lbl->isVisibleTo(window.get()));
   EXPECT_TRUE(note().isEmpty());
-  EXPECT_TRUE(window->_current_jww_path().isEmpty());
+  EXPECT_TRUE(window->layers()._current_jww_path().isEmpty());
 }
 
 TEST_F(JwwLayersTest, WithTheSwitchOnHiddenPartsAreRead) {
-  window->_jww_read_hidden_cb->setChecked(true);  // no JWW open: no question
+  window->layers().widgets().read_hidden_cb->setChecked(true);  // no JWW open: no question
   EXPECT_TRUE(prompts.shown.empty());
   ASSERT_TRUE(window->_load_jww(hidden_parts_file()));
   window->_close_scale_confirm_dialog();
@@ -113,7 +114,7 @@ TEST_F(JwwLayersTest, WithTheSwitchOnHiddenPartsAreRead) {
       << note().toStdString();
   EXPECT_FALSE(note().contains(QStringLiteral("図形 1,200")));
   long long rows = 0;
-  for (const auto& [layer, cb] : window->_layer_checkboxes) rows += cb->text().contains(QStringLiteral("(500)")) ? 1 : 0;
+  for (const auto& [layer, cb] : window->layers().layer_checkboxes()) rows += cb->text().contains(QStringLiteral("(500)")) ? 1 : 0;
   EXPECT_EQ(rows, 2);
 }
 
@@ -121,13 +122,13 @@ TEST_F(JwwLayersTest, TickingTheSwitchWithAJwwOpenOffersToReopen) {
   const QString path = hidden_parts_file();
   ASSERT_TRUE(window->_load_jww(path));
   window->_close_scale_confirm_dialog();
-  EXPECT_EQ(window->_current_jww_path(), path);
+  EXPECT_EQ(window->layers()._current_jww_path(), path);
   const auto count = view().entities.size();
 
   // No: only the hint.
   prompts.shown.clear();
   prompts.answers = {QMessageBox::No};
-  window->_jww_read_hidden_cb->setChecked(true);
+  window->layers().widgets().read_hidden_cb->setChecked(true);
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0].title, QStringLiteral("JWW を開き直しますか？"));
   EXPECT_EQ(prompts.shown[0].text,
@@ -142,8 +143,8 @@ TEST_F(JwwLayersTest, TickingTheSwitchWithAJwwOpenOffersToReopen) {
   view().entities.front()->selected = true;
   prompts.shown.clear();
   prompts.answers = {QMessageBox::Yes, QMessageBox::Yes};
-  window->_jww_read_hidden_cb->setChecked(false);
-  window->_jww_read_hidden_cb->setChecked(true);
+  window->layers().widgets().read_hidden_cb->setChecked(false);
+  window->layers().widgets().read_hidden_cb->setChecked(true);
   window->_close_scale_confirm_dialog();
   QStringList t = titles();
   ASSERT_GE(t.size(), 2);
@@ -156,7 +157,7 @@ TEST_F(JwwLayersTest, TickingTheSwitchWithAJwwOpenOffersToReopen) {
   view().entities.front()->selected = true;
   prompts.answers = {QMessageBox::No};
   const auto now = view().entities.size();
-  window->_jww_reopen_btn->click();
+  window->layers().widgets().jww_reopen_btn->click();
   EXPECT_EQ(view().entities.size(), now);
   EXPECT_TRUE(status().startsWith(QStringLiteral("JWW: 「"))) << status().toStdString();
   EXPECT_TRUE(status().endsWith(QStringLiteral(".jww」を開くのを取りやめました（確認に「いいえ」: 現在の計測データ（計測データ 1件）"
@@ -188,11 +189,11 @@ TEST_F(JwwLayersTest, ADetailGroupAtAnotherScaleGetsItsOwnZone) {
   }
   EXPECT_DOUBLE_EQ(12000.0 * view().get_scale_factor_for_segment({main_x, 0}, {main_x + 12000, 0}), 12000.0);
 
-  const QStringList lines = window->_jww_group_note_lines();
+  const QStringList lines = window->layers()._jww_group_note_lines();
   ASSERT_EQ(lines.size(), 1);
   EXPECT_EQ(lines[0], QStringLiteral("1/50 の層（グループ 1「詳細」・図形 200）＝縮尺ゾーンを自動設定しました（その範囲の計測の換算 ×0.5）。"));
   EXPECT_TRUE(note().endsWith(QStringLiteral("\n") + lines[0])) << note().toStdString();
-  EXPECT_EQ(window->_jww_groups_status_phrase(), QStringLiteral("縮尺の違う層 1 に縮尺ゾーンを自動設定"));
+  EXPECT_EQ(window->layers()._jww_groups_status_phrase(), QStringLiteral("縮尺の違う層 1 に縮尺ゾーンを自動設定"));
   EXPECT_TRUE(status().contains(QStringLiteral(" ／縮尺の違う層 1 に縮尺ゾーンを自動設定"))) << status().toStdString();
   EXPECT_FALSE(window->_scale_dlg);  // fixed JWW scales: no dialog
   // The fit hint is the A3 sheet at 1/100.
@@ -209,14 +210,14 @@ TEST_F(JwwLayersTest, TwoZonedGroupsStandInReversePlanOrder) {
   EXPECT_DOUBLE_EQ(zones[0].scale, 0.2);
   EXPECT_EQ(zones[1].print_scale, std::optional<double>(50.0));
   EXPECT_DOUBLE_EQ(zones[2].scale, 1.0);
-  EXPECT_EQ(window->_jww_groups_status_phrase(), QStringLiteral("縮尺の違う層 2 に縮尺ゾーンを自動設定"));
+  EXPECT_EQ(window->layers()._jww_groups_status_phrase(), QStringLiteral("縮尺の違う層 2 に縮尺ゾーンを自動設定"));
 }
 
 // The sample drawings: Test6 keeps seven layer groups hidden in Jw_cad.
 TEST_F(JwwLayersTest, SampleDrawingsListTheirLayersAndHiddenGroups) {
   auto rows_total = [&] {
     long long n = 0;
-    for (const auto& [layer, cb] : window->_layer_checkboxes) {
+    for (const auto& [layer, cb] : window->layers().layer_checkboxes()) {
       const QString t = cb->text();
       n += t.mid(t.lastIndexOf(QLatin1Char('(')) + 1).chopped(1).toLongLong();
     }
@@ -232,31 +233,31 @@ TEST_F(JwwLayersTest, SampleDrawingsListTheirLayersAndHiddenGroups) {
   EXPECT_TRUE(note().startsWith(QStringLiteral("Jw_cad で非表示のグループ 1,2,3,8,D,E,F（図形 1,389）は読んでいません。")))
       << note().toStdString();
   EXPECT_TRUE(note().contains(QStringLiteral("\n縮尺: Jw_cad の設定 1/200 で実寸に直して読み込みました")));
-  EXPECT_EQ(window->_layer_checkboxes.size(), 15u);
+  EXPECT_EQ(window->layers().layer_checkboxes().size(), 15u);
   EXPECT_EQ(rows_total(), shown_entities());
   // Every row belongs to a shown group.
-  for (const auto& [layer, cb] : window->_layer_checkboxes) {
+  for (const auto& [layer, cb] : window->layers().layer_checkboxes()) {
     const auto g = jww::glayer_of_layer_name(layer);
     if (g) EXPECT_TRUE(*g != 1 && *g != 2 && *g != 3 && *g != 8 && *g < 13) << layer;
   }
   const long long without = shown_entities();
 
   prompts.answers = {QMessageBox::Yes};
-  window->_jww_read_hidden_cb->setChecked(true);
+  window->layers().widgets().read_hidden_cb->setChecked(true);
   EXPECT_TRUE(note().startsWith(QStringLiteral("非表示レイヤも読み込んでいます")));
-  EXPECT_EQ(window->_layer_checkboxes.size(), 44u);
+  EXPECT_EQ(window->layers().layer_checkboxes().size(), 44u);
   EXPECT_EQ(rows_total(), shown_entities());
   EXPECT_GT(shown_entities(), without);
 
   ASSERT_TRUE(window->_load_jww(QStringLiteral(KORVANE_TEST_DATA_DIR "/jww/Test1.jww")));
   EXPECT_TRUE(note().startsWith(QStringLiteral("非表示レイヤも読み込んでいます")));
   {
-    const QSignalBlocker block(window->_jww_read_hidden_cb);
-    window->_jww_read_hidden_cb->setChecked(false);
+    const QSignalBlocker block(window->layers().widgets().read_hidden_cb);
+    window->layers().widgets().read_hidden_cb->setChecked(false);
   }
-  window->_reopen_jww_with_setting();
+  window->layers()._reopen_jww_with_setting();
   EXPECT_TRUE(note().startsWith(QStringLiteral("この JWW に Jw_cad で非表示のレイヤはありません（全部読んでいます）。")));
-  EXPECT_EQ(window->_layer_checkboxes.size(), 5u);
+  EXPECT_EQ(window->layers().layer_checkboxes().size(), 5u);
   EXPECT_EQ(rows_total(), shown_entities());
 }
 
@@ -277,29 +278,29 @@ TEST(JwwWording, HiddenPartsAndGroupsAreWorded) {
     h.groups = c.groups;
     for (std::size_t i = 0; i < c.layers; ++i) h.layers.emplace_back(0, static_cast<int>(i));
     h.entities = c.entities;
-    EXPECT_EQ(MainWindow::_jww_hidden_phrase(h), QString::fromUtf8(c.text));
+    EXPECT_EQ(LayersController::_jww_hidden_phrase(h), QString::fromUtf8(c.text));
   }
   JwwGroupZoneEntry gi;
   gi.group = {12, "  ", 50, 1234};
-  EXPECT_EQ(MainWindow::_jww_group_label(gi), QStringLiteral("グループ C・図形 1,234"));
+  EXPECT_EQ(LayersController::_jww_group_label(gi), QStringLiteral("グループ C・図形 1,234"));
   gi.group = {20, "平面", 50, 3};
-  EXPECT_EQ(MainWindow::_jww_group_label(gi), QStringLiteral("グループ ?「平面」・図形 3"));
+  EXPECT_EQ(LayersController::_jww_group_label(gi), QStringLiteral("グループ ?「平面」・図形 3"));
 }
 
 TEST(JwwWording, ThePaperRectangleIsTheSheetAtTheMainScale) {
   jww::JwwStats s;
   s.paper = {420, 297};
   s.main_scale = 100;
-  const auto r = MainWindow::_jww_paper_rect(&s);
+  const auto r = LayersController::_jww_paper_rect(&s);
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(*r, (RectF{0, 0, 42000, 29700}));
   s.main_scale = 1;
-  EXPECT_EQ(*MainWindow::_jww_paper_rect(&s), (RectF{0, 0, 420, 297}));
+  EXPECT_EQ(*LayersController::_jww_paper_rect(&s), (RectF{0, 0, 420, 297}));
   s.paper = {0, 297};
-  EXPECT_FALSE(MainWindow::_jww_paper_rect(&s).has_value());
+  EXPECT_FALSE(LayersController::_jww_paper_rect(&s).has_value());
   s.paper = {420, std::nan("")};
-  EXPECT_FALSE(MainWindow::_jww_paper_rect(&s).has_value());
-  EXPECT_FALSE(MainWindow::_jww_paper_rect(nullptr).has_value());
+  EXPECT_FALSE(LayersController::_jww_paper_rect(&s).has_value());
+  EXPECT_FALSE(LayersController::_jww_paper_rect(nullptr).has_value());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "window_fixture.h"
 
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/layers_controller.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -36,15 +37,15 @@ class LayerPanelTest : public WindowTest {
   DrawingView& view() { return *window->_view; }
   void show_entities(EntityList list) {
     view().set_entities(std::move(list));
-    window->_refresh_layer_panel();
+    window->layers()._refresh_layer_panel();
   }
   QStringList row_texts() const {
     QStringList out;
-    for (const auto& [layer, cb] : window->_layer_checkboxes) out << cb->text();
+    for (const auto& [layer, cb] : window->layers().layer_checkboxes()) out << cb->text();
     return out;
   }
   QCheckBox* row(const std::string& layer) const {
-    for (const auto& [l, cb] : window->_layer_checkboxes) {
+    for (const auto& [l, cb] : window->layers().layer_checkboxes()) {
       if (l == layer) return cb;
     }
     return nullptr;
@@ -62,19 +63,19 @@ TEST_F(LayerPanelTest, RowsFollowTheCountsThenTheFirstOccurrence) {
   show_entities(list);
   EXPECT_EQ(row_texts(), (QStringList{QStringLiteral("A (3)"), QStringLiteral("D (2)"), QStringLiteral("B (1)"),
                                       QStringLiteral("C (1)")}));
-  EXPECT_EQ(window->_layer_toggle_btn->text(), QStringLiteral("▶ レイヤー表示 (4)"));
-  EXPECT_FALSE(window->_layer_list_widget->isVisibleTo(window.get()));
-  window->_layer_toggle_btn->click();
-  EXPECT_TRUE(window->_layer_list_widget->isVisibleTo(window.get()));
-  EXPECT_EQ(window->_layer_toggle_btn->text(), QStringLiteral("▼ レイヤー表示 (4)"));
+  EXPECT_EQ(window->layers().widgets().toggle_btn->text(), QStringLiteral("▶ レイヤー表示 (4)"));
+  EXPECT_FALSE(window->layers().widgets().list_widget->isVisibleTo(window.get()));
+  window->layers().widgets().toggle_btn->click();
+  EXPECT_TRUE(window->layers().widgets().list_widget->isVisibleTo(window.get()));
+  EXPECT_EQ(window->layers().widgets().toggle_btn->text(), QStringLiteral("▼ レイヤー表示 (4)"));
   // A refresh keeps the list open and the rows of hidden layers unticked.
   view()._hidden_layers = {"D"};
-  window->_refresh_layer_panel();
-  EXPECT_EQ(window->_layer_toggle_btn->text(), QStringLiteral("▼ レイヤー表示 (4)"));
+  window->layers()._refresh_layer_panel();
+  EXPECT_EQ(window->layers().widgets().toggle_btn->text(), QStringLiteral("▼ レイヤー表示 (4)"));
   EXPECT_FALSE(row("D")->isChecked());
   EXPECT_TRUE(row("A")->isChecked());
-  window->_layer_toggle_btn->click();
-  EXPECT_EQ(window->_layer_toggle_btn->text(), QStringLiteral("▶ レイヤー表示 (4)"));
+  window->layers().widgets().toggle_btn->click();
+  EXPECT_EQ(window->layers().widgets().toggle_btn->text(), QStringLiteral("▶ レイヤー表示 (4)"));
 }
 
 TEST_F(LayerPanelTest, ALayerOfThreeThousandEntitiesIsMarked) {
@@ -128,7 +129,7 @@ TEST_F(LayerPanelTest, HideAllThenOneLayerShowsAndPicksOnlyThatLayer) {
   ASSERT_GT(painted(0), 50);
   ASSERT_GT(painted(300), 50);
 
-  window->_layer_none_btn->click();
+  window->layers().widgets().none_btn->click();
   EXPECT_EQ(view()._hidden_layers, (std::set<std::string>{"LEFT", "RIGHT"}));
   EXPECT_FALSE(row("LEFT")->isChecked());
   EXPECT_EQ(painted(0), 0);
@@ -151,7 +152,7 @@ TEST_F(LayerPanelTest, HideAllThenOneLayerShowsAndPicksOnlyThatLayer) {
   }
   EXPECT_EQ(picked, 1);
 
-  window->_layer_all_btn->click();
+  window->layers().widgets().all_btn->click();
   EXPECT_TRUE(view()._hidden_layers.empty());
   EXPECT_TRUE(row("LEFT")->isChecked());
   EXPECT_GT(painted(0), 50);
@@ -165,13 +166,13 @@ TEST_F(LayerPanelTest, HideAllThenOneLayerShowsAndPicksOnlyThatLayer) {
 
 TEST_F(LayerPanelTest, ADrawingWithoutEntitiesHasNoRows) {
   ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("empty.dxf"), testing::dxf_of(""))));
-  EXPECT_TRUE(window->_layer_checkboxes.empty());
-  EXPECT_EQ(window->_layer_toggle_btn->text(), QStringLiteral("▶ レイヤー表示 (0)"));
+  EXPECT_TRUE(window->layers().layer_checkboxes().empty());
+  EXPECT_EQ(window->layers().widgets().toggle_btn->text(), QStringLiteral("▶ レイヤー表示 (0)"));
   // Every entity deleted counts the same.
   auto e = line_on("A", 1);
   e->deleted = true;
   show_entities({e});
-  EXPECT_EQ(window->_layer_toggle_btn->text(), QStringLiteral("▶ レイヤー表示 (0)"));
+  EXPECT_EQ(window->layers().widgets().toggle_btn->text(), QStringLiteral("▶ レイヤー表示 (0)"));
 }
 
 TEST_F(LayerPanelTest, ALoadFillsTheRowsAndHidesTheJwwParts) {
@@ -180,14 +181,14 @@ TEST_F(LayerPanelTest, ALoadFillsTheRowsAndHidesTheJwwParts) {
                                                                                   dxf_line(0, 5, 10, 5, "WALL") +
                                                                                   dxf_line(0, 9, 10, 9, "DIM")))));
   EXPECT_EQ(row_texts(), (QStringList{QStringLiteral("WALL (2)"), QStringLiteral("DIM (1)")}));
-  EXPECT_FALSE(window->_jww_hidden_lbl->isVisibleTo(window.get()));
-  EXPECT_FALSE(window->_jww_reopen_btn->isVisibleTo(window.get()));
+  EXPECT_FALSE(window->layers().widgets().jww_hidden_lbl->isVisibleTo(window.get()));
+  EXPECT_FALSE(window->layers().widgets().jww_reopen_btn->isVisibleTo(window.get()));
   // The JWW switch while a DXF is open asks nothing.
   prompts.shown.clear();
-  window->_jww_read_hidden_cb->setChecked(true);
+  window->layers().widgets().read_hidden_cb->setChecked(true);
   EXPECT_TRUE(prompts.shown.empty());
-  EXPECT_TRUE(window->_current_jww_path().isEmpty());
-  window->_reopen_jww_with_setting();
+  EXPECT_TRUE(window->layers()._current_jww_path().isEmpty());
+  window->layers()._reopen_jww_with_setting();
   EXPECT_EQ(status(), QStringLiteral("JWW: 開いている JWW がありません（📂 開く で JWW を選んでください）"));
 }
 

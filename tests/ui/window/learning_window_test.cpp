@@ -7,6 +7,8 @@
 #include "io/learning/learning_db.h"
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/learning_controller.h"
+#include "ui/window/features/purpose_controller.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -77,7 +79,7 @@ TEST_F(WindowTest, ImportCountsFilesAndBringsSamplesToRealSize) {
   const QString bare = write(QStringLiteral("bare.dxfprj"), "{\"base_scale\": 50}");
   const QString good = write(QStringLiteral("house.dxfprj"), project_with_samples(5));
   prompts.file_list_answers.push_back({broken, bare, good});
-  w._import_dxfprj_for_learning();
+  w.learning()._import_dxfprj_for_learning();
 
   ASSERT_EQ(prompts.choices.size(), 1u);
   EXPECT_EQ(prompts.choices[0].title, QStringLiteral("学習データ取込 — Purpose を選択"));
@@ -121,7 +123,7 @@ TEST_F(WindowTest, ImportUnderStructureRebuildsItsClusters) {
   ASSERT_EQ(query("SELECT COUNT(*) FROM shape_clusters"), (std::vector<std::string>{"0"}));
   prompts.choice_answers.push_back(2);  // 構造物
   prompts.file_list_answers.push_back({write(QStringLiteral("bare.dxfprj"), "{\"training_data\": []}")});
-  w._import_dxfprj_for_learning();
+  w.learning()._import_dxfprj_for_learning();
   EXPECT_EQ(status(), QStringLiteral("📥 構造物に 0 件の学習データを取込みました"));
   EXPECT_NE(query("SELECT COUNT(*) FROM shape_clusters WHERE purpose = 'structure'"), (std::vector<std::string>{"0"}));
 }
@@ -129,17 +131,17 @@ TEST_F(WindowTest, ImportUnderStructureRebuildsItsClusters) {
 TEST_F(WindowTest, ImportStopsOnAProjectThatIsNoObjectAndOnCancel) {
   MainWindow& w = *window;
   prompts.choice_answers.push_back(std::nullopt);
-  w._import_dxfprj_for_learning();
+  w.learning()._import_dxfprj_for_learning();
   EXPECT_TRUE(prompts.open_dialogs.empty());
   prompts.file_list_answers.push_back({});
-  w._import_dxfprj_for_learning();
+  w.learning()._import_dxfprj_for_learning();
   EXPECT_TRUE(prompts.shown.empty() || prompts.shown.back().title != QStringLiteral("学習データ取込 — 完了"));
 
   const QString good = write(QStringLiteral("a.dxfprj"), project_with_samples(2));
   const QString list = write(QStringLiteral("b.dxfprj"), "[1, 2]");
   prompts.file_list_answers.push_back({good, list});
   const QString before = status();
-  w._import_dxfprj_for_learning();
+  w.learning()._import_dxfprj_for_learning();
   ASSERT_FALSE(prompts.shown.empty());
   EXPECT_EQ(prompts.shown.back().title, QStringLiteral("学習データ取込"));
   EXPECT_EQ(prompts.shown.back().icon, QMessageBox::Warning);
@@ -156,7 +158,7 @@ TEST_F(WindowTest, TemplateMigrationOfferModes) {
   set_setting(QStringLiteral("template_migration_mode"), QStringLiteral("AUTO"));
   {
     LearningDB db;
-    EXPECT_EQ(w._offer_template_migration(db, QStringLiteral("glass"), 6), 6);
+    EXPECT_EQ(w.learning()._offer_template_migration(db, QStringLiteral("glass"), 6), 6);
   }
   EXPECT_TRUE(prompts.shown.empty());
   EXPECT_EQ(status(), QStringLiteral("✅ ガラスの形状学習データを 6 件再構築しました"));
@@ -169,7 +171,7 @@ TEST_F(WindowTest, TemplateMigrationOfferModes) {
   prompts.answers.push_back(QMessageBox::No);
   {
     LearningDB db;
-    EXPECT_EQ(w._offer_template_migration(db, QStringLiteral("sash"), 3), 0);
+    EXPECT_EQ(w.learning()._offer_template_migration(db, QStringLiteral("sash"), 3), 0);
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].title, QStringLiteral("形状学習データの再構築"));
     EXPECT_TRUE(prompts.shown[0].text.startsWith(
@@ -177,7 +179,7 @@ TEST_F(WindowTest, TemplateMigrationOfferModes) {
     EXPECT_EQ(status(), QStringLiteral("形状学習データ再構築をスキップしました"));
     EXPECT_EQ(SettingsStore(SettingsScope::Program).value(QStringLiteral("template_migration_mode")).toString(),
               QStringLiteral("declined"));
-    EXPECT_EQ(w._offer_template_migration(db, QStringLiteral("sash"), 3), 0);
+    EXPECT_EQ(w.learning()._offer_template_migration(db, QStringLiteral("sash"), 3), 0);
     EXPECT_EQ(prompts.shown.size(), 1u);
   }
   EXPECT_EQ(query("SELECT COUNT(*) FROM shape_templates WHERE purpose = 'sash'"), (std::vector<std::string>{"0"}));
@@ -185,7 +187,7 @@ TEST_F(WindowTest, TemplateMigrationOfferModes) {
   set_setting(QStringLiteral("template_migration_mode"), QString());
   prompts.answers.push_back(QMessageBox::Yes);
   LearningDB db;
-  EXPECT_EQ(w._offer_template_migration(db, QStringLiteral("sash"), 3), 3);
+  EXPECT_EQ(w.learning()._offer_template_migration(db, QStringLiteral("sash"), 3), 3);
   EXPECT_EQ(SettingsStore(SettingsScope::Program).value(QStringLiteral("template_migration_mode")).toString(), QString());
 }
 
@@ -240,7 +242,7 @@ TEST_F(WindowTest, RestoreReselectsEarlierAcceptsAtTheDrawingsOwnScale) {
   w._view->measure_undo();
   EXPECT_TRUE(selected_squares(*w._view).empty());
   // The load's own message follows the restore's; called alone it reports.
-  w._offer_project_learning_restore();
+  w.learning()._offer_project_learning_restore();
   EXPECT_EQ(status(), QStringLiteral("✅ プロジェクト学習で 3 件を自動復元しました（Ctrl+Z で取り消し可能）"));
 
   // A 1:50 drawing matches its records too.
@@ -316,10 +318,10 @@ TEST_F(WindowTest, CountersFollowLearningEvents) {
   EXPECT_TRUE(w._meas_learn_label->text().contains(QStringLiteral("(まだ蓄積なし)")));
   EXPECT_TRUE(w._manual_learn_label->text().contains(QStringLiteral("<b>🧠 学習データ蓄積</b>")));
   for (int i = 0; i < 19; ++i) add_feedback(i < 11 ? "accept" : "reject", 1e6, "glass");
-  w._set_measure_purpose(QStringLiteral("glass"), QString());
+  w.purpose()._set_measure_purpose(QStringLiteral("glass"), QString());
   EXPECT_TRUE(w._meas_learn_label->text().contains(QStringLiteral("残 <b>1</b> 件でML有効化")));
   auto browser = std::make_unique<QTextBrowser>();
-  w._learning_status_view = browser.get();
+  w.learning().set_learning_status_view(browser.get());
 
   add_feedback("accept", 1e6, "glass");
   emit w._view->learningRecorded(QStringLiteral("accept"), 1, QStringLiteral("click"));
@@ -347,20 +349,20 @@ TEST_F(WindowTest, CountersFollowLearningEvents) {
 
 TEST_F(WindowTest, StatusPageReadsTheRoomProfileFile) {
   MainWindow& w = *window;
-  w._room_profile_file = std::filesystem::path(files.path().toStdString()) / "room_profiles.json";
-  EXPECT_EQ(w._get_bundled_learning_samples(), 0);  // no file
+  w.learning().set_room_profile_file(std::filesystem::path(files.path().toStdString()) / "room_profiles.json");
+  EXPECT_EQ(w.learning()._get_bundled_learning_samples(), 0);  // no file
   write(QStringLiteral("room_profiles.json"), "{\"n_samples\": 1500}");
-  EXPECT_EQ(w._get_bundled_learning_samples(), 1500);
-  QString html = w._build_learning_status_html();
+  EXPECT_EQ(w.learning()._get_bundled_learning_samples(), 1500);
+  QString html = w.learning()._build_learning_status_html();
   EXPECT_TRUE(html.contains(QStringLiteral("<b>不明</b>")));
   EXPECT_TRUE(html.contains(QStringLiteral("<td>Phase 1</td>")));
   EXPECT_TRUE(html.contains(QStringLiteral("1,500件")));
   write(QStringLiteral("room_profiles.json"),
         "{\"_metadata\": {\"version\": \"v5.23.0\", \"phase\": \"Phase 1 (local aggregation)\"}, \"n_samples\": 500}");
-  const auto [meta, n] = w._get_bundled_profile_metadata();
+  const auto [meta, n] = w.learning()._get_bundled_profile_metadata();
   EXPECT_EQ(n, 500);
   EXPECT_EQ(meta.at("version"), "v5.23.0");
-  html = w._build_learning_status_html();
+  html = w.learning()._build_learning_status_html();
   EXPECT_TRUE(html.contains(QStringLiteral("このモデルは vv5.23.0 時点で 500件の学習データから生成されました。")));
 }
 

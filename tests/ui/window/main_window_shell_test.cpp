@@ -4,6 +4,8 @@
 
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/autosave_controller.h"
+#include "ui/window/features/layers_controller.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -58,7 +60,7 @@ TEST_F(WindowTest, TitleSizeToolbarAndPanels) {
                      window->_panel_output}) {
     EXPECT_TRUE(p->isHidden());
   }
-  EXPECT_EQ(window->_autosave_timer->interval(), 90000);
+  EXPECT_EQ(window->autosave().timer()->interval(), 90000);
   EXPECT_EQ(status(), QStringLiteral("図面ファイル（DXF・DWG・JWW）を開いてください。"));
   EXPECT_TRUE(window->styleSheet().contains(QStringLiteral("#4ECDC4")));
 }
@@ -140,7 +142,7 @@ TEST_F(WindowTest, SettingsRoundTrip) {
   window->_closure_tol_spin->setValue(2.5);
   window->_preset_combo->setCurrentIndex(2);
   window->_chk_area_lbl->setChecked(false);
-  window->_jww_read_hidden_cb->setChecked(true);
+  window->layers().widgets().read_hidden_cb->setChecked(true);
   window->_project_info.project_name = "集合住宅 A棟";
   window->_last_dir = files.path();
   window->_save_app_settings();
@@ -153,7 +155,7 @@ TEST_F(WindowTest, SettingsRoundTrip) {
   EXPECT_DOUBLE_EQ(window->_view->CLOSURE_TOL, 2.5);
   EXPECT_EQ(window->_preset_combo->currentIndex(), 2);
   EXPECT_FALSE(window->_chk_area_lbl->isChecked());
-  EXPECT_TRUE(window->_jww_read_hidden_cb->isChecked());
+  EXPECT_TRUE(window->layers().widgets().read_hidden_cb->isChecked());
   EXPECT_EQ(window->_project_info.project_name, "集合住宅 A棟");
   EXPECT_EQ(window->_last_dir, files.path());
   // Non-ASCII text is stored as it is.
@@ -174,8 +176,8 @@ TEST_F(WindowTest, RestoreRules) {
       {"closure_tol", 1.0, [](MainWindow& w) { EXPECT_DOUBLE_EQ(w._view->CLOSURE_TOL, 1.0); }},
       {"show_area_labels", QStringLiteral("FALSE"), [](MainWindow& w) { EXPECT_FALSE(w._chk_area_lbl->isChecked()); }},
       {"show_area_labels", QStringLiteral("0"), [](MainWindow& w) { EXPECT_TRUE(w._chk_area_lbl->isChecked()); }},
-      {"jww_read_hidden", QStringLiteral("TRUE"), [](MainWindow& w) { EXPECT_FALSE(w._jww_read_hidden_cb->isChecked()); }},
-      {"jww_read_hidden", QStringLiteral("True"), [](MainWindow& w) { EXPECT_TRUE(w._jww_read_hidden_cb->isChecked()); }},
+      {"jww_read_hidden", QStringLiteral("TRUE"), [](MainWindow& w) { EXPECT_FALSE(w.layers().widgets().read_hidden_cb->isChecked()); }},
+      {"jww_read_hidden", QStringLiteral("True"), [](MainWindow& w) { EXPECT_TRUE(w.layers().widgets().read_hidden_cb->isChecked()); }},
       {"preset_key", QStringLiteral("nothing"), [](MainWindow& w) { EXPECT_EQ(w._preset_combo->currentIndex(), 0); }},
       {"last_dir", gone, [](MainWindow& w) { EXPECT_TRUE(w._last_dir.isEmpty()); }},
       {"project_info", QStringLiteral("[1, 2]"), [](MainWindow& w) { EXPECT_EQ(w._project_info, ProjectInfo{}); }},

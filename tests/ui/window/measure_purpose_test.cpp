@@ -4,6 +4,7 @@
 
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/purpose_controller.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -29,7 +30,7 @@ TEST_F(WindowTest, AnUnknownPurposeIsUnspecifiedEverywhere) {
   MainWindow& w = *window;
   w._manual_purpose_combo->setCurrentIndex(1);
   ASSERT_EQ(w._meas_purpose_combo->currentIndex(), 1);
-  w._set_measure_purpose(QStringLiteral("roof"), QString());
+  w.purpose()._set_measure_purpose(QStringLiteral("roof"), QString());
   EXPECT_EQ(w._view->_measure_purpose, "unspecified");
   EXPECT_EQ(w._meas_purpose_combo->currentIndex(), 0);
   EXPECT_EQ(w._manual_purpose_combo->currentIndex(), 0);
@@ -70,7 +71,7 @@ TEST_F(WindowTest, TheManualComboMovesTheMeasureComboWithoutASecondCall) {
 
 TEST_F(WindowTest, APlanDrawingSwitchesSashToUnspecifiedWithAnUndoBanner) {
   MainWindow& w = *window;
-  w._set_measure_purpose(QStringLiteral("sash"), QString());
+  w.purpose()._set_measure_purpose(QStringLiteral("sash"), QString());
   const QString plan = write(QStringLiteral("1F平面図.dxf"), dxf_room(4000, 3000));
   ASSERT_TRUE(w._load_dxf(plan, true));
   EXPECT_EQ(w._view->_measure_purpose, "unspecified");
@@ -80,26 +81,26 @@ TEST_F(WindowTest, APlanDrawingSwitchesSashToUnspecifiedWithAnUndoBanner) {
   EXPECT_EQ(w._purpose_nudge_label->text(),
             QStringLiteral("💡 平面図のため、計測目的を「サッシ」→『未指定』に自動で切り替えました（部屋・一般図形の計測に最適）。"
                            "立面のサッシを測る場合は［元に戻す］を押してください。"));
-  EXPECT_EQ(w._purpose_nudge_dismissed_path, plan);
+  EXPECT_EQ(w.purpose().nudge_dismissed_path(), plan);
 
   banner_button(w, QStringLiteral("元に戻す"))->click();
   EXPECT_EQ(w._view->_measure_purpose, "sash");
   EXPECT_EQ(stored_purpose(), QStringLiteral("sash"));
   EXPECT_TRUE(w._purpose_nudge->isHidden());
   EXPECT_EQ(status(), QStringLiteral("🎯 計測目的を「サッシ」に戻しました"));
-  EXPECT_EQ(w._purpose_nudge_dismissed_path, plan);
+  EXPECT_EQ(w.purpose().nudge_dismissed_path(), plan);
 
   // The close button keeps the purpose it finds.
   ASSERT_TRUE(w._load_dxf(plan, true));
   EXPECT_FALSE(w._purpose_nudge->isHidden());
-  w._purpose_nudge_dismissed_path.clear();
+  w.purpose().forget_nudge_dismissal();
   banner_button(w, QStringLiteral("×"))->click();
   EXPECT_TRUE(w._purpose_nudge->isHidden());
   EXPECT_EQ(w._view->_measure_purpose, "unspecified");
-  EXPECT_EQ(w._purpose_nudge_dismissed_path, plan);
+  EXPECT_EQ(w.purpose().nudge_dismissed_path(), plan);
   // Undo without a kept purpose goes to glass.
-  w._purpose_nudge_prev.clear();
-  w._apply_purpose_nudge();
+  w.purpose().forget_nudge_previous();
+  w.purpose()._apply_purpose_nudge();
   EXPECT_EQ(w._view->_measure_purpose, "glass");
   EXPECT_EQ(status(), QStringLiteral("🎯 計測目的を「ガラス」に戻しました"));
 }
@@ -111,17 +112,17 @@ TEST_F(WindowTest, NoSwitchUnderStructureOrOnAnElevation) {
     const char* file;
   };
   for (const Case c : {Case{"structure", "1F平面図.dxf"}, Case{"glass", "南立面図.dxf"}}) {
-    w._set_measure_purpose(QString::fromUtf8(c.purpose), QString());
+    w.purpose()._set_measure_purpose(QString::fromUtf8(c.purpose), QString());
     ASSERT_TRUE(w._load_dxf(write(QString::fromUtf8(c.file), dxf_room(4000, 3000)), true));
     EXPECT_EQ(w._view->_measure_purpose, c.purpose) << c.file;
     EXPECT_EQ(stored_purpose(), QString::fromUtf8(c.purpose));
     EXPECT_TRUE(w._purpose_nudge->isHidden()) << c.file;
   }
   // A banner left from a plan goes when the next drawing gives no reason.
-  w._set_measure_purpose(QStringLiteral("glass"), QString());
+  w.purpose()._set_measure_purpose(QStringLiteral("glass"), QString());
   ASSERT_TRUE(w._load_dxf(write(QStringLiteral("2F平面図.dxf"), dxf_room(4000, 3000)), true));
   EXPECT_FALSE(w._purpose_nudge->isHidden());
-  w._set_measure_purpose(QStringLiteral("glass"), QString());
+  w.purpose()._set_measure_purpose(QStringLiteral("glass"), QString());
   EXPECT_FALSE(w._purpose_nudge->isHidden());  // glass keeps it
   ASSERT_TRUE(w._load_dxf(write(QStringLiteral("北立面図.dxf"), dxf_room(4000, 3000)), true));
   EXPECT_TRUE(w._purpose_nudge->isHidden());
@@ -135,7 +136,7 @@ TEST_F(WindowTest, TheRoomCloserSwitchGivesTheRoomButtonAndTheRangeRow) {
     s.set_value(QStringLiteral("use_room_closer"), true);
     s.sync();
   }
-  w._set_measure_purpose(QStringLiteral("unspecified"), QString());
+  w.purpose()._set_measure_purpose(QStringLiteral("unspecified"), QString());
   EXPECT_EQ(w._btn_ai_suggest->text(), QStringLiteral("🏠 部屋を一括検出（実験）"));
   EXPECT_TRUE(w._btn_ai_suggest->isEnabled());
   EXPECT_TRUE(w._btn_ai_suggest->toolTip().startsWith(
@@ -155,7 +156,7 @@ TEST_F(WindowTest, TheRoomCloserSwitchGivesTheRoomButtonAndTheRangeRow) {
     s.set_value(QStringLiteral("use_room_closer"), QStringLiteral("false"));
     s.sync();
   }
-  w._set_measure_purpose(QStringLiteral("unspecified"), QString());
+  w.purpose()._set_measure_purpose(QStringLiteral("unspecified"), QString());
   EXPECT_FALSE(w._btn_ai_suggest->isEnabled());
   EXPECT_EQ(w._btn_ai_suggest->text(), QStringLiteral("🤖 AI提案（要 Purpose 指定）"));
   EXPECT_TRUE(w._room_region_row->isHidden());

@@ -7,6 +7,7 @@
 #include "io/platform/user_folders.h"
 
 #include "core/format/number_format.h"
+#include "ui/window/features/autosave_controller.h"
 
 #include "core/canvas/distance_records.h"
 #include "core/figures/manual_shape.h"
@@ -412,7 +413,7 @@ TEST_F(ProjectWindowTest, NothingIsUnsavedAfterAnOpenOrADisplayChange) {
   window->_dist_fs_spin->setValue(12);
   EXPECT_FALSE(window->_project_dirty);
   prompts.shown.clear();
-  EXPECT_TRUE(window->_confirm_close());
+  EXPECT_TRUE(window->autosave()._confirm_close());
   EXPECT_TRUE(prompts.shown.empty());
   // A real change is unsaved.
   composed_regions(*window->_view)[2]->selected = true;

@@ -13,6 +13,7 @@
 #include "support/plan_corpus.h"
 #include "support/scoped_env.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/purpose_controller.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -78,7 +79,7 @@ class RoomCloserWindow : public WindowTest {
     env.set("KORVANE_LEARNING_DB_DIR", (std::filesystem::path(files.path().toStdString()) / "store").string());
     window->resize(1400, 900);
     set_switch("use_room_closer", true);
-    window->_set_measure_purpose(QStringLiteral("unspecified"), QString());
+    window->purpose()._set_measure_purpose(QStringLiteral("unspecified"), QString());
   }
   QString last_text() const { return prompts.shown.empty() ? QString() : prompts.shown.back().text; }
   ScopedEnv env;
@@ -202,7 +203,7 @@ TEST_F(RoomCloserWindow, AKeptDocumentARangeAndUnnamedFaces) {
   const NamedRoomPlan plan = named_room_plan(3, 2, true);
   ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("plan.dxf"), plan.dxf().toStdString()), true));
   ASSERT_TRUE(window->_dxf_doc);
-  window->_set_measure_purpose(QStringLiteral("unspecified"), QString());
+  window->purpose()._set_measure_purpose(QStringLiteral("unspecified"), QString());
   prompts.shown.clear();
   // Only faces with a room name: the plan's rooms, not the elevation.
   window->_ai_suggest_rooms();
@@ -263,7 +264,7 @@ TEST_F(RoomCloserWindow, HousePlanRoomsAreOfferedEachOnce) {
   DrawingView& v = *window->_view;
   ASSERT_TRUE(window->_load_jww(QString::fromStdString(std::string(KORVANE_TEST_DATA_DIR) +
                                                        "/jww/plans/wooden_house_plan.jww")));
-  window->_set_measure_purpose(QStringLiteral("unspecified"), QString());
+  window->purpose()._set_measure_purpose(QStringLiteral("unspecified"), QString());
   prompts.shown.clear();
   window->_ai_suggest_rooms();
   ASSERT_TRUE(prompts.shown.empty()) << last_text().toStdString();
@@ -320,7 +321,7 @@ TEST_F(RoomCloserWindow, NothingFoundShowsTheDiagnosis) {
   EXPECT_FALSE(v._ai_highlight_active);
   // With the document the counts are read from it.
   ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("few.dxf"), few.dxf().toStdString()), true));
-  window->_set_measure_purpose(QStringLiteral("unspecified"), QString());
+  window->purpose()._set_measure_purpose(QStringLiteral("unspecified"), QString());
   prompts.shown.clear();
   window->_ai_suggest_rooms();
   ASSERT_EQ(titles(), QStringList{QStringLiteral("部屋クロージャ")});

@@ -7,6 +7,8 @@
 #include "io/project/measure_template_file.h"
 #include "support/real_menu_prompter.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/measure_templates_controller.h"
+#include "ui/window/features/tool_windows_controller.h"
 #include "ui/window/status_line.h"
 
 #include <QAction>
@@ -41,7 +43,7 @@ class ToolsMenuTest : public WindowTest {
 };
 
 TEST_F(ToolsMenuTest, MenuHasSixEntriesWithTwoSeparators) {
-  std::unique_ptr<QMenu> menu(window->_build_tools_menu());
+  std::unique_ptr<QMenu> menu(window->tool_windows()._build_tools_menu());
   QStringList seen;
   for (QAction* a : menu->actions()) seen << (a->isSeparator() ? QStringLiteral("---") : a->text());
   EXPECT_EQ(seen, (QStringList{QStringLiteral("🔣 記号・個数を数える…"), QStringLiteral("🏠 内装の数量（天井・壁・床・巾木）…"),
@@ -56,9 +58,9 @@ TEST_F(ToolsMenuTest, MenuOpensUnderTheButtonOrAtThePointer) {
   QWidget* button = window->_toolbar->widgetForAction(window->_act_tools);
   ASSERT_TRUE(button);
   ASSERT_TRUE(button->isVisible());
-  EXPECT_EQ(window->_tools_menu_position(), button->mapToGlobal(QPoint(0, button->height())));
+  EXPECT_EQ(window->tool_windows()._tools_menu_position(), button->mapToGlobal(QPoint(0, button->height())));
   button->hide();
-  EXPECT_EQ(window->_tools_menu_position(), QCursor::pos()) << "reached from the overflow list";
+  EXPECT_EQ(window->tool_windows()._tools_menu_position(), QCursor::pos()) << "reached from the overflow list";
 }
 
 // Through the real menu: the entry the user picks runs once, so its file
@@ -69,14 +71,14 @@ TEST_F(ToolsMenuTest, ThePickedEntryRunsOnce) {
   window->resize(1600, 900);
   window->show();
   menus.pick = QStringLiteral("計測テンプレートを読み込む");
-  window->_show_tools_menu();
+  window->tool_windows()._show_tools_menu();
   EXPECT_EQ(menus.menus_run, 1);
   EXPECT_EQ(menus.file_dialogs, 1);
 
   menus.pick = QStringLiteral("案件（複数図面）の集計");
-  window->_show_tools_menu();
-  ASSERT_TRUE(window->_tool_dialogs.count("case"));
-  const QString title = window->_tool_dialogs.at("case")->windowTitle();
+  window->tool_windows()._show_tools_menu();
+  ASSERT_TRUE(window->tool_windows().holds_tool_dialog("case"));
+  const QString title = window->tool_windows().tool_dialog("case")->windowTitle();
   int built = 0;
   for (QDialog* d : window->findChildren<QDialog*>())
     if (d->windowTitle() == title) ++built;
@@ -84,39 +86,39 @@ TEST_F(ToolsMenuTest, ThePickedEntryRunsOnce) {
 }
 
 TEST_F(ToolsMenuTest, DrawingToolsNeedADrawingAndOneWindowPerKindStays) {
-  EXPECT_FALSE(window->_show_symbol_count());
-  EXPECT_FALSE(window->_show_drawing_compare());
+  EXPECT_FALSE(window->tool_windows()._show_symbol_count());
+  EXPECT_FALSE(window->tool_windows()._show_drawing_compare());
   EXPECT_EQ(titles(), (QStringList{QStringLiteral("記号・個数を数える"), QStringLiteral("新旧図面の比較")}));
-  QPointer<QDialog> room = window->_show_room_finish();
+  QPointer<QDialog> room = window->tool_windows()._show_room_finish();
   ASSERT_TRUE(room);
-  QPointer<QDialog> kase = window->_show_case_dialog();
+  QPointer<QDialog> kase = window->tool_windows()._show_case_dialog();
   ASSERT_TRUE(kase);
 
   ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("a.dxf"), testing::dxf_squares(2))));
   EXPECT_TRUE(kase && kase->isVisible()) << "the case window does not depend on the drawing";
-  EXPECT_FALSE(window->_tool_dialogs.count("room_finish")) << "drawing-bound windows close with the drawing";
+  EXPECT_FALSE(window->tool_windows().holds_tool_dialog("room_finish")) << "drawing-bound windows close with the drawing";
 
-  QPointer<QDialog> first = window->_show_symbol_count();
+  QPointer<QDialog> first = window->tool_windows()._show_symbol_count();
   ASSERT_TRUE(first);
   auto marks = std::make_shared<ToolMarks>();
   marks->points = {{1, 1}};
   window->_view->set_tool_marks(marks);
-  QPointer<QDialog> second = window->_show_symbol_count();
+  QPointer<QDialog> second = window->tool_windows()._show_symbol_count();
   ASSERT_TRUE(second);
   QApplication::processEvents();
   EXPECT_TRUE(!first || !first->isVisible());
-  EXPECT_EQ(window->_tool_dialogs.at("symbol"), second);
+  EXPECT_EQ(window->tool_windows().tool_dialog("symbol"), second);
   EXPECT_FALSE(window->_view->_tool_marks) << "closing the old window cleared the marks";
-  EXPECT_TRUE(window->_show_drawing_compare());
+  EXPECT_TRUE(window->tool_windows()._show_drawing_compare());
   ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("b.dxf"), testing::dxf_squares(3))));
-  for (const char* key : {"symbol", "room_finish", "compare"}) EXPECT_FALSE(window->_tool_dialogs.count(key)) << key;
-  EXPECT_TRUE(window->_tool_dialogs.count("case"));
+  for (const char* key : {"symbol", "room_finish", "compare"}) EXPECT_FALSE(window->tool_windows().holds_tool_dialog(key)) << key;
+  EXPECT_TRUE(window->tool_windows().holds_tool_dialog("case"));
 }
 
 TEST_F(ToolsMenuTest, SavingProposesANameAndAddsTheExtension) {
   prompts.text_answers.push_back(QString());
   prompts.file_answers.push_back(path(QStringLiteral("plan")));
-  const auto saved = window->_save_measure_template();
+  const auto saved = window->templates()._save_measure_template();
   ASSERT_TRUE(saved);
   EXPECT_EQ(*saved, path(QStringLiteral("plan.kvtpl")));
   ASSERT_FALSE(prompts.save_dialogs.empty());
@@ -125,10 +127,10 @@ TEST_F(ToolsMenuTest, SavingProposesANameAndAddsTheExtension) {
             QStringLiteral("📋 計測テンプレートを保存しました: ") + path(QStringLiteral("plan.kvtpl")));
 
   prompts.file_answers.push_back(path(QStringLiteral("UPPER.KVTPL")));
-  EXPECT_EQ(window->_save_measure_template(std::nullopt, QStringLiteral("名前")), path(QStringLiteral("UPPER.KVTPL")));
+  EXPECT_EQ(window->templates()._save_measure_template(std::nullopt, QStringLiteral("名前")), path(QStringLiteral("UPPER.KVTPL")));
 
   const QString bad = path(QStringLiteral("missing/dir/x.kvtpl"));
-  EXPECT_FALSE(window->_save_measure_template(bad, QStringLiteral("x")));
+  EXPECT_FALSE(window->templates()._save_measure_template(bad, QStringLiteral("x")));
   ASSERT_FALSE(prompts.shown.empty());
   EXPECT_EQ(prompts.shown.back().title, QStringLiteral("保存できません"));
   EXPECT_TRUE(prompts.shown.back().text.startsWith(QStringLiteral("計測テンプレートを保存できませんでした。\n") + bad + "\n"));
@@ -136,8 +138,8 @@ TEST_F(ToolsMenuTest, SavingProposesANameAndAddsTheExtension) {
 
 TEST_F(ToolsMenuTest, SaveThenMergeIntoTheSameWindowChangesNothing) {
   const QString p = path(QStringLiteral("same.kvtpl"));
-  ASSERT_TRUE(window->_save_measure_template(p, QStringLiteral("same")));
-  ASSERT_TRUE(window->_load_measure_template(p, "merge"));
+  ASSERT_TRUE(window->templates()._save_measure_template(p, QStringLiteral("same")));
+  ASSERT_TRUE(window->templates()._load_measure_template(p, "merge"));
   EXPECT_EQ(group_names(), std::vector<std::string>{"グループ1"});
   EXPECT_EQ(window->_status_line->permanent_text(),
             QStringLiteral("📋 計測テンプレートを反映しました（グループ 追加 0・設定の上書き 0）: same.kvtpl"));
@@ -150,7 +152,7 @@ TEST_F(ToolsMenuTest, MergeKeepsPositionsAndReplaceAsksFirst) {
   v._measure_cur_grp = 1;
   const QString p = path(QStringLiteral("roof.kvtpl"));
   template_file(p, TemplateJson::array({{{"name", "屋根"}, {"repeat", 2}}, {{"name", "外構"}}}));
-  ASSERT_TRUE(window->_load_measure_template(p, "merge"));
+  ASSERT_TRUE(window->templates()._load_measure_template(p, "merge"));
   EXPECT_EQ(group_names(), (std::vector<std::string>{"グループ1", "屋根", "外構"}));
   EXPECT_EQ(v._measure_groups[1].repeat, 2);
   EXPECT_EQ(v._measure_groups[2].id, 2);
@@ -161,7 +163,7 @@ TEST_F(ToolsMenuTest, MergeKeepsPositionsAndReplaceAsksFirst) {
   const QString other = path(QStringLiteral("other.kvtpl"));
   template_file(other, TemplateJson::array({{{"name", "外壁"}}}));
   prompts.answers.push_back(QMessageBox::No);
-  EXPECT_FALSE(window->_load_measure_template(other, "replace"));
+  EXPECT_FALSE(window->templates()._load_measure_template(other, "replace"));
   EXPECT_EQ(group_names(), (std::vector<std::string>{"グループ1", "屋根", "外構"})) << "No changes nothing";
   EXPECT_EQ(v._measure_grp_counter, 2);
   ASSERT_FALSE(prompts.shown.empty());
@@ -169,7 +171,7 @@ TEST_F(ToolsMenuTest, MergeKeepsPositionsAndReplaceAsksFirst) {
 
   v._measure_cur_grp = 2;
   prompts.answers.push_back(QMessageBox::Yes);
-  ASSERT_TRUE(window->_load_measure_template(other, "replace"));
+  ASSERT_TRUE(window->templates()._load_measure_template(other, "replace"));
   EXPECT_EQ(group_names(), std::vector<std::string>{"外壁"});
   EXPECT_EQ(v._measure_cur_grp, 0) << "the current group moves into the new list";
 }
@@ -178,7 +180,7 @@ TEST_F(ToolsMenuTest, SettingsGoToTheirControlsAndStandardsLockTheRounding) {
   const QString p = path(QStringLiteral("mlit.kvtpl"));
   template_file(p, TemplateJson::array(),
                 {{"rounding_mode", "truncate"}, {"sekisan_std", "mlit"}, {"unit", "tsubo"}});
-  ASSERT_TRUE(window->_load_measure_template(p, "merge"));
+  ASSERT_TRUE(window->templates()._load_measure_template(p, "merge"));
   EXPECT_EQ(window->_rounding_mode_combo->currentData().toString(), QStringLiteral("round"));
   EXPECT_FALSE(window->_rounding_mode_combo->isEnabled());
   EXPECT_EQ(window->_unit_combo->currentIndex(), 3);
@@ -188,14 +190,14 @@ TEST_F(ToolsMenuTest, SettingsGoToTheirControlsAndStandardsLockTheRounding) {
   const QString rounding_before = window->_rounding_mode_combo->currentData().toString();
   const QString bare = path(QStringLiteral("bare.kvtpl"));
   template_file(bare, TemplateJson::array());
-  ASSERT_TRUE(window->_load_measure_template(bare, "merge"));
+  ASSERT_TRUE(window->templates()._load_measure_template(bare, "merge"));
   EXPECT_EQ(window->_unit_combo->currentIndex(), unit_before);
   EXPECT_EQ(window->_rounding_mode_combo->currentData().toString(), rounding_before);
 }
 
 TEST_F(ToolsMenuTest, ABrokenFileSaysWhichAndChangesNothing) {
   const QString p = write(QStringLiteral("broken.kvtpl"), "{ not json");
-  EXPECT_FALSE(window->_load_measure_template(p, "merge"));
+  EXPECT_FALSE(window->templates()._load_measure_template(p, "merge"));
   ASSERT_FALSE(prompts.shown.empty());
   EXPECT_EQ(prompts.shown.back().title, QStringLiteral("読み込めません"));
   EXPECT_TRUE(prompts.shown.back().text.startsWith(QStringLiteral("計測テンプレートを読み込めませんでした。\n") + p + "\n"));

@@ -1,12 +1,10 @@
-// Measure templates from the window: which panel settings go into one, the
-// save and load dialogs, and how a loaded template is put onto the
-// canvas's group lists and the panels. The file and the group merging are
-// core/measure/measure_template.h and io/project/measure_template_file.h.
+#include "ui/window/features/measure_templates_controller.h"
+
 #include "core/measure/measure_template.h"
 #include "core/platform/app_version.h"
 #include "io/project/measure_template_file.h"
 #include "ui/canvas/drawing_view.h"
-#include "ui/window/main_window.h"
+#include "ui/window/features/window_services.h"
 #include "ui/window/prompter.h"
 
 #include <QComboBox>
@@ -23,65 +21,58 @@ const QString kTemplateFilter = QStringLiteral("計測テンプレート (*.kvtp
 
 }  // namespace
 
-std::vector<std::pair<const char*, QComboBox*>> MainWindow::_template_combos() const {
-  return {{"rounding_mode", _rounding_mode_combo}, {"sekisan_std", _sekisan_std_combo},
-          {"calc_method", _calc_method_combo},     {"preset_key", _preset_combo},
-          {"measure_purpose", _meas_purpose_combo}};
-}
+MeasureTemplatesController::MeasureTemplatesController(WindowServices& window, Panels panels)
+    : _window(window), _panels(std::move(panels)) {}
 
-std::vector<std::pair<const char*, QComboBox*>> MainWindow::_template_unit_combos() const {
-  return {{"unit", _unit_combo}, {"manual_unit", _manual_unit_combo}};
-}
-
-TemplateJson MainWindow::_template_settings() const {
+TemplateJson MeasureTemplatesController::_template_settings() const {
   TemplateJson s = TemplateJson::object();
   s["app_version"] = APP_VERSION;
-  for (const auto& [key, combo] : _template_combos()) {
+  for (const auto& [key, combo] : _panels.combos()) {
     if (!combo) continue;
     const QVariant data = combo->currentData();
     if (data.isValid() && !data.toString().isEmpty()) s[key] = data.toString().toStdString();
   }
-  for (const auto& [key, combo] : _template_unit_combos()) {
+  for (const auto& [key, combo] : _panels.unit_combos()) {
     if (combo) s[key] = combo->currentIndex();
   }
   return s;
 }
 
-std::optional<QString> MainWindow::_save_measure_template(std::optional<QString> path, std::optional<QString> name) {
+std::optional<QString> MeasureTemplatesController::_save_measure_template(std::optional<QString> path, std::optional<QString> name) {
   if (!name) {
-    name = prompter().text_input(this, QStringLiteral("計測テンプレートを保存"),
+    name = prompter().text_input(_window.window_widget(), QStringLiteral("計測テンプレートを保存"),
                                  QStringLiteral("テンプレートの名前（例: RC造 平面図）\n今のグループと出力の設定を保存します（計測した図形は入りません）。"),
                                  QString());
     if (!name) return std::nullopt;
   }
   if (!path) {
     const QString base = name->trimmed().isEmpty() ? QStringLiteral("計測テンプレート") : name->trimmed();
-    QString chosen = prompter().save_file_name(this, QStringLiteral("計測テンプレートを保存"),
-                                               _default_dir(base + QString::fromUtf8(TEMPLATE_EXT)), kTemplateFilter);
+    QString chosen = prompter().save_file_name(_window.window_widget(), QStringLiteral("計測テンプレートを保存"),
+                                               _window.window_default_dir(base + QString::fromUtf8(TEMPLATE_EXT)), kTemplateFilter);
     if (chosen.isEmpty()) return std::nullopt;
     if (!chosen.endsWith(QString::fromUtf8(TEMPLATE_EXT), Qt::CaseInsensitive)) chosen += QString::fromUtf8(TEMPLATE_EXT);
     path = chosen;
   }
   try {
     const TemplateJson tpl =
-        extract_template(measure_groups_json(_view->_measure_groups), manual_groups_json(_view->_manual_groups),
+        extract_template(measure_groups_json(_window.window_canvas()._measure_groups), manual_groups_json(_window.window_canvas()._manual_groups),
                          _template_settings(), name->toStdString(), "",
                          QDate::currentDate().toString(Qt::ISODate).toStdString());
     save_template(path->toStdString(), tpl);
   } catch (const std::exception& ex) {
-    prompter().warning(this, QStringLiteral("保存できません"),
+    prompter().warning(_window.window_widget(), QStringLiteral("保存できません"),
                        QStringLiteral("計測テンプレートを保存できませんでした。\n%1\n%2").arg(*path, QString::fromUtf8(ex.what())));
     return std::nullopt;
   }
-  _update_last_dir(*path);
-  _update_status(QStringLiteral("📋 計測テンプレートを保存しました: ") + QFileInfo(*path).absoluteFilePath());
+  _window.window_remember_dir(*path);
+  _window.window_status(QStringLiteral("📋 計測テンプレートを保存しました: ") + QFileInfo(*path).absoluteFilePath());
   return path;
 }
 
-bool MainWindow::_load_measure_template(std::optional<QString> path, std::optional<std::string> mode, bool confirm) {
+bool MeasureTemplatesController::_load_measure_template(std::optional<QString> path, std::optional<std::string> mode, bool confirm) {
   if (!path) {
     const QString chosen =
-        prompter().open_file_name(this, QStringLiteral("計測テンプレートを読み込む"), _default_dir(), kTemplateFilter);
+        prompter().open_file_name(_window.window_widget(), QStringLiteral("計測テンプレートを読み込む"), _window.window_default_dir(), kTemplateFilter);
     if (chosen.isEmpty()) return false;
     path = chosen;
   }
@@ -89,13 +80,13 @@ bool MainWindow::_load_measure_template(std::optional<QString> path, std::option
   try {
     tpl = load_template(path->toStdString());
   } catch (const std::exception& ex) {
-    prompter().warning(this, QStringLiteral("読み込めません"),
+    prompter().warning(_window.window_widget(), QStringLiteral("読み込めません"),
                        QStringLiteral("計測テンプレートを読み込めませんでした。\n%1\n%2").arg(*path, QString::fromUtf8(ex.what())));
     return false;
   }
   if (!mode) {
     const int answer = prompter().choice_message(
-        QMessageBox::Question, this, QStringLiteral("計測テンプレートを読み込む"),
+        QMessageBox::Question, _window.window_widget(), QStringLiteral("計測テンプレートを読み込む"),
         QString::fromStdString(describe(tpl)) +
             QStringLiteral("\n\nグループをどう反映しますか？（元に戻す〔Ctrl+Z〕では戻りません）"),
         {{QStringLiteral("今のグループに足す（同じ名前は設定を上書き）"), QMessageBox::AcceptRole},
@@ -106,7 +97,7 @@ bool MainWindow::_load_measure_template(std::optional<QString> path, std::option
     else if (answer == 1) mode = "replace";
     else return false;
   }
-  DrawingView& v = *_view;
+  DrawingView& v = _window.window_canvas();
   auto [measure, measure_report] = apply_groups(tpl["measure_groups"], measure_groups_json(v._measure_groups), *mode,
                                                 v._measure_grp_counter + 1);
   auto [manual, manual_report] = apply_groups(tpl["manual_groups"], manual_groups_json(v._manual_groups), *mode,
@@ -115,7 +106,7 @@ bool MainWindow::_load_measure_template(std::optional<QString> path, std::option
     QStringList lines;
     for (const auto& w : measure_report.warnings) lines << QString::fromStdString(w);
     for (const auto& w : manual_report.warnings) lines << QString::fromStdString(w);
-    const auto answer = prompter().question(this, QStringLiteral("計測テンプレートを読み込む"),
+    const auto answer = prompter().question(_window.window_widget(), QStringLiteral("計測テンプレートを読み込む"),
                                             lines.join('\n') + QStringLiteral("\n\nこのまま反映しますか？"),
                                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes) return false;
@@ -129,44 +120,41 @@ bool MainWindow::_load_measure_template(std::optional<QString> path, std::option
   auto clamp = [](int cur, std::size_t n) { return n == 0 ? 0 : std::clamp(cur, 0, static_cast<int>(n) - 1); };
   v._measure_cur_grp = clamp(v._measure_cur_grp, v._measure_groups.size());
   v._manual_cur_grp = clamp(v._manual_cur_grp, v._manual_groups.size());
-  _rebuild_meas_grp_combo();
-  _meas_switch_grp(v._measure_cur_grp);
+  _panels.groups_replaced();
   _apply_template_settings(apply_settings(tpl));
-  _update_table(_selected);
-  _on_manual_changed(v._manual_shapes);
-  _update_combined_total();
+  _panels.refresh_tables();
   v.update();
-  _project_dirty = true;
-  _update_last_dir(*path);
+  _window.window_mark_changed();
+  _window.window_remember_dir(*path);
   const std::size_t added = measure_report.added.size() + manual_report.added.size();
   const std::size_t overwritten = measure_report.updated.size() + manual_report.updated.size();
-  _update_status(QStringLiteral("📋 計測テンプレートを反映しました（グループ 追加 %1・設定の上書き %2）: %3")
+  _window.window_status(QStringLiteral("📋 計測テンプレートを反映しました（グループ 追加 %1・設定の上書き %2）: %3")
                      .arg(added)
                      .arg(overwritten)
                      .arg(QFileInfo(*path).fileName()));
   return true;
 }
 
-void MainWindow::_apply_template_settings(const TemplateJson& settings) {
+void MeasureTemplatesController::_apply_template_settings(const TemplateJson& settings) {
   for (auto it = settings.begin(); it != settings.end(); ++it) {
     if (!it.value().is_string()) continue;
     const std::string value = it.value().get<std::string>();
     bool done = false;
-    for (const auto& [key, combo] : _template_unit_combos()) {
+    for (const auto& [key, combo] : _panels.unit_combos()) {
       if (it.key() != key) continue;
       done = true;
       const auto pos = std::find(UNIT_KEYS.begin(), UNIT_KEYS.end(), value);
       if (combo && pos != UNIT_KEYS.end()) combo->setCurrentIndex(static_cast<int>(pos - UNIT_KEYS.begin()));
     }
     if (done) continue;
-    for (const auto& [key, combo] : _template_combos()) {
+    for (const auto& [key, combo] : _panels.combos()) {
       if (it.key() != key || !combo) continue;
       const int at = combo->findData(QString::fromStdString(value));
       if (at >= 0) combo->setCurrentIndex(at);
     }
   }
   try {
-    _on_sekisan_std_changed();
+    _panels.standard_changed();
   } catch (...) {
   }
 }

@@ -1,8 +1,5 @@
-// The section-unfold windows: profiles from distance groups, typed
-// profiles, runs, closed sections from manual shapes, profile × length
-// calculations and their list. Each window is a modal dialog made anew per
-// use and run through the Prompter's dialog seam; what it makes goes into
-// the canvas's three unfold lists (and so into the project file).
+#include "ui/window/features/unfold_controller.h"
+
 #include "core/canvas/distance_records.h"
 #include "core/figures/manual_shape.h"
 #include "core/format/base64.h"
@@ -11,7 +8,7 @@
 #include "core/tools/unfold.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/tools/tool_common.h"
-#include "ui/window/main_window.h"
+#include "ui/window/features/window_services.h"
 #include "ui/window/prompter.h"
 
 #include <QBuffer>
@@ -94,9 +91,11 @@ QString trimmed_or(const QLineEdit* edit, const QString& fallback) {
 
 }  // namespace
 
-std::vector<UnfoldSegRow> MainWindow::_unfold_seg_rows(const DistanceGroup& group) const {
+UnfoldController::UnfoldController(WindowServices& window) : _window(window) {}
+
+std::vector<UnfoldSegRow> UnfoldController::_unfold_seg_rows(const DistanceGroup& group) const {
   std::vector<UnfoldSegRow> rows;
-  const DrawingView& v = *_view;
+  const DrawingView& v = _window.window_canvas();
   for (const DistanceSegment& s : group.segments) {
     if (s.subtract) continue;
     UnfoldSegRow r;
@@ -112,7 +111,7 @@ std::vector<UnfoldSegRow> MainWindow::_unfold_seg_rows(const DistanceGroup& grou
   return rows;
 }
 
-UnfoldZoneSummary MainWindow::_unfold_zone_summary(const std::vector<UnfoldSegRow>& rows) const {
+UnfoldZoneSummary UnfoldController::_unfold_zone_summary(const std::vector<UnfoldSegRow>& rows) const {
   std::set<std::string> labels;
   for (const UnfoldSegRow& r : rows) labels.insert(r.zone);
   UnfoldZoneSummary s;
@@ -123,7 +122,7 @@ UnfoldZoneSummary MainWindow::_unfold_zone_summary(const std::vector<UnfoldSegRo
   return s;
 }
 
-QCheckBox* MainWindow::_unfold_scale_confirm_box(QVBoxLayout* layout, const QString& display, bool crossing,
+QCheckBox* UnfoldController::_unfold_scale_confirm_box(QVBoxLayout* layout, const QString& display, bool crossing,
                                                  QPushButton* ok) {
   auto* label = new QLabel(QStringLiteral("この計測の縮尺: ") + display);
   label->setObjectName(QStringLiteral("scale_label"));
@@ -142,12 +141,12 @@ QCheckBox* MainWindow::_unfold_scale_confirm_box(QVBoxLayout* layout, const QStr
   layout->addWidget(confirm);
   if (ok) {
     ok->setEnabled(false);
-    connect(confirm, &QCheckBox::toggled, ok, &QPushButton::setEnabled);
+    QObject::connect(confirm, &QCheckBox::toggled, ok, &QPushButton::setEnabled);
   }
   return confirm;
 }
 
-PointList MainWindow::_unfold_polyline_points(const DistanceGroup& group) const {
+PointList UnfoldController::_unfold_polyline_points(const DistanceGroup& group) const {
   PointList pts;
   auto add = [&](const PointF& p) {
     if (!pts.empty() && std::abs(pts.back().x - p.x) <= 0.01 && std::abs(pts.back().y - p.y) <= 0.01) return;
@@ -160,8 +159,8 @@ PointList MainWindow::_unfold_polyline_points(const DistanceGroup& group) const 
   return pts;
 }
 
-std::optional<std::string> MainWindow::_unfold_thumbnail_b64(const PointList& points) {
-  if (points.empty() || !_view) return std::nullopt;
+std::optional<std::string> UnfoldController::_unfold_thumbnail_b64(const PointList& points) {
+  if (points.empty()) return std::nullopt;
   try {
     double x0 = points[0].x, y0 = points[0].y, x1 = x0, y1 = y0;
     for (const PointF& p : points) {
@@ -169,7 +168,7 @@ std::optional<std::string> MainWindow::_unfold_thumbnail_b64(const PointList& po
     }
     const double w = std::max(x1 - x0, 1.0), h = std::max(y1 - y0, 1.0);
     const double mx = 0.25 * w + 200, my = 0.25 * h + 200;
-    const QImage img = _view->render_fit_snapshot(1200, 0.03, std::array<double, 4>{x0 - mx, y0 - my, x1 + mx, y1 + my});
+    const QImage img = _window.window_canvas().render_fit_snapshot(1200, 0.03, std::array<double, 4>{x0 - mx, y0 - my, x1 + mx, y1 + my});
     if (img.isNull()) return std::nullopt;
     QByteArray png;
     QBuffer buf(&png);
@@ -181,7 +180,7 @@ std::optional<std::string> MainWindow::_unfold_thumbnail_b64(const PointList& po
   }
 }
 
-QComboBox* MainWindow::_unfold_part_combo(const std::string& current) {
+QComboBox* UnfoldController::_unfold_part_combo(const std::string& current) {
   auto* combo = new QComboBox;
   int at = static_cast<int>(PART_KINDS.size()) - 1;
   for (std::size_t i = 0; i < PART_KINDS.size(); ++i) {
@@ -192,30 +191,30 @@ QComboBox* MainWindow::_unfold_part_combo(const std::string& current) {
   return combo;
 }
 
-const DistanceGroup* MainWindow::_unfold_current_group() const {
-  const auto& groups = _view->_dist_groups;
-  const int i = _view->_dist_current_grp;
+const DistanceGroup* UnfoldController::_unfold_current_group() const {
+  const auto& groups = _window.window_canvas()._dist_groups;
+  const int i = _window.window_canvas()._dist_current_grp;
   if (i < 0 || i >= static_cast<int>(groups.size()) || !groups[i] || groups[i]->segments.empty()) return nullptr;
   return groups[i].get();
 }
 
-QString MainWindow::_unfold_drawing_name() const { return base_name(_dxf_path); }
+QString UnfoldController::_unfold_drawing_name() const { return base_name(_window.window_drawing_path()); }
 
-void MainWindow::_unfold_save_profile_from_dist() {
-  DrawingView& v = *_view;
+void UnfoldController::_unfold_save_profile_from_dist() {
+  DrawingView& v = _window.window_canvas();
   const DistanceGroup* group = _unfold_current_group();
   if (!group) {
-    prompter().warning(this, QStringLiteral("警告"),
+    prompter().warning(_window.window_widget(), QStringLiteral("警告"),
                        QStringLiteral("現在の距離グループに計測がありません。\n部分詳細図の断面輪郭に沿って距離計測してから保存してください。"));
     return;
   }
   const std::vector<UnfoldSegRow> rows = _unfold_seg_rows(*group);
   if (rows.empty()) {
-    prompter().warning(this, QStringLiteral("警告"), QStringLiteral("有効な区間がありません（全区間が除外中）。"));
+    prompter().warning(_window.window_widget(), QStringLiteral("警告"), QStringLiteral("有効な区間がありません（全区間が除外中）。"));
     return;
   }
   const UnfoldZoneSummary zone = _unfold_zone_summary(rows);
-  QDialog dlg(this);
+  QDialog dlg(_window.window_widget());
   dlg.setWindowTitle(QStringLiteral("断面プロファイルとして保存（展開幅 W）"));
   auto* lay = new QVBoxLayout(&dlg);
   auto* form = new QFormLayout;
@@ -261,18 +260,18 @@ void MainWindow::_unfold_save_profile_from_dist() {
   try {
     auto rec = std::make_shared<UnfoldRecord>(make_profile(next_profile_id(v._unfold_profiles), pname.toStdString(), segs, opt));
     v._unfold_profiles.push_back(rec);
-    _project_dirty = true;
-    _update_status(QStringLiteral("📐 プロファイル保存: %1（W=%2m・%3区間）")
+    _window.window_mark_changed();
+    _window.window_status(QStringLiteral("📐 プロファイル保存: %1（W=%2m・%3区間）")
                        .arg(pname, fixed(rec->number("total_width_m").value_or(0), 3))
                        .arg(segs.size()));
   } catch (const std::exception& ex) {
-    prompter().warning(this, QStringLiteral("入力エラー"), QString::fromUtf8(ex.what()));
+    prompter().warning(_window.window_widget(), QStringLiteral("入力エラー"), QString::fromUtf8(ex.what()));
   }
 }
 
-void MainWindow::_unfold_manual_profile() {
-  DrawingView& v = *_view;
-  QDialog dlg(this);
+void UnfoldController::_unfold_manual_profile() {
+  DrawingView& v = _window.window_canvas();
+  QDialog dlg(_window.window_widget());
   dlg.setWindowTitle(QStringLiteral("手入力プロファイル"));
   auto* lay = new QVBoxLayout(&dlg);
   auto* form = new QFormLayout;
@@ -300,7 +299,7 @@ void MainWindow::_unfold_manual_profile() {
     table->setCellWidget(r, 1, _unfold_part_combo("other"));
   }
   lay->addWidget(table);
-  connect(closed, &QCheckBox::toggled, &dlg, [area, table](bool on) {
+  QObject::connect(closed, &QCheckBox::toggled, &dlg, [area, table](bool on) {
     area->setEnabled(on);
     table->setEnabled(!on);
   });
@@ -320,7 +319,7 @@ void MainWindow::_unfold_manual_profile() {
       if (text.isEmpty()) continue;
       const auto value = text::parse_decimal(text.toStdString());
       if (!value) {
-        prompter().warning(this, QStringLiteral("入力エラー"),
+        prompter().warning(_window.window_widget(), QStringLiteral("入力エラー"),
                            QStringLiteral("長さ「%1」は数字（m）で入力してください").arg(text));
         return;
       }
@@ -328,31 +327,31 @@ void MainWindow::_unfold_manual_profile() {
       segs.emplace_back(*value, combo ? combo->currentData().toString().toStdString() : "other");
     }
     if (segs.empty()) {
-      prompter().warning(this, QStringLiteral("警告"), QStringLiteral("区間が入力されていません。"));
+      prompter().warning(_window.window_widget(), QStringLiteral("警告"), QStringLiteral("区間が入力されていません。"));
       return;
     }
   }
   try {
     v._unfold_profiles.push_back(
         std::make_shared<UnfoldRecord>(make_profile(next_profile_id(v._unfold_profiles), pname.toStdString(), segs, opt)));
-    _project_dirty = true;
-    _update_status(QStringLiteral("📐 手入力プロファイル保存: ") + pname);
+    _window.window_mark_changed();
+    _window.window_status(QStringLiteral("📐 手入力プロファイル保存: ") + pname);
   } catch (const std::exception& ex) {
-    prompter().warning(this, QStringLiteral("入力エラー"), QString::fromUtf8(ex.what()));
+    prompter().warning(_window.window_widget(), QStringLiteral("入力エラー"), QString::fromUtf8(ex.what()));
   }
 }
 
-void MainWindow::_unfold_save_run_from_dist() {
-  DrawingView& v = *_view;
+void UnfoldController::_unfold_save_run_from_dist() {
+  DrawingView& v = _window.window_canvas();
   const DistanceGroup* group = _unfold_current_group();
   if (!group) {
-    prompter().warning(this, QStringLiteral("警告"),
+    prompter().warning(_window.window_widget(), QStringLiteral("警告"),
                        QStringLiteral("現在の距離グループに計測がありません。\n平面図・屋根伏図でパラペット等の延長を計測してから保存してください。"));
     return;
   }
   const std::vector<UnfoldSegRow> rows = _unfold_seg_rows(*group);
   if (rows.empty()) {
-    prompter().warning(this, QStringLiteral("警告"), QStringLiteral("有効な区間がありません。"));
+    prompter().warning(_window.window_widget(), QStringLiteral("警告"), QStringLiteral("有効な区間がありません。"));
     return;
   }
   const UnfoldZoneSummary zone = _unfold_zone_summary(rows);
@@ -361,7 +360,7 @@ void MainWindow::_unfold_save_run_from_dist() {
   const PointList points = _unfold_polyline_points(*group);
   const bool loop = points.size() >= 4 && std::abs(points.front().x - points.back().x) < 1.0 &&
                     std::abs(points.front().y - points.back().y) < 1.0;
-  QDialog dlg(this);
+  QDialog dlg(_window.window_widget());
   dlg.setWindowTitle(QStringLiteral("延長（Run）として保存"));
   auto* lay = new QVBoxLayout(&dlg);
   auto* form = new QFormLayout;
@@ -395,12 +394,12 @@ void MainWindow::_unfold_save_run_from_dist() {
   f["source_scale"] = zone.source_scale ? nlohmann::ordered_json(*zone.source_scale) : nlohmann::ordered_json(nullptr);
   f["is_loop"] = loop;
   v._unfold_runs.push_back(rec);
-  _project_dirty = true;
-  _update_status(QStringLiteral("📏 延長保存: %1（L=%2m）").arg(name->text(), fixed(length, 3)));
+  _window.window_mark_changed();
+  _window.window_status(QStringLiteral("📏 延長保存: %1（L=%2m）").arg(name->text(), fixed(length, 3)));
 }
 
-void MainWindow::_unfold_save_section_from_manual() {
-  DrawingView& v = *_view;
+void UnfoldController::_unfold_save_section_from_manual() {
+  DrawingView& v = _window.window_canvas();
   struct Choice {
     const ManualShape* shape;
     double sf, area_m2;
@@ -420,11 +419,11 @@ void MainWindow::_unfold_save_section_from_manual() {
     choices.push_back(std::move(c));
   }
   if (choices.empty()) {
-    prompter().warning(this, QStringLiteral("警告"),
+    prompter().warning(_window.window_widget(), QStringLiteral("警告"),
                        QStringLiteral("閉じた手動計測図形がありません。\n部分詳細図で断面の輪郭を手動計測（閉図形）してから保存してください。"));
     return;
   }
-  QDialog dlg(this);
+  QDialog dlg(_window.window_widget());
   dlg.setWindowTitle(QStringLiteral("断面プロファイルとして保存（断面積 A・㎥用）"));
   auto* lay = new QVBoxLayout(&dlg);
   auto* form = new QFormLayout;
@@ -451,7 +450,7 @@ void MainWindow::_unfold_save_section_from_manual() {
   QDialogButtonBox* buttons = ok_cancel(dlg, lay);
   QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
   ok->setEnabled(false);
-  connect(confirm, &QCheckBox::toggled, ok, &QPushButton::setEnabled);
+  QObject::connect(confirm, &QCheckBox::toggled, ok, &QPushButton::setEnabled);
   auto show_choice = [&, info, scale, warn] {
     const Choice& c = choices[std::max(0, shapes->currentIndex())];
     scale->setText(QStringLiteral("この図形の縮尺: ") + zone_display(c.labels));
@@ -460,7 +459,7 @@ void MainWindow::_unfold_save_section_from_manual() {
     warn->setText(c.crossing ? QStringLiteral("⚠ 複数の縮尺ゾーンを跨いでいます。確認してください。") : QString());
   };
   show_choice();
-  connect(shapes, qOverload<int>(&QComboBox::currentIndexChanged), &dlg, [show_choice](int) { show_choice(); });
+  QObject::connect(shapes, qOverload<int>(&QComboBox::currentIndexChanged), &dlg, [show_choice](int) { show_choice(); });
   if (prompter().exec_dialog(dlg) != QDialog::Accepted) return;
 
   const Choice& c = choices[std::max(0, shapes->currentIndex())];
@@ -476,21 +475,21 @@ void MainWindow::_unfold_save_section_from_manual() {
   try {
     v._unfold_profiles.push_back(
         std::make_shared<UnfoldRecord>(make_profile(next_profile_id(v._unfold_profiles), pname.toStdString(), {}, opt)));
-    _project_dirty = true;
-    _update_status(QStringLiteral("📐 断面プロファイル保存: %1（A=%2㎡）").arg(pname, fixed(c.area_m2, 4)));
+    _window.window_mark_changed();
+    _window.window_status(QStringLiteral("📐 断面プロファイル保存: %1（A=%2㎡）").arg(pname, fixed(c.area_m2, 4)));
   } catch (const std::exception& ex) {
-    prompter().warning(this, QStringLiteral("入力エラー"), QString::fromUtf8(ex.what()));
+    prompter().warning(_window.window_widget(), QStringLiteral("入力エラー"), QString::fromUtf8(ex.what()));
   }
 }
 
-void MainWindow::_unfold_create_calc() {
-  DrawingView& v = *_view;
+void UnfoldController::_unfold_create_calc() {
+  DrawingView& v = _window.window_canvas();
   if (v._unfold_profiles.empty()) {
-    prompter().warning(this, QStringLiteral("警告"),
+    prompter().warning(_window.window_widget(), QStringLiteral("警告"),
                        QStringLiteral("プロファイルがありません。\n先に「プロファイル保存」（距離計測）または「断面プロファイル保存」（手動計測の閉図形）を行ってください。"));
     return;
   }
-  QDialog dlg(this);
+  QDialog dlg(_window.window_widget());
   dlg.setWindowTitle(QStringLiteral("展開計算を作成（Profile × Run）"));
   auto* lay = new QVBoxLayout(&dlg);
   auto* form = new QFormLayout;
@@ -585,11 +584,11 @@ void MainWindow::_unfold_create_calc() {
     }
   };
   refresh();
-  connect(profiles, qOverload<int>(&QComboBox::currentIndexChanged), &dlg, [&](int) { refresh(); });
-  connect(runs, qOverload<int>(&QComboBox::currentIndexChanged), &dlg, [&](int) { refresh(); });
-  connect(typed, qOverload<double>(&QDoubleSpinBox::valueChanged), &dlg, [&](double) { refresh(); });
-  connect(adjust, qOverload<double>(&QDoubleSpinBox::valueChanged), &dlg, [&](double) { refresh(); });
-  connect(use_run, &QRadioButton::toggled, &dlg, [&](bool) { refresh(); });
+  QObject::connect(profiles, qOverload<int>(&QComboBox::currentIndexChanged), &dlg, [&](int) { refresh(); });
+  QObject::connect(runs, qOverload<int>(&QComboBox::currentIndexChanged), &dlg, [&](int) { refresh(); });
+  QObject::connect(typed, qOverload<double>(&QDoubleSpinBox::valueChanged), &dlg, [&](double) { refresh(); });
+  QObject::connect(adjust, qOverload<double>(&QDoubleSpinBox::valueChanged), &dlg, [&](double) { refresh(); });
+  QObject::connect(use_run, &QRadioButton::toggled, &dlg, [&](bool) { refresh(); });
   if (prompter().exec_dialog(dlg) != QDialog::Accepted) return;
 
   const UnfoldRecord& profile = *v._unfold_profiles[static_cast<std::size_t>(std::max(0, profiles->currentIndex()))];
@@ -606,20 +605,20 @@ void MainWindow::_unfold_create_calc() {
     auto calc = std::make_shared<UnfoldRecord>(make_unfold_calc(next_calc_id(v._unfold_calcs), profile, opt));
     if (run && !run->text("polyline_wkt").empty()) calc->fields["run_polyline_wkt"] = run->text("polyline_wkt");
     v._unfold_calcs.push_back(calc);
-    _project_dirty = true;
+    _window.window_mark_changed();
     const std::size_t elements = calc->fields.contains("elements") ? calc->fields["elements"].size() : 0;
-    _update_status(QStringLiteral("✖ 展開計算 %1 を作成（要素%2件）").arg(q(calc->text("calc_id"))).arg(elements));
+    _window.window_status(QStringLiteral("✖ 展開計算 %1 を作成（要素%2件）").arg(q(calc->text("calc_id"))).arg(elements));
     QStringList lines;
     for (const std::string& l : calc_summary_lines(*calc, profile)) lines << q(l);
-    prompter().information(this, QStringLiteral("展開計算を作成しました"),
+    prompter().information(_window.window_widget(), QStringLiteral("展開計算を作成しました"),
                            lines.join('\n') + QStringLiteral("\n\n（求積書のExcel/PDFに自動掲載されます）"));
   } catch (const std::exception& ex) {
-    prompter().warning(this, QStringLiteral("入力エラー"), QString::fromUtf8(ex.what()));
+    prompter().warning(_window.window_widget(), QStringLiteral("入力エラー"), QString::fromUtf8(ex.what()));
   }
 }
 
-QString MainWindow::_unfold_list_line(const UnfoldRecord& calc) const {
-  const DrawingView& v = *_view;
+QString UnfoldController::_unfold_list_line(const UnfoldRecord& calc) const {
+  const DrawingView& v = _window.window_canvas();
   const QString id = q(calc.text("calc_id"));
   QString head = id;
   if (const UnfoldRecord* p = find_profile(v._unfold_profiles, calc.text("profile_id"))) {
@@ -635,9 +634,9 @@ QString MainWindow::_unfold_list_line(const UnfoldRecord& calc) const {
   return id + QStringLiteral("  ") + head + QStringLiteral("  = ") + qty;
 }
 
-void MainWindow::_unfold_list_dialog() {
-  DrawingView& v = *_view;
-  QDialog dlg(this);
+void UnfoldController::_unfold_list_dialog() {
+  DrawingView& v = _window.window_canvas();
+  QDialog dlg(_window.window_widget());
   dlg.setWindowTitle(QStringLiteral("断面展開 一覧"));
   dlg.resize(560, 420);
   auto* lay = new QVBoxLayout(&dlg);
@@ -651,18 +650,18 @@ void MainWindow::_unfold_list_dialog() {
   lay->addWidget(list);
   auto* del = new QPushButton(QStringLiteral("選択した展開計算を削除"));
   del->setObjectName(QStringLiteral("delete"));
-  connect(del, &QPushButton::clicked, &dlg, [this, list, &v] {
+  QObject::connect(del, &QPushButton::clicked, &dlg, [this, list, &v] {
     const int row = list->currentRow();
     if (row < 0 || row >= static_cast<int>(v._unfold_calcs.size())) return;
     const QString id = q(v._unfold_calcs[static_cast<std::size_t>(row)]->text("calc_id"));
     v._unfold_calcs.erase(v._unfold_calcs.begin() + row);
     delete list->takeItem(row);
-    _project_dirty = true;
-    _update_status(QStringLiteral("展開計算 %1 を削除").arg(id));
+    _window.window_mark_changed();
+    _window.window_status(QStringLiteral("展開計算 %1 を削除").arg(id));
   });
   lay->addWidget(del);
   auto* close = new QDialogButtonBox(QDialogButtonBox::Close);
-  connect(close, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+  QObject::connect(close, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
   lay->addWidget(close);
   prompter().exec_dialog(dlg);
 }

@@ -1,15 +1,12 @@
-// The layer panel of the side column: the drawing's layers by size, shown or
-// hidden on the canvas; the JWW switch for reading layers hidden in Jw_cad,
-// the note on what a JWW load left out and how its scales were applied, the
-// reopen button; and the scale zones of JWW layer groups drawn at another
-// scale than the drawing's main one.
+#include "ui/window/features/layers_controller.h"
+
 #include "core/format/number_format.h"
 #include "core/scale/scale_detector.h"
 #include "core/scale/scale_texts.h"
 #include "io/jww/jww_stats.h"
 #include "io/scale/jww_scale_zones.h"
 #include "ui/canvas/drawing_view.h"
-#include "ui/window/main_window.h"
+#include "ui/window/features/window_services.h"
 #include "ui/window/prompter.h"
 
 #include <QCheckBox>
@@ -49,7 +46,12 @@ std::vector<double> nonzero_scales(const std::vector<double>& scales) {
 
 }  // namespace
 
-QWidget* MainWindow::_build_layer_panel() {
+LayersController::LayersController(WindowServices& window, Sources sources)
+    : _window(window), _sources(std::move(sources)) {}
+
+bool LayersController::_jww_read_hidden() const { return _w.read_hidden_cb && _w.read_hidden_cb->isChecked(); }
+
+QWidget* LayersController::_build_layer_panel() {
   auto* panel = new QWidget;
   auto* col = new QVBoxLayout(panel);
   col->setContentsMargins(0, 0, 0, 0);
@@ -61,76 +63,76 @@ QWidget* MainWindow::_build_layer_panel() {
   col->addWidget(rule);
 
   auto* header = new QHBoxLayout;
-  _layer_toggle_btn = new QPushButton(QStringLiteral("▶ レイヤー表示"));
-  _layer_toggle_btn->setFlat(true);
-  _layer_toggle_btn->setStyleSheet(QStringLiteral(
+  _w.toggle_btn = new QPushButton(QStringLiteral("▶ レイヤー表示"));
+  _w.toggle_btn->setFlat(true);
+  _w.toggle_btn->setStyleSheet(QStringLiteral(
       "QPushButton { background: transparent; border: none; font-weight: bold; font-size: 11px; color: #ccc; "
       "text-align: left; } QPushButton:hover { color: white; }"));
-  _layer_toggle_btn->setToolTip(QStringLiteral("レイヤーごとの表示/非表示の一覧を開閉します"));
-  _layer_all_btn = new QPushButton(QStringLiteral("全表示"));
-  _layer_all_btn->setFixedWidth(50);
-  _layer_all_btn->setStyleSheet(QStringLiteral("font-size: 9px;"));
-  _layer_all_btn->setToolTip(QStringLiteral("すべてのレイヤーを表示します"));
-  _layer_none_btn = new QPushButton(QStringLiteral("全非表示"));
-  _layer_none_btn->setFixedWidth(60);
-  _layer_none_btn->setStyleSheet(QStringLiteral("font-size: 9px;"));
-  _layer_none_btn->setToolTip(QStringLiteral("すべてのレイヤーを非表示にします"));
-  header->addWidget(_layer_toggle_btn, 1);
-  header->addWidget(_layer_all_btn);
-  header->addWidget(_layer_none_btn);
+  _w.toggle_btn->setToolTip(QStringLiteral("レイヤーごとの表示/非表示の一覧を開閉します"));
+  _w.all_btn = new QPushButton(QStringLiteral("全表示"));
+  _w.all_btn->setFixedWidth(50);
+  _w.all_btn->setStyleSheet(QStringLiteral("font-size: 9px;"));
+  _w.all_btn->setToolTip(QStringLiteral("すべてのレイヤーを表示します"));
+  _w.none_btn = new QPushButton(QStringLiteral("全非表示"));
+  _w.none_btn->setFixedWidth(60);
+  _w.none_btn->setStyleSheet(QStringLiteral("font-size: 9px;"));
+  _w.none_btn->setToolTip(QStringLiteral("すべてのレイヤーを非表示にします"));
+  header->addWidget(_w.toggle_btn, 1);
+  header->addWidget(_w.all_btn);
+  header->addWidget(_w.none_btn);
   col->addLayout(header);
 
-  _jww_read_hidden_cb = new QCheckBox(QStringLiteral("JWW: Jw_cad で非表示のレイヤも読み込む"));
-  _jww_read_hidden_cb->setChecked(false);
-  _jww_read_hidden_cb->setStyleSheet(QStringLiteral("font-size: 10px; color: #ccc;"));
-  _jww_read_hidden_cb->setToolTip(QStringLiteral(
+  _w.read_hidden_cb = new QCheckBox(QStringLiteral("JWW: Jw_cad で非表示のレイヤも読み込む"));
+  _w.read_hidden_cb->setChecked(false);
+  _w.read_hidden_cb->setStyleSheet(QStringLiteral("font-size: 10px; color: #ccc;"));
+  _w.read_hidden_cb->setToolTip(QStringLiteral(
       "Jw_cad の JWW を開くとき、Jw_cad で「非表示」にしてあるレイヤグループ／レイヤの図形も読み込みます。\n"
       "既定はオフ＝Jw_cad の画面（Jw_cad の「DXF形式で保存」）と同じ内容だけを読みます。\n"
       "1 ファイルに詳細図を何枚も重ねて保存した図面では、オンにすると文字や線が二重に出ます。\n"
       "切り替えは、次に JWW を開く（または再読込する）ときから効きます。"));
-  col->addWidget(_jww_read_hidden_cb);
+  col->addWidget(_w.read_hidden_cb);
 
-  _jww_hidden_lbl = new QLabel;
-  _jww_hidden_lbl->setTextFormat(Qt::PlainText);  // layer names of the file
-  _jww_hidden_lbl->setWordWrap(true);
-  _jww_hidden_lbl->setStyleSheet(QStringLiteral("font-size: 10px; color: #e0b060;"));
-  _jww_hidden_lbl->hide();
-  col->addWidget(_jww_hidden_lbl);
+  _w.jww_hidden_lbl = new QLabel;
+  _w.jww_hidden_lbl->setTextFormat(Qt::PlainText);  // layer names of the file
+  _w.jww_hidden_lbl->setWordWrap(true);
+  _w.jww_hidden_lbl->setStyleSheet(QStringLiteral("font-size: 10px; color: #e0b060;"));
+  _w.jww_hidden_lbl->hide();
+  col->addWidget(_w.jww_hidden_lbl);
 
-  _jww_reopen_btn = new QPushButton(QStringLiteral("⟳ この設定で JWW を開き直す"));
-  _jww_reopen_btn->setStyleSheet(QStringLiteral("font-size: 10px;"));
-  _jww_reopen_btn->setToolTip(QStringLiteral("開いている JWW を、上の切替の状態で読み直します（アプリを閉じる必要はありません）。\n"
+  _w.jww_reopen_btn = new QPushButton(QStringLiteral("⟳ この設定で JWW を開き直す"));
+  _w.jww_reopen_btn->setStyleSheet(QStringLiteral("font-size: 10px;"));
+  _w.jww_reopen_btn->setToolTip(QStringLiteral("開いている JWW を、上の切替の状態で読み直します（アプリを閉じる必要はありません）。\n"
                                              "計測結果がある場合は、読み直す前に確認が出ます。"));
-  _jww_reopen_btn->hide();
-  col->addWidget(_jww_reopen_btn);
+  _w.jww_reopen_btn->hide();
+  col->addWidget(_w.jww_reopen_btn);
 
-  _layer_list_widget = new QWidget;
+  _w.list_widget = new QWidget;
   // One sheet for every row: a per-row sheet would be parsed once per layer.
-  _layer_list_widget->setStyleSheet(QStringLiteral(
+  _w.list_widget->setStyleSheet(QStringLiteral(
       "QCheckBox { font-size: 10px; color: #ccc; } QCheckBox:hover { color: white; } "
       "QCheckBox[many=\"true\"] { color: #ff8; }"));
-  _layer_list_layout = new QVBoxLayout(_layer_list_widget);
-  _layer_list_layout->setContentsMargins(4, 0, 0, 0);
-  _layer_list_layout->setSpacing(1);
-  _layer_list_widget->hide();
-  col->addWidget(_layer_list_widget);
+  _w.list_layout = new QVBoxLayout(_w.list_widget);
+  _w.list_layout->setContentsMargins(4, 0, 0, 0);
+  _w.list_layout->setSpacing(1);
+  _w.list_widget->hide();
+  col->addWidget(_w.list_widget);
 
-  connect(_layer_toggle_btn, &QPushButton::clicked, this, &MainWindow::_toggle_layer_panel);
-  connect(_layer_all_btn, &QPushButton::clicked, this, &MainWindow::_layer_show_all);
-  connect(_layer_none_btn, &QPushButton::clicked, this, &MainWindow::_layer_hide_all);
-  connect(_jww_read_hidden_cb, &QCheckBox::toggled, this, &MainWindow::_on_jww_read_hidden_toggled);
-  connect(_jww_reopen_btn, &QPushButton::clicked, this, &MainWindow::_reopen_jww_with_setting);
+  QObject::connect(_w.toggle_btn, &QPushButton::clicked, panel, [this] { _toggle_layer_panel(); });
+  QObject::connect(_w.all_btn, &QPushButton::clicked, panel, [this] { _layer_show_all(); });
+  QObject::connect(_w.none_btn, &QPushButton::clicked, panel, [this] { _layer_hide_all(); });
+  QObject::connect(_w.read_hidden_cb, &QCheckBox::toggled, panel, [this](bool on) { _on_jww_read_hidden_toggled(on); });
+  QObject::connect(_w.jww_reopen_btn, &QPushButton::clicked, panel, [this] { _reopen_jww_with_setting(); });
   return panel;
 }
 
 // ---- JWW option and note --------------------------------------------------------
 
-void MainWindow::_on_jww_read_hidden_toggled(bool on) {
+void LayersController::_on_jww_read_hidden_toggled(bool on) {
   try {
     if (_current_jww_path().isEmpty()) return;
     const QString how = on ? QStringLiteral("非表示分も読み込みます") : QStringLiteral("Jw_cad で見えている図形だけを読みます");
     const auto answer = prompter().question(
-        this, QStringLiteral("JWW を開き直しますか？"),
+        _window.window_widget(), QStringLiteral("JWW を開き直しますか？"),
         QStringLiteral("切替を反映するには、開いている JWW を読み直します（") + how +
             QStringLiteral("）。\n\n今すぐ開き直しますか？\n（計測結果がある場合は、読み直す前にもう一度確認が出ます。\n"
                            "「いいえ」なら、次に「⟳ この設定で JWW を開き直す」を押したときから効きます）"),
@@ -138,32 +140,34 @@ void MainWindow::_on_jww_read_hidden_toggled(bool on) {
     if (answer == QMessageBox::Yes) {
       _reopen_jww_with_setting();
     } else {
-      _update_status(QStringLiteral("JWW: 非表示レイヤの設定は、次にこの JWW を開き直したとき（⟳ 開き直す／📂 開く）から効きます＝") + how);
+      _window.window_status(QStringLiteral("JWW: 非表示レイヤの設定は、次にこの JWW を開き直したとき（⟳ 開き直す／📂 開く）から効きます＝") + how);
     }
   } catch (const std::exception& e) {
     qWarning("JWW option toggle failed: %s", e.what());
   }
 }
 
-QString MainWindow::_current_jww_path() const {
-  if (_last_jww_path.isEmpty() || _dxf_path.isEmpty()) return {};
-  if (!_dxf_path.endsWith(QLatin1String(".jww"), Qt::CaseInsensitive)) return {};
+QString LayersController::_current_jww_path() const {
+  const QString last = _sources.last_jww_path();
+  const QString drawing = _window.window_drawing_path();
+  if (last.isEmpty() || drawing.isEmpty()) return {};
+  if (!drawing.endsWith(QLatin1String(".jww"), Qt::CaseInsensitive)) return {};
   auto norm = [](const QString& p) { return QDir::cleanPath(QFileInfo(p).absoluteFilePath()).toCaseFolded(); };
-  if (norm(_last_jww_path) != norm(_dxf_path)) return {};
-  if (!QFileInfo::exists(_last_jww_path)) return {};
-  return _last_jww_path;
+  if (norm(last) != norm(drawing)) return {};
+  if (!QFileInfo::exists(last)) return {};
+  return last;
 }
 
-void MainWindow::_reopen_jww_with_setting() {
+void LayersController::_reopen_jww_with_setting() {
   const QString path = _current_jww_path();
   if (path.isEmpty()) {
-    _update_status(QStringLiteral("JWW: 開いている JWW がありません（📂 開く で JWW を選んでください）"));
+    _window.window_status(QStringLiteral("JWW: 開いている JWW がありません（📂 開く で JWW を選んでください）"));
     return;
   }
-  _load_jww(path);
+  _sources.load_jww(path);
 }
 
-QString MainWindow::_jww_hidden_phrase(const jww::JwwHiddenSummary& hid) {
+QString LayersController::_jww_hidden_phrase(const jww::JwwHiddenSummary& hid) {
   QStringList parts;
   if (!hid.groups.empty()) {
     QStringList g;
@@ -174,12 +178,12 @@ QString MainWindow::_jww_hidden_phrase(const jww::JwwHiddenSummary& hid) {
   return parts.join(QStringLiteral("・")) + QStringLiteral("（図形 ") + thousands(hid.entities) + QStringLiteral("）");
 }
 
-void MainWindow::_set_jww_hidden_note(const jww::JwwStats* stats) {
-  if (!_jww_hidden_lbl) return;
+void LayersController::_set_jww_hidden_note(const jww::JwwStats* stats) {
+  if (!_w.jww_hidden_lbl) return;
   if (!stats) {
-    _jww_hidden_lbl->clear();
-    _jww_hidden_lbl->hide();
-    if (_jww_reopen_btn) _jww_reopen_btn->hide();
+    _w.jww_hidden_lbl->clear();
+    _w.jww_hidden_lbl->hide();
+    if (_w.jww_reopen_btn) _w.jww_reopen_btn->hide();
     return;
   }
   QString note;
@@ -204,12 +208,12 @@ void MainWindow::_set_jww_hidden_note(const jww::JwwStats* stats) {
     if (!lines.isEmpty()) note += QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
   } catch (const std::exception&) {
   }
-  _jww_hidden_lbl->setText(note);
-  _jww_hidden_lbl->show();
-  if (_jww_reopen_btn) _jww_reopen_btn->show();
+  _w.jww_hidden_lbl->setText(note);
+  _w.jww_hidden_lbl->show();
+  if (_w.jww_reopen_btn) _w.jww_reopen_btn->show();
 }
 
-std::optional<RectF> MainWindow::_jww_paper_rect(const jww::JwwStats* stats) {
+std::optional<RectF> LayersController::_jww_paper_rect(const jww::JwwStats* stats) {
   if (!stats) return std::nullopt;
   const double w = stats->paper.first, h = stats->paper.second;
   const double m = std::isfinite(stats->main_scale) ? stats->main_scale : 1.0;
@@ -219,10 +223,10 @@ std::optional<RectF> MainWindow::_jww_paper_rect(const jww::JwwStats* stats) {
 
 // ---- layer-group zones ----------------------------------------------------------
 
-void MainWindow::_add_jww_group_zones(const jww::JwwStats& stats) {
-  _jww_group_zone_info = jww_group_zone_plan(_view->entities, stats);
+void LayersController::_add_jww_group_zones(const jww::JwwStats& stats) {
+  _jww_group_zone_info = jww_group_zone_plan(_window.window_canvas().entities, stats);
   if (!_jww_group_zone_info.main_scale) return;
-  std::vector<ScaleZone>& zones = _view->_scale_zones;
+  std::vector<ScaleZone>& zones = _window.window_canvas()._scale_zones;
   for (const JwwGroupZoneEntry& gi : _jww_group_zone_info.zoned) {
     if (!gi.rect || !gi.factor) continue;
     const BBox& r = *gi.rect;
@@ -239,14 +243,14 @@ void MainWindow::_add_jww_group_zones(const jww::JwwStats& stats) {
   }
 }
 
-QString MainWindow::_jww_group_label(const JwwGroupZoneEntry& gi) {
+QString LayersController::_jww_group_label(const JwwGroupZoneEntry& gi) {
   QString text = QStringLiteral("グループ ") + hex_digit(gi.group.glayer);
   const QString name = q(gi.group.name).trimmed();
   if (!name.isEmpty()) text += QStringLiteral("「") + name + QStringLiteral("」");
   return text + QStringLiteral("・図形 ") + thousands(gi.group.entities);
 }
 
-QStringList MainWindow::_jww_group_note_lines() const {
+QStringList LayersController::_jww_group_note_lines() const {
   QStringList lines;
   const JwwGroupZonePlan& plan = _jww_group_zone_info;
   if (!plan.main_scale) return lines;
@@ -283,7 +287,7 @@ QStringList MainWindow::_jww_group_note_lines() const {
   return lines;
 }
 
-QString MainWindow::_jww_groups_status_phrase() const {
+QString LayersController::_jww_groups_status_phrase() const {
   const JwwGroupZonePlan& plan = _jww_group_zone_info;
   if (!plan.main_scale) return {};
   QStringList parts;
@@ -308,23 +312,23 @@ void show_list_state(QPushButton* toggle, QWidget* list, std::size_t rows) {
 
 }  // namespace
 
-void MainWindow::_toggle_layer_panel() {
-  if (!_layer_list_widget) return;
-  _layer_list_widget->setVisible(!_layer_list_widget->isVisibleTo(_layer_list_widget->parentWidget()));
-  show_list_state(_layer_toggle_btn, _layer_list_widget, _layer_checkboxes.size());
+void LayersController::_toggle_layer_panel() {
+  if (!_w.list_widget) return;
+  _w.list_widget->setVisible(!_w.list_widget->isVisibleTo(_w.list_widget->parentWidget()));
+  show_list_state(_w.toggle_btn, _w.list_widget, _layer_checkboxes.size());
 }
 
-void MainWindow::_refresh_layer_panel() {
-  if (!_layer_list_layout) return;
+void LayersController::_refresh_layer_panel() {
+  if (!_w.list_layout) return;
   _layer_checkboxes.clear();
-  while (QLayoutItem* item = _layer_list_layout->takeAt(0)) {
+  while (QLayoutItem* item = _w.list_layout->takeAt(0)) {
     delete item->widget();
     delete item;
   }
   // Counts per layer, in the order the layers first occur.
   std::unordered_map<std::string, std::size_t> index;
   std::vector<std::pair<std::string, long long>> counts;
-  for (const EntityPtr& e : _view->entities) {
+  for (const EntityPtr& e : _window.window_canvas().entities) {
     if (!e || e->deleted) continue;
     const auto [it, fresh] = index.try_emplace(e->layer, counts.size());
     if (fresh) counts.emplace_back(e->layer, 0);
@@ -332,12 +336,12 @@ void MainWindow::_refresh_layer_panel() {
   }
   std::stable_sort(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
 
-  _layer_list_widget->setUpdatesEnabled(false);
+  _w.list_widget->setUpdatesEnabled(false);
   bool any_many = false;
   _layer_checkboxes.reserve(counts.size());
   for (const auto& [layer, n] : counts) {
     auto* cb = new QCheckBox(q(layer) + QStringLiteral(" (") + QString::number(n) + QStringLiteral(")"));
-    cb->setChecked(!_view->_hidden_layers.count(layer));
+    cb->setChecked(!_window.window_canvas()._hidden_layers.count(layer));
     if (n >= kManyEntities) {
       any_many = true;
       cb->setProperty("many", true);
@@ -345,8 +349,8 @@ void MainWindow::_refresh_layer_panel() {
                      QStringLiteral(" 個あるレイヤ（3,000 以上は表示の切替や描画が重い目安）。\n計測・自動検出・面積の値には影響しません。"));
     }
     const std::string name = layer;
-    connect(cb, &QCheckBox::stateChanged, this, [this, name](int state) { _on_layer_toggle(name, state); });
-    _layer_list_layout->addWidget(cb);
+    QObject::connect(cb, &QCheckBox::stateChanged, cb, [this, name](int state) { _on_layer_toggle(name, state); });
+    _w.list_layout->addWidget(cb);
     _layer_checkboxes.emplace_back(layer, cb);
   }
   if (any_many) {
@@ -354,38 +358,38 @@ void MainWindow::_refresh_layer_panel() {
     legend->setObjectName(QStringLiteral("lblLayerManyLegend"));
     legend->setWordWrap(true);
     legend->setStyleSheet(QStringLiteral("font-size: 9px; color: #ff8;"));
-    _layer_list_layout->addWidget(legend);
+    _w.list_layout->addWidget(legend);
   }
-  _layer_list_widget->setUpdatesEnabled(true);
-  show_list_state(_layer_toggle_btn, _layer_list_widget, _layer_checkboxes.size());
+  _w.list_widget->setUpdatesEnabled(true);
+  show_list_state(_w.toggle_btn, _w.list_widget, _layer_checkboxes.size());
 }
 
-void MainWindow::_on_layer_toggle(const std::string& layer, int state) {
+void LayersController::_on_layer_toggle(const std::string& layer, int state) {
   if (state == Qt::Checked) {
-    _view->_hidden_layers.erase(layer);
+    _window.window_canvas()._hidden_layers.erase(layer);
   } else {
-    _view->_hidden_layers.insert(layer);
+    _window.window_canvas()._hidden_layers.insert(layer);
   }
-  _view->update();
+  _window.window_canvas().update();
 }
 
-void MainWindow::_layer_show_all() {
-  _view->_hidden_layers.clear();
+void LayersController::_layer_show_all() {
+  _window.window_canvas()._hidden_layers.clear();
   for (const auto& [layer, cb] : _layer_checkboxes) {
     const QSignalBlocker block(cb);
     cb->setChecked(true);
   }
-  _view->update();
+  _window.window_canvas().update();
 }
 
-void MainWindow::_layer_hide_all() {
-  _view->_hidden_layers.clear();
+void LayersController::_layer_hide_all() {
+  _window.window_canvas()._hidden_layers.clear();
   for (const auto& [layer, cb] : _layer_checkboxes) {
-    _view->_hidden_layers.insert(layer);
+    _window.window_canvas()._hidden_layers.insert(layer);
     const QSignalBlocker block(cb);
     cb->setChecked(false);
   }
-  _view->update();
+  _window.window_canvas().update();
 }
 
 }  // namespace korvane

@@ -1,7 +1,5 @@
-// The window's side of learning: importing the samples of earlier project
-// files, the offer to rebuild shape templates from accepts, reselecting the
-// regions accepted before on a drawing opened again, and the counters and
-// status page that show what was learned.
+#include "ui/window/features/learning_controller.h"
+
 #include "core/learning/learning_status_text.h"
 #include "core/learning/learning_vocabulary.h"
 #include "core/learning/ml_availability.h"
@@ -12,9 +10,8 @@
 #include "io/learning/shape_cluster_manager.h"
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
-#include "ui/window/main_window.h"
+#include "ui/window/features/window_services.h"
 #include "ui/window/prompter.h"
-#include "ui/window/status_line.h"
 
 #include <nlohmann/json.hpp>
 
@@ -55,27 +52,30 @@ struct ImportError : std::runtime_error {
 
 }  // namespace
 
+LearningController::LearningController(WindowServices& window, Sources sources)
+    : _window(window), _sources(std::move(sources)) {}
+
 // ---- learning import ----------------------------------------------------------------
 
-void MainWindow::_import_dxfprj_for_learning() {
+void LearningController::_import_dxfprj_for_learning() {
   static const std::pair<const char*, const char*> choices[] = {
       {"ガラス", "glass"}, {"サッシ", "sash"}, {"構造物", "structure"}, {"未指定", "unspecified"}};
   QStringList items;
   for (const auto& c : choices) items << QString::fromUtf8(c.first);
   const std::optional<int> picked =
-      prompter().item_choice(this, QStringLiteral("学習データ取込 — Purpose を選択"),
+      prompter().item_choice(_window.window_widget(), QStringLiteral("学習データ取込 — Purpose を選択"),
                              QStringLiteral("取込むデータを以下の Purpose として記録します:"), items, 0, false);
   if (!picked || *picked < 0 || *picked >= static_cast<int>(items.size())) return;
   const QString label = items[*picked];
   const std::string purpose = choices[*picked].second;
 
-  const QStringList files = prompter().open_file_names(this, QStringLiteral("学習データを取込む .dxfprj を選択（複数可）"),
-                                                       _default_dir(),
+  const QStringList files = prompter().open_file_names(_window.window_widget(), QStringLiteral("学習データを取込む .dxfprj を選択（複数可）"),
+                                                       _window.window_default_dir(),
                                                        QStringLiteral("Korvane プロジェクト (*.dxfprj);;すべて (*.*)"));
   if (files.isEmpty()) return;
   const int n = static_cast<int>(files.size());
 
-  QProgressDialog progress(QStringLiteral("学習データを取込み中…"), QString(), 0, std::max(n + 2, 1), this);
+  QProgressDialog progress(QStringLiteral("学習データを取込み中…"), QString(), 0, std::max(n + 2, 1), _window.window_widget());
   progress.setWindowTitle(QStringLiteral("学習データ取込"));
   progress.setWindowModality(Qt::WindowModal);
   progress.setCancelButton(nullptr);
@@ -133,13 +133,13 @@ void MainWindow::_import_dxfprj_for_learning() {
     db.close();
   } catch (const std::exception& e) {
     progress.close();
-    prompter().warning(this, QStringLiteral("学習データ取込"),
+    prompter().warning(_window.window_widget(), QStringLiteral("学習データ取込"),
                        QStringLiteral("取込中にエラーが発生しました:\n") + QString::fromStdString(e.what()));
     return;
   }
   progress.setValue(n + 2);
   progress.close();
-  prompter().information(this, QStringLiteral("学習データ取込 — 完了"),
+  prompter().information(_window.window_widget(), QStringLiteral("学習データ取込 — 完了"),
                          QStringLiteral("Purpose「%1」として取込みました。\n\n"
                                         "  • 成功ファイル: %2 件\n"
                                         "  • スキップ（training_data 無し / 読込失敗）: %3 件\n"
@@ -149,13 +149,13 @@ void MainWindow::_import_dxfprj_for_learning() {
                              .arg(ok)
                              .arg(skipped)
                              .arg(total));
-  _update_status(QStringLiteral("📥 %1に %2 件の学習データを取込みました").arg(label).arg(total));
+  _window.window_status(QStringLiteral("📥 %1に %2 件の学習データを取込みました").arg(label).arg(total));
   _update_learning_counters();
 }
 
 // ---- template migration offer -------------------------------------------------------
 
-long long MainWindow::_offer_template_migration(LearningDB& db, const QString& purpose, long long n_accept_feedback) {
+long long LearningController::_offer_template_migration(LearningDB& db, const QString& purpose, long long n_accept_feedback) {
   const QString mode = mode_setting(QStringLiteral("template_migration_mode"));
   if (mode == QLatin1String("declined")) return 0;
   const QString label = qs(purpose_label(purpose.toStdString()));
@@ -171,7 +171,7 @@ long long MainWindow::_offer_template_migration(LearningDB& db, const QString& p
                              "- 「いいえ」: 今回は実行せず、再度この提案を出さない設定にする")
                              .arg(label)
                              .arg(n_accept_feedback);
-    const auto answer = prompter().question(this, QStringLiteral("形状学習データの再構築"), text,
+    const auto answer = prompter().question(_window.window_widget(), QStringLiteral("形状学習データの再構築"), text,
                                             QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
     if (answer != QMessageBox::Yes) {
       try {
@@ -180,7 +180,7 @@ long long MainWindow::_offer_template_migration(LearningDB& db, const QString& p
         s.sync();
       } catch (...) {
       }
-      _update_status(QStringLiteral("形状学習データ再構築をスキップしました"));
+      _window.window_status(QStringLiteral("形状学習データ再構築をスキップしました"));
       return 0;
     }
   }
@@ -196,28 +196,30 @@ long long MainWindow::_offer_template_migration(LearningDB& db, const QString& p
       ShapeClusterManager::rebuild_for_purpose(purpose.toStdString(), db);
     } catch (...) {
     }
-    _update_status(QStringLiteral("✅ %1の形状学習データを %2 件再構築しました").arg(label).arg(added));
+    _window.window_status(QStringLiteral("✅ %1の形状学習データを %2 件再構築しました").arg(label).arg(added));
   }
   return added;
 }
 
 // ---- project-learning restore -------------------------------------------------------
 
-void MainWindow::_offer_project_learning_restore() {
-  if (_dxf_hash.isEmpty() || !_view) return;
+void LearningController::_offer_project_learning_restore() {
+  const QString hash = _sources.drawing_hash();
+  if (hash.isEmpty()) return;
+  DrawingView& view = _window.window_canvas();
   const QString mode = mode_setting(QStringLiteral("project_learning_restore"));
   if (mode == QLatin1String("off")) return;
   std::vector<AcceptRecord> records;
   try {
     LearningDB db;
-    records = db.get_accept_records_by_hash(_dxf_hash.toStdString());
+    records = db.get_accept_records_by_hash(hash.toStdString());
   } catch (...) {
     return;
   }
   if (records.empty()) return;
-  const EntityList& ents = _view->entities;
+  const EntityList& ents = view.entities;
   const std::vector<RestoreMatch> matches =
-      match_accept_records(records, ents, [this](const DrawingEntity& e) { return _view->_learn_scale(&e); });
+      match_accept_records(records, ents, [&view](const DrawingEntity& e) { return view._learn_scale(&e); });
   if (matches.empty()) return;
   const int m = static_cast<int>(matches.size());
   if (mode != QLatin1String("auto")) {
@@ -229,41 +231,41 @@ void MainWindow::_offer_project_learning_restore() {
                              " 自動復元の有効/無効はステータスバー右クリックメニューで変更できます）")
                              .arg(records.size())
                              .arg(m);
-    const auto answer = prompter().question(this, QStringLiteral("プロジェクト学習の復元"), text,
+    const auto answer = prompter().question(_window.window_widget(), QStringLiteral("プロジェクト学習の復元"), text,
                                             QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
     if (answer != QMessageBox::Yes) {
-      _update_status(QStringLiteral("プロジェクト学習: 自動復元をスキップしました（候補 %1 件）").arg(m));
+      _window.window_status(QStringLiteral("プロジェクト学習: 自動復元をスキップしました（候補 %1 件）").arg(m));
       return;
     }
   }
   try {
-    _view->measure_save_snapshot();
+    view.measure_save_snapshot();
   } catch (...) {
   }
   for (const RestoreMatch& match : matches) {
     DrawingEntity& e = *ents[match.entity];
     e.selected = true;
-    e.measure_group = _view->_measure_cur_grp;
+    e.measure_group = view._measure_cur_grp;
     const std::string& p = records[match.record].purpose;
     if (p == "glass" || p == "sash" || p == "structure") e.extra_mut().measure_purpose = p;
   }
   try {
-    _view->update();
+    view.update();
     EntityList selected;
-    for (const EntityPtr& e : _view->entities) {
+    for (const EntityPtr& e : view.entities) {
       if (e && e->selected) selected.push_back(e);
     }
-    emit _view->selectionChanged(selected);
+    emit view.selectionChanged(selected);
   } catch (...) {
   }
-  _update_status(QStringLiteral("✅ プロジェクト学習で %1 件を自動復元しました（Ctrl+Z で取り消し可能）").arg(m));
+  _window.window_status(QStringLiteral("✅ プロジェクト学習で %1 件を自動復元しました（Ctrl+Z で取り消し可能）").arg(m));
 }
 
 // ---- counters and status ------------------------------------------------------------
 
-long long MainWindow::_get_bundled_learning_samples() const { return _get_bundled_profile_metadata().second; }
+long long LearningController::_get_bundled_learning_samples() const { return _get_bundled_profile_metadata().second; }
 
-std::pair<std::map<std::string, std::string>, long long> MainWindow::_get_bundled_profile_metadata() const {
+std::pair<std::map<std::string, std::string>, long long> LearningController::_get_bundled_profile_metadata() const {
   try {
     const BundledProfileInfo info =
         read_bundled_profile(_room_profile_file.empty() ? room_profile_path() : _room_profile_file);
@@ -278,7 +280,7 @@ std::pair<std::map<std::string, std::string>, long long> MainWindow::_get_bundle
   }
 }
 
-bool MainWindow::_room_classifier_available() {
+bool LearningController::_room_classifier_available() {
   // The classifier is usable once a general model has been trained and stored.
   try {
     if (!ml_available()) return false;
@@ -289,7 +291,7 @@ bool MainWindow::_room_classifier_available() {
   }
 }
 
-QString MainWindow::_build_learning_status_html() {
+QString LearningController::_build_learning_status_html() {
   LearningStatusData data;
   try {
     LearningDB db;
@@ -308,9 +310,9 @@ QString MainWindow::_build_learning_status_html() {
   return QString::fromStdString(learning_status_html(data));
 }
 
-QString MainWindow::_build_learning_counter_html() {
+QString LearningController::_build_learning_counter_html() {
   try {
-    const std::string purpose = _view ? _view->_measure_purpose : std::string("unspecified");
+    const std::string purpose = _window.window_canvas()._measure_purpose;
     // Nothing learned yet: the counter shows zeros without making the store.
     if (!std::filesystem::exists(LearningDB::db_path()))
       return QString::fromStdString(learning_counter_html(purpose, {}, _last_learning_event));
@@ -322,17 +324,18 @@ QString MainWindow::_build_learning_counter_html() {
   }
 }
 
-void MainWindow::_update_learning_counters() {
+void LearningController::_update_learning_counters() {
   try {
-    if (!_meas_learn_label && !_manual_learn_label) return;
+    std::vector<QLabel*> labels = _sources.counter_labels();
+    labels.erase(std::remove(labels.begin(), labels.end(), nullptr), labels.end());
+    if (labels.empty()) return;
     const QString html = _build_learning_counter_html();
-    if (_meas_learn_label) _meas_learn_label->setText(html);
-    if (_manual_learn_label) _manual_learn_label->setText(html);
+    for (QLabel* label : labels) label->setText(html);
   } catch (...) {
   }
 }
 
-void MainWindow::_on_learning_recorded(const QString& label, int delta, const QString& source) {
+void LearningController::_on_learning_recorded(const QString& label, int delta, const QString& source) {
   try {
     _last_learning_event = LearningEvent{label.toStdString(), delta, source.toStdString()};
     std::optional<std::pair<long long, long long>> totals;
@@ -346,29 +349,30 @@ void MainWindow::_on_learning_recorded(const QString& label, int delta, const QS
       totals = std::make_pair(get("accept"), get("reject"));
     } catch (...) {
     }
-    if (_status_line) canvas_status_message(
-          QString::fromStdString(learning_event_message(*_last_learning_event, totals, _room_classifier_available())), 8000);
+    _sources.timed_status(
+        QString::fromStdString(learning_event_message(*_last_learning_event, totals, _room_classifier_available())), 8000);
     _update_learning_counters();
     if (!_learning_status_timer) {
-      _learning_status_timer = new QTimer(this);
+      _learning_status_timer = new QTimer(_window.window_widget());
       _learning_status_timer->setSingleShot(true);
-      connect(_learning_status_timer, &QTimer::timeout, this, [this] { _refresh_learning_status_tab(); });
+      QObject::connect(_learning_status_timer, &QTimer::timeout, _learning_status_timer,
+                       [this] { _refresh_learning_status_tab(); });
     }
     _learning_status_timer->start(500);
   } catch (...) {
   }
 }
 
-void MainWindow::_refresh_learning_status_tab() {
+void LearningController::_refresh_learning_status_tab() {
   try {
     if (_learning_status_view) _learning_status_view->setHtml(_build_learning_status_html());
   } catch (...) {
   }
 }
 
-void MainWindow::_on_similar_highlights_changed(int count) {
-  if (count <= 0 || !_status_line) return;
-  canvas_status_message(QStringLiteral("📐 似た形状が %1 個見つかりました — Tab で一括選択 / Esc で解除").arg(count), 10000);
+void LearningController::_on_similar_highlights_changed(int count) {
+  if (count <= 0) return;
+  _sources.timed_status(QStringLiteral("📐 似た形状が %1 個見つかりました — Tab で一括選択 / Esc で解除").arg(count), 10000);
 }
 
 }  // namespace korvane

@@ -1,6 +1,5 @@
 #include "core/canvas/canvas_model.h"
 
-#include "core/picking/line_work_generation.h"
 #include "core/platform/parallel_for.h"
 
 #include <algorithm>
@@ -45,7 +44,7 @@ void CanvasModel::set_entities(EntityList list) {
   _clear_pointer_state();
   std::erase(list, nullptr);
   entities = std::move(list);
-  note_line_work_changed(*this);
+  forget_line_work(*this);
   _tool_marks = nullptr;
   _measure_seq_counter = 0;
 

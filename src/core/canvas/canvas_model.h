@@ -20,6 +20,7 @@
 #include "core/figures/figure_model.h"
 #include "core/picking/user_line_composition.h"
 #include "core/picking/whole_drawing_composition.h"
+#include "core/picking/line_work_generation.h"
 #include "core/platform/key_bindings.h"
 
 #include <array>
@@ -452,6 +453,16 @@ struct CanvasModel : DrawingViewFields,
   // True while set_entities() runs: the events it lets through meanwhile
   // must not paint the half-installed drawing.
   bool _installing_drawing = false;
+  // The line work's generation, its kept roles, the workers that make them
+  // and the plan's rooms, and what a rebuild left waiting for them.
+  CanvasLineWork _line_work;
+  // Takes what the line-work workers have finished (GUI thread) and
+  // rebuilds the regions when a rebuild waited for them; true while the
+  // canvas still waits.
+  bool _take_line_work_results();
+  // After a drawing is opened: its regions become the plan's rooms once the
+  // workers have made them (a drawing without walls keeps its regions).
+  void _plan_rooms_after_load();
   // Forgets what the pointer left on the previous drawing: the hover snap,
   // every hover and highlight, the figures of the edit selection and the
   // first points of tools half way through.
@@ -786,6 +797,13 @@ struct CanvasModel : DrawingViewFields,
   virtual void _auto_recovery_save() {}
   // Reject feedback for a manual shape the user deleted; the widget writes it.
   virtual void _record_manual_reject(const ManualShape& shape) {}
+  // Whether the widget takes the line-work workers' results later, calling
+  // _take_line_work_results() on its thread once _line_work_awaited() has
+  // told it; headless the canvas waits for them where it needs them.
+  virtual bool _await_line_work_later() const { return false; }
+  virtual void _line_work_awaited() {}
+  // The regions were rebuilt from the workers' results after a wait.
+  virtual void _emit_regions_rebuilt() {}
 
  private:
   // One full undo or redo step: the newest snapshot of `from` becomes the

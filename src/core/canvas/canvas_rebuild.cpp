@@ -31,6 +31,18 @@ struct SavedSelection {
 
 bool glass_or_sash(const std::string& purpose) { return purpose == "glass" || purpose == "sash"; }
 
+// The plan's rooms of a canvas that answers for its drawing type; a failure
+// (its text into `failure`) counts as no plan.
+PlanRoomsNow plan_rooms_or_none(CanvasModel& canvas, bool block, std::string& failure) {
+  try {
+    if (auto* svc = dynamic_cast<ClickServices*>(&canvas))
+      return canvas_plan_rooms(canvas, svc->click_drawing_type(), block);
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  return {};
+}
+
 }  // namespace
 
 EntityList CanvasModel::_infer_rectangles(const EntityList& lines, const EntityList& composed, double tol) {
@@ -66,6 +78,25 @@ void CanvasModel::_rebuild_composed(bool skip_restore, bool force, const EntityL
   }
   _composed_deferred = false;
 
+  // On a floor plan with walls the rooms are the faces of the walls and the
+  // openings closed at their faces (the same the click gives); the line
+  // composition would offer floor-board strips and regions across walls.
+  // Their roles and outlines come from workers: until they are there the
+  // regions stay as they are when the lines before the edit had walls, and
+  // the line composition serves meanwhile when nothing says so.
+  std::string failure;
+  PlanRoomsNow plan = plan_rooms_or_none(*this, !_await_line_work_later(), failure);
+  if (!failure.empty()) _log_warning("plan rooms failed: " + failure);
+  if (plan.state == PlanRoomsState::waiting) {
+    const bool keep = plan.walls_likely;
+    _line_work.wait = keep ? RegionsWait::any : RegionsWait::rooms_only;
+    _line_work.wait_forced = force;
+    _line_work_awaited();
+    if (keep) return;
+  } else {
+    _line_work.wait = RegionsWait::none;
+  }
+
   std::map<IdSet, SavedSelection> saved;
   if (!skip_restore) {
     for (const EntityPtr& e : entities) {
@@ -86,19 +117,8 @@ void CanvasModel::_rebuild_composed(bool skip_restore, bool force, const EntityL
   const std::size_t first_new = entities.size();
   EntityList regions;
 
-  // On a floor plan with walls the rooms are the faces of the walls and the
-  // openings closed at their faces (the same the click gives); the line
-  // composition would offer floor-board strips and regions across walls.
-  std::optional<EntityList> plan_rooms;
-  try {
-    if (auto* svc = dynamic_cast<ClickServices*>(this)) plan_rooms = canvas_plan_rooms(*this, svc->click_drawing_type());
-  } catch (const std::exception& e) {
-    _log_warning(std::string("plan rooms failed: ") + e.what());
-    plan_rooms.reset();
-  }
-
-  if (plan_rooms) {
-    regions = std::move(*plan_rooms);
+  if (plan.state == PlanRoomsState::ready) {
+    regions = std::move(plan.rooms);
     entities.insert(entities.end(), regions.begin(), regions.end());
   } else if (_geometry_engine_name() == COMPOSE_ENGINE_TOPOLOGY) {
     if (_precomputed_composed) {
@@ -204,6 +224,40 @@ void CanvasModel::_rebuild_composed(bool skip_restore, bool force, const EntityL
   }
 
   _dedup_overlapping_selection(entities);
+}
+
+bool CanvasModel::_take_line_work_results() {
+  if (_line_work.wait == RegionsWait::none) return false;
+  const RegionsWait wait = _line_work.wait;
+  const bool forced = _line_work.wait_forced;
+  std::string failure;
+  PlanRoomsNow plan = plan_rooms_or_none(*this, !_await_line_work_later(), failure);
+  if (!failure.empty()) _log_warning("plan rooms failed: " + failure);
+  if (plan.state == PlanRoomsState::waiting) {
+    if (!line_roles_failed(_line_work)) return true;
+    // The classification failed: the regions stay as they are.
+    _log_warning("line roles failed: the regions stay as they are");
+    _line_work.wait = RegionsWait::none;
+    return false;
+  }
+  _line_work.wait = RegionsWait::none;
+  if (plan.state == PlanRoomsState::not_plan && wait == RegionsWait::rooms_only) return false;
+  _rebuild_composed(false, forced);
+  _request_repaint();
+  _emit_regions_rebuilt();
+  return _line_work.wait != RegionsWait::none;
+}
+
+void CanvasModel::_plan_rooms_after_load() {
+  // The same rule as a rebuild's: a drawing whose composition waits stays so.
+  if (_composed_deferred) return;
+  _line_work.wait = RegionsWait::rooms_only;
+  _line_work.wait_forced = false;
+  if (_await_line_work_later()) {
+    _line_work_awaited();
+  } else {
+    _take_line_work_results();
+  }
 }
 
 int CanvasModel::_compose_around_line(const EntityPtr& new_line) {

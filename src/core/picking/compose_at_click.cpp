@@ -5,7 +5,6 @@
 #include "core/picking/click_sizes.h"
 #include "core/picking/face_chooser.h"
 #include "core/picking/glass_figure.h"
-#include "core/picking/line_work_generation.h"
 #include "core/picking/local_composition.h"
 #include "core/picking/oversized_subdivision.h"
 #include "core/picking/room_at_click.h"
@@ -16,7 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <list>
 
 namespace korvane {
 
@@ -56,71 +54,31 @@ double canvas_roles_mm_per_unit(const CanvasModel& canvas, PointF at) {
   return std::isfinite(f) && f > 0.0 ? f : 1.0;
 }
 
-namespace {
-
-// The line work of the most recent canvases (a window has one): its
-// generation and the kept classification. A canvas is known by its address
-// and the first of its figures (held here, so that no other canvas at the
-// same address can start with the same one).
-struct LineWorkOf {
-  const CanvasModel* canvas = nullptr;
-  EntityPtr anchor;
-  std::uint64_t generation = 0;
-  LineRolesCache cache;
-};
-
-std::uint64_t g_last_generation = 0;
-
-LineWorkOf& line_work_of(const CanvasModel& canvas) {
-  static std::list<LineWorkOf> known;
-  const EntityPtr anchor = canvas.entities.empty() ? nullptr : canvas.entities.front();
-  auto it = std::find_if(known.begin(), known.end(), [&](const LineWorkOf& w) { return w.canvas == &canvas; });
-  if (it == known.end()) {
-    known.emplace_front();
-    it = known.begin();
-    it->canvas = &canvas;
-    it->anchor = anchor;
-    it->generation = ++g_last_generation;
-    while (known.size() > 4) {
-      drop_line_roles(known.back().cache);
-      known.pop_back();
-    }
-  } else if (it->anchor != anchor) {
-    // Another drawing's figures (or another canvas at the same address).
-    drop_line_roles(it->cache);
-    it->anchor = anchor;
-    it->generation = ++g_last_generation;
-  }
-  if (it != known.begin()) known.splice(known.begin(), known, it);
-  return known.front();
-}
-
-}  // namespace
-
-void note_line_work_changed(const CanvasModel& canvas) { line_work_of(canvas).generation = ++g_last_generation; }
-
-std::uint64_t line_work_generation(const CanvasModel& canvas) { return line_work_of(canvas).generation; }
-
 std::shared_ptr<const LineRoles> canvas_line_roles(CanvasModel& canvas, PointF at) {
-  LineWorkOf& w = line_work_of(canvas);
-  return current_line_roles(w.cache, canvas.entities, canvas_roles_mm_per_unit(canvas, at), w.generation);
+  CanvasLineWork& w = canvas._line_work;
+  return current_line_roles(w.roles, canvas.entities, canvas_roles_mm_per_unit(canvas, at), w.generation);
 }
 
 std::shared_ptr<const LineRoles> click_line_roles(CanvasModel& canvas, PointF at) {
-  LineWorkOf& w = line_work_of(canvas);
-  return current_line_roles(w.cache, canvas.entities, canvas_roles_mm_per_unit(canvas, at), w.generation,
-                            CLICK_ROLES_WAIT);
+  CanvasLineWork& w = canvas._line_work;
+  const double mm = canvas_roles_mm_per_unit(canvas, at);
+  // A worker is started for these lines unless one runs for them.
+  w.roles_started = w.generation;
+  w.roles_started_mm = mm;
+  return current_line_roles(w.roles, canvas.entities, mm, w.generation, CLICK_ROLES_WAIT);
 }
 
 void start_canvas_line_roles(CanvasModel& canvas) {
   const std::optional<BBox> ext = canvas.drawing_extent();
   if (!ext) return;
   const PointF mid{(ext->min_x + ext->max_x) / 2.0, (ext->min_y + ext->max_y) / 2.0};
-  LineWorkOf& w = line_work_of(canvas);
+  CanvasLineWork& w = canvas._line_work;
   const double mm = canvas_roles_mm_per_unit(canvas, mid);
   // Already kept for this line work (one on its way is not started twice).
-  if (w.cache.roles && w.cache.generation == w.generation && w.cache.mm_per_unit == mm) return;
-  start_line_roles(w.cache, canvas.entities, mm, w.generation);
+  if (w.roles.roles && w.roles.generation == w.generation && w.roles.mm_per_unit == mm) return;
+  w.roles_started = w.generation;
+  w.roles_started_mm = mm;
+  start_line_roles(w.roles, canvas.entities, mm, w.generation);
 }
 
 bool elevation_keeps_region(double dm, double dn, bool twins) { return !twins && dm > 0.69 && dn < dm - 0.35; }

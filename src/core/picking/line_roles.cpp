@@ -495,8 +495,15 @@ LineRole LineRoles::role_of(long long entity_id) const {
   return it != roles_.end() && it->first == entity_id ? it->second : LineRole::none;
 }
 
+namespace {
+thread_local std::size_t t_classifications = 0;
+}  // namespace
+
+std::size_t classifications_on_this_thread() { return t_classifications; }
+
 std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities, double mm_per_unit,
                                                      unsigned max_threads) {
+  ++t_classifications;
   const ThreadCap cap(max_threads);
   auto out = std::make_shared<LineRoles>();
   LineRoles& r = *out;

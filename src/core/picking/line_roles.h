@@ -106,4 +106,8 @@ std::shared_ptr<const LineRoles> current_line_roles(LineRolesCache& cache, const
                                                     double mm_per_unit, std::uint64_t generation,
                                                     std::optional<std::chrono::milliseconds> wait = std::nullopt);
 
+// How many classifications have run on the calling thread (a check that
+// the window's thread never classifies).
+std::size_t classifications_on_this_thread();
+
 }  // namespace korvane

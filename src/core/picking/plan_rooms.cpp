@@ -9,8 +9,10 @@
 #include "core/picking/room_at_click.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <utility>
 
 namespace korvane {
@@ -61,48 +63,174 @@ std::vector<PointList> plan_room_outlines(const LineRoles& roles, double mm_per_
   return out;
 }
 
-std::vector<long long> outline_sources(const PointList& outline, const EntityList& entities, const LineRoles& roles,
-                                       double tol) {
+std::vector<long long> outline_sources(const PointList& outline, std::span<const LineEnds> lines,
+                                       const LineRoles& roles, double tol) {
   std::vector<long long> out;
   if (outline.size() < 3) return out;
-  BBox b = bbox_of(outline);
-  for (const EntityPtr& e : entities) {
-    if (!e || e->is_composed || e->deleted || e->points.size() < 2) continue;
-    const PointF p = e->points.front(), q = e->points.back();
+  const BBox b = bbox_of(outline);
+  for (const LineEnds& l : lines) {
+    const PointF p = l.a, q = l.b;
     if (std::max(p.x, q.x) < b.min_x - tol || std::min(p.x, q.x) > b.max_x + tol ||
         std::max(p.y, q.y) < b.min_y - tol || std::min(p.y, q.y) > b.max_y + tol)
       continue;
-    if (roles.role_of(e->entity_id) != LineRole::bounding) continue;
+    if (roles.role_of(l.id) != LineRole::bounding) continue;
     const PointF mid{(p.x + q.x) / 2.0, (p.y + q.y) / 2.0};
-    if (distance_to_outline(mid, outline) <= tol) out.push_back(e->entity_id);
+    if (distance_to_outline(mid, outline) <= tol) out.push_back(l.id);
   }
   return out;
 }
 
-std::optional<EntityList> canvas_plan_rooms(CanvasModel& canvas, const std::string& drawing_type) {
+std::vector<PlanRoomOutline> plan_rooms_of(const LineRoles& roles, double mm_per_unit,
+                                           const std::set<std::string>& hidden_layers,
+                                           std::span<const LineEnds> lines) {
+  const double mm = std::isfinite(mm_per_unit) && mm_per_unit > 0.0 ? mm_per_unit : 1.0;
+  const double tol = 2.0 / mm;
+  std::vector<PlanRoomOutline> out;
+  for (PointList& ring : plan_room_outlines(roles, mm, hidden_layers)) {
+    std::vector<long long> sources = outline_sources(ring, lines, roles, tol);
+    out.push_back({std::move(ring), std::move(sources)});
+  }
+  return out;
+}
+
+namespace {
+
+// Workers for line work that changed since they started: their futures are
+// kept (a future of std::async waits for its worker when dropped) until done.
+void retire(std::shared_ptr<PendingPlanRooms> pending) {
+  static std::mutex mutex;
+  static std::vector<std::shared_ptr<PendingPlanRooms>> retired;
+  const std::lock_guard<std::mutex> lock(mutex);
+  std::erase_if(retired, [](const std::shared_ptr<PendingPlanRooms>& p) {
+    return p->outlines.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  });
+  if (pending && pending->outlines.valid() &&
+      pending->outlines.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    retired.push_back(std::move(pending));
+}
+
+bool measures_rooms(const CanvasModel& canvas, const std::string& drawing_type) {
   const std::string& purpose = canvas._measure_purpose;
-  if (!(purpose.empty() || purpose == "unspecified") || !(drawing_type == "plan" || drawing_type == "unknown"))
-    return std::nullopt;
-  if (!geos::available()) return std::nullopt;
+  return (purpose.empty() || purpose == "unspecified") && (drawing_type == "plan" || drawing_type == "unknown");
+}
+
+// The roles of the present line work when they are at hand: kept, or a
+// worker's finished result (taken here). Never classifies.
+std::shared_ptr<const LineRoles> ready_roles(CanvasModel& canvas, double mm) {
+  CanvasLineWork& w = canvas._line_work;
+  const LineRolesCache& c = w.roles;
+  if (c.roles && c.generation == w.generation && c.mm_per_unit == mm) return c.roles;
+  // Only a worker started for these lines is looked at (with no time to
+  // wait); none is started here.
+  if (!c.pending || w.roles_started != w.generation || w.roles_started_mm != mm) return nullptr;
+  return current_line_roles(w.roles, canvas.entities, mm, w.generation, std::chrono::milliseconds(0));
+}
+
+std::vector<LineEnds> line_ends(const EntityList& entities) {
+  std::vector<LineEnds> out;
+  for (const EntityPtr& e : entities) {
+    if (!e || e->is_composed || e->deleted || e->points.size() < 2) continue;
+    out.push_back({e->entity_id, e->points.front(), e->points.back()});
+  }
+  return out;
+}
+
+}  // namespace
+
+void drop_plan_rooms(CanvasLineWork& work) { retire(std::move(work.rooms)); }
+
+bool line_roles_failed(const CanvasLineWork& work) {
+  const LineRolesCache& c = work.roles;
+  return work.roles_started == work.generation && !c.pending && !(c.roles && c.generation == work.generation);
+}
+
+PlanRoomsNow canvas_plan_rooms(CanvasModel& canvas, const std::string& drawing_type, bool block) {
+  PlanRoomsNow out;
+  if (!measures_rooms(canvas, drawing_type) || !geos::available()) return out;
   const std::optional<BBox> ext = canvas.drawing_extent();
-  if (!ext) return std::nullopt;
+  if (!ext) return out;
   const PointF mid{(ext->min_x + ext->max_x) / 2.0, (ext->min_y + ext->max_y) / 2.0};
-  const std::shared_ptr<const LineRoles> roles = canvas_line_roles(canvas, mid);
-  if (!roles || !roles->has_walls() || roles->segments().size() > PLAN_ROOMS_MAX_SEGMENTS) return std::nullopt;
   const double mm = canvas_roles_mm_per_unit(canvas, mid);
-  const double tol = 2.0 / (std::isfinite(mm) && mm > 0.0 ? mm : 1.0);
-  EntityList out;
+  CanvasLineWork& w = canvas._line_work;
+  const std::shared_ptr<const LineRoles> roles = block ? canvas_line_roles(canvas, mid) : ready_roles(canvas, mm);
+  if (!roles) {
+    out.state = PlanRoomsState::waiting;
+    out.walls_likely = w.roles.roles && w.roles.roles->has_walls();
+    return out;
+  }
+  if (!roles->has_walls() || roles->segments().size() > PLAN_ROOMS_MAX_SEGMENTS) return out;
+
+  const std::set<std::string>& hidden = canvas._hidden_layers;
+  const bool fits = w.rooms && w.rooms->generation == w.generation && w.rooms->mm_per_unit == mm &&
+                    w.rooms->roles == roles && w.rooms->hidden_layers == hidden && w.rooms->outlines.valid();
+  if (!fits) {
+    auto pending = std::make_shared<PendingPlanRooms>();
+    pending->generation = w.generation;
+    pending->mm_per_unit = mm;
+    pending->hidden_layers = hidden;
+    pending->roles = roles;
+    if (block) {
+      std::promise<std::vector<PlanRoomOutline>> made;
+      made.set_value(plan_rooms_of(*roles, mm, hidden, line_ends(canvas.entities)));
+      pending->outlines = made.get_future().share();
+    } else {
+      // The worker reads copies and the roles, which never change.
+      pending->outlines = std::async(std::launch::async,
+                                     [roles, mm, hidden, lines = line_ends(canvas.entities)] {
+                                       return plan_rooms_of(*roles, mm, hidden, lines);
+                                     })
+                              .share();
+    }
+    retire(std::move(w.rooms));
+    w.rooms = std::move(pending);
+  }
+  if (!block && w.rooms->outlines.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    out.state = PlanRoomsState::waiting;
+    out.walls_likely = true;
+    return out;
+  }
+  std::vector<PlanRoomOutline> outlines;
+  try {
+    outlines = w.rooms->outlines.get();
+  } catch (const std::exception&) {
+    // The line composition serves.
+    return out;
+  }
   long long next_id = 0;
-  for (const PointList& ring : plan_room_outlines(*roles, mm, canvas._hidden_layers)) {
-    EntityPtr e = _make_composed_polygon(canvas, ring, outline_sources(ring, canvas.entities, *roles, tol));
+  for (const PlanRoomOutline& room : outlines) {
+    EntityPtr e = _make_composed_polygon(canvas, room.ring, room.sources);
     if (!(e->area > 0.0)) continue;
     // Numbered on from the first: the list does not hold them yet.
     if (next_id == 0) next_id = e->entity_id;
     e->entity_id = next_id++;
     e->is_user_added = false;  // the next rebuild makes them again
-    out.push_back(std::move(e));
+    out.rooms.push_back(std::move(e));
   }
+  out.state = PlanRoomsState::ready;
   return out;
 }
+
+// ---- the line work's generation ---------------------------------------------
+
+CanvasLineWork::~CanvasLineWork() {
+  try {
+    drop_line_roles(roles);
+    drop_plan_rooms(*this);
+  } catch (...) {
+  }
+}
+
+void note_line_work_changed(CanvasModel& canvas) { ++canvas._line_work.generation; }
+
+void forget_line_work(CanvasModel& canvas) {
+  CanvasLineWork& w = canvas._line_work;
+  ++w.generation;
+  drop_line_roles(w.roles);
+  drop_plan_rooms(w);
+  w.wait = RegionsWait::none;
+  w.wait_forced = false;
+}
+
+std::uint64_t line_work_generation(const CanvasModel& canvas) { return canvas._line_work.generation; }
 
 }  // namespace korvane

@@ -19,6 +19,8 @@ namespace korvane {
 namespace {
 // The pause after the last edit of lines before their roles are worked out again.
 constexpr int LINE_ROLES_AFTER_EDIT_MS = 300;
+// How often the workers' results are looked for while a rebuild waits.
+constexpr int LINE_WORK_POLL_MS = 40;
 }  // namespace
 
 DrawingView::DrawingView(QWidget* parent) : QWidget(parent) {
@@ -38,21 +40,44 @@ DrawingView::DrawingView(QWidget* parent) : QWidget(parent) {
   QFont::insertSubstitution(QStringLiteral("MS Gothic"), QStringLiteral("IPAGothic"));
   // Every edit of the line work moves its generation on; once the edits
   // pause, the line roles are worked out again on a worker, so that the next
-  // click finds them ready.
-  auto* roles_timer = new QTimer(this);
-  roles_timer->setSingleShot(true);
-  roles_timer->setInterval(LINE_ROLES_AFTER_EDIT_MS);
-  connect(roles_timer, &QTimer::timeout, this, [this] {
+  // click finds them ready. A rebuild of the regions that waits for them (and
+  // for the plan's rooms made from them) takes them as they come.
+  _line_roles_timer = new QTimer(this);
+  _line_roles_timer->setSingleShot(true);
+  _line_roles_timer->setInterval(LINE_ROLES_AFTER_EDIT_MS);
+  connect(_line_roles_timer, &QTimer::timeout, this, [this] {
     try {
       start_canvas_line_roles(*this);
     } catch (const std::exception&) {
       // The next click works them out.
     }
   });
-  connect(this, &DrawingView::entitiesEdited, this, [this, roles_timer] {
-    note_line_work_changed(*this);
-    roles_timer->start();
+  _line_work_poll = new QTimer(this);
+  _line_work_poll->setInterval(LINE_WORK_POLL_MS);
+  connect(_line_work_poll, &QTimer::timeout, this, [this] {
+    try {
+      if (_take_line_work_results()) {
+        // Still waiting: for roles whose worker is yet to start once the edits pause.
+        if (!_line_roles_timer->isActive()) start_canvas_line_roles(*this);
+        return;
+      }
+    } catch (const std::exception& e) {
+      _log_warning(std::string("line work results: ") + e.what());
+      _line_work.wait = RegionsWait::none;
+    }
+    _line_work_poll->stop();
   });
+  connect(this, &DrawingView::entitiesEdited, this, [this] {
+    note_line_work_changed(*this);
+    _line_roles_timer->start();
+  });
+}
+
+void DrawingView::_line_work_awaited() {
+  // The roles' worker starts once the edits pause, unless one runs for
+  // these lines already.
+  if (_line_work.roles_started != _line_work.generation) _line_roles_timer->start();
+  if (!_line_work_poll->isActive()) _line_work_poll->start();
 }
 
 DrawingView::~DrawingView() = default;

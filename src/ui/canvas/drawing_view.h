@@ -510,6 +510,9 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
  signals:
   void selectionChanged(const korvane::EntityList& selected);
   void entitiesEdited();
+  // The whole-drawing regions were rebuilt from the line-work workers'
+  // results, after the edit or the load that asked for them.
+  void regionsRebuilt();
   // A scale zone drawn on the canvas was added: real sizes change, the
   // figures and lines do not.
   void scaleZonesChanged();
@@ -552,8 +555,17 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   std::string _geometry_engine_name() const override;
   void _log_info(const std::string& text) const override;
   void _log_warning(const std::string& text) const override;
+  // The line roles and the plan's rooms come from workers; a timer takes
+  // their results (drawing_view.cpp).
+  bool _await_line_work_later() const override { return true; }
+  void _line_work_awaited() override;
+  void _emit_regions_rebuilt() override { emit regionsRebuilt(); }
 
  private:
+  // Starts the roles' worker once the edits of lines pause.
+  QTimer* _line_roles_timer = nullptr;
+  // Takes the workers' results while a rebuild waits for them.
+  QTimer* _line_work_poll = nullptr;
   void paint_screen(const QRegion& region);
   // The drawing layer (background, figures, labels) at the current view;
   // with `area` (widget pixels of an image painted one to one) only the

@@ -102,6 +102,7 @@ class SingleInstanceServer;
 class StatusLine;
 class ComposeWorker;
 class LearningDB;
+struct PlanRoomsNow;
 struct SurveyParcel;
 namespace jww {
 struct JwwStats;
@@ -463,6 +464,14 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   // The edit panel's "⚡ 端点を自動スナップ接続".
   void _auto_snap();
   void _reload_and_force_rebuild();
+  // The plan's rooms of the present line work, their roles and outlines
+  // waited for from the workers while the window keeps painting; not_plan
+  // on drawings without walls (or when the classification failed).
+  // `serve_input`: a progress window's cancel is served (and ends the wait).
+  PlanRoomsNow _plan_rooms_waited(bool serve_input = false);
+  // The canvas rebuilt its regions from the workers' results: the window's
+  // list, selection and table follow.
+  void _on_regions_rebuilt();
 
   // ---- boundary picking and selection clearing (main_window_boundary.cpp) ----
   // The edit panel's boundary sub-mode: shows its box and starts an empty pick list.

@@ -1,7 +1,9 @@
 #include "ui/window/main_window_compose.h"
 
 #include "core/figures/area_math.h"
+#include "core/picking/compose_at_click.h"
 #include "core/picking/line_work_generation.h"
+#include "core/picking/plan_rooms.h"
 #include "io/geometry/geometry_engine.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/main_window.h"
@@ -15,9 +17,11 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <thread>
 #include <utility>
 
 Q_LOGGING_CATEGORY(lcForceCompose, "Korvane")
@@ -142,6 +146,26 @@ void MainWindow::_force_rebuild_composed(bool ask) {
   prog->repaint();
   QApplication::processEvents();
 
+  // On a plan with walls the regions are its rooms, made by the workers of
+  // the line work while the progress shows.
+  try {
+    // The progress window's cancel is served meanwhile.
+    const PlanRoomsNow plan = _plan_rooms_waited(true);
+    if (_compose_cancelled) {
+      close_progress(prog);
+      return;
+    }
+    if (plan.state == PlanRoomsState::ready) {
+      _view->_rebuild_composed(false, true);
+      const EntityList no_rectangles;
+      _finalize_force_compose(&no_rectangles);
+      close_progress(prog);
+      return;
+    }
+  } catch (const std::exception& e) {
+    qCWarning(lcForceCompose, "plan rooms failed: %s", e.what());
+  }
+
   // Without user lines the whole computation is pure and runs on a worker,
   // with either engine; the user-line pass moves line ends, so it stays here.
   const std::string engine = geometry_engine();
@@ -265,6 +289,30 @@ void MainWindow::_reload_and_force_rebuild() {
     return;
   }
   _update_status(QStringLiteral("✅ 再読込完了: %1個の閉領域").arg(composed_count(*_view)));
+}
+
+PlanRoomsNow MainWindow::_plan_rooms_waited(bool serve_input) {
+  DrawingView& v = *_view;
+  for (;;) {
+    PlanRoomsNow plan = canvas_plan_rooms(v, v.click_drawing_type(), false);
+    if (plan.state != PlanRoomsState::waiting) return plan;
+    if (line_roles_failed(v._line_work) || (serve_input && _compose_cancelled)) return PlanRoomsNow{};
+    start_canvas_line_roles(v);
+    QApplication::processEvents(serve_input ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void MainWindow::_on_regions_rebuilt() {
+  _entities = _view->entities;
+  EntityList selected;
+  for (const EntityPtr& e : _view->entities) {
+    if (e && e->selected && !e->deleted) selected.push_back(e);
+  }
+  if (selected == _selected) return;
+  _selected = std::move(selected);
+  _update_table(_selected);
+  _update_combined_total();
 }
 
 void MainWindow::_stop_compose_worker() {

@@ -210,6 +210,7 @@ void MainWindow::_build_ui() {
   auto dirty = [this] { _project_dirty = true; };
   connect(_view, &DrawingView::selectionChanged, this, &MainWindow::_on_selection);
   connect(_view, &DrawingView::entitiesEdited, this, &MainWindow::_on_entities_edited);
+  connect(_view, &DrawingView::regionsRebuilt, this, &MainWindow::_on_regions_rebuilt);
   connect(_view, &DrawingView::manualShapesChanged, this, &MainWindow::_on_manual_changed);
   connect(_view, &DrawingView::manualGroupsRestored, this, &MainWindow::_rebuild_manual_grp_combo);
   connect(_view, &DrawingView::distanceChanged, this, [this](const DistanceGroupList& groups) {

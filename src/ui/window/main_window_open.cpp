@@ -554,9 +554,12 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
 
     _scale_step(path);
     // The roles of the plan's line work are worked out on a worker while the
-    // user looks at the drawing; the first click takes them.
+    // user looks at the drawing; the first click takes them. On a plan with
+    // walls the regions of the load then give way to its rooms, made from
+    // the roles on a worker too.
     try {
       start_canvas_line_roles(*_view);
+      _view->_plan_rooms_after_load();
     } catch (const std::exception&) {
     }
     // Earlier accepts of this drawing are matched once its own scale is set:

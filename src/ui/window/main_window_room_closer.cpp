@@ -49,11 +49,10 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 // closed at their faces make (the click's rooms and the plan's whole-drawing
 // regions), inside the detection range, each named by a room text standing
 // in it. None when the drawing is no plan with walls.
-std::optional<EntityList> wall_rooms(DrawingView& v, const std::optional<BBox>& range) {
-  std::optional<EntityList> found = canvas_plan_rooms(v, v.click_drawing_type());
-  if (!found) return std::nullopt;
+std::optional<EntityList> wall_rooms(DrawingView& v, const PlanRoomsNow& found, const std::optional<BBox>& range) {
+  if (found.state != PlanRoomsState::ready) return std::nullopt;
   EntityList rooms;
-  for (const EntityPtr& r : *found) {
+  for (const EntityPtr& r : found.rooms) {
     const BBox b = bbox_of(r->points);
     if (range && (b.min_x < range->min_x || b.max_x > range->max_x || b.min_y < range->min_y || b.max_y > range->max_y))
       continue;
@@ -140,7 +139,8 @@ void MainWindow::_room_closer_suggest_impl() {
   // each once; the room closer serves the drawings without them.
   std::optional<EntityList> from_walls;
   try {
-    from_walls = wall_rooms(v, range);
+    // Their roles and outlines come from the line work's workers.
+    from_walls = wall_rooms(v, _plan_rooms_waited(), range);
   } catch (...) {
     from_walls.reset();
   }

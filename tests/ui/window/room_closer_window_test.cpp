@@ -11,6 +11,7 @@
 #include "io/platform/settings_store.h"
 #include "support/named_room_plan.h"
 #include "support/plan_corpus.h"
+#include "support/plan_room_regions.h"
 #include "support/scoped_env.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/purpose_controller.h"
@@ -228,34 +229,8 @@ TEST_F(RoomCloserWindow, AKeptDocumentARangeAndUnnamedFaces) {
 }
 
 // Each room of the house plan among `regions` once, its area equal to the
-// reference worked out from its wall faces; no region is larger than the
-// largest room (none runs across a wall into the next room) and no two
-// overlap.
-void expect_house_rooms_once(const EntityList& regions) {
-  for (const CorpusRoom& room : house_rooms()) {
-    SCOPED_TRACE(room.name);
-    const double want = outline_area(room.outline);
-    std::size_t holding = 0;
-    for (const EntityPtr& r : regions) {
-      if (!_point_in_polygon(room.click.x, room.click.y, r->points)) continue;
-      ++holding;
-      EXPECT_NEAR(r->area, want, 1e-4 * want) << r->area / 1e6 << " m²";
-    }
-    EXPECT_EQ(holding, 1u);
-  }
-  double largest = 0.0;
-  for (const CorpusRoom& room : house_rooms()) largest = std::max(largest, outline_area(room.outline));
-  for (std::size_t i = 0; i < regions.size(); ++i) {
-    const DrawingEntity& r = *regions[i];
-    EXPECT_LE(r.area, largest * (1 + 1e-6)) << r.area / 1e6 << " m²";
-    const geos::GeomPtr a = geos::make_polygon(r.points);
-    for (std::size_t k = i + 1; k < regions.size(); ++k) {
-      const geos::GeomPtr b = geos::make_polygon(regions[k]->points);
-      const geos::GeomPtr both = geos::intersection(*a, *b);
-      EXPECT_LT(both ? geos::area(*both) : 0.0, 1.0) << r.area / 1e6 << " m² and " << regions[k]->area / 1e6 << " m²";
-    }
-  }
-}
+// reference worked out from its wall faces.
+void expect_house_rooms_once(const EntityList& regions) { expect_each_room_once(regions, house_rooms()); }
 
 // On the house plan the suggestion offers the rooms the walls close, each
 // once and named by its room text, and so does the whole-drawing

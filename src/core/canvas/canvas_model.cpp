@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <iterator>
 #include <limits>
+#include <system_error>
 #include <unordered_set>
 
 namespace korvane {
@@ -66,8 +69,19 @@ void CanvasModel::set_entities(EntityList list) {
   }
 
   if (!_spatial_grid) _spatial_grid = std::make_unique<SpatialGrid>();
-  _spatial_grid->build(entities);
-  _process_pending_events();
+  // A large drawing's grid is built on a worker beside the steps below,
+  // which only read the list and the figures' points; it is joined before
+  // the list changes or any event is let through.
+  std::future<void> grid_build;
+  if (entities.size() >= kParallelBoxes) {
+    try {
+      grid_build = std::async(std::launch::async, [grid = _spatial_grid.get(), &list = entities] { grid->build(list); });
+    } catch (const std::system_error&) {
+      _spatial_grid->build(entities);  // no thread to be had: built here
+    }
+  } else {
+    _spatial_grid->build(entities);
+  }
 
   _dxf_max_entity_id = 0;
   bool any_plain = false;
@@ -91,29 +105,36 @@ void CanvasModel::set_entities(EntityList list) {
     if (!e->is_composed && e->deleted) _original_deleted_ids.insert(e->entity_id);
   }
 
-  EntityList composed;
-  EntityList lines;
-  for (const EntityPtr& e : entities) {
-    if (e->is_composed) composed.push_back(e);
-    if (e->entity_type == "LINE" && !e->deleted) lines.push_back(e);
-  }
+  const InternedString line_type("LINE");
+  const auto is_plain_line = [&line_type](const EntityPtr& e) { return e->entity_type == line_type && !e->deleted; };
+  const long long line_count = static_cast<long long>(std::count_if(entities.begin(), entities.end(), is_plain_line));
   const double tol = _connect_tol.value_or(1.0);
 
   _composed_deferred = false;
   EntityList inferred;
-  if (static_cast<long long>(lines.size()) > LARGE_DRAWING_LINE_THRESHOLD) {
+  if (line_count > LARGE_DRAWING_LINE_THRESHOLD) {
     // Whole-drawing composition waits; keep only what the user made or measured.
     _composed_deferred = true;
-    EntityList kept;
-    kept.reserve(entities.size());
-    for (const EntityPtr& e : entities) {
-      if (!e->is_composed || e->is_measured_region || e->is_user_added) kept.push_back(e);
-    }
-    if (kept.size() != entities.size()) {
-      entities = std::move(kept);
+    const auto kept = [](const EntityPtr& e) { return !e->is_composed || e->is_measured_region || e->is_user_added; };
+    if (!std::all_of(entities.begin(), entities.end(), kept)) {
+      EntityList keep;
+      keep.reserve(entities.size());
+      std::copy_if(entities.begin(), entities.end(), std::back_inserter(keep), kept);
+      if (grid_build.valid()) grid_build.get();
+      entities = std::move(keep);
       _spatial_grid->build(entities);
     }
+    if (grid_build.valid()) grid_build.get();
+    _process_pending_events();
   } else {
+    if (grid_build.valid()) grid_build.get();
+    _process_pending_events();
+    EntityList composed;
+    EntityList lines;
+    for (const EntityPtr& e : entities) {
+      if (e->is_composed) composed.push_back(e);
+      if (is_plain_line(e)) lines.push_back(e);
+    }
     inferred = _infer_rectangles(lines, composed, tol);
   }
 

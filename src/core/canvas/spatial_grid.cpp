@@ -35,6 +35,17 @@ bool index_box(DrawingEntity& e, BBox& out) {
   return true;
 }
 
+// Whether a query of the rectangle walks every cell of a grid whose members
+// are still numbered in the order such a walk meets them (from the build
+// until the first insert, which fills the member index): its answer is then
+// the member list itself.
+bool covers_every_cell(const SpatialGrid& g, double x_min, double y_min, double x_max, double y_max,
+                       bool numbered_by_walk) {
+  if (g._dirty || g.cell_count() == 0 || !numbered_by_walk) return false;
+  return x_min <= g._origin_x && y_min <= g._origin_y && x_max >= g._origin_x + g._cells_per_x * g._cell_w &&
+         y_max >= g._origin_y + g._cells_per_y * g._cell_h;
+}
+
 int clamp_cell(double v, int count) {
   if (!(v >= 0.0)) return 0;  // also catches NaN
   if (v >= count - 1) return count - 1;
@@ -243,12 +254,14 @@ void SpatialGrid::visit(double x_min, double y_min, double x_max, double y_max, 
 }
 
 EntityList SpatialGrid::query(double x_min, double y_min, double x_max, double y_max) const {
+  if (covers_every_cell(*this, x_min, y_min, x_max, y_max, _member_index.empty())) return _members;
   EntityList out;
   visit(x_min, y_min, x_max, y_max, [&](std::uint32_t idx) { out.push_back(_members[idx]); });
   return out;
 }
 
 std::vector<DrawingEntity*> SpatialGrid::query_raw(double x_min, double y_min, double x_max, double y_max) const {
+  if (covers_every_cell(*this, x_min, y_min, x_max, y_max, _member_index.empty())) return _raw_members;
   std::vector<DrawingEntity*> out;
   visit(x_min, y_min, x_max, y_max, [&](std::uint32_t idx) { out.push_back(_raw_members[idx]); });
   return out;

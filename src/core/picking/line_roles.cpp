@@ -756,6 +756,9 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
     double gap, ov;
   };
   std::vector<Candidate> candidates;
+  // Each slice's lines that are no pattern by their cell (read again by the
+  // later searches among parallel lines).
+  std::vector<std::vector<std::uint32_t>> band_order(slices);
   std::vector<char> in_pattern(n);  // packed: read at random below
   for (std::size_t i = 0; i < n; ++i) in_pattern[i] = segs[i].pattern;
   {
@@ -766,8 +769,8 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
       // The slice's lines by their cell, so the lines read one after the
       // other share their neighbours; the pairs are put back in the lines'
       // order after.
-      const std::vector<std::uint32_t> order = by_band_cell(begin, end);
-      for (const std::uint32_t i : order) {
+      band_order[c] = by_band_cell(begin, end);
+      for (const std::uint32_t i : band_order[c]) {
         const Seg& s = segs[i];
         const std::int64_t s_c0 = cell(s.s0, scell);
         // The parallel lines above within a wall's thickness, read once
@@ -870,11 +873,14 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
       return l[side] < 0.5 * l[1 - side];
     };
     std::vector<char> weak(n, 0);  // bit 0: the side below is weak, bit 1: above
-    parallel_for(n, [&](std::size_t k) {
-      const auto i = static_cast<std::uint32_t>(k);
-      if (side_length[i][0] == 0.0 || side_length[i][1] == 0.0) return;
-      weak[k] = static_cast<char>((weak_side(i, 0) ? 1 : 0) | (weak_side(i, 1) ? 2 : 0));
-    }, 256, t_thread_cap);
+    // Lines taken by their cell, each slice on its own thread (pattern
+    // lines pair with none).
+    parallel_for(slices, [&](std::size_t c) {
+      for (const std::uint32_t i : band_order[c]) {
+        if (side_length[i][0] == 0.0 || side_length[i][1] == 0.0) continue;
+        weak[i] = static_cast<char>((weak_side(i, 0) ? 1 : 0) | (weak_side(i, 1) ? 2 : 0));
+      }
+    }, 1);
     std::erase_if(candidates, [&](const Candidate& c) { return (weak[c.i] & 2) || (weak[c.j] & 1); });
   }
   // Each pair's faces are partners (filed per line in the pairs' order).

@@ -326,6 +326,13 @@ HandleIndex::Slot& HandleIndex::place(std::uint64_t h) {
 }
 
 bool HandleIndex::emplace(std::uint64_t h, Entity* e) {
+  if (h - base_ < dense_.size()) {
+    Entity*& d = dense_[h - base_];
+    if (d) return false;
+    d = e;
+    ++dense_size_;
+    return true;
+  }
   Slot& s = place(h);
   if (s.entity) return false;
   s = {h, e};
@@ -334,9 +341,40 @@ bool HandleIndex::emplace(std::uint64_t h, Entity* e) {
 }
 
 void HandleIndex::assign(std::uint64_t h, Entity* e) {
+  if (h - base_ < dense_.size()) {
+    Entity*& d = dense_[h - base_];
+    if (!d) ++dense_size_;
+    d = e;
+    return;
+  }
   Slot& s = place(h);
   if (!s.entity) ++size_;
   s = {h, e};
+}
+
+void HandleIndex::seal() {
+  if (sealed_) return;
+  sealed_ = true;
+  if (size_ == 0) return;
+  std::uint64_t lo = ~std::uint64_t{0}, hi = 0;
+  for (const Slot& s : slots_) {
+    if (!s.entity) continue;
+    lo = std::min(lo, s.handle);
+    hi = std::max(hi, s.handle);
+  }
+  // The span as a count of handles, compared without overflow.
+  const std::uint64_t span = hi - lo;
+  const std::uint64_t flat_bytes = slots_.size() * sizeof(Slot);
+  if (span >= flat_bytes / sizeof(Entity*)) return;
+  dense_.assign(static_cast<std::size_t>(span) + 1, nullptr);
+  base_ = lo;
+  for (const Slot& s : slots_) {
+    if (s.entity) dense_[s.handle - lo] = s.entity;
+  }
+  dense_size_ = size_;
+  size_ = 0;
+  std::vector<Slot>().swap(slots_);
+  shift_ = 64;
 }
 
 void HandleIndex::rehash(std::size_t slots) {

@@ -655,6 +655,7 @@ void DocumentBuilder::finish() {
       if (it != rec.end()) b->record_handle = it->second;
     }
   }
+  d.handles_.seal();
   d.invalidate();
 }
 

@@ -463,6 +463,10 @@ struct DrawingView::LayerOp {
   float top = 0.0f;     // screen rows the figure may touch; a band that
   float bottom = 0.0f;  // misses them skips the figure
   int labels = -1;      // index into the layer's label sets, -1 for none
+  bool selected = false;  // the figure's, read while it is planned
+  // A figure at least a pixel across: one that every level of detail plans
+  // alike, so that the bands are split at the same rows at each.
+  bool splits_bands = false;
   // A hairline figure smaller than a pixel both ways at rest: painted as
   // the one pixel at (dot_x, top) in its pen colour.
   bool dot = false;
@@ -491,6 +495,9 @@ BBox DrawingView::area_dxf_rect(const QRect& area) const {
 struct DrawingView::LayerPlan {
   std::vector<LayerOp> ops;
   std::vector<std::vector<LabelText>> labels;
+  // For each band of a banded paint, the indices into `ops` of the figures
+  // whose rows reach into the band, in paint order.
+  std::vector<std::vector<std::uint32_t>> band_ops;
 };
 
 bool DrawingView::text_draws(const DrawingEntity& e) const {
@@ -549,8 +556,10 @@ void DrawingView::paint_drawing_layer(QPainter& painter, const QRect* area) {
       LayerOp op;
       op.e = &e;
       op.style = *style;
+      op.selected = e.selected;
       const BBox& box = ensure_bbox(e);
       const double w_px = (box.max_x - box.min_x) * _scale, h_px = (box.max_y - box.min_y) * _scale;
+      op.splits_bands = w_px >= 1.0 || h_px >= 1.0;
       if (dots && !text && w_px < 1.0 && h_px < 1.0 && is_hairline(op.style) && !e.selected && !e.is_user_added &&
           !e.is_solid_fill) {
         // Whatever its shape, a figure within one pixel inks about that pixel.
@@ -592,8 +601,10 @@ void DrawingView::paint_drawing_layer(QPainter& painter, const QRect* area) {
     plan.ops.reserve(total);
     for (auto& part : parts) plan.ops.insert(plan.ops.end(), part.begin(), part.end());
   }
+  // Only selected figures have labels; the flag read while planning spares
+  // this walk a visit to every figure.
   for (LayerOp& op : plan.ops) {
-    if (!op.e->selected) continue;
+    if (!op.selected) continue;
     auto texts = _screen_label_texts(*op.e, labels, groups);
     if (texts.empty()) continue;
     op.labels = static_cast<int>(plan.labels.size());
@@ -629,14 +640,31 @@ void DrawingView::paint_drawing_layer(QPainter& painter, const QRect* area) {
   // rows of `area`, which has one pixel a unit when given).
   const int row_begin = area ? std::clamp(area->top(), 0, image->height()) : 0;
   const int rows = area ? std::clamp(area->bottom() + 1, row_begin, image->height()) - row_begin : image->height();
-  const int per_band = (rows + bands - 1) / bands;
+  // The rows are split where the figures' count splits evenly, so that a
+  // drawing that fills only part of the view keeps every band busy.
+  const std::vector<int> edges = balanced_band_edges(plan, row_begin, rows, bands, dpr);
+  _last_band_edges = edges;
+  std::vector<float> band_top(static_cast<std::size_t>(bands)), band_bottom(static_cast<std::size_t>(bands));
+  for (std::size_t b = 0; b < band_top.size(); ++b) {
+    band_top[b] = static_cast<float>(edges[b] / dpr);
+    band_bottom[b] = static_cast<float>(edges[b + 1] / dpr);
+  }
+  // Each band walks only the figures that reach into its rows: those whose
+  // bottom lies at or below its top and whose top at or above its bottom.
+  plan.band_ops.assign(static_cast<std::size_t>(bands), {});
+  for (std::size_t i = 0; i < plan.ops.size(); ++i) {
+    const LayerOp& op = plan.ops[i];
+    const auto first = std::lower_bound(band_bottom.begin(), band_bottom.end(), op.top) - band_bottom.begin();
+    const auto last = std::upper_bound(band_top.begin(), band_top.end(), op.bottom) - band_top.begin();
+    for (auto b = first; b < last; ++b) plan.band_ops[static_cast<std::size_t>(b)].push_back(static_cast<std::uint32_t>(i));
+  }
   uchar* const base = image->bits();
   const bool one_to_one = direct;
   const qsizetype stride = image->bytesPerLine();
   const int columns = image->width();
   const QImage::Format format = image->format();
   run_in_bands(bands, [&](int b) {
-    const int y0 = row_begin + b * per_band, y1 = std::min(row_begin + rows, y0 + per_band);
+    const int y0 = edges[static_cast<std::size_t>(b)], y1 = edges[static_cast<std::size_t>(b) + 1];
     if (y0 >= y1) return;
     QImage part(base + static_cast<qsizetype>(y0) * stride, columns, y1 - y0, stride, format);
     part.setDevicePixelRatio(dpr);
@@ -646,8 +674,36 @@ void DrawingView::paint_drawing_layer(QPainter& painter, const QRect* area) {
     if (area) p.setClipRect(*area);
     std::optional<DotRows> dot_band;
     if (one_to_one) dot_band = DotRows{base, stride, columns, y0, y1};
-    paint_layer_band(p, plan, static_cast<float>(y0 / dpr), static_cast<float>(y1 / dpr), dot_band ? &*dot_band : nullptr);
+    paint_layer_band(p, plan, band_top[static_cast<std::size_t>(b)], band_bottom[static_cast<std::size_t>(b)],
+                     dot_band ? &*dot_band : nullptr, &plan.band_ops[static_cast<std::size_t>(b)]);
   });
+}
+
+std::vector<int> DrawingView::balanced_band_edges(const LayerPlan& plan, int row_begin, int rows, int bands,
+                                                 double dpr) {
+  // How many figures have their middle in each row; figures drawn over all
+  // rows count nowhere, nor do those under a pixel (the level of detail
+  // leaves them out or makes them dots).
+  std::vector<std::uint32_t> per_row(static_cast<std::size_t>(std::max(rows, 1)), 0);
+  std::size_t total = 0;
+  for (const LayerOp& op : plan.ops) {
+    if (!op.splits_bands) continue;
+    const double mid = (static_cast<double>(op.top) + op.bottom) / 2.0 * dpr - row_begin;
+    if (!(mid >= -1e6 && mid <= 1e6)) continue;
+    ++per_row[static_cast<std::size_t>(std::clamp(mid, 0.0, static_cast<double>(per_row.size() - 1)))];
+    ++total;
+  }
+  std::vector<int> edges(static_cast<std::size_t>(bands) + 1, row_begin + rows);
+  edges[0] = row_begin;
+  std::size_t seen = 0;
+  int band = 1;
+  for (int r = 0; r < rows && band < bands; ++r) {
+    seen += per_row[static_cast<std::size_t>(r)];
+    // The next band starts after the row that brings the count to its share.
+    while (band < bands && seen * static_cast<std::size_t>(bands) >= total * static_cast<std::size_t>(band))
+      edges[static_cast<std::size_t>(band++)] = row_begin + r + 1;
+  }
+  return edges;
 }
 
 void DrawingView::run_in_bands(int count, const std::function<void(int)>& work) {
@@ -694,13 +750,15 @@ void DrawingView::paint_dot(QPainter& painter, const LayerOp& op, const DotRows*
 }
 
 void DrawingView::paint_layer_band(QPainter& painter, const LayerPlan& plan, float top, float bottom,
-                                   const DotRows* dot_rows) {
+                                   const DotRows* dot_rows, const std::vector<std::uint32_t>* picks) {
   const bool output = _is_output_render();
   const bool fitted = !_full_detail_paint;
   const InternedString& line_type = paint_types().line;
   StyleCache styles(painter);
   QPolygonF pts;  // one buffer for every figure of the band
-  for (const LayerOp& op : plan.ops) {
+  const std::size_t count = picks ? picks->size() : plan.ops.size();
+  for (std::size_t k = 0; k < count; ++k) {
+    const LayerOp& op = plan.ops[picks ? (*picks)[k] : k];
     if (op.bottom < top || op.top > bottom) continue;
     if (op.dot) {
       paint_dot(painter, op, dot_rows);

@@ -585,7 +585,7 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   // Paints the planned figures that may touch screen rows [top, bottom);
   // dots go straight into `dot_rows` when given.
   void paint_layer_band(QPainter& painter, const LayerPlan& plan, float top, float bottom,
-                        const DotRows* dot_rows);
+                        const DotRows* dot_rows, const std::vector<std::uint32_t>* picks = nullptr);
   // A planned dot: one pixel in the figure's pen colour.
   void paint_dot(QPainter& painter, const LayerOp& op, const DotRows* rows);
   // The handles of a user-added line in edit mode (its ends and middle).
@@ -593,6 +593,10 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   // How many horizontal bands, painted side by side, the drawing layer is
   // split into for a plan of `ops` figures.
   int layer_paint_bands(std::size_t ops) const;
+  // Where the bands of a banded paint of the image rows [row_begin,
+  // row_begin + rows) start, and where the last one ends: bands + 1 rows,
+  // splitting the planned figures' middles about evenly.
+  static std::vector<int> balanced_band_edges(const LayerPlan& plan, int row_begin, int rows, int bands, double dpr);
   // Whether painting the TEXT or MTEXT would draw anything at this view.
   bool text_draws(const DrawingEntity& e) const;
   // Whether the text's screen height reaches the smallest one drawn.
@@ -652,6 +656,9 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   bool _last_paint_shifted = false;
   // Number of bands the drawing layer is painted in; 0 lets the canvas choose.
   int _layer_bands_override = 0;
+  // The image rows where the bands of the last banded paint started, and
+  // where the last one ended.
+  std::vector<int> _last_band_edges;
   // Paints every figure at full detail: no small figure skipped or painted
   // as a dot, every arc with all its points (for comparisons).
   bool _full_detail_paint = false;

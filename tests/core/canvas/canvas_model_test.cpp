@@ -99,11 +99,14 @@ TEST(CanvasModel, TransformRoundTripsAndFlipsY) {
 }
 
 TEST(CanvasModel, LineCountDefersComposition) {
+  // A drawing of 25,000 lines has its grid built on a worker and its
+  // events let through after the boxes and after the grid.
   struct Case {
     int live_lines;
     int deleted_lines;
     bool deferred;
-  } cases[] = {{1500, 0, false}, {1501, 0, true}, {1500, 30, false}};
+    int pumps;
+  } cases[] = {{1500, 0, false, 1}, {1501, 0, true, 1}, {1500, 30, false, 1}, {25000, 0, true, 2}};
   for (const Case& k : cases) {
     TestCanvas c;
     EntityList ents;
@@ -131,10 +134,12 @@ TEST(CanvasModel, LineCountDefersComposition) {
     EXPECT_NE(std::find(c.entities.begin(), c.entities.end(), measured), c.entities.end());
     EXPECT_EQ(c.entities.back() == rect, !k.deferred);
     EXPECT_EQ(callers.size(), ents.size());  // the caller's list keeps its entries
-    EXPECT_EQ(c.pumps, 1);  // once after the grid build
+    EXPECT_EQ(c.pumps, k.pumps);  // once after the grid build
     // the grid was rebuilt over the reduced list: no stale region in answers
     const EntityList found = c._spatial_grid->query(-10, -10, 20, 20);
     EXPECT_EQ(std::find(found.begin(), found.end(), stale_region) != found.end(), !k.deferred);
+    EXPECT_FALSE(c._spatial_grid->_dirty);
+    EXPECT_EQ(c._spatial_grid->stats().entities, static_cast<long long>(c.entities.size() - (k.deferred ? 0 : 1)));
   }
 }
 

@@ -187,21 +187,41 @@ TEST(SpatialGrid, ALargeGridAnswersAsOneWalkWould) {
   EXPECT_EQ(g.stats().entities, static_cast<long long>(ents.size()));
   EXPECT_DOUBLE_EQ(g.stats().avg_per_cell, static_cast<double>(registrations) / static_cast<double>(filled));
 
-  const double windows[][4] = {{0, 0, 5000, 3000}, {1200, 700, 1900, 1100}, {4990, 2990, 6000, 4000}, {-50, 1500, 10, 1501}};
-  for (const auto& w : windows) {
-    EntityList expected;
-    std::vector<char> seen(ents.size(), 0);
-    for (int c = col(w[0]); c <= col(w[2]); ++c) {
-      for (int r = row(w[1]); r <= row(w[3]); ++r) {
-        for (std::size_t i : cells[static_cast<std::size_t>(c) * g._cells_per_y + r]) {
-          if (seen[i]) continue;
-          seen[i] = 1;
-          expected.push_back(ents[i]);
+  // Whole-grid answers as well as parts, before and after figures are
+  // inserted (a new one, and a listed one moved into more cells).
+  const auto check_windows = [&] {
+    const double windows[][4] = {{0, 0, 5000, 3000},         {-1e9, -1e9, 1e9, 1e9}, {1200, 700, 1900, 1100},
+                                 {4990, 2990, 6000, 4000}, {-50, 1500, 10, 1501}};
+    for (const auto& w : windows) {
+      EntityList expected;
+      std::vector<char> seen(ents.size(), 0);
+      for (int c = col(w[0]); c <= col(w[2]); ++c) {
+        for (int r = row(w[1]); r <= row(w[3]); ++r) {
+          for (std::size_t i : cells[static_cast<std::size_t>(c) * g._cells_per_y + r]) {
+            if (seen[i]) continue;
+            seen[i] = 1;
+            expected.push_back(ents[i]);
+          }
         }
       }
+      EXPECT_EQ(g.query(w[0], w[1], w[2], w[3]), expected) << w[0] << "," << w[1];
+      std::vector<DrawingEntity*> raw;
+      for (const EntityPtr& e : expected) raw.push_back(e.get());
+      EXPECT_EQ(g.query_raw(w[0], w[1], w[2], w[3]), raw) << w[0] << "," << w[1];
     }
-    EXPECT_EQ(g.query(w[0], w[1], w[2], w[3]), expected) << w[0] << "," << w[1];
+  };
+  check_windows();
+  ents.push_back(make_line(200000, 10, 10, 4900, 2900));
+  ents[5]->points = {{4000, 2000}, {4500, 2500}};
+  ents[5]->_bbox.reset();
+  for (const std::size_t i : {ents.size() - 1, std::size_t{5}}) {
+    g.insert(ents[i]);
+    const PointList& p = ents[i]->points;
+    for (int c = col(p[0].x); c <= col(p[1].x); ++c) {
+      for (int r = row(p[0].y); r <= row(p[1].y); ++r) cells[static_cast<std::size_t>(c) * g._cells_per_y + r].push_back(i);
+    }
   }
+  check_windows();
 }
 
 }  // namespace

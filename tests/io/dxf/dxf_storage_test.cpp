@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -312,11 +313,37 @@ TEST(DxfStorage, EveryRecordIsFoundByItsHandle) {
     expect_found(*read_as_is(read_file_bytes(entry.path().string())), name);
   }
 
-  std::string points;
-  for (int i = 0; i < 30000; ++i) points += "0\nPOINT\n5\n" + format_handle(0x20 + i) + "\n10\n1\n20\n2\n";
-  auto many = Document::read_string(r12_with_entities(points));
-  ASSERT_EQ(many->modelspace().size(), 30000u);
-  expect_found(*many, "records of four tags");
+  // Records of four tags under handles laid out densely, with gaps,
+  // sparsely and with one far from the others; then records added to each.
+  struct Layout {
+    const char* name;
+    std::uint64_t (*handle)(int i);
+  };
+  const Layout layouts[] = {
+      {"dense", [](int i) { return std::uint64_t(0x20 + i); }},
+      {"every third", [](int i) { return std::uint64_t(0x20 + 3 * i); }},
+      {"sparse", [](int i) { return std::uint64_t(0x20) + (std::uint64_t(i) << 20); }},
+      {"one far away", [](int i) { return i == 29999 ? std::uint64_t{1} << 40 : std::uint64_t(0x20 + i); }},
+  };
+  for (const Layout& l : layouts) {
+    std::string points;
+    for (int i = 0; i < 30000; ++i) points += "0\nPOINT\n5\n" + format_handle(l.handle(i)) + "\n10\n1\n20\n2\n";
+    auto many = Document::read_string(r12_with_entities(points));
+    ASSERT_EQ(many->modelspace().size(), 30000u) << l.name;
+    expect_found(*many, std::string("records of four tags, ") + l.name);
+    // Handles nobody has: below the first, between neighbours.
+    std::set<std::uint64_t> taken;
+    for (int i = 0; i < 30000; ++i) taken.insert(l.handle(i));
+    for (std::uint64_t h : {std::uint64_t{0x1F}, l.handle(100) + 1, l.handle(29998) + 1}) {
+      if (!taken.count(h)) EXPECT_EQ(many->by_handle(h), nullptr) << l.name << ": handle " << format_handle(h);
+    }
+    std::vector<Entity*> added;
+    for (int i = 0; i < 500; ++i) added.push_back(add_entity(*many, make_line(*many, {0, 0, 0}, {1.0 * i, 1, 0})));
+    for (std::size_t i = 0; i < added.size(); ++i) {
+      EXPECT_EQ(many->by_handle(added[i]->handle_value()), added[i]) << l.name << ": added line " << i;
+    }
+    expect_found(*many, std::string("records of four tags, ") + l.name + ", after additions");
+  }
 
   // Additions and deletions: the deleted stay findable, not alive.
   auto edited = Document::read_file(data_path("ASCII_R12.dxf"));

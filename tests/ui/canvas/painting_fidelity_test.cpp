@@ -189,6 +189,46 @@ TEST(PaintingFidelity, FittedArcsAndBandsMatchEveryPointInOnePass) {
   EXPECT_GT(unmatched_pixels(full, less), full.width() * full.height() / 5000);
 }
 
+// A drawing zoomed out to fill the middle rows of the view only: the bands
+// share those rows between them (none is left with the empty margins
+// alone) and still paint what one pass paints.
+TEST(PaintingFidelity, BandsShareTheRowsTheDrawingFills) {
+  const EntityList drawing = mixed_drawing(3000);
+  for (const int bands : {3, 5}) {
+    SCOPED_TRACE(bands);
+    const std::unique_ptr<DrawingView> canvas = fitted_view(drawing, bands);
+    DrawingView& view = *canvas;
+    const double zoom = 0.4, cx = 600, cy = 400;
+    view._scale *= zoom;
+    view._offset = {cx - (cx - view._offset.x) * zoom, cy - (cy - view._offset.y) * zoom};
+    QImage banded(view.size(), QImage::Format_RGB32);
+    view.render(&banded);
+    double top = 1e9, bottom = -1e9;
+    for (const EntityPtr& e : drawing) {
+      for (const PointF& p : e->points) {
+        top = std::min(top, view._to_screen(p.x, p.y).y);
+        bottom = std::max(bottom, view._to_screen(p.x, p.y).y);
+      }
+    }
+    ASSERT_LT(bottom - top, 0.6 * view.height());
+    const std::vector<int> edges = view._last_band_edges;
+    ASSERT_EQ(edges.size(), static_cast<std::size_t>(bands) + 1);
+    EXPECT_EQ(edges.front(), 0);
+    EXPECT_EQ(edges.back(), view.height());
+    for (std::size_t b = 1; b < edges.size() - 1; ++b) {
+      EXPECT_GT(edges[b], top) << b;
+      EXPECT_LT(edges[b], bottom) << b;
+      EXPECT_LT(edges[b - 1], edges[b]) << b;
+    }
+    view._layer_bands_override = 1;
+    QImage one_pass(view.size(), QImage::Format_RGB32);
+    view.render(&one_pass);
+    const int pixels = one_pass.width() * one_pass.height();
+    EXPECT_LT(unmatched_pixels(banded, one_pass), pixels / 5000);
+    EXPECT_LT(unmatched_pixels(one_pass, banded), pixels / 5000);
+  }
+}
+
 // The level of detail at rest against the full-detail paint, with the same
 // bands: a hairline figure within one pixel both ways becomes a dot (or, below
 // half a pixel, nothing) and a hairline arc or circle loses the points its

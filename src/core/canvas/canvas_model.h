@@ -312,14 +312,6 @@ struct ScaleZoneFields {
   bool _scale_zone_mode = false;
   std::optional<PointF> _scale_zone_start;
   std::optional<RectF> _scale_zone_rect;
-  bool _calib_mode = false;
-  std::optional<PointF> _calib_p1;
-  bool _calib_swallow_release = false;
-  std::optional<PointF> _calib_p2;
-  std::function<void(PointF, PointF)> _calib_callback;
-  std::optional<RectF> _calib_zone_rect;
-  // Last cursor position on screen while calibrating (the rubber line from P1).
-  std::optional<PointF> _calib_cursor;
   double _length_unit_divisor = 1000.0;
   std::string _length_unit_suffix = "m";
 };

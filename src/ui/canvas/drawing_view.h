@@ -16,6 +16,7 @@
 #include "core/geometry/standard_specs.h"
 #include "core/learning/learned_queries.h"
 #include "ui/canvas/placed_labels.h"
+#include "ui/canvas/tools/calibration_tool.h"
 
 #include <QImage>
 #include <QPainterPath>
@@ -90,8 +91,6 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   // View scale bounds (pixels per drawing unit) that zooming keeps to.
   static constexpr double MIN_VIEW_SCALE = 1e-6;
   static constexpr double MAX_VIEW_SCALE = 1e5;
-  // Ends two-point calibration and forgets its points and callback.
-  void _cancel_calibration();
   // "H" or "V": sets that edit-mode line constraint, or "auto" when it is
   // already set; reports it and emits lineConstraintChanged.
   void set_line_constraint_by_key(const std::string& which);
@@ -424,7 +423,7 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   // Appends a zone in the next zone colour, tells the window and shows a toast.
   ScaleZone _add_manual_zone(const RectF& rect, double scale, std::optional<double> print_scale = std::nullopt);
   // The two clicks of a calibration inside a dragged zone.
-  void _on_zone_calib_complete(PointF p1, PointF p2);
+  void _on_zone_calib_complete(const RectF& rect, PointF p1, PointF p2);
   // The unit of edge lengths that follows the area unit chosen in a panel
   // (0 mm², 1 m², 2 cm², 3 坪).
   void set_length_unit_from_area_index(int idx);
@@ -504,8 +503,18 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   // toast replaces it, and an older toast's timer never ends a newer one.
   void show_toast(const QString& text, int ms = 5000);
   void _paint_toast(QPainter& painter);
-  // The first point of a two-point calibration and the line to the cursor.
-  void _paint_calibration_point(QPainter& painter);
+
+  // ---- the tools (src/ui/canvas/tools) ----
+  CalibrationTool& calibration_tool() { return _calibration_tool; }
+  const CalibrationTool& calibration_tool() const { return _calibration_tool; }
+  // The tool standing over the mode, which takes the events before the mode
+  // does (null for none). Setting another one ends it.
+  CanvasTool* overlay_tool() const { return _overlay_tool; }
+  void set_overlay_tool(CanvasTool* tool);
+  // A tool that ended itself leaves the place over the mode.
+  void drop_overlay_tool(const CanvasTool* tool);
+  // The tool that took the last press: the press's release goes to it.
+  const CanvasTool* pressed_tool() const { return _pressed_tool; }
 
  signals:
   void selectionChanged(const korvane::EntityList& selected);
@@ -624,6 +633,10 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   QPolygonF screen_points_fitted(const DrawingEntity& e) const;
   // Either of the two into `out`, whose buffer is reused.
   void screen_points_into(const DrawingEntity& e, bool fitted, QPolygonF& out) const;
+
+  CalibrationTool _calibration_tool{ToolCanvas(*this)};
+  CanvasTool* _overlay_tool = nullptr;
+  CanvasTool* _pressed_tool = nullptr;
 
   QTimer* _update_timer = nullptr;
   // Threads that paint the drawing layer's bands beside the GUI thread; each

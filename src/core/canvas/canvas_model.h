@@ -340,14 +340,10 @@ struct ObjectSnapFields {
 };
 
 struct PrintFrameFields {
-  bool _print_frame_mode = false;
   std::optional<RectF> _print_frame_world;  // left x, lower y, width, height
   std::string _print_frame_paper = "A3";
   std::string _print_frame_orient = "landscape";
-  std::string _pf_drag_state;
   bool _print_frame_aspect_lock = true;
-  std::optional<PointF> _pf_drag_start_screen;
-  std::optional<RectF> _pf_drag_start_rect_world;
 };
 
 // Created or reset by set_entities; absent until the first drawing.

@@ -1,8 +1,10 @@
-// Routing of mouse, wheel and key events: the overlay tools (print frame,
-// scale-zone rectangle, detection range, two-point calibration) come first,
-// then the middle-button pan and the active mode. Panning, zooming about
-// the cursor, the measure-mode click-or-drag decision, the busy guard and
-// the Esc ladder are handled here; the modes' own work is in their files.
+// Routing of mouse, wheel and key events: the print frame tool, the
+// scale-zone rectangle, the detection range and the tool over the mode
+// (two-point calibration) come first, then the middle-button pan and the
+// active mode. The release of a press a tool took goes to that tool.
+// Panning, zooming about the cursor, the measure-mode click-or-drag
+// decision, the busy guard and the Esc ladder are handled here; the tools'
+// and modes' own work is in their files.
 #include "core/figures/manual_shape.h"
 #include "ui/canvas/canvas_host.h"
 #include "ui/canvas/drawing_view.h"
@@ -38,18 +40,6 @@ ToolMouse tool_mouse(const QMouseEvent& event) {
 
 RectF normalised(PointF a, PointF b) {
   return RectF{std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
-}
-
-bool contains(const RectF& r, PointF p) {
-  return p.x >= r.x && p.x <= r.x + r.width && p.y >= r.y && p.y <= r.y + r.height;
-}
-
-Qt::CursorShape frame_cursor(const std::string& handle) {
-  if (handle == "tl" || handle == "br") return Qt::SizeFDiagCursor;
-  if (handle == "tr" || handle == "bl") return Qt::SizeBDiagCursor;
-  if (handle == "t" || handle == "b") return Qt::SizeVerCursor;
-  if (handle == "l" || handle == "r") return Qt::SizeHorCursor;
-  return Qt::ArrowCursor;
 }
 
 }  // namespace
@@ -134,22 +124,7 @@ void DrawingView::mouse_press(QMouseEvent* event) {
   }
   const PointF d = _to_dxf(p.x, p.y);
 
-  if (_print_frame_mode && button == Qt::LeftButton) {
-    const std::string handle = _print_frame_hit_test(p.x, p.y);
-    if (!handle.empty()) {
-      _pf_drag_start_screen = p;
-      _pf_drag_start_rect_world = _print_frame_world;
-      _pf_drag_state = handle;
-      return;
-    }
-    if (_print_frame_world && contains(*_print_frame_world, d)) {
-      _pf_drag_start_screen = p;
-      _pf_drag_start_rect_world = _print_frame_world;
-      _pf_drag_state = "move";
-      setCursor(Qt::ClosedHandCursor);
-      return;
-    }
-  }
+  if (_print_frame_tool.press(tool_mouse(*event))) return;
   if (_scale_zone_mode && button == Qt::LeftButton) {
     _scale_zone_start = d;
     _scale_zone_rect.reset();
@@ -250,17 +225,7 @@ void DrawingView::mouse_move(QMouseEvent* event) {
     if (_update_hover_snap(p)) _update_overlay(before, snap_mark_rect());
   }
   if (app_mode == AppMode::MEASURE && _rect_tool_active && _rect_first && no_buttons) _schedule_update(16);
-  if (_print_frame_mode) {
-    if (!_pf_drag_state.empty()) {
-      _print_frame_drag(qpos);
-      return;
-    }
-    const PointF d = _to_dxf(p.x, p.y);
-    const std::string handle = _print_frame_hit_test(p.x, p.y);
-    if (!handle.empty()) setCursor(frame_cursor(handle));
-    else if (_print_frame_world && contains(*_print_frame_world, d)) setCursor(Qt::SizeAllCursor);
-    else setCursor(Qt::ArrowCursor);
-  }
+  if (_print_frame_tool.move(tool_mouse(*event))) return;
 
   if (_panning) {
     _offset = {_pan_offset.x + (p.x - _pan_start->x), _pan_offset.y + (p.y - _pan_start->y)};
@@ -402,13 +367,7 @@ void DrawingView::mouse_release(QMouseEvent* event) {
     return;
   }
   if (_overlay_tool && _overlay_tool->release(tool_mouse(*event))) return;
-  if (_print_frame_mode && button == Qt::LeftButton && !_pf_drag_state.empty()) {
-    _pf_drag_state.clear();
-    _pf_drag_start_screen.reset();
-    _pf_drag_start_rect_world.reset();
-    setCursor(Qt::ArrowCursor);
-    return;
-  }
+  if (_print_frame_tool.release(tool_mouse(*event))) return;
   if (_scale_zone_mode && button == Qt::LeftButton) {
     if (_scale_zone_start && _scale_zone_rect) {
       const RectF r = *_scale_zone_rect;

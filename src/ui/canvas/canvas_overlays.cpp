@@ -126,7 +126,7 @@ void DrawingView::paint_live_overlays(QPainter& painter) {
   // 18 edit rubber band
   if (app_mode == AppMode::EDIT && _edit_rubber_rect) guarded(painter, [&] { _paint_edit_rubber_band(painter); });
   // 19 print frame
-  if (_print_frame_mode && _print_frame_world) _paint_print_frame(painter);
+  _print_frame_tool.paint_overlay(painter);
   // 20 snap marker
   if (_active_snap && (measure || app_mode == AppMode::DISTANCE || _calibration_tool.active())) _paint_snap_marker(painter);
   // 21 similar-shape highlights

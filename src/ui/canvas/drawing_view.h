@@ -17,6 +17,7 @@
 #include "core/learning/learned_queries.h"
 #include "ui/canvas/placed_labels.h"
 #include "ui/canvas/tools/calibration_tool.h"
+#include "ui/canvas/tools/print_frame_tool.h"
 
 #include <QImage>
 #include <QPainterPath>
@@ -281,7 +282,6 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   void _paint_tool_marks(QPainter& painter);
   void _paint_tool_box(QPainter& painter, const ToolBox& box, const QColor& color, double pen_width);
   // Painters of other families, called in their place of the order.
-  void _paint_print_frame(QPainter& painter);
   void _paint_annotations(QPainter& painter);
 
   // ---- edge-length labels of selected figures (canvas_edge_labels.cpp) ----
@@ -381,25 +381,6 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   void _ann_restore_snapshot(const AnnotationUndoState& snapshot);
   // The widget rectangle a click on the note hits.
   QRectF _ann_hit_box(const TextAnnotation& note) const;
-  // Print frame (canvas_print_frame.cpp).
-  // Places the frame at the paper's aspect ratio on the drawing and repaints;
-  // nothing without a drawing extent.
-  void print_frame_init();
-  PaperSize _print_frame_paper_mm() const;
-  // Real millimetres per drawing unit at the frame's centre (the zones'
-  // factor; 1 without a frame or zones).
-  double _print_frame_mm_per_unit() const;
-  struct FrameHandle {
-    double x = 0.0;  // widget coordinates
-    double y = 0.0;
-    std::string name;  // "tl", "t", "tr", "l", "r", "bl", "b", "br"
-  };
-  // The eight handles in that order; empty without a frame.
-  std::vector<FrameHandle> _print_frame_handles_screen() const;
-  // The first handle within 16 px of the widget point in x and y, empty for none.
-  std::string _print_frame_hit_test(double sx, double sy) const;
-  void _print_frame_drag(QPointF pos);
-
   // ---- output images (canvas_rendering.cpp) ----
   // The frame's area on a white page at `dpi`, with the floor block when
   // asked; the view at ×3 without a frame. Longer side at most 8000 px.
@@ -507,6 +488,9 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   // ---- the tools (src/ui/canvas/tools) ----
   CalibrationTool& calibration_tool() { return _calibration_tool; }
   const CalibrationTool& calibration_tool() const { return _calibration_tool; }
+  // The print frame's handles and drags; before every other tool while on.
+  PrintFrameTool& print_frame_tool() { return _print_frame_tool; }
+  const PrintFrameTool& print_frame_tool() const { return _print_frame_tool; }
   // The tool standing over the mode, which takes the events before the mode
   // does (null for none). Setting another one ends it.
   CanvasTool* overlay_tool() const { return _overlay_tool; }
@@ -635,6 +619,7 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   void screen_points_into(const DrawingEntity& e, bool fitted, QPolygonF& out) const;
 
   CalibrationTool _calibration_tool{ToolCanvas(*this)};
+  PrintFrameTool _print_frame_tool{ToolCanvas(*this)};
   CanvasTool* _overlay_tool = nullptr;
   CanvasTool* _pressed_tool = nullptr;
 

@@ -62,7 +62,7 @@ TEST_F(WindowTest, EachModeGetsItsPanelCursorStatusAndEndsOverlayTools) {
     window->_act_output->setChecked(true);
     ASSERT_FALSE(window->_panel_output->isHidden());
     output_toggles = 0;
-    v._print_frame_mode = true;
+    v.print_frame_tool().set_active(true);
     v._print_frame_world = RectF{0, 0, 100, 70};
     v._region_detect_mode = true;
     v._dist_edge_pick = true;
@@ -77,7 +77,7 @@ TEST_F(WindowTest, EachModeGetsItsPanelCursorStatusAndEndsOverlayTools) {
     for (const auto& [m, action] : actions) EXPECT_EQ(action->isChecked(), m == c.mode);
     EXPECT_EQ(v.cursor().shape(), c.cursor);
     EXPECT_EQ(status(), QString::fromUtf8(c.status));
-    EXPECT_FALSE(v._print_frame_mode);
+    EXPECT_FALSE(v.print_frame_tool().active());
     EXPECT_FALSE(v._print_frame_world);
     EXPECT_FALSE(v._region_detect_mode);
     if (c.mode == AppMode::DISTANCE) EXPECT_FALSE(v._dist_edge_pick);

@@ -19,6 +19,8 @@ std::optional<SnapPoint> ToolCanvas::snap_at(QPointF pos) const { return view_._
 
 std::optional<PointF> ToolCanvas::strong_snap(QPointF pos) const { return view_._distance_snap_strong(pos); }
 
+QSize ToolCanvas::size() const { return view_.size(); }
+
 void ToolCanvas::repaint() { view_.update(); }
 
 void ToolCanvas::schedule_repaint(int delay_ms) { view_._schedule_update(delay_ms); }

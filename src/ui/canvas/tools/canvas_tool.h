@@ -9,6 +9,7 @@
 
 #include <QPoint>
 #include <QPointF>
+#include <QSize>
 #include <QString>
 #include <Qt>
 
@@ -39,6 +40,8 @@ class ToolCanvas {
   // the strong snap of the distance tools within 30 px.
   std::optional<SnapPoint> snap_at(QPointF pos) const;
   std::optional<PointF> strong_snap(QPointF pos) const;
+  // The widget's size in pixels.
+  QSize size() const;
   void repaint();
   // A debounced repaint after `delay_ms`.
   void schedule_repaint(int delay_ms = 16);

@@ -330,7 +330,6 @@ struct LineRepairFields {
   std::optional<PointF> _rect_first;
   bool _rect_tile_active = false;
   std::optional<std::pair<double, double>> _rect_tile_size;
-  bool _delete_mode_active = false;
 };
 
 struct ObjectSnapFields {

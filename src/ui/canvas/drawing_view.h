@@ -17,6 +17,7 @@
 #include "core/learning/learned_queries.h"
 #include "ui/canvas/placed_labels.h"
 #include "ui/canvas/tools/calibration_tool.h"
+#include "ui/canvas/tools/delete_mode_tool.h"
 #include "ui/canvas/tools/print_frame_tool.h"
 
 #include <QImage>
@@ -54,6 +55,9 @@ struct OwnedScoringContext;
 
 class DrawingView : public QWidget, public CanvasModel, public ClickCompositionFields, public ClickServices {
   Q_OBJECT
+  // The tools' view of the canvas.
+  friend class ToolCanvas;
+
  public:
   explicit DrawingView(QWidget* parent = nullptr);
   ~DrawingView() override;
@@ -108,7 +112,6 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   int select_similar_highlights();
   void clear_similar_highlights();
   // Click tools the measure click hands over to (their own files fill them).
-  void _delete_mode_click(QPointF pos);
   void _rect_tool_click(QPointF pos);
   void _corner_connect_click(QPointF pos);
   void _corner_trim_click(QPointF pos);
@@ -488,6 +491,8 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   // ---- the tools (src/ui/canvas/tools) ----
   CalibrationTool& calibration_tool() { return _calibration_tool; }
   const CalibrationTool& calibration_tool() const { return _calibration_tool; }
+  // The measure mode's delete mode, which the measure click hands over to.
+  DeleteModeTool& delete_mode_tool() { return _delete_mode_tool; }
   // The print frame's handles and drags; before every other tool while on.
   PrintFrameTool& print_frame_tool() { return _print_frame_tool; }
   const PrintFrameTool& print_frame_tool() const { return _print_frame_tool; }
@@ -619,6 +624,7 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   void screen_points_into(const DrawingEntity& e, bool fitted, QPolygonF& out) const;
 
   CalibrationTool _calibration_tool{ToolCanvas(*this)};
+  DeleteModeTool _delete_mode_tool{ToolCanvas(*this)};
   PrintFrameTool _print_frame_tool{ToolCanvas(*this)};
   CanvasTool* _overlay_tool = nullptr;
   CanvasTool* _pressed_tool = nullptr;

@@ -45,7 +45,7 @@ void MainWindow::_switch_mode(AppMode mode) {
       switch_off(_btn_rect_tool);
       v._rect_first.reset();
       switch_off(_btn_delete_mode);
-      v._delete_mode_active = false;
+      v.delete_mode_tool().set_active(false);
     }
     if (mode != AppMode::MANUAL) {
       switch_off(_btn_manual_delete_mode);

@@ -92,11 +92,11 @@ TEST_F(WindowTest, ModeStateThatASwitchResets) {
   // Edit mode empties the edit selection and drops the measure tools.
   v._edit_selected = {v.entities.front()};
   v._rect_first = PointF{1, 1};
-  v._delete_mode_active = true;
+  v.delete_mode_tool().set_active(true);
   window->_switch_mode(AppMode::EDIT);
   EXPECT_TRUE(v._edit_selected.empty());
   EXPECT_FALSE(v._rect_first);
-  EXPECT_FALSE(v._delete_mode_active);
+  EXPECT_FALSE(v.delete_mode_tool().active());
   // Back in measure mode the window's list is the canvas's selected, undeleted figures.
   region->selected = true;
   window->_selected.clear();

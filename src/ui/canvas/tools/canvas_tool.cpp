@@ -29,6 +29,8 @@ void ToolCanvas::set_cursor(Qt::CursorShape shape) { view_.setCursor(shape); }
 
 void ToolCanvas::status(const QString& text, int timeout_ms) { view_._status(text, timeout_ms); }
 
+void ToolCanvas::selection_changed() { view_._emit_selection_changed(); }
+
 void ToolCanvas::take_over(CanvasTool& tool) { view_.set_overlay_tool(&tool); }
 
 void ToolCanvas::hand_back(CanvasTool& tool) { view_.drop_overlay_tool(&tool); }

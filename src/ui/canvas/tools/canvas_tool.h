@@ -48,6 +48,8 @@ class ToolCanvas {
   void set_cursor(Qt::CursorShape shape);
   // A status-bar text through the window; nothing without one.
   void status(const QString& text, int timeout_ms = 0);
+  // Tells the window the measured selection changed.
+  void selection_changed();
   // Makes `tool` the tool over the mode (the one before it ends), and takes
   // it off again when it is still there.
   void take_over(CanvasTool& tool);

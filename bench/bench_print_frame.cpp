@@ -34,7 +34,7 @@ void BM_RenderPrintAreaA3At600(benchmark::State& state) {
   v._print_frame_paper = "A3";
   v._print_frame_orient = "landscape";
   v._print_frame_aspect_lock = true;
-  v.print_frame_init();
+  v.print_frame_tool().place();
   double extra_mb = 0.0;
   for (auto _ : state) {
     const long base = bench_support::status_kb("VmRSS:");

@@ -55,11 +55,11 @@ int main(int argc, char** argv) {
         v->_print_frame_paper = "A3";
         v->_print_frame_orient = "landscape";
         v->_print_frame_aspect_lock = true;
-        v->_print_frame_mode = true;
-        v->print_frame_init();
+        v->print_frame_tool().set_active(true);
+        v->print_frame_tool().place();
         v->update();
         say(QStringLiteral("[canvas] ") + probe::screen_rect(v));
-        for (const auto& h : v->_print_frame_handles_screen()) {
+        for (const auto& h : v->print_frame_tool().handles_screen()) {
           say(QStringLiteral("[handle] %1 %2 %3").arg(QString::fromStdString(h.name)).arg(h.x).arg(h.y));
         }
         QTimer::singleShot(600, win, [win, v] {

@@ -312,14 +312,6 @@ struct ScaleZoneFields {
   bool _scale_zone_mode = false;
   std::optional<PointF> _scale_zone_start;
   std::optional<RectF> _scale_zone_rect;
-  bool _calib_mode = false;
-  std::optional<PointF> _calib_p1;
-  bool _calib_swallow_release = false;
-  std::optional<PointF> _calib_p2;
-  std::function<void(PointF, PointF)> _calib_callback;
-  std::optional<RectF> _calib_zone_rect;
-  // Last cursor position on screen while calibrating (the rubber line from P1).
-  std::optional<PointF> _calib_cursor;
   double _length_unit_divisor = 1000.0;
   std::string _length_unit_suffix = "m";
 };
@@ -338,7 +330,6 @@ struct LineRepairFields {
   std::optional<PointF> _rect_first;
   bool _rect_tile_active = false;
   std::optional<std::pair<double, double>> _rect_tile_size;
-  bool _delete_mode_active = false;
 };
 
 struct ObjectSnapFields {
@@ -348,14 +339,10 @@ struct ObjectSnapFields {
 };
 
 struct PrintFrameFields {
-  bool _print_frame_mode = false;
   std::optional<RectF> _print_frame_world;  // left x, lower y, width, height
   std::string _print_frame_paper = "A3";
   std::string _print_frame_orient = "landscape";
-  std::string _pf_drag_state;
   bool _print_frame_aspect_lock = true;
-  std::optional<PointF> _pf_drag_start_screen;
-  std::optional<RectF> _pf_drag_start_rect_world;
 };
 
 // Created or reset by set_entities; absent until the first drawing.

@@ -86,7 +86,7 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
   _deselect_container_hint.reset();
 
   // 2. Click tools.
-  if (_delete_mode_active && !ctrl && !alt) return _delete_mode_click(pos);
+  if (_delete_mode_tool.active() && !ctrl && !alt) return _delete_mode_tool.click(pos);
   if (_rect_tool_active && !ctrl && !alt) return _rect_tool_click(pos);
   if (ctrl) return _corner_connect_click(pos);
   if (alt) return _corner_trim_click(pos);

@@ -1,8 +1,10 @@
-// Routing of mouse, wheel and key events: the overlay tools (print frame,
-// scale-zone rectangle, detection range, two-point calibration) come first,
-// then the middle-button pan and the active mode. Panning, zooming about
-// the cursor, the measure-mode click-or-drag decision, the busy guard and
-// the Esc ladder are handled here; the modes' own work is in their files.
+// Routing of mouse, wheel and key events: the print frame tool, the
+// scale-zone rectangle, the detection range and the tool over the mode
+// (two-point calibration) come first, then the middle-button pan and the
+// active mode. The release of a press a tool took goes to that tool.
+// Panning, zooming about the cursor, the measure-mode click-or-drag
+// decision, the busy guard and the Esc ladder are handled here; the tools'
+// and modes' own work is in their files.
 #include "core/figures/manual_shape.h"
 #include "ui/canvas/canvas_host.h"
 #include "ui/canvas/drawing_view.h"
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace korvane {
 
@@ -31,20 +34,12 @@ constexpr double kZoomStep = 1.15;
 
 PointF pt(const QPointF& p) { return {p.x(), p.y()}; }
 
+ToolMouse tool_mouse(const QMouseEvent& event) {
+  return {event.position(), event.button(), event.buttons(), event.modifiers(), event.globalPosition().toPoint()};
+}
+
 RectF normalised(PointF a, PointF b) {
   return RectF{std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
-}
-
-bool contains(const RectF& r, PointF p) {
-  return p.x >= r.x && p.x <= r.x + r.width && p.y >= r.y && p.y <= r.y + r.height;
-}
-
-Qt::CursorShape frame_cursor(const std::string& handle) {
-  if (handle == "tl" || handle == "br") return Qt::SizeFDiagCursor;
-  if (handle == "tr" || handle == "bl") return Qt::SizeBDiagCursor;
-  if (handle == "t" || handle == "b") return Qt::SizeVerCursor;
-  if (handle == "l" || handle == "r") return Qt::SizeHorCursor;
-  return Qt::ArrowCursor;
 }
 
 }  // namespace
@@ -75,16 +70,15 @@ void DrawingView::_status(const QString& text, int timeout_ms) {
   }
 }
 
-void DrawingView::_cancel_calibration() {
-  _calib_mode = false;
-  _calib_p1.reset();
-  _calib_p2.reset();
-  _calib_callback = nullptr;
-  _calib_zone_rect.reset();
-  _calib_cursor.reset();
-  _active_snap.reset();
-  setCursor(Qt::ArrowCursor);
-  update();
+void DrawingView::set_overlay_tool(CanvasTool* tool) {
+  CanvasTool* old = std::exchange(_overlay_tool, tool);
+  if (old == tool) return;
+  if (old) old->deactivate();
+  if (tool) tool->activate();
+}
+
+void DrawingView::drop_overlay_tool(const CanvasTool* tool) {
+  if (_overlay_tool == tool) _overlay_tool = nullptr;
 }
 
 void DrawingView::set_line_constraint_by_key(const std::string& which) {
@@ -119,7 +113,7 @@ void DrawingView::mouse_press(QMouseEvent* event) {
   // A release waited for since an earlier press belongs to that press only.
   // When the press opened a modal box its release went to the box, and this
   // new press's own release must reach the canvas.
-  _calib_swallow_release = false;
+  _pressed_tool = nullptr;
   _freeze_swallow_release = false;
 
   // Presses the window system queued while the canvas was busy act never.
@@ -130,22 +124,7 @@ void DrawingView::mouse_press(QMouseEvent* event) {
   }
   const PointF d = _to_dxf(p.x, p.y);
 
-  if (_print_frame_mode && button == Qt::LeftButton) {
-    const std::string handle = _print_frame_hit_test(p.x, p.y);
-    if (!handle.empty()) {
-      _pf_drag_start_screen = p;
-      _pf_drag_start_rect_world = _print_frame_world;
-      _pf_drag_state = handle;
-      return;
-    }
-    if (_print_frame_world && contains(*_print_frame_world, d)) {
-      _pf_drag_start_screen = p;
-      _pf_drag_start_rect_world = _print_frame_world;
-      _pf_drag_state = "move";
-      setCursor(Qt::ClosedHandCursor);
-      return;
-    }
-  }
+  if (_print_frame_tool.press(tool_mouse(*event))) return;
   if (_scale_zone_mode && button == Qt::LeftButton) {
     _scale_zone_start = d;
     _scale_zone_rect.reset();
@@ -156,37 +135,11 @@ void DrawingView::mouse_press(QMouseEvent* event) {
     _room_region_rect.reset();
     return;
   }
-  if (_calib_mode && button == Qt::RightButton) {
-    _cancel_calibration();
-    _calib_swallow_release = true;
-    return;
-  }
-  if (_calib_mode && button == Qt::LeftButton) {
-    _calib_swallow_release = true;
-    PointF point = d;
-    if (_active_snap) {
-      point = {_active_snap->x, _active_snap->y};
-    } else if (const auto strong = _distance_snap_strong(qpos)) {
-      point = *strong;
-    }
-    if (!_calib_p1) {
-      _calib_p1 = point;
-      update();
-      return;
-    }
-    _calib_p2 = point;
-    update();
-    if (_calib_callback) {
-      const PointF p1 = *_calib_p1;
-      const auto callback = _calib_callback;
-      _calib_mode = false;
-      _calib_p1.reset();
-      _calib_p2.reset();
-      _calib_callback = nullptr;
-      _active_snap.reset();
-      callback(p1, point);
-    }
-    return;
+  if (CanvasTool* over = _overlay_tool) {
+    // Set before the tool runs: a press that fails half way still owns its release.
+    _pressed_tool = over;
+    if (over->press(tool_mouse(*event))) return;
+    _pressed_tool = nullptr;
   }
   if (button == Qt::MiddleButton) {
     _panning = true;
@@ -265,35 +218,14 @@ void DrawingView::mouse_move(QMouseEvent* event) {
   const Qt::MouseButtons buttons = event->buttons();
   const bool no_buttons = buttons == Qt::NoButton;
 
-  if (_calib_mode && !_panning) {
-    _calib_cursor = PointF{qpos.x(), qpos.y()};
-    // Calibration snaps whatever the snap switch says.
-    try {
-      const auto s = _snap_at(p);
-      _active_snap = s ? std::make_shared<SnapPoint>(*s) : nullptr;
-    } catch (const std::exception&) {
-      _active_snap.reset();
-    }
-    _schedule_update(16);
-    return;
-  }
+  if (_overlay_tool && _overlay_tool->move(tool_mouse(*event))) return;
   if (_snap_enabled && no_buttons &&
       (app_mode == AppMode::MEASURE || (app_mode == AppMode::DISTANCE && !_dist_edge_pick))) {
     const QRect before = snap_mark_rect();
     if (_update_hover_snap(p)) _update_overlay(before, snap_mark_rect());
   }
   if (app_mode == AppMode::MEASURE && _rect_tool_active && _rect_first && no_buttons) _schedule_update(16);
-  if (_print_frame_mode) {
-    if (!_pf_drag_state.empty()) {
-      _print_frame_drag(qpos);
-      return;
-    }
-    const PointF d = _to_dxf(p.x, p.y);
-    const std::string handle = _print_frame_hit_test(p.x, p.y);
-    if (!handle.empty()) setCursor(frame_cursor(handle));
-    else if (_print_frame_world && contains(*_print_frame_world, d)) setCursor(Qt::SizeAllCursor);
-    else setCursor(Qt::ArrowCursor);
-  }
+  if (_print_frame_tool.move(tool_mouse(*event))) return;
 
   if (_panning) {
     _offset = {_pan_offset.x + (p.x - _pan_start->x), _pan_offset.y + (p.y - _pan_start->y)};
@@ -418,10 +350,7 @@ void DrawingView::mouse_release(QMouseEvent* event) {
     _freeze_swallow_release = false;
     return;
   }
-  if (_calib_swallow_release) {
-    _calib_swallow_release = false;
-    return;
-  }
+  if (CanvasTool* owner = std::exchange(_pressed_tool, nullptr); owner && owner->release(tool_mouse(*event))) return;
   if (button == Qt::MiddleButton) {
     _panning = false;
     setCursor(Qt::CrossCursor);
@@ -437,14 +366,8 @@ void DrawingView::mouse_release(QMouseEvent* event) {
     }
     return;
   }
-  if (_calib_mode) return;
-  if (_print_frame_mode && button == Qt::LeftButton && !_pf_drag_state.empty()) {
-    _pf_drag_state.clear();
-    _pf_drag_start_screen.reset();
-    _pf_drag_start_rect_world.reset();
-    setCursor(Qt::ArrowCursor);
-    return;
-  }
+  if (_overlay_tool && _overlay_tool->release(tool_mouse(*event))) return;
+  if (_print_frame_tool.release(tool_mouse(*event))) return;
   if (_scale_zone_mode && button == Qt::LeftButton) {
     if (_scale_zone_start && _scale_zone_rect) {
       const RectF r = *_scale_zone_rect;
@@ -614,6 +537,8 @@ bool DrawingView::handle_key(QKeyEvent* event) {
   const AppMode mode = app_mode;
   const bool measure_or_manual = mode == AppMode::MEASURE || mode == AppMode::MANUAL;
 
+  if (_overlay_tool && _overlay_tool->key(*event)) return true;
+
   if (mode == AppMode::MEASURE && a == "select_similar" && !_similar_highlights.empty()) {
     select_similar_highlights();
     return true;
@@ -684,10 +609,6 @@ bool DrawingView::handle_key(QKeyEvent* event) {
 }
 
 void DrawingView::esc_ladder() {
-  if (_calib_mode) {
-    _cancel_calibration();
-    return;
-  }
   switch (app_mode) {
     case AppMode::EDIT:
       if (_add_line_first) _add_line_first.reset();

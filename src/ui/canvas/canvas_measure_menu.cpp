@@ -110,35 +110,4 @@ void DrawingView::clear_selection() {
   update();
 }
 
-void DrawingView::_delete_mode_click(QPointF pos) {
-  EntityList hits;
-  try {
-    hits = HitTester::hit_entities(
-        PointF{pos.x(), pos.y()}, entities, [this](double x, double y) { return _to_screen(x, y); }, _hidden_layers,
-        app_mode == AppMode::MEASURE, _spatial_grid.get(), [this](double x, double y) { return _to_dxf(x, y); });
-  } catch (const std::exception&) {
-    hits.clear();
-  }
-  const auto it = std::find_if(hits.begin(), hits.end(), [](const EntityPtr& e) { return e->selected && !e->deleted; });
-  if (it == hits.end()) {
-    _status(QStringLiteral("🗑 削除モード: クリック位置に計測中の図形がありません（計測した図形をクリック）"), 4000);
-    update();
-    return;
-  }
-  const EntityPtr target = *it;
-  const FigureLabelMap labels = figure_labels();
-  const auto found = labels.find(target.get());
-  const QString label = found != labels.end() && !found->second.empty() ? QString::fromStdString(found->second)
-                                                                        : QStringLiteral("図形");
-  try {
-    measure_save_snapshot();
-  } catch (const std::exception&) {
-  }
-  target->selected = false;
-  _emit_selection_changed();
-  update();
-  _status(QStringLiteral("🗑 削除モード: ") + label + QStringLiteral(" を計測から外しました（戻る/Ctrl+Z で復元）。続けてクリックで削除"),
-          4000);
-}
-
 }  // namespace korvane

@@ -110,8 +110,8 @@ void DrawingView::paint_live_overlays(QPainter& painter) {
   // 12, 13 pending corner connection and corner cut
   if (_corner_first) _paint_corner_marker(painter);
   if (_trim_first) _paint_trim_marker(painter);
-  // 14 first calibration point
-  if (_calib_mode && _calib_p1) _paint_calibration_point(painter);
+  // 14 the tool over the mode (the first calibration point)
+  if (_overlay_tool) _overlay_tool->paint_overlay(painter);
   // 15 range drag box
   if (measure && _drag_rect) {
     const QColor c = _trim_box_drag ? QColor(255, 140, 0) : QColor(0, 180, 255);
@@ -126,9 +126,9 @@ void DrawingView::paint_live_overlays(QPainter& painter) {
   // 18 edit rubber band
   if (app_mode == AppMode::EDIT && _edit_rubber_rect) guarded(painter, [&] { _paint_edit_rubber_band(painter); });
   // 19 print frame
-  if (_print_frame_mode && _print_frame_world) _paint_print_frame(painter);
+  _print_frame_tool.paint_overlay(painter);
   // 20 snap marker
-  if (_active_snap && (measure || app_mode == AppMode::DISTANCE || _calib_mode)) _paint_snap_marker(painter);
+  if (_active_snap && (measure || app_mode == AppMode::DISTANCE || _calibration_tool.active())) _paint_snap_marker(painter);
   // 21 similar-shape highlights
   if (measure && _show_similar_highlights && !_similar_highlights.empty()) _paint_similar_highlights(painter);
   // 22 candidate hints

@@ -426,35 +426,6 @@ QRect DrawingView::drag_rect_area() const {
   return QRectF(r.x, r.y, r.width, r.height).toAlignedRect().adjusted(-3, -3, 3, 3);
 }
 
-void DrawingView::_paint_calibration_point(QPainter& painter) {
-  try {
-    painter.save();
-    const PointF sp = _to_screen(_calib_p1->x, _calib_p1->y);
-    const QPointF c(sp.x, sp.y);
-    QPen pen(QColor(255, 100, 255));
-    pen.setWidthF(3.0);
-    painter.setPen(pen);
-    painter.setBrush(QColor(255, 100, 255, 100));
-    painter.drawEllipse(c, 8.0, 8.0);
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSize(10);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(QColor(255, 200, 255));
-    painter.drawText(QPointF(c.x() + 12, c.y() - 8), QStringLiteral("📏 P1"));
-    if (_calib_cursor) {
-      QPen dash(QColor(255, 100, 255));
-      dash.setWidthF(1.0);
-      dash.setStyle(Qt::DashLine);
-      painter.setPen(dash);
-      painter.drawLine(c, QPointF(_calib_cursor->x, _calib_cursor->y));
-    }
-    painter.restore();
-  } catch (const std::exception&) {
-    painter.restore();  // the marker skips itself; the rest of the paint stands
-  }
-}
-
 // One figure of the drawing layer as the culling decided it: its style,
 // the screen rows it may touch, and the label texts drawn after it.
 struct DrawingView::LayerOp {

@@ -103,7 +103,7 @@ QImage DrawingView::render_print_area(int dpi, bool show_floor_info) {
   if (frame.width < 0) frame = {frame.x + frame.width, frame.y, -frame.width, frame.height};
   if (frame.height < 0) frame = {frame.x, frame.y + frame.height, frame.width, -frame.height};
   const PixelSize px =
-      print_page_pixels(frame, _print_frame_aspect_lock, _print_frame_paper_mm(), dpi, _print_frame_mm_per_unit());
+      print_page_pixels(frame, _print_frame_aspect_lock, _print_frame_tool.paper_mm(), dpi, _print_frame_tool.mm_per_unit());
   QImage image = new_image(px, Qt::white);
 
   RenderStateGuard guard(*this);

@@ -98,13 +98,7 @@ void DrawingView::_finish_scale_zone(const RectF& rect) {
     return;
   }
   if (*pick == 0) {
-    _calib_zone_rect = rect;
-    _calib_mode = true;
-    _calib_p1.reset();
-    _calib_p2.reset();
-    _calib_callback = [this](PointF p1, PointF p2) { _on_zone_calib_complete(p1, p2); };
-    setCursor(Qt::CrossCursor);
-    update();
+    _calibration_tool.start([this, rect](PointF p1, PointF p2) { _on_zone_calib_complete(rect, p1, p2); }, rect);
     return;
   }
   const double n = denoms[*pick];
@@ -139,15 +133,8 @@ ScaleZone DrawingView::_add_manual_zone(const RectF& rect, double scale, std::op
   return z;
 }
 
-void DrawingView::_on_zone_calib_complete(PointF p1, PointF p2) {
-  _calib_mode = false;
+void DrawingView::_on_zone_calib_complete(const RectF& rect, PointF p1, PointF p2) {
   setCursor(Qt::ArrowCursor);
-  const std::optional<RectF> rect = _calib_zone_rect;
-  _calib_zone_rect.reset();
-  if (!rect) {
-    update();
-    return;
-  }
   const double raw = std::hypot(p2.x - p1.x, p2.y - p1.y);
   if (!(raw >= 1e-6)) {
     prompter().warning(this, QStringLiteral("キャリブレーション"), QStringLiteral("2点が同じ位置です。ゾーンは追加されませんでした。"));
@@ -211,7 +198,7 @@ void DrawingView::_on_zone_calib_complete(PointF p1, PointF p2) {
       return;
     }
   }
-  _add_manual_zone(*rect, v->scale, v->print_scale);
+  _add_manual_zone(rect, v->scale, v->print_scale);
 }
 
 void DrawingView::set_length_unit_from_area_index(int idx) {

@@ -16,6 +16,9 @@
 #include "core/geometry/standard_specs.h"
 #include "core/learning/learned_queries.h"
 #include "ui/canvas/placed_labels.h"
+#include "ui/canvas/tools/calibration_tool.h"
+#include "ui/canvas/tools/delete_mode_tool.h"
+#include "ui/canvas/tools/print_frame_tool.h"
 
 #include <QImage>
 #include <QPainterPath>
@@ -52,6 +55,9 @@ struct OwnedScoringContext;
 
 class DrawingView : public QWidget, public CanvasModel, public ClickCompositionFields, public ClickServices {
   Q_OBJECT
+  // The tools' view of the canvas.
+  friend class ToolCanvas;
+
  public:
   explicit DrawingView(QWidget* parent = nullptr);
   ~DrawingView() override;
@@ -90,8 +96,6 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   // View scale bounds (pixels per drawing unit) that zooming keeps to.
   static constexpr double MIN_VIEW_SCALE = 1e-6;
   static constexpr double MAX_VIEW_SCALE = 1e5;
-  // Ends two-point calibration and forgets its points and callback.
-  void _cancel_calibration();
   // "H" or "V": sets that edit-mode line constraint, or "auto" when it is
   // already set; reports it and emits lineConstraintChanged.
   void set_line_constraint_by_key(const std::string& which);
@@ -108,7 +112,6 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   int select_similar_highlights();
   void clear_similar_highlights();
   // Click tools the measure click hands over to (their own files fill them).
-  void _delete_mode_click(QPointF pos);
   void _rect_tool_click(QPointF pos);
   void _corner_connect_click(QPointF pos);
   void _corner_trim_click(QPointF pos);
@@ -282,7 +285,6 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   void _paint_tool_marks(QPainter& painter);
   void _paint_tool_box(QPainter& painter, const ToolBox& box, const QColor& color, double pen_width);
   // Painters of other families, called in their place of the order.
-  void _paint_print_frame(QPainter& painter);
   void _paint_annotations(QPainter& painter);
 
   // ---- edge-length labels of selected figures (canvas_edge_labels.cpp) ----
@@ -382,25 +384,6 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   void _ann_restore_snapshot(const AnnotationUndoState& snapshot);
   // The widget rectangle a click on the note hits.
   QRectF _ann_hit_box(const TextAnnotation& note) const;
-  // Print frame (canvas_print_frame.cpp).
-  // Places the frame at the paper's aspect ratio on the drawing and repaints;
-  // nothing without a drawing extent.
-  void print_frame_init();
-  PaperSize _print_frame_paper_mm() const;
-  // Real millimetres per drawing unit at the frame's centre (the zones'
-  // factor; 1 without a frame or zones).
-  double _print_frame_mm_per_unit() const;
-  struct FrameHandle {
-    double x = 0.0;  // widget coordinates
-    double y = 0.0;
-    std::string name;  // "tl", "t", "tr", "l", "r", "bl", "b", "br"
-  };
-  // The eight handles in that order; empty without a frame.
-  std::vector<FrameHandle> _print_frame_handles_screen() const;
-  // The first handle within 16 px of the widget point in x and y, empty for none.
-  std::string _print_frame_hit_test(double sx, double sy) const;
-  void _print_frame_drag(QPointF pos);
-
   // ---- output images (canvas_rendering.cpp) ----
   // The frame's area on a white page at `dpi`, with the floor block when
   // asked; the view at ×3 without a frame. Longer side at most 8000 px.
@@ -424,7 +407,7 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   // Appends a zone in the next zone colour, tells the window and shows a toast.
   ScaleZone _add_manual_zone(const RectF& rect, double scale, std::optional<double> print_scale = std::nullopt);
   // The two clicks of a calibration inside a dragged zone.
-  void _on_zone_calib_complete(PointF p1, PointF p2);
+  void _on_zone_calib_complete(const RectF& rect, PointF p1, PointF p2);
   // The unit of edge lengths that follows the area unit chosen in a panel
   // (0 mm², 1 m², 2 cm², 3 坪).
   void set_length_unit_from_area_index(int idx);
@@ -504,8 +487,23 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   // toast replaces it, and an older toast's timer never ends a newer one.
   void show_toast(const QString& text, int ms = 5000);
   void _paint_toast(QPainter& painter);
-  // The first point of a two-point calibration and the line to the cursor.
-  void _paint_calibration_point(QPainter& painter);
+
+  // ---- the tools (src/ui/canvas/tools) ----
+  CalibrationTool& calibration_tool() { return _calibration_tool; }
+  const CalibrationTool& calibration_tool() const { return _calibration_tool; }
+  // The measure mode's delete mode, which the measure click hands over to.
+  DeleteModeTool& delete_mode_tool() { return _delete_mode_tool; }
+  // The print frame's handles and drags; before every other tool while on.
+  PrintFrameTool& print_frame_tool() { return _print_frame_tool; }
+  const PrintFrameTool& print_frame_tool() const { return _print_frame_tool; }
+  // The tool standing over the mode, which takes the events before the mode
+  // does (null for none). Setting another one ends it.
+  CanvasTool* overlay_tool() const { return _overlay_tool; }
+  void set_overlay_tool(CanvasTool* tool);
+  // A tool that ended itself leaves the place over the mode.
+  void drop_overlay_tool(const CanvasTool* tool);
+  // The tool that took the last press: the press's release goes to it.
+  const CanvasTool* pressed_tool() const { return _pressed_tool; }
 
  signals:
   void selectionChanged(const korvane::EntityList& selected);
@@ -624,6 +622,12 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   QPolygonF screen_points_fitted(const DrawingEntity& e) const;
   // Either of the two into `out`, whose buffer is reused.
   void screen_points_into(const DrawingEntity& e, bool fitted, QPolygonF& out) const;
+
+  CalibrationTool _calibration_tool{ToolCanvas(*this)};
+  DeleteModeTool _delete_mode_tool{ToolCanvas(*this)};
+  PrintFrameTool _print_frame_tool{ToolCanvas(*this)};
+  CanvasTool* _overlay_tool = nullptr;
+  CanvasTool* _pressed_tool = nullptr;
 
   QTimer* _update_timer = nullptr;
   // Threads that paint the drawing layer's bands beside the GUI thread; each

@@ -40,19 +40,13 @@ void MainWindow::_start_calibration() {
                                                          "開始しますか？"),
                                           QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
   if (answer != QMessageBox::Yes) return;
-  _view->_cancel_calibration();
-  _view->_calib_mode = true;
-  _view->_calib_callback = [this](PointF p1, PointF p2) { _on_calibration_complete(p1, p2); };
-  _view->setCursor(Qt::CrossCursor);
-  _view->update();
+  _view->calibration_tool().start([this](PointF p1, PointF p2) { _on_calibration_complete(p1, p2); });
   _update_status(QStringLiteral("📏 キャリブレーション中: 1点目をクリックしてください"));
 }
 
 void MainWindow::_on_calibration_complete(PointF p1, PointF p2) {
   auto end_mode = [this] {
-    _view->_cancel_calibration();
-    _view->setCursor(Qt::ArrowCursor);
-    _view->update();
+    _view->calibration_tool().cancel();
   };
   const double raw = std::hypot(p2.x - p1.x, p2.y - p1.y);
   if (!(raw >= 1e-6)) {

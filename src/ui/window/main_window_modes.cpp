@@ -45,7 +45,7 @@ void MainWindow::_switch_mode(AppMode mode) {
       switch_off(_btn_rect_tool);
       v._rect_first.reset();
       switch_off(_btn_delete_mode);
-      v._delete_mode_active = false;
+      v.delete_mode_tool().set_active(false);
     }
     if (mode != AppMode::MANUAL) {
       switch_off(_btn_manual_delete_mode);
@@ -68,7 +68,7 @@ void MainWindow::_switch_mode(AppMode mode) {
   v._region_detect_mode = false;
   // 7. Print-frame placement ends.
   if (_pf_dialog && _pf_dialog->isVisible()) _pf_dialog->close();
-  v._print_frame_mode = false;
+  v.print_frame_tool().set_active(false);
   v._print_frame_world.reset();
   // 8. One mode panel; the output panel closes without its toggle's signals.
   const std::pair<AppMode, QWidget*> panels[] = {{AppMode::MEASURE, _panel_measure},

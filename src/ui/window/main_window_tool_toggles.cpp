@@ -151,7 +151,7 @@ void MainWindow::_on_rect_tool_toggle(bool on) {
   v._rect_tool_active = on;
   if (on) {
     turn_off(_btn_delete_mode);
-    v._delete_mode_active = false;
+    v.delete_mode_tool().set_active(false);
   } else {
     v._rect_first.reset();
     v._rect_tile_active = false;
@@ -181,7 +181,7 @@ void MainWindow::_on_rect_tile_toggle(bool on) {
 
 void MainWindow::_on_delete_mode_toggle(bool on) {
   DrawingView& v = *_view;
-  v._delete_mode_active = on;
+  v.delete_mode_tool().set_active(on);
   if (on) {
     turn_off(_btn_rect_tool);
     turn_off(_btn_rect_tile);
@@ -231,7 +231,7 @@ void MainWindow::_reset_rect_tool_state() {
     v._rect_tool_active = false;
     v._rect_tile_active = false;
     v._rect_tile_size.reset();
-    v._delete_mode_active = false;
+    v.delete_mode_tool().set_active(false);
     v._manual_delete_mode_active = false;
     v._manual_highlight.reset();
     v._rect_first.reset();

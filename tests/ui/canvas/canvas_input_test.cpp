@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -210,6 +211,88 @@ TEST_F(ProbeInput, DoubleClickActsAsTwoClicks) {
   EXPECT_EQ(view.calls, (std::vector<std::string>{"click", "click"}));
 }
 
+// However a calibration ends, nothing of it stays behind: the next measure
+// click is taken. The releases of the presses that ended it are lost (a
+// modal box took them), or come after another tool took its place.
+TEST_F(ProbeInput, AfterACalibrationEndsAndTheToolIsSwitchedTheNextClickActs) {
+  const QPointF p{200, 200};
+  struct Case {
+    const char* how;
+    std::function<void()> end;
+  };
+  const Case ends[] = {
+      {"second point, release lost", [&] {
+         mouse(view, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+         mouse(view, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+         mouse(view, QEvent::MouseButtonPress, {260, 240}, Qt::LeftButton, Qt::LeftButton);
+       }},
+      {"right click, release lost",
+       [&] { mouse(view, QEvent::MouseButtonPress, p, Qt::RightButton, Qt::RightButton); }},
+      {"Esc after the first press", [&] {
+         mouse(view, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+         key(view, Qt::Key_Escape);
+       }},
+      {"another tool while the first press is held", [&] {
+         mouse(view, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+         view.set_overlay_tool(nullptr);
+       }},
+  };
+  for (const Case& c : ends) {
+    SCOPED_TRACE(c.how);
+    view.calls.clear();
+    int completions = 0;
+    view.calibration_tool().start([&](PointF, PointF) { ++completions; });
+    ASSERT_EQ(view.overlay_tool(), &view.calibration_tool());
+    c.end();
+    EXPECT_FALSE(view.calibration_tool().active());
+    EXPECT_EQ(view.overlay_tool(), nullptr);
+    EXPECT_LE(completions, 1);
+    mouse(view, QEvent::MouseButtonPress, {300, 300}, Qt::LeftButton, Qt::LeftButton);
+    mouse(view, QEvent::MouseButtonRelease, {300, 300}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(view.calls, (std::vector<std::string>{"click"})) << "the click after the calibration was lost";
+    EXPECT_EQ(view.pressed_tool(), nullptr);
+  }
+  // The release of a calibration press that comes after another tool took
+  // the calibration's place is still the calibration's: it is dropped.
+  view.calls.clear();
+  view.calibration_tool().start({});
+  mouse(view, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+  view.set_overlay_tool(nullptr);
+  mouse(view, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+  EXPECT_TRUE(view.calls.empty());
+  // So is the release of a second point whose callback failed.
+  testing::ScriptedPrompter prompts;
+  ScopedPrompter scoped(&prompts);
+  view.calibration_tool().start([](PointF, PointF) { throw std::runtime_error("bad points"); });
+  for (const QPointF at : {p, QPointF(260, 240)}) {
+    mouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    mouse(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+  }
+  EXPECT_EQ(prompts.shown.size(), 1u) << "the failure is reported";
+  EXPECT_TRUE(view.calls.empty()) << "the release of the failed point acted as a measure click";
+}
+
+// A new calibration started while one is under way starts afresh: the
+// first point and the callback of the old one are gone.
+TEST_F(ProbeInput, ACalibrationStartedAgainForgetsTheFirstOne) {
+  int old_calls = 0, new_calls = 0;
+  view.calibration_tool().start([&](PointF, PointF) { ++old_calls; }, RectF{0, 0, 10, 10});
+  mouse(view, QEvent::MouseButtonPress, {200, 200}, Qt::LeftButton, Qt::LeftButton);
+  mouse(view, QEvent::MouseButtonRelease, {200, 200}, Qt::LeftButton, Qt::NoButton);
+  ASSERT_TRUE(view.calibration_tool().p1().has_value());
+  view.calibration_tool().start([&](PointF, PointF) { ++new_calls; });
+  EXPECT_TRUE(view.calibration_tool().active());
+  EXPECT_FALSE(view.calibration_tool().p1().has_value());
+  EXPECT_FALSE(view.calibration_tool().zone_rect().has_value());
+  for (const QPointF at : {QPointF(200, 200), QPointF(300, 260)}) {
+    mouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    mouse(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+  }
+  EXPECT_EQ(old_calls, 0);
+  EXPECT_EQ(new_calls, 1);
+  EXPECT_TRUE(view.calls.empty()) << "a calibration click reached the measure mode";
+}
+
 TEST_F(CanvasInput, ClickTogglesTheFigureAndCtrlZUndoesIt) {
   QSignalSpy selection(&view, &DrawingView::selectionChanged);
   const QPoint inside = qscreen(750, 750).toPoint();
@@ -282,7 +365,7 @@ TEST_F(CanvasInput, ZoomStaysWithinBounds) {
 }
 
 TEST_F(CanvasInput, MiddleDragPansInEveryStateAndCalibrationGoesOn) {
-  view._calib_mode = true;
+  view.calibration_tool().start({});
   const PointF o = view._offset;
   mouse(view, QEvent::MouseButtonPress, {100, 100}, Qt::MiddleButton, Qt::MiddleButton);
   EXPECT_TRUE(view._panning);
@@ -293,9 +376,9 @@ TEST_F(CanvasInput, MiddleDragPansInEveryStateAndCalibrationGoesOn) {
   mouse(view, QEvent::MouseButtonRelease, {130, 90}, Qt::MiddleButton, Qt::NoButton);
   EXPECT_FALSE(view._panning);
   EXPECT_EQ(view.cursor().shape(), Qt::CrossCursor);
-  EXPECT_TRUE(view._calib_mode);
+  EXPECT_TRUE(view.calibration_tool().active());
   mouse(view, QEvent::MouseButtonPress, {300, 300}, Qt::LeftButton, Qt::LeftButton);
-  EXPECT_TRUE(view._calib_p1.has_value());
+  EXPECT_TRUE(view.calibration_tool().p1().has_value());
 }
 
 TEST_F(CanvasInput, PanFramesShowTheLastPictureShifted) {
@@ -419,46 +502,47 @@ TEST_F(CanvasInput, HoverSnapFollowsTheCursor) {
   mouse(view, QEvent::MouseMove, end, Qt::NoButton, Qt::NoButton);
   EXPECT_FALSE(view._active_snap);
   // calibration snaps whatever the switch says
-  view._calib_mode = true;
+  view.calibration_tool().start({});
   mouse(view, QEvent::MouseMove, end, Qt::NoButton, Qt::NoButton);
   EXPECT_TRUE(view._active_snap);
 }
 
 TEST_F(CanvasInput, CalibrationTakesTwoPointsAndRightButtonCancels) {
   std::vector<std::pair<PointF, PointF>> got;
-  view._calib_mode = true;
-  view._calib_callback = [&](PointF a, PointF b) { got.push_back({a, b}); };
+  view.calibration_tool().start([&](PointF a, PointF b) { got.push_back({a, b}); });
   mouse(view, QEvent::MouseButtonPress, qscreen(0, 500), Qt::LeftButton, Qt::LeftButton);
   mouse(view, QEvent::MouseButtonRelease, qscreen(0, 500), Qt::LeftButton, Qt::NoButton);
   mouse(view, QEvent::MouseButtonPress, qscreen(1000, 500) + QPointF(5, 5), Qt::LeftButton, Qt::LeftButton);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].first, (PointF{0, 500}));
   EXPECT_EQ(got[0].second, (PointF{1000, 500})) << "snapped to the line end";
-  EXPECT_FALSE(view._calib_mode);
+  EXPECT_FALSE(view.calibration_tool().active());
   mouse(view, QEvent::MouseButtonRelease, qscreen(1000, 500), Qt::LeftButton, Qt::NoButton);
-  EXPECT_FALSE(view._calib_swallow_release);
+  EXPECT_EQ(view.pressed_tool(), nullptr);
 
-  view._calib_mode = true;
-  view._calib_p1 = PointF{1, 1};
+  view.calibration_tool().start({});
+  mouse(view, QEvent::MouseButtonPress, {200, 200}, Qt::LeftButton, Qt::LeftButton);
+  mouse(view, QEvent::MouseButtonRelease, {200, 200}, Qt::LeftButton, Qt::NoButton);
+  ASSERT_TRUE(view.calibration_tool().p1().has_value());
   mouse(view, QEvent::MouseButtonPress, {300, 300}, Qt::RightButton, Qt::RightButton);
-  EXPECT_FALSE(view._calib_mode);
-  EXPECT_FALSE(view._calib_p1.has_value());
+  EXPECT_FALSE(view.calibration_tool().active());
+  EXPECT_FALSE(view.calibration_tool().p1().has_value());
   EXPECT_FALSE(view._active_snap);
   mouse(view, QEvent::MouseButtonRelease, {300, 300}, Qt::RightButton, Qt::NoButton);
-  EXPECT_FALSE(view._calib_swallow_release);
+  EXPECT_EQ(view.pressed_tool(), nullptr);
 }
 
 TEST_F(CanvasInput, FailingCalibrationCallbackIsReportedNotThrown) {
   testing::ScriptedPrompter prompts;
   ScopedPrompter scoped(&prompts);
-  view._calib_mode = true;
-  view._calib_p1 = PointF{0, 0};
-  view._calib_callback = [](PointF, PointF) { throw std::runtime_error("bad points"); };
+  view.calibration_tool().start([](PointF, PointF) { throw std::runtime_error("bad points"); });
+  mouse(view, QEvent::MouseButtonPress, {200, 200}, Qt::LeftButton, Qt::LeftButton);
+  mouse(view, QEvent::MouseButtonRelease, {200, 200}, Qt::LeftButton, Qt::NoButton);
   mouse(view, QEvent::MouseButtonPress, {300, 300}, Qt::LeftButton, Qt::LeftButton);
   EXPECT_EQ(prompts.shown.size(), 1u);
-  EXPECT_FALSE(view._calib_mode);
+  EXPECT_FALSE(view.calibration_tool().active());
   mouse(view, QEvent::MouseButtonRelease, {300, 300}, Qt::LeftButton, Qt::NoButton);
-  EXPECT_FALSE(view._calib_swallow_release);
+  EXPECT_EQ(view.pressed_tool(), nullptr);
 }
 
 TEST_F(CanvasInput, ScaleZoneAndDetectionRangeDrags) {
@@ -563,11 +647,13 @@ TEST_F(CanvasInput, EscLadderPerMode) {
   EXPECT_FALSE(view._ann_selected);
 
   // calibration comes before every mode
-  view._calib_mode = true;
-  view._calib_p1 = PointF{0, 0};
+  view.calibration_tool().start({});
+  mouse(view, QEvent::MouseButtonPress, {200, 200}, Qt::LeftButton, Qt::LeftButton);
+  mouse(view, QEvent::MouseButtonRelease, {200, 200}, Qt::LeftButton, Qt::NoButton);
+  ASSERT_TRUE(view.calibration_tool().p1().has_value());
   key(view, Qt::Key_Escape);
-  EXPECT_FALSE(view._calib_mode);
-  EXPECT_FALSE(view._calib_p1.has_value());
+  EXPECT_FALSE(view.calibration_tool().active());
+  EXPECT_FALSE(view.calibration_tool().p1().has_value());
 }
 
 TEST_F(CanvasInput, LineConstraintKeysInEditMode) {

@@ -71,7 +71,10 @@ TEST_F(Overlays, SnapMarkerByMode) {
                         Case{AppMode::EDIT, true, true}, Case{AppMode::EDIT, false, false},
                         Case{AppMode::TEXT, false, false}}) {
     view.app_mode = c.mode;
-    view._calib_mode = c.calibrating;
+    if (c.calibrating) view.calibration_tool().start({});
+    else view.calibration_tool().cancel();
+    // Starting or ending a calibration drops the snap: the marker's point comes after.
+    view._active_snap = std::make_shared<SnapPoint>(SnapPoint{2000, 2000, std::string(SnapEngine::KIND_ENDPOINT)});
     const QImage img = view.grab().toImage();
     EXPECT_EQ(near_in(img, around, green) > 10, c.drawn) << static_cast<int>(c.mode) << " " << c.calibrating;
   }

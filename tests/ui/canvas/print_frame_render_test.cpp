@@ -91,7 +91,7 @@ class PrintFrame : public ::testing::Test {
             view._output_rendering, view._force_labels_for_capture, view._label_font_size, view._dist_font_size};
   }
   QPointF handle(const std::string& name) const {
-    for (const auto& h : view._print_frame_handles_screen()) {
+    for (const auto& h : view.print_frame_tool().handles_screen()) {
       if (h.name == name) return {h.x, h.y};
     }
     ADD_FAILURE() << "no handle " << name;
@@ -174,49 +174,49 @@ TEST_F(PrintFrame, NoFrameAndViewImageAreCapped) {
 TEST_F(PrintFrame, PlacementWithAndWithoutPaperHint) {
   view._print_frame_paper = "A4";
   view._print_frame_orient = "portrait";
-  view.print_frame_init();
+  view.print_frame_tool().place();
   ASSERT_TRUE(view._print_frame_world);
   const RectF f = *view._print_frame_world;
   EXPECT_NEAR(f.width / f.height, 210.0 / 297.0, 1e-12);
   EXPECT_NEAR(f.x + f.width / 2, 21000.0, 1e-6);
   EXPECT_NEAR(f.y + f.height / 2, 14850.0, 1e-6);
   EXPECT_NEAR(f.width, 0.8 * 42000.0, 1e-6);  // the extent is wider than the paper
-  EXPECT_FALSE(view._print_frame_mode);          // placing never switches the mode
+  EXPECT_FALSE(view.print_frame_tool().active());          // placing never switches the mode
   // A paper hint (JWW sheet): the whole extent inside, widened by 2 %.
   view._fit_rect_hint = RectF{0, 0, 420, 297};
   view._print_frame_paper = "A3";
   view._print_frame_orient = "landscape";
-  view.print_frame_init();
+  view.print_frame_tool().place();
   const RectF g = *view._print_frame_world;
   EXPECT_NEAR(g.width, 42000 * 1.02, 1e-6);
   EXPECT_NEAR(g.height, 42000 * 1.02 * 297 / 420, 1e-6);
   // Without entities nothing happens.
   view.set_entities({});
   view._print_frame_world.reset();
-  view.print_frame_init();
+  view.print_frame_tool().place();
   EXPECT_FALSE(view._print_frame_world);
 }
 
 TEST_F(PrintFrame, HandlesHitTestAndMouseDrag) {
   view._print_frame_world = RectF{10000, 5000, 20000, 20000 * 297 / 420.0};
-  view._print_frame_mode = true;
+  view.print_frame_tool().set_active(true);
   const QPointF br = handle("br");
   const PointF exp_br = view._to_screen(30000, 5000);
   EXPECT_DOUBLE_EQ(br.x(), exp_br.x);
   EXPECT_DOUBLE_EQ(br.y(), exp_br.y);
-  EXPECT_EQ(view._print_frame_handles_screen().size(), 8u);
-  EXPECT_EQ(view._print_frame_hit_test(br.x() + 16, br.y() - 16), "br");
-  EXPECT_EQ(view._print_frame_hit_test(br.x() + 16.5, br.y()), "");
-  EXPECT_EQ(view._print_frame_hit_test(handle("t").x(), handle("t").y() + 10), "t");
+  EXPECT_EQ(view.print_frame_tool().handles_screen().size(), 8u);
+  EXPECT_EQ(view.print_frame_tool().hit_test(br.x() + 16, br.y() - 16), "br");
+  EXPECT_EQ(view.print_frame_tool().hit_test(br.x() + 16.5, br.y()), "");
+  EXPECT_EQ(view.print_frame_tool().hit_test(handle("t").x(), handle("t").y() + 10), "t");
 
   // Corner drag by mouse with the lock on: the top-left corner stays.
   const RectF start = *view._print_frame_world;
   mouse(view, QEvent::MouseButtonPress, br, Qt::LeftButton, Qt::LeftButton);
-  EXPECT_EQ(view._pf_drag_state, "br");
+  EXPECT_EQ(view.print_frame_tool().drag_state(), "br");
   mouse(view, QEvent::MouseMove, br + QPointF(60, 6), Qt::NoButton, Qt::LeftButton);
   mouse(view, QEvent::MouseButtonRelease, br + QPointF(60, 6), Qt::LeftButton, Qt::NoButton);
-  EXPECT_TRUE(view._pf_drag_state.empty());
-  EXPECT_FALSE(view._pf_drag_start_rect_world);
+  EXPECT_TRUE(view.print_frame_tool().drag_state().empty());
+  EXPECT_FALSE(view.print_frame_tool().drag_start_rect());
   const RectF f = *view._print_frame_world;
   EXPECT_NEAR(f.x, start.x, 1e-6);
   EXPECT_NEAR(f.y + f.height, start.y + start.height, 1e-6);
@@ -227,7 +227,7 @@ TEST_F(PrintFrame, HandlesHitTestAndMouseDrag) {
   const RectF before_move = *view._print_frame_world;
   const PointF inside = view._to_screen(20000, 9000);
   mouse(view, QEvent::MouseButtonPress, QPointF(inside.x, inside.y), Qt::LeftButton, Qt::LeftButton);
-  EXPECT_EQ(view._pf_drag_state, "move");
+  EXPECT_EQ(view.print_frame_tool().drag_state(), "move");
   mouse(view, QEvent::MouseMove, QPointF(inside.x + 30, inside.y - 15), Qt::NoButton, Qt::LeftButton);
   mouse(view, QEvent::MouseButtonRelease, QPointF(inside.x + 30, inside.y - 15), Qt::LeftButton, Qt::NoButton);
   EXPECT_NEAR(view._print_frame_world->x, before_move.x + 2000, 1e-6);
@@ -246,6 +246,23 @@ TEST_F(PrintFrame, HandlesHitTestAndMouseDrag) {
   mouse(view, QEvent::MouseButtonRelease, r - QPointF(2000, 0), Qt::LeftButton, Qt::NoButton);
 }
 
+// Switching the frame off in the middle of a drag ends the drag: when the
+// frame is shown again, a move without a press leaves it where it is.
+TEST_F(PrintFrame, ADragEndsWhenTheFrameIsSwitchedOff) {
+  view._print_frame_world = RectF{10000, 5000, 20000, 20000 * 297 / 420.0};
+  view.print_frame_tool().set_active(true);
+  const QPointF br = handle("br");
+  mouse(view, QEvent::MouseButtonPress, br, Qt::LeftButton, Qt::LeftButton);
+  ASSERT_EQ(view.print_frame_tool().drag_state(), "br");
+  view.print_frame_tool().set_active(false);  // the dialog closed; its release never came
+  EXPECT_TRUE(view.print_frame_tool().drag_state().empty());
+  EXPECT_FALSE(view.print_frame_tool().drag_start_rect());
+  view.print_frame_tool().set_active(true);
+  const RectF shown = *view._print_frame_world;
+  mouse(view, QEvent::MouseMove, br + QPointF(80, 40), Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(*view._print_frame_world, shown) << "the frame followed a drag from before it was switched off";
+}
+
 TEST_F(PrintFrame, APaperUnitDrawingUsesTheZonesRealSize) {
   // The same A3 sheet drawn in paper millimetres at 1/100: 420 × 297 units,
   // one zone of 1/100 over it (base scale 1), so one unit is 100 real mm.
@@ -258,9 +275,9 @@ TEST_F(PrintFrame, APaperUnitDrawingUsesTheZonesRealSize) {
   view._base_scale = 1;
   view._scale = 1.5;
   view._offset = {85.0, 520.0};
-  view._print_frame_mode = true;
+  view.print_frame_tool().set_active(true);
   view._print_frame_world = RectF{0, 0, 420, 297};
-  EXPECT_DOUBLE_EQ(view._print_frame_mm_per_unit(), 100.0);
+  EXPECT_DOUBLE_EQ(view.print_frame_tool().mm_per_unit(), 100.0);
   // PNG (lock off) at 150 DPI: the frame's 42 × 29.7 real metres, as for
   // the real-size drawing above, not 63 × 44 px.
   view._print_frame_aspect_lock = false;
@@ -269,7 +286,7 @@ TEST_F(PrintFrame, APaperUnitDrawingUsesTheZonesRealSize) {
   // The frame moves and resizes although it is far below 100 units.
   const PointF inside = view._to_screen(100, 100);
   mouse(view, QEvent::MouseButtonPress, QPointF(inside.x, inside.y), Qt::LeftButton, Qt::LeftButton);
-  ASSERT_EQ(view._pf_drag_state, "move");
+  ASSERT_EQ(view.print_frame_tool().drag_state(), "move");
   mouse(view, QEvent::MouseMove, QPointF(inside.x + 15, inside.y), Qt::NoButton, Qt::LeftButton);
   mouse(view, QEvent::MouseButtonRelease, QPointF(inside.x + 15, inside.y), Qt::LeftButton, Qt::NoButton);
   ASSERT_TRUE(view._print_frame_world);
@@ -278,7 +295,7 @@ TEST_F(PrintFrame, APaperUnitDrawingUsesTheZonesRealSize) {
 
   const QPointF r = handle("r");
   mouse(view, QEvent::MouseButtonPress, r, Qt::LeftButton, Qt::LeftButton);
-  ASSERT_EQ(view._pf_drag_state, "r");
+  ASSERT_EQ(view.print_frame_tool().drag_state(), "r");
   mouse(view, QEvent::MouseMove, r - QPointF(300, 0), Qt::NoButton, Qt::LeftButton);  // 200 units narrower
   mouse(view, QEvent::MouseButtonRelease, r - QPointF(300, 0), Qt::LeftButton, Qt::NoButton);
   EXPECT_NEAR(view._print_frame_world->width, 220.0, 1e-9);
@@ -292,7 +309,7 @@ TEST_F(PrintFrame, APaperUnitDrawingUsesTheZonesRealSize) {
 
 TEST_F(PrintFrame, ScreenShowsShadeHandlesAndCaptionButImagesNever) {
   view._print_frame_world = RectF{10000, 5000, 20000, 20000 * 297 / 420.0};
-  view._print_frame_mode = true;
+  view.print_frame_tool().set_active(true);
   const QImage screen = view.grab().toImage();
   const QPointF tl = handle("tl");
   // Yellow handles; the outside shaded darker than the background.

@@ -172,15 +172,15 @@ TEST_F(ZoneDrawingTest, CalibrationInsideAZone) {
     prompts.text_answers = {QString::fromUtf8(c.typed)};
     if (c.button) prompts.button_answers = {*c.button};
     add_zone_by_drag();
-    EXPECT_TRUE(view._calib_mode);
-    ASSERT_TRUE(view._calib_zone_rect.has_value());
+    EXPECT_TRUE(view.calibration_tool().active());
+    ASSERT_TRUE(view.calibration_tool().zone_rect().has_value());
     // Zoomed in to ten pixels a unit for clicks a tenth of a unit apart.
     view._scale = 10.0;
     click(5, 5);
     click(5 + c.raw, 5);
     view._scale = 1.0;
-    EXPECT_FALSE(view._calib_mode);
-    EXPECT_FALSE(view._calib_zone_rect.has_value());
+    EXPECT_FALSE(view.calibration_tool().active());
+    EXPECT_FALSE(view.calibration_tool().zone_rect().has_value());
     EXPECT_EQ(prompts.button_boxes.size(), c.button ? 1u : 0u);
     ASSERT_EQ(view._scale_zones.size(), 1u);
     EXPECT_NEAR(view._scale_zones[0].scale, c.scale, 1e-9);
@@ -234,8 +234,8 @@ TEST_F(ZoneDrawingTest, BadCalibrationsAddNoZone) {
   prompts.choice_answers = {0};
   add_zone_by_drag();
   QTest::keyClick(&view, Qt::Key_Escape);
-  EXPECT_FALSE(view._calib_zone_rect.has_value());
-  EXPECT_FALSE(view._calib_mode);
+  EXPECT_FALSE(view.calibration_tool().zone_rect().has_value());
+  EXPECT_FALSE(view.calibration_tool().active());
 }
 
 TEST_F(ZoneDrawingTest, TheCautionTextNamesTheAppliedScales) {

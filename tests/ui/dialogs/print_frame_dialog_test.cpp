@@ -120,7 +120,7 @@ TEST_F(PrintDialog, FrameControlAndFormatSwitch) {
   d._orient_combo->setCurrentIndex(1);
   EXPECT_FALSE(view._print_frame_world);  // no frame until asked
   d._btn_frame->click();
-  EXPECT_TRUE(view._print_frame_mode);
+  EXPECT_TRUE(view.print_frame_tool().active());
   ASSERT_TRUE(view._print_frame_world);
   EXPECT_TRUE(view._print_frame_aspect_lock);
   EXPECT_EQ(view._print_frame_paper, "A4");
@@ -145,7 +145,7 @@ TEST_F(PrintDialog, FrameControlAndFormatSwitch) {
 
   // Cancel: frame gone, cross cursor.
   d._btn_cancel->click();
-  EXPECT_FALSE(view._print_frame_mode);
+  EXPECT_FALSE(view.print_frame_tool().active());
   EXPECT_FALSE(view._print_frame_world);
   EXPECT_EQ(view.cursor().shape(), Qt::CrossCursor);
   EXPECT_EQ(d.result(), QDialog::Rejected);
@@ -156,7 +156,7 @@ TEST_F(PrintDialog, FrameControlAndFormatSwitch) {
   e._btn_frame->click();
   view.setCursor(Qt::PointingHandCursor);
   e.close();
-  EXPECT_FALSE(view._print_frame_mode);
+  EXPECT_FALSE(view.print_frame_tool().active());
   EXPECT_FALSE(view._print_frame_world);
   EXPECT_EQ(view.cursor().shape(), Qt::PointingHandCursor);
 }
@@ -326,7 +326,7 @@ TEST_F(PrintWindow, OneWindowRaisedAgainAndClosedByAModeSwitch) {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(first);  // closed and deleted
   EXPECT_FALSE(window->_pf_dialog);
-  EXPECT_FALSE(window->_view->_print_frame_mode);
+  EXPECT_FALSE(window->_view->print_frame_tool().active());
   EXPECT_FALSE(window->_view->_print_frame_world);
   window->_show_print_frame_dialog();
   EXPECT_TRUE(window->_pf_dialog);

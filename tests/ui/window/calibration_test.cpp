@@ -66,16 +66,16 @@ TEST_F(CalibrationTest, TwoClicksAndATypedLengthGiveTheWholeDrawingZone) {
   EXPECT_EQ(prompts.shown[0].text,
             QStringLiteral("📏 スケールキャリブレーション\n\n既知の寸法（例: 壁芯-壁芯、柱芯-柱芯）の2点を順にクリックしてください。\n"
                            "スナップ: 端点・中点に自動吸着します（20px以内）。\n\n開始しますか？"));
-  EXPECT_TRUE(view()._calib_mode);
+  EXPECT_TRUE(view().calibration_tool().active());
   EXPECT_EQ(status(), QStringLiteral("📏 キャリブレーション中: 1点目をクリックしてください"));
 
   // The wall's two ends, a pixel off: the end-point snap takes the corners.
   QTest::mouseMove(&view(), at(0, 0) + QPoint(1, 1));
   QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, at(0, 0) + QPoint(1, 1));
-  ASSERT_TRUE(view()._calib_p1.has_value());
+  ASSERT_TRUE(view().calibration_tool().p1().has_value());
   QTest::mouseMove(&view(), at(60, 0) + QPoint(-1, 1));
   QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, at(60, 0) + QPoint(-1, 1));
-  EXPECT_FALSE(view()._calib_mode);
+  EXPECT_FALSE(view().calibration_tool().active());
 
   ASSERT_EQ(prompts.button_boxes.size(), 1u);
   const auto& box = prompts.button_boxes[0];
@@ -195,7 +195,7 @@ TEST_F(CalibrationTest, TheTypedLengthIsReadOrRefused) {
       EXPECT_DOUBLE_EQ(view()._scale_zones[0].scale, 50.0);
       EXPECT_DOUBLE_EQ(view()._base_scale, 50.0);
     }
-    EXPECT_FALSE(view()._calib_mode);
+    EXPECT_FALSE(view().calibration_tool().active());
   }
   // The field starts with the whole part of the distance.
   prompts.shown.clear();
@@ -276,23 +276,23 @@ TEST_F(CalibrationTest, CancelsAndBadClicksChangeNothing) {
   window->_start_calibration();
   EXPECT_EQ(last_title(), QStringLiteral("キャリブレーション"));
   EXPECT_EQ(last_text(), QStringLiteral("DXFを読み込んでからご利用ください。"));
-  EXPECT_FALSE(view()._calib_mode);
+  EXPECT_FALSE(view().calibration_tool().active());
 
   load_room();
   // No at the start question.
   prompts.answers = {QMessageBox::No};
   window->_start_calibration();
-  EXPECT_FALSE(view()._calib_mode);
+  EXPECT_FALSE(view().calibration_tool().active());
 
   // Both clicks on one point.
   prompts.answers = {QMessageBox::Yes};
   window->_start_calibration();
-  ASSERT_TRUE(view()._calib_mode);
+  ASSERT_TRUE(view().calibration_tool().active());
   QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, at(30, 20));
   QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, at(30, 20));
   EXPECT_EQ(last_title(), QStringLiteral("キャリブレーション"));
   EXPECT_EQ(last_text(), QStringLiteral("2点が同じ位置です。やり直してください。"));
-  EXPECT_FALSE(view()._calib_mode);
+  EXPECT_FALSE(view().calibration_tool().active());
   EXPECT_EQ(status(), QStringLiteral("キャリブレーション中止"));
   EXPECT_TRUE(view()._scale_zones.empty());
 
@@ -301,8 +301,8 @@ TEST_F(CalibrationTest, CancelsAndBadClicksChangeNothing) {
   window->_start_calibration();
   QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, at(0, 0));
   QTest::mouseClick(&view(), Qt::RightButton, Qt::NoModifier, at(60, 0));
-  EXPECT_FALSE(view()._calib_mode);
-  EXPECT_FALSE(view()._calib_p1.has_value());
+  EXPECT_FALSE(view().calibration_tool().active());
+  EXPECT_FALSE(view().calibration_tool().p1().has_value());
   EXPECT_EQ(prompts.shown.size(), 1u);  // the start question only
 
   // Cancel in the scale box.
@@ -332,7 +332,7 @@ TEST_F(CalibrationTest, TheFirstPointIsMarkedOnTheCanvas) {
     }
   }
   EXPECT_GT(marker, 20);
-  view()._cancel_calibration();
+  view().calibration_tool().cancel();
 }
 
 // The same after a calibration inside a dragged zone: the room click that
@@ -345,10 +345,10 @@ TEST_F(CalibrationTest, TheClickAfterAZoneCalibrationActs) {
   QTest::mousePress(&view(), Qt::LeftButton, Qt::NoModifier, at(-5, -5));
   QTest::mouseMove(&view(), at(65, 45));
   QTest::mouseRelease(&view(), Qt::LeftButton, Qt::NoModifier, at(65, 45));
-  ASSERT_TRUE(view()._calib_mode);
+  ASSERT_TRUE(view().calibration_tool().active());
   QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, at(0, 0));
   second_point_released_into_the_box();
-  ASSERT_FALSE(view()._calib_mode);
+  ASSERT_FALSE(view().calibration_tool().active());
   ASSERT_EQ(view()._scale_zones.size(), 1u);
 
   QSignalSpy selection(&view(), &DrawingView::selectionChanged);
@@ -366,7 +366,7 @@ TEST_F(CalibrationTest, TheClickAfterACalibrationActs) {
   window->_start_calibration();
   QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, at(0, 0));
   second_point_released_into_the_box();
-  ASSERT_FALSE(view()._calib_mode);
+  ASSERT_FALSE(view().calibration_tool().active());
   ASSERT_EQ(view()._scale_zones.size(), 1u);
   EXPECT_DOUBLE_EQ(view()._scale_zones[0].scale, 100.0);
 
@@ -381,7 +381,7 @@ TEST_F(CalibrationTest, TheClickAfterACalibrationActs) {
   window->_start_calibration();
   QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, at(0, 0));
   second_point_released_into_the_box();
-  ASSERT_FALSE(view()._calib_mode);
+  ASSERT_FALSE(view().calibration_tool().active());
   window->_switch_mode(AppMode::EDIT);
   QTest::mousePress(&view(), Qt::LeftButton, Qt::NoModifier, at(60, 40));
   ASSERT_TRUE(view()._drag_ent) << "no vertex taken at the room's corner";
@@ -394,6 +394,26 @@ TEST_F(CalibrationTest, TheClickAfterACalibrationActs) {
   QMouseEvent hover(QEvent::MouseMove, away, view().mapToGlobal(away), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(&view(), &hover);
   EXPECT_EQ(dragged->points, after_release) << "the vertex follows the pointer without a button";
+}
+
+// A calibration, then a switch through every mode and back: the room click
+// in the measure mode toggles the room, whatever mode came between.
+TEST_F(CalibrationTest, TheClickAfterACalibrationAndAModeSwitchActs) {
+  load_room();
+  window->show();
+  for (const AppMode via : {AppMode::EDIT, AppMode::MANUAL, AppMode::TEXT, AppMode::DISTANCE, AppMode::MEASURE}) {
+    SCOPED_TRACE(static_cast<int>(via));
+    for (const EntityPtr& e : view().entities) e->selected = false;
+    window->_start_calibration();
+    QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, at(0, 0));
+    second_point_released_into_the_box();
+    ASSERT_FALSE(view().calibration_tool().active());
+    window->_switch_mode(via);
+    window->_switch_mode(AppMode::MEASURE);
+    QSignalSpy selection(&view(), &DrawingView::selectionChanged);
+    QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, at(30, 20));
+    EXPECT_FALSE(selection.isEmpty()) << "the room click after the calibration was lost";
+  }
 }
 
 }  // namespace

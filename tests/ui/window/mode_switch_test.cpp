@@ -62,7 +62,7 @@ TEST_F(WindowTest, EachModeGetsItsPanelCursorStatusAndEndsOverlayTools) {
     window->_act_output->setChecked(true);
     ASSERT_FALSE(window->_panel_output->isHidden());
     output_toggles = 0;
-    v._print_frame_mode = true;
+    v.print_frame_tool().set_active(true);
     v._print_frame_world = RectF{0, 0, 100, 70};
     v._region_detect_mode = true;
     v._dist_edge_pick = true;
@@ -77,7 +77,7 @@ TEST_F(WindowTest, EachModeGetsItsPanelCursorStatusAndEndsOverlayTools) {
     for (const auto& [m, action] : actions) EXPECT_EQ(action->isChecked(), m == c.mode);
     EXPECT_EQ(v.cursor().shape(), c.cursor);
     EXPECT_EQ(status(), QString::fromUtf8(c.status));
-    EXPECT_FALSE(v._print_frame_mode);
+    EXPECT_FALSE(v.print_frame_tool().active());
     EXPECT_FALSE(v._print_frame_world);
     EXPECT_FALSE(v._region_detect_mode);
     if (c.mode == AppMode::DISTANCE) EXPECT_FALSE(v._dist_edge_pick);
@@ -92,11 +92,11 @@ TEST_F(WindowTest, ModeStateThatASwitchResets) {
   // Edit mode empties the edit selection and drops the measure tools.
   v._edit_selected = {v.entities.front()};
   v._rect_first = PointF{1, 1};
-  v._delete_mode_active = true;
+  v.delete_mode_tool().set_active(true);
   window->_switch_mode(AppMode::EDIT);
   EXPECT_TRUE(v._edit_selected.empty());
   EXPECT_FALSE(v._rect_first);
-  EXPECT_FALSE(v._delete_mode_active);
+  EXPECT_FALSE(v.delete_mode_tool().active());
   // Back in measure mode the window's list is the canvas's selected, undeleted figures.
   region->selected = true;
   window->_selected.clear();

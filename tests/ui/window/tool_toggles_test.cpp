@@ -42,10 +42,10 @@ const QString kTileOff = QStringLiteral("🔘 同サイズ連続 OFF: 2点で枠
 
 TEST_F(ToolToggles, RectangleToolAndDeleteModeExcludeEachOther) {
   window->_btn_delete_mode->click();
-  ASSERT_TRUE(view()._delete_mode_active);
+  ASSERT_TRUE(view().delete_mode_tool().active());
   window->_btn_rect_tool->click();
   EXPECT_TRUE(view()._rect_tool_active);
-  EXPECT_FALSE(view()._delete_mode_active);
+  EXPECT_FALSE(view().delete_mode_tool().active());
   EXPECT_FALSE(window->_btn_delete_mode->isChecked());
   // The delete mode says it is off first; the pressed switch speaks last.
   EXPECT_LT(shown_at(kDeleteOff), shown_at(kRectOn));
@@ -56,7 +56,7 @@ TEST_F(ToolToggles, RectangleToolAndDeleteModeExcludeEachOther) {
   view()._rect_first = PointF{10, 10};
   view()._rect_tile_size = std::pair{1820.0, 910.0};
   window->_btn_delete_mode->click();
-  EXPECT_TRUE(view()._delete_mode_active);
+  EXPECT_TRUE(view().delete_mode_tool().active());
   EXPECT_FALSE(view()._rect_tool_active);
   EXPECT_FALSE(view()._rect_tile_active);
   EXPECT_FALSE(view()._rect_first);

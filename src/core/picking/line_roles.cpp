@@ -612,7 +612,11 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
     }
   };
   // The lines begin … end − 1 that are no pattern, ordered by direction,
-  // offset cell and first position cell (then by index).
+  // offset cell and first position cell (then by index). Lines drawn one
+  // after the other along the walls already share their neighbours: when
+  // most lines lie in the same or an adjacent cell as the last line of
+  // their direction, they stay in the drawing's order (sorting them would
+  // cost more than it saves). Each line's answer is its own either way.
   auto by_band_cell = [&](std::size_t begin, std::size_t end) {
     struct Key {
       std::int64_t oc, pc;
@@ -621,13 +625,25 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
     };
     std::vector<Key> keys;
     keys.reserve(end - begin);
+    // By direction, the cells of the last line met (a rectangle's sides
+    // alternate between two directions).
+    std::array<std::pair<std::int64_t, std::int64_t>, 360> last{};
+    std::array<char, 360> seen{};
+    std::size_t local = 0;
     for (std::size_t i = begin; i < end; ++i) {
       const Seg& s = segs[i];
-      if (!s.pattern) keys.push_back({cell(s.off, t_max), cell(s.s0, scell), s.bucket, static_cast<std::uint32_t>(i)});
+      if (s.pattern) continue;
+      const Key k{cell(s.off, t_max), cell(s.s0, scell), s.bucket, static_cast<std::uint32_t>(i)};
+      const auto d = static_cast<std::size_t>(k.bucket);
+      if (seen[d] && std::abs(last[d].first - k.oc) <= 1 && std::abs(last[d].second - k.pc) <= 1) ++local;
+      seen[d] = 1;
+      last[d] = {k.oc, k.pc};
+      keys.push_back(k);
     }
-    std::sort(keys.begin(), keys.end(), [](const Key& x, const Key& y) {
-      return std::tie(x.bucket, x.oc, x.pc, x.i) < std::tie(y.bucket, y.oc, y.pc, y.i);
-    });
+    if (2 * local < keys.size())
+      std::sort(keys.begin(), keys.end(), [](const Key& x, const Key& y) {
+        return std::tie(x.bucket, x.oc, x.pc, x.i) < std::tie(y.bucket, y.oc, y.pc, y.i);
+      });
     std::vector<std::uint32_t> out(keys.size());
     for (std::size_t k = 0; k < keys.size(); ++k) out[k] = keys[k].i;
     return out;

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 
 namespace korvane {
@@ -176,6 +178,34 @@ TEST(LineRolesBuildings, RoomsOfApartmentAndOfficeShapes) {
     const geos::GeomPtr face = room_face_at(*roles, c.click, 1.0, {});
     const double got = face ? geos::area(*face) : 0.0;
     EXPECT_NEAR(got, c.area, 1e-6 * std::max(c.area, 1.0)) << got / 1e6 << " m²";
+  }
+}
+
+// A terrace of 6 × 3 rooms of 4000 × 5000 behind walls of 150, each wall
+// drawn piece after piece along its run (a plan in drawing order).
+void terrace(Sketch& s) {
+  for (int row = 0; row <= 3; ++row)
+    for (int k = 0; k < 6; ++k) s.hwall(4000.0 * k, 4000.0 * (k + 1), 5000.0 * row, 5000.0 * row + 150, false, false);
+  for (int col = 0; col <= 6; ++col)
+    for (int k = 0; k < 3; ++k) s.vwall(5000.0 * k, 5000.0 * (k + 1), 4000.0 * col, 4000.0 * col + 150, false, false);
+}
+
+// The roles are the lines' own, whatever order the drawing lists them in:
+// each plan in drawing order (neighbours one after the other) and scattered.
+TEST(LineRolesBuildings, RolesDoNotDependOnTheLinesOrder) {
+  for (const auto& draw : {columns_in_walls, bath_unit, cistern, pan_at_door, ceiling_over_desks, wide_window,
+                           corridor_between_doors, terrace}) {
+    Sketch s;
+    draw(s);
+    EntityList scattered = s.list;
+    std::shuffle(scattered.begin(), scattered.end(), std::mt19937(7));
+    const auto in_order = LineRoles::classify(s.list, 1.0);
+    const auto shuffled = LineRoles::classify(scattered, 1.0);
+    EXPECT_EQ(in_order->bounding_count, shuffled->bounding_count);
+    EXPECT_EQ(in_order->closure_count, shuffled->closure_count);
+    for (const EntityPtr& e : s.list)
+      EXPECT_EQ(static_cast<int>(in_order->role_of(e->entity_id)), static_cast<int>(shuffled->role_of(e->entity_id)))
+          << e->entity_id;
   }
 }
 

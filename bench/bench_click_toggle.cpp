@@ -10,7 +10,8 @@
 // - BM_ClickOnLargeDrawing: clicks on the generated 400,000-entity DXF of
 //   about 70 MB (opened by the real load road, its line roles made on the
 //   worker first, as the window does) at the fitted view, zoomed 8× and 64×
-//   and with 1 % of the extent across the view (p50, p95, largest).
+//   and with 1 % of the extent across the view (p50, p95, largest), under the
+//   purpose "structure" and under the purpose a window starts with.
 #include "dxf_bench_file.h"
 #include "generated_plan.h"
 #include "offscreen_app.h"
@@ -178,11 +179,12 @@ Large& large() {
 
 // range(0): the zoom against the fitted view (0: 1 % of the extent across).
 // The windows a click opens are answered by a script and counted.
-void BM_ClickOnLargeDrawing(benchmark::State& state) {
+void click_on_large_drawing(benchmark::State& state, const char* purpose) {
   testing::ScriptedPrompter prompts;
   ScopedPrompter scoped(&prompts);
   Large& s = large();
   DrawingView& v = *s.view;
+  v._measure_purpose = purpose;
   v._fit_view();
   const double fit_scale = v._scale;
   const double w = s.extent.max_x - s.extent.min_x, h = s.extent.max_y - s.extent.min_y;
@@ -216,6 +218,17 @@ void BM_ClickOnLargeDrawing(benchmark::State& state) {
   state.counters["p95_ms"] = at(0.95);
   state.counters["max_ms"] = ms.back();
 }
+void BM_ClickOnLargeDrawing(benchmark::State& state) { click_on_large_drawing(state, "structure"); }
 BENCHMARK(BM_ClickOnLargeDrawing)->Arg(1)->Arg(8)->Arg(64)->Arg(0)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// The same clicks under the purpose a new window starts with.
+void BM_ClickOnLargeDrawingUnspecified(benchmark::State& state) { click_on_large_drawing(state, "unspecified"); }
+BENCHMARK(BM_ClickOnLargeDrawingUnspecified)
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(64)
+    ->Arg(0)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <mutex>
 #include <unordered_set>
 
 namespace korvane {
@@ -32,10 +34,11 @@ std::vector<NearbyText> find_nearby_texts(const DrawingEntity& ent, const Entity
   if (text_entities == nullptr || text_entities->empty()) return out;
   for (const EntityPtr& t : *text_entities) {
     if (!t) continue;
+    const double d = std::hypot(t->centroid.x - ent.centroid.x, t->centroid.y - ent.centroid.y);
+    if (!(d < radius)) continue;
     const std::string_view text = trim_space(t->text().text_content);
     if (text.empty() || code_point_count(text) > kMaxTextChars) continue;
-    const double d = std::hypot(t->centroid.x - ent.centroid.x, t->centroid.y - ent.centroid.y);
-    if (d < radius) out.push_back({t.get(), d, std::string(text)});
+    out.push_back({t.get(), d, std::string(text)});
   }
   std::stable_sort(out.begin(), out.end(),
                    [](const NearbyText& a, const NearbyText& b) { return a.distance < b.distance; });
@@ -61,6 +64,31 @@ std::string detect_drawing_type_local(std::string_view dxf_path, const EntityLis
   if (room > window && room >= 3) return "plan";
   if (window > room && window >= 3) return "elevation";
   return "unknown";
+}
+
+std::string detect_drawing_type_kept(std::string_view dxf_path, const EntityList& text_entities) {
+  // Which figures the texts are: FNV-1a over their addresses and count.
+  std::uint64_t h = 1469598103934665603ULL;
+  for (const EntityPtr& t : text_entities) {
+    h ^= static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(t.get()));
+    h *= 1099511628211ULL;
+  }
+  h ^= text_entities.size();
+  static std::mutex guard;
+  static std::string kept_path, kept_type;
+  static std::uint64_t kept_hash = 0;
+  static bool kept = false;
+  {
+    const std::lock_guard<std::mutex> lock(guard);
+    if (kept && kept_hash == h && kept_path == dxf_path) return kept_type;
+  }
+  std::string type = detect_drawing_type_local(dxf_path, &text_entities);
+  const std::lock_guard<std::mutex> lock(guard);
+  kept_path = std::string(dxf_path);
+  kept_hash = h;
+  kept_type = type;
+  kept = true;
+  return type;
 }
 
 std::optional<CandidateFeatures> compute_extended_features(const DrawingEntity& ent,

@@ -49,6 +49,10 @@ std::vector<NearbyText> find_nearby_texts(const DrawingEntity& ent, const Entity
 // last path component only) first, then the balance of room and window texts.
 // Answers "plan", "elevation", "section", "detail" or "unknown".
 std::string detect_drawing_type_local(std::string_view dxf_path = {}, const EntityList* text_entities = nullptr);
+// The same for a drawing's texts, kept for the last path and texts (which
+// figures they are) asked about, so that a repeated question does not read
+// every text again.
+std::string detect_drawing_type_kept(std::string_view dxf_path, const EntityList& text_entities);
 
 // The candidate features of `ent`, or nullopt when the figure is refused
 // (fewer than 3 points, area not above 0, a bounding-box side below 1).

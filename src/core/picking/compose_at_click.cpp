@@ -100,7 +100,11 @@ bool agreement_keeps_region(const std::string& policy, std::optional<WallStopRec
   return remains;
 }
 
-ClickContext make_click_context(const CanvasModel& canvas, PointF widget_pos) {
+namespace {
+
+// The click point, the view's search box and its derived sizes, without
+// candidates.
+ClickContext click_frame(const CanvasModel& canvas, PointF widget_pos) {
   ClickContext c;
   c.click = canvas._to_dxf(widget_pos.x, widget_pos.y);
   c.view_scale = std::max(canvas._scale, 1e-9);
@@ -113,17 +117,22 @@ ClickContext make_click_context(const CanvasModel& canvas, PointF widget_pos) {
   c.tol = 3.0 / c.view_scale;
   const SpatialGrid* grid = canvas._spatial_grid.get();
   c.usable_grid = grid && !grid->_dirty;
+  if (c.usable_grid && grid->_cells_per_x > 0) {
+    c.grow_threshold = 0.0006 * (grid->_cell_w * grid->_cells_per_x) * (grid->_cell_h * grid->_cells_per_y);
+  }
+  return c;
+}
+
+// The candidates of the box of half sizes (hw, hh) around the click: from
+// the grid when it is current, else the whole list; hidden layers left out.
+void gather_candidates(const CanvasModel& canvas, ClickContext& c, double hw, double hh) {
   bool from_grid = false;
   if (c.usable_grid) {
     try {
-      c.candidates =
-          grid->query(c.click.x - c.half_w, c.click.y - c.half_h, c.click.x + c.half_w, c.click.y + c.half_h);
+      c.candidates = canvas._spatial_grid->query(c.click.x - hw, c.click.y - hh, c.click.x + hw, c.click.y + hh);
       from_grid = true;
     } catch (const std::exception&) {
       from_grid = false;
-    }
-    if (grid->_cells_per_x > 0) {
-      c.grow_threshold = 0.0006 * (grid->_cell_w * grid->_cells_per_x) * (grid->_cell_h * grid->_cells_per_y);
     }
   }
   if (!from_grid) c.candidates = canvas.entities;
@@ -131,6 +140,13 @@ ClickContext make_click_context(const CanvasModel& canvas, PointF widget_pos) {
   if (!canvas._hidden_layers.empty()) {
     std::erase_if(c.candidates, [&](const EntityPtr& e) { return e && canvas._hidden_layers.count(e->layer); });
   }
+}
+
+}  // namespace
+
+ClickContext make_click_context(const CanvasModel& canvas, PointF widget_pos) {
+  ClickContext c = click_frame(canvas, widget_pos);
+  gather_candidates(canvas, c, c.half_w, c.half_h);
   c.profile = selection_profile(canvas);
   return c;
 }
@@ -143,18 +159,40 @@ std::vector<double> selection_profile(const CanvasModel& canvas) {
   return out;
 }
 
-EntityPtr _compose_at_click(CanvasModel& canvas, ClickCompositionFields& f, ClickServices& svc,
-                            const FaceRuleOverrides& overrides, PointF widget_pos) {
-  f._last_wall_stop.reset();
-  if (!geos::available()) return nullptr;
-  ClickContext ctx;
-  try {
-    ctx = make_click_context(canvas, widget_pos);
-  } catch (const std::exception&) {
-    return nullptr;
-  }
-  if (!std::isfinite(ctx.click.x) || !std::isfinite(ctx.click.y)) return nullptr;
+namespace {
 
+// The figures the grid holds in the box of half sizes (hw, hh) around the
+// point: counted where the grid's mean fill puts few of them there, else
+// that estimate (far above the limit: a large drawing seen whole).
+std::size_t figures_in_box(const SpatialGrid& grid, PointF c, double hw, double hh) {
+  if (grid._n_entities <= static_cast<long long>(CLICK_GATHER_LIMIT)) return static_cast<std::size_t>(grid._n_entities);
+  if (grid._cells_per_x > 0 && grid._cells_per_y > 0 && grid._cell_w > 0.0 && grid._cell_h > 0.0) {
+    const auto cells = [](double lo, double hi, double origin, double size, int count) {
+      const double a = std::clamp(std::floor((lo - origin) / size), 0.0, count - 1.0);
+      const double b = std::clamp(std::floor((hi - origin) / size), 0.0, count - 1.0);
+      return b - a + 1.0;
+    };
+    const double covered = cells(c.x - hw, c.x + hw, grid._origin_x, grid._cell_w, grid._cells_per_x) *
+                           cells(c.y - hh, c.y + hh, grid._origin_y, grid._cell_h, grid._cells_per_y);
+    const double estimate = covered * grid.stats().avg_per_cell;
+    if (std::isfinite(estimate) && estimate > 8.0 * static_cast<double>(CLICK_GATHER_LIMIT))
+      return static_cast<std::size_t>(std::min(estimate, 1e15));
+  }
+  return grid.query_raw(c.x - hw, c.y - hh, c.x + hw, c.y + hh).size();
+}
+
+// Whether the face's box lies strictly within (hw, hh) of the point.
+bool face_inside(const GEOSGeometry& face, PointF c, double hw, double hh) {
+  if (!(hw > 0.0) || !(hh > 0.0)) return false;
+  const BBox b = geos::envelope(face);
+  return b.min_x > c.x - hw && b.max_x < c.x + hw && b.min_y > c.y - hh && b.max_y < c.y + hh;
+}
+
+// The face at the click from the context's candidates, by the roads the
+// header describes. `settled` is set when the walls and openings of a plan
+// answered (whatever the candidates hold, the answer stays).
+geos::GeomPtr face_from_candidates(CanvasModel& canvas, ClickCompositionFields& f, ClickServices& svc,
+                                   const FaceRuleOverrides& overrides, const ClickContext& ctx, bool& settled) {
   const std::string purpose = canvas._measure_purpose.empty() ? "unspecified" : canvas._measure_purpose;
   auto form = [&](const char* as) -> geos::GeomPtr {
     try {
@@ -203,8 +241,8 @@ EntityPtr _compose_at_click(CanvasModel& canvas, ClickCompositionFields& f, Clic
         const std::shared_ptr<const LineRoles> roles = click_line_roles(canvas, ctx.click);
         if (roles && roles->has_walls() && within_walls(*roles, ctx.click)) {
           region = room_face_at(*roles, ctx.click, canvas_roles_mm_per_unit(canvas, ctx.click), canvas._hidden_layers);
-          if (!region) return nullptr;
-          return composed_region_of(canvas, ctx, *region);
+          settled = true;
+          return region;
         }
       }
     } catch (const std::exception&) {
@@ -282,8 +320,56 @@ EntityPtr _compose_at_click(CanvasModel& canvas, ClickCompositionFields& f, Clic
     } catch (const std::exception&) {
     }
   }
-  if (!region) return nullptr;
-  return composed_region_of(canvas, ctx, *region);
+  return region;
+}
+
+}  // namespace
+
+EntityPtr _compose_at_click(CanvasModel& canvas, ClickCompositionFields& f, ClickServices& svc,
+                            const FaceRuleOverrides& overrides, PointF widget_pos) {
+  f._last_wall_stop.reset();
+  if (!geos::available()) return nullptr;
+  ClickContext ctx;
+  std::size_t in_view = 0;
+  try {
+    ctx = click_frame(canvas, widget_pos);
+    if (!std::isfinite(ctx.click.x) || !std::isfinite(ctx.click.y)) return nullptr;
+    if (ctx.usable_grid) in_view = figures_in_box(*canvas._spatial_grid, ctx.click, ctx.half_w, ctx.half_h);
+    ctx.profile = selection_profile(canvas);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  bool settled = false;
+  if (in_view <= CLICK_GATHER_LIMIT) {
+    try {
+      gather_candidates(canvas, ctx, ctx.half_w, ctx.half_h);
+    } catch (const std::exception&) {
+      return nullptr;
+    }
+    const geos::GeomPtr region = face_from_candidates(canvas, f, svc, overrides, ctx, settled);
+    return region ? composed_region_of(canvas, ctx, *region) : nullptr;
+  }
+  // Much line work in view (a large drawing seen whole): the lines are
+  // gathered nearest the click first, in boxes doubled from a thirty-second
+  // of the search box, and a face counts only once it lies inside the box
+  // its lines came from (lines beyond the box could still split a face that
+  // reaches its edge). A box holding more than the limit ends the search
+  // with nothing: a face of part of the line work is never offered.
+  for (double k = 1.0 / 32.0; k <= 1.0; k *= 2.0) {
+    const double hw = k * ctx.half_w, hh = k * ctx.half_h;
+    try {
+      gather_candidates(canvas, ctx, hw, hh);
+    } catch (const std::exception&) {
+      return nullptr;
+    }
+    if (k > 1.0 / 32.0 && ctx.candidates.size() > CLICK_GATHER_LIMIT) break;
+    const geos::GeomPtr region = face_from_candidates(canvas, f, svc, overrides, ctx, settled);
+    if (settled) return region ? composed_region_of(canvas, ctx, *region) : nullptr;
+    // The search box itself answers as it does with few figures in view.
+    if (region && (k == 1.0 || face_inside(*region, ctx.click, hw - ctx.tol, hh - ctx.tol)))
+      return composed_region_of(canvas, ctx, *region);
+  }
+  return nullptr;
 }
 
 EntityPtr composed_region_of(CanvasModel& canvas, const ClickContext& ctx, const GEOSGeometry& region) {

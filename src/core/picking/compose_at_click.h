@@ -6,6 +6,11 @@
 // face choice, gap bridging and the optional subdivision of an oversized
 // face. The region comes back as a composed entity, an equal one that
 // exists already or a new one appended to the list.
+// Where the search box holds more than CLICK_GATHER_LIMIT figures (a large
+// drawing seen whole), the same roads run on the line work of smaller boxes
+// around the click, doubled from a thirty-second of the search box, and a
+// face is taken only when it lies inside the box its lines came from; a box
+// above the limit ends the search with nothing.
 #pragma once
 
 #include "core/figures/figure_model.h"
@@ -17,6 +22,10 @@
 namespace korvane {
 
 struct CanvasModel;
+
+// A search box holding more figures than this (by the grid) is not composed
+// at once; see above.
+inline constexpr std::size_t CLICK_GATHER_LIMIT = 2000;
 
 // Elevation arbitration: the face chooser's region (log distance dn to the
 // selection) stands against the nearer figure (dm) only when that figure is

@@ -95,7 +95,7 @@ void DrawingView::_record_entity_feedback(const EntityList& list, const std::str
   try {
     LearningDB db;
     const EntityList texts = _feedback_texts();
-    const std::string dtype = detect_drawing_type_local(_current_dxf_path(), &texts);
+    const std::string dtype = detect_drawing_type_kept(_current_dxf_path(), texts);
     const std::string hash = _window_drawing_hash();
     for (const EntityPtr& e : list) {
       if (!e || !e->is_composed || e->points.size() < 3) continue;

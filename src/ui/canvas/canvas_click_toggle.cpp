@@ -62,11 +62,22 @@ bool outline_valid(const DrawingEntity& e) {
 }
 
 // Area of the box around every point of every figure still in the drawing
-// (composed regions included); 0.0 without points.
+// (composed regions included); 0.0 without points. A figure's kept box
+// stands for its points (the empty box marks one without usable points,
+// whose points are read).
 double all_points_box_area(const EntityList& list) {
   double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
   for (const EntityPtr& e : list) {
     if (!e || e->deleted) continue;
+    if (e->_bbox && !(e->_bbox->min_x == 0.0 && e->_bbox->min_y == 0.0 && e->_bbox->max_x == 0.0 &&
+                      e->_bbox->max_y == 0.0)) {
+      const BBox& b = *e->_bbox;
+      x0 = std::min(x0, b.min_x);
+      y0 = std::min(y0, b.min_y);
+      x1 = std::max(x1, b.max_x);
+      y1 = std::max(y1, b.max_y);
+      continue;
+    }
     for (const PointF& p : e->points) {
       x0 = std::min(x0, p.x);
       y0 = std::min(y0, p.y);
@@ -468,7 +479,7 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
       try {
         LearningDB db;
         const EntityList texts = _feedback_texts();
-        written = _record_region_feedback(db, top, label, texts, detect_drawing_type_local(_current_dxf_path(), &texts),
+        written = _record_region_feedback(db, top, label, texts, detect_drawing_type_kept(_current_dxf_path(), texts),
                                           _window_drawing_hash());
       } catch (const std::exception&) {
         written = false;

@@ -3,6 +3,7 @@
 #include "core/picking/compose_at_click.h"
 
 #include "core/canvas/canvas_model.h"
+#include "core/figures/area_math.h"
 #include "core/geos/geos_api.h"
 #include "core/picking/click_fixtures.h"
 
@@ -284,6 +285,60 @@ TEST(ComposeAtClick, StructureWithNothingFoundTriesGlassOnce) {
   ASSERT_TRUE(r);
   EXPECT_NEAR(r->area, 6e6, 1e-6);
   EXPECT_EQ(c._measure_purpose, "structure");
+}
+
+// A drawing seen whole with more figures in view than are composed at once:
+// a lattice of 60 × 60 separate squares of 700 (14,400 lines) and, below it,
+// a hall of 40000 × 3000 drawn as one closed polyline with a partition line
+// at x = 16000. The polyline reaches into every box its lines are gathered
+// in, the partition only into the larger ones: a face of the first boxes'
+// line work (the whole hall) is not the room, and the room comes out whole,
+// as the same line work alone gives it.
+TEST(ComposeAtClick, LargeDrawingSeenWholeGivesTheFaceAtTheClickWhole) {
+  const auto hall = [](EntityList& out, long long& id) {
+    out.push_back(closed_rect_polyline(id, "WALL", 0, -5000, 40000, -2000));
+    out.push_back(seg(id, "WALL", {16000, -5000}, {16000, -2000}));
+  };
+  EntityList list;
+  long long id = 0;
+  for (int i = 0; i < 60; ++i)
+    for (int j = 0; j < 60; ++j) add_rect(list, id, "WALL", i * 1000.0, j * 1000.0, i * 1000.0 + 700, j * 1000.0 + 700);
+  hall(list, id);
+  ASSERT_GT(list.size(), CLICK_GATHER_LIMIT);
+  Canvas c;
+  install(c, list, -1000, -6000, 61000, 61000);
+  c._measure_purpose = "structure";
+  ClickCompositionFields f;
+  FakeServices svc;
+  svc.type = "plan";
+  struct Case {
+    PointF click;
+    double area;
+  } cases[] = {
+      {{500, -3500}, 16000.0 * 3000.0},    // near the hall's left end
+      {{200, -4800}, 16000.0 * 3000.0},    // in its corner
+      {{350, 350}, 700.0 * 700.0},         // the first square
+      {{30100, 29650}, 700.0 * 700.0},     // a square amid the lattice
+      {{59350, 59350}, 700.0 * 700.0},     // the last one
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.click.x << ", " << k.click.y);
+    const EntityPtr r = _compose_at_click(c, f, svc, {}, widget_of(c, k.click));
+    ASSERT_TRUE(r);
+    EXPECT_NEAR(r->area, k.area, 1e-6);
+    EXPECT_TRUE(_point_in_polygon(k.click.x, k.click.y, r->points));
+  }
+
+  // The hall alone, few figures in view: the same room.
+  EntityList alone_list;
+  id = 0;
+  hall(alone_list, id);
+  Canvas alone;
+  install(alone, alone_list, -1000, -6000, 61000, 61000);
+  alone._measure_purpose = "structure";
+  const EntityPtr r = _compose_at_click(alone, f, svc, {}, widget_of(alone, {500, -3500}));
+  ASSERT_TRUE(r);
+  EXPECT_NEAR(r->area, 16000.0 * 3000.0, 1e-6);
 }
 
 TEST(ComposeAtClick, GlassPurposeFormsOnTheWallLayer) {

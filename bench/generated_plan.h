@@ -83,4 +83,25 @@ inline Plan generated_plan() {
   return p;
 }
 
+// `copies` copies of the generated plan side by side, five to a row, with
+// fresh entity ids: a drawing of a whole estate's floors.
+inline korvane::EntityList repeated_plan(int copies) {
+  const Plan plan = generated_plan();
+  korvane::EntityList out;
+  out.reserve(plan.entities.size() * static_cast<std::size_t>(copies));
+  long long id = 0;
+  for (int c = 0; c < copies; ++c) {
+    const double dx = (c % 5) * (plan.width + 10000.0), dy = (c / 5) * (plan.height + 10000.0);
+    for (const korvane::EntityPtr& e : plan.entities) {
+      auto copy = std::make_shared<korvane::DrawingEntity>(*e);
+      copy->entity_id = ++id;
+      korvane::PointList pts;
+      for (const korvane::PointF& p : e->points) pts.push_back({p.x + dx, p.y + dy});
+      copy->points = pts;
+      out.push_back(copy);
+    }
+  }
+  return out;
+}
+
 }  // namespace bench_plan

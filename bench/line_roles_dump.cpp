@@ -26,23 +26,7 @@ namespace {
 
 using namespace korvane;
 
-EntityList repeated_plan(int copies) {
-  const bench_plan::Plan plan = bench_plan::generated_plan();
-  EntityList out;
-  long long id = 0;
-  for (int c = 0; c < copies; ++c) {
-    const double dx = (c % 5) * (plan.width + 10000.0), dy = (c / 5) * (plan.height + 10000.0);
-    for (const EntityPtr& e : plan.entities) {
-      auto copy = std::make_shared<DrawingEntity>(*e);
-      copy->entity_id = ++id;
-      PointList pts;
-      for (const PointF& p : e->points) pts.push_back({p.x + dx, p.y + dy});
-      copy->points = pts;
-      out.push_back(copy);
-    }
-  }
-  return out;
-}
+using bench_plan::repeated_plan;
 
 void dump(const std::filesystem::path& file, const EntityList& entities) {
   const auto roles = LineRoles::classify(entities, 1.0);

@@ -9,6 +9,7 @@
 #include "generated_drawing.h"
 #include "generated_plan.h"
 #include "support/building_plans.h"
+#include "support/tiled_drawing.h"
 
 #include "core/picking/line_roles.h"
 #include "io/reader/drawing_loader.h"
@@ -49,35 +50,7 @@ EntityList loaded(const std::string& path);
 
 // The house plan repeated on a grid of 10 × 8 copies, each with its own ids.
 EntityList house_grid(const std::string& path) {
-  const EntityList plain = loaded(path);
-  BBox box{1e300, 1e300, -1e300, -1e300};
-  for (const EntityPtr& e : plain) {
-    for (const PointF& p : e->points) {
-      box.min_x = std::min(box.min_x, p.x);
-      box.min_y = std::min(box.min_y, p.y);
-      box.max_x = std::max(box.max_x, p.x);
-      box.max_y = std::max(box.max_y, p.y);
-    }
-  }
-  const double step_x = box.max_x - box.min_x + 5000.0, step_y = box.max_y - box.min_y + 5000.0;
-  EntityList out;
-  long long id = 0;
-  for (int c = 0; c < 80; ++c) {
-    const double dx = (c % 10) * step_x, dy = (c / 10) * step_y;
-    for (const EntityPtr& e : plain) {
-      auto copy = std::make_shared<DrawingEntity>(*e);
-      copy->entity_id = ++id;
-      PointList moved;
-      for (const PointF& p : e->points) moved.push_back({p.x + dx, p.y + dy});
-      copy->points = moved;
-      if (copy->entity_type == "ARC") {
-        copy->arc_mut().arc_cx += dx;
-        copy->arc_mut().arc_cy += dy;
-      }
-      out.push_back(copy);
-    }
-  }
-  return out;
+  return tiled_copies(loaded(path), 10, 8);
 }
 
 EntityList loaded(const std::string& path) {

@@ -2,6 +2,7 @@
 
 #include "core/conversion/curve_functions.h"
 #include "core/figures/area_math.h"
+#include "core/platform/retired_workers.h"
 #include "core/geometry/disjoint_sets.h"
 #include "core/learning/learning_vocabulary.h"
 #include "core/picking/key_index.h"
@@ -1595,19 +1596,8 @@ struct PendingLineRoles {
 
 namespace {
 
-// Workers for line work that changed since they started: their futures are
-// kept (a future of std::async waits for its worker when dropped) until done.
-void retire(std::shared_ptr<PendingLineRoles> pending) {
-  static std::mutex mutex;
-  static std::vector<std::shared_ptr<PendingLineRoles>> retired;
-  const std::lock_guard<std::mutex> lock(mutex);
-  std::erase_if(retired, [](const std::shared_ptr<PendingLineRoles>& p) {
-    return p->result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-  });
-  if (pending && pending->result.valid() &&
-      pending->result.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-    retired.push_back(std::move(pending));
-}
+// A worker for line work that changed since it started is kept until it ends.
+void retire(std::shared_ptr<PendingLineRoles> pending) { retire_until_done(std::move(pending), &PendingLineRoles::result); }
 
 }  // namespace
 

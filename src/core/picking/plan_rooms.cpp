@@ -2,6 +2,7 @@
 
 #include "core/canvas/canvas_model.h"
 #include "core/figures/area_math.h"
+#include "core/platform/retired_workers.h"
 #include "core/geos/geos_api.h"
 #include "core/picking/click_faces.h"
 #include "core/picking/compose_at_click.h"
@@ -95,19 +96,8 @@ std::vector<PlanRoomOutline> plan_rooms_of(const LineRoles& roles, double mm_per
 
 namespace {
 
-// Workers for line work that changed since they started: their futures are
-// kept (a future of std::async waits for its worker when dropped) until done.
-void retire(std::shared_ptr<PendingPlanRooms> pending) {
-  static std::mutex mutex;
-  static std::vector<std::shared_ptr<PendingPlanRooms>> retired;
-  const std::lock_guard<std::mutex> lock(mutex);
-  std::erase_if(retired, [](const std::shared_ptr<PendingPlanRooms>& p) {
-    return p->outlines.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-  });
-  if (pending && pending->outlines.valid() &&
-      pending->outlines.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-    retired.push_back(std::move(pending));
-}
+// A worker for line work that changed since it started is kept until it ends.
+void retire(std::shared_ptr<PendingPlanRooms> pending) { retire_until_done(std::move(pending), &PendingPlanRooms::outlines); }
 
 bool measures_rooms(const CanvasModel& canvas, const std::string& drawing_type) {
   const std::string& purpose = canvas._measure_purpose;

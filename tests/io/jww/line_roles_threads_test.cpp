@@ -2,6 +2,7 @@
 // the one a single thread gives, line for line and closure for closure.
 #include "core/picking/line_roles.h"
 #include "io/reader/drawing_loader.h"
+#include "support/tiled_drawing.h"
 
 #include <gtest/gtest.h>
 
@@ -17,34 +18,7 @@ EntityList house_plan_grid(int columns, int rows) {
   EntityList plain;
   for (const EntityPtr& e : loaded.entities)
     if (e && !e->is_composed) plain.push_back(e);
-  BBox box{1e300, 1e300, -1e300, -1e300};
-  for (const EntityPtr& e : plain) {
-    for (const PointF& p : e->points) {
-      box.min_x = std::min(box.min_x, p.x);
-      box.min_y = std::min(box.min_y, p.y);
-      box.max_x = std::max(box.max_x, p.x);
-      box.max_y = std::max(box.max_y, p.y);
-    }
-  }
-  const double step_x = box.max_x - box.min_x + 5000.0, step_y = box.max_y - box.min_y + 5000.0;
-  EntityList out;
-  long long id = 0;
-  for (int c = 0; c < columns * rows; ++c) {
-    const double dx = (c % columns) * step_x, dy = (c / columns) * step_y;
-    for (const EntityPtr& e : plain) {
-      auto copy = std::make_shared<DrawingEntity>(*e);
-      copy->entity_id = ++id;
-      PointList moved;
-      for (const PointF& p : e->points) moved.push_back({p.x + dx, p.y + dy});
-      copy->points = moved;
-      if (copy->entity_type == "ARC") {
-        copy->arc_mut().arc_cx += dx;
-        copy->arc_mut().arc_cy += dy;
-      }
-      out.push_back(copy);
-    }
-  }
-  return out;
+  return tiled_copies(plain, columns, rows);
 }
 
 TEST(LineRolesOnThreads, AnyNumberOfThreadsGivesTheSingleThreadsRoles) {

@@ -20,6 +20,12 @@ class DisjointSets {
     }
     return x;
   }
+  // The root of x's set without shortening the path: several threads may
+  // ask at once while no set changes.
+  int root(int x) const {
+    while (parent_[x] != x) x = parent_[x];
+    return x;
+  }
   void unite(int a, int b) { unite_roots(find(a), find(b)); }
   // Joins the sets of the roots `a` and `b`; the root of the joined set.
   int unite_roots(int a, int b) {

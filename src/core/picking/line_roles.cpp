@@ -23,6 +23,7 @@
 #include <span>
 #include <thread>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
 
 namespace korvane {
@@ -51,24 +52,27 @@ bool is_line_work(const DrawingEntity& e) {
   return e.entity_type == "LINE" || e.entity_type == "LWPOLYLINE" || e.entity_type == "POLYLINE";
 }
 
+// A segment of the line work (an aggregate trivially copied, so a large
+// list of them is written on several threads without being cleared first).
 struct Seg {
   PointF a, b;
-  std::uint32_t ent = 0;  // index into the figure list
-  InternedString layer;
-  double len = 0.0;
-  int bucket = 0;  // direction in half degrees, [0, 360)
-  double off = 0.0;
-  double s0 = 0.0, s1 = 0.0;
-  bool pattern = false;
-  bool paired = false;
-  bool bounding = false;
-  bool wall_layer = false;
-  bool column = false;  // a side of a column square standing in the walls
+  std::uint32_t ent;  // index into the figure list (its layer is the segment's)
+  double len;
+  int bucket;  // direction in half degrees, [0, 360)
+  double off;
+  double s0, s1;
+  bool pattern;
+  bool paired;
+  bool bounding;
+  bool wall_layer;
+  bool column;  // a side of a column square standing in the walls
   // The span (positions along the line) a wall's other face lies across
   // from, for a paired line: a fixture edge drawn on a wall face and running
   // on into an opening has no other face beyond the jamb.
-  double c0 = std::numeric_limits<double>::infinity(), c1 = -std::numeric_limits<double>::infinity();
+  double c0, c1;
 };
+
+using SegList = UninitVector<Seg>;
 
 struct Key3 {
   std::int64_t a, b, c;
@@ -174,7 +178,7 @@ struct BandLine {
 // each position cell it reaches, the entries of a key in the lines' order.
 class BandIndex {
  public:
-  BandIndex(const std::vector<Seg>& segs, double offset_cell, double position_cell)
+  BandIndex(const SegList& segs, double offset_cell, double position_cell)
       : oc_size_(offset_cell), pc_size_(position_cell) {
     const std::size_t slices = slice_count(segs.size());
     std::vector<std::vector<Entry>> parts(slices);
@@ -191,20 +195,16 @@ class BandIndex {
     std::size_t slots = 1;
     while (slots < total) slots <<= 1;
     mask_ = slots - 1;
-    starts_.assign(slots + 1, 0);
-    for (const auto& part : parts)
-      for (const Entry& e : part) ++starts_[slot_of(e.bucket, e.oc, e.pc) + 1];
-    for (std::size_t k = 0; k < slots; ++k) starts_[k + 1] += starts_[k];
     entries_.resize(total);
     offs_.resize(total);
-    std::vector<std::uint32_t> fill(starts_.begin(), starts_.end() - 1);
-    for (const auto& part : parts) {
-      for (const Entry& e : part) {
-        const std::uint32_t k = fill[slot_of(e.bucket, e.oc, e.pc)]++;
-        entries_[k] = e;
-        offs_[k] = e.line.off;
-      }
-    }
+    const std::vector<std::span<const Entry>> runs(parts.begin(), parts.end());
+    file_by_slot<Entry>(
+        runs, slots, [&](const Entry& e) { return slot_of(e.bucket, e.oc, e.pc); },
+        [&](std::size_t k, const Entry& e) {
+          entries_[k] = e;
+          offs_[k] = e.line.off;
+        },
+        starts_, t_thread_cap);
   }
   // The lines of direction `bucket` filed under (offset cell, position cell)
   // whose offset `take` accepts (read first, from a packed array).
@@ -231,8 +231,8 @@ class BandIndex {
     return static_cast<std::size_t>(spread_bits(key_of(bucket, oc, pc))) & mask_;
   }
   double oc_size_, pc_size_;
-  std::vector<Entry> entries_;
-  std::vector<double> offs_;
+  UninitVector<Entry> entries_;
+  UninitVector<double> offs_;
   std::vector<std::uint32_t> starts_;
   std::size_t mask_ = 0;
 };
@@ -240,7 +240,7 @@ class BandIndex {
 // End points on a grid of `tol`: which segments end within `tol` of a point.
 class EndGrid {
  public:
-  EndGrid(const std::vector<Seg>& segs, double tol) : segs_(segs), tol_(tol) {}
+  EndGrid(const SegList& segs, double tol) : segs_(segs), tol_(tol) {}
   void add(std::uint32_t i) {
     for (const PointF& p : {segs_[i].a, segs_[i].b}) index_.add(key_of(cell(p.x, tol_), cell(p.y, tol_)), i);
   }
@@ -259,7 +259,7 @@ class EndGrid {
   }
 
  private:
-  const std::vector<Seg>& segs_;
+  const SegList& segs_;
   double tol_;
   KeyIndex<> index_;
 };
@@ -292,17 +292,14 @@ class BoxGrid {
   }
   void seal() {
     const std::size_t cells = static_cast<std::size_t>(nx_) * ny_;
-    starts_.assign(cells + 1, 0);
     std::size_t total = 0;
-    for (const auto& part : parts_) {
-      total += part.size();
-      for (const auto& [c, i] : part) ++starts_[c + 1];
-    }
-    for (std::size_t k = 0; k < cells; ++k) starts_[k + 1] += starts_[k];
+    for (const auto& part : parts_) total += part.size();
     items_.resize(total);
-    std::vector<std::uint32_t> fill(starts_.begin(), starts_.end() - 1);
-    for (const auto& part : parts_)
-      for (const auto& [c, i] : part) items_[fill[c]++] = i;
+    using Filed = std::pair<std::uint32_t, std::uint32_t>;
+    const std::vector<std::span<const Filed>> runs(parts_.begin(), parts_.end());
+    file_by_slot<Filed>(
+        runs, cells, [](const Filed& f) { return f.first; }, [&](std::size_t k, const Filed& f) { items_[k] = f.second; },
+        starts_, t_thread_cap);
     parts_ = {};
   }
   // Sealed with each item's ends beside it, for query_ends.
@@ -517,7 +514,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
   // 1. Segments of the line work that takes part, read in slices on a few
   //    threads and joined in the figures' order.
   std::vector<LineRole> per_entity(entities.size(), LineRole::none);
-  std::vector<Seg> segs;
+  SegList segs;
   {
     const std::size_t slices = slice_count(entities.size());
     std::vector<std::vector<Seg>> sliced(slices);
@@ -548,11 +545,12 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
         auto add = [&](PointF a, PointF b) {
           const double len = dist(a, b);
           if (!(len > tol) || !std::isfinite(len)) return;
-          Seg s;
+          Seg s{};
+          s.c0 = std::numeric_limits<double>::infinity();
+          s.c1 = -std::numeric_limits<double>::infinity();
           s.a = a;
           s.b = b;
           s.ent = static_cast<std::uint32_t>(i);
-          s.layer = e.layer;
           s.len = len;
           double ang = std::atan2(b.y - a.y, b.x - a.x) * 180.0 / kPi;
           if (ang < 0.0) ang += 180.0;
@@ -575,13 +573,14 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
         }
       }
     }, 1);
-    std::size_t total = 0;
-    for (const auto& part : sliced) total += part.size();
-    segs.reserve(total);
-    for (auto& part : sliced) {
-      segs.insert(segs.end(), part.begin(), part.end());
-      part = {};
-    }
+    // Joined on the same threads.
+    std::vector<std::size_t> at(slices + 1, 0);
+    for (std::size_t c = 0; c < slices; ++c) at[c + 1] = at[c] + sliced[c].size();
+    segs.resize(at[slices]);
+    parallel_for(slices, [&](std::size_t c) {
+      std::copy(sliced[c].begin(), sliced[c].end(), segs.begin() + static_cast<std::ptrdiff_t>(at[c]));
+      sliced[c] = {};
+    }, 1);
   }
   const std::size_t n = segs.size();
   const std::size_t slices = slice_count(n);
@@ -1066,7 +1065,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
         return false;
       };
       std::vector<int> root_of(n);  // the sets the pairs made
-      for (std::uint32_t i = 0; i < n; ++i) root_of[i] = sets.find(static_cast<int>(i));
+      parallel_for(n, [&](std::size_t i) { root_of[i] = sets.root(static_cast<int>(i)); }, 16384, t_thread_cap);
       // The meetings are found on a few threads and joined in order.
       std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> sliced(slices);
       parallel_for(slices, [&](std::size_t c) {
@@ -1097,12 +1096,17 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
     int count = 0;
     bool wall_layer = false;
   };
+  // The sets' roots, found on a few threads (no set changes meanwhile).
+  std::vector<std::int32_t> root(n, -1);
+  parallel_for(n, [&](std::size_t i) {
+    if (walled(segs[i])) root[i] = sets.root(static_cast<int>(i));
+  }, 16384, t_thread_cap);
   std::vector<Comp> comps;
   std::vector<std::int32_t> comp_of(n, -1);  // by the set's root
   for (std::uint32_t i = 0; i < n; ++i) {
+    if (root[i] < 0) continue;
     const Seg& s = segs[i];
-    if (!walled(s)) continue;
-    std::int32_t& slot = comp_of[static_cast<std::size_t>(sets.find(static_cast<int>(i)))];
+    std::int32_t& slot = comp_of[static_cast<std::size_t>(root[i])];
     if (slot < 0) {
       slot = static_cast<std::int32_t>(comps.size());
       comps.emplace_back();
@@ -1117,17 +1121,23 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
     ++c.count;
     c.wall_layer = c.wall_layer || s.wall_layer;
   }
-  std::size_t paired_kept = 0;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    Seg& s = segs[i];
-    if (!walled(s)) continue;
-    const Comp& c = comps[static_cast<std::size_t>(comp_of[static_cast<std::size_t>(sets.find(static_cast<int>(i)))])];
+  std::vector<char> spans_building(comps.size());
+  for (std::size_t k = 0; k < comps.size(); ++k) {
+    const Comp& c = comps[k];
     const double diag = std::hypot(c.box.max_x - c.box.min_x, c.box.max_y - c.box.min_y);
-    if (c.wall_layer || (c.count >= 4 && diag >= ROLE_WALL_NETWORK_MM / mm)) {
-      s.bounding = true;
-      if (s.paired) ++paired_kept;
-    }
+    spans_building[k] = c.wall_layer || (c.count >= 4 && diag >= ROLE_WALL_NETWORK_MM / mm);
   }
+  std::vector<std::size_t> paired_in(slices, 0);
+  parallel_for(slices, [&](std::size_t c) {
+    const auto [begin, end] = slice_of(c);
+    for (std::size_t i = begin; i < end; ++i) {
+      if (root[i] < 0 || !spans_building[static_cast<std::size_t>(comp_of[static_cast<std::size_t>(root[i])])]) continue;
+      segs[i].bounding = true;
+      if (segs[i].paired) ++paired_in[c];
+    }
+  }, 1);
+  std::size_t paired_kept = 0;
+  for (std::size_t k : paired_in) paired_kept += k;
   r.has_walls_ = paired_kept >= 4;
 
   // 4. Lines joined to the walls: pieces whose both ends meet wall ends (jambs,
@@ -1487,7 +1497,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
           };
           crossed = crossed || capped(a) || capped(b);
           if (!crossed && shows_opening(a, b, bucket, o, reach, lo(t)))
-            found[g].push_back({a, b, segs[members[k]].layer, true});
+            found[g].push_back({a, b, entities[segs[members[k]].ent]->layer, true});
         }
         if (hi(t) > reach) {
           reach = hi(t);
@@ -1504,7 +1514,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
   for (const Seg& s : segs) {
     if (s.pattern) ++r.pattern_count;
     if (!s.bounding) continue;
-    r.segments_.push_back({s.a, s.b, s.layer, false});
+    r.segments_.push_back({s.a, s.b, entities[s.ent]->layer, false});
     ++r.bounding_count;
   }
   r.closure_count = closures.size();

@@ -148,6 +148,21 @@ class KeyIndex {
         [&](std::size_t k, const Entry& e) { entries_[k] = e; }, starts_, max_threads);
     pending_ = {};
   }
+  // Files the (key, item) pairs of `parts`, part after part, as if added
+  // in that order (with nothing added before).
+  void seal_parts(const std::vector<std::vector<std::pair<std::uint64_t, Item>>>& parts, unsigned max_threads = 1) {
+    std::size_t n = 0;
+    for (const auto& part : parts) n += part.size();
+    std::size_t slots = 1;
+    while (slots < n) slots <<= 1;
+    mask_ = slots - 1;
+    entries_.resize(n);
+    using Pair = std::pair<std::uint64_t, Item>;
+    const std::vector<std::span<const Pair>> runs(parts.begin(), parts.end());
+    file_by_slot<Pair>(
+        runs, slots, [&](const Pair& e) { return slot_of(e.first); },
+        [&](std::size_t k, const Pair& e) { entries_[k] = {e.first, e.second}; }, starts_, max_threads);
+  }
   // f(item) for each item of `key`, in the order they were added.
   template <class F>
   void at(std::uint64_t key, F&& f) const {

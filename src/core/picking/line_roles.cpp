@@ -240,11 +240,20 @@ class BandIndex {
 // End points on a grid of `tol`: which segments end within `tol` of a point.
 class EndGrid {
  public:
-  EndGrid(const SegList& segs, double tol) : segs_(segs), tol_(tol) {}
-  void add(std::uint32_t i) {
-    for (const PointF& p : {segs_[i].a, segs_[i].b}) index_.add(key_of(cell(p.x, tol_), cell(p.y, tol_)), i);
+  // The segments that `keep` accepts, filed on a few threads in their order.
+  template <class Keep>
+  EndGrid(const SegList& segs, double tol, Keep&& keep) : segs_(segs), tol_(tol) {
+    const std::size_t slices = slice_count(segs.size());
+    std::vector<std::vector<std::pair<std::uint64_t, std::uint32_t>>> parts(slices);
+    parallel_for(slices, [&](std::size_t c) {
+      for (std::size_t i = segs.size() * c / slices, e = segs.size() * (c + 1) / slices; i < e; ++i) {
+        if (!keep(static_cast<std::uint32_t>(i))) continue;
+        for (const PointF& p : {segs[i].a, segs[i].b})
+          parts[c].push_back({key_of(cell(p.x, tol_), cell(p.y, tol_)), static_cast<std::uint32_t>(i)});
+      }
+    }, 1);
+    index_.seal_parts(parts, t_thread_cap);
   }
-  void seal() { index_.seal(t_thread_cap); }
   template <class F>
   void at(PointF p, F&& f) const {
     const std::int64_t cx = cell(p.x, tol_), cy = cell(p.y, tol_);
@@ -382,75 +391,93 @@ void join_slices(std::vector<std::vector<T>>& sliced, std::vector<T>& out) {
 
 // The items 0 … n − 1 that `keep` accepts grouped by their key: each group
 // its items in ascending order, the groups of at least `min_size` items in
-// the order of their keys.
+// the order of their keys. Worked on up to `threads` threads.
 template <class KeyFn, class Keep>
 std::vector<std::vector<std::uint32_t>> groups_by_key(std::size_t n, KeyFn&& key_of_item, Keep&& keep,
-                                                      std::size_t min_size) {
+                                                      std::size_t min_size, unsigned threads) {
   struct Item {
     Key3 key;
     std::uint32_t i;
   };
-  std::vector<Item> items;
-  items.reserve(n);
-  for (std::uint32_t i = 0; i < n; ++i)
-    if (keep(i)) items.push_back({key_of_item(i), i});
-  // Filed by hash (a counting sort keeps the items' order), then each
-  // slot's run ordered by key.
+  const std::size_t slices = std::clamp<std::size_t>(n / 16384, 1, std::max(1u, threads));
+  std::vector<std::vector<Item>> parts(slices);
+  parallel_for(slices, [&](std::size_t c) {
+    for (std::size_t i = n * c / slices, e = n * (c + 1) / slices; i < e; ++i)
+      if (keep(static_cast<std::uint32_t>(i))) parts[c].push_back({key_of_item(static_cast<std::uint32_t>(i)), static_cast<std::uint32_t>(i)});
+  }, 1, threads);
+  std::size_t total = 0;
+  for (const auto& part : parts) total += part.size();
+  // Filed by hash (a stable counting sort keeps the items' order), then
+  // each slot's run ordered by key.
   std::size_t slots = 1;
-  while (slots < items.size()) slots <<= 1;
+  while (slots < total) slots <<= 1;
   const std::size_t mask = slots - 1;
-  std::vector<std::uint32_t> starts(slots + 1, 0);
-  std::vector<std::size_t> slot_of(items.size());
-  for (std::size_t k = 0; k < items.size(); ++k) {
-    slot_of[k] = spread_bits(Key3Hash{}(items[k].key)) & mask;
-    ++starts[slot_of[k] + 1];
-  }
-  for (std::size_t k = 0; k < slots; ++k) starts[k + 1] += starts[k];
-  std::vector<Item> filed(items.size());
-  {
-    std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
-    for (std::size_t k = 0; k < items.size(); ++k) filed[fill[slot_of[k]]++] = items[k];
-  }
+  UninitVector<Item> filed(total);
+  std::vector<std::uint32_t> starts;
+  const std::vector<std::span<const Item>> runs(parts.begin(), parts.end());
+  file_by_slot<Item>(
+      runs, slots, [&](const Item& it) { return spread_bits(Key3Hash{}(it.key)) & mask; },
+      [&](std::size_t k, const Item& it) { filed[k] = it; }, starts, threads);
+  parts = {};
   auto before = [](const Key3& x, const Key3& y) { return std::tie(x.a, x.b, x.c) < std::tie(y.a, y.b, y.c); };
   struct Group {
     Key3 key;
     std::uint32_t begin, end;
   };
-  std::vector<Group> groups;
-  for (std::size_t sl = 0; sl < slots; ++sl) {
-    const std::uint32_t b = starts[sl], e = starts[sl + 1];
-    if (e - b < min_size) continue;
-    std::stable_sort(filed.begin() + b, filed.begin() + e,
-                     [&](const Item& x, const Item& y) { return before(x.key, y.key); });
-    for (std::uint32_t k = b; k < e;) {
-      std::uint32_t m = k + 1;
-      while (m < e && filed[m].key == filed[k].key) ++m;
-      if (m - k >= min_size) groups.push_back({filed[k].key, k, m});
-      k = m;
+  // The slots in ranges, each range on its own thread.
+  const std::size_t ranges = std::min<std::size_t>(slots, 64);
+  std::vector<std::vector<Group>> groups_in(ranges);
+  parallel_for(ranges, [&](std::size_t g) {
+    for (std::size_t sl = slots * g / ranges, se = slots * (g + 1) / ranges; sl < se; ++sl) {
+      const std::uint32_t b = starts[sl], e = starts[sl + 1];
+      if (e - b < min_size) continue;
+      std::stable_sort(filed.begin() + b, filed.begin() + e,
+                       [&](const Item& x, const Item& y) { return before(x.key, y.key); });
+      for (std::uint32_t k = b; k < e;) {
+        std::uint32_t m = k + 1;
+        while (m < e && filed[m].key == filed[k].key) ++m;
+        if (m - k >= min_size) groups_in[g].push_back({filed[k].key, k, m});
+        k = m;
+      }
     }
-  }
+  }, 1, threads);
+  std::vector<Group> groups;
+  join_slices(groups_in, groups);
   std::sort(groups.begin(), groups.end(), [&](const Group& x, const Group& y) { return before(x.key, y.key); });
   std::vector<std::vector<std::uint32_t>> out(groups.size());
-  for (std::size_t g = 0; g < groups.size(); ++g) {
+  parallel_for(groups.size(), [&](std::size_t g) {
     out[g].reserve(groups[g].end - groups[g].begin);
     for (std::uint32_t k = groups[g].begin; k < groups[g].end; ++k) out[g].push_back(filed[k].i);
-  }
+  }, 4096, threads);
   return out;
 }
 
-// The box around the ends of the segments that `keep` accepts.
+// The box around the ends of the segments that `keep` accepts (large
+// lists read on a few threads).
 template <class List, class Keep>
 BBox ends_box(const List& segs, Keep&& keep) {
-  BBox b{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
-         -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-  for (const auto& s : segs) {
-    if (!keep(s)) continue;
-    for (const PointF& p : {s.a, s.b}) {
-      b.min_x = std::min(b.min_x, p.x);
-      b.min_y = std::min(b.min_y, p.y);
-      b.max_x = std::max(b.max_x, p.x);
-      b.max_y = std::max(b.max_y, p.y);
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::size_t slices = slice_count(segs.size());
+  std::vector<BBox> boxes(slices, BBox{inf, inf, -inf, -inf});
+  parallel_for(slices, [&](std::size_t c) {
+    BBox& b = boxes[c];
+    for (std::size_t i = segs.size() * c / slices, e = segs.size() * (c + 1) / slices; i < e; ++i) {
+      const auto& s = segs[i];
+      if (!keep(s)) continue;
+      for (const PointF& p : {s.a, s.b}) {
+        b.min_x = std::min(b.min_x, p.x);
+        b.min_y = std::min(b.min_y, p.y);
+        b.max_x = std::max(b.max_x, p.x);
+        b.max_y = std::max(b.max_y, p.y);
+      }
     }
+  }, 1);
+  BBox b = boxes[0];
+  for (const BBox& o : boxes) {
+    b.min_x = std::min(b.min_x, o.min_x);
+    b.min_y = std::min(b.min_y, o.min_y);
+    b.max_x = std::max(b.max_x, o.max_x);
+    b.max_y = std::max(b.max_y, o.max_y);
   }
   return b;
 }
@@ -592,10 +619,11 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
   //    a wall's thickness at a distance other than the spacing) is a wall.
   const double q = std::max(10.0 / mm, tol);
   // The families are grouped beside the filing of the parallel lines.
-  auto grouping = std::async(t_thread_cap > 1 ? std::launch::async : std::launch::deferred, [&segs, n, q] {
+  const unsigned threads = t_thread_cap;
+  auto grouping = std::async(threads > 1 ? std::launch::async : std::launch::deferred, [&segs, n, q, threads] {
     return groups_by_key(
         n, [&](std::uint32_t i) { return Key3{segs[i].bucket, cell(segs[i].s0 + q / 2, q), cell(segs[i].s1 + q / 2, q)}; },
-        [](std::uint32_t) { return true; }, 3);
+        [](std::uint32_t) { return true; }, 3, threads);
   });
   // Parallel lines by (direction, offset cell, position cell) for the neighbour and pair searches.
   const double scell = std::max(4000.0 / mm, t_max);
@@ -945,10 +973,9 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
   //    a room included, and joins the bands ending on it into one network.
   //    A fixture or door leaf has no wall face ending on it.
   {
-    EndGrid corners(segs, tol);
-    for (std::uint32_t i = 0; i < n; ++i)
-      if (!segs[i].pattern && segs[i].len <= ROLE_COLUMN_MAX_MM / mm) corners.add(i);
-    corners.seal();
+    const EndGrid corners(segs, tol, [&](std::uint32_t i) {
+      return !segs[i].pattern && segs[i].len <= ROLE_COLUMN_MAX_MM / mm;
+    });
     auto other_end = [&](const Seg& s, PointF p) { return dist(s.a, p) <= tol ? s.b : s.a; };
     // The side that continues the outline at `p` at a right angle to `s`.
     auto turn_at = [&](std::uint32_t i, PointF p) -> std::optional<std::uint32_t> {
@@ -1162,7 +1189,6 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
     if (!loose.empty()) {
       // With few loose pieces only the segments with an end in the cells
       // around theirs are filed (no other can be met); with many, all.
-      EndGrid ends(segs, tol);
       std::optional<KeySet> near_loose;
       if (loose.size() * 9 < n) {
         near_loose.emplace(loose.size() * 18);
@@ -1174,14 +1200,11 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
           }
         }
       }
-      for (std::uint32_t i = 0; i < n; ++i) {
+      const EndGrid ends(segs, tol, [&](std::uint32_t i) {
         const Seg& s = segs[i];
-        if (s.pattern) continue;
-        if (!near_loose || near_loose->contains(key_of(cell(s.a.x, tol), cell(s.a.y, tol))) ||
-            near_loose->contains(key_of(cell(s.b.x, tol), cell(s.b.y, tol))))
-          ends.add(i);
-      }
-      ends.seal();
+        return !s.pattern && (!near_loose || near_loose->contains(key_of(cell(s.a.x, tol), cell(s.a.y, tol))) ||
+                              near_loose->contains(key_of(cell(s.b.x, tol), cell(s.b.y, tol))));
+      });
       parallel_for(loose_slices, [&](std::size_t c) {
         const std::size_t begin = loose.size() * c / loose_slices, end = loose.size() * (c + 1) / loose_slices;
         EndsOf& mine = ends_of[c];
@@ -1314,7 +1337,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
     // order of their direction and offset.
     std::vector<std::vector<std::uint32_t>> lines_of = groups_by_key(
         n, [&](std::uint32_t i) { return Key3{segs[i].bucket, std::llround(segs[i].off / tol), 0}; },
-        [&](std::uint32_t i) { return segs[i].bounding; }, 2);
+        [&](std::uint32_t i) { return segs[i].bounding; }, 2, t_thread_cap);
     const BBox ext = ends_box(segs, [](const Seg& s) { return s.bounding; });
     BoxGrid walls(ext, std::max<std::size_t>(n, 1));
     walls.add_segments(segs, [](const Seg& s) { return s.bounding; });
@@ -1329,22 +1352,29 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
     };
     std::vector<Swing> swings;
     {
-      std::unordered_map<const void*, bool> dashed_of;  // by line type
-      for (const EntityPtr& ep : entities) {
-        if (!ep || ep->entity_type != names.arc || ep->deleted || ep->is_composed || ep->is_noise ||
-            ep->layer == names.region)
-          continue;
-        auto lt = dashed_of.find(ep->linetype.id());
-        if (lt == dashed_of.end())
-          lt = dashed_of.emplace(ep->linetype.id(), _is_noncontinuous_linetype(ep->linetype.str())).first;
-        if (lt->second) continue;
-        const FigureArc& a = ep->arc();
-        if (!(a.arc_r > 0.0) || !std::isfinite(a.arc_r)) continue;
-        auto end = [&](double deg) {
-          return PointF{a.arc_cx + a.arc_r * std::cos(deg * kPi / 180.0), a.arc_cy + a.arc_r * std::sin(deg * kPi / 180.0)};
-        };
-        swings.push_back({{a.arc_cx, a.arc_cy}, a.arc_r, {end(a.arc_sa), end(a.arc_ea)}});
-      }
+      // Read in slices on a few threads, joined in the figures' order.
+      const std::size_t arc_slices = slice_count(entities.size());
+      std::vector<std::vector<Swing>> sliced(arc_slices);
+      parallel_for(arc_slices, [&](std::size_t c) {
+        std::unordered_map<const void*, bool> dashed_of;  // by line type
+        for (std::size_t k = entities.size() * c / arc_slices, e = entities.size() * (c + 1) / arc_slices; k < e; ++k) {
+          const EntityPtr& ep = entities[k];
+          if (!ep || ep->entity_type != names.arc || ep->deleted || ep->is_composed || ep->is_noise ||
+              ep->layer == names.region)
+            continue;
+          auto lt = dashed_of.find(ep->linetype.id());
+          if (lt == dashed_of.end())
+            lt = dashed_of.emplace(ep->linetype.id(), _is_noncontinuous_linetype(ep->linetype.str())).first;
+          if (lt->second) continue;
+          const FigureArc& a = ep->arc();
+          if (!(a.arc_r > 0.0) || !std::isfinite(a.arc_r)) continue;
+          auto end = [&](double deg) {
+            return PointF{a.arc_cx + a.arc_r * std::cos(deg * kPi / 180.0), a.arc_cy + a.arc_r * std::sin(deg * kPi / 180.0)};
+          };
+          sliced[c].push_back({{a.arc_cx, a.arc_cy}, a.arc_r, {end(a.arc_sa), end(a.arc_ea)}});
+        }
+      }, 1);
+      join_slices(sliced, swings);
     }
     BoxGrid others(ext, std::max<std::size_t>(n, 1));
     others.add_segments(segs, [](const Seg& s) { return !s.bounding && !s.pattern; });
@@ -1509,18 +1539,21 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
     join_slices(found, closures);
   }
 
-  // 6. The answer.
-  r.segments_.reserve(n + closures.size());
-  for (const Seg& s : segs) {
-    if (s.pattern) ++r.pattern_count;
-    if (!s.bounding) continue;
-    r.segments_.push_back({s.a, s.b, entities[s.ent]->layer, false});
-    ++r.bounding_count;
-  }
-  r.closure_count = closures.size();
-  for (RoleSegment& c : closures) r.segments_.push_back(std::move(c));
-  {
-    for (const Seg& s : segs) {
+  // 6. The answer, on a few threads: slices of the segments that begin
+  //    and end with a figure's first and last segment.
+  auto figure_aligned = [&](std::size_t k) {
+    while (k > 0 && k < n && segs[k].ent == segs[k - 1].ent) ++k;
+    return k;
+  };
+  std::vector<std::size_t> answer_at(slices + 1, 0);
+  for (std::size_t c = 1; c < slices; ++c) answer_at[c] = std::max(answer_at[c - 1], figure_aligned(slice_of(c).first));
+  answer_at[slices] = n;
+  std::vector<std::size_t> bounding_in(slices + 1, 0), patterns_in(slices, 0);
+  parallel_for(slices, [&](std::size_t c) {
+    for (std::size_t i = answer_at[c]; i < answer_at[c + 1]; ++i) {
+      const Seg& s = segs[i];
+      if (s.pattern) ++patterns_in[c];
+      if (s.bounding) ++bounding_in[c + 1];
       LineRole& role = per_entity[s.ent];
       if (s.bounding) {
         role = LineRole::bounding;
@@ -1528,12 +1561,32 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
         role = LineRole::never;
       }
     }
-    r.roles_.reserve(entities.size());
-    for (std::size_t i = 0; i < entities.size(); ++i) {
-      if (per_entity[i] != LineRole::none) r.roles_.emplace_back(entities[i]->entity_id, per_entity[i]);
-    }
-    if (!std::is_sorted(r.roles_.begin(), r.roles_.end())) std::sort(r.roles_.begin(), r.roles_.end());
+  }, 1);
+  for (std::size_t c = 0; c < slices; ++c) {
+    bounding_in[c + 1] += bounding_in[c];
+    r.pattern_count += patterns_in[c];
   }
+  r.bounding_count = bounding_in[slices];
+  r.closure_count = closures.size();
+  r.segments_.resize(r.bounding_count + closures.size());
+  const std::size_t figure_slices = slice_count(entities.size());
+  std::vector<std::vector<std::pair<long long, LineRole>>> roles_in(figure_slices);
+  parallel_for(std::max(slices, figure_slices), [&](std::size_t c) {
+    if (c < slices) {
+      std::size_t k = bounding_in[c];
+      for (std::size_t i = answer_at[c]; i < answer_at[c + 1]; ++i) {
+        const Seg& s = segs[i];
+        if (s.bounding) r.segments_[k++] = {s.a, s.b, entities[s.ent]->layer, false};
+      }
+    }
+    if (c < figure_slices) {
+      for (std::size_t i = entities.size() * c / figure_slices, e = entities.size() * (c + 1) / figure_slices; i < e; ++i)
+        if (per_entity[i] != LineRole::none) roles_in[c].emplace_back(entities[i]->entity_id, per_entity[i]);
+    }
+  }, 1);
+  std::move(closures.begin(), closures.end(), r.segments_.begin() + static_cast<std::ptrdiff_t>(r.bounding_count));
+  join_slices(roles_in, r.roles_);
+  if (!std::is_sorted(r.roles_.begin(), r.roles_.end())) std::sort(r.roles_.begin(), r.roles_.end());
   r.build_index();
   return out;
 }

@@ -4,11 +4,12 @@
 #include "core/platform/parallel_for.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
+#include <utility>
 
 namespace korvane {
 
@@ -49,10 +50,9 @@ std::int64_t key_of(std::int64_t x, std::int64_t y) {
 class PieceGrid {
  public:
   // The cells of each piece are worked out on up to `max_threads` threads,
-  // and the array of cells filled on them (a cell's pieces then come in any
-  // order: the callers ask whether any piece of a cell passes).
+  // and the array of cells filled on them, a cell's pieces in their order.
   PieceGrid(const std::vector<PlanPiece>& pieces, double size, unsigned max_threads) : size_(size) {
-    std::vector<Cells> cells_of_piece(pieces.size());
+    UninitVector<Cells> cells_of_piece(pieces.size());
     parallel_for(pieces.size(), [&](std::size_t i) {
       const PlanPiece& p = pieces[i];
       cells_of_piece[i] = cells_of(std::min(p.a.x, p.b.x), std::min(p.a.y, p.b.y), std::max(p.a.x, p.b.x), std::max(p.a.y, p.b.y));
@@ -78,17 +78,24 @@ class PieceGrid {
       x1_ = gx1;
       y1_ = gy1;
       ny_ = gy1 - gy0 + 1;
-      starts_.assign(static_cast<std::size_t>(cells) + 1, 0);
-      each_filed(cells_of_piece, max_threads, [&](std::size_t, std::size_t cell) {
-        std::atomic_ref<std::uint32_t>(starts_[cell + 1]).fetch_add(1, std::memory_order_relaxed);
-      });
-      for (std::size_t k = 0; k + 1 < starts_.size(); ++k) starts_[k + 1] += starts_[k];
-      items_.resize(starts_.back());
-      std::vector<std::uint32_t> fill(starts_.begin(), starts_.end() - 1);
-      each_filed(cells_of_piece, max_threads, [&](std::size_t i, std::size_t cell) {
-        const std::uint32_t k = std::atomic_ref<std::uint32_t>(fill[cell]).fetch_add(1, std::memory_order_relaxed);
-        items_[k] = {static_cast<std::uint32_t>(i), pieces[i]};
-      });
+      // (cell, piece) for the pieces of each run, then filed by cell.
+      const std::size_t runs_n = std::clamp<std::size_t>(pieces.size() / 8192, 1, std::max(1u, max_threads));
+      using InCell = std::pair<std::uint32_t, std::uint32_t>;
+      std::vector<std::vector<InCell>> in_cells(runs_n);
+      parallel_for(runs_n, [&](std::size_t r) {
+        for (std::size_t i = pieces.size() * r / runs_n, e = pieces.size() * (r + 1) / runs_n; i < e; ++i) {
+          const Cells& c = cells_of_piece[i];
+          if (c.absurd) continue;
+          for (std::int64_t x = c.x0; x <= c.x1; ++x)
+            for (std::int64_t y = c.y0; y <= c.y1; ++y)
+              in_cells[r].push_back({static_cast<std::uint32_t>((x - x0_) * ny_ + (y - y0_)), static_cast<std::uint32_t>(i)});
+        }
+      }, 1, max_threads);
+      items_.resize(static_cast<std::size_t>(filed));
+      const std::vector<std::span<const InCell>> runs(in_cells.begin(), in_cells.end());
+      file_by_slot<InCell>(
+          runs, static_cast<std::size_t>(cells), [](const InCell& f) { return f.first; },
+          [&](std::size_t k, const InCell& f) { items_[k] = {f.second, pieces[f.second]}; }, starts_, max_threads);
       return;
     }
     index_.reserve(static_cast<std::size_t>(filed));
@@ -139,22 +146,11 @@ class PieceGrid {
     out.absurd = (out.x1 - out.x0 + 1) * (out.y1 - out.y0 + 1) > 1'000'000;
     return out;
   }
-  // f(piece, cell) for each cell of the array a piece is filed under, the
-  // pieces on up to `max_threads` threads.
-  template <class F>
-  void each_filed(const std::vector<Cells>& cells_of_piece, unsigned max_threads, F&& f) const {
-    parallel_for(cells_of_piece.size(), [&](std::size_t i) {
-      const Cells& c = cells_of_piece[i];
-      if (c.absurd) return;
-      for (std::int64_t x = c.x0; x <= c.x1; ++x)
-        for (std::int64_t y = c.y0; y <= c.y1; ++y) f(i, static_cast<std::size_t>((x - x0_) * ny_ + (y - y0_)));
-    }, 8192, max_threads);
-  }
   double size_;
   bool dense_ = false;
   std::int64_t x0_ = 0, y0_ = 0, x1_ = -1, y1_ = -1, ny_ = 1;
   std::vector<std::uint32_t> starts_;
-  std::vector<Filed> items_;
+  UninitVector<Filed> items_;
   KeyIndex<Filed> index_;
 };
 
@@ -188,14 +184,19 @@ std::vector<std::size_t> partition_pieces(const std::vector<PlanPiece>& loose, c
     PointF p;
   };
   KeyIndex<FiledEnd> ends;
-  ends.reserve(2 * loose.size());
   const auto cell = [&](double v) { return static_cast<std::int64_t>(std::floor(v / (2.0 * tol))); };
-  for (std::size_t i = 0; i < loose.size(); ++i) {
-    const auto k = static_cast<std::uint32_t>(2 * i);
-    ends.add(static_cast<std::uint64_t>(key_of(cell(loose[i].a.x), cell(loose[i].a.y))), {k, loose[i].a});
-    ends.add(static_cast<std::uint64_t>(key_of(cell(loose[i].b.x), cell(loose[i].b.y))), {k + 1, loose[i].b});
+  {
+    const std::size_t parts_n = std::clamp<std::size_t>(loose.size() / 16384, 1, std::max(1u, max_threads));
+    std::vector<std::vector<std::pair<std::uint64_t, FiledEnd>>> parts(parts_n);
+    parallel_for(parts_n, [&](std::size_t c) {
+      for (std::size_t i = loose.size() * c / parts_n, e = loose.size() * (c + 1) / parts_n; i < e; ++i) {
+        const auto k = static_cast<std::uint32_t>(2 * i);
+        parts[c].push_back({static_cast<std::uint64_t>(key_of(cell(loose[i].a.x), cell(loose[i].a.y))), {k, loose[i].a}});
+        parts[c].push_back({static_cast<std::uint64_t>(key_of(cell(loose[i].b.x), cell(loose[i].b.y))), {k + 1, loose[i].b}});
+      }
+    }, 1, max_threads);
+    ends.seal_parts(parts, max_threads);
   }
-  ends.seal(max_threads);
   // How many ends of pieces other than `self` lie within `tol` of `p`
   // (counting stops at two: only "exactly one" leads on), and the first.
   const auto other_ends_at = [&](PointF p, std::size_t self, End& first) {

@@ -87,7 +87,12 @@ struct Key3Hash {
   }
 };
 
-std::int64_t cell(double v, double size) { return static_cast<std::int64_t>(std::floor(v / size)); }
+// floor(v / size) as an integer (without a call into the maths library).
+std::int64_t cell(double v, double size) {
+  const double q = v / size;
+  const auto c = static_cast<std::int64_t>(q);
+  return static_cast<double>(c) > q ? c - 1 : c;
+}
 
 // The unit direction of a half-degree bucket.
 PointF dir_of(int bucket) {
@@ -814,7 +819,12 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
       // other share their neighbours; the pairs are put back in the lines'
       // order after.
       band_order[c] = by_band_cell(begin, end);
-      for (const std::uint32_t i : band_order[c]) {
+      const std::vector<std::uint32_t>& order = band_order[c];
+      for (std::size_t k = 0; k < order.size(); ++k) {
+        // The lines come by cell, not in memory order: the line a few
+        // steps on is fetched ahead.
+        if (k + 8 < order.size()) __builtin_prefetch(&segs[order[k + 8]]);
+        const std::uint32_t i = order[k];
         const Seg& s = segs[i];
         const std::int64_t s_c0 = cell(s.s0, scell);
         // The parallel lines above within a wall's thickness, read once

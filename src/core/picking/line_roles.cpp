@@ -938,38 +938,43 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
     std::erase_if(candidates, [&](const Candidate& c) { return (weak[c.i] & 2) || (weak[c.j] & 1); });
   }
   // Each pair's faces are partners (filed per line in the pairs' order).
-  std::vector<std::uint32_t> partner_starts(n + 1, 0), partner_items;
+  std::vector<std::uint32_t> partner_starts, partner_items;
   {
-    std::vector<const Candidate*> kept;
-    kept.reserve(candidates.size());
-    std::vector<char> paired(n, 0);
     // The pairs come by their lower line: its root is carried along its run.
     std::uint32_t run = std::numeric_limits<std::uint32_t>::max();
     int run_root = 0;
     for (const Candidate& c : candidates) {
-      paired[c.i] = paired[c.j] = 1;
-      for (std::uint32_t k : {c.i, c.j}) {
-        segs[k].c0 = std::min(segs[k].c0, std::max(segs[c.i].s0, segs[c.j].s0));
-        segs[k].c1 = std::max(segs[k].c1, std::min(segs[c.i].s1, segs[c.j].s1));
-      }
-      ++partner_starts[c.i + 1];
-      ++partner_starts[c.j + 1];
       if (c.i != run) {
         run = c.i;
         run_root = sets.find(static_cast<int>(c.i));
       }
       run_root = sets.unite_roots(run_root, sets.find(static_cast<int>(c.j)));
-      kept.push_back(&c);
     }
-    for (std::size_t k = 0; k < n; ++k)
-      if (paired[k]) segs[k].paired = true;
-    for (std::size_t k = 0; k < n; ++k) partner_starts[k + 1] += partner_starts[k];
-    partner_items.resize(partner_starts[n]);
-    std::vector<std::uint32_t> fill(partner_starts.begin(), partner_starts.end() - 1);
-    for (const Candidate* c : kept) {
-      partner_items[fill[c->i]++] = c->j;
-      partner_items[fill[c->j]++] = c->i;
-    }
+    // The partners filed per line in the pairs' order, on a few threads.
+    using Partner = std::pair<std::uint32_t, std::uint32_t>;  // (line, its partner)
+    const std::size_t pair_slices = slice_count(candidates.size());
+    std::vector<std::vector<Partner>> parts(pair_slices);
+    parallel_for(pair_slices, [&](std::size_t c) {
+      for (std::size_t k = candidates.size() * c / pair_slices, e = candidates.size() * (c + 1) / pair_slices; k < e; ++k) {
+        parts[c].push_back({candidates[k].i, candidates[k].j});
+        parts[c].push_back({candidates[k].j, candidates[k].i});
+      }
+    }, 1);
+    partner_items.resize(2 * candidates.size());
+    const std::vector<std::span<const Partner>> runs(parts.begin(), parts.end());
+    file_by_slot<Partner>(
+        runs, n, [](const Partner& p) { return p.first; }, [&](std::size_t k, const Partner& p) { partner_items[k] = p.second; },
+        partner_starts, t_thread_cap);
+    // A paired line's span across from its partners.
+    parallel_for(n, [&](std::size_t k) {
+      Seg& s = segs[k];
+      for (std::uint32_t x = partner_starts[k]; x < partner_starts[k + 1]; ++x) {
+        const Seg& t = segs[partner_items[x]];
+        s.paired = true;
+        s.c0 = std::min(s.c0, std::max(s.s0, t.s0));
+        s.c1 = std::max(s.c1, std::min(s.s1, t.s1));
+      }
+    }, 4096, t_thread_cap);
   }
   auto partners = [&](std::uint32_t i) {
     return std::span<const std::uint32_t>(partner_items.data() + partner_starts[i], partner_starts[i + 1] - partner_starts[i]);
@@ -1124,7 +1129,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
         }
       }, 1);
       for (const auto& part : sliced)
-        for (const auto& [i, m] : part) sets.unite(static_cast<int>(i), static_cast<int>(m));
+        for (const auto& [i, m] : part) sets.unite(root_of[i], root_of[m]);
     }
   }
   struct Comp {
@@ -1321,15 +1326,34 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
         const Seg& s = segs[i];
         fixture_side[i] = s.bounding && meets_free(s) && on_face(static_cast<std::uint32_t>(i)) ? 1 : 0;
       }, 4096, static_cast<unsigned>(slices));
-      for (std::uint32_t i = 0; i < n; ++i) {
-        const Seg& s = segs[i];
-        if (s.pattern) pattern_pieces.push_back({s.a, s.b});
-        if (!s.bounding) continue;
-        if (fixture_side[i]) {
-          free_pieces.push_back({s.a, s.b});
-          free_segs.push_back(i);
-        } else {
-          wall_pieces.push_back({s.a, s.b});
+      // The pieces in the segments' order, sorted out in slices on a few threads.
+      {
+        struct Sorted {
+          std::vector<PlanPiece> free, walls, patterns;
+          std::vector<std::uint32_t> free_segs;
+        };
+        std::vector<Sorted> sliced(slices);
+        parallel_for(slices, [&](std::size_t c) {
+          const auto [begin, end] = slice_of(c);
+          Sorted& mine = sliced[c];
+          for (std::size_t i = begin; i < end; ++i) {
+            const Seg& s = segs[i];
+            if (s.pattern) mine.patterns.push_back({s.a, s.b});
+            if (!s.bounding) continue;
+            if (fixture_side[i]) {
+              mine.free.push_back({s.a, s.b});
+              mine.free_segs.push_back(static_cast<std::uint32_t>(i));
+            } else {
+              mine.walls.push_back({s.a, s.b});
+            }
+          }
+        }, 1);
+        for (Sorted& part : sliced) {
+          free_pieces.insert(free_pieces.end(), part.free.begin(), part.free.end());
+          free_segs.insert(free_segs.end(), part.free_segs.begin(), part.free_segs.end());
+          wall_pieces.insert(wall_pieces.end(), part.walls.begin(), part.walls.end());
+          pattern_pieces.insert(pattern_pieces.end(), part.patterns.begin(), part.patterns.end());
+          part = {};
         }
       }
       for (std::size_t k : partition_pieces(free_pieces, wall_pieces, pattern_pieces, tol, ROLE_JOIN_MIN_MM / mm,

@@ -13,8 +13,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <future>
 #include <limits>
 #include <mutex>
@@ -119,10 +121,46 @@ std::uint64_t key_of(std::int64_t a, std::int64_t b, std::int64_t c = 0) {
 // The most threads the classification running on this thread may use.
 thread_local unsigned t_thread_cap = 8;
 
-// Slices of the work for a few threads (one for small drawings).
-std::size_t slice_count(std::size_t n) {
+// The threads for n items of work (one for small drawings).
+std::size_t thread_count(std::size_t n) {
   const std::size_t hw = std::max(1u, std::thread::hardware_concurrency());
   return std::clamp<std::size_t>(n / 16384, 1, std::min<std::size_t>({hw, 8, t_thread_cap}));
+}
+
+// Slices of the work: a few per thread, so a thread slowed down (a busy
+// machine, a crowded part of the drawing) leaves its share to the others.
+std::size_t slice_count(std::size_t n) {
+  const std::size_t threads = thread_count(n);
+  return threads <= 1 ? 1 : std::clamp<std::size_t>(n / 4096, threads, 4 * threads);
+}
+
+// fn(c) for every slice c in [0, count), each slice taken by the next free
+// thread of at most thread_count threads (`count` slices of `items` items).
+// Rethrows the first failure.
+template <class Fn>
+void run_slices(std::size_t count, Fn&& fn, std::size_t items) {
+  const std::size_t threads = std::min(count, thread_count(items));
+  if (threads <= 1) {
+    for (std::size_t c = 0; c < count; ++c) fn(c);
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  std::vector<std::exception_ptr> failures(threads);
+  auto run = [&](std::size_t t) {
+    try {
+      for (std::size_t c = next++; c < count; c = next++) fn(c);
+    } catch (...) {
+      failures[t] = std::current_exception();
+      next = count;
+    }
+  };
+  std::vector<std::thread> workers;
+  workers.reserve(threads - 1);
+  for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(run, t);
+  run(0);
+  for (std::thread& w : workers) w.join();
+  for (const std::exception_ptr& f : failures)
+    if (f) std::rethrow_exception(f);
 }
 
 // Caps the threads of the classification on this thread while alive.
@@ -187,14 +225,14 @@ class BandIndex {
       : oc_size_(offset_cell), pc_size_(position_cell) {
     const std::size_t slices = slice_count(segs.size());
     std::vector<std::vector<Entry>> parts(slices);
-    parallel_for(slices, [&](std::size_t c) {
+    run_slices(slices, [&](std::size_t c) {
       for (std::size_t i = segs.size() * c / slices, e = segs.size() * (c + 1) / slices; i < e; ++i) {
         const Seg& s = segs[i];
         const std::int64_t oc = cell(s.off, oc_size_), c0 = cell(s.s0, pc_size_), c1 = cell(s.s1, pc_size_);
         for (std::int64_t pc = c0; pc <= c1; ++pc)
           parts[c].push_back({oc, pc, s.bucket, {static_cast<std::uint32_t>(i), s.off, s.s0, s.s1, s.len, c0}});
       }
-    }, 1);
+    }, segs.size());
     std::size_t total = 0;
     for (const auto& part : parts) total += part.size();
     std::size_t slots = 1;
@@ -250,13 +288,13 @@ class EndGrid {
   EndGrid(const SegList& segs, double tol, Keep&& keep) : segs_(segs), tol_(tol) {
     const std::size_t slices = slice_count(segs.size());
     std::vector<std::vector<std::pair<std::uint64_t, std::uint32_t>>> parts(slices);
-    parallel_for(slices, [&](std::size_t c) {
+    run_slices(slices, [&](std::size_t c) {
       for (std::size_t i = segs.size() * c / slices, e = segs.size() * (c + 1) / slices; i < e; ++i) {
         if (!keep(static_cast<std::uint32_t>(i))) continue;
         for (const PointF& p : {segs[i].a, segs[i].b})
           parts[c].push_back({key_of(cell(p.x, tol_), cell(p.y, tol_)), static_cast<std::uint32_t>(i)});
       }
-    }, 1);
+    }, segs.size());
     index_.seal_parts(parts, t_thread_cap);
   }
   template <class F>
@@ -299,10 +337,10 @@ class BoxGrid {
     const std::size_t slices = slice_count(segs.size());
     const std::size_t first = parts_.size();
     parts_.resize(first + slices);
-    parallel_for(slices, [&](std::size_t c) {
+    run_slices(slices, [&](std::size_t c) {
       for (std::size_t i = segs.size() * c / slices, e = segs.size() * (c + 1) / slices; i < e; ++i)
         if (keep(segs[i])) add_to(parts_[first + c], static_cast<std::uint32_t>(i), segs[i].a, segs[i].b);
-    }, 1);
+    }, segs.size());
   }
   void seal() {
     const std::size_t cells = static_cast<std::size_t>(nx_) * ny_;
@@ -332,7 +370,7 @@ class BoxGrid {
     for (int x = x0; x <= x1; ++x) {
       const std::size_t row = static_cast<std::size_t>(x) * ny_;
       for (std::uint32_t k = starts_[row + y0], e = starts_[row + y1 + 1]; k < e; ++k)
-        f(items_[k], ends_[k].first, ends_[k].second);
+        f(items_[k], ends_[k].a, ends_[k].b);
     }
   }
   template <class F>
@@ -367,7 +405,10 @@ class BoxGrid {
   }
   std::vector<Part> parts_;
   std::vector<std::uint32_t> starts_, items_;
-  std::vector<std::pair<PointF, PointF>> ends_;
+  struct Ends {
+    PointF a, b;
+  };
+  UninitVector<Ends> ends_;  // written on a few threads right after the items are filed
 };
 
 
@@ -464,7 +505,7 @@ BBox ends_box(const List& segs, Keep&& keep) {
   const double inf = std::numeric_limits<double>::infinity();
   const std::size_t slices = slice_count(segs.size());
   std::vector<BBox> boxes(slices, BBox{inf, inf, -inf, -inf});
-  parallel_for(slices, [&](std::size_t c) {
+  run_slices(slices, [&](std::size_t c) {
     BBox& b = boxes[c];
     for (std::size_t i = segs.size() * c / slices, e = segs.size() * (c + 1) / slices; i < e; ++i) {
       const auto& s = segs[i];
@@ -476,7 +517,7 @@ BBox ends_box(const List& segs, Keep&& keep) {
         b.max_y = std::max(b.max_y, p.y);
       }
     }
-  }, 1);
+  }, segs.size());
   BBox b = boxes[0];
   for (const BBox& o : boxes) {
     b.min_x = std::min(b.min_x, o.min_x);
@@ -550,7 +591,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
   {
     const std::size_t slices = slice_count(entities.size());
     std::vector<std::vector<Seg>> sliced(slices);
-    parallel_for(slices, [&](std::size_t c) {
+    run_slices(slices, [&](std::size_t c) {
       const std::size_t begin = entities.size() * c / slices, end = entities.size() * (c + 1) / slices;
       std::vector<Seg>& part = sliced[c];
       part.reserve(end - begin);
@@ -604,15 +645,15 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
           if (e.is_closed.value_or(false) && p.size() >= 3) add(p.back(), p.front());
         }
       }
-    }, 1);
+    }, entities.size());
     // Joined on the same threads.
     std::vector<std::size_t> at(slices + 1, 0);
     for (std::size_t c = 0; c < slices; ++c) at[c + 1] = at[c] + sliced[c].size();
     segs.resize(at[slices]);
-    parallel_for(slices, [&](std::size_t c) {
+    run_slices(slices, [&](std::size_t c) {
       std::copy(sliced[c].begin(), sliced[c].end(), segs.begin() + static_cast<std::ptrdiff_t>(at[c]));
       sliced[c] = {};
-    }, 1);
+    }, entities.size());
   }
   const std::size_t n = segs.size();
   const std::size_t slices = slice_count(n);
@@ -812,7 +853,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
   for (std::size_t i = 0; i < n; ++i) in_pattern[i] = segs[i].pattern;
   {
     std::vector<std::vector<Candidate>> sliced(slices);
-    parallel_for(slices, [&](std::size_t c) {
+    run_slices(slices, [&](std::size_t c) {
       const auto [begin, end] = slice_of(c);
       std::vector<std::pair<BandLine, std::int64_t>> near;
       // The slice's lines by their cell, so the lines read one after the
@@ -862,7 +903,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
         }
       }
       std::stable_sort(sliced[c].begin(), sliced[c].end(), [](const Candidate& x, const Candidate& y) { return x.i < y.i; });
-    }, 1);
+    }, n);
     join_slices(sliced, candidates);
   }
   // Paired length by 5 mm bins of thickness (every gap lies between the
@@ -929,12 +970,12 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
     std::vector<char> weak(n, 0);  // bit 0: the side below is weak, bit 1: above
     // Lines taken by their cell, each slice on its own thread (pattern
     // lines pair with none).
-    parallel_for(slices, [&](std::size_t c) {
+    run_slices(slices, [&](std::size_t c) {
       for (const std::uint32_t i : band_order[c]) {
         if (side_length[i][0] == 0.0 || side_length[i][1] == 0.0) continue;
         weak[i] = static_cast<char>((weak_side(i, 0) ? 1 : 0) | (weak_side(i, 1) ? 2 : 0));
       }
-    }, 1);
+    }, n);
     std::erase_if(candidates, [&](const Candidate& c) { return (weak[c.i] & 2) || (weak[c.j] & 1); });
   }
   // Each pair's faces are partners (filed per line in the pairs' order).
@@ -954,12 +995,12 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
     using Partner = std::pair<std::uint32_t, std::uint32_t>;  // (line, its partner)
     const std::size_t pair_slices = slice_count(candidates.size());
     std::vector<std::vector<Partner>> parts(pair_slices);
-    parallel_for(pair_slices, [&](std::size_t c) {
+    run_slices(pair_slices, [&](std::size_t c) {
       for (std::size_t k = candidates.size() * c / pair_slices, e = candidates.size() * (c + 1) / pair_slices; k < e; ++k) {
         parts[c].push_back({candidates[k].i, candidates[k].j});
         parts[c].push_back({candidates[k].j, candidates[k].i});
       }
-    }, 1);
+    }, candidates.size());
     partner_items.resize(2 * candidates.size());
     const std::vector<std::span<const Partner>> runs(parts.begin(), parts.end());
     file_by_slot<Partner>(
@@ -1006,7 +1047,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
     walls.add_segments(segs, faces);
     walls.seal();
     std::vector<std::vector<std::uint32_t>> sides_of(slices);
-    parallel_for(slices, [&](std::size_t sc) {
+    run_slices(slices, [&](std::size_t sc) {
     const auto [begin, end] = slice_of(sc);
     for (std::size_t si = begin; si < end; ++si) {
       const auto i = static_cast<std::uint32_t>(si);
@@ -1043,14 +1084,21 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
       if (faces_ending < 2) continue;
       sides_of[sc].insert(sides_of[sc].end(), side.begin(), side.end());
     }
-    }, 1);
+    }, n);
     for (const auto& part : sides_of)
       for (std::uint32_t k : part) segs[k].column = true;
   }
   auto walled = [&](const Seg& s) { return s.paired || s.column || (s.wall_layer && !s.pattern); };
   {
     const BBox ext = ends_box(segs, walled);
-    const std::size_t walls_n = static_cast<std::size_t>(std::count_if(segs.begin(), segs.end(), walled));
+    std::vector<std::size_t> walled_in(slices, 0);
+    run_slices(slices, [&](std::size_t c) {
+      const auto [begin, end] = slice_of(c);
+      walled_in[c] = static_cast<std::size_t>(std::count_if(segs.begin() + static_cast<std::ptrdiff_t>(begin),
+                                                            segs.begin() + static_cast<std::ptrdiff_t>(end), walled));
+    }, n);
+    std::size_t walls_n = 0;
+    for (std::size_t k : walled_in) walls_n += k;
     if (walls_n > 0) {
       BoxGrid faces(ext, walls_n);
       faces.add_segments(segs, walled);
@@ -1061,7 +1109,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
       std::vector<std::uint32_t> touch_starts(n + 1, 0), touch_items;
       {
         std::vector<std::vector<std::uint32_t>> sliced(slices);
-        parallel_for(slices, [&](std::size_t c) {
+        run_slices(slices, [&](std::size_t c) {
           const auto [begin, end] = slice_of(c);
           std::vector<std::uint32_t> mine;
           for (std::size_t i = begin; i < end; ++i) {
@@ -1079,7 +1127,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
             touch_starts[i + 1] = static_cast<std::uint32_t>(mine.size());
             sliced[c].insert(sliced[c].end(), mine.begin(), mine.end());
           }
-        }, 1);
+        }, n);
         for (std::size_t k = 0; k < n; ++k) touch_starts[k + 1] += touch_starts[k];
         join_slices(sliced, touch_items);
       }
@@ -1110,7 +1158,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
       parallel_for(n, [&](std::size_t i) { root_of[i] = sets.root(static_cast<int>(i)); }, 16384, t_thread_cap);
       // The meetings are found on a few threads and joined in order.
       std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> sliced(slices);
-      parallel_for(slices, [&](std::size_t c) {
+      run_slices(slices, [&](std::size_t c) {
         const auto [begin, end] = slice_of(c);
         for (std::size_t i = begin; i < end; ++i) {
           const Seg& s = segs[i];
@@ -1124,60 +1172,72 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
               if (joins) break;
               if (k == m || touches(k, m) || touches_any(k, partners(m))) joins = true;
             }
-            if (joins) sliced[c].emplace_back(static_cast<std::uint32_t>(i), m);
+            if (joins) {
+              const auto x = static_cast<std::uint32_t>(root_of[i]), y = static_cast<std::uint32_t>(root_of[m]);
+              sliced[c].emplace_back(std::min(x, y), std::max(x, y));
+            }
           }
         }
-      }, 1);
+        // The same two networks meet at many joints: each pair once.
+        std::sort(sliced[c].begin(), sliced[c].end());
+        sliced[c].erase(std::unique(sliced[c].begin(), sliced[c].end()), sliced[c].end());
+      }, n);
       for (const auto& part : sliced)
-        for (const auto& [i, m] : part) sets.unite(root_of[i], root_of[m]);
+        for (const auto& [x, y] : part) sets.unite(static_cast<int>(x), static_cast<int>(y));
     }
   }
-  struct Comp {
-    BBox box{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
-             -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-    int count = 0;
-    bool wall_layer = false;
-  };
   // The sets' roots, found on a few threads (no set changes meanwhile).
   std::vector<std::int32_t> root(n, -1);
   parallel_for(n, [&](std::size_t i) {
     if (walled(segs[i])) root[i] = sets.root(static_cast<int>(i));
   }, 16384, t_thread_cap);
-  std::vector<Comp> comps;
-  std::vector<std::int32_t> comp_of(n, -1);  // by the set's root
-  for (std::uint32_t i = 0; i < n; ++i) {
-    if (root[i] < 0) continue;
-    const Seg& s = segs[i];
-    std::int32_t& slot = comp_of[static_cast<std::size_t>(root[i])];
-    if (slot < 0) {
-      slot = static_cast<std::int32_t>(comps.size());
-      comps.emplace_back();
-    }
-    Comp& c = comps[static_cast<std::size_t>(slot)];
-    for (const PointF& p : {s.a, s.b}) {
-      c.box.min_x = std::min(c.box.min_x, p.x);
-      c.box.min_y = std::min(c.box.min_y, p.y);
-      c.box.max_x = std::max(c.box.max_x, p.x);
-      c.box.max_y = std::max(c.box.max_y, p.y);
-    }
-    ++c.count;
-    c.wall_layer = c.wall_layer || s.wall_layer;
-  }
-  std::vector<char> spans_building(comps.size());
-  for (std::size_t k = 0; k < comps.size(); ++k) {
-    const Comp& c = comps[k];
-    const double diag = std::hypot(c.box.max_x - c.box.min_x, c.box.max_y - c.box.min_y);
-    spans_building[k] = c.wall_layer || (c.count >= 4 && diag >= ROLE_WALL_NETWORK_MM / mm);
+  // Each network's lines filed by its root, then whether it spans a
+  // building (on a wall layer, or four lines or more over a building's
+  // size), the networks on a few threads.
+  std::vector<char> spans_building(n, 0);  // by root
+  {
+    using Member = std::pair<std::uint32_t, std::uint32_t>;  // (root, line)
+    std::vector<std::vector<Member>> parts(slices);
+    run_slices(slices, [&](std::size_t c) {
+      const auto [begin, end] = slice_of(c);
+      for (std::size_t i = begin; i < end; ++i)
+        if (root[i] >= 0) parts[c].push_back({static_cast<std::uint32_t>(root[i]), static_cast<std::uint32_t>(i)});
+    }, n);
+    std::size_t total = 0;
+    for (const auto& part : parts) total += part.size();
+    UninitVector<std::uint32_t> members(total);
+    std::vector<std::uint32_t> starts;
+    const std::vector<std::span<const Member>> runs(parts.begin(), parts.end());
+    file_by_slot<Member>(
+        runs, n, [](const Member& m) { return m.first; }, [&](std::size_t k, const Member& m) { members[k] = m.second; },
+        starts, t_thread_cap);
+    parallel_for(n, [&](std::size_t net) {
+      if (starts[net] == starts[net + 1]) return;
+      double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+      bool wall_layer = false;
+      for (std::uint32_t k = starts[net]; k < starts[net + 1]; ++k) {
+        const Seg& s = segs[members[k]];
+        for (const PointF& p : {s.a, s.b}) {
+          x0 = std::min(x0, p.x);
+          y0 = std::min(y0, p.y);
+          x1 = std::max(x1, p.x);
+          y1 = std::max(y1, p.y);
+        }
+        wall_layer = wall_layer || s.wall_layer;
+      }
+      const double diag = std::hypot(x1 - x0, y1 - y0);
+      spans_building[net] = wall_layer || (starts[net + 1] - starts[net] >= 4 && diag >= ROLE_WALL_NETWORK_MM / mm);
+    }, 4096, t_thread_cap);
   }
   std::vector<std::size_t> paired_in(slices, 0);
-  parallel_for(slices, [&](std::size_t c) {
+  run_slices(slices, [&](std::size_t c) {
     const auto [begin, end] = slice_of(c);
     for (std::size_t i = begin; i < end; ++i) {
-      if (root[i] < 0 || !spans_building[static_cast<std::size_t>(comp_of[static_cast<std::size_t>(root[i])])]) continue;
+      if (root[i] < 0 || !spans_building[static_cast<std::size_t>(root[i])]) continue;
       segs[i].bounding = true;
       if (segs[i].paired) ++paired_in[c];
     }
-  }, 1);
+  }, n);
   std::size_t paired_kept = 0;
   for (std::size_t k : paired_in) paired_kept += k;
   r.has_walls_ = paired_kept >= 4;
@@ -1220,7 +1280,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
         return !s.pattern && (!near_loose || near_loose->contains(key_of(cell(s.a.x, tol), cell(s.a.y, tol))) ||
                               near_loose->contains(key_of(cell(s.b.x, tol), cell(s.b.y, tol))));
       });
-      parallel_for(loose_slices, [&](std::size_t c) {
+      run_slices(loose_slices, [&](std::size_t c) {
         const std::size_t begin = loose.size() * c / loose_slices, end = loose.size() * (c + 1) / loose_slices;
         EndsOf& mine = ends_of[c];
         mine.starts.reserve(2 * (end - begin) + 1);
@@ -1238,7 +1298,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
             mine.starts.push_back(static_cast<std::uint32_t>(mine.items.size()));
           }
         }
-      }, 1);
+      }, loose.size());
     }
     // In order: a piece made a wall lets the next piece join it.
     for (int pass = 0; pass < 2 && !loose.empty(); ++pass) {
@@ -1325,7 +1385,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
       parallel_for(n, [&](std::size_t i) {
         const Seg& s = segs[i];
         fixture_side[i] = s.bounding && meets_free(s) && on_face(static_cast<std::uint32_t>(i)) ? 1 : 0;
-      }, 4096, static_cast<unsigned>(slices));
+      }, 4096, static_cast<unsigned>(thread_count(n)));
       // The pieces in the segments' order, sorted out in slices on a few threads.
       {
         struct Sorted {
@@ -1333,7 +1393,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
           std::vector<std::uint32_t> free_segs;
         };
         std::vector<Sorted> sliced(slices);
-        parallel_for(slices, [&](std::size_t c) {
+        run_slices(slices, [&](std::size_t c) {
           const auto [begin, end] = slice_of(c);
           Sorted& mine = sliced[c];
           for (std::size_t i = begin; i < end; ++i) {
@@ -1347,7 +1407,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
               mine.walls.push_back({s.a, s.b});
             }
           }
-        }, 1);
+        }, n);
         for (Sorted& part : sliced) {
           free_pieces.insert(free_pieces.end(), part.free.begin(), part.free.end());
           free_segs.insert(free_segs.end(), part.free_segs.begin(), part.free_segs.end());
@@ -1357,7 +1417,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
         }
       }
       for (std::size_t k : partition_pieces(free_pieces, wall_pieces, pattern_pieces, tol, ROLE_JOIN_MIN_MM / mm,
-                                            ROLE_FIXTURE_DEPTH_MM / mm, static_cast<unsigned>(slices)))
+                                            ROLE_FIXTURE_DEPTH_MM / mm, static_cast<unsigned>(thread_count(n))))
         segs[free_segs[k]].bounding = true;
     }
   }
@@ -1389,7 +1449,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
       // Read in slices on a few threads, joined in the figures' order.
       const std::size_t arc_slices = slice_count(entities.size());
       std::vector<std::vector<Swing>> sliced(arc_slices);
-      parallel_for(arc_slices, [&](std::size_t c) {
+      run_slices(arc_slices, [&](std::size_t c) {
         std::unordered_map<const void*, bool> dashed_of;  // by line type
         for (std::size_t k = entities.size() * c / arc_slices, e = entities.size() * (c + 1) / arc_slices; k < e; ++k) {
           const EntityPtr& ep = entities[k];
@@ -1407,7 +1467,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
           };
           sliced[c].push_back({{a.arc_cx, a.arc_cy}, a.arc_r, {end(a.arc_sa), end(a.arc_ea)}});
         }
-      }, 1);
+      }, entities.size());
       join_slices(sliced, swings);
     }
     BoxGrid others(ext, std::max<std::size_t>(n, 1));
@@ -1583,7 +1643,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
   for (std::size_t c = 1; c < slices; ++c) answer_at[c] = std::max(answer_at[c - 1], figure_aligned(slice_of(c).first));
   answer_at[slices] = n;
   std::vector<std::size_t> bounding_in(slices + 1, 0), patterns_in(slices, 0);
-  parallel_for(slices, [&](std::size_t c) {
+  run_slices(slices, [&](std::size_t c) {
     for (std::size_t i = answer_at[c]; i < answer_at[c + 1]; ++i) {
       const Seg& s = segs[i];
       if (s.pattern) ++patterns_in[c];
@@ -1595,7 +1655,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
         role = LineRole::never;
       }
     }
-  }, 1);
+  }, n);
   for (std::size_t c = 0; c < slices; ++c) {
     bounding_in[c + 1] += bounding_in[c];
     r.pattern_count += patterns_in[c];
@@ -1605,7 +1665,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
   r.segments_.resize(r.bounding_count + closures.size());
   const std::size_t figure_slices = slice_count(entities.size());
   std::vector<std::vector<std::pair<long long, LineRole>>> roles_in(figure_slices);
-  parallel_for(std::max(slices, figure_slices), [&](std::size_t c) {
+  run_slices(std::max(slices, figure_slices), [&](std::size_t c) {
     if (c < slices) {
       std::size_t k = bounding_in[c];
       for (std::size_t i = answer_at[c]; i < answer_at[c + 1]; ++i) {
@@ -1617,7 +1677,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
       for (std::size_t i = entities.size() * c / figure_slices, e = entities.size() * (c + 1) / figure_slices; i < e; ++i)
         if (per_entity[i] != LineRole::none) roles_in[c].emplace_back(entities[i]->entity_id, per_entity[i]);
     }
-  }, 1);
+  }, std::max(n, entities.size()));
   std::move(closures.begin(), closures.end(), r.segments_.begin() + static_cast<std::ptrdiff_t>(r.bounding_count));
   join_slices(roles_in, r.roles_);
   if (!std::is_sorted(r.roles_.begin(), r.roles_.end())) std::sort(r.roles_.begin(), r.roles_.end());

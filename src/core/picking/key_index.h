@@ -85,7 +85,7 @@ void file_by_slot(std::span<const std::span<const T>> parts, std::size_t slots, 
   for (std::size_t r = 0; r < runs.size(); ++r) run_begin[r + 1] = run_begin[r] + runs[r].size();
   UninitVector<std::uint32_t> slot(n);
   std::vector<std::size_t> at(runs.size() * groups, 0);
-  parallel_for(runs.size(), [&](std::size_t r) {
+  parallel_for_shared(runs.size(), [&](std::size_t r) {
     std::size_t i = run_begin[r];
     for (const T& item : runs[r]) {
       slot[i] = static_cast<std::uint32_t>(slot_of(item));
@@ -106,7 +106,7 @@ void file_by_slot(std::span<const std::span<const T>> parts, std::size_t slots, 
   group_begin[groups] = acc;
   UninitVector<const T*> grouped(n);
   UninitVector<std::uint32_t> grouped_slot(n);
-  parallel_for(runs.size(), [&](std::size_t r) {
+  parallel_for_shared(runs.size(), [&](std::size_t r) {
     std::size_t i = run_begin[r];
     for (const T& item : runs[r]) {
       const std::size_t k = at[r * groups + slot[i] / group_size]++;
@@ -116,7 +116,7 @@ void file_by_slot(std::span<const std::span<const T>> parts, std::size_t slots, 
     }
   }, 1, max_threads);
   slot = {};
-  parallel_for(groups, [&](std::size_t g) {
+  parallel_for_shared(groups, [&](std::size_t g) {
     const std::size_t s0 = g * group_size, s1 = std::min(slots, s0 + group_size);
     std::vector<std::uint32_t> count(s1 - s0 + 1, 0);
     for (std::size_t k = group_begin[g]; k < group_begin[g + 1]; ++k) ++count[grouped_slot[k] - s0 + 1];

@@ -13,10 +13,8 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <exception>
 #include <future>
 #include <limits>
 #include <mutex>
@@ -134,33 +132,11 @@ std::size_t slice_count(std::size_t n) {
   return threads <= 1 ? 1 : std::clamp<std::size_t>(n / 4096, threads, 4 * threads);
 }
 
-// fn(c) for every slice c in [0, count), each slice taken by the next free
-// thread of at most thread_count threads (`count` slices of `items` items).
-// Rethrows the first failure.
+// fn(c) for every slice c in [0, count) of the work on `items` items,
+// each slice taken by the next free thread.
 template <class Fn>
 void run_slices(std::size_t count, Fn&& fn, std::size_t items) {
-  const std::size_t threads = std::min(count, thread_count(items));
-  if (threads <= 1) {
-    for (std::size_t c = 0; c < count; ++c) fn(c);
-    return;
-  }
-  std::atomic<std::size_t> next{0};
-  std::vector<std::exception_ptr> failures(threads);
-  auto run = [&](std::size_t t) {
-    try {
-      for (std::size_t c = next++; c < count; c = next++) fn(c);
-    } catch (...) {
-      failures[t] = std::current_exception();
-      next = count;
-    }
-  };
-  std::vector<std::thread> workers;
-  workers.reserve(threads - 1);
-  for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(run, t);
-  run(0);
-  for (std::thread& w : workers) w.join();
-  for (const std::exception_ptr& f : failures)
-    if (f) std::rethrow_exception(f);
+  parallel_for_shared(count, fn, 1, static_cast<unsigned>(thread_count(items)));
 }
 
 // Caps the threads of the classification on this thread while alive.
@@ -359,7 +335,7 @@ class BoxGrid {
   void seal_with_ends(const List& segs) {
     seal();
     ends_.resize(items_.size());
-    parallel_for(items_.size(), [&](std::size_t k) { ends_[k] = {segs[items_[k]].a, segs[items_[k]].b}; }, 65536,
+    parallel_for_shared(items_.size(), [&](std::size_t k) { ends_[k] = {segs[items_[k]].a, segs[items_[k]].b}; }, 65536,
                  t_thread_cap);
   }
   // As query, with the item's ends (sealed with them).
@@ -447,7 +423,7 @@ std::vector<std::vector<std::uint32_t>> groups_by_key(std::size_t n, KeyFn&& key
   };
   const std::size_t slices = std::clamp<std::size_t>(n / 16384, 1, std::max(1u, threads));
   std::vector<std::vector<Item>> parts(slices);
-  parallel_for(slices, [&](std::size_t c) {
+  parallel_for_shared(slices, [&](std::size_t c) {
     for (std::size_t i = n * c / slices, e = n * (c + 1) / slices; i < e; ++i)
       if (keep(static_cast<std::uint32_t>(i))) parts[c].push_back({key_of_item(static_cast<std::uint32_t>(i)), static_cast<std::uint32_t>(i)});
   }, 1, threads);
@@ -473,7 +449,7 @@ std::vector<std::vector<std::uint32_t>> groups_by_key(std::size_t n, KeyFn&& key
   // The slots in ranges, each range on its own thread.
   const std::size_t ranges = std::min<std::size_t>(slots, 64);
   std::vector<std::vector<Group>> groups_in(ranges);
-  parallel_for(ranges, [&](std::size_t g) {
+  parallel_for_shared(ranges, [&](std::size_t g) {
     for (std::size_t sl = slots * g / ranges, se = slots * (g + 1) / ranges; sl < se; ++sl) {
       const std::uint32_t b = starts[sl], e = starts[sl + 1];
       if (e - b < min_size) continue;
@@ -491,7 +467,7 @@ std::vector<std::vector<std::uint32_t>> groups_by_key(std::size_t n, KeyFn&& key
   join_slices(groups_in, groups);
   std::sort(groups.begin(), groups.end(), [&](const Group& x, const Group& y) { return before(x.key, y.key); });
   std::vector<std::vector<std::uint32_t>> out(groups.size());
-  parallel_for(groups.size(), [&](std::size_t g) {
+  parallel_for_shared(groups.size(), [&](std::size_t g) {
     out[g].reserve(groups[g].end - groups[g].begin);
     for (std::uint32_t k = groups[g].begin; k < groups[g].end; ++k) out[g].push_back(filed[k].i);
   }, 4096, threads);
@@ -730,7 +706,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
   // a lighting module's) when two of them cross each other.
   std::vector<std::vector<std::vector<std::uint32_t>>> grids_of(families.size());
   // Families are apart: each marks its own members only.
-  parallel_for(families.size(), [&](std::size_t f) {
+  parallel_for_shared(families.size(), [&](std::size_t f) {
     std::vector<std::uint32_t> members = families[f];
     std::sort(members.begin(), members.end(), [&](std::uint32_t a, std::uint32_t b) { return segs[a].off < segs[b].off; });
     std::vector<std::uint32_t> lines;  // one per offset
@@ -1007,7 +983,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
         runs, n, [](const Partner& p) { return p.first; }, [&](std::size_t k, const Partner& p) { partner_items[k] = p.second; },
         partner_starts, t_thread_cap);
     // A paired line's span across from its partners.
-    parallel_for(n, [&](std::size_t k) {
+    parallel_for_shared(n, [&](std::size_t k) {
       Seg& s = segs[k];
       for (std::uint32_t x = partner_starts[k]; x < partner_starts[k + 1]; ++x) {
         const Seg& t = segs[partner_items[x]];
@@ -1135,7 +1111,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
         return std::span<const std::uint32_t>(touch_items.data() + touch_starts[k], touch_starts[k + 1] - touch_starts[k]);
       };
       // The partners sorted, for the meetings below.
-      parallel_for(n, [&](std::size_t k) {
+      parallel_for_shared(n, [&](std::size_t k) {
         std::sort(partner_items.begin() + partner_starts[k], partner_items.begin() + partner_starts[k + 1]);
       }, 4096, t_thread_cap);
       // Whether an end of k touches m (k's own line counts).
@@ -1155,7 +1131,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
         return false;
       };
       std::vector<int> root_of(n);  // the sets the pairs made
-      parallel_for(n, [&](std::size_t i) { root_of[i] = sets.root(static_cast<int>(i)); }, 16384, t_thread_cap);
+      parallel_for_shared(n, [&](std::size_t i) { root_of[i] = sets.root(static_cast<int>(i)); }, 16384, t_thread_cap);
       // The meetings are found on a few threads and joined in order.
       std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> sliced(slices);
       run_slices(slices, [&](std::size_t c) {
@@ -1188,7 +1164,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
   }
   // The sets' roots, found on a few threads (no set changes meanwhile).
   std::vector<std::int32_t> root(n, -1);
-  parallel_for(n, [&](std::size_t i) {
+  parallel_for_shared(n, [&](std::size_t i) {
     if (walled(segs[i])) root[i] = sets.root(static_cast<int>(i));
   }, 16384, t_thread_cap);
   // Each network's lines filed by its root, then whether it spans a
@@ -1211,7 +1187,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
     file_by_slot<Member>(
         runs, n, [](const Member& m) { return m.first; }, [&](std::size_t k, const Member& m) { members[k] = m.second; },
         starts, t_thread_cap);
-    parallel_for(n, [&](std::size_t net) {
+    parallel_for_shared(n, [&](std::size_t net) {
       if (starts[net] == starts[net + 1]) return;
       double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
       bool wall_layer = false;
@@ -1382,7 +1358,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
       };
       // Which walls are such pieces, on a few threads.
       std::vector<char> fixture_side(n, 0);
-      parallel_for(n, [&](std::size_t i) {
+      parallel_for_shared(n, [&](std::size_t i) {
         const Seg& s = segs[i];
         fixture_side[i] = s.bounding && meets_free(s) && on_face(static_cast<std::uint32_t>(i)) ? 1 : 0;
       }, 4096, static_cast<unsigned>(thread_count(n)));
@@ -1567,7 +1543,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
     auto hi = [&](const Seg& t) { return t.paired && t.c0 < t.c1 ? t.c1 : t.s1; };
     // Each line's gaps on a few threads; the closures joined in the lines' order.
     std::vector<std::vector<RoleSegment>> found(lines_of.size());
-    parallel_for(lines_of.size(), [&](std::size_t g) {
+    parallel_for_shared(lines_of.size(), [&](std::size_t g) {
       std::vector<std::uint32_t>& members = lines_of[g];
       std::sort(members.begin(), members.end(), [&](std::uint32_t a, std::uint32_t b) { return lo(segs[a]) < lo(segs[b]); });
       const int bucket = segs[members[0]].bucket;

@@ -53,7 +53,7 @@ class PieceGrid {
   // and the array of cells filled on them, a cell's pieces in their order.
   PieceGrid(const std::vector<PlanPiece>& pieces, double size, unsigned max_threads) : size_(size) {
     UninitVector<Cells> cells_of_piece(pieces.size());
-    parallel_for(pieces.size(), [&](std::size_t i) {
+    parallel_for_shared(pieces.size(), [&](std::size_t i) {
       const PlanPiece& p = pieces[i];
       cells_of_piece[i] = cells_of(std::min(p.a.x, p.b.x), std::min(p.a.y, p.b.y), std::max(p.a.x, p.b.x), std::max(p.a.y, p.b.y));
     }, 8192, max_threads);
@@ -82,7 +82,7 @@ class PieceGrid {
       const std::size_t runs_n = std::clamp<std::size_t>(pieces.size() / 8192, 1, std::max(1u, max_threads));
       using InCell = std::pair<std::uint32_t, std::uint32_t>;
       std::vector<std::vector<InCell>> in_cells(runs_n);
-      parallel_for(runs_n, [&](std::size_t r) {
+      parallel_for_shared(runs_n, [&](std::size_t r) {
         for (std::size_t i = pieces.size() * r / runs_n, e = pieces.size() * (r + 1) / runs_n; i < e; ++i) {
           const Cells& c = cells_of_piece[i];
           if (c.absurd) continue;
@@ -188,7 +188,7 @@ std::vector<std::size_t> partition_pieces(const std::vector<PlanPiece>& loose, c
   {
     const std::size_t parts_n = std::clamp<std::size_t>(loose.size() / 16384, 1, std::max(1u, max_threads));
     std::vector<std::vector<std::pair<std::uint64_t, FiledEnd>>> parts(parts_n);
-    parallel_for(parts_n, [&](std::size_t c) {
+    parallel_for_shared(parts_n, [&](std::size_t c) {
       for (std::size_t i = loose.size() * c / parts_n, e = loose.size() * (c + 1) / parts_n; i < e; ++i) {
         const auto k = static_cast<std::uint32_t>(2 * i);
         parts[c].push_back({static_cast<std::uint64_t>(key_of(cell(loose[i].a.x), cell(loose[i].a.y))), {k, loose[i].a}});
@@ -299,7 +299,7 @@ std::vector<std::size_t> partition_pieces(const std::vector<PlanPiece>& loose, c
     End next{};
   };
   std::vector<Joint> joint(2 * loose.size());
-  parallel_for(loose.size(), [&](std::size_t i) {
+  parallel_for_shared(loose.size(), [&](std::size_t i) {
     for (const bool at_b : {false, true}) {
       Joint& j = joint[2 * i + (at_b ? 1 : 0)];
       j.others = other_ends_at(at_b ? loose[i].b : loose[i].a, i, j.next);
@@ -356,7 +356,7 @@ std::vector<std::size_t> partition_pieces(const std::vector<PlanPiece>& loose, c
   // then the two ends on the walls, then each piece's middle off the walls.
   std::vector<std::size_t> longest_of(chains.size());
   std::vector<char> passed(chains.size(), 0);
-  parallel_for(chains.size(), [&](std::size_t k) {
+  parallel_for_shared(chains.size(), [&](std::size_t k) {
     const std::vector<std::size_t>& chain = chains[k].pieces;
     double length = 0.0;
     std::size_t longest = chain.front();
@@ -379,7 +379,7 @@ std::vector<std::size_t> partition_pieces(const std::vector<PlanPiece>& loose, c
     loose_grid.emplace(loose, std::max(min_length, 100.0 * tol), max_threads);
     pattern_grid.emplace(patterns, std::max(min_length, 100.0 * tol), max_threads);
   }
-  parallel_for(chains.size(), [&](std::size_t k) {
+  parallel_for_shared(chains.size(), [&](std::size_t k) {
     if (!passed[k]) return;
     passed[k] = 0;
     const std::vector<std::size_t>& chain = chains[k].pieces;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <exception>
 #include <thread>
@@ -30,6 +31,42 @@ void parallel_for(std::size_t n, Fn&& fn, std::size_t min_chunk = 32, unsigned m
       for (std::size_t i = begin; i < end; ++i) fn(i);
     } catch (...) {
       failures[t] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> workers;
+  workers.reserve(threads - 1);
+  for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(run, t);
+  run(0);
+  for (std::thread& w : workers) w.join();
+  for (const std::exception_ptr& f : failures) {
+    if (f) std::rethrow_exception(f);
+  }
+}
+
+// As parallel_for, the chunks (about eight per thread) taken in turn by
+// the next free thread: a thread held back by a busy machine or by a
+// costly part of the items leaves its share to the others.
+template <class Fn>
+void parallel_for_shared(std::size_t n, Fn&& fn, std::size_t min_chunk = 32, unsigned max_threads = 8) {
+  const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t least = std::max<std::size_t>(min_chunk, 1);
+  const std::size_t by_size = (n + least - 1) / least;
+  const std::size_t threads = std::min<std::size_t>({static_cast<std::size_t>(hw), max_threads, by_size});
+  if (threads <= 1) {
+    for (std::size_t i = 0; i < n; ++i) fn(i);
+    return;
+  }
+  const std::size_t chunk = std::max(least, n / (8 * threads));
+  const std::size_t chunks = (n + chunk - 1) / chunk;
+  std::atomic<std::size_t> next{0};
+  std::vector<std::exception_ptr> failures(threads);
+  auto run = [&](std::size_t t) {
+    try {
+      for (std::size_t c = next++; c < chunks; c = next++)
+        for (std::size_t i = c * chunk, e = std::min(n, (c + 1) * chunk); i < e; ++i) fn(i);
+    } catch (...) {
+      failures[t] = std::current_exception();
+      next = chunks;
     }
   };
   std::vector<std::thread> workers;

@@ -1,9 +1,11 @@
-// Work spread over threads and handed back in order.
+// Work spread over threads (each item once) and handed back in order.
 #include "core/platform/parallel_for.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace korvane {
@@ -38,6 +40,27 @@ TEST(ParallelForInOrder, BatchesByWeightAndTakesInOrderAfterTheirWork) {
     EXPECT_EQ(taken, c.taken);
     for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(worked[i].load(), i < c.worked ? 1 : 0) << i;
   }
+}
+
+TEST(ParallelForShared, EveryItemOnceOnAnyNumberOfThreadsAndTheFailureComesBack) {
+  struct Case {
+    std::size_t n, min_chunk;
+    unsigned threads;
+  };
+  // Fewer items than a chunk, chunks that do not divide the items, more
+  // threads than chunks, one thread.
+  const std::vector<Case> cases = {{0, 32, 8}, {5, 32, 8}, {1000, 1, 8}, {100003, 64, 3}, {100003, 64, 1}, {17, 4, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("n " + std::to_string(c.n) + ", threads " + std::to_string(c.threads));
+    std::vector<std::atomic<int>> calls(c.n);
+    parallel_for_shared(c.n, [&](std::size_t i) { ++calls[i]; }, c.min_chunk, c.threads);
+    for (std::size_t i = 0; i < c.n; ++i) ASSERT_EQ(calls[i].load(), 1) << i;
+  }
+  EXPECT_THROW(parallel_for_shared(
+                   50000, [](std::size_t i) {
+                     if (i == 31337) throw std::runtime_error("item failed");
+                   }, 16, 8),
+               std::runtime_error);
 }
 
 }  // namespace

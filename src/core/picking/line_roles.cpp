@@ -151,18 +151,39 @@ class ThreadCap {
   unsigned before_;
 };
 
-// A set of 64-bit keys (open addressing; the keys are hashes already).
+// A set of 64-bit keys (open addressing; the keys are hashes already). A
+// large set is split into regions by the keys' home slots, each probed
+// within itself, so the regions are filled on threads of their own.
 class KeySet {
  public:
-  explicit KeySet(std::size_t expected) {
-    std::size_t slots = 16;
-    while (slots < 2 * expected) slots <<= 1;
-    keys_.assign(slots, 0);
-    used_.assign(slots, 0);
-    mask_ = slots - 1;
+  // The set of `keys`, filled on up to `threads` threads.
+  KeySet(const std::vector<std::uint64_t>& keys, unsigned threads) {
+    constexpr std::size_t kRegions = 64;
+    if (threads > 1 && keys.size() >= 65536) {
+      size_for(keys.size(), kRegions);
+      std::vector<std::uint32_t> starts;
+      UninitVector<std::uint64_t> by_region(keys.size());
+      const std::span<const std::uint64_t> all(keys);
+      file_by_slot<std::uint64_t>(
+          std::span<const std::span<const std::uint64_t>>(&all, 1), kRegions,
+          [&](std::uint64_t key) { return (mix(key) & mask_) / (region_mask_ + 1); },
+          [&](std::size_t k, std::uint64_t key) { by_region[k] = key; }, starts, threads);
+      // No region near full (hashed keys spread evenly; else one region).
+      bool even = true;
+      for (std::size_t r = 0; r < kRegions; ++r) even = even && starts[r + 1] - starts[r] <= (region_mask_ + 1) / 2;
+      if (even) {
+        parallel_for_shared(kRegions, [&](std::size_t r) {
+          for (std::uint32_t k = starts[r]; k < starts[r + 1]; ++k) insert(by_region[k]);
+        }, 1, threads);
+        return;
+      }
+    }
+    size_for(keys.size(), 1);
+    for (std::uint64_t key : keys) insert(key);
   }
   void insert(std::uint64_t key) {
-    for (std::size_t k = mix(key) & mask_;; k = (k + 1) & mask_) {
+    const std::size_t home = mix(key) & mask_, base = home & ~region_mask_;
+    for (std::size_t k = home;; k = base | ((k + 1) & region_mask_)) {
       if (!used_[k]) {
         used_[k] = 1;
         keys_[k] = key;
@@ -172,17 +193,27 @@ class KeySet {
     }
   }
   bool contains(std::uint64_t key) const {
-    for (std::size_t k = mix(key) & mask_;; k = (k + 1) & mask_) {
+    const std::size_t home = mix(key) & mask_, base = home & ~region_mask_;
+    for (std::size_t k = home;; k = base | ((k + 1) & region_mask_)) {
       if (!used_[k]) return false;
       if (keys_[k] == key) return true;
     }
   }
 
  private:
+  void size_for(std::size_t expected, std::size_t regions) {
+    std::size_t slots = 16;
+    while (slots < 2 * expected || slots < 16 * regions) slots <<= 1;
+    keys_.assign(slots, 0);
+    used_.assign(slots, 0);
+    mask_ = slots - 1;
+    region_mask_ = slots / regions - 1;
+  }
   static std::size_t mix(std::uint64_t k) { return static_cast<std::size_t>(spread_bits(k)); }
   std::vector<std::uint64_t> keys_;
   std::vector<char> used_;
   std::size_t mask_ = 0;
+  std::size_t region_mask_ = 0;  // a region's slots (the whole table when not split)
 };
 
 // A line as the parallel-line searches read it, kept beside its key so a
@@ -1242,14 +1273,16 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
       // around theirs are filed (no other can be met); with many, all.
       std::optional<KeySet> near_loose;
       if (loose.size() * 9 < n) {
-        near_loose.emplace(loose.size() * 18);
-        for (std::uint32_t i : loose) {
-          for (const PointF& p : {segs[i].a, segs[i].b}) {
+        std::vector<std::uint64_t> keys(loose.size() * 18);
+        parallel_for_shared(loose.size(), [&](std::size_t k) {
+          std::uint64_t* out = &keys[18 * k];
+          for (const PointF& p : {segs[loose[k]].a, segs[loose[k]].b}) {
             const std::int64_t cx = cell(p.x, tol), cy = cell(p.y, tol);
             for (std::int64_t dx = -1; dx <= 1; ++dx)
-              for (std::int64_t dy = -1; dy <= 1; ++dy) near_loose->insert(key_of(cx + dx, cy + dy));
+              for (std::int64_t dy = -1; dy <= 1; ++dy) *out++ = key_of(cx + dx, cy + dy);
           }
-        }
+        }, 4096, static_cast<unsigned>(thread_count(n)));
+        near_loose.emplace(keys, static_cast<unsigned>(thread_count(n)));
       }
       const EndGrid ends(segs, tol, [&](std::uint32_t i) {
         const Seg& s = segs[i];
@@ -1344,9 +1377,13 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
         return covered;
       };
       // Only pieces with an end where a free piece ends can close a chain.
-      KeySet free_ends(free_segs.size() * 2 + 1);
-      for (std::uint32_t i : free_segs)
-        for (const PointF& p : {segs[i].a, segs[i].b}) free_ends.insert(key_of(cell(p.x, tol), cell(p.y, tol)));
+      std::vector<std::uint64_t> end_keys(2 * free_segs.size());
+      parallel_for_shared(free_segs.size(), [&](std::size_t k) {
+        const Seg& s = segs[free_segs[k]];
+        end_keys[2 * k] = key_of(cell(s.a.x, tol), cell(s.a.y, tol));
+        end_keys[2 * k + 1] = key_of(cell(s.b.x, tol), cell(s.b.y, tol));
+      }, 4096, static_cast<unsigned>(thread_count(n)));
+      const KeySet free_ends(end_keys, static_cast<unsigned>(thread_count(n)));
       auto meets_free = [&](const Seg& s) {
         for (const PointF& p : {s.a, s.b}) {
           const std::int64_t cx = cell(p.x, tol), cy = cell(p.y, tol);

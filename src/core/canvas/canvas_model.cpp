@@ -26,6 +26,35 @@ bool contains(const std::string& text, const char* part) { return text.find(part
 // several threads.
 constexpr std::size_t kParallelBoxes = 20000;
 
+// The extent of figures taken one by one: a box that is not the empty mark
+// spans exactly its figure's points, all finite (as a box just worked out
+// from the points does); the empty mark (no points, an unreadable point, or
+// every point at the origin) has the figure's finite points walked.
+struct ExtentSum {
+  static constexpr double kInf = std::numeric_limits<double>::infinity();
+  BBox all{kInf, kInf, -kInf, -kInf};
+  bool any = false;
+
+  void grow(double x0, double y0, double x1, double y1) {
+    all.min_x = std::min(all.min_x, x0);
+    all.min_y = std::min(all.min_y, y0);
+    all.max_x = std::max(all.max_x, x1);
+    all.max_y = std::max(all.max_y, y1);
+    any = true;
+  }
+  void add_points(const DrawingEntity& e) {
+    for (const PointF& p : e.points) {
+      if (finite_point(p)) grow(p.x, p.y, p.x, p.y);
+    }
+  }
+  void add(const DrawingEntity& e, const BBox& fresh_box) {
+    if (e.deleted) return;
+    if (fresh_box != BBox{0.0, 0.0, 0.0, 0.0}) grow(fresh_box.min_x, fresh_box.min_y, fresh_box.max_x, fresh_box.max_y);
+    else add_points(e);
+  }
+  std::optional<BBox> result() const { return any ? std::optional<BBox>(all) : std::nullopt; }
+};
+
 }  // namespace
 
 bool subdivide_oversized_from_env() {
@@ -55,10 +84,18 @@ void CanvasModel::set_entities(EntityList list) {
   // threads (reading only: a figure listed twice is read twice) and stored
   // here.
   const bool pump = entities.size() > 2000;
+  // A large drawing's extent is summed as its boxes are stored, while each
+  // figure is at hand.
+  std::optional<ExtentSum> stored_extent;
   if (entities.size() >= kParallelBoxes) {
     std::vector<BBox> boxes(entities.size());
     parallel_for(entities.size(), [&](std::size_t i) { boxes[i] = points_box(*entities[i]); }, kParallelBoxes / 8);
-    for (std::size_t i = 0; i < entities.size(); ++i) entities[i]->_bbox = boxes[i];
+    stored_extent.emplace();
+    for (std::size_t i = 0; i < entities.size(); ++i) {
+      DrawingEntity& e = *entities[i];
+      e._bbox = boxes[i];
+      stored_extent->add(e, boxes[i]);
+    }
     _process_pending_events();
   } else {
     for (std::size_t i = 0; i < entities.size(); ++i) {
@@ -111,6 +148,7 @@ void CanvasModel::set_entities(EntityList list) {
   const double tol = _connect_tol.value_or(1.0);
 
   _composed_deferred = false;
+  bool source_map_made = false;
   EntityList inferred;
   if (line_count > LARGE_DRAWING_LINE_THRESHOLD) {
     // Whole-drawing composition waits; keep only what the user made or measured.
@@ -122,7 +160,13 @@ void CanvasModel::set_entities(EntityList list) {
       std::copy_if(entities.begin(), entities.end(), std::back_inserter(keep), kept);
       if (grid_build.valid()) grid_build.get();
       entities = std::move(keep);
+      stored_extent.reset();
       _spatial_grid->build(entities);
+    } else {
+      // The list stays as it is: its composed-region map is made while the
+      // grid is still being built (neither writes what the other reads).
+      _rebuild_source_to_composed();
+      source_map_made = true;
     }
     if (grid_build.valid()) grid_build.get();
     _process_pending_events();
@@ -144,13 +188,16 @@ void CanvasModel::set_entities(EntityList list) {
     if (!e) continue;
     ensure_bbox(*e);
     entities.push_back(e);
+    stored_extent.reset();
   }
 
-  _rebuild_source_to_composed();
+  if (!source_map_made) _rebuild_source_to_composed();
   // The extent comes from the boxes just computed rather than a second walk
   // over every point; a fit window hint needs the point counts, so it walks.
   const bool hinted = _fit_rect_hint && _fit_rect_hint->width > 0.0 && _fit_rect_hint->height > 0.0;
-  _fit_view_to(hinted ? drawing_extent() : _extent_from_fresh_boxes(fresh_boxes));
+  _fit_view_to(hinted           ? drawing_extent()
+               : stored_extent ? stored_extent->result()
+                               : _extent_from_fresh_boxes(fresh_boxes));
   _request_repaint();
   try {
     _schedule_composed_score_calc(500);
@@ -267,30 +314,13 @@ std::optional<BBox> CanvasModel::_extent_from_fresh_boxes(std::size_t fresh) con
   // is not the empty mark spans exactly their points, all finite. The empty
   // mark (no points, an unreadable point, or every point at the origin) and
   // the figures after `fresh` are walked point by point.
-  constexpr double kInf = std::numeric_limits<double>::infinity();
-  constexpr BBox kEmpty{0.0, 0.0, 0.0, 0.0};
-  BBox all{kInf, kInf, -kInf, -kInf};
-  bool any = false;
-  const auto grow = [&](double x0, double y0, double x1, double y1) {
-    all.min_x = std::min(all.min_x, x0);
-    all.min_y = std::min(all.min_y, y0);
-    all.max_x = std::max(all.max_x, x1);
-    all.max_y = std::max(all.max_y, y1);
-    any = true;
-  };
+  ExtentSum sum;
   for (std::size_t i = 0; i < entities.size(); ++i) {
     const DrawingEntity& e = *entities[i];
-    if (e.deleted) continue;
-    if (i < fresh && e._bbox && *e._bbox != kEmpty) {
-      grow(e._bbox->min_x, e._bbox->min_y, e._bbox->max_x, e._bbox->max_y);
-      continue;
-    }
-    for (const PointF& p : e.points) {
-      if (finite_point(p)) grow(p.x, p.y, p.x, p.y);
-    }
+    if (i < fresh && e._bbox) sum.add(e, *e._bbox);
+    else if (!e.deleted) sum.add_points(e);
   }
-  if (!any) return std::nullopt;
-  return all;
+  return sum.result();
 }
 
 void CanvasModel::_fit_view() { _fit_view_to(drawing_extent()); }

@@ -74,8 +74,43 @@ bool on_circle_surely_finite(const PointRecipe::Params& p) {
          std::abs(p[0]) + std::abs(p[2]) < kFar && std::abs(p[1]) + std::abs(p[2]) < kFar;
 }
 
-constexpr PointRecipe kArcRecipe{&arc_count, &arc_point, &on_circle_surely_finite};
-constexpr PointRecipe kCircleRecipe{&circle_count, &circle_point, &on_circle_surely_finite};
+// Between two neighbouring multiples of 90° each coordinate of a point on
+// the circle only rises or only falls, so an arc's smallest and largest x
+// and y lie at its two ends or at the steps next to such an angle: the two
+// steps around it and one more on either side, against rounding in finding
+// them. Start angles far from zero are left to the walk: there the rounding
+// of the steps' angles outgrows that margin.
+std::size_t arc_extremes(const PointRecipe::Params& p, std::size_t* out) {
+  const double sa = p[3];
+  if (!(std::abs(sa) <= 1e6)) return 0;
+  const std::size_t steps = static_cast<std::size_t>(p[5]);
+  std::size_t m = 0;
+  if (steps > 0) {
+    out[m++] = 0;
+    out[m++] = steps - 1;
+  }
+  if (p[6] != 0.0) out[m++] = steps;  // the exact end follows the steps
+  // The steps span sa … sa + 2(steps - 1), at most a full turn: at most five
+  // multiples of 90° lie within a step of it.
+  const double hi = sa + 2.0 * static_cast<double>(steps);
+  for (double c = std::ceil((sa - 2.0) / 90.0) * 90.0; c <= hi; c += 90.0) {
+    const double j = std::floor((c - sa) / 2.0);
+    for (double i = j - 1.0; i <= j + 2.0; i += 1.0) {
+      if (i >= 0.0 && i < static_cast<double>(steps)) out[m++] = static_cast<std::size_t>(i);
+    }
+  }
+  return m;
+}
+
+// A circle's points at 0°, 90°, 180° and 270° and their neighbours.
+std::size_t circle_extremes(const PointRecipe::Params&, std::size_t* out) {
+  constexpr std::size_t kPicked[] = {71, 0, 1, 17, 18, 19, 35, 36, 37, 53, 54, 55};
+  std::copy(std::begin(kPicked), std::end(kPicked), out);
+  return std::size(kPicked);
+}
+
+constexpr PointRecipe kArcRecipe{&arc_count, &arc_point, &on_circle_surely_finite, &arc_extremes};
+constexpr PointRecipe kCircleRecipe{&circle_count, &circle_point, &on_circle_surely_finite, &circle_extremes};
 
 PointList made_list(const PointRecipe& recipe, const PointRecipe::Params& params) {
   const std::size_t n = recipe.count(params);

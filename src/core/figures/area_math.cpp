@@ -89,7 +89,9 @@ BBox bbox_of_list(const EntityPoints& pts) {
   if (pts.empty()) return {};
   const PointF first = pts.point(0);
   BBox b{first.x, first.y, first.x, first.y};
-  pts.visit([&](const PointF& p) {
+  // An arc's or circle's box comes from the few points that can hold its
+  // extremes, without working out the others.
+  pts.visit_extremes([&](const PointF& p) {
     b.min_x = std::min(b.min_x, p.x);
     b.min_y = std::min(b.min_y, p.y);
     b.max_x = std::max(b.max_x, p.x);

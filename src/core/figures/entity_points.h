@@ -42,6 +42,12 @@ struct PointRecipe {
   // True when every point is surely a finite number, so that no walk is
   // needed to tell (may be left out: the points are then walked).
   bool (*surely_finite)(const Params&) = nullptr;
+  // Writes the indices of a few points (at most kMaxExtremes, repeats
+  // allowed) among which lie the smallest and the largest x and y of the
+  // whole list, and returns how many; 0 when it cannot tell. May be left
+  // out: every point is then walked.
+  std::size_t (*extremes)(const Params&, std::size_t* out) = nullptr;
+  static constexpr std::size_t kMaxExtremes = 32;
 };
 
 class EntityPoints {
@@ -146,6 +152,26 @@ class EntityPoints {
       return;
     }
     for (const PointF& p : list()) fn(p);
+  }
+  // Calls fn(point) for some of the points in order, among them every one
+  // holding the smallest or the largest x or y: an unmade list whose recipe
+  // names those points, and vouches that every point is finite, visits
+  // those only and stays unmade; any other list visits every point.
+  template <class Fn>
+  void visit_extremes(Fn&& fn) const {
+    if (unmade()) {
+      const RecipeBlock* r = recipe_block();
+      const PointRecipe& recipe = *r->recipe;
+      if (recipe.extremes && recipe.surely_finite && recipe.surely_finite(r->params)) {
+        std::size_t picked[PointRecipe::kMaxExtremes];
+        const std::size_t m = recipe.extremes(r->params, picked);
+        if (m > 0) {
+          for (std::size_t k = 0; k < m; ++k) fn(recipe.at(r->params, picked[k]));
+          return;
+        }
+      }
+    }
+    visit(fn);
   }
   // True when every point is a finite number; an unmade list whose recipe
   // vouches for it is not walked.

@@ -216,13 +216,48 @@ TEST(CanvasModel, FitFromTheStoredBoxesEqualsAWalkOverThePoints) {
     }
     return ents;
   };
-  for (std::size_t arcs : {std::size_t{0}, std::size_t{25000}}) {
+  // Small and large drawings, with and without an inferred rectangle, and
+  // large ones with lines enough to defer the composition: with a measured
+  // region kept and with a stale composed region left out.
+  struct Case {
+    std::size_t arcs;
+    bool inferred;
+    int far_lines;  // lines 1500 and more defer the composition
+    bool measured_region, stale_region;
+  } cases[] = {{0, true, 0, false, false},     {25000, true, 0, false, false}, {25000, false, 0, false, false},
+               {25000, false, 1600, true, false}, {25000, false, 1600, true, true}};
+  for (const Case& k : cases) {
     TestCanvas c;
-    c.to_infer = {make_square(99999, 300, 10, 20)};
-    c.to_infer.front()->is_composed = true;
-    c.set_entities(fixture(arcs));
+    if (k.inferred) {
+      c.to_infer = {make_square(99999, 300, 10, 20)};
+      c.to_infer.front()->is_composed = true;
+    }
+    EntityList ents = fixture(k.arcs);
+    for (int i = 0; i < k.far_lines; ++i) ents.push_back(make_line(200000 + i, -3000, i, -2000, i));
+    EntityPtr measured;
+    if (k.measured_region) {
+      measured = make_square(300000, 50, 50, 10);
+      measured->is_composed = measured->is_measured_region = true;
+      measured->source_ids = {1, 4};
+      ents.push_back(measured);
+    }
+    if (k.stale_region) {
+      auto stale = make_square(300001, 9000, 9000, 10);
+      stale->is_composed = true;
+      stale->source_ids = {1};
+      ents.insert(ents.begin(), stale);
+    }
+    c.set_entities(ents);
+    EXPECT_EQ(c._composed_deferred, k.far_lines > 0);
+    if (measured) {
+      EXPECT_EQ(c._source_to_composed.at(1), measured);
+      EXPECT_EQ(c._source_to_composed.at(4), measured);
+      EXPECT_EQ(c._source_to_composed.size(), 2u);
+      EXPECT_EQ(c.entities.size(), ents.size() - (k.stale_region ? 1 : 0));
+    }
     const double scale = c._scale;
     const PointF offset = c._offset;
+    const std::size_t arcs = k.arcs;
     if (arcs == 0) {
       // x -50 .. 320, y 0 .. 150 in a 1000 x 500 widget
       EXPECT_DOUBLE_EQ(scale, 900.0 / 370.0);
@@ -231,8 +266,8 @@ TEST(CanvasModel, FitFromTheStoredBoxesEqualsAWalkOverThePoints) {
       EXPECT_DOUBLE_EQ(centre.y, 250.0);
     }
     c._fit_view();  // the walk over every point
-    EXPECT_EQ(c._scale, scale) << arcs;
-    EXPECT_EQ(c._offset, offset) << arcs;
+    EXPECT_EQ(c._scale, scale) << arcs << " " << k.inferred << " " << k.far_lines;
+    EXPECT_EQ(c._offset, offset) << arcs << " " << k.inferred << " " << k.far_lines;
   }
 }
 

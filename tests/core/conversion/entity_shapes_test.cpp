@@ -1,8 +1,12 @@
 #include "core/conversion/entity_shapes.h"
+#include "core/figures/area_math.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
 #include <cmath>
 #include <numbers>
 
@@ -95,6 +99,54 @@ TEST(EntityShapes, ArcListsTellWhetherTheirPointsAreFinite) {
   EXPECT_TRUE(arc_point_list(1e300, 0, 1, 0, 90).all_finite());
   EXPECT_TRUE(EntityPoints(PointList{{0, 0}, {1, 1}}).all_finite());
   EXPECT_FALSE(EntityPoints(PointList{{0, 0}, {std::nan(""), 1}}).all_finite());
+}
+
+// An arc's or circle's box is found from a few of its points without
+// working out the rest; it must be the box of every point, to the last bit,
+// whatever the sweep: through each quarter, starting or ending on one,
+// tiny, a full turn, reversed radius, far from the origin, huge angles.
+TEST(EntityShapes, ArcAndCircleBoxesAreTheBoxesOfEveryPoint) {
+  std::vector<std::array<double, 2>> sweeps = {
+      {0, 90},    {350, 10},   {45, 45},    {0, 3},      {0.3, 359.9}, {-30, 30},      {-720.5, 10},
+      {10, 370},  {0, 360},    {0, 359.999}, {90, 180},  {89.9995, 270.0005}, {180, 181}, {268, 272},
+      {1e6, 1e6 + 91}, {-1e6, -1e6 + 359}, {123456.789, 10}, {0, 1e12}, {359.9995, 0.0001}, {1.999, 2.0},
+      {1e17, 1e17}, {1e300, 1e300}, {-4e6, 17}};
+  // Random sweeps as a drawing has them, in whole and in odd degrees.
+  std::uint64_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(seed >> 11) / static_cast<double>(1ull << 53);
+  };
+  for (int i = 0; i < 400; ++i) {
+    const double sa = i % 2 ? std::round(next() * 360.0) : next() * 720.0 - 360.0;
+    sweeps.push_back({sa, sa + next() * 400.0});
+  }
+  const auto walked_box = [](const PointList& pts) {
+    BBox b{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
+    for (const PointF& p : pts) {
+      b.min_x = std::min(b.min_x, p.x), b.min_y = std::min(b.min_y, p.y);
+      b.max_x = std::max(b.max_x, p.x), b.max_y = std::max(b.max_y, p.y);
+    }
+    return b;
+  };
+  const double centres[][2] = {{0, 0}, {100, -50}, {1.5e7, -3.25e6}, {1e12, 1e12}};
+  for (const auto& c : centres) {
+    for (double r : {1e-9, 0.5, 900.0, 2600.0, 1e6, -75.0}) {
+      for (const auto& a : sweeps) {
+        const EntityPoints lazy = arc_point_list(c[0], c[1], r, a[0], a[1]);
+        const BBox box = bbox_of(lazy);
+        EXPECT_TRUE(lazy.unmade());  // the box works out no list
+        EXPECT_EQ(box, walked_box(arc_points(c[0], c[1], r, a[0], a[1])))
+            << a[0] << "→" << a[1] << " r " << r << " at " << c[0] << "," << c[1];
+      }
+      const EntityPoints circle = circle_point_list(c[0], c[1], r);
+      EXPECT_EQ(bbox_of(circle), walked_box(circle_points(c[0], c[1], r))) << "circle r " << r;
+      EXPECT_TRUE(circle.unmade());
+    }
+  }
+  // Points that may overflow are walked: the box is then that of the walk.
+  const EntityPoints far = arc_point_list(1.7e308, 0, 1e308, 0, 90);
+  EXPECT_EQ(bbox_of(far), walked_box(arc_points(1.7e308, 0, 1e308, 0, 90)));
 }
 
 // Angles so large that 2° no longer changes them used to loop without end,

@@ -13,6 +13,7 @@
 
 #include "ui/canvas/drawing_view.h"
 #include "ui/dialogs/print_frame_dialog.h"
+#include "ui/window/features/exports_controller.h"
 
 #include <QLabel>
 
@@ -71,8 +72,8 @@ int main(int argc, char** argv) {
                   .arg(img.height())
                   .arg(saved ? QStringLiteral("saved") : QStringLiteral("failed")));
           // The output window over the drawing, its frame shown.
-          win->_show_print_frame_dialog(QStringLiteral("pdf"));
-          korvane::PrintFrameDialog* dlg = win->_pf_dialog;
+          win->exports()._show_print_frame_dialog(QStringLiteral("pdf"));
+          korvane::PrintFrameDialog* dlg = win->exports().print_frame_dialog();
           dlg->move(win->mapToGlobal(QPoint(900, 80)));
           dlg->_btn_frame->click();
           QTimer::singleShot(600, win, [win, dlg] {

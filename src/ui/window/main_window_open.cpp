@@ -23,6 +23,7 @@
 #include "io/scale/scale_document_facts.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/drawing_hash.h"
+#include "ui/window/features/exports_controller.h"
 #include "ui/window/features/layers_controller.h"
 #include "ui/window/features/learning_controller.h"
 #include "ui/window/features/purpose_controller.h"
@@ -393,7 +394,7 @@ bool MainWindow::_load_jww(const QString& jww_path) {
 
 void MainWindow::_reset_per_drawing_state() {
   DrawingView& v = *_view;
-  _last_export_dir.clear();  // a new drawing's exports start beside it
+  _exports->forget_export_dir();  // a new drawing's exports start beside it
   tool_windows()._close_drawing_tool_dialogs();
   v._hidden_layers.clear();
   clear_undo_stacks(v);

@@ -15,6 +15,7 @@
 #include "ui/window/features/measure_templates_controller.h"
 #include "ui/window/features/output_panel_controller.h"
 #include "ui/window/features/purpose_controller.h"
+#include "ui/window/features/scale_zones_controller.h"
 #include "ui/window/features/tool_windows_controller.h"
 #include "ui/window/features/unfold_controller.h"
 #include "ui/window/free_memory_after_paint.h"
@@ -225,6 +226,15 @@ void MainWindow::_build_controllers() {
   learning_sources.counter_labels = [this] { return std::vector<QLabel*>{_meas_learn_label, _manual_learn_label}; };
   learning_sources.timed_status = timed_status;
   _learning = std::make_unique<LearningController>(*this, std::move(learning_sources));
+
+  ScaleZonesController::Sources scale_sources;
+  scale_sources.refresh_combined_total = [this] { _update_combined_total(); };
+  scale_sources.refresh_measure_table = [this] { _update_table(_selected); };
+  scale_sources.refresh_manual_and_distance_tables = [this] {
+    if (_manual_table) _on_manual_changed(_view->_manual_shapes);
+    if (_dist_table) _on_distance_changed(_view->_dist_groups);
+  };
+  _scale_zones = std::make_unique<ScaleZonesController>(*this, *_learning, std::move(scale_sources));
 
   PurposeController::Panels purpose_panels;
   purpose_panels.measure_combo = [this] { return _meas_purpose_combo; };

@@ -9,13 +9,12 @@
 //   main_window_keys.cpp      key bindings of the toolbar actions, the key dialog
 //   main_window_modes.cpp     mode switching, the canvas event filter, window keys
 //   main_window_undo.cpp      undo buttons, the edit counter, edit notifications
-//   main_window_scale_zones.cpp  the zone panel, applying a scale, the scale confirmation dialog
-//   main_window_calibration.cpp  the two-point calibration of the whole drawing
 //   features/                 the feature controllers the window builds (one class each):
 //                             guides and help, tool windows, measure templates, autosave,
 //                             unfold windows, layers, learning, measure purpose, the output
 //                             panel and its calculation method, the exports with the print
-//                             frame and the calculation-basis window
+//                             frame and the calculation-basis window, the scale zones with
+//                             the scale confirmation and the two-point calibration
 //   ui/panels/measure_panel.cpp        the measure panel and its label settings
 //   ui/panels/measure_table_panel.cpp  the measure table and the selection refresh
 //   ui/panels/manual_panel.cpp         the manual panel and table
@@ -98,10 +97,10 @@ class LearningController;
 class PurposeController;
 class OutputPanelController;
 class ExportsController;
+class ScaleZonesController;
 class LlmAbortToken;
 class TrackedThreads;
 class OllamaStatus;
-class ScaleZonePanel;
 class SingleInstanceServer;
 class StatusLine;
 class ComposeWorker;
@@ -148,9 +147,6 @@ struct WindowFields {
   // the project named, which the next save names again.
   std::shared_ptr<QTemporaryDir> _embedded_drawing_dir;
   QString _embedded_drawing_recorded;
-  // The project-learning restore of the drawing just opened waits for the
-  // answer of its scale confirmation.
-  bool _learning_restore_pending = false;
   shortcuts::KeyMap _keymap;
   long long _ai_dtype_gen = 0;
   bool _project_dirty = false;
@@ -195,6 +191,7 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   PurposeController& purpose() { return *_purpose; }
   OutputPanelController& output() { return *_output; }
   ExportsController& exports() { return *_exports; }
+  ScaleZonesController& scale_zones() { return *_scale_zones; }
 
   // ---- shell (main_window.cpp) ----
   QString _default_dir(const QString& filename = {}) const;
@@ -375,40 +372,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   std::shared_ptr<TrackedThreads> _dtype_threads;
   std::shared_ptr<LlmAbortToken> _llm_abort;
   std::optional<BBox> _drawing_bbox() const;
-
-  // ---- scale zones and scale application (main_window_scale_zones.cpp) ----
-  QWidget* _build_scale_zone_panel();
-  void _on_base_scale_changed(int idx);
-  void _on_add_scale_zone();
-  void _on_clear_scale_zones();
-  void _update_scale_zone_list();
-  void _edit_scale_zone(int zone_idx);
-  void _delete_scale_zone(int zone_idx);
-  // One zone over every vertex of the drawing plus 10 % on each side, with
-  // base scale 1; only the base scale when there is no vertex. Neither
-  // repaints nor refreshes: callers follow with _after_scale_applied.
-  void _apply_detected_scale_as_zone(double target_scale, std::optional<double> print_scale = std::nullopt);
-  void _after_scale_applied();
-  // Selects "1/" + base scale in the base-scale choice, its signals blocked.
-  void _show_base_scale_in_choice();
-  ScaleConfirmDialog* _open_scale_confirm_dialog(const ScaleDetectionResult& sc_result);
-  // Closes the open confirmation dialog without its accept or reject taking effect.
-  void _close_scale_confirm_dialog();
-  // Zone list, canvas and the tables that show real-size values.
-  void _zone_refresh();
-  // The manual and distance tables, where their panels exist.
-  void _refresh_manual_and_distance_tables();
-
-  // The project-learning restore that waited for the scale confirmation,
-  // once it is answered.
-  void _run_pending_learning_restore();
-
-  // ---- two-point calibration (main_window_calibration.cpp) ----
-  void _start_calibration();
-  // The two clicked points, in drawing coordinates.
-  void _on_calibration_complete(PointF p1, PointF p2);
-  // A zone around the measured line, beside the zones there are.
-  void _append_calibration_zone(PointF p1, PointF p2, double target_scale);
 
   // ---- forced line composition (main_window_compose.cpp) ----
   // `ask`: the user has not yet been asked whether to run it now.
@@ -830,14 +793,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   QCheckBox* _chk_vertex_dxf = nullptr;
   QPushButton* _btn_dist_export_dxf = nullptr;
 
-  // Scale zone panel and the confirmation dialog.
-  ScaleZonePanel* _scale_zone_panel = nullptr;
-  QComboBox* _base_scale_combo = nullptr;
-  QPushButton* _btn_add_zone = nullptr;
-  QWidget* _scale_zone_container = nullptr;
-  QVBoxLayout* _scale_zone_container_layout = nullptr;
-  QPointer<ScaleConfirmDialog> _scale_dlg;
-
   // ---- forced composition state ----
   QThread* _compose_thread = nullptr;
   ComposeWorker* _compose_worker = nullptr;
@@ -871,6 +826,7 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   std::unique_ptr<PurposeController> _purpose;
   std::unique_ptr<OutputPanelController> _output;
   std::unique_ptr<ExportsController> _exports;
+  std::unique_ptr<ScaleZonesController> _scale_zones;
 
   // Makes the controllers and wires them to the window and each other.
   void _build_controllers();

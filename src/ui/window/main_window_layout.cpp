@@ -14,6 +14,7 @@
 #include "ui/window/features/learning_controller.h"
 #include "ui/window/features/output_panel_controller.h"
 #include "ui/window/features/purpose_controller.h"
+#include "ui/window/features/scale_zones_controller.h"
 #include "ui/window/features/tool_windows_controller.h"
 #include "ui/window/key_map.h"
 #include "ui/window/ollama_status.h"
@@ -329,7 +330,7 @@ void MainWindow::_build_panels(QWidget* column) {
 
   // 16. Layer, scale-zone and combined-total panels.
   _panel_layers = _layers->_build_layer_panel();
-  _panel_scale = _build_scale_zone_panel();
+  _panel_scale = _scale_zones->_build_scale_zone_panel();
   _panel_combined = _build_combined_panel();
   for (QWidget* p : {_panel_layers, _panel_scale, _panel_combined}) layout->addWidget(p);
   _update_all_undo_buttons();

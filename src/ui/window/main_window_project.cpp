@@ -16,6 +16,7 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/drawing_hash.h"
 #include "ui/window/features/output_panel_controller.h"
+#include "ui/window/features/scale_zones_controller.h"
 #include "ui/window/features/tool_windows_controller.h"
 #include "ui/window/prompter.h"
 
@@ -324,7 +325,7 @@ void MainWindow::_load_project(const QString& path_in) {
       _update_status(QStringLiteral("プロジェクトの復元を取りやめました（いまの計測データのままです）"));
       return;
     }
-    _close_scale_confirm_dialog();
+    _scale_zones->_close_scale_confirm_dialog();
 
     if (!same_drawing) {
       _restoring_project = true;
@@ -410,7 +411,7 @@ void MainWindow::_load_project(const QString& path_in) {
     // 9-11. Restore, zones, the first diagnostic section.
     const QString diag = q(ProjectSerializer::restore(data, *_view));
     try {
-      _update_scale_zone_list();
+      _scale_zones->_update_scale_zone_list();
       if (diag.contains(QStringLiteral("自動認識ゾーン"))) {
         const QString msg = QStringLiteral("プロジェクトの縮尺設定を復元しました（基準縮尺 1/") + general_number(_view->_base_scale) +
                             QStringLiteral("・ゾーン無し＝換算 ×1）");
@@ -454,8 +455,8 @@ void MainWindow::_load_project(const QString& path_in) {
       _project_info = project_info_from_json(merged);
     }
     _rebuild_meas_grp_combo();
-    _show_base_scale_in_choice();
-    _update_scale_zone_list();
+    _scale_zones->_show_base_scale_in_choice();
+    _scale_zones->_update_scale_zone_list();
     if (_tol_spin) {
       const QSignalBlocker block(_tol_spin);
       _tol_spin->setValue(_view->_connect_tol.value_or(5.0));

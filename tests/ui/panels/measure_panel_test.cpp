@@ -7,6 +7,7 @@
 #include "support/scoped_env.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/output_panel_controller.h"
+#include "ui/window/features/scale_zones_controller.h"
 #include "ui/window/window_fixture.h"
 
 #include <QCheckBox>
@@ -266,7 +267,7 @@ TEST_F(WindowTest, AZoneChangeRebuildsTheTable) {
   w._on_selection(a.figures());
   EXPECT_EQ(cell(w._table, row_showing(w._table, a.straddle), 3), QStringLiteral("9.00"));
   v._scale_zones.clear();
-  w._zone_refresh();
+  w.scale_zones()._zone_refresh();
   EXPECT_EQ(cell(w._table, row_showing(w._table, a.straddle), 3), QStringLiteral("4.00"));
   EXPECT_EQ(cell(w._table, row_showing(w._table, a.zone2), 3), QStringLiteral("1.00"));
 }

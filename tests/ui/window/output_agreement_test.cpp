@@ -23,6 +23,7 @@
 #include "ui/dialogs/formula_dialog.h"
 #include "ui/window/features/exports_controller.h"
 #include "ui/window/features/output_panel_controller.h"
+#include "ui/window/features/scale_zones_controller.h"
 #include "ui/window/window_fixture.h"
 
 #include <QComboBox>
@@ -254,7 +255,7 @@ class OutputAgreementTest : public WindowTest, public ::testing::WithParamInterf
     window->_project_info.site_area_m2 = 100.0;
     window->_manual_unit_combo->setCurrentIndex(1);  // m2
     window->_manual_dp_spin->setValue(2);            // the manual workbook's places
-    window->_zone_refresh();
+    window->scale_zones()._zone_refresh();
     window->_on_selection(rooms);
   }
 

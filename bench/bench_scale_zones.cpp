@@ -9,6 +9,7 @@
 
 #include "ui/canvas/drawing_view.h"
 #include "ui/dialogs/scale_confirm_dialog.h"
+#include "ui/window/features/scale_zones_controller.h"
 #include "ui/window/main_window.h"
 
 #include <QApplication>
@@ -62,8 +63,8 @@ void BM_ApplyDetectedScaleAsZone(benchmark::State& state) {
     return w;
   }();
   for (auto _ : state) {
-    win->_apply_detected_scale_as_zone(200, 100.0);
-    win->_after_scale_applied();
+    win->scale_zones()._apply_detected_scale_as_zone(200, 100.0);
+    win->scale_zones()._after_scale_applied();
   }
   state.counters["entities"] = static_cast<double>(win->_view->entities.size());
 }

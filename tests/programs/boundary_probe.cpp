@@ -9,6 +9,7 @@
 #include "probe_shots.h"
 
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/scale_zones_controller.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
     QTimer::singleShot(500, win, [win, picks] {
       win->_act_open_dxf->trigger();
       QTimer::singleShot(800, win, [win, picks] {
-        if (win->_scale_dlg) win->_scale_dlg->accept_button()->click();
+        if (win->scale_zones().confirm_dialog()) win->scale_zones().confirm_dialog()->accept_button()->click();
         // The first entry into a mode may show its guide: close it.
         QTimer::singleShot(700, win, [] {
           if (QWidget* modal = QApplication::activeModalWidget()) modal->close();

@@ -12,6 +12,7 @@
 #include "core/figures/manual_shape.h"
 #include "core/format/number_format.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/scale_zones_controller.h"
 
 #include <QAction>
 #include <QDialog>
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
     QTimer::singleShot(500, win, [win] {
       win->_act_open_dxf->trigger();
       QTimer::singleShot(800, win, [win] {
-        if (win->_scale_dlg) win->_scale_dlg->accept_button()->click();
+        if (win->scale_zones().confirm_dialog()) win->scale_zones().confirm_dialog()->accept_button()->click();
         if (!click_largest(win)) say(QStringLiteral("[error] no region"));
         QTimer::singleShot(600, win, [win] {
           copy_row(win);

@@ -15,6 +15,7 @@
 #include "core/scale/dim_snap.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/dialogs/dim_snap_dialog.h"
+#include "ui/window/features/scale_zones_controller.h"
 
 #include <QAction>
 #include <QApplication>
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
     QTimer::singleShot(500, win, [win, count] {
       win->_act_open_dxf->trigger();
       QTimer::singleShot(800, win, [win, count] {
-        if (win->_scale_dlg) win->_scale_dlg->accept_button()->click();
+        if (win->scale_zones().confirm_dialog()) win->scale_zones().confirm_dialog()->accept_button()->click();
         int clicks = count;
         if (clicks < 0) {
           clicks = 0;

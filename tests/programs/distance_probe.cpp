@@ -8,6 +8,7 @@
 // "[shot] distance saved|failed".
 #include "probe_shots.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/scale_zones_controller.h"
 #include "ui/window/prompter.h"
 
 #include <QAction>
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
     QTimer::singleShot(500, win, [win] {
       win->_act_open_dxf->trigger();
       QTimer::singleShot(1000, win, [win] {
-        if (win->_scale_dlg) win->_scale_dlg->accept_button()->click();
+        if (win->scale_zones().confirm_dialog()) win->scale_zones().confirm_dialog()->accept_button()->click();
         win->_act_distance->trigger();
         korvane::DrawingView* v = win->_view;
         v->_snap_enabled = false;  // the clicks land exactly where they are sent

@@ -10,6 +10,7 @@
 #include "probe_shots.h"
 
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/scale_zones_controller.h"
 
 #include <QAction>
 #include <QDialog>
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
     QTimer::singleShot(500, win, [win] {
       win->_act_open_dxf->trigger();
       QTimer::singleShot(800, win, [win] {
-        if (win->_scale_dlg) win->_scale_dlg->accept_button()->click();
+        if (win->scale_zones().confirm_dialog()) win->scale_zones().confirm_dialog()->accept_button()->click();
         start_line(win);
         QTimer::singleShot(600, win, [win] {
           probe::shot(QStringLiteral("edit_add_line"));

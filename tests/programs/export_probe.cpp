@@ -11,6 +11,8 @@
 #include "probe_shots.h"
 
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/output_panel_controller.h"
+#include "ui/window/features/scale_zones_controller.h"
 
 #include <QAction>
 #include <QApplication>
@@ -55,18 +57,18 @@ int main(int argc, char** argv) {
     QTimer::singleShot(500, win, [win] {
       win->_act_open_dxf->trigger();
       QTimer::singleShot(800, win, [win] {
-        if (win->_scale_dlg) win->_scale_dlg->accept_button()->click();
+        if (win->scale_zones().confirm_dialog()) win->scale_zones().confirm_dialog()->accept_button()->click();
         click_rooms(win);
         QTimer::singleShot(1000, win, [win] {
           win->_act_output->trigger();
-          win->_sekisan_std_combo->setCurrentIndex(win->_sekisan_std_combo->findData(QStringLiteral("mlit")));
+          win->output().widgets().sekisan_std_combo->setCurrentIndex(win->output().widgets().sekisan_std_combo->findData(QStringLiteral("mlit")));
           win->_combined_mode_combo->setCurrentIndex(1);
           say(QStringLiteral("[total] ") + win->_lbl_total->text());
-          say(QStringLiteral("[rounding] ") + win->_rounding_mode_combo->currentText() +
-              (win->_rounding_mode_combo->isEnabled() ? QStringLiteral(" enabled") : QStringLiteral(" locked")));
+          say(QStringLiteral("[rounding] ") + win->output().widgets().rounding_mode_combo->currentText() +
+              (win->output().widgets().rounding_mode_combo->isEnabled() ? QStringLiteral(" enabled") : QStringLiteral(" locked")));
           say(QStringLiteral("[combined] ") + win->_lbl_combined->text());
-          win->_btn_consistency->click();
-          win->_btn_export_csv->click();
+          win->output().widgets().btn_consistency->click();
+          win->output().widgets().btn_export_csv->click();
           QTimer::singleShot(300, win, [win] {
             probe::shot(QStringLiteral("output_panel"));
             win->close();

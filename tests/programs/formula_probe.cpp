@@ -11,6 +11,7 @@
 #include "../support/area_agreement_fixture.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/dialogs/formula_dialog.h"
+#include "ui/window/features/output_panel_controller.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -31,14 +32,8 @@ int main(int argc, char** argv) {
     QTimer::singleShot(500, win, [win] {
       const korvane::testing::AreaAgreement a = korvane::testing::install_area_agreement(*win->_view);
       win->_on_selection(a.figures());
-      if (!win->_calc_method_combo) {
-        win->_calc_method_combo = new QComboBox(win);
-        win->_calc_method_combo->hide();
-        for (const auto& [value, text] : korvane::CALC_METHODS) {
-          win->_calc_method_combo->addItem(QString::fromUtf8(text), QString::fromUtf8(value));
-        }
-      }
-      win->_calc_method_combo->setCurrentIndex(win->_calc_method_combo->findData(QStringLiteral("sansa")));
+      QComboBox* method = win->output().widgets().calc_method_combo;
+      method->setCurrentIndex(method->findData(QStringLiteral("sansa")));
       probe::while_modal([win] { win->_act_formula->trigger(); },
                          [](QWidget* modal) {
                            auto* dlg = qobject_cast<korvane::FormulaDialog*>(modal);

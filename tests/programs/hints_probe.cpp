@@ -14,6 +14,7 @@
 #include "io/learning/shape_cluster_manager.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/purpose_controller.h"
+#include "ui/window/features/scale_zones_controller.h"
 
 #include <QPushButton>
 #include <QTimer>
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
     QTimer::singleShot(500, win, [win] {
       win->_act_open_dxf->trigger();
       QTimer::singleShot(800, win, [win] {
-        if (win->_scale_dlg) win->_scale_dlg->accept_button()->click();
+        if (win->scale_zones().confirm_dialog()) win->scale_zones().confirm_dialog()->accept_button()->click();
         // The pass of the load has ended by now; the purpose change starts the next.
         QTimer::singleShot(2000, win, [win] {
           teach(win->_view);

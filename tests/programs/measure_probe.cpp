@@ -9,6 +9,7 @@
 #include "probe_shots.h"
 
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/scale_zones_controller.h"
 
 #include <QAction>
 #include <QApplication>
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
     QTimer::singleShot(500, win, [win, count] {
       win->_act_open_dxf->trigger();
       QTimer::singleShot(800, win, [win, count] {
-        if (win->_scale_dlg) win->_scale_dlg->accept_button()->click();
+        if (win->scale_zones().confirm_dialog()) win->scale_zones().confirm_dialog()->accept_button()->click();
         probe::click_smallest_regions(win, count);
         QTimer::singleShot(1000, win, [win] {
           report_table(win);

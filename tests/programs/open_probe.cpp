@@ -12,6 +12,7 @@
 #include "app/startup.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/layers_controller.h"
+#include "ui/window/features/scale_zones_controller.h"
 #include "ui/window/main_window.h"
 #include "ui/window/prompter.h"
 
@@ -56,7 +57,7 @@ void probe_step(korvane::MainWindow* win) {
     korvane::DrawingView* v = win->_view;
     for (const korvane::EntityPtr& e : v->entities) {
       if (e->entity_type != "LINE" || e->points.size() < 2) continue;
-      win->_start_calibration();
+      win->scale_zones()._start_calibration();
       const korvane::PointF a = v->_to_screen(e->points[0].x, e->points[0].y);
       const korvane::PointF b = v->_to_screen(e->points[1].x, e->points[1].y);
       send_mouse(v, QEvent::MouseMove, QPointF(a.x, a.y), Qt::NoButton);
@@ -91,14 +92,14 @@ int main(int argc, char** argv) {
       QTimer::singleShot(1500, win, [win, shot, after] {
         const bool saved = QGuiApplication::primaryScreen()->grabWindow(0).save(shot, "PNG");
         std::printf("[shot] %s\n", saved ? "saved" : "failed");
-        if (after.isEmpty() || !win->_scale_dlg) {
+        if (after.isEmpty() || !win->scale_zones().confirm_dialog()) {
           if (!after.isEmpty()) std::printf("[dialog] none\n");
           std::fflush(stdout);
           win->close();
           return;
         }
-        std::printf("[dialog] %s\n", win->_scale_dlg->windowTitle().toUtf8().constData());
-        win->_scale_dlg->accept_button()->click();
+        std::printf("[dialog] %s\n", win->scale_zones().confirm_dialog()->windowTitle().toUtf8().constData());
+        win->scale_zones().confirm_dialog()->accept_button()->click();
         std::printf("[status] %s\n", win->statusBar()->currentMessage().toUtf8().constData());
         QTimer::singleShot(800, win, [win, after] {
           const bool saved2 = QGuiApplication::primaryScreen()->grabWindow(0).save(after, "PNG");

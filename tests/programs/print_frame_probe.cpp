@@ -13,6 +13,8 @@
 
 #include "ui/canvas/drawing_view.h"
 #include "ui/dialogs/print_frame_dialog.h"
+#include "ui/window/features/exports_controller.h"
+#include "ui/window/features/scale_zones_controller.h"
 
 #include <QLabel>
 
@@ -49,7 +51,7 @@ int main(int argc, char** argv) {
     QTimer::singleShot(500, win, [win] {
       win->_act_open_dxf->trigger();
       QTimer::singleShot(800, win, [win] {
-        if (win->_scale_dlg) win->_scale_dlg->accept_button()->click();
+        if (win->scale_zones().confirm_dialog()) win->scale_zones().confirm_dialog()->accept_button()->click();
         korvane::DrawingView* v = win->_view;
         measure_smallest(v);
         v->_print_frame_paper = "A3";
@@ -71,8 +73,8 @@ int main(int argc, char** argv) {
                   .arg(img.height())
                   .arg(saved ? QStringLiteral("saved") : QStringLiteral("failed")));
           // The output window over the drawing, its frame shown.
-          win->_show_print_frame_dialog(QStringLiteral("pdf"));
-          korvane::PrintFrameDialog* dlg = win->_pf_dialog;
+          win->exports()._show_print_frame_dialog(QStringLiteral("pdf"));
+          korvane::PrintFrameDialog* dlg = win->exports().print_frame_dialog();
           dlg->move(win->mapToGlobal(QPoint(900, 80)));
           dlg->_btn_frame->click();
           QTimer::singleShot(600, win, [win, dlg] {

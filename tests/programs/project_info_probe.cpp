@@ -8,6 +8,7 @@
 #include "probe_shots.h"
 
 #include "ui/dialogs/project_info_dialog.h"
+#include "ui/window/features/output_panel_controller.h"
 
 #include <QAction>
 #include <QApplication>
@@ -49,15 +50,15 @@ int main(int argc, char** argv) {
         probe::shot(QStringLiteral("project_info_dialog"));
         d->accept();
         QTimer::singleShot(400, win, [win] {
-          say(QStringLiteral("[summary] ") + win->_proj_summary->text());
+          say(QStringLiteral("[summary] ") + win->output().widgets().proj_summary->text());
           say(QStringLiteral("[status] ") + win->statusBar()->currentMessage());
-          say(QStringLiteral("[rounding] ") + win->_rounding_mode_combo->currentText());
+          say(QStringLiteral("[rounding] ") + win->output().widgets().rounding_mode_combo->currentText());
           say(QStringLiteral("[site] %1").arg(win->_project_info.site_area_m2, 0, 'f', 3));
           probe::shot(QStringLiteral("project_info_summary"));
           win->close();
         });
       });
-      win->_btn_project_info->click();
+      win->output().widgets().btn_project_info->click();
     });
   });
 }

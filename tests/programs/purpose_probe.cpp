@@ -11,6 +11,7 @@
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/learning_controller.h"
+#include "ui/window/features/scale_zones_controller.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
     QTimer::singleShot(500, win, [win] {
       win->_act_open_dxf->trigger();
       QTimer::singleShot(800, win, [win] {
-        if (win->_scale_dlg) win->_scale_dlg->accept_button()->click();
+        if (win->scale_zones().confirm_dialog()) win->scale_zones().confirm_dialog()->accept_button()->click();
         emit win->_view->learningRecorded(QStringLiteral("accept"), 1, QStringLiteral("click"));
         QTimer::singleShot(800, win, [win] {
           report(win);

@@ -13,6 +13,7 @@
 #include "probe_shots.h"
 
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/scale_zones_controller.h"
 
 #include <QAction>
 #include <QApplication>
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
     QTimer::singleShot(500, win, [win, point] {
       win->_act_open_dxf->trigger();
       QTimer::singleShot(800, win, [win, point] {
-        if (win->_scale_dlg) win->_scale_dlg->accept_button()->click();
+        if (win->scale_zones().confirm_dialog()) win->scale_zones().confirm_dialog()->accept_button()->click();
         detect_and_report(win, point);
         QTimer::singleShot(800, win, [win] {
           probe::shot(QStringLiteral("region_detect"));

@@ -12,6 +12,7 @@
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/purpose_controller.h"
+#include "ui/window/features/scale_zones_controller.h"
 
 #include <QFrame>
 #include <QPushButton>
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
       }
       win->_act_open_dxf->trigger();
       QTimer::singleShot(800, win, [win] {
-        if (win->_scale_dlg) win->_scale_dlg->accept_button()->click();
+        if (win->scale_zones().confirm_dialog()) win->scale_zones().confirm_dialog()->accept_button()->click();
         korvane::DrawingView* v = win->_view;
         win->purpose()._set_measure_purpose(QStringLiteral("unspecified"), QStringLiteral("probe"));
         say(QStringLiteral("[button] %1").arg(win->_btn_ai_suggest->text()));

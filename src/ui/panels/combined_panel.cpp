@@ -4,6 +4,7 @@
 // compute_combined_totals so the workbook and the exports read the same.
 #include "core/measure/combined_total.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/output_panel_controller.h"
 #include "ui/window/main_window.h"
 
 #include <QComboBox>
@@ -46,8 +47,8 @@ QWidget* MainWindow::_build_combined_panel() {
 }
 
 std::string MainWindow::_list_rounding_mode() const {
-  if (!_rounding_mode_combo) return "truncate";
-  const QString mode = _rounding_mode_combo->currentData().toString();
+  if (!_output->widgets().rounding_mode_combo) return "truncate";
+  const QString mode = _output->widgets().rounding_mode_combo->currentData().toString();
   return mode.isEmpty() ? std::string("truncate") : mode.toStdString();
 }
 

@@ -10,6 +10,7 @@
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/panels/panel_widgets.h"
+#include "ui/window/features/exports_controller.h"
 #include "ui/window/features/unfold_controller.h"
 #include "ui/window/main_window.h"
 #include "ui/window/text_lines.h"
@@ -388,7 +389,7 @@ QWidget* MainWindow::_build_distance_panel() {
                                 QStringLiteral("距離計測・注記・計測結果を書き込んだ DXF を別名で保存します"));
   _btn_dist_export_dxf->setObjectName(QStringLiteral("btnExportDxf"));
   _btn_dist_export_dxf->setStyleSheet(QStringLiteral("background: #2e7d32; color: white; font-weight: bold;"));
-  connect(_btn_dist_export_dxf, &QPushButton::clicked, this, [this] { _write_dxf(); });
+  connect(_btn_dist_export_dxf, &QPushButton::clicked, this, [this] { _exports->_write_dxf(); });
   lay->addWidget(_btn_dist_export_dxf);
 
   // 15. Clearing everything.

@@ -2,6 +2,7 @@
 // closing figures from added lines, the sub-mode and line-constraint
 // choices, endpoint snapping and the closure and connection tolerances.
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/exports_controller.h"
 #include "ui/window/main_window.h"
 
 #include <QButtonGroup>
@@ -251,7 +252,7 @@ QWidget* MainWindow::_build_edit_panel() {
     _view->update();
   });
   connect(reload, &QPushButton::clicked, this, [this] { _reload_and_force_rebuild(); });
-  connect(_btn_edit_save_dxf, &QPushButton::clicked, this, [this] { _write_dxf(); });
+  connect(_btn_edit_save_dxf, &QPushButton::clicked, this, [this] { _exports->_write_dxf(); });
   return panel;
 }
 

@@ -12,6 +12,7 @@
 #include "core/measure/measure_table.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/panels/panel_widgets.h"
+#include "ui/window/features/exports_controller.h"
 #include "ui/window/features/purpose_controller.h"
 #include "ui/window/features/unfold_controller.h"
 #include "ui/window/main_window.h"
@@ -354,7 +355,7 @@ QWidget* MainWindow::_build_manual_panel() {
   // 16. Calculation basis.
   _btn_manual_formula = button(QStringLiteral("📐 計算根拠を表示"), QStringLiteral("手動計測の計算根拠（座標求積・辺長）を表示します"));
   _btn_manual_formula->setStyleSheet(QStringLiteral("background: #4a235a; color: white; font-weight: bold;"));
-  connect(_btn_manual_formula, &QPushButton::clicked, this, [this] { _show_formula(); });
+  connect(_btn_manual_formula, &QPushButton::clicked, this, [this] { _exports->_show_formula(); });
   lay->addWidget(_btn_manual_formula);
 
   // 17. Clearing everything.

@@ -8,6 +8,7 @@
 #include "core/measure/measure_table.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/panels/row_button_delegate.h"
+#include "ui/window/features/output_panel_controller.h"
 #include "ui/window/main_window.h"
 #include "ui/window/prompter.h"
 
@@ -163,7 +164,9 @@ void MainWindow::_update_table(const EntityList& entities) {
   if (!_table) return;
   MeasureTableOptions options;
   options.unit_factor = _get_unit_factor();
-  if (_rounding_mode_combo) options.rounding_mode = _rounding_mode_combo->currentData().toString().toStdString();
+  if (const QComboBox* rounding = _output->widgets().rounding_mode_combo) {
+    options.rounding_mode = rounding->currentData().toString().toStdString();
+  }
   const MeasureTable model = build_measure_table(entities, *_view, options);
 
   _table->setUpdatesEnabled(false);

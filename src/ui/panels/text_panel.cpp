@@ -4,6 +4,7 @@
 // framed image exports. The canvas's list is the only store of the notes;
 // every change goes through its annotation undo history.
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/exports_controller.h"
 #include "ui/window/main_window.h"
 #include "ui/window/prompter.h"
 
@@ -97,11 +98,11 @@ QWidget* MainWindow::_build_text_panel() {
 
   _btn_ann_png = coloured_button(QStringLiteral("🖼 図面を PNG 出力（印刷枠設定）"), "#2e7d32", true,
                                  QStringLiteral("印刷枠を指定して、注記・計測結果を含む図面を PNG 画像で保存します"));
-  connect(_btn_ann_png, &QPushButton::clicked, this, [this] { _export_drawing_image(QStringLiteral("png")); });
+  connect(_btn_ann_png, &QPushButton::clicked, this, [this] { _exports->_export_drawing_image(QStringLiteral("png")); });
   lay->addWidget(_btn_ann_png);
   _btn_ann_pdf = coloured_button(QStringLiteral("📄 図面を PDF 出力（印刷枠設定）"), "#1F4E79", true,
                                  QStringLiteral("印刷枠を指定して、注記・計測結果を含む図面を PDF で保存します"));
-  connect(_btn_ann_pdf, &QPushButton::clicked, this, [this] { _export_drawing_image(QStringLiteral("pdf")); });
+  connect(_btn_ann_pdf, &QPushButton::clicked, this, [this] { _exports->_export_drawing_image(QStringLiteral("pdf")); });
   lay->addWidget(_btn_ann_pdf);
   lay->addStretch();
   return panel;

@@ -8,11 +8,14 @@
 #include "ui/app/app_icon.h"
 #include "io/project/project_serializer.h"
 #include "ui/window/features/autosave_controller.h"
+#include "ui/window/features/exports_controller.h"
 #include "ui/window/features/guides_controller.h"
 #include "ui/window/features/layers_controller.h"
 #include "ui/window/features/learning_controller.h"
 #include "ui/window/features/measure_templates_controller.h"
+#include "ui/window/features/output_panel_controller.h"
 #include "ui/window/features/purpose_controller.h"
+#include "ui/window/features/scale_zones_controller.h"
 #include "ui/window/features/tool_windows_controller.h"
 #include "ui/window/features/unfold_controller.h"
 #include "ui/window/free_memory_after_paint.h"
@@ -37,6 +40,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLoggingCategory>
+#include <QSpinBox>
 #include <QPainter>
 #include <QPolygonF>
 #include <QScreen>
@@ -183,11 +187,54 @@ void MainWindow::_build_controllers() {
     if (_status_line) canvas_status_message(text, timeout_ms);
   };
 
+  OutputPanelController::Sources output_sources;
+  output_sources.project_info = [this]() -> const ProjectInfo& { return _project_info; };
+  output_sources.refresh_tables = [this] { _refresh_tables_for_rounding_v614(); };
+  output_sources.edit_project_info = [this] { _edit_project_info(); };
+  output_sources.show_message = [this](const QString& text) {
+    if (statusBar()) statusBar()->showMessage(text);
+  };
+  _output = std::make_unique<OutputPanelController>(*this, std::move(output_sources));
+
+  ExportsController::Sources export_sources;
+  export_sources.ordered_targets = [this] { return _ordered_targets(); };
+  export_sources.selected = [this]() -> const EntityList& { return _selected; };
+  export_sources.list_rounding_mode = [this] { return _list_rounding_mode(); };
+  export_sources.combined_totals = [this] { return _combined_totals(); };
+  export_sources.floor_summary = [this] { return _calc_floor_summary(); };
+  export_sources.project_info = [this]() -> const ProjectInfo& { return _project_info; };
+  export_sources.document = [this] { return _dxf_doc; };
+  export_sources.encoding = [this] { return _dxf_encoding; };
+  export_sources.loaded_by_repair = [this] { return _dxf_loaded_by_repair; };
+  export_sources.edits_written = [this] {
+    if (_lbl_edit_status) {
+      _lbl_edit_status->setText(QStringLiteral("編集: %1件の変更（DXF に書き出し済み）").arg(_edit_change_count));
+    }
+  };
+  export_sources.distance_format = [this] {
+    return std::pair<int, int>{_dist_unit_combo ? _dist_unit_combo->currentIndex() : 1,
+                               _dist_decimal_spin ? _dist_decimal_spin->value() : 3};
+  };
+  export_sources.manual_format = [this] {
+    return std::pair<int, int>{_manual_unit_combo ? _manual_unit_combo->currentIndex() : 1,
+                               _manual_dp_spin ? _manual_dp_spin->value() : 4};
+  };
+  _exports = std::make_unique<ExportsController>(*this, *_output, std::move(export_sources));
+
   LearningController::Sources learning_sources;
   learning_sources.drawing_hash = [this] { return _dxf_hash; };
   learning_sources.counter_labels = [this] { return std::vector<QLabel*>{_meas_learn_label, _manual_learn_label}; };
   learning_sources.timed_status = timed_status;
   _learning = std::make_unique<LearningController>(*this, std::move(learning_sources));
+
+  ScaleZonesController::Sources scale_sources;
+  scale_sources.refresh_combined_total = [this] { _update_combined_total(); };
+  scale_sources.refresh_measure_table = [this] { _update_table(_selected); };
+  scale_sources.refresh_manual_and_distance_tables = [this] {
+    if (_manual_table) _on_manual_changed(_view->_manual_shapes);
+    if (_dist_table) _on_distance_changed(_view->_dist_groups);
+  };
+  _scale_zones = std::make_unique<ScaleZonesController>(*this, *_learning, std::move(scale_sources));
 
   PurposeController::Panels purpose_panels;
   purpose_panels.measure_combo = [this] { return _meas_purpose_combo; };
@@ -208,8 +255,8 @@ void MainWindow::_build_controllers() {
   autosave_sources.sync_panels = [this] { _sync_ui_to_view(); };
   autosave_sources.write_project = [this](const QString& target) {
     std::optional<std::string> preset;
-    if (_preset_combo && !_preset_combo->currentData().toString().isEmpty()) {
-      preset = _preset_combo->currentData().toString().toStdString();
+    if (const QComboBox* combo = _output->widgets().preset_combo; combo && !combo->currentData().toString().isEmpty()) {
+      preset = combo->currentData().toString().toStdString();
     }
     ProjectSerializer::save(target.toStdString(), _dxf_path.toStdString(), _dxf_encoding.value_or(""), *_view,
                             _project_info, preset, false);
@@ -234,8 +281,9 @@ void MainWindow::_build_controllers() {
 
   MeasureTemplatesController::Panels template_panels;
   template_panels.combos = [this]() -> MeasureTemplatesController::Combos {
-    return {{"rounding_mode", _rounding_mode_combo}, {"sekisan_std", _sekisan_std_combo},
-            {"calc_method", _calc_method_combo},     {"preset_key", _preset_combo},
+    const OutputPanelController::Widgets& out = _output->widgets();
+    return {{"rounding_mode", out.rounding_mode_combo}, {"sekisan_std", out.sekisan_std_combo},
+            {"calc_method", out.calc_method_combo},     {"preset_key", out.preset_combo},
             {"measure_purpose", _meas_purpose_combo}};
   };
   template_panels.unit_combos = [this]() -> MeasureTemplatesController::Combos {
@@ -245,7 +293,7 @@ void MainWindow::_build_controllers() {
     _rebuild_meas_grp_combo();
     _meas_switch_grp(_view->_measure_cur_grp);
   };
-  template_panels.standard_changed = [this] { _on_sekisan_std_changed(); };
+  template_panels.standard_changed = [this] { _output->_on_sekisan_std_changed(); };
   template_panels.refresh_tables = [this] {
     _update_table(_selected);
     _on_manual_changed(_view->_manual_shapes);
@@ -328,15 +376,6 @@ QSize MainWindow::_initial_window_size(QSize current, int toolbar_width, QRect a
   return QSize(w, std::max(h, 200));
 }
 
-QString MainWindow::_ask_export_path(const QString& title, const QString& filename, const QString& filter) {
-  const QString start = !_last_export_dir.isEmpty() && QFileInfo(_last_export_dir).isDir()
-                            ? (filename.isEmpty() ? _last_export_dir : QDir(_last_export_dir).filePath(filename))
-                            : _default_dir(filename);
-  const QString path = prompter().save_file_name(this, title, start, filter);
-  if (!path.isEmpty()) _last_export_dir = QFileInfo(QFileInfo(path).absoluteFilePath()).absolutePath();
-  return path;
-}
-
 void MainWindow::_update_last_dir(const QString& path) {
   if (path.isEmpty()) return;
   _last_dir = QFileInfo(QFileInfo(path).absoluteFilePath()).absolutePath();
@@ -346,6 +385,18 @@ void MainWindow::_update_status(const QString& msg) { _status_line->show_permane
 
 void MainWindow::canvas_status_message(const QString& text, int timeout_ms) {
   _status_line->show_timed(text, timeout_ms);
+}
+
+// What the canvas's print image asks of the window: the floor areas and the
+// label decimals.
+std::optional<FloorSummary> MainWindow::canvas_floor_summary() const {
+  if (!_view || !_lbl_dp_spin) return std::nullopt;
+  return _calc_floor_summary();
+}
+
+std::optional<int> MainWindow::canvas_label_decimals() const {
+  if (!_lbl_dp_spin) return std::nullopt;
+  return _lbl_dp_spin->value();
 }
 
 // ---- GUI-thread hand-off ------------------------------------------------------------

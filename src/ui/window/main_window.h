@@ -9,11 +9,12 @@
 //   main_window_keys.cpp      key bindings of the toolbar actions, the key dialog
 //   main_window_modes.cpp     mode switching, the canvas event filter, window keys
 //   main_window_undo.cpp      undo buttons, the edit counter, edit notifications
-//   main_window_scale_zones.cpp  the zone panel, applying a scale, the scale confirmation dialog
-//   main_window_calibration.cpp  the two-point calibration of the whole drawing
 //   features/                 the feature controllers the window builds (one class each):
 //                             guides and help, tool windows, measure templates, autosave,
-//                             unfold windows, layers, learning, measure purpose
+//                             unfold windows, layers, learning, measure purpose, the output
+//                             panel and its calculation method, the exports with the print
+//                             frame and the calculation-basis window, the scale zones with
+//                             the scale confirmation and the two-point calibration
 //   ui/panels/measure_panel.cpp        the measure panel and its label settings
 //   ui/panels/measure_table_panel.cpp  the measure table and the selection refresh
 //   ui/panels/manual_panel.cpp         the manual panel and table
@@ -94,10 +95,12 @@ class UnfoldController;
 class LayersController;
 class LearningController;
 class PurposeController;
+class OutputPanelController;
+class ExportsController;
+class ScaleZonesController;
 class LlmAbortToken;
 class TrackedThreads;
 class OllamaStatus;
-class ScaleZonePanel;
 class SingleInstanceServer;
 class StatusLine;
 class ComposeWorker;
@@ -129,9 +132,7 @@ struct WindowFields {
   // written from the repaired document, never copied.
   bool _dxf_loaded_by_repair = false;
   QString _last_dir;
-  QString _last_export_dir;  // folder of the last export of this drawing
   ProjectInfo _project_info = FormatPresetManager::default_project_info();
-  bool _qs_print_floor_info = true;
 
   QString _dxf_hash;
   QString _last_dwg_path;
@@ -146,9 +147,6 @@ struct WindowFields {
   // the project named, which the next save names again.
   std::shared_ptr<QTemporaryDir> _embedded_drawing_dir;
   QString _embedded_drawing_recorded;
-  // The project-learning restore of the drawing just opened waits for the
-  // answer of its scale confirmation.
-  bool _learning_restore_pending = false;
   shortcuts::KeyMap _keymap;
   long long _ai_dtype_gen = 0;
   bool _project_dirty = false;
@@ -168,7 +166,6 @@ struct WindowFields {
   int _last_sel_warn_threshold = 0;
 };
 
-class PrintFrameDialog;
 
 struct DistanceSegment;
 struct DistanceGroup;
@@ -192,6 +189,9 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   LayersController& layers() { return *_layers; }
   LearningController& learning() { return *_learning; }
   PurposeController& purpose() { return *_purpose; }
+  OutputPanelController& output() { return *_output; }
+  ExportsController& exports() { return *_exports; }
+  ScaleZonesController& scale_zones() { return *_scale_zones; }
 
   // ---- shell (main_window.cpp) ----
   QString _default_dir(const QString& filename = {}) const;
@@ -200,10 +200,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   // `available` (the screen's free area) allows, never larger than it.
   int _toolbar_full_width() const;
   static QSize _initial_window_size(QSize current, int toolbar_width, QRect available);
-  // The save dialog of an export: it starts in the folder the last export
-  // of this drawing was saved to (else `_default_dir`), with `filename`,
-  // and remembers the folder chosen. An empty path when cancelled.
-  QString _ask_export_path(const QString& title, const QString& filename, const QString& filter);
   void _update_last_dir(const QString& path);
   // The status line's permanent text, until the next one replaces it.
   void _update_status(const QString& msg);
@@ -220,44 +216,15 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   void _toggle_single_instance(bool checked);
   void _toggle_scale_confirm(bool checked);
   void _install_no_wheel_filter(QWidget* parent_widget);
-  void _on_sekisan_std_changed();
   // Rebuilds the measure table (and so the combined total) and tells the
   // manual table, so every table shows the output rounding at once.
   void _refresh_tables_for_rounding_v614();
   // Slot of the output action: the output panel in place of the mode panel,
   // or back to the current mode's panel.
   void _toggle_output_panel(bool on);
-  // Copies the rounding and the quantity standard into the canvas.
-  void _sync_rounding_to_view();
-
-  // ---- output panel (ui/panels/output_panel.cpp) ----
-  QWidget* _build_output_panel();
-  void _on_preset_changed();
-  void _update_project_summary();
-  // The output panel's calculation method ("gauss" without one).
-  QString _calc_method() const;
-  // Opens the print-frame window for framed drawing images ("png", "pdf").
-  void _export_drawing_image(const QString& fmt = QStringLiteral("png"));
 
 
-  // ---- export handlers (main_window_export.cpp) ----
-  // True when a drawing is loaded, else the warning.
-  bool _check_loaded();
-  void _export_excel();
-  void _export_pdf();
-  void _export_permit_xml();
-  void _check_output_consistency();
-  void _export_csv();
-  void _export_qrxj();
-  void _export_combined_excel();
-  // The distance groups and the manual shapes as one-sheet workbooks; no
-  // control of the window starts them yet.
-  void _export_distance_excel();
-  void _export_manual_excel();
-  void _write_dxf();
-  // The measurement entities of the DXF output from the canvas and the
-  // output panel's choices.
-  std::string _build_measurement_dxf_text();
+  // ---- project information (main_window_project_info.cpp) ----
   void _edit_project_info();
 
   // ---- key bindings (main_window_keys.cpp) ----
@@ -359,16 +326,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   // in the middle of the view; the shapes added.
   ManualShapeList _add_survey_parcels(const std::vector<SurveyParcel>& parcels, bool swap_axes);
 
-  // ---- calculation method and the calculation-basis window (main_window_formula.cpp) ----
-  // The workbook button's label by method.
-  static const std::map<std::string, std::string> _EXCEL_METHOD_LABEL;
-  // Switches the records of `targets` to the chosen method; areas never change.
-  void _apply_calc_method(const EntityList& targets);
-  // Opens the calculation-basis window for everything measured.
-  void _show_formula();
-  void _update_excel_button_label();
-  static QString _excel_sheet_note(const QString& method);
-
   // ---- drawing-open road (main_window_open.cpp) ----
   void _open_dxf();
   bool _load_drawing_file(const QString& path);
@@ -415,40 +372,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   std::shared_ptr<TrackedThreads> _dtype_threads;
   std::shared_ptr<LlmAbortToken> _llm_abort;
   std::optional<BBox> _drawing_bbox() const;
-
-  // ---- scale zones and scale application (main_window_scale_zones.cpp) ----
-  QWidget* _build_scale_zone_panel();
-  void _on_base_scale_changed(int idx);
-  void _on_add_scale_zone();
-  void _on_clear_scale_zones();
-  void _update_scale_zone_list();
-  void _edit_scale_zone(int zone_idx);
-  void _delete_scale_zone(int zone_idx);
-  // One zone over every vertex of the drawing plus 10 % on each side, with
-  // base scale 1; only the base scale when there is no vertex. Neither
-  // repaints nor refreshes: callers follow with _after_scale_applied.
-  void _apply_detected_scale_as_zone(double target_scale, std::optional<double> print_scale = std::nullopt);
-  void _after_scale_applied();
-  // Selects "1/" + base scale in the base-scale choice, its signals blocked.
-  void _show_base_scale_in_choice();
-  ScaleConfirmDialog* _open_scale_confirm_dialog(const ScaleDetectionResult& sc_result);
-  // Closes the open confirmation dialog without its accept or reject taking effect.
-  void _close_scale_confirm_dialog();
-  // Zone list, canvas and the tables that show real-size values.
-  void _zone_refresh();
-  // The manual and distance tables, where their panels exist.
-  void _refresh_manual_and_distance_tables();
-
-  // The project-learning restore that waited for the scale confirmation,
-  // once it is answered.
-  void _run_pending_learning_restore();
-
-  // ---- two-point calibration (main_window_calibration.cpp) ----
-  void _start_calibration();
-  // The two clicked points, in drawing coordinates.
-  void _on_calibration_complete(PointF p1, PointF p2);
-  // A zone around the measured line, beside the zones there are.
-  void _append_calibration_zone(PointF p1, PointF p2, double target_scale);
 
   // ---- forced line composition (main_window_compose.cpp) ----
   // `ask`: the user has not yet been asked whether to run it now.
@@ -664,14 +587,8 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   // Switches to manual mode unless it is on; false (with a status text
   // naming `what`) when manual mode is not active afterwards.
   bool canvas_enter_manual_mode_for(const QString& what) override;
-  // (main_window_print.cpp)
   std::optional<FloorSummary> canvas_floor_summary() const override;
   std::optional<int> canvas_label_decimals() const override;
-  // Opens the print-frame window ("pdf" chooses PDF, anything else PNG), or
-  // raises the one that is open.
-  void _show_print_frame_dialog(const QString& initial_fmt = QStringLiteral("pdf"));
-  // The open print-frame window; cleared when it finishes.
-  QPointer<PrintFrameDialog> _pf_dialog;
 
   // Process services that start-up attaches once the window is shown; the
   // window holds them for its lifetime and never reads them.
@@ -788,36 +705,10 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   QDoubleSpinBox* _closure_tol_spin = nullptr;
   QSlider* _dim_slider = nullptr;
   QLabel* _dim_label = nullptr;
-  QComboBox* _preset_combo = nullptr;
-  QComboBox* _rounding_mode_combo = nullptr;
-  QComboBox* _sekisan_std_combo = nullptr;
-  QComboBox* _calc_method_combo = nullptr;   // the output panel's calculation method: "gauss", "sansa", "heron"
   QComboBox* _manual_unit_combo = nullptr;   // the manual panel's unit
   QCheckBox* _chk_area_lbl = nullptr;
   QCheckBox* _chk_edge_lbl = nullptr;
   QCheckBox* _chk_fig_lbl = nullptr;
-
-  // Output panel widgets that the exports read.
-  QLabel* _preset_desc = nullptr;
-  QComboBox* _vtx_mode_combo = nullptr;
-  QComboBox* _marker_lw_combo = nullptr;
-  QComboBox* _vtx_ptr_size_combo = nullptr;
-  QCheckBox* _marker_fill_chk = nullptr;
-  QLabel* _proj_summary = nullptr;
-  QPushButton* _btn_project_info = nullptr;
-  QCheckBox* _chk_pdf = nullptr;
-  QSpinBox* _pdf_font_spin = nullptr;
-  QCheckBox* _chk_pdf_mono = nullptr;
-  QCheckBox* _chk_dxf_dist = nullptr;
-  QCheckBox* _chk_edge_symbol = nullptr;
-  QPushButton* _btn_excel_export = nullptr;
-  QPushButton* _btn_combined_excel = nullptr;
-  QPushButton* _btn_export_pdf = nullptr;
-  QPushButton* _btn_write_dxf = nullptr;
-  QPushButton* _btn_export_csv = nullptr;
-  QPushButton* _btn_export_qrxj = nullptr;
-  QPushButton* _btn_consistency = nullptr;
-  QPushButton* _btn_permit_xml = nullptr;
 
   // Measure panel widgets that other operations reach.
   QComboBox* _meas_purpose_combo = nullptr;
@@ -902,14 +793,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   QCheckBox* _chk_vertex_dxf = nullptr;
   QPushButton* _btn_dist_export_dxf = nullptr;
 
-  // Scale zone panel and the confirmation dialog.
-  ScaleZonePanel* _scale_zone_panel = nullptr;
-  QComboBox* _base_scale_combo = nullptr;
-  QPushButton* _btn_add_zone = nullptr;
-  QWidget* _scale_zone_container = nullptr;
-  QVBoxLayout* _scale_zone_container_layout = nullptr;
-  QPointer<ScaleConfirmDialog> _scale_dlg;
-
   // ---- forced composition state ----
   QThread* _compose_thread = nullptr;
   ComposeWorker* _compose_worker = nullptr;
@@ -941,6 +824,9 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   std::unique_ptr<LayersController> _layers;
   std::unique_ptr<LearningController> _learning;
   std::unique_ptr<PurposeController> _purpose;
+  std::unique_ptr<OutputPanelController> _output;
+  std::unique_ptr<ExportsController> _exports;
+  std::unique_ptr<ScaleZonesController> _scale_zones;
 
   // Makes the controllers and wires them to the window and each other.
   void _build_controllers();

@@ -5,6 +5,7 @@
 
 #include "core/figures/selection_dedup.h"
 #include "core/figures/selection_places.h"
+#include "ui/window/features/exports_controller.h"
 #include "ui/window/features/learning_controller.h"
 #include "ui/window/features/purpose_controller.h"
 
@@ -136,7 +137,7 @@ double MainWindow::_compute_area_cap(const QString& purpose) {
 }
 
 void MainWindow::_ai_suggest_rooms() {
-  if (!_check_loaded()) return;
+  if (!_exports->_check_loaded()) return;
   try {
     _ai_suggest_rooms_impl();
   } catch (const std::exception& e) {

@@ -9,9 +9,12 @@
 #include "ui/dialogs/scale_confirm_dialog.h"
 #include "ui/window/features/autosave_controller.h"
 #include "ui/window/features/guides_controller.h"
+#include "ui/window/features/exports_controller.h"
 #include "ui/window/features/layers_controller.h"
 #include "ui/window/features/learning_controller.h"
+#include "ui/window/features/output_panel_controller.h"
 #include "ui/window/features/purpose_controller.h"
+#include "ui/window/features/scale_zones_controller.h"
 #include "ui/window/features/tool_windows_controller.h"
 #include "ui/window/key_map.h"
 #include "ui/window/ollama_status.h"
@@ -49,9 +52,6 @@ namespace korvane {
 namespace {
 
 const char* const kMenuLabel = "menu_label";
-const std::string ROUNDING_FREE_TIP =
-    "Excel/PDF/CSV出力時の面積端数処理方法\n\n・切捨て: 小数第3位以下を切捨て（建築基準法デフォルト）\n"
-    "・切上げ: 小数第3位以下を切上げ\n・四捨五入: 小数第3位を四捨五入";
 
 
 // The toolbar's overflow button shows Qt's dark arrow, which cannot be seen on
@@ -148,11 +148,12 @@ void MainWindow::_build_ui() {
   _toolbar->addSeparator();
   _act_export_img = add_toolbar_action(QStringLiteral("🖼 画像出力"), QStringLiteral("🖼 図面を画像出力"),
                                        QStringLiteral("現在の図面（注記・計測結果含む）をPNG/PDFで出力"));
-  connect(_act_export_img, &QAction::triggered, this, [this] { _show_print_frame_dialog(QStringLiteral("png")); });
+  connect(_act_export_img, &QAction::triggered, this,
+          [this] { _exports->_show_print_frame_dialog(QStringLiteral("png")); });
   _toolbar->addSeparator();
   _act_formula = add_toolbar_action(QStringLiteral("📐 計算根拠"), {},
                                     QStringLiteral("計測・手動・距離の計算根拠と面積照合をプレビューします"));
-  connect(_act_formula, &QAction::triggered, this, [this] { _show_formula(); });
+  connect(_act_formula, &QAction::triggered, this, [this] { _exports->_show_formula(); });
   _act_tools = add_toolbar_action(
       QStringLiteral("🧰 集計"), QStringLiteral("🧰 集計ツール（記号の数・内装の数量・新旧比較・テンプレート・案件）"),
       QStringLiteral("記号・個数を数える／内装の数量（天井・壁・床・巾木）／新旧図面の比較／計測テンプレート／案件（複数図面）の集計"));
@@ -320,43 +321,19 @@ void MainWindow::_build_panels(QWidget* column) {
   for (QWidget* p : {_panel_measure, _panel_edit, _panel_manual, _panel_text, _panel_distance}) layout->addWidget(p);
 
   // 15. Output panel.
-  _panel_output = _build_output_panel();
+  _panel_output = _output->_build_output_panel();
+  _exports->_connect_output_buttons();
   _panel_output->hide();
-  _sync_rounding_to_view();
+  _output->_sync_rounding_to_view();
   layout->addWidget(_panel_output);
   connect(_act_output, &QAction::toggled, this, &MainWindow::_toggle_output_panel);
 
   // 16. Layer, scale-zone and combined-total panels.
   _panel_layers = _layers->_build_layer_panel();
-  _panel_scale = _build_scale_zone_panel();
+  _panel_scale = _scale_zones->_build_scale_zone_panel();
   _panel_combined = _build_combined_panel();
   for (QWidget* p : {_panel_layers, _panel_scale, _panel_combined}) layout->addWidget(p);
   _update_all_undo_buttons();
-}
-
-void MainWindow::_on_sekisan_std_changed() {
-  if (!_sekisan_std_combo || !_rounding_mode_combo) return;
-  const QString std_key = _sekisan_std_combo->currentData().toString();
-  QString mode;
-  QString status;
-  if (std_key == QLatin1String("kenchiku")) {
-    mode = QStringLiteral("truncate");
-    status = QStringLiteral("✅ 建築基準法系に設定（端数処理=切捨て・小数第2位）");
-  } else if (std_key == QLatin1String("mlit")) {
-    mode = QStringLiteral("round");
-    status = QStringLiteral("✅ 国交省 公共建築数量積算基準に設定（端数処理=四捨五入・小数第2位）");
-  }
-  if (mode.isEmpty()) {
-    _rounding_mode_combo->setEnabled(true);
-    _rounding_mode_combo->setToolTip(QString::fromStdString(ROUNDING_FREE_TIP));
-    return;
-  }
-  const int i = _rounding_mode_combo->findData(mode);
-  if (i >= 0) _rounding_mode_combo->setCurrentIndex(i);
-  _rounding_mode_combo->setEnabled(false);
-  _rounding_mode_combo->setToolTip(
-      QStringLiteral("積算基準プリセットが端数処理を制御中です。\n手動で変える場合は積算基準を「手動設定」にしてください。"));
-  if (statusBar()) statusBar()->showMessage(status);
 }
 
 void MainWindow::_toggle_output_panel(bool on) {
@@ -371,7 +348,7 @@ void MainWindow::_toggle_output_panel(bool on) {
       if (panel) panel->hide();
     }
     _panel_output->show();
-    _update_project_summary();
+    _output->_update_project_summary();
     statusBar()->showMessage(QStringLiteral("📤 出力設定  ―  プリセット選択 → エクスポート。モードボタンで戻る。"));
     return;
   }
@@ -388,14 +365,6 @@ void MainWindow::_refresh_tables_for_rounding_v614() {
     if (_view) emit _view->manualShapesChanged(_view->_manual_shapes);
   } catch (...) {
   }
-}
-
-void MainWindow::_sync_rounding_to_view() {
-  if (!_view) return;
-  const QString mode = _rounding_mode_combo ? _rounding_mode_combo->currentData().toString() : QString();
-  const QString std_key = _sekisan_std_combo ? _sekisan_std_combo->currentData().toString() : QString();
-  _view->_rounding_mode = mode.isEmpty() ? "truncate" : mode.toStdString();
-  _view->_rounding_std = std_key.isEmpty() ? "manual" : std_key.toStdString();
 }
 
 void MainWindow::_install_no_wheel_filter(QWidget* parent_widget) {

@@ -4,6 +4,7 @@
 #include "ui/window/main_window.h"
 
 #include "ui/dialogs/print_frame_dialog.h"
+#include "ui/window/features/exports_controller.h"
 #include "ui/window/features/guides_controller.h"
 
 #include "core/figures/manual_shape.h"
@@ -67,7 +68,7 @@ void MainWindow::_switch_mode(AppMode mode) {
   }
   v._region_detect_mode = false;
   // 7. Print-frame placement ends.
-  if (_pf_dialog && _pf_dialog->isVisible()) _pf_dialog->close();
+  if (PrintFrameDialog* frame = _exports->print_frame_dialog(); frame && frame->isVisible()) frame->close();
   v.print_frame_tool().set_active(false);
   v._print_frame_world.reset();
   // 8. One mode panel; the output panel closes without its toggle's signals.

@@ -23,9 +23,11 @@
 #include "io/scale/scale_document_facts.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/drawing_hash.h"
+#include "ui/window/features/exports_controller.h"
 #include "ui/window/features/layers_controller.h"
 #include "ui/window/features/learning_controller.h"
 #include "ui/window/features/purpose_controller.h"
+#include "ui/window/features/scale_zones_controller.h"
 #include "ui/window/features/tool_windows_controller.h"
 #include "ui/window/main_window_compose.h"
 #include "ui/window/prompter.h"
@@ -393,7 +395,7 @@ bool MainWindow::_load_jww(const QString& jww_path) {
 
 void MainWindow::_reset_per_drawing_state() {
   DrawingView& v = *_view;
-  _last_export_dir.clear();  // a new drawing's exports start beside it
+  _exports->forget_export_dir();  // a new drawing's exports start beside it
   tool_windows()._close_drawing_tool_dialogs();
   v._hidden_layers.clear();
   clear_undo_stacks(v);
@@ -516,7 +518,7 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
     _dxf_loaded_by_repair = !read.repair_info.empty();
     _drop_embedded_drawing_unless(path);
     _dxf_path = path;
-    _learning_restore_pending = false;
+    _scale_zones->set_learning_restore_pending(false);
     _view->_detected_drawing_type.reset();
     ++_ai_dtype_gen;
     if (read.parsed_path != path.toStdString()) *stop_hash = true;
@@ -524,7 +526,7 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
     _update_last_dir(path);
     // A confirmation dialog left open for the previous drawing must not
     // apply its scale to this one.
-    _close_scale_confirm_dialog();
+    _scale_zones->_close_scale_confirm_dialog();
     _reset_per_drawing_state();
     for (const EntityPtr& e : _entities) {
       e->selected = false;
@@ -566,8 +568,8 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
     // when the confirmation window is open, once it is answered. A project
     // being opened brings its own selection.
     if (!_restoring_project) {
-      if (_scale_dlg) {
-        _learning_restore_pending = true;
+      if (_scale_zones->confirm_dialog()) {
+        _scale_zones->set_learning_restore_pending(true);
       } else {
         try {
           _learning->_offer_project_learning_restore();
@@ -612,11 +614,11 @@ void MainWindow::_scale_step(const QString& path) {
     }
     if (jww_scale_is_fixed(jww_scales)) {
       const QString msg = QString::fromStdString(ScaleDetector::jww_scale_message(jww_scales));
-      _apply_detected_scale_as_zone(1.0, ScaleDetector::jww_print_scale(jww_scales));
+      _scale_zones->_apply_detected_scale_as_zone(1.0, ScaleDetector::jww_print_scale(jww_scales));
       if (_pending_jww_stats) _layers->_add_jww_group_zones(*_pending_jww_stats);
       _update_status(msg);
       _view->show_toast(msg);
-      _after_scale_applied();
+      _scale_zones->_after_scale_applied();
       return;
     }
     const EntityList& ents = _view->entities;
@@ -648,16 +650,16 @@ void MainWindow::_scale_step(const QString& path) {
     } else {
       _update_status(QStringLiteral("縮尺を自動判定できませんでした。縮尺の確認ウィンドウで選択してください（図面はスクロールできます）"));
     }
-    if (!(skip && r.confidence >= 0.8) && !_restoring_project) _open_scale_confirm_dialog(r);
+    if (!(skip && r.confidence >= 0.8) && !_restoring_project) _scale_zones->_open_scale_confirm_dialog(r);
     if (apply) {
-      _apply_detected_scale_as_zone(chosen, print);
+      _scale_zones->_apply_detected_scale_as_zone(chosen, print);
       const QString zone_text = _view->_scale_zones.empty()
                                     ? QString::fromStdString(zone_display_text(chosen))
                                     : QString::fromStdString(zone_display_text(_view->_scale_zones[0].scale,
                                                                                _view->_scale_zones[0].print_scale));
       _view->show_toast(QStringLiteral("縮尺を自動認識して反映: ") + zone_text + suffix);
     }
-    _after_scale_applied();
+    _scale_zones->_after_scale_applied();
   } catch (const std::exception& e) {
     qDebug("scale step failed: %s", e.what());
   }

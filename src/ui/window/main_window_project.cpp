@@ -15,6 +15,8 @@
 #include "io/reader/drawing_kind.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/drawing_hash.h"
+#include "ui/window/features/output_panel_controller.h"
+#include "ui/window/features/scale_zones_controller.h"
 #include "ui/window/features/tool_windows_controller.h"
 #include "ui/window/prompter.h"
 
@@ -164,23 +166,23 @@ bool MainWindow::_restore_rounding(const Json& rounding) {
   if (mode != "truncate" && mode != "ceil" && mode != "round") return false;
   std::string std_key = text_or(rounding, "sekisan_std", "");
   if (std_key.empty()) std_key = "manual";
-  if (_sekisan_std_combo) {
-    int i = _sekisan_std_combo->findData(q(std_key));
+  if (_output->widgets().sekisan_std_combo) {
+    int i = _output->widgets().sekisan_std_combo->findData(q(std_key));
     if (i < 0) i = 0;
-    _sekisan_std_combo->setCurrentIndex(i);
+    _output->widgets().sekisan_std_combo->setCurrentIndex(i);
     // The standard's own handler runs also when the index stays.
-    _on_sekisan_std_changed();
+    _output->_on_sekisan_std_changed();
   }
-  if (_rounding_mode_combo && _rounding_mode_combo->isEnabled()) {
-    const int i = _rounding_mode_combo->findData(q(mode));
-    if (i >= 0) _rounding_mode_combo->setCurrentIndex(i);
+  if (_output->widgets().rounding_mode_combo && _output->widgets().rounding_mode_combo->isEnabled()) {
+    const int i = _output->widgets().rounding_mode_combo->findData(q(mode));
+    if (i >= 0) _output->widgets().rounding_mode_combo->setCurrentIndex(i);
   }
-  _sync_rounding_to_view();
+  _output->_sync_rounding_to_view();
   return true;
 }
 
 void MainWindow::_sync_ui_to_view() {
-  _sync_rounding_to_view();
+  _output->_sync_rounding_to_view();
   DrawingView& v = *_view;
   if (_lbl_size_spin) v._label_font_size = _lbl_size_spin->value();
   if (_lbl_dp_spin) v._label_decimals = _lbl_dp_spin->value();
@@ -255,7 +257,8 @@ void MainWindow::_save_project() {
   try {
     _sync_ui_to_view();
     for (const EntityPtr& e : _selected) e->selected = true;
-    const QString preset = _preset_combo ? _preset_combo->currentData().toString() : QString();
+    const QComboBox* preset_combo = _output->widgets().preset_combo;
+    const QString preset = preset_combo ? preset_combo->currentData().toString() : QString();
     ProjectSerializer::save(path.toStdString(), _dxf_path.toStdString(), _dxf_encoding.value_or(""), *_view,
                             _project_info,
                             preset.isEmpty() ? std::nullopt : std::optional<std::string>(preset.toStdString()), true,
@@ -322,7 +325,7 @@ void MainWindow::_load_project(const QString& path_in) {
       _update_status(QStringLiteral("プロジェクトの復元を取りやめました（いまの計測データのままです）"));
       return;
     }
-    _close_scale_confirm_dialog();
+    _scale_zones->_close_scale_confirm_dialog();
 
     if (!same_drawing) {
       _restoring_project = true;
@@ -408,7 +411,7 @@ void MainWindow::_load_project(const QString& path_in) {
     // 9-11. Restore, zones, the first diagnostic section.
     const QString diag = q(ProjectSerializer::restore(data, *_view));
     try {
-      _update_scale_zone_list();
+      _scale_zones->_update_scale_zone_list();
       if (diag.contains(QStringLiteral("自動認識ゾーン"))) {
         const QString msg = QStringLiteral("プロジェクトの縮尺設定を復元しました（基準縮尺 1/") + general_number(_view->_base_scale) +
                             QStringLiteral("・ゾーン無し＝換算 ×1）");
@@ -442,9 +445,9 @@ void MainWindow::_load_project(const QString& path_in) {
     const auto settings = data.find("settings");
     _sync_view_to_ui(settings != data.end() && settings->is_object() ? *settings : Json::object());
     if (const auto r = data.find("rounding"); r != data.end()) _restore_rounding(*r);
-    if (_preset_combo) {
-      const int i = _preset_combo->findData(q(text_or(data, "preset_key", "kenchiku")));
-      if (i >= 0) _preset_combo->setCurrentIndex(i);
+    if (_output->widgets().preset_combo) {
+      const int i = _output->widgets().preset_combo->findData(q(text_or(data, "preset_key", "kenchiku")));
+      if (i >= 0) _output->widgets().preset_combo->setCurrentIndex(i);
     }
     if (const auto pi = data.find("project_info"); pi != data.end() && pi->is_object() && !pi->empty()) {
       Json merged = project_info_to_json(_project_info);
@@ -452,8 +455,8 @@ void MainWindow::_load_project(const QString& path_in) {
       _project_info = project_info_from_json(merged);
     }
     _rebuild_meas_grp_combo();
-    _show_base_scale_in_choice();
-    _update_scale_zone_list();
+    _scale_zones->_show_base_scale_in_choice();
+    _scale_zones->_update_scale_zone_list();
     if (_tol_spin) {
       const QSignalBlocker block(_tol_spin);
       _tol_spin->setValue(_view->_connect_tol.value_or(5.0));
@@ -551,7 +554,8 @@ void MainWindow::_load_project(const QString& path_in) {
           QString resave_dxf = data.contains("dxf_path") ? prj_dxf : _dxf_path;
           if (!regular_file(resave_dxf)) resave_dxf = _dxf_path;
           const std::string enc = data.contains("dxf_encoding") ? text_or(data, "dxf_encoding", "utf-8") : "utf-8";
-          const QString preset = _preset_combo ? _preset_combo->currentData().toString() : QString();
+          const QComboBox* preset_combo = _output->widgets().preset_combo;
+          const QString preset = preset_combo ? preset_combo->currentData().toString() : QString();
           ProjectSerializer::save(path.toStdString(), resave_dxf.toStdString(), enc, *_view, _project_info,
                                   preset.isEmpty() ? std::nullopt : std::optional<std::string>(preset.toStdString()), true,
                                   resave_dxf == _dxf_path ? std::optional<std::string>(_drawing_path_to_record().toStdString())

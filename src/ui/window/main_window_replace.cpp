@@ -7,6 +7,7 @@
 #include "core/checks/line_work_cover.h"
 #include "io/project/project_serializer.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/output_panel_controller.h"
 #include "ui/window/prompter.h"
 
 #include <QComboBox>
@@ -78,7 +79,8 @@ bool MainWindow::_replace_drawing(const QString& new_path_in) {
   int dropped_moves = 0;
   try {
     if (!dir.isValid()) throw std::runtime_error("一時フォルダを作れません");
-    const QString preset = _preset_combo ? _preset_combo->currentData().toString() : QString();
+    const QComboBox* preset_combo = _output->widgets().preset_combo;
+    const QString preset = preset_combo ? preset_combo->currentData().toString() : QString();
     ProjectSerializer::save(project.toStdString(), _dxf_path.toStdString(), _dxf_encoding.value_or(""), *_view,
                             _project_info,
                             preset.isEmpty() ? std::nullopt : std::optional<std::string>(preset.toStdString()), false);

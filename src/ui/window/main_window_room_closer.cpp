@@ -16,6 +16,7 @@
 #include "io/geometry/room_closer.h"
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/exports_controller.h"
 #include "ui/window/ollama_status_wait.h"
 #include "ui/window/prompter.h"
 
@@ -106,7 +107,7 @@ void MainWindow::_on_room_region_changed(bool ok) {
 }
 
 void MainWindow::_room_closer_suggest_impl() {
-  if (!_check_loaded()) return;
+  if (!_exports->_check_loaded()) return;
   DrawingView& v = *_view;
   if (!RoomCloser::available()) {
     prompter().warning(this, QStringLiteral("部屋クロージャ"),

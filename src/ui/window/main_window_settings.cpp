@@ -5,9 +5,11 @@
 #include "core/format/project_info_json.h"
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/exports_controller.h"
 #include "ui/window/features/layers_controller.h"
 
 #include "ui/dialogs/print_frame_dialog.h"
+#include "ui/window/features/output_panel_controller.h"
 
 #include <QCheckBox>
 
@@ -85,15 +87,17 @@ void MainWindow::_save_app_settings() {
   s.set_value(QStringLiteral("connect_tol"), _tol_spin->value());
   s.set_value(QStringLiteral("closure_tol"), _closure_tol_spin->value());
   s.set_value(QStringLiteral("color_dim"), _dim_slider->value());
-  s.set_value(QStringLiteral("preset_key"), _preset_combo->currentData());
-  s.set_value(QStringLiteral("rounding_mode"), _rounding_mode_combo->currentData());
-  s.set_value(QStringLiteral("sekisan_standard"), _sekisan_std_combo->currentData());
+  s.set_value(QStringLiteral("preset_key"), _output->widgets().preset_combo->currentData());
+  s.set_value(QStringLiteral("rounding_mode"), _output->widgets().rounding_mode_combo->currentData());
+  s.set_value(QStringLiteral("sekisan_standard"), _output->widgets().sekisan_std_combo->currentData());
   s.set_value(QStringLiteral("show_area_labels"), _chk_area_lbl->isChecked());
   s.set_value(QStringLiteral("show_edge_labels"), _chk_edge_lbl->isChecked());
   s.set_value(QStringLiteral("show_figure_labels"), _chk_fig_lbl->isChecked());
   s.set_value(QStringLiteral("jww_read_hidden"), _layers->widgets().read_hidden_cb->isChecked());
   // "print_show_floor_info" only while the print-frame window is open, from its box.
-  if (_pf_dialog) s.set_value(QStringLiteral("print_show_floor_info"), _pf_dialog->_chk_floor_info->isChecked());
+  if (const PrintFrameDialog* frame = _exports->print_frame_dialog()) {
+    s.set_value(QStringLiteral("print_show_floor_info"), frame->_chk_floor_info->isChecked());
+  }
   s.set_value(QStringLiteral("project_info"),
               QString::fromStdString(project_info_to_json(_project_info).dump(-1, ' ', false)));
   if (!_last_dir.isEmpty()) s.set_value(QStringLiteral("last_dir"), _last_dir);
@@ -137,12 +141,14 @@ void MainWindow::_restore_app_settings() {
   if (has("color_dim")) {
     if (auto v = as_int(get("color_dim"))) _dim_slider->setValue(*v);
   }
-  if (has("preset_key")) set_combo_data(_preset_combo, get("preset_key"));
-  if (has("rounding_mode")) set_combo_data(_rounding_mode_combo, get("rounding_mode"), {"truncate", "ceil", "round"});
+  if (has("preset_key")) set_combo_data(_output->widgets().preset_combo, get("preset_key"));
+  if (has("rounding_mode")) {
+    set_combo_data(_output->widgets().rounding_mode_combo, get("rounding_mode"), {"truncate", "ceil", "round"});
+  }
   if (has("sekisan_standard")) {
-    set_combo_data(_sekisan_std_combo, get("sekisan_standard"), {"manual", "kenchiku", "mlit"});
+    set_combo_data(_output->widgets().sekisan_std_combo, get("sekisan_standard"), {"manual", "kenchiku", "mlit"});
     try {
-      _on_sekisan_std_changed();
+      _output->_on_sekisan_std_changed();
     } catch (...) {
     }
   }
@@ -150,8 +156,7 @@ void MainWindow::_restore_app_settings() {
   if (has("show_edge_labels")) _chk_edge_lbl->setChecked(rule_a(get("show_edge_labels")));
   if (has("show_figure_labels")) _chk_fig_lbl->setChecked(rule_a(get("show_figure_labels")));
   if (has("jww_read_hidden")) _layers->widgets().read_hidden_cb->setChecked(rule_b(get("jww_read_hidden")));
-  _qs_print_floor_info = true;
-  if (has("print_show_floor_info")) _qs_print_floor_info = rule_a(get("print_show_floor_info"));
+  _exports->set_print_floor_info(has("print_show_floor_info") ? rule_a(get("print_show_floor_info")) : true);
   if (has("project_info")) {
     try {
       const auto j = nlohmann::ordered_json::parse(get("project_info").toString().toStdString());

@@ -8,6 +8,8 @@
 #include "core/formula/formula_builder.h"
 #include "support/area_agreement_fixture.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/exports_controller.h"
+#include "ui/window/features/output_panel_controller.h"
 #include "ui/window/window_fixture.h"
 
 #include <QAbstractButton>
@@ -48,16 +50,8 @@ class FormulaWindowTest : public WindowTest {
     }
     window->_on_selection(a.figures());
   }
-  // The output panel's method choice, as the panel builds it.
-  QComboBox* method_combo() {
-    if (!window->_calc_method_combo) {
-      window->_calc_method_combo = new QComboBox(window.get());
-      for (const auto& [value, text] : CALC_METHODS) {
-        window->_calc_method_combo->addItem(QString::fromUtf8(text), QString::fromUtf8(value));
-      }
-    }
-    return window->_calc_method_combo;
-  }
+  // The output panel's method choice.
+  QComboBox* method_combo() { return window->output().widgets().calc_method_combo; }
   AreaAgreement a;
 };
 
@@ -157,7 +151,7 @@ TEST_F(FormulaWindowTest, ShowFormulaSwitchesTheMethodWithoutChangingAnArea) {
   EXPECT_EQ(window->_view->_dist_groups[0]->segments[0].dist_mm, dist_before);
 
   combo->setCurrentIndex(combo->findData(QStringLiteral("gauss")));
-  window->_show_formula();
+  window->exports()._show_formula();
   EXPECT_TRUE(a.f1->formula->triangle_method.empty());
 }
 
@@ -173,7 +167,7 @@ TEST_F(FormulaWindowTest, ManualModeShowsTheSelectionWithoutSwitching) {
     list = dlg._all_tabs_text[1]->toPlainText();
     return int(QDialog::Rejected);
   });
-  window->_show_formula();
+  window->exports()._show_formula();
   EXPECT_EQ(title, QStringLiteral("Korvane — 計算根拠"));
   EXPECT_LT(list.indexOf(QStringLiteral("[1-B]")), list.indexOf(QStringLiteral("[1-A]")));
   EXPECT_TRUE(a.f1->formula->triangle_method.empty());
@@ -181,7 +175,7 @@ TEST_F(FormulaWindowTest, ManualModeShowsTheSelectionWithoutSwitching) {
   // Nothing closed and nothing selected: a notice, no window.
   window->_view->_manual_shapes.clear();
   window->_selected.clear();
-  window->_show_formula();
+  window->exports()._show_formula();
   ASSERT_FALSE(prompts.shown.empty());
   EXPECT_EQ(prompts.shown.back().text,
             QStringLiteral("確定済みの手動計測図形がありません。\n図形を閉じて確定してから表示してください。"));
@@ -192,7 +186,7 @@ TEST_F(FormulaWindowTest, NothingToShowOutsideManualMode) {
   window->_selected.clear();
   window->_view->_manual_shapes.clear();
   window->_view->_dist_groups.clear();
-  window->_show_formula();
+  window->exports()._show_formula();
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0].title, QStringLiteral("計算根拠"));
   EXPECT_TRUE(prompts.shown[0].text.startsWith(QStringLiteral("計算対象がありません。\n\n・計測モードで図形を選択する")));
@@ -201,8 +195,7 @@ TEST_F(FormulaWindowTest, NothingToShowOutsideManualMode) {
 
 TEST_F(FormulaWindowTest, ExcelButtonNamesTheMethod) {
   QComboBox* combo = method_combo();
-  QPushButton button;
-  window->_btn_excel_export = &button;
+  QPushButton& button = *window->output().widgets().btn_excel_export;
   const std::pair<const char*, const char*> cases[] = {
       {"gauss", "📊   Excel出力（座標求積表付き）"},
       {"sansa", "📊   Excel出力（三斜求積表付き）"},
@@ -210,16 +203,15 @@ TEST_F(FormulaWindowTest, ExcelButtonNamesTheMethod) {
   };
   for (const auto& [m, label] : cases) {
     combo->setCurrentIndex(combo->findData(QString::fromUtf8(m)));
-    window->_update_excel_button_label();
+    window->output()._update_excel_button_label();
     EXPECT_EQ(button.text(), QString::fromUtf8(label));
   }
   combo->addItem(QStringLiteral("?"), QStringLiteral("simpson"));
   combo->setCurrentIndex(combo->count() - 1);
-  window->_update_excel_button_label();
+  window->output()._update_excel_button_label();
   EXPECT_EQ(button.text(), QStringLiteral("📊   Excel出力（座標求積表付き）"));
-  EXPECT_EQ(MainWindow::_excel_sheet_note(QStringLiteral("simpson")),
+  EXPECT_EQ(OutputPanelController::_excel_sheet_note(QStringLiteral("simpson")),
             QStringLiteral("「座標求積表」シートに求積表を含みます。"));
-  window->_btn_excel_export = nullptr;
 }
 
 }  // namespace

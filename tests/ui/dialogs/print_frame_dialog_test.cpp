@@ -6,6 +6,7 @@
 #include "support/scripted_prompter.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/dialogs/print_frame_dialog.h"
+#include "ui/window/features/exports_controller.h"
 #include "ui/window/main_window.h"
 #include "ui/window/window_fixture.h"
 
@@ -311,26 +312,26 @@ class PrintWindow : public testing::WindowTest {};
 
 TEST_F(PrintWindow, OneWindowRaisedAgainAndClosedByAModeSwitch) {
   window->show();
-  window->_qs_print_floor_info = false;
-  window->_show_print_frame_dialog(QStringLiteral("png"));
-  QPointer<PrintFrameDialog> first = window->_pf_dialog;
+  window->exports().set_print_floor_info(false);
+  window->exports()._show_print_frame_dialog(QStringLiteral("png"));
+  QPointer<PrintFrameDialog> first = window->exports().print_frame_dialog();
   ASSERT_TRUE(first);
   EXPECT_EQ(first->format(), QStringLiteral("png"));
   EXPECT_FALSE(first->_chk_floor_info->isChecked());
-  window->_show_print_frame_dialog(QStringLiteral("pdf"));
-  EXPECT_EQ(window->_pf_dialog, first);
+  window->exports()._show_print_frame_dialog(QStringLiteral("pdf"));
+  EXPECT_EQ(window->exports().print_frame_dialog(), first);
   EXPECT_EQ(first->format(), QStringLiteral("png"));  // the open one keeps its format
   first->_btn_frame->click();
   window->_switch_mode(AppMode::EDIT);
   QApplication::processEvents();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(first);  // closed and deleted
-  EXPECT_FALSE(window->_pf_dialog);
+  EXPECT_FALSE(window->exports().print_frame_dialog());
   EXPECT_FALSE(window->_view->print_frame_tool().active());
   EXPECT_FALSE(window->_view->_print_frame_world);
-  window->_show_print_frame_dialog();
-  EXPECT_TRUE(window->_pf_dialog);
-  EXPECT_EQ(window->_pf_dialog->format(), QStringLiteral("pdf"));
+  window->exports()._show_print_frame_dialog();
+  EXPECT_TRUE(window->exports().print_frame_dialog());
+  EXPECT_EQ(window->exports().print_frame_dialog()->format(), QStringLiteral("pdf"));
 }
 
 }  // namespace

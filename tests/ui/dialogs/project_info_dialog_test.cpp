@@ -2,6 +2,7 @@
 // boxes show them, the municipality's rule text, and what accepting
 // refreshes (rounding, summary, status).
 #include "ui/dialogs/project_info_dialog.h"
+#include "ui/window/features/output_panel_controller.h"
 #include "ui/window/window_fixture.h"
 
 #include <QComboBox>
@@ -26,7 +27,7 @@ class ProjectInfoDialogTest : public WindowTest {
     });
     window->_edit_project_info();
   }
-  QString rounding() const { return window->_rounding_mode_combo->currentData().toString(); }
+  QString rounding() const { return window->output().widgets().rounding_mode_combo->currentData().toString(); }
 };
 
 TEST_F(ProjectInfoDialogTest, ShowsAndSavesNumbersAsTheirBoxesRoundThem) {
@@ -70,7 +71,7 @@ TEST_F(ProjectInfoDialogTest, TabsFieldsAndTextsAreStoredAsTyped) {
   EXPECT_DOUBLE_EQ(window->_project_info.allowed_bcr, 80.0);
   EXPECT_EQ(prompts.dialog_titles.back(), QStringLiteral("Korvane — 案件情報設定"));
   // The summary of the output panel shows the new name.
-  EXPECT_TRUE(window->_proj_summary->text().contains(QStringLiteral("北区テスト邸")));
+  EXPECT_TRUE(window->output().widgets().proj_summary->text().contains(QStringLiteral("北区テスト邸")));
 }
 
 TEST_F(ProjectInfoDialogTest, MunicipalityComboAndRuleLabel) {
@@ -94,8 +95,8 @@ TEST_F(ProjectInfoDialogTest, MunicipalityComboAndRuleLabel) {
 }
 
 TEST_F(ProjectInfoDialogTest, OkWithoutChangeStillSetsRoundingAndStatus) {
-  const int ceil = window->_rounding_mode_combo->findData(QStringLiteral("ceil"));
-  window->_rounding_mode_combo->setCurrentIndex(ceil);
+  const int ceil = window->output().widgets().rounding_mode_combo->findData(QStringLiteral("ceil"));
+  window->output().widgets().rounding_mode_combo->setCurrentIndex(ceil);
   const ProjectInfo before = window->_project_info;
   run(nullptr);
   EXPECT_EQ(window->_project_info, before);
@@ -105,8 +106,8 @@ TEST_F(ProjectInfoDialogTest, OkWithoutChangeStillSetsRoundingAndStatus) {
 }
 
 TEST_F(ProjectInfoDialogTest, CancelChangesNothing) {
-  const int ceil = window->_rounding_mode_combo->findData(QStringLiteral("ceil"));
-  window->_rounding_mode_combo->setCurrentIndex(ceil);
+  const int ceil = window->output().widgets().rounding_mode_combo->findData(QStringLiteral("ceil"));
+  window->output().widgets().rounding_mode_combo->setCurrentIndex(ceil);
   run([](ProjectInfoDialog& d) { d.field("project_name")->setText(QStringLiteral("x")); }, false);
   EXPECT_EQ(window->_project_info, FormatPresetManager::default_project_info());
   EXPECT_EQ(rounding(), QStringLiteral("ceil"));
@@ -114,12 +115,12 @@ TEST_F(ProjectInfoDialogTest, CancelChangesNothing) {
 
 // A locked standard keeps its own rounding: under 国交省 the lists round.
 TEST_F(ProjectInfoDialogTest, LockedStandardKeepsItsRounding) {
-  window->_sekisan_std_combo->setCurrentIndex(window->_sekisan_std_combo->findData(QStringLiteral("mlit")));
+  window->output().widgets().sekisan_std_combo->setCurrentIndex(window->output().widgets().sekisan_std_combo->findData(QStringLiteral("mlit")));
   ASSERT_EQ(rounding(), QStringLiteral("round"));
   run(nullptr);
   EXPECT_EQ(rounding(), QStringLiteral("round"));
-  EXPECT_EQ(window->_rounding_mode_combo->currentText(), QStringLiteral("四捨五入"));
-  EXPECT_FALSE(window->_rounding_mode_combo->isEnabled());
+  EXPECT_EQ(window->output().widgets().rounding_mode_combo->currentText(), QStringLiteral("四捨五入"));
+  EXPECT_FALSE(window->output().widgets().rounding_mode_combo->isEnabled());
 }
 
 }  // namespace

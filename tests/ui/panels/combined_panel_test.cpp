@@ -3,6 +3,7 @@
 #include "io/platform/settings_store.h"
 #include "support/area_agreement_fixture.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/output_panel_controller.h"
 #include "ui/window/window_fixture.h"
 
 #include <QAction>
@@ -105,12 +106,12 @@ TEST_F(WindowTest, QuantityStandardLocksTheRoundingAndRebuildsTheTables) {
   const AreaAgreement a = testing::install_area_agreement(*w._view);
   w._on_selection(a.figures());
   EXPECT_TRUE(w._lbl_total->text().startsWith(QStringLiteral("合計面積: 32.23 m2")));
-  EXPECT_EQ(w._rounding_mode_combo->currentText(), QStringLiteral("切捨て（建築基準法準拠）"));
+  EXPECT_EQ(w.output().widgets().rounding_mode_combo->currentText(), QStringLiteral("切捨て（建築基準法準拠）"));
 
-  w._sekisan_std_combo->setCurrentIndex(w._sekisan_std_combo->findData(QStringLiteral("mlit")));
-  EXPECT_EQ(w._rounding_mode_combo->currentText(), QStringLiteral("四捨五入"));
-  EXPECT_FALSE(w._rounding_mode_combo->isEnabled());
-  EXPECT_TRUE(w._rounding_mode_combo->toolTip().startsWith(QStringLiteral("積算基準プリセットが端数処理を制御中です。")));
+  w.output().widgets().sekisan_std_combo->setCurrentIndex(w.output().widgets().sekisan_std_combo->findData(QStringLiteral("mlit")));
+  EXPECT_EQ(w.output().widgets().rounding_mode_combo->currentText(), QStringLiteral("四捨五入"));
+  EXPECT_FALSE(w.output().widgets().rounding_mode_combo->isEnabled());
+  EXPECT_TRUE(w.output().widgets().rounding_mode_combo->toolTip().startsWith(QStringLiteral("積算基準プリセットが端数処理を制御中です。")));
   EXPECT_EQ(status(), QStringLiteral("✅ 国交省 公共建築数量積算基準に設定（端数処理=四捨五入・小数第2位）"));
   // Both the table and the panel rebuilt at once: 1.239 → 1.24, 2.349 → 2.35.
   EXPECT_TRUE(w._lbl_total->text().startsWith(QStringLiteral("合計面積: 32.23 m2")));  // 12.34+1.24+8−2.35+13
@@ -118,20 +119,20 @@ TEST_F(WindowTest, QuantityStandardLocksTheRoundingAndRebuildsTheTables) {
   EXPECT_EQ(w._view->_rounding_mode, "round");
   EXPECT_EQ(w._view->_rounding_std, "mlit");
 
-  w._sekisan_std_combo->setCurrentIndex(w._sekisan_std_combo->findData(QStringLiteral("manual")));
-  EXPECT_TRUE(w._rounding_mode_combo->isEnabled());
-  EXPECT_EQ(w._rounding_mode_combo->currentText(), QStringLiteral("四捨五入"));
-  EXPECT_TRUE(w._rounding_mode_combo->toolTip().startsWith(QStringLiteral("Excel/PDF/CSV出力時の面積端数処理方法")));
+  w.output().widgets().sekisan_std_combo->setCurrentIndex(w.output().widgets().sekisan_std_combo->findData(QStringLiteral("manual")));
+  EXPECT_TRUE(w.output().widgets().rounding_mode_combo->isEnabled());
+  EXPECT_EQ(w.output().widgets().rounding_mode_combo->currentText(), QStringLiteral("四捨五入"));
+  EXPECT_TRUE(w.output().widgets().rounding_mode_combo->toolTip().startsWith(QStringLiteral("Excel/PDF/CSV出力時の面積端数処理方法")));
   EXPECT_EQ(w._view->_rounding_std, "manual");
 
-  w._rounding_mode_combo->setCurrentIndex(w._rounding_mode_combo->findData(QStringLiteral("ceil")));
+  w.output().widgets().rounding_mode_combo->setCurrentIndex(w.output().widgets().rounding_mode_combo->findData(QStringLiteral("ceil")));
   EXPECT_TRUE(w._lbl_total->text().startsWith(QStringLiteral("合計面積: 32.24 m2")));
   EXPECT_TRUE(w._lbl_combined->text().contains(QStringLiteral("面積: 32.66 m²")));  // 32.24 + 6 − 5.58
   EXPECT_EQ(w._view->_rounding_mode, "ceil");
 
-  w._sekisan_std_combo->setCurrentIndex(w._sekisan_std_combo->findData(QStringLiteral("kenchiku")));
-  EXPECT_EQ(w._rounding_mode_combo->currentText(), QStringLiteral("切捨て（建築基準法準拠）"));
-  EXPECT_FALSE(w._rounding_mode_combo->isEnabled());
+  w.output().widgets().sekisan_std_combo->setCurrentIndex(w.output().widgets().sekisan_std_combo->findData(QStringLiteral("kenchiku")));
+  EXPECT_EQ(w.output().widgets().rounding_mode_combo->currentText(), QStringLiteral("切捨て（建築基準法準拠）"));
+  EXPECT_FALSE(w.output().widgets().rounding_mode_combo->isEnabled());
   EXPECT_EQ(status(), QStringLiteral("✅ 建築基準法系に設定（端数処理=切捨て・小数第2位）"));
 }
 
@@ -143,8 +144,8 @@ TEST_F(WindowTest, RestoredMlitStandardLocksAtStart) {
     s.sync();
   }
   window = std::make_unique<MainWindow>();
-  EXPECT_EQ(window->_rounding_mode_combo->currentData().toString(), QStringLiteral("round"));
-  EXPECT_FALSE(window->_rounding_mode_combo->isEnabled());
+  EXPECT_EQ(window->output().widgets().rounding_mode_combo->currentData().toString(), QStringLiteral("round"));
+  EXPECT_FALSE(window->output().widgets().rounding_mode_combo->isEnabled());
   EXPECT_EQ(window->_view->_rounding_std, "mlit");
   EXPECT_EQ(window->_view->_rounding_mode, "round");
 }
@@ -156,14 +157,14 @@ TEST_F(WindowTest, MlitStandardAndBreakdownOnScreen) {
   w._project_info.allowed_bcr = 15.0;
   w._on_selection(a.figures());
   w._act_output->setChecked(true);
-  w._sekisan_std_combo->setCurrentIndex(w._sekisan_std_combo->findData(QStringLiteral("mlit")));
+  w.output().widgets().sekisan_std_combo->setCurrentIndex(w.output().widgets().sekisan_std_combo->findData(QStringLiteral("mlit")));
   w._combined_mode_combo->setCurrentIndex(1);
   w.resize(1400, 1000);
   w.show();
   QApplication::processEvents();
   EXPECT_TRUE(w._panel_output->isVisible());
   EXPECT_FALSE(w._panel_measure->isVisible());
-  EXPECT_FALSE(w._rounding_mode_combo->isEnabled());
+  EXPECT_FALSE(w.output().widgets().rounding_mode_combo->isEnabled());
   EXPECT_TRUE(w._lbl_combined->isVisible());
   EXPECT_TRUE(w._lbl_combined->text().contains(QStringLiteral("建蔽率: 19.20% (指定15%) NG"))) << w._lbl_combined->text().toStdString();
   const QString out = QDir(QStringLiteral(KORVANE_BINARY_DIR)).filePath(QStringLiteral("combined_panel_mlit.png"));

@@ -5,6 +5,7 @@
 #include "support/area_agreement_fixture.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/panels/row_button_delegate.h"
+#include "ui/window/features/output_panel_controller.h"
 #include "ui/window/window_fixture.h"
 
 #include <QApplication>
@@ -131,9 +132,9 @@ TEST_F(ManualPanelTest, TableKeepsListDecimalsAndFollowsUnitAndRounding) {
   w._manual_dp_spin->setValue(5);
   EXPECT_EQ(w._manual_table->item(0, 2)->text(), QStringLiteral("12.34 m2"));
   // The output rounding reaches the manual table at once.
-  w._rounding_mode_combo->setCurrentIndex(w._rounding_mode_combo->findData(QStringLiteral("ceil")));
+  w.output().widgets().rounding_mode_combo->setCurrentIndex(w.output().widgets().rounding_mode_combo->findData(QStringLiteral("ceil")));
   EXPECT_EQ(w._manual_table->item(0, 2)->text(), QStringLiteral("12.35 m2"));
-  w._rounding_mode_combo->setCurrentIndex(w._rounding_mode_combo->findData(QStringLiteral("round")));
+  w.output().widgets().rounding_mode_combo->setCurrentIndex(w.output().widgets().rounding_mode_combo->findData(QStringLiteral("round")));
   EXPECT_EQ(w._manual_table->item(0, 2)->text(), QStringLiteral("12.35 m2"));
   // 坪: the canvas's edge labels switch to metres.
   w._manual_unit_combo->setCurrentIndex(3);
@@ -223,7 +224,7 @@ TEST_F(ManualPanelTest, AreaAgreementRowsEqualTheListRoundedShapeAreas) {
   w._manual_unit_combo->setCurrentIndex(1);
   for (const char* mode : {"truncate", "ceil", "round"}) {
     SCOPED_TRACE(mode);
-    w._rounding_mode_combo->setCurrentIndex(w._rounding_mode_combo->findData(QString::fromLatin1(mode)));
+    w.output().widgets().rounding_mode_combo->setCurrentIndex(w.output().widgets().rounding_mode_combo->findData(QString::fromLatin1(mode)));
     const double arc = _truncate_area(4.0 + std::numbers::pi / 2.0, 2, mode);
     const QString total = QString::fromStdString(format_fixed(6.0 - arc, 2));
     EXPECT_EQ(w._lbl_manual_total->text(), QStringLiteral("合計面積: ") + total + QStringLiteral(" m2"));

@@ -6,6 +6,8 @@
 #include "support/area_agreement_fixture.h"
 #include "support/scoped_env.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/output_panel_controller.h"
+#include "ui/window/features/scale_zones_controller.h"
 #include "ui/window/window_fixture.h"
 
 #include <QCheckBox>
@@ -214,7 +216,7 @@ TEST_F(WindowTest, MeasureTableShowsTheAgreementDrawing) {
   EXPECT_NEAR(*v._lbl_perimeter_mm, 73856.2, 1e-6);
 
   // The rounding combo of the output settings decides the rows.
-  w._rounding_mode_combo->setCurrentIndex(w._rounding_mode_combo->findData(QStringLiteral("ceil")));
+  w.output().widgets().rounding_mode_combo->setCurrentIndex(w.output().widgets().rounding_mode_combo->findData(QStringLiteral("ceil")));
   w._update_table(w._selected);
   EXPECT_TRUE(w._lbl_total->text().startsWith(QStringLiteral("合計面積: 32.24 m2")));
 
@@ -265,7 +267,7 @@ TEST_F(WindowTest, AZoneChangeRebuildsTheTable) {
   w._on_selection(a.figures());
   EXPECT_EQ(cell(w._table, row_showing(w._table, a.straddle), 3), QStringLiteral("9.00"));
   v._scale_zones.clear();
-  w._zone_refresh();
+  w.scale_zones()._zone_refresh();
   EXPECT_EQ(cell(w._table, row_showing(w._table, a.straddle), 3), QStringLiteral("4.00"));
   EXPECT_EQ(cell(w._table, row_showing(w._table, a.zone2), 3), QStringLiteral("1.00"));
 }

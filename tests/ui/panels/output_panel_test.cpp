@@ -5,6 +5,8 @@
 #include "support/scoped_env.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/dialogs/print_frame_dialog.h"
+#include "ui/window/features/exports_controller.h"
+#include "ui/window/features/output_panel_controller.h"
 #include "ui/window/window_fixture.h"
 
 #include <QAction>
@@ -30,29 +32,29 @@ void choose(QComboBox* c, const QString& data) {
 TEST_F(WindowTest, OutputPanelHoldsTheExportersChoicesWithTheirDefaults) {
   MainWindow& w = *window;
   ASSERT_TRUE(w._panel_output);
-  for (QWidget* c : std::initializer_list<QWidget*>{w._preset_combo, w._vtx_mode_combo, w._marker_lw_combo,
-                                                   w._vtx_ptr_size_combo, w._marker_fill_chk, w._chk_pdf,
-                                                   w._pdf_font_spin, w._chk_pdf_mono, w._sekisan_std_combo,
-                                                   w._rounding_mode_combo, w._calc_method_combo, w._chk_dxf_dist,
-                                                   w._chk_edge_symbol, w._btn_excel_export}) {
+  for (QWidget* c : std::initializer_list<QWidget*>{w.output().widgets().preset_combo, w.output().widgets().vtx_mode_combo, w.output().widgets().marker_lw_combo,
+                                                   w.output().widgets().vtx_ptr_size_combo, w.output().widgets().marker_fill_chk, w.output().widgets().chk_pdf,
+                                                   w.output().widgets().pdf_font_spin, w.output().widgets().chk_pdf_mono, w.output().widgets().sekisan_std_combo,
+                                                   w.output().widgets().rounding_mode_combo, w.output().widgets().calc_method_combo, w.output().widgets().chk_dxf_dist,
+                                                   w.output().widgets().chk_edge_symbol, w.output().widgets().btn_excel_export}) {
     ASSERT_TRUE(c);
     EXPECT_TRUE(w._panel_output->isAncestorOf(c));
   }
-  EXPECT_EQ(w._preset_combo->currentText(), QStringLiteral("建築確認"));
-  EXPECT_EQ(w._preset_combo->count(), 4);
-  EXPECT_TRUE(w._chk_pdf->isChecked());
-  EXPECT_EQ(w._pdf_font_spin->value(), 8);
-  EXPECT_EQ(w._pdf_font_spin->suffix(), QStringLiteral(" pt"));
-  EXPECT_FALSE(w._chk_pdf_mono->isChecked());
-  EXPECT_TRUE(w._chk_dxf_dist->isChecked());
-  EXPECT_TRUE(w._chk_edge_symbol->isChecked());
-  EXPECT_TRUE(w._chk_edge_symbol->isHidden());
-  EXPECT_EQ(w._calc_method_combo->currentData().toString(), QStringLiteral("gauss"));
-  EXPECT_EQ(w._btn_excel_export->text(), QStringLiteral("📊   Excel出力（座標求積表付き）"));
-  EXPECT_EQ(w._btn_excel_export->objectName(), QStringLiteral("btnExportExcel"));
-  EXPECT_EQ(w._rounding_mode_combo->width(), 200);
-  EXPECT_TRUE(w._rounding_mode_combo->toolTip().startsWith(QStringLiteral("Excel/PDF/CSV出力時の面積端数処理方法")));
-  EXPECT_EQ(w._proj_summary->text(), QStringLiteral("<span style='color:#888; font-size:10px;'>未設定（📋ボタンで登録）</span>"));
+  EXPECT_EQ(w.output().widgets().preset_combo->currentText(), QStringLiteral("建築確認"));
+  EXPECT_EQ(w.output().widgets().preset_combo->count(), 4);
+  EXPECT_TRUE(w.output().widgets().chk_pdf->isChecked());
+  EXPECT_EQ(w.output().widgets().pdf_font_spin->value(), 8);
+  EXPECT_EQ(w.output().widgets().pdf_font_spin->suffix(), QStringLiteral(" pt"));
+  EXPECT_FALSE(w.output().widgets().chk_pdf_mono->isChecked());
+  EXPECT_TRUE(w.output().widgets().chk_dxf_dist->isChecked());
+  EXPECT_TRUE(w.output().widgets().chk_edge_symbol->isChecked());
+  EXPECT_TRUE(w.output().widgets().chk_edge_symbol->isHidden());
+  EXPECT_EQ(w.output().widgets().calc_method_combo->currentData().toString(), QStringLiteral("gauss"));
+  EXPECT_EQ(w.output().widgets().btn_excel_export->text(), QStringLiteral("📊   Excel出力（座標求積表付き）"));
+  EXPECT_EQ(w.output().widgets().btn_excel_export->objectName(), QStringLiteral("btnExportExcel"));
+  EXPECT_EQ(w.output().widgets().rounding_mode_combo->width(), 200);
+  EXPECT_TRUE(w.output().widgets().rounding_mode_combo->toolTip().startsWith(QStringLiteral("Excel/PDF/CSV出力時の面積端数処理方法")));
+  EXPECT_EQ(w.output().widgets().proj_summary->text(), QStringLiteral("<span style='color:#888; font-size:10px;'>未設定（📋ボタンで登録）</span>"));
   // The buttons in the panel's order.
   QStringList names;
   for (QPushButton* b : w._panel_output->findChildren<QPushButton*>()) names << b->objectName();
@@ -72,16 +74,16 @@ TEST_F(WindowTest, PresetsSetTheDescriptionAndTheVertexNotation) {
                {"minkan", "① P番号のみ", 1, true},
                {"kenchiku", "① P番号のみ", 1, false}};
   for (const auto& c : cases) {
-    choose(w._preset_combo, QString::fromLatin1(c.key));
-    EXPECT_EQ(w._vtx_mode_combo->currentText(), QString::fromUtf8(c.notation)) << c.key;
+    choose(w.output().widgets().preset_combo, QString::fromLatin1(c.key));
+    EXPECT_EQ(w.output().widgets().vtx_mode_combo->currentText(), QString::fromUtf8(c.notation)) << c.key;
     EXPECT_EQ(w._view->_dxf_vtx_mode, c.mode) << c.key;
-    EXPECT_EQ(w._preset_desc->text().contains(QStringLiteral("<br>")), c.second_line) << c.key;
+    EXPECT_EQ(w.output().widgets().preset_desc->text().contains(QStringLiteral("<br>")), c.second_line) << c.key;
   }
-  EXPECT_EQ(w._preset_desc->text(), QStringLiteral("<b>建築確認</b> — 民間確認検査機関・特定行政庁向け"));
-  choose(w._preset_combo, QStringLiteral("kancho"));
-  EXPECT_TRUE(w._preset_desc->text().endsWith(QStringLiteral("<br>署名欄あり　測量情報あり")));
+  EXPECT_EQ(w.output().widgets().preset_desc->text(), QStringLiteral("<b>建築確認</b> — 民間確認検査機関・特定行政庁向け"));
+  choose(w.output().widgets().preset_combo, QStringLiteral("kancho"));
+  EXPECT_TRUE(w.output().widgets().preset_desc->text().endsWith(QStringLiteral("<br>署名欄あり　測量情報あり")));
   // The notation alone goes into the canvas too.
-  w._vtx_mode_combo->setCurrentIndex(3);
+  w.output().widgets().vtx_mode_combo->setCurrentIndex(3);
   EXPECT_EQ(w._view->_dxf_vtx_mode, 3);
 }
 
@@ -101,14 +103,14 @@ TEST_F(WindowTest, PrintMarkersAreStoredOnEveryChangeAndReadBackAtStart) {
       s.sync();
     }
     window = std::make_unique<MainWindow>();
-    EXPECT_EQ(window->_marker_lw_combo->currentText(), QString::fromUtf8(c.lw_text)) << c.lw.toString().toStdString();
-    EXPECT_EQ(window->_vtx_ptr_size_combo->currentText(), QString::fromUtf8(c.size_text)) << c.size.toDouble();
-    EXPECT_TRUE(window->_marker_fill_chk->isChecked());
+    EXPECT_EQ(window->output().widgets().marker_lw_combo->currentText(), QString::fromUtf8(c.lw_text)) << c.lw.toString().toStdString();
+    EXPECT_EQ(window->output().widgets().vtx_ptr_size_combo->currentText(), QString::fromUtf8(c.size_text)) << c.size.toDouble();
+    EXPECT_TRUE(window->output().widgets().marker_fill_chk->isChecked());
   }
   MainWindow& w = *window;
-  w._marker_lw_combo->setCurrentIndex(2);
-  w._vtx_ptr_size_combo->setCurrentIndex(3);
-  w._marker_fill_chk->setChecked(false);
+  w.output().widgets().marker_lw_combo->setCurrentIndex(2);
+  w.output().widgets().vtx_ptr_size_combo->setCurrentIndex(3);
+  w.output().widgets().marker_fill_chk->setChecked(false);
   SettingsStore s(SettingsScope::Print);
   EXPECT_EQ(s.value(QStringLiteral("marker_lw")).toInt(), 2);
   EXPECT_DOUBLE_EQ(s.value(QStringLiteral("vtx_ptr_size")).toDouble(), 0.15);
@@ -121,26 +123,26 @@ TEST_F(WindowTest, ProjectSummaryListsWhatIsSet) {
   MainWindow& w = *window;
   w._project_info.company = "杉本建築<設計>";
   w._act_output->setChecked(true);
-  EXPECT_EQ(w._proj_summary->text(),
+  EXPECT_EQ(w.output().widgets().proj_summary->text(),
             QStringLiteral("<span style='color:#cdd6f4; font-size:10px;'>(杉本建築&lt;設計&gt;)</span>"));
   w._project_info.project_name = "新築工事";
   w._project_info.surveyor = "山田";
-  w._update_project_summary();
-  EXPECT_EQ(w._proj_summary->text(), QStringLiteral("<span style='color:#cdd6f4; font-size:10px;'><b>新築工事</b>"
+  w.output()._update_project_summary();
+  EXPECT_EQ(w.output().widgets().proj_summary->text(), QStringLiteral("<span style='color:#cdd6f4; font-size:10px;'><b>新築工事</b>"
                                                     "　測量士: 山田　(杉本建築&lt;設計&gt;)</span>"));
 }
 
 TEST_F(WindowTest, MethodComboSetsTheCanvasMethodAndTheWorkbookButton) {
   MainWindow& w = *window;
-  choose(w._calc_method_combo, QStringLiteral("sansa"));
+  choose(w.output().widgets().calc_method_combo, QStringLiteral("sansa"));
   EXPECT_EQ(w._view->_calc_method, "sansa");
-  EXPECT_EQ(w._btn_excel_export->text(), QStringLiteral("📊   Excel出力（三斜求積表付き）"));
-  choose(w._calc_method_combo, QStringLiteral("heron"));
-  EXPECT_EQ(w._btn_excel_export->text(), QStringLiteral("📊   Excel出力（ヘロン求積表付き）"));
-  EXPECT_EQ(w._calc_method(), QStringLiteral("heron"));
-  choose(w._calc_method_combo, QStringLiteral("gauss"));
+  EXPECT_EQ(w.output().widgets().btn_excel_export->text(), QStringLiteral("📊   Excel出力（三斜求積表付き）"));
+  choose(w.output().widgets().calc_method_combo, QStringLiteral("heron"));
+  EXPECT_EQ(w.output().widgets().btn_excel_export->text(), QStringLiteral("📊   Excel出力（ヘロン求積表付き）"));
+  EXPECT_EQ(w.output()._calc_method(), QStringLiteral("heron"));
+  choose(w.output().widgets().calc_method_combo, QStringLiteral("gauss"));
   EXPECT_EQ(w._view->_calc_method, "gauss");
-  EXPECT_EQ(MainWindow::_excel_sheet_note(QStringLiteral("other")), QStringLiteral("「座標求積表」シートに求積表を含みます。"));
+  EXPECT_EQ(OutputPanelController::_excel_sheet_note(QStringLiteral("other")), QStringLiteral("「座標求積表」シートに求積表を含みます。"));
 }
 
 TEST_F(WindowTest, RoomFragmentButtonIsHeldBackUnlessDeveloperOptionsAreOn) {
@@ -148,29 +150,29 @@ TEST_F(WindowTest, RoomFragmentButtonIsHeldBackUnlessDeveloperOptionsAreOn) {
     testing::ScopedEnv env;
     env.set("KORVANE_DEV_OPTIONS", "0");
     window = std::make_unique<MainWindow>();
-    EXPECT_FALSE(window->_btn_export_qrxj->isEnabled());
-    EXPECT_EQ(window->_btn_export_qrxj->text(), QStringLiteral("📸  撮影ポイント/部屋エクスポート（近日公開）"));
-    EXPECT_EQ(window->_btn_export_qrxj->toolTip(),
+    EXPECT_FALSE(window->output().widgets().btn_export_qrxj->isEnabled());
+    EXPECT_EQ(window->output().widgets().btn_export_qrxj->text(), QStringLiteral("📸  撮影ポイント/部屋エクスポート（近日公開）"));
+    EXPECT_EQ(window->output().widgets().btn_export_qrxj->toolTip(),
               QStringLiteral("撮影ポイント/部屋エクスポート（Fennomar連携）\n近日公開: "
                              "Fennomar（工事写真管理）の公開に合わせて有効化します。"));
   }
   testing::ScopedEnv env;
   env.set("KORVANE_DEV_OPTIONS", "yes");
   window = std::make_unique<MainWindow>();
-  EXPECT_TRUE(window->_btn_export_qrxj->isEnabled());
-  EXPECT_EQ(window->_btn_export_qrxj->text(), QStringLiteral("📸  撮影ポイント/部屋エクスポート（Fennomar連携）"));
+  EXPECT_TRUE(window->output().widgets().btn_export_qrxj->isEnabled());
+  EXPECT_EQ(window->output().widgets().btn_export_qrxj->text(), QStringLiteral("📸  撮影ポイント/部屋エクスポート（Fennomar連携）"));
 }
 
 TEST_F(WindowTest, ImageExportOpensOnePrintFrameWindow) {
   MainWindow& w = *window;
-  w._export_drawing_image(QStringLiteral("pdf"));
-  ASSERT_TRUE(w._pf_dialog);
-  QPointer<QWidget> first = w._pf_dialog.data();
+  w.exports()._export_drawing_image(QStringLiteral("pdf"));
+  ASSERT_TRUE(w.exports().print_frame_dialog());
+  QPointer<QWidget> first = w.exports().print_frame_dialog();
   w._act_export_img->trigger();
-  w._export_drawing_image();
-  EXPECT_EQ(w._pf_dialog.data(), first.data());
+  w.exports()._export_drawing_image();
+  EXPECT_EQ(w.exports().print_frame_dialog(), first.data());
   EXPECT_EQ(w.findChildren<PrintFrameDialog*>().size(), 1);
-  w._pf_dialog->close();
+  w.exports().print_frame_dialog()->close();
 }
 
 TEST_F(WindowTest, OutputPanelOnScreen) {
@@ -180,14 +182,14 @@ TEST_F(WindowTest, OutputPanelOnScreen) {
   w._project_info.project_name = "新築工事";
   w._project_info.company = "杉本建築";
   w._act_output->setChecked(true);
-  choose(w._preset_combo, QStringLiteral("survey"));
-  choose(w._sekisan_std_combo, QStringLiteral("mlit"));
-  choose(w._calc_method_combo, QStringLiteral("sansa"));
+  choose(w.output().widgets().preset_combo, QStringLiteral("survey"));
+  choose(w.output().widgets().sekisan_std_combo, QStringLiteral("mlit"));
+  choose(w.output().widgets().calc_method_combo, QStringLiteral("sansa"));
   w.resize(1400, 1100);
   w.show();
   QApplication::processEvents();
   EXPECT_TRUE(w._panel_output->isVisible());
-  EXPECT_TRUE(w._btn_excel_export->isVisible());
+  EXPECT_TRUE(w.output().widgets().btn_excel_export->isVisible());
   const QString out = QDir(QStringLiteral(KORVANE_BINARY_DIR)).filePath(QStringLiteral("output_panel.png"));
   EXPECT_TRUE(w.grab().save(out));
 }

@@ -4,6 +4,7 @@
 #include "core/figures/manual_shape.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/dialogs/print_frame_dialog.h"
+#include "ui/window/features/exports_controller.h"
 #include "ui/window/window_fixture.h"
 
 #include <QCheckBox>
@@ -168,10 +169,10 @@ TEST_F(WindowTest, PanelButtonsReachTheDxfOutputTheBasisWindowAndThePrintFrame) 
   for (const auto& [button, fmt] : {std::pair{window->_btn_ann_pdf, "pdf"}, std::pair{window->_btn_ann_png, "png"}}) {
     SCOPED_TRACE(fmt);
     button->click();
-    ASSERT_TRUE(window->_pf_dialog);
-    EXPECT_EQ(window->_pf_dialog->format(), QLatin1String(fmt));
-    window->_pf_dialog->close();
-    delete window->_pf_dialog.data();
+    ASSERT_TRUE(window->exports().print_frame_dialog());
+    EXPECT_EQ(window->exports().print_frame_dialog()->format(), QLatin1String(fmt));
+    window->exports().print_frame_dialog()->close();
+    delete window->exports().print_frame_dialog();
   }
 }
 

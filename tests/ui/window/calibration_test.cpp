@@ -7,6 +7,8 @@
 #include "support/scale_zone_fixtures.h"
 
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/scale_zone_panel.h"
+#include "ui/window/features/scale_zones_controller.h"
 
 #include <QComboBox>
 #include <QMouseEvent>
@@ -31,7 +33,7 @@ class CalibrationTest : public WindowTest {
   DrawingView& view() { return *window->_view; }
   void load_room(double w = 60, double h = 40) {
     ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("room.dxf"), testing::dxf_room(w, h))));
-    window->_close_scale_confirm_dialog();
+    window->scale_zones()._close_scale_confirm_dialog();
     prompts.shown.clear();
     prompts.button_boxes.clear();
   }
@@ -40,7 +42,7 @@ class CalibrationTest : public WindowTest {
   void complete(PointF p1, PointF p2, const QString& typed, std::optional<int> button = std::nullopt) {
     prompts.text_answers = {typed};
     if (button) prompts.button_answers = {*button};
-    window->_on_calibration_complete(p1, p2);
+    window->scale_zones()._on_calibration_complete(p1, p2);
   }
   QPoint at(double x, double y) const {
     const PointF s = window->_view->_to_screen(x, y);
@@ -60,7 +62,7 @@ class CalibrationTest : public WindowTest {
 TEST_F(CalibrationTest, TwoClicksAndATypedLengthGiveTheWholeDrawingZone) {
   load_room();
   prompts.text_answers = {QStringLiteral("6000")};
-  window->_start_calibration();
+  window->scale_zones()._start_calibration();
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0].title, QStringLiteral("キャリブレーション開始"));
   EXPECT_EQ(prompts.shown[0].text,
@@ -101,7 +103,7 @@ TEST_F(CalibrationTest, TwoClicksAndATypedLengthGiveTheWholeDrawingZone) {
   EXPECT_DOUBLE_EQ(z.rect.width, 72.0);
   EXPECT_DOUBLE_EQ(z.rect.height, 48.0);
   EXPECT_DOUBLE_EQ(view()._base_scale, 1.0);
-  EXPECT_EQ(window->_base_scale_combo->currentText(), QStringLiteral("1/1"));
+  EXPECT_EQ(window->scale_zones().panel()->base_scale_combo()->currentText(), QStringLiteral("1/1"));
   EXPECT_EQ(status(), QStringLiteral("✅ キャリブレーション完了: 1/100 (全図面ゾーン自動作成)"));
   EXPECT_EQ(view().cursor().shape(), Qt::ArrowCursor);
 }
@@ -273,7 +275,7 @@ TEST_F(CalibrationTest, WithZonesThereTheUserChoosesToReplaceOrAdd) {
 
 TEST_F(CalibrationTest, CancelsAndBadClicksChangeNothing) {
   // Without a drawing: a warning and no mode.
-  window->_start_calibration();
+  window->scale_zones()._start_calibration();
   EXPECT_EQ(last_title(), QStringLiteral("キャリブレーション"));
   EXPECT_EQ(last_text(), QStringLiteral("DXFを読み込んでからご利用ください。"));
   EXPECT_FALSE(view().calibration_tool().active());
@@ -281,12 +283,12 @@ TEST_F(CalibrationTest, CancelsAndBadClicksChangeNothing) {
   load_room();
   // No at the start question.
   prompts.answers = {QMessageBox::No};
-  window->_start_calibration();
+  window->scale_zones()._start_calibration();
   EXPECT_FALSE(view().calibration_tool().active());
 
   // Both clicks on one point.
   prompts.answers = {QMessageBox::Yes};
-  window->_start_calibration();
+  window->scale_zones()._start_calibration();
   ASSERT_TRUE(view().calibration_tool().active());
   QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, at(30, 20));
   QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, at(30, 20));
@@ -298,7 +300,7 @@ TEST_F(CalibrationTest, CancelsAndBadClicksChangeNothing) {
 
   // A right click ends the mode without the completion.
   prompts.shown.clear();
-  window->_start_calibration();
+  window->scale_zones()._start_calibration();
   QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, at(0, 0));
   QTest::mouseClick(&view(), Qt::RightButton, Qt::NoModifier, at(60, 0));
   EXPECT_FALSE(view().calibration_tool().active());
@@ -319,7 +321,7 @@ TEST_F(CalibrationTest, TheFirstPointIsMarkedOnTheCanvas) {
   load_room();
   window->show();
   prompts.answers = {QMessageBox::Yes};
-  window->_start_calibration();
+  window->scale_zones()._start_calibration();
   QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, at(0, 0));
   QTest::mouseMove(&view(), at(30, 20));
   const QImage img = view().grab().toImage();
@@ -340,7 +342,7 @@ TEST_F(CalibrationTest, TheFirstPointIsMarkedOnTheCanvas) {
 TEST_F(CalibrationTest, TheClickAfterAZoneCalibrationActs) {
   load_room();
   window->show();
-  window->_on_add_scale_zone();
+  window->scale_zones()._on_add_scale_zone();
   prompts.choice_answers = {0};  // "📏 キャリブレーションで測定（2点クリック＋実寸入力）"
   QTest::mousePress(&view(), Qt::LeftButton, Qt::NoModifier, at(-5, -5));
   QTest::mouseMove(&view(), at(65, 45));
@@ -363,7 +365,7 @@ TEST_F(CalibrationTest, TheClickAfterAZoneCalibrationActs) {
 TEST_F(CalibrationTest, TheClickAfterACalibrationActs) {
   load_room();
   window->show();
-  window->_start_calibration();
+  window->scale_zones()._start_calibration();
   QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, at(0, 0));
   second_point_released_into_the_box();
   ASSERT_FALSE(view().calibration_tool().active());
@@ -378,7 +380,7 @@ TEST_F(CalibrationTest, TheClickAfterACalibrationActs) {
   EXPECT_EQ(selected, 1);
 
   // Once more, then a vertex drag in the edit mode.
-  window->_start_calibration();
+  window->scale_zones()._start_calibration();
   QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, at(0, 0));
   second_point_released_into_the_box();
   ASSERT_FALSE(view().calibration_tool().active());
@@ -404,7 +406,7 @@ TEST_F(CalibrationTest, TheClickAfterACalibrationAndAModeSwitchActs) {
   for (const AppMode via : {AppMode::EDIT, AppMode::MANUAL, AppMode::TEXT, AppMode::DISTANCE, AppMode::MEASURE}) {
     SCOPED_TRACE(static_cast<int>(via));
     for (const EntityPtr& e : view().entities) e->selected = false;
-    window->_start_calibration();
+    window->scale_zones()._start_calibration();
     QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, at(0, 0));
     second_point_released_into_the_box();
     ASSERT_FALSE(view().calibration_tool().active());

@@ -3,6 +3,7 @@
 // as target; a failing append leaving the target as it was.
 #include "io/dxf/dxf_document.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/exports_controller.h"
 #include "ui/window/window_fixture.h"
 
 #include <QDir>
@@ -50,7 +51,7 @@ class DxfSaveTest : public WindowTest {
   QString save(const QString& name) {
     const QString target = QDir(files.path()).filePath(name);
     prompts.file_answers.push_back(target);
-    window->_write_dxf();
+    window->exports()._write_dxf();
     return target;
   }
   std::vector<const dxf::Entity*> texts_of(const dxf::Document& doc) {
@@ -131,7 +132,7 @@ TEST_F(DxfSaveTest, OpenedDrawingIsRefusedAsTarget) {
   load();
   const std::string before = slurp(source);
   prompts.file_answers.push_back(source);
-  window->_write_dxf();
+  window->exports()._write_dxf();
   ASSERT_FALSE(prompts.shown.empty());
   EXPECT_EQ(prompts.shown.back().title, QStringLiteral("警告"));
   EXPECT_EQ(slurp(source), before);
@@ -150,7 +151,7 @@ TEST_F(DxfSaveTest, FailingAppendLeavesTheTargetAsItWas) {
   write(QStringLiteral("room.dxf"), kTables + "  0\nEOF\n");
   const QStringList before = QDir(files.path()).entryList(QDir::Files);
   prompts.file_answers.push_back(target);
-  window->_write_dxf();
+  window->exports()._write_dxf();
   ASSERT_FALSE(prompts.shown.empty());
   EXPECT_EQ(prompts.shown.back().title, QStringLiteral("エラー"));
   EXPECT_TRUE(prompts.shown.back().text.contains(QStringLiteral("ENTITIES"))) << prompts.shown.back().text.toStdString();
@@ -160,7 +161,7 @@ TEST_F(DxfSaveTest, FailingAppendLeavesTheTargetAsItWas) {
 
 TEST_F(DxfSaveTest, NoDrawingWarnsWithoutDialog) {
   prompts.file_answers.push_back(QDir(files.path()).filePath(QStringLiteral("never.dxf")));
-  window->_write_dxf();
+  window->exports()._write_dxf();
   ASSERT_FALSE(prompts.shown.empty());
   EXPECT_EQ(prompts.shown.back().text, QStringLiteral("DXFを先に読み込んでください。"));
   EXPECT_EQ(prompts.file_answers.size(), 1u);  // no file dialog was run

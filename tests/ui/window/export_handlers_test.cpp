@@ -13,6 +13,8 @@
 #include "support/small_tmpfs.h"
 #include "ui/app/uncaught_error.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/exports_controller.h"
+#include "ui/window/features/output_panel_controller.h"
 #include "ui/window/window_fixture.h"
 
 #include <QCheckBox>
@@ -119,11 +121,12 @@ class ExportTest : public WindowTest {
 
 TEST_F(ExportTest, NoDrawingWarnsBeforeAnyDialog) {
   ScopedReportWriters w(rec.writers());
-  for (auto run : {&MainWindow::_export_excel, &MainWindow::_export_pdf, &MainWindow::_export_permit_xml,
-                   &MainWindow::_check_output_consistency, &MainWindow::_export_csv}) {
+  for (auto run : {&ExportsController::_export_excel, &ExportsController::_export_pdf,
+                   &ExportsController::_export_permit_xml, &ExportsController::_check_output_consistency,
+                   &ExportsController::_export_csv}) {
     prompts.shown.clear();
     prompts.file_answers = {target(QStringLiteral("x"))};
-    (window.get()->*run)();
+    (window->exports().*run)();
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(last().icon, QMessageBox::Warning);
     EXPECT_EQ(last().title, QStringLiteral("警告"));
@@ -136,7 +139,7 @@ TEST_F(ExportTest, NoDrawingWarnsBeforeAnyDialog) {
 TEST_F(ExportTest, NothingToExportAndOnlyDistances) {
   ScopedReportWriters w(rec.writers());
   load_plain_drawing();
-  window->_export_excel();
+  window->exports()._export_excel();
   EXPECT_TRUE(last().text.startsWith(QStringLiteral("出力対象がありません。\n\n計測モードで図形を選択する")));
   EXPECT_TRUE(last().text.contains(QStringLiteral("距離計測を行う")));
 
@@ -147,11 +150,11 @@ TEST_F(ExportTest, NothingToExportAndOnlyDistances) {
   window->_view->_dist_groups = {g};
   prompts.file_answers = {target(QStringLiteral("a.xlsx")), target(QStringLiteral("a.pdf")),
                           target(QStringLiteral("a.xml"))};
-  window->_export_excel();
-  window->_export_pdf();
+  window->exports()._export_excel();
+  window->exports()._export_pdf();
   EXPECT_EQ(rec.excel.size(), 1u);
   EXPECT_EQ(rec.pdf.size(), 1u);
-  window->_export_permit_xml();
+  window->exports()._export_permit_xml();
   EXPECT_TRUE(rec.xml.empty());
   EXPECT_EQ(last().title, QStringLiteral("警告"));
   EXPECT_EQ(last().text, QStringLiteral("出力対象がありません。\n\n計測モードで図形を選択する／手動計測で図形を確定する\n"
@@ -162,11 +165,11 @@ TEST_F(ExportTest, WorkbookCallCarriesThePanelsChoices) {
   ScopedReportWriters w(rec.writers());
   const AreaAgreement a = load_agreement();
   window->_dxf_path = QStringLiteral("/plans/plan.dxf");
-  window->_vtx_mode_combo->setCurrentIndex(window->_vtx_mode_combo->findData(0));  // ③ under 建築確認
-  window->_rounding_mode_combo->setCurrentIndex(window->_rounding_mode_combo->findData(QStringLiteral("ceil")));
+  window->output().widgets().vtx_mode_combo->setCurrentIndex(window->output().widgets().vtx_mode_combo->findData(0));  // ③ under 建築確認
+  window->output().widgets().rounding_mode_combo->setCurrentIndex(window->output().widgets().rounding_mode_combo->findData(QStringLiteral("ceil")));
   const QString path = target(QStringLiteral("area_result.xlsx"));
   prompts.file_answers = {path};
-  window->_export_excel();
+  window->exports()._export_excel();
   ASSERT_EQ(rec.excel.size(), 1u);
   const ExcelExportCall& c = rec.excel[0];
   EXPECT_EQ(c.entities, a.figures());
@@ -205,7 +208,7 @@ TEST_F(ExportTest, ZoneScaledDistanceCopyLeavesTheCanvasAlone) {
   g->total_mm = 1000.0;
   window->_view->_dist_groups.push_back(g);
   prompts.file_answers = {target(QStringLiteral("z.xlsx"))};
-  window->_export_excel();
+  window->exports()._export_excel();
   ASSERT_EQ(rec.excel.size(), 1u);
   const auto& copy = (*rec.excel[0].dist_groups)[3];
   EXPECT_DOUBLE_EQ(copy->segments[0].dist_mm, 2000.0);
@@ -219,18 +222,18 @@ TEST_F(ExportTest, CancelAfterTheMethodSwitchKeepsTheTriangleRecords) {
   const AreaAgreement a = load_agreement();
   a.f1->formula = FormulaRecord{};
   a.f1->formula->formula_name = "座標求積法";
-  window->_calc_method_combo->setCurrentIndex(1);  // sansa
+  window->output().widgets().calc_method_combo->setCurrentIndex(1);  // sansa
   prompts.file_answers = {QString()};
-  window->_export_excel();
+  window->exports()._export_excel();
   EXPECT_TRUE(rec.excel.empty());
   EXPECT_TRUE(prompts.shown.empty());  // a cancel ends silently
   ASSERT_TRUE(a.f1->formula);
   EXPECT_EQ(a.f1->formula->triangle_method, "sansa");
   EXPECT_DOUBLE_EQ(a.f1->area, 1000.0 * 12340.1);
   // Back to gauss in a PDF export: the record from before the switch.
-  window->_calc_method_combo->setCurrentIndex(0);
+  window->output().widgets().calc_method_combo->setCurrentIndex(0);
   prompts.file_answers = {QString()};
-  window->_export_pdf();
+  window->exports()._export_pdf();
   EXPECT_EQ(a.f1->formula->formula_name, "座標求積法");
   EXPECT_TRUE(a.f1->formula->triangle_method.empty());
 }
@@ -240,14 +243,14 @@ TEST_F(ExportTest, HeldTargetsAndOtherFailuresEndInTheErrorBox) {
   load_agreement();
   rec.fail = [] { throw WorkbookInUseError(); };
   prompts.file_answers = {target(QStringLiteral("a.xlsx"))};
-  window->_export_excel();
+  window->exports()._export_excel();
   EXPECT_EQ(last().icon, QMessageBox::Critical);
   EXPECT_EQ(last().title, QStringLiteral("エラー"));
   EXPECT_EQ(last().text, QStringLiteral("ファイルが使用中です。\nExcelで開いている場合は閉じてから再度お試しください。"));
 
   rec.fail = [] { throw ReportTargetInUse("Permission denied"); };
   prompts.file_answers = {target(QStringLiteral("a.pdf"))};
-  window->_export_pdf();
+  window->exports()._export_pdf();
   EXPECT_EQ(last().title, QStringLiteral("エラー"));
   EXPECT_EQ(last().text, QStringLiteral("ファイルが使用中です。\n閉じてから再度お試しください。"));
 
@@ -258,11 +261,11 @@ TEST_F(ExportTest, HeldTargetsAndOtherFailuresEndInTheErrorBox) {
   rec.fail = [] { throw std::runtime_error("壊れた図形"); };
   prompts.file_answers = {target(QStringLiteral("b.pdf")), target(QStringLiteral("b.xml")),
                           target(QStringLiteral("b.xlsx"))};
-  window->_export_pdf();
+  window->exports()._export_pdf();
   EXPECT_EQ(last().text, QStringLiteral("壊れた図形"));
-  window->_export_permit_xml();
+  window->exports()._export_permit_xml();
   EXPECT_EQ(last().text, QStringLiteral("XML出力エラー:\n壊れた図形"));
-  window->_export_excel();
+  window->exports()._export_excel();
   EXPECT_EQ(last().text, QStringLiteral("壊れた図形"));
   set_error_log_path(old_log);
   QFile f(log);
@@ -279,7 +282,7 @@ TEST_F(ExportTest, WritersNotInThisBuildNeverReportSuccess) {
   w.pdf = [](const PdfExportCall&) { throw ReportWriterMissing("PDF帳票はこのバージョンではまだ出力できません。"); };
   ScopedReportWriters scoped(w);
   prompts.file_answers = {target(QStringLiteral("a.pdf"))};
-  window->_export_pdf();
+  window->exports()._export_pdf();
   EXPECT_EQ(last().title, QStringLiteral("エラー"));
   EXPECT_EQ(last().text, QStringLiteral("PDF帳票はこのバージョンではまだ出力できません。"));
   EXPECT_FALSE(QFileInfo::exists(target(QStringLiteral("a.pdf"))));
@@ -293,7 +296,7 @@ TEST_F(ExportTest, RealPdfReportIsWritten) {
   load_agreement();
   const QString path = target(QStringLiteral("area_report.pdf"));
   prompts.file_answers = {path};
-  window->_export_pdf();
+  window->exports()._export_pdf();
   ASSERT_EQ(last().title, QStringLiteral("完了")) << last().text.toStdString();
   EXPECT_EQ(last().text, QStringLiteral("PDFを出力しました:\n") + path);
   const std::string out = (QDir(files.path()).filePath(QStringLiteral("report.txt"))).toStdString();
@@ -313,7 +316,7 @@ TEST_F(ExportTest, RealPermitXmlIsWritten) {
   window->_project_info.site_area_m2 = 100.0;
   const QString path = target(QStringLiteral("permit_area.xml"));
   prompts.file_answers = {path};
-  window->_export_permit_xml();
+  window->exports()._export_permit_xml();
   ASSERT_EQ(last().title, QStringLiteral("完了")) << last().text.toStdString();
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -333,7 +336,7 @@ TEST_F(ExportTest, RealRoomFragmentLeavesExcludedRoomsOut) {
   a.excluded->text_mut().text_label = "洋室";
   const QString path = target(QStringLiteral("rooms.qrxj"));
   prompts.file_answers = {path};
-  window->_export_qrxj();
+  window->exports()._export_qrxj();
   ASSERT_EQ(last().title, QStringLiteral("エクスポート完了")) << last().text.toStdString();
   EXPECT_TRUE(last().text.startsWith(QStringLiteral("部屋(Zone) 1 件＋撮影ポイント 1 件を書き出しました。")));
   EXPECT_FALSE(last().text.contains(QStringLiteral("建具候補")));
@@ -350,11 +353,11 @@ TEST_F(ExportTest, PdfCallGetsTheOptionsAndAViewImageThatIsDeletedAfterwards) {
   load_agreement();
   window->resize(900, 700);
   window->show();
-  window->_chk_pdf->setChecked(false);
-  window->_pdf_font_spin->setValue(11);
-  window->_chk_pdf_mono->setChecked(true);
+  window->output().widgets().chk_pdf->setChecked(false);
+  window->output().widgets().pdf_font_spin->setValue(11);
+  window->output().widgets().chk_pdf_mono->setChecked(true);
   prompts.file_answers = {target(QStringLiteral("r.pdf"))};
-  window->_export_pdf();
+  window->exports()._export_pdf();
   ASSERT_EQ(rec.pdf.size(), 1u);
   const PdfExportCall& c = rec.pdf[0];
   EXPECT_FALSE(c.include_formula);
@@ -369,7 +372,7 @@ TEST_F(ExportTest, PdfCallGetsTheOptionsAndAViewImageThatIsDeletedAfterwards) {
   // Deleted also when the writer fails.
   rec.fail = [] { throw std::runtime_error("x"); };
   prompts.file_answers = {target(QStringLiteral("s.pdf"))};
-  window->_export_pdf();
+  window->exports()._export_pdf();
   ASSERT_EQ(rec.pdf.size(), 2u);
   EXPECT_FALSE(std::filesystem::exists(*rec.pdf[1].drawing_snapshot));
 }
@@ -383,11 +386,11 @@ TEST_F(ExportTest, PdfViewImageIsOnWhiteWithoutTheToast) {
   window->show();
   prompts.file_answers = {target(QStringLiteral("a.pdf")), target(QStringLiteral("b.pdf")),
                           target(QStringLiteral("c.pdf"))};
-  window->_export_pdf();
+  window->exports()._export_pdf();
   window->_view->show_toast(QStringLiteral("縮尺を反映しました"));
-  window->_export_pdf();
-  window->_chk_pdf_mono->setChecked(true);
-  window->_export_pdf();
+  window->exports()._export_pdf();
+  window->output().widgets().chk_pdf_mono->setChecked(true);
+  window->exports()._export_pdf();
   ASSERT_EQ(rec.snapshots.size(), 3u);
   const QImage& plain = rec.snapshots[0];
   ASSERT_FALSE(plain.isNull());
@@ -404,7 +407,7 @@ TEST_F(ExportTest, PermitXmlCallCarriesTheFloorsAndTheSite) {
   const AreaAgreement a = load_agreement();
   window->_project_info.site_area_m2 = 100.0;
   prompts.file_answers = {target(QStringLiteral("p.xml"))};
-  window->_export_permit_xml();
+  window->exports()._export_permit_xml();
   ASSERT_EQ(rec.xml.size(), 1u);
   const PermitXmlExportCall& c = rec.xml[0];
   EXPECT_EQ(c.entities, a.figures());
@@ -417,7 +420,7 @@ TEST_F(ExportTest, PermitXmlCallCarriesTheFloorsAndTheSite) {
                              QStringLiteral("\n\n※ 手動計測の図形 3 件はこのXMLに含まれていません（階別面積・図形一覧は計測図形のみです）。"));
   window->_view->_manual_shapes.clear();
   prompts.file_answers = {target(QStringLiteral("q.xml"))};
-  window->_export_permit_xml();
+  window->exports()._export_permit_xml();
   EXPECT_EQ(last().text, QStringLiteral("確認申請用XMLを出力しました:\n") + target(QStringLiteral("q.xml")));
 }
 
@@ -427,7 +430,7 @@ TEST_F(ExportTest, RealWorkbookReadBackEqualsTheMeasureTable) {
   load_agreement();
   const QString path = target(QStringLiteral("area_result.xlsx"));
   prompts.file_answers = {path};
-  window->_export_excel();
+  window->exports()._export_excel();
   ASSERT_EQ(last().title, QStringLiteral("完了")) << last().text.toStdString();
   const XlsxWorkbook wb = read_xlsx(path.toStdString());
   const XlsxSheet* ws = wb.sheet("面積計算結果");
@@ -454,7 +457,7 @@ TEST_F(ExportTest, RealWorkbookReadBackEqualsTheMeasureTable) {
   }
   EXPECT_TRUE(total_found);
 
-  window->_check_output_consistency();
+  window->exports()._check_output_consistency();
   EXPECT_EQ(last().title, QStringLiteral("整合チェック ✅ OK")) << last().text.toStdString();
   EXPECT_TRUE(last().text.endsWith(QStringLiteral("  ✓ 全 7 図形に計算公式あり（計算根拠に掲載）")));
   EXPECT_TRUE(scratch_books().isEmpty()) << scratch_books().join(u' ').toStdString();
@@ -484,7 +487,7 @@ TEST_F(ExportTest, ConsistencyCheckReportsIssuesAndErrorsAndCleansUp) {
   };
   {
     ScopedReportWriters scoped(w);
-    window->_check_output_consistency();
+    window->exports()._check_output_consistency();
   }
   EXPECT_EQ(last().title, QStringLiteral("整合チェック ⚠ 不一致あり"));
   EXPECT_EQ(last().text, QStringLiteral("以下の不一致が見つかりました:\n\n  ・図形番号 1-A の面積がタブ間で不一致: "
@@ -497,7 +500,7 @@ TEST_F(ExportTest, ConsistencyCheckReportsIssuesAndErrorsAndCleansUp) {
 
   ScopedReportWriters failing(rec.writers());
   rec.fail = [] { throw std::runtime_error("書けません"); };
-  window->_check_output_consistency();
+  window->exports()._check_output_consistency();
   EXPECT_EQ(last().title, QStringLiteral("整合チェック"));
   EXPECT_EQ(last().text, QStringLiteral("検査中にエラー:\n書けません"));
   EXPECT_TRUE(scratch_books().isEmpty()) << scratch_books().join(u' ').toStdString();
@@ -508,7 +511,7 @@ TEST_F(ExportTest, ConsistencyCheckReportsIssuesAndErrorsAndCleansUp) {
 
   // Manual shapes alone are not examined.
   window->_on_selection({});
-  window->_check_output_consistency();
+  window->exports()._check_output_consistency();
   EXPECT_EQ(last().text, QStringLiteral("計測モードで図形を選択してから実行してください。"));
 }
 
@@ -516,7 +519,7 @@ TEST_F(ExportTest, CsvIsWrittenWholeOrNotAtAll) {
   const AreaAgreement a = load_agreement();
   const QString path = target(QStringLiteral("area_result.csv"));
   prompts.file_answers = {path};
-  window->_export_csv();
+  window->exports()._export_csv();
   EXPECT_EQ(last().title, QStringLiteral("完了"));
   EXPECT_EQ(last().text, QStringLiteral("CSVを出力しました:\n") + path +
                              QStringLiteral("\n\n積算ソフトへのインポートや独自集計にご利用ください。"));
@@ -527,9 +530,9 @@ TEST_F(ExportTest, CsvIsWrittenWholeOrNotAtAll) {
 
   // A held target: the box of the rule, the old file untouched, no stray file.
   AtomicFile::set_fault_hook([](AtomicFile::Step s, const std::string&) { return s == AtomicFile::Step::Rename ? EACCES : 0; });
-  window->_rounding_mode_combo->setCurrentIndex(window->_rounding_mode_combo->findData(QStringLiteral("ceil")));
+  window->output().widgets().rounding_mode_combo->setCurrentIndex(window->output().widgets().rounding_mode_combo->findData(QStringLiteral("ceil")));
   prompts.file_answers = {path};
-  window->_export_csv();
+  window->exports()._export_csv();
   AtomicFile::set_fault_hook(nullptr);
   EXPECT_EQ(last().title, QStringLiteral("エラー"));
   EXPECT_EQ(last().text, QStringLiteral("ファイルが使用中です。\n閉じてから再度お試しください。"));
@@ -548,23 +551,23 @@ TEST_F(ExportTest, ExportDialogsStartWhereTheLastExportWent) {
   ASSERT_TRUE(QDir().mkpath(out));
 
   prompts.file_answers = {QDir(out).filePath(QStringLiteral("面積.csv"))};
-  window->_export_csv();
+  window->exports()._export_csv();
   EXPECT_EQ(prompts.save_dialogs.back().dir, QDir(files.path()).filePath(QStringLiteral("area_result.csv")));
   prompts.file_answers = {QDir(out).filePath(QStringLiteral("area_report.pdf"))};
-  window->_export_pdf();
+  window->exports()._export_pdf();
   EXPECT_EQ(prompts.save_dialogs.back().dir, QDir(out).filePath(QStringLiteral("area_report.pdf")));
   prompts.file_answers = {QString()};  // cancelled: nothing remembered
-  window->_export_permit_xml();
+  window->exports()._export_permit_xml();
   EXPECT_EQ(prompts.save_dialogs.back().dir, QDir(out).filePath(QStringLiteral("permit_area.xml")));
   prompts.file_answers = {QString()};
-  window->_export_excel();
+  window->exports()._export_excel();
   EXPECT_EQ(prompts.save_dialogs.back().dir, QDir(out).filePath(QStringLiteral("area_result.xlsx")));
 
   // Another drawing: its exports start in its own folder again.
   prompts.answers.push_back(QMessageBox::Yes);  // the measurements of the first drawing may go
   ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("next.dxf"), testing::dxf_room(60, 40))));
   prompts.file_answers = {QString()};
-  window->_ask_export_path(QStringLiteral("CSV保存"), QStringLiteral("area_result.csv"), QString());
+  window->exports()._ask_export_path(QStringLiteral("CSV保存"), QStringLiteral("area_result.csv"), QString());
   EXPECT_EQ(prompts.save_dialogs.back().dir, QDir(files.path()).filePath(QStringLiteral("area_result.csv")));
 }
 
@@ -583,11 +586,11 @@ TEST_F(ExportTest, AReadOnlyFolderIsNamedAsTheCause) {
     std::function<void()> run;
   };
   const std::vector<Case> cases = {
-      {"area_result.xlsx", [&] { window->_export_excel(); }},
-      {"area_report.pdf", [&] { window->_export_pdf(); }},
-      {"area_result.csv", [&] { window->_export_csv(); }},
-      {"permit_area.xml", [&] { window->_export_permit_xml(); }},
-      {"combined_result.xlsx", [&] { window->_export_combined_excel(); }},
+      {"area_result.xlsx", [&] { window->exports()._export_excel(); }},
+      {"area_report.pdf", [&] { window->exports()._export_pdf(); }},
+      {"area_result.csv", [&] { window->exports()._export_csv(); }},
+      {"permit_area.xml", [&] { window->exports()._export_permit_xml(); }},
+      {"combined_result.xlsx", [&] { window->exports()._export_combined_excel(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -605,7 +608,7 @@ TEST_F(ExportTest, RoomFragmentIsHeldBackThenRunsWithDeveloperOptions) {
   {
     testing::ScopedEnv env;
     env.set("KORVANE_DEV_OPTIONS", "0");
-    window->_export_qrxj();
+    window->exports()._export_qrxj();
     EXPECT_EQ(last().title, QStringLiteral("近日公開"));
     EXPECT_EQ(last().text, QStringLiteral("撮影ポイント/部屋エクスポート（Fennomar連携）は近日公開予定です。\n"
                                           "Fennomar（工事写真管理）の公開に合わせて有効化します。"));
@@ -613,7 +616,7 @@ TEST_F(ExportTest, RoomFragmentIsHeldBackThenRunsWithDeveloperOptions) {
   }
   testing::ScopedEnv env;
   env.set("KORVANE_DEV_OPTIONS", "yes");
-  window->_export_qrxj();
+  window->exports()._export_qrxj();
   EXPECT_EQ(last().title, QStringLiteral("警告"));  // no room collected
   ASSERT_EQ(rec.rooms_calls.size(), 1u);
   EXPECT_EQ(rec.rooms_calls[0].figures, window->_view->figure_all_order());
@@ -624,7 +627,7 @@ TEST_F(ExportTest, RoomFragmentIsHeldBackThenRunsWithDeveloperOptions) {
   const QString path = QDir(files.path()).filePath(QStringLiteral("sub/rooms.qrxj"));
   QDir(files.path()).mkdir(QStringLiteral("sub"));
   prompts.file_answers = {path};
-  window->_export_qrxj();
+  window->exports()._export_qrxj();
   EXPECT_EQ(last().title, QStringLiteral("エクスポート完了"));
   EXPECT_EQ(last().text, QStringLiteral("部屋(Zone) 2 件＋撮影ポイント 2 件を書き出しました。\n") + path +
                              QStringLiteral("\n\nFennomar の現場パック作成で取り込んでください（署名はFennomar側で付与されます）。"));
@@ -634,7 +637,7 @@ TEST_F(ExportTest, RoomFragmentIsHeldBackThenRunsWithDeveloperOptions) {
 
   rec.fail = [] { throw std::runtime_error("ディスクがいっぱいです"); };
   prompts.file_answers = {path};
-  window->_export_qrxj();
+  window->exports()._export_qrxj();
   EXPECT_EQ(last().title, QStringLiteral("エラー"));
   EXPECT_EQ(last().text, QStringLiteral("エクスポートに失敗しました:\nディスクがいっぱいです"));
 }
@@ -646,7 +649,7 @@ TEST_F(ExportTest, CombinedWorkbookFromTheWindow) {
   g->segments = {DistanceSegment{{0, 0}, {2000, 0}, 2000.0, false, "壁-A"}};
   window->_view->_dist_groups = {g};
   prompts.file_answers = {target(QStringLiteral("c.xlsx"))};
-  window->_export_combined_excel();
+  window->exports()._export_combined_excel();
   EXPECT_EQ(last().title, QStringLiteral("警告"));
   EXPECT_EQ(last().text, QStringLiteral("出力するデータがありません。"));
   EXPECT_EQ(prompts.file_answers.size(), 1u);
@@ -654,7 +657,7 @@ TEST_F(ExportTest, CombinedWorkbookFromTheWindow) {
   load_agreement();
   const QString path = target(QStringLiteral("combined_result.xlsx"));
   prompts.file_answers = {path};
-  window->_btn_combined_excel->click();
+  window->output().widgets().btn_combined_excel->click();
   ASSERT_EQ(last().title, QStringLiteral("完了")) << last().text.toStdString();
   EXPECT_EQ(last().text, QStringLiteral("統合Excel出力を保存しました:\n") + path);
   const XlsxWorkbook wb = read_xlsx(path.toStdString());
@@ -667,7 +670,7 @@ TEST_F(ExportTest, CombinedWorkbookFromTheWindow) {
   w.workbook = [](const WorkbookModel&, const std::filesystem::path&) { throw WorkbookInUseError(); };
   ScopedReportWriters scoped(w);
   prompts.file_answers = {path};
-  window->_export_combined_excel();
+  window->exports()._export_combined_excel();
   EXPECT_EQ(last().title, QStringLiteral("エラー"));
   EXPECT_EQ(last().text, QStringLiteral("ファイルが使用中です。\n閉じてから再度お試しください。"));
 }
@@ -675,10 +678,10 @@ TEST_F(ExportTest, CombinedWorkbookFromTheWindow) {
 TEST_F(ExportTest, DistanceAndManualWorkbooksFromTheWindow) {
   window->_view->_dist_groups.clear();
   window->_view->_manual_shapes.clear();
-  window->_export_distance_excel();
+  window->exports()._export_distance_excel();
   EXPECT_EQ(last().title, QStringLiteral("距離計測"));
   EXPECT_EQ(last().text, QStringLiteral("計測データがありません"));
-  window->_export_manual_excel();
+  window->exports()._export_manual_excel();
   EXPECT_EQ(last().title, QStringLiteral("警告"));
   EXPECT_EQ(last().text, QStringLiteral("確定済みの手動計測図形がありません。"));
 
@@ -688,7 +691,7 @@ TEST_F(ExportTest, DistanceAndManualWorkbooksFromTheWindow) {
   const QString dist = target(QStringLiteral("dist.xlsx"));
   const QString manual = target(QStringLiteral("manual.xlsx"));
   prompts.file_answers = {dist, manual};
-  window->_export_distance_excel();
+  window->exports()._export_distance_excel();
   EXPECT_EQ(last().title, QStringLiteral("出力完了"));
   EXPECT_EQ(last().text, QStringLiteral("保存:\n") + dist);
   const XlsxWorkbook d = read_xlsx(dist.toStdString());
@@ -699,7 +702,7 @@ TEST_F(ExportTest, DistanceAndManualWorkbooksFromTheWindow) {
   EXPECT_EQ(ds.text(4, 9), "【差引−】開口");
   EXPECT_EQ(ds.text(10, 1), "総合計");
   EXPECT_EQ(ds.number(10, 3), 2.2);  // 3.0 − 0.8, the distance table's total
-  window->_export_manual_excel();
+  window->exports()._export_manual_excel();
   EXPECT_EQ(last().text, QStringLiteral("保存しました:\n") + manual);
   const XlsxSheet& ms = *read_xlsx(manual.toStdString()).sheet("手動計測");
   EXPECT_EQ(ms.number(5, 3), 6.0);
@@ -711,9 +714,9 @@ TEST_F(ExportTest, DistanceAndManualWorkbooksFromTheWindow) {
   w.workbook = [](const WorkbookModel&, const std::filesystem::path&) { throw WorkbookInUseError(); };
   ScopedReportWriters scoped(w);
   prompts.file_answers = {dist, manual};
-  window->_export_distance_excel();
+  window->exports()._export_distance_excel();
   EXPECT_EQ(last().text, QStringLiteral("ファイルが使用中です。\n閉じてから再度お試しください。"));
-  window->_export_manual_excel();
+  window->exports()._export_manual_excel();
   EXPECT_EQ(last().title, QStringLiteral("エラー"));
   EXPECT_EQ(last().text, QStringLiteral("ファイルが使用中です。\n閉じてから再度お試しください。"));
 }

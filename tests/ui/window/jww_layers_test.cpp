@@ -7,6 +7,7 @@
 #include "support/jww_archive_writer.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/layers_controller.h"
+#include "ui/window/features/scale_zones_controller.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -80,7 +81,7 @@ class JwwLayersTest : public WindowTest {
 
 TEST_F(JwwLayersTest, TheNoteSaysWhatWasLeftOutAsHidden) {
   ASSERT_TRUE(window->_load_jww(hidden_parts_file()));
-  window->_close_scale_confirm_dialog();
+  window->scale_zones()._close_scale_confirm_dialog();
   EXPECT_TRUE(note().startsWith(QStringLiteral("Jw_cad で非表示のグループ 2,A・レイヤ 4 面（図形 1,200）は読んでいません。"
                                                "読むには上の切替をオンにして開き直します。")))
       << note().toStdString();
@@ -109,7 +110,7 @@ TEST_F(JwwLayersTest, WithTheSwitchOnHiddenPartsAreRead) {
   window->layers().widgets().read_hidden_cb->setChecked(true);  // no JWW open: no question
   EXPECT_TRUE(prompts.shown.empty());
   ASSERT_TRUE(window->_load_jww(hidden_parts_file()));
-  window->_close_scale_confirm_dialog();
+  window->scale_zones()._close_scale_confirm_dialog();
   EXPECT_TRUE(note().startsWith(QStringLiteral("非表示レイヤも読み込んでいます（上の切替がオン）。文字や線が二重に見えるときはオフにして開き直します。")))
       << note().toStdString();
   EXPECT_FALSE(note().contains(QStringLiteral("図形 1,200")));
@@ -121,7 +122,7 @@ TEST_F(JwwLayersTest, WithTheSwitchOnHiddenPartsAreRead) {
 TEST_F(JwwLayersTest, TickingTheSwitchWithAJwwOpenOffersToReopen) {
   const QString path = hidden_parts_file();
   ASSERT_TRUE(window->_load_jww(path));
-  window->_close_scale_confirm_dialog();
+  window->scale_zones()._close_scale_confirm_dialog();
   EXPECT_EQ(window->layers()._current_jww_path(), path);
   const auto count = view().entities.size();
 
@@ -145,7 +146,7 @@ TEST_F(JwwLayersTest, TickingTheSwitchWithAJwwOpenOffersToReopen) {
   prompts.answers = {QMessageBox::Yes, QMessageBox::Yes};
   window->layers().widgets().read_hidden_cb->setChecked(false);
   window->layers().widgets().read_hidden_cb->setChecked(true);
-  window->_close_scale_confirm_dialog();
+  window->scale_zones()._close_scale_confirm_dialog();
   QStringList t = titles();
   ASSERT_GE(t.size(), 2);
   EXPECT_EQ(t[0], QStringLiteral("JWW を開き直しますか？"));
@@ -195,7 +196,7 @@ TEST_F(JwwLayersTest, ADetailGroupAtAnotherScaleGetsItsOwnZone) {
   EXPECT_TRUE(note().endsWith(QStringLiteral("\n") + lines[0])) << note().toStdString();
   EXPECT_EQ(window->layers()._jww_groups_status_phrase(), QStringLiteral("縮尺の違う層 1 に縮尺ゾーンを自動設定"));
   EXPECT_TRUE(status().contains(QStringLiteral(" ／縮尺の違う層 1 に縮尺ゾーンを自動設定"))) << status().toStdString();
-  EXPECT_FALSE(window->_scale_dlg);  // fixed JWW scales: no dialog
+  EXPECT_FALSE(window->scale_zones().confirm_dialog());  // fixed JWW scales: no dialog
   // The fit hint is the A3 sheet at 1/100.
   ASSERT_TRUE(view()._fit_rect_hint.has_value());
   EXPECT_DOUBLE_EQ(view()._fit_rect_hint->width, 42000.0);

@@ -9,6 +9,7 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/learning_controller.h"
 #include "ui/window/features/purpose_controller.h"
+#include "ui/window/features/scale_zones_controller.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -209,13 +210,13 @@ std::vector<EntityPtr> selected_squares(DrawingView& v) {
 // Answers the scale confirmation of the drawing just opened, with 1/`denom`
 // or else its own proposal; the project-learning restore runs then.
 void confirm_scale(MainWindow& w, int denom = 0) {
-  if (!w._scale_dlg) return;
+  if (!w.scale_zones().confirm_dialog()) return;
   if (denom > 0) {
-    QComboBox* choice = w._scale_dlg->scale_combo();
+    QComboBox* choice = w.scale_zones().confirm_dialog()->scale_combo();
     ASSERT_GE(choice->findData(denom), 0);
     choice->setCurrentIndex(choice->findData(denom));
   }
-  w._scale_dlg->accept();
+  w.scale_zones().confirm_dialog()->accept();
 }
 
 TEST_F(WindowTest, RestoreReselectsEarlierAcceptsAtTheDrawingsOwnScale) {
@@ -263,23 +264,23 @@ TEST_F(WindowTest, RestoreWaitsForTheConfirmedScale) {
   const QString path = write(QStringLiteral("plan_no_scale.dxf"), dxf_squares(4));
   accept_squares(sha16_of_file(path), 100.0, {"glass", "sash"});
   ASSERT_TRUE(w._load_dxf(path, true));
-  ASSERT_TRUE(w._scale_dlg);
+  ASSERT_TRUE(w.scale_zones().confirm_dialog());
   EXPECT_TRUE(selected_squares(*w._view).empty());
-  QComboBox* choice = w._scale_dlg->scale_combo();
+  QComboBox* choice = w.scale_zones().confirm_dialog()->scale_combo();
   const int i = choice->findData(100);
   ASSERT_GE(i, 0);
   choice->setCurrentIndex(i);
-  w._scale_dlg->accept();
+  w.scale_zones().confirm_dialog()->accept();
   EXPECT_EQ(selected_squares(*w._view).size(), 2u);
   EXPECT_EQ(status(), QStringLiteral("✅ プロジェクト学習で 2 件を自動復元しました（Ctrl+Z で取り消し可能）"));
 
   // A window closed unanswered (the next drawing) runs nothing for it.
   ASSERT_TRUE(w._load_dxf(path, true));
-  ASSERT_TRUE(w._scale_dlg);
-  w._close_scale_confirm_dialog();
+  ASSERT_TRUE(w.scale_zones().confirm_dialog());
+  w.scale_zones()._close_scale_confirm_dialog();
   const QString other = write(QStringLiteral("other_no_scale.dxf"), dxf_squares(2));
   ASSERT_TRUE(w._load_dxf(other, true));
-  if (w._scale_dlg) w._scale_dlg->reject();
+  if (w.scale_zones().confirm_dialog()) w.scale_zones().confirm_dialog()->reject();
   EXPECT_TRUE(selected_squares(*w._view).empty());
 }
 
@@ -307,8 +308,8 @@ TEST_F(WindowTest, RestoreAsksAndOffOpensNoStore) {
   set_setting(QStringLiteral("project_learning_restore"), QStringLiteral("OFF"));
   std::filesystem::remove_all(LearningDB::db_folder());
   ASSERT_TRUE(w._load_dxf(path, true));
-  ASSERT_TRUE(w._scale_dlg);
-  w._scale_dlg->reject();  // the provisional scale kept: the restore's turn
+  ASSERT_TRUE(w.scale_zones().confirm_dialog());
+  w.scale_zones().confirm_dialog()->reject();  // the provisional scale kept: the restore's turn
   EXPECT_TRUE(selected_squares(*w._view).empty());
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(settings_home.learning_dir().toStdString()) / "learning.db"));
 }

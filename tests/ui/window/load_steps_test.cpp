@@ -3,6 +3,7 @@
 #include "window_fixture.h"
 
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/scale_zones_controller.h"
 
 #include <QComboBox>
 #include <QSpinBox>
@@ -28,7 +29,7 @@ TEST_F(WindowTest, AScaleInTheFileNameIsAppliedProvisionally) {
   EXPECT_DOUBLE_EQ(v.get_scale_factor(350, 50), 200.0);
   EXPECT_EQ(QString::fromStdString(v._toast_text), QStringLiteral("縮尺を自動認識して反映: 1/200（暫定＝確認ウィンドウで変更できます）"));
   // The confirmation window is open beside the canvas.
-  QPointer<ScaleConfirmDialog> first = window->_scale_dlg;
+  QPointer<ScaleConfirmDialog> first = window->scale_zones().confirm_dialog();
   ASSERT_TRUE(first);
   EXPECT_TRUE(first->isVisible());
   EXPECT_FALSE(first->isModal());
@@ -68,8 +69,8 @@ TEST_F(WindowTest, AnInchDrawingMeasuresInInches) {
   v._dxf_vtx_mode = MODE_FULL;
   EXPECT_EQ(v._area_label_text(*room).substr(0, std::string("3.2258m²").size()), "3.2258m²");
   // The confirmation window is shown: an inch drawing is not taken silently.
-  ASSERT_TRUE(window->_scale_dlg);
-  EXPECT_TRUE(window->_scale_dlg->isVisible());
+  ASSERT_TRUE(window->scale_zones().confirm_dialog());
+  EXPECT_TRUE(window->scale_zones().confirm_dialog()->isVisible());
 }
 
 // A drawing in paper millimetres: every length is the real one ÷ scale.

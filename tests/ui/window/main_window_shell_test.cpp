@@ -6,6 +6,7 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/autosave_controller.h"
 #include "ui/window/features/layers_controller.h"
+#include "ui/window/features/output_panel_controller.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -140,7 +141,7 @@ TEST_F(WindowTest, SettingsRoundTrip) {
   window->_dist_unit_combo->setCurrentIndex(2);
   window->_tol_spin->setValue(0.25);
   window->_closure_tol_spin->setValue(2.5);
-  window->_preset_combo->setCurrentIndex(2);
+  window->output().widgets().preset_combo->setCurrentIndex(2);
   window->_chk_area_lbl->setChecked(false);
   window->layers().widgets().read_hidden_cb->setChecked(true);
   window->_project_info.project_name = "集合住宅 A棟";
@@ -153,7 +154,7 @@ TEST_F(WindowTest, SettingsRoundTrip) {
   EXPECT_EQ(window->_dist_unit_combo->currentIndex(), 2);
   EXPECT_DOUBLE_EQ(window->_tol_spin->value(), 0.25);
   EXPECT_DOUBLE_EQ(window->_view->CLOSURE_TOL, 2.5);
-  EXPECT_EQ(window->_preset_combo->currentIndex(), 2);
+  EXPECT_EQ(window->output().widgets().preset_combo->currentIndex(), 2);
   EXPECT_FALSE(window->_chk_area_lbl->isChecked());
   EXPECT_TRUE(window->layers().widgets().read_hidden_cb->isChecked());
   EXPECT_EQ(window->_project_info.project_name, "集合住宅 A棟");
@@ -178,7 +179,7 @@ TEST_F(WindowTest, RestoreRules) {
       {"show_area_labels", QStringLiteral("0"), [](MainWindow& w) { EXPECT_TRUE(w._chk_area_lbl->isChecked()); }},
       {"jww_read_hidden", QStringLiteral("TRUE"), [](MainWindow& w) { EXPECT_FALSE(w.layers().widgets().read_hidden_cb->isChecked()); }},
       {"jww_read_hidden", QStringLiteral("True"), [](MainWindow& w) { EXPECT_TRUE(w.layers().widgets().read_hidden_cb->isChecked()); }},
-      {"preset_key", QStringLiteral("nothing"), [](MainWindow& w) { EXPECT_EQ(w._preset_combo->currentIndex(), 0); }},
+      {"preset_key", QStringLiteral("nothing"), [](MainWindow& w) { EXPECT_EQ(w.output().widgets().preset_combo->currentIndex(), 0); }},
       {"last_dir", gone, [](MainWindow& w) { EXPECT_TRUE(w._last_dir.isEmpty()); }},
       {"project_info", QStringLiteral("[1, 2]"), [](MainWindow& w) { EXPECT_EQ(w._project_info, ProjectInfo{}); }},
       {"project_info", QStringLiteral("{\"location\": \"札幌\"}"),
@@ -205,7 +206,7 @@ TEST_F(WindowTest, QuantityStandardDecidesTheRounding) {
     s.sync();
   }
   MainWindow w;
-  EXPECT_EQ(w._rounding_mode_combo->currentData().toString(), QStringLiteral("truncate"));
+  EXPECT_EQ(w.output().widgets().rounding_mode_combo->currentData().toString(), QStringLiteral("truncate"));
 }
 
 TEST_F(WindowTest, DefaultFolderRule) {

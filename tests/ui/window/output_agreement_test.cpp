@@ -21,6 +21,9 @@
 #include "support/manual_shapes.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/dialogs/formula_dialog.h"
+#include "ui/window/features/exports_controller.h"
+#include "ui/window/features/output_panel_controller.h"
+#include "ui/window/features/scale_zones_controller.h"
 #include "ui/window/window_fixture.h"
 
 #include <QComboBox>
@@ -197,7 +200,7 @@ class OutputAgreementTest : public WindowTest, public ::testing::WithParamInterf
   QString target(const QString& name) { return QDir(files.path()).filePath(name); }
   const testing::ScriptedPrompter::Shown& last() const { return prompts.shown.back(); }
   void choose_mode() {
-    QComboBox* combo = window->_rounding_mode_combo;
+    QComboBox* combo = window->output().widgets().rounding_mode_combo;
     ASSERT_TRUE(combo->isEnabled());
     combo->setCurrentIndex(combo->findData(QString::fromStdString(mode)));
     ASSERT_EQ(window->_list_rounding_mode(), mode);
@@ -252,7 +255,7 @@ class OutputAgreementTest : public WindowTest, public ::testing::WithParamInterf
     window->_project_info.site_area_m2 = 100.0;
     window->_manual_unit_combo->setCurrentIndex(1);  // m2
     window->_manual_dp_spin->setValue(2);            // the manual workbook's places
-    window->_zone_refresh();
+    window->scale_zones()._zone_refresh();
     window->_on_selection(rooms);
   }
 
@@ -292,22 +295,22 @@ class OutputAgreementTest : public WindowTest, public ::testing::WithParamInterf
       for (const BasisCheckItem& it : dlg._panes.items) o.checks += it.text + "\n";
       return int(QDialog::Rejected);
     });
-    window->_show_formula();
+    window->exports()._show_formula();
     EXPECT_FALSE(o.basis_tab.empty());
     const QString xlsx = target(tag + QStringLiteral("_area.xlsx"));
     prompts.file_answers = {xlsx};
-    window->_export_excel();
+    window->exports()._export_excel();
     EXPECT_EQ(last().title, QStringLiteral("完了")) << last().text.toStdString();
     o.book = read_xlsx(xlsx.toStdString());
 
     const QString csv = target(tag + QStringLiteral(".csv"));
     prompts.file_answers = {csv};
-    window->_export_csv();
+    window->exports()._export_csv();
     o.csv = slurp(csv.toStdString());
 
     const QString xml = target(tag + QStringLiteral(".xml"));
     prompts.file_answers = {xml};
-    window->_export_permit_xml();
+    window->exports()._export_permit_xml();
     EXPECT_EQ(last().title, QStringLiteral("完了")) << last().text.toStdString();
     xml_message = last().text;
     o.xml = slurp(xml.toStdString());
@@ -315,7 +318,7 @@ class OutputAgreementTest : public WindowTest, public ::testing::WithParamInterf
     if (std::system("command -v pdftotext >/dev/null 2>&1") == 0) {
       const QString pdf = target(tag + QStringLiteral(".pdf"));
       prompts.file_answers = {pdf};
-      window->_export_pdf();
+      window->exports()._export_pdf();
       EXPECT_EQ(last().title, QStringLiteral("完了")) << last().text.toStdString();
       const std::string txt = target(tag + QStringLiteral(".txt")).toStdString();
       EXPECT_EQ(std::system(("pdftotext -layout '" + pdf.toStdString() + "' '" + txt + "'").c_str()), 0);
@@ -324,7 +327,7 @@ class OutputAgreementTest : public WindowTest, public ::testing::WithParamInterf
 
     const QString dxf = target(tag + QStringLiteral("_out.dxf"));
     prompts.file_answers = {dxf};
-    window->_write_dxf();
+    window->exports()._write_dxf();
     EXPECT_EQ(last().title, QStringLiteral("完了")) << last().text.toStdString();
     const auto doc = dxf::Document::read_file(dxf.toStdString(), {"cp932"});
     for (const dxf::Entity* e : doc->modelspace()) {
@@ -337,21 +340,21 @@ class OutputAgreementTest : public WindowTest, public ::testing::WithParamInterf
 
     const QString frag = target(tag + QStringLiteral(".qrxj"));
     prompts.file_answers = {frag};
-    window->_export_qrxj();
+    window->exports()._export_qrxj();
     EXPECT_EQ(last().title, QStringLiteral("エクスポート完了")) << last().text.toStdString();
     o.fragment = slurp(frag.toStdString());
 
     const QString combined = target(tag + QStringLiteral("_combined.xlsx"));
     prompts.file_answers = {combined};
-    window->_export_combined_excel();
+    window->exports()._export_combined_excel();
     o.combined = read_xlsx(combined.toStdString());
     const QString dist = target(tag + QStringLiteral("_dist.xlsx"));
     prompts.file_answers = {dist};
-    window->_export_distance_excel();
+    window->exports()._export_distance_excel();
     o.distances = read_xlsx(dist.toStdString());
     const QString manual = target(tag + QStringLiteral("_manual.xlsx"));
     prompts.file_answers = {manual};
-    window->_export_manual_excel();
+    window->exports()._export_manual_excel();
     o.manual = read_xlsx(manual.toStdString());
     return o;
   }
@@ -702,7 +705,7 @@ TEST_P(OutputAgreementTest, EveryOutputShowsTheTablesValuesAndSumsItsRows) {
   EXPECT_EQ(format_fixed(man_rows, 2), format_fixed(manual_listed, 2));
 
   // The window's own consistency check agrees.
-  window->_check_output_consistency();
+  window->exports()._check_output_consistency();
   EXPECT_EQ(last().title, QStringLiteral("整合チェック ✅ OK")) << last().text.toStdString();
 }
 

@@ -14,6 +14,8 @@
 #include "io/project/project_serializer.h"
 #include "support/scoped_env.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/exports_controller.h"
+#include "ui/window/features/output_panel_controller.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -87,8 +89,8 @@ class ProjectWindowTest : public WindowTest {
     v._annotations.push_back(std::make_shared<TextAnnotation>(1, 10, 10, "北側"));
     v._scale_zones = {ScaleZone{{-10, -10, 800, 200}, 100.0, {255, 165, 0}, std::nullopt}};
     v._base_scale = 1.0;
-    window->_sekisan_std_combo->setCurrentIndex(0);
-    window->_rounding_mode_combo->setCurrentIndex(window->_rounding_mode_combo->findData(QStringLiteral("ceil")));
+    window->output().widgets().sekisan_std_combo->setCurrentIndex(0);
+    window->output().widgets().rounding_mode_combo->setCurrentIndex(window->output().widgets().rounding_mode_combo->findData(QStringLiteral("ceil")));
     window->_lbl_dp_spin->setValue(3);
     window->_dist_unit_combo->setCurrentIndex(0);
     return dxf;
@@ -163,8 +165,8 @@ TEST_F(ProjectWindowTest, SaveThenAFreshWindowOpensEverythingAgain) {
   EXPECT_EQ(v._annotations[0]->text, "北側");
   ASSERT_EQ(v._scale_zones.size(), 1u);
   EXPECT_EQ(v._scale_zones[0].scale, 100.0);
-  EXPECT_EQ(window->_rounding_mode_combo->currentData().toString(), QStringLiteral("ceil"));
-  EXPECT_TRUE(window->_rounding_mode_combo->isEnabled());
+  EXPECT_EQ(window->output().widgets().rounding_mode_combo->currentData().toString(), QStringLiteral("ceil"));
+  EXPECT_TRUE(window->output().widgets().rounding_mode_combo->isEnabled());
   EXPECT_EQ(window->_lbl_dp_spin->value(), 3);
   EXPECT_EQ(v._label_decimals, 3);
   EXPECT_EQ(window->_dist_unit_combo->currentIndex(), 0);
@@ -300,11 +302,11 @@ TEST_F(ProjectWindowTest, RoundingRecordsAndSettingsIntoThePanels) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    window->_sekisan_std_combo->setCurrentIndex(window->_sekisan_std_combo->findData(QStringLiteral("kenchiku")));
+    window->output().widgets().sekisan_std_combo->setCurrentIndex(window->output().widgets().sekisan_std_combo->findData(QStringLiteral("kenchiku")));
     EXPECT_EQ(window->_restore_rounding(c.rounding), c.restored);
-    EXPECT_EQ(window->_sekisan_std_combo->currentData().toString(), c.std_key);
-    EXPECT_EQ(window->_rounding_mode_combo->currentData().toString(), c.mode);
-    EXPECT_EQ(window->_rounding_mode_combo->isEnabled(), c.enabled);
+    EXPECT_EQ(window->output().widgets().sekisan_std_combo->currentData().toString(), c.std_key);
+    EXPECT_EQ(window->output().widgets().rounding_mode_combo->currentData().toString(), c.mode);
+    EXPECT_EQ(window->output().widgets().rounding_mode_combo->isEnabled(), c.enabled);
     EXPECT_EQ(window->_view->_rounding_mode, c.mode.toStdString());
     EXPECT_EQ(window->_view->_rounding_std, c.std_key.toStdString());
   }
@@ -321,7 +323,7 @@ TEST_F(ProjectWindowTest, RoundingRecordsAndSettingsIntoThePanels) {
   EXPECT_EQ(window->_dim_slider->value(), 55);
   // The check of the commands that need a drawing.
   prompts.shown.clear();
-  EXPECT_FALSE(window->_check_loaded());
+  EXPECT_FALSE(window->exports()._check_loaded());
   EXPECT_EQ(titles(), QStringList{QStringLiteral("警告")});
   EXPECT_EQ(prompts.shown[0].text, QStringLiteral("DXFを先に読み込んでください。"));
 }

@@ -7,6 +7,7 @@
 
 #include "ui/canvas/drawing_view.h"
 #include "ui/panels/scale_zone_panel.h"
+#include "ui/window/features/scale_zones_controller.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -49,7 +50,7 @@ class ScaleZonePanelTest : public WindowTest {
     ScaleConfirmDialog::set_skip(false);
   }
   DrawingView& view() { return *window->_view; }
-  QStringList rows() { return window->_scale_zone_panel->row_texts(); }
+  QStringList rows() { return window->scale_zones().panel()->row_texts(); }
 };
 
 TEST_F(ScaleZonePanelTest, TheBaseScaleDividesEveryZoneFactor) {
@@ -59,20 +60,20 @@ TEST_F(ScaleZonePanelTest, TheBaseScaleDividesEveryZoneFactor) {
   ASSERT_TRUE(region);
   ASSERT_DOUBLE_EQ(region->area, 1800.0);
   view()._scale_zones = {make_zone(-10, -10, 100, 100, 100)};
-  ASSERT_EQ(window->_base_scale_combo->currentText(), QStringLiteral("1/50"));
+  ASSERT_EQ(window->scale_zones().panel()->base_scale_combo()->currentText(), QStringLiteral("1/50"));
   EXPECT_DOUBLE_EQ(view().get_scale_factor_for_entity(*region), 2.0);
   EXPECT_EQ(view()._area_label_text(*region), "0.0072m² [1/100]");
   prompts.answers = {QMessageBox::Yes};  // the zones' factors change: asked first
-  window->_base_scale_combo->setCurrentIndex(window->_base_scale_combo->findData(100));
+  window->scale_zones().panel()->base_scale_combo()->setCurrentIndex(window->scale_zones().panel()->base_scale_combo()->findData(100));
   EXPECT_DOUBLE_EQ(view()._base_scale, 100.0);
   EXPECT_DOUBLE_EQ(view().get_scale_factor_for_entity(*region), 1.0);
   EXPECT_EQ(view()._area_label_text(*region), "0.0018m² [1/100]");
   EXPECT_EQ(rows(), QStringList{QStringLiteral("■ Zone 1: 1/100")});
 
   // The same room with the scale applied as the whole-drawing zone.
-  window->_apply_detected_scale_as_zone(100);
-  window->_after_scale_applied();
-  EXPECT_EQ(window->_base_scale_combo->currentText(), QStringLiteral("1/1"));
+  window->scale_zones()._apply_detected_scale_as_zone(100);
+  window->scale_zones()._after_scale_applied();
+  EXPECT_EQ(window->scale_zones().panel()->base_scale_combo()->currentText(), QStringLiteral("1/1"));
   EXPECT_EQ(view()._area_label_text(*region), "18.0000m² [1/100]");
 }
 
@@ -81,14 +82,14 @@ TEST_F(ScaleZonePanelTest, TheBaseScaleDividesEveryZoneFactor) {
 // zone and the project counts as changed.
 TEST_F(ScaleZonePanelTest, AZoneDrawnInTheManualModeIsNoLineEdit) {
   ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("room.dxf"), testing::dxf_room(45, 40))));
-  window->_close_scale_confirm_dialog();
+  window->scale_zones()._close_scale_confirm_dialog();
   window->show();
   window->_switch_mode(AppMode::MANUAL);
   window->_project_dirty = false;
   const int edits = window->_edit_change_count;
   const std::size_t zones = view()._scale_zones.size();
 
-  window->_btn_add_zone->click();
+  window->scale_zones().panel()->add_zone_button()->click();
   auto at = [&](double x, double y) {
     const PointF p = view()._to_screen(x, y);
     return QPoint(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
@@ -108,21 +109,21 @@ TEST_F(ScaleZonePanelTest, AZoneDrawnInTheManualModeIsNoLineEdit) {
 TEST_F(ScaleZonePanelTest, ClearingAllZonesAsksFirst) {
   ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("a.dxf"), testing::dxf_squares(4))));
   prompts.shown.clear();
-  window->_on_clear_scale_zones();  // no zones: no question
+  window->scale_zones()._on_clear_scale_zones();  // no zones: no question
   EXPECT_TRUE(prompts.shown.empty());
 
   view()._scale_zones = {make_zone(0, 0, 100, 100, 100), make_zone(200, 0, 100, 100, 200), make_zone(400, 0, 100, 100, 50)};
   prompts.answers = {QMessageBox::No};
-  window->_on_clear_scale_zones();
+  window->scale_zones()._on_clear_scale_zones();
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0].title, QStringLiteral("スケールゾーンクリア"));
   EXPECT_EQ(prompts.shown[0].text, QStringLiteral("全てのスケールゾーン（3件）を削除しますか？"));
   EXPECT_EQ(view()._scale_zones.size(), 3u);
 
-  window->_apply_detected_scale_as_zone(200);
-  window->_after_scale_applied();
+  window->scale_zones()._apply_detected_scale_as_zone(200);
+  window->scale_zones()._after_scale_applied();
   prompts.answers = {QMessageBox::Yes};
-  window->_on_clear_scale_zones();
+  window->scale_zones()._on_clear_scale_zones();
   EXPECT_TRUE(view()._scale_zones.empty());
   EXPECT_DOUBLE_EQ(view()._base_scale, 1.0);
   EXPECT_DOUBLE_EQ(view().get_scale_factor(50, 50), 1.0);
@@ -132,23 +133,23 @@ TEST_F(ScaleZonePanelTest, ClearingAllZonesAsksFirst) {
 TEST_F(ScaleZonePanelTest, DeletingAZoneRenumbersTheRows) {
   ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("a.dxf"), testing::dxf_squares(4))));
   view()._scale_zones = {make_zone(0, 0, 100, 100, 100), make_zone(200, 0, 100, 100, 200), make_zone(400, 0, 100, 100, 0.5, 200)};
-  window->_update_scale_zone_list();
+  window->scale_zones()._update_scale_zone_list();
   EXPECT_EQ(rows(), (QStringList{QStringLiteral("■ Zone 1: 1/100"), QStringLiteral("■ Zone 2: 1/200"),
                                  QStringLiteral("■ Zone 3: 1/200（計測の換算 ×0.5）")}));
   prompts.shown.clear();
   prompts.answers = {QMessageBox::No};
-  window->_delete_scale_zone(1);
+  window->scale_zones()._delete_scale_zone(1);
   EXPECT_EQ(view()._scale_zones.size(), 3u);
   EXPECT_EQ(prompts.shown.back().title, QStringLiteral("ゾーン削除"));
   EXPECT_EQ(prompts.shown.back().text, QStringLiteral("Zone 2 (1/200) を削除しますか？"));
 
   // Through the row's own button, which goes away with the list it belongs to.
   prompts.answers = {QMessageBox::Yes};
-  auto buttons = window->_scale_zone_container->findChildren<QPushButton*>();
+  auto buttons = window->scale_zones().panel()->zone_container()->findChildren<QPushButton*>();
   QPushButton* delete_second = nullptr;
   for (QPushButton* b : buttons) {
     if (b->toolTip() == QStringLiteral("このゾーンを削除") && b->parentWidget() ==
-        window->_scale_zone_container_layout->itemAt(1)->widget())
+        window->scale_zones().panel()->zone_container_layout()->itemAt(1)->widget())
       delete_second = b;
   }
   ASSERT_NE(delete_second, nullptr);
@@ -158,7 +159,7 @@ TEST_F(ScaleZonePanelTest, DeletingAZoneRenumbersTheRows) {
   EXPECT_DOUBLE_EQ(view()._scale_zones[1].scale, 0.5);
   EXPECT_EQ(rows(), (QStringList{QStringLiteral("■ Zone 1: 1/100"), QStringLiteral("■ Zone 2: 1/200（計測の換算 ×0.5）")}));
   EXPECT_EQ(status(), QStringLiteral("Zone 2 を削除しました"));
-  window->_delete_scale_zone(5);  // outside the list: nothing
+  window->scale_zones()._delete_scale_zone(5);  // outside the list: nothing
   EXPECT_EQ(view()._scale_zones.size(), 2u);
 }
 
@@ -169,7 +170,7 @@ TEST_F(ScaleZonePanelTest, EditingZones) {
                          make_zone(200, 0, 100, 100, 0.37, 50)};
   view()._base_scale = 1;
   prompts.choice_answers = {6};  // 1/200
-  window->_edit_scale_zone(0);
+  window->scale_zones()._edit_scale_zone(0);
   ASSERT_FALSE(prompts.choices.empty());
   const auto& c = prompts.choices.back();
   EXPECT_EQ(c.title, QStringLiteral("Zone 1 の縮尺変更"));
@@ -185,7 +186,7 @@ TEST_F(ScaleZonePanelTest, EditingZones) {
 
   // A layer zone under that main zone: 1/100 over main 1/200 is ×0.5.
   prompts.choice_answers = {5};
-  window->_edit_scale_zone(1);
+  window->scale_zones()._edit_scale_zone(1);
   EXPECT_EQ(prompts.choices.back().items[5], QStringLiteral("1/100（計測の換算 ×0.5）"));
   EXPECT_DOUBLE_EQ(view()._scale_zones[1].scale, 0.5);
   EXPECT_EQ(view()._scale_zones[1].print_scale, std::optional<double>(100.0));
@@ -193,19 +194,19 @@ TEST_F(ScaleZonePanelTest, EditingZones) {
 
   // The main zone to 1/1: its printed scale goes.
   prompts.choice_answers = {0};
-  window->_edit_scale_zone(0);
+  window->scale_zones()._edit_scale_zone(0);
   EXPECT_FALSE(view()._scale_zones[0].print_scale.has_value());
 
   // Cancel changes nothing.
   prompts.choice_answers = {std::nullopt};
-  window->_edit_scale_zone(2);
+  window->scale_zones()._edit_scale_zone(2);
   EXPECT_DOUBLE_EQ(view()._scale_zones[2].scale, 0.37);
 
   // No main zone: a hand-placed zone set to 1/200.
   view()._scale_zones = {make_zone(0, 0, 100, 100, 100, 30)};
   view()._base_scale = 50;
   prompts.choice_answers = {6};
-  window->_edit_scale_zone(0);
+  window->scale_zones()._edit_scale_zone(0);
   EXPECT_EQ(prompts.choices.back().label, QStringLiteral("新しい縮尺を選択してください（現在: 1/100）"));
   EXPECT_EQ(prompts.choices.back().current, 5);
   EXPECT_DOUBLE_EQ(view()._scale_zones[0].scale, 200.0);
@@ -235,31 +236,31 @@ TEST_F(ScaleZonePanelTest, EveryScaleChangeRebuildsTheManualAndDistanceTables) {
   };
   // A base scale change under zones asks first: the user agrees.
   prompts.answers = {QMessageBox::Yes};
-  window->_base_scale_combo->setCurrentIndex(window->_base_scale_combo->findData(100));  // ×1
+  window->scale_zones().panel()->base_scale_combo()->setCurrentIndex(window->scale_zones().panel()->base_scale_combo()->findData(100));  // ×1
   EXPECT_EQ(shown(), QStringLiteral("合計面積: 1.00 m2 | 総合計: 1.000 m"));
 
   prompts.answers = {QMessageBox::Yes};
-  window->_base_scale_combo->setCurrentIndex(window->_base_scale_combo->findData(50));  // ×2
+  window->scale_zones().panel()->base_scale_combo()->setCurrentIndex(window->scale_zones().panel()->base_scale_combo()->findData(50));  // ×2
   EXPECT_EQ(shown(), QStringLiteral("合計面積: 4.00 m2 | 総合計: 2.000 m"));
 
   prompts.choice_answers = {6};  // 1/200 over base 1/50: ×4
-  window->_edit_scale_zone(0);
+  window->scale_zones()._edit_scale_zone(0);
   EXPECT_EQ(shown(), QStringLiteral("合計面積: 16.00 m2 | 総合計: 4.000 m"));
 
   prompts.answers = {QMessageBox::Yes};
-  window->_delete_scale_zone(0);  // no zone: ×1
+  window->scale_zones()._delete_scale_zone(0);  // no zone: ×1
   EXPECT_EQ(shown(), QStringLiteral("合計面積: 1.00 m2 | 総合計: 1.000 m"));
 
   view()._scale_zones = {make_zone(-100, -100, 3000, 3000, 150)};
-  window->_zone_refresh();
+  window->scale_zones()._zone_refresh();
   EXPECT_EQ(shown(), QStringLiteral("合計面積: 9.00 m2 | 総合計: 3.000 m"));
   prompts.answers = {QMessageBox::Yes};
-  window->_on_clear_scale_zones();
+  window->scale_zones()._on_clear_scale_zones();
   EXPECT_EQ(shown(), QStringLiteral("合計面積: 1.00 m2 | 総合計: 1.000 m"));
 
   // A confirmed scale applied as the whole-drawing zone: ×100.
-  window->_apply_detected_scale_as_zone(100);
-  window->_after_scale_applied();
+  window->scale_zones()._apply_detected_scale_as_zone(100);
+  window->scale_zones()._after_scale_applied();
   EXPECT_EQ(shown(), QStringLiteral("合計面積: 10,000.00 m2 | 総合計: 100.000 m"));
 }
 
@@ -282,7 +283,7 @@ TEST_F(ScaleZonePanelTest, AnOkToLookKeepsTheZone) {
     view()._base_scale = c.zone.scale == 1 ? 1 : 50;
     if (c.zone.scale == 1) view()._scale_zones[0].print_scale = std::nullopt;
     prompts.choice_answers.clear();  // OK on the preselected entry
-    window->_edit_scale_zone(0);
+    window->scale_zones()._edit_scale_zone(0);
     ASSERT_FALSE(prompts.choices.empty());
     const auto& shown = prompts.choices.back();
     EXPECT_EQ(shown.items[shown.current], QString::fromUtf8(c.shown));
@@ -292,7 +293,7 @@ TEST_F(ScaleZonePanelTest, AnOkToLookKeepsTheZone) {
   // The 1/150 entry sits in order between 1/100 and 1/200.
   view()._scale_zones = {make_zone(0, 0, 100, 100, 150)};
   view()._base_scale = 50;
-  window->_edit_scale_zone(0);
+  window->scale_zones()._edit_scale_zone(0);
   const auto& items = prompts.choices.back().items;
   const int at = prompts.choices.back().current;
   EXPECT_EQ(items[at - 1], QStringLiteral("1/100"));
@@ -304,14 +305,14 @@ TEST_F(ScaleZonePanelTest, AnOkToLookKeepsTheZone) {
 TEST_F(ScaleZonePanelTest, ABaseScaleChangeUnderZonesAsksFirst) {
   ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("room.dxf"), testing::dxf_room(45, 40))));
   const EntityPtr region = the_region(view());
-  window->_apply_detected_scale_as_zone(100);
-  window->_after_scale_applied();
-  ASSERT_EQ(window->_base_scale_combo->currentText(), QStringLiteral("1/1"));
+  window->scale_zones()._apply_detected_scale_as_zone(100);
+  window->scale_zones()._after_scale_applied();
+  ASSERT_EQ(window->scale_zones().panel()->base_scale_combo()->currentText(), QStringLiteral("1/1"));
   ASSERT_EQ(view()._area_label_text(*region), "18.0000m² [1/100]");
   prompts.shown.clear();
 
   prompts.answers = {QMessageBox::No};
-  window->_base_scale_combo->setCurrentIndex(window->_base_scale_combo->findData(100));
+  window->scale_zones().panel()->base_scale_combo()->setCurrentIndex(window->scale_zones().panel()->base_scale_combo()->findData(100));
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0].title, QStringLiteral("基準縮尺の変更"));
   EXPECT_EQ(prompts.shown[0].text,
@@ -321,12 +322,12 @@ TEST_F(ScaleZonePanelTest, ABaseScaleChangeUnderZonesAsksFirst) {
                            "図面の縮尺を直すときは、基準縮尺ではなくゾーンの ✏ かキャリブレーション（📏）を使ってください。\n\n"
                            "基準縮尺を変更しますか？"));
   EXPECT_DOUBLE_EQ(view()._base_scale, 1.0);
-  EXPECT_EQ(window->_base_scale_combo->currentText(), QStringLiteral("1/1"));
+  EXPECT_EQ(window->scale_zones().panel()->base_scale_combo()->currentText(), QStringLiteral("1/1"));
   EXPECT_EQ(view()._area_label_text(*region), "18.0000m² [1/100]");
   EXPECT_EQ(status(), QStringLiteral("基準縮尺の変更を取りやめました（1/1 のまま）"));
 
   prompts.answers = {QMessageBox::Yes};
-  window->_base_scale_combo->setCurrentIndex(window->_base_scale_combo->findData(100));
+  window->scale_zones().panel()->base_scale_combo()->setCurrentIndex(window->scale_zones().panel()->base_scale_combo()->findData(100));
   EXPECT_DOUBLE_EQ(view()._base_scale, 100.0);
   EXPECT_EQ(view()._area_label_text(*region), "0.0018m² [1/100]");
 }
@@ -337,7 +338,7 @@ TEST_F(ScaleZonePanelTest, ApplyingAScaleCoversTheDrawingWithAWidenedZone) {
                                                                                dxf_line(1000, 0, 1000, 500) +
                                                                                dxf_line(0, 500, 300, 200)))));
   view()._scale_zones = {make_zone(0, 0, 10, 10, 30), make_zone(0, 0, 20, 20, 40)};
-  window->_apply_detected_scale_as_zone(100, 100.0);
+  window->scale_zones()._apply_detected_scale_as_zone(100, 100.0);
   ASSERT_EQ(view()._scale_zones.size(), 1u);
   const ScaleZone& z = view()._scale_zones[0];
   EXPECT_DOUBLE_EQ(z.rect.x, -100.0);
@@ -348,12 +349,12 @@ TEST_F(ScaleZonePanelTest, ApplyingAScaleCoversTheDrawingWithAWidenedZone) {
   EXPECT_FALSE(z.print_scale.has_value());  // the same as the scale
   EXPECT_EQ(z.color, (Color{100, 200, 255}));
   EXPECT_DOUBLE_EQ(view()._base_scale, 1.0);
-  window->_apply_detected_scale_as_zone(1, 200.0);
+  window->scale_zones()._apply_detected_scale_as_zone(1, 200.0);
   EXPECT_EQ(view()._scale_zones[0].print_scale, std::optional<double>(200.0));
 
   // No vertex at all: only the base scale changes.
   for (const EntityPtr& e : view().entities) e->deleted = true;
-  window->_apply_detected_scale_as_zone(200);
+  window->scale_zones()._apply_detected_scale_as_zone(200);
   EXPECT_DOUBLE_EQ(view()._base_scale, 200.0);
   EXPECT_EQ(view()._scale_zones.size(), 1u);
   EXPECT_DOUBLE_EQ(view()._scale_zones[0].scale, 1.0);
@@ -365,8 +366,8 @@ TEST_F(ScaleZonePanelTest, TheConfirmationDialogAppliesOrKeepsTheScale) {
   r.detected_scale = 200;
   r.confidence = 0.9;
   r.method = "filename";
-  ScaleConfirmDialog* dlg = window->_open_scale_confirm_dialog(r);
-  ASSERT_EQ(dlg, window->_scale_dlg.data());
+  ScaleConfirmDialog* dlg = window->scale_zones()._open_scale_confirm_dialog(r);
+  ASSERT_EQ(dlg, window->scale_zones().confirm_dialog());
   EXPECT_EQ(dlg->parentWidget(), window.get());
   dlg->scale_combo()->setCurrentIndex(dlg->scale_combo()->findData(100));
   dlg->accept_button()->click();
@@ -379,22 +380,22 @@ TEST_F(ScaleZonePanelTest, TheConfirmationDialogAppliesOrKeepsTheScale) {
   EXPECT_EQ(rows(), QStringList{QStringLiteral("■ Zone 1: 1/100")});
 
   // A new dialog replaces it; its close box keeps the zones and says so.
-  ScaleConfirmDialog* second = window->_open_scale_confirm_dialog(r);
+  ScaleConfirmDialog* second = window->scale_zones()._open_scale_confirm_dialog(r);
   second->close();
   EXPECT_EQ(status(), QStringLiteral("縮尺: 自動認識の暫定値のまま（縮尺ゾーンパネルでいつでも変更できます）"));
   EXPECT_DOUBLE_EQ(view()._scale_zones[0].scale, 100.0);
 
   // Closing without a decision writes nothing.
-  window->_open_scale_confirm_dialog(r);
+  window->scale_zones()._open_scale_confirm_dialog(r);
   window->_update_status(QStringLiteral("before"));
-  window->_close_scale_confirm_dialog();
-  EXPECT_EQ(window->_scale_dlg.data(), nullptr);
+  window->scale_zones()._close_scale_confirm_dialog();
+  EXPECT_EQ(window->scale_zones().confirm_dialog(), nullptr);
   EXPECT_EQ(status(), QStringLiteral("before"));
 }
 
 TEST_F(ScaleZonePanelTest, ALoadThatOpensNoDialogClosesTheOpenOne) {
   ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("plan_1-200_a.dxf"), testing::dxf_squares(4))));
-  QPointer<ScaleConfirmDialog> first = window->_scale_dlg;
+  QPointer<ScaleConfirmDialog> first = window->scale_zones().confirm_dialog();
   ASSERT_TRUE(first);
   // A load whose road opens no dialog (here: a project restore's).
   window->_restoring_project = true;
@@ -402,7 +403,7 @@ TEST_F(ScaleZonePanelTest, ALoadThatOpensNoDialogClosesTheOpenOne) {
   window->_restoring_project = false;
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(first);
-  EXPECT_EQ(window->_scale_dlg.data(), nullptr);
+  EXPECT_EQ(window->scale_zones().confirm_dialog(), nullptr);
   ASSERT_EQ(view()._scale_zones.size(), 1u);
   EXPECT_DOUBLE_EQ(view()._scale_zones[0].scale, 50.0);
 }

@@ -9,6 +9,7 @@
 #include "core/format/number_format.h"
 #include "core/survey/survey_coordinates.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/output_panel_controller.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -321,7 +322,7 @@ TEST_F(SurveyImportTest, TableAreasAreTheCoordinateAreasListRounded) {
   window->_manual_unit_combo->setCurrentIndex(1);
   for (const char* mode : {"truncate", "ceil", "round"}) {
     SCOPED_TRACE(mode);
-    window->_rounding_mode_combo->setCurrentIndex(window->_rounding_mode_combo->findData(QString::fromLatin1(mode)));
+    window->output().widgets().rounding_mode_combo->setCurrentIndex(window->output().widgets().rounding_mode_combo->findData(QString::fromLatin1(mode)));
     window->_on_manual_changed(v._manual_shapes);
     for (std::size_t k = 0; k < parcels.size(); ++k) {
       const double m2 = polygon_area_m2(parcels[k].pts);

@@ -198,6 +198,7 @@ void click_on_large_drawing(benchmark::State& state, const char* purpose) {
     return static_cast<double>(seed >> 11) / 9007199254740992.0;
   };
   int selected = 0;
+  const long long walks_before = v.kept_figures().full_walks();
   for (auto _ : state) {
     const PointF click{s.extent.min_x + (0.1 + 0.8 * next()) * w, s.extent.min_y + (0.1 + 0.8 * next()) * h};
     v._scale = scale;
@@ -214,6 +215,8 @@ void click_on_large_drawing(benchmark::State& state, const char* purpose) {
   state.counters["entities"] = static_cast<double>(v.entities.size());
   state.counters["selected"] = selected;
   state.counters["windows"] = static_cast<double>(prompts.shown.size() + prompts.choices.size());
+  // Walks of the whole figure list that the kept lists needed over the clicks.
+  state.counters["list_walks"] = static_cast<double>(v.kept_figures().full_walks() - walks_before);
   state.counters["p50_ms"] = at(0.5);
   state.counters["p95_ms"] = at(0.95);
   state.counters["max_ms"] = ms.back();

@@ -26,7 +26,7 @@ using probe::say;
 
 int count(const korvane::DrawingView* v, bool highlighted) {
   return static_cast<int>(std::count_if(v->entities.begin(), v->entities.end(), [&](const korvane::EntityPtr& e) {
-    return e && (highlighted ? e->extra()._highlight_color.has_value() : e->selected);
+    return e && (highlighted ? e->extra()._highlight_color.has_value() : static_cast<bool>(e->selected));
   }));
 }
 

@@ -75,6 +75,7 @@ void CanvasModel::set_entities(EntityList list) {
   if (_spatial_grid) _spatial_grid->invalidate();
   _clear_pointer_state();
   std::erase(list, nullptr);
+  _kept_figures.clear();  // lets the previous drawing's figures go
   entities = std::move(list);
   forget_line_work(*this);
   _tool_marks = nullptr;

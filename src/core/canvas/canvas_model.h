@@ -11,6 +11,7 @@
 
 #include "core/canvas/canvas_types.h"
 #include "core/canvas/distance_records.h"
+#include "core/canvas/kept_figures.h"
 #include "core/canvas/load_baseline.h"
 #include "core/canvas/paint_rules.h"
 #include "core/canvas/scale_zone.h"
@@ -437,6 +438,13 @@ struct CanvasModel : DrawingViewFields,
   // ---- drawing and view ----
   // Installs a freshly loaded entity list (see canvas_model.cpp for the steps).
   void set_entities(EntityList list);
+  // The selected figures, composed regions, texts and highest id of
+  // `entities`, brought up to the list (kept_figures.h).
+  const KeptFigures& kept_figures() const {
+    _kept_figures.update(entities);
+    return _kept_figures;
+  }
+  mutable KeptFigures _kept_figures;
   // True while set_entities() runs: the events it lets through meanwhile
   // must not paint the half-installed drawing.
   bool _installing_drawing = false;

@@ -10,8 +10,8 @@ namespace korvane {
 
 EntityList CanvasModel::figure_all_order() {
   EntityList figures;
-  for (const EntityPtr& e : entities) {
-    if (e && e->selected && !e->deleted && e->area > 0.0) figures.push_back(e);
+  for (const EntityPtr& e : kept_figures().selected()) {
+    if (!e->deleted && e->area > 0.0) figures.push_back(e);
   }
   long long counter = _measure_seq_counter;
   for (const EntityPtr& e : figures) {

@@ -21,7 +21,7 @@ bool is_line_or_arc(const DrawingEntity& e) { return e.entity_type == "LINE" || 
 // (which may have joined the list after the last grid build). Throws when
 // the grid cannot answer; the caller then tests the whole list.
 EntityList local_candidates(PointF screen_pt, const EntityList& entities, const SpatialGrid& grid,
-                            const PointMap& to_dxf) {
+                            const PointMap& to_dxf, const EntityList* selected) {
   const PointF c = to_dxf(screen_pt.x, screen_pt.y);
   const PointF o = to_dxf(screen_pt.x + 2 * HitTester::TOL, screen_pt.y + 2 * HitTester::TOL);
   if (!std::isfinite(c.x) || !std::isfinite(c.y)) throw std::domain_error("click has no drawing point");
@@ -31,7 +31,8 @@ EntityList local_candidates(PointF screen_pt, const EntityList& entities, const 
   std::unordered_set<const DrawingEntity*> seen;
   seen.reserve(cand.size() * 2);
   for (const EntityPtr& e : cand) seen.insert(e.get());
-  for (const EntityPtr& e : entities) {
+  const bool walk = !selected || HighlightColor::alive() > 0;
+  for (const EntityPtr& e : walk ? entities : *selected) {
     if (!e || !(e->selected || e->extra()._highlight_color.has_value())) continue;
     if (seen.insert(e.get()).second) cand.push_back(e);
   }
@@ -93,12 +94,12 @@ bool HitTester::_closed(const DrawingEntity& ent) { return paints_closed(ent); }
 
 EntityList HitTester::hit_entities(PointF screen_pt, const EntityList& entities, const PointMap& to_screen,
                                    const std::set<std::string>& hidden_layers, bool skip_solid,
-                                   const SpatialGrid* grid, const PointMap& to_dxf) {
+                                   const SpatialGrid* grid, const PointMap& to_dxf, const EntityList* selected) {
   EntityList local;
   bool use_local = false;
   if (grid && to_dxf && !grid->_dirty) {
     try {
-      local = local_candidates(screen_pt, entities, *grid, to_dxf);
+      local = local_candidates(screen_pt, entities, *grid, to_dxf, selected);
       use_local = true;
     } catch (const std::exception&) {
       use_local = false;  // the whole list is tested instead

@@ -36,9 +36,13 @@ class HitTester {
   // only the grid's figures within 40 pixels of the click plus every selected
   // or highlighted figure are tested; otherwise (or when that lookup fails)
   // the whole list. Failures of the per-figure tests reach the caller.
+  // `selected`, when given, holds the selected figures of `entities` in list
+  // order: while no figure of the program is highlighted the list is then
+  // not walked for them.
   static EntityList hit_entities(PointF screen_pt, const EntityList& entities, const PointMap& to_screen,
                                  const std::set<std::string>& hidden_layers = {}, bool skip_solid = false,
-                                 const SpatialGrid* grid = nullptr, const PointMap& to_dxf = {});
+                                 const SpatialGrid* grid = nullptr, const PointMap& to_dxf = {},
+                                 const EntityList* selected = nullptr);
 
   // Distance from p to segment ab (the projection clamped to the segment).
   static double _ds(PointF p, PointF a, PointF b);

@@ -225,6 +225,19 @@ void SpatialGrid::insert(const EntityPtr& entity) {
   ++_n_entities;
 }
 
+void SpatialGrid::insert_new(const EntityPtr& entity) {
+  if (!entity || _dirty || _filled_cells == 0) return;
+  BBox box;
+  if (!index_box(*entity, box)) return;
+  if (!(_cell_w > 0.0) || !(_cell_h > 0.0)) return;
+  const auto idx = static_cast<std::uint32_t>(_members.size());
+  if (!_member_index.empty()) _member_index.emplace(entity.get(), idx);
+  _members.push_back(entity);
+  _raw_members.push_back(entity.get());
+  register_in_cells(idx, box);
+  ++_n_entities;
+}
+
 template <class Visit>
 void SpatialGrid::visit(double x_min, double y_min, double x_max, double y_max, Visit&& visit) const {
   if (_dirty || _filled_cells == 0) return;

@@ -33,6 +33,9 @@ class SpatialGrid {
   void build(const EntityList& entities);
   // Registers one more entity without changing extent or cell size.
   void insert(const EntityPtr& entity);
+  // The same for an entity made just now, which the grid cannot hold yet:
+  // no lookup of the members is made for it.
+  void insert_new(const EntityPtr& entity);
   // Distinct entities of the cells the rectangle covers, cell by cell in
   // column-major order, each cell in registration order.
   EntityList query(double x_min, double y_min, double x_max, double y_max) const;

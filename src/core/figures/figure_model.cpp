@@ -1,6 +1,18 @@
 #include "core/figures/figure_model.h"
 
+#include <atomic>
+
 namespace korvane {
+
+namespace {
+std::atomic<long long> g_highlights{0};
+}  // namespace
+
+long long HighlightColor::alive() { return g_highlights.load(std::memory_order_relaxed); }
+
+void HighlightColor::count(int change) {
+  if (change != 0) g_highlights.fetch_add(change, std::memory_order_relaxed);
+}
 
 const std::string* param_find(const ParamList& params, const std::string& name) {
   for (const auto& [key, value] : params) {

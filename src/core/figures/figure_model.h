@@ -9,6 +9,7 @@
 #include "core/figures/entity_points.h"
 #include "core/figures/geometry_types.h"
 #include "core/figures/lazy_boxed.h"
+#include "core/figures/selection_flag.h"
 
 #include <cstdint>
 #include <memory>
@@ -134,10 +135,43 @@ class OptionalPoints {
 // belong to the measure-mode tools.
 struct DimSnapResult;
 
+// A figure's highlight colour: an optional colour that keeps the count of
+// highlights alive in the program, so that a walk looking for highlighted
+// figures can be left out while there are none.
+class HighlightColor {
+ public:
+  HighlightColor() = default;
+  HighlightColor(const HighlightColor& other) : colour_(other.colour_) { count(colour_ ? 1 : 0); }
+  HighlightColor& operator=(const HighlightColor& other) { return *this = other.colour_; }
+  HighlightColor& operator=(const std::optional<Color>& colour) {
+    count((colour ? 1 : 0) - (colour_ ? 1 : 0));
+    colour_ = colour;
+    return *this;
+  }
+  HighlightColor& operator=(const Color& colour) { return *this = std::optional<Color>(colour); }
+  HighlightColor& operator=(std::nullopt_t) { return *this = std::optional<Color>(); }
+  ~HighlightColor() { count(colour_ ? -1 : 0); }
+
+  void reset() { *this = std::nullopt; }
+  bool has_value() const { return colour_.has_value(); }
+  explicit operator bool() const { return colour_.has_value(); }
+  const Color& operator*() const { return *colour_; }
+  const Color* operator->() const { return &*colour_; }
+  Color value_or(const Color& fallback) const { return colour_.value_or(fallback); }
+  operator const std::optional<Color>&() const { return colour_; }  // NOLINT: reads as the optional
+
+  // Highlights alive now, over every figure of the program.
+  static long long alive();
+
+ private:
+  static void count(int change);
+  std::optional<Color> colour_;
+};
+
 // Members of a figure that few figures ever set, kept together on the heap
 // once one of them is written.
 struct FigureExtras {
-  std::optional<Color> _highlight_color;
+  HighlightColor _highlight_color;
   std::shared_ptr<DimSnapResult> dim_snap;
   Boxed<std::vector<int>> hatch_ring_ends;
   Boxed<std::vector<bool>> hatch_ring_holes;
@@ -215,7 +249,7 @@ struct DrawingEntity {
   Color color{200, 200, 200};
   int measure_group = 0;
   std::optional<bool> is_closed;
-  bool selected = false;
+  SelectionFlag selected;  // a bool whose changes are journaled (selection_flag.h)
   bool is_composed = false;
   bool deleted = false;
   bool subtract = false;

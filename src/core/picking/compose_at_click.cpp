@@ -153,8 +153,8 @@ ClickContext make_click_context(const CanvasModel& canvas, PointF widget_pos) {
 
 std::vector<double> selection_profile(const CanvasModel& canvas) {
   std::vector<double> out;
-  for (const EntityPtr& e : canvas.entities) {
-    if (e && e->is_composed && e->selected && e->area > 0.0) out.push_back(e->area);
+  for (const EntityPtr& e : canvas.kept_figures().selected()) {
+    if (e->is_composed && e->area > 0.0) out.push_back(e->area);
   }
   return out;
 }
@@ -384,10 +384,10 @@ EntityPtr composed_region_of(CanvasModel& canvas, const ClickContext& ctx, const
 
   const std::optional<PolySignature> sig = _poly_signature(vertices);
   if (!sig) return nullptr;
-  for (const EntityPtr& e : canvas.entities) {
+  for (const EntityPtr& e : canvas.kept_figures().composed()) {
     // A deleted region is neither painted nor measured: a click that found
     // its outline again builds a fresh one.
-    if (!e || !e->is_composed || e->deleted || e->points.empty()) continue;
+    if (e->deleted || e->points.empty()) continue;
     if (_poly_signature(e->points) == sig) return e;
   }
   EntityPtr made = _make_composed_polygon(canvas, vertices);
@@ -396,7 +396,7 @@ EntityPtr composed_region_of(CanvasModel& canvas, const ClickContext& ctx, const
   canvas.entities.push_back(made);
   if (ctx.usable_grid && canvas._spatial_grid && !canvas._spatial_grid->_dirty) {
     try {
-      canvas._spatial_grid->insert(made);
+      canvas._spatial_grid->insert_new(made);  // made just now: not in the grid
     } catch (const std::exception&) {
     }
   }

@@ -74,11 +74,7 @@ double distance_to_exterior(const GEOSGeometry& face, PointF p) {
 }
 
 long long next_region_id(const CanvasModel& canvas) {
-  long long top = LineConnector::FIRST_ID;
-  for (const EntityPtr& e : canvas.entities) {
-    if (e) top = std::max(top, e->entity_id);
-  }
-  return top + 1;
+  return std::max(LineConnector::FIRST_ID, canvas.kept_figures().highest_id().value_or(LineConnector::FIRST_ID)) + 1;
 }
 
 void append_region(CanvasModel& canvas, const EntityPtr& e) {

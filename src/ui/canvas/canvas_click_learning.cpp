@@ -55,8 +55,8 @@ std::optional<ShapeVector> real_features(const DrawingEntity& e, double scale) {
 
 EntityList DrawingView::_feedback_texts() const {
   EntityList texts;
-  for (const EntityPtr& e : entities) {
-    if (e && !e->deleted && (e->entity_type == "TEXT" || e->entity_type == "MTEXT")) texts.push_back(e);
+  for (const EntityPtr& e : kept_figures().texts()) {
+    if (!e->deleted) texts.push_back(e);
   }
   return texts;
 }
@@ -65,8 +65,9 @@ bool DrawingView::_record_region_feedback(LearningDB& db, const EntityPtr& regio
                                           const EntityList& texts, const std::string& drawing_type,
                                           const std::string& hash) {
   const double s = _learn_scale(region.get());
-  const std::optional<CandidateFeatures> features =
-      compute_extended_features(*region, &texts, &entities, drawing_type, s);
+  // Without source figures only the composed regions count (neighbours).
+  const EntityList* all = region->source_ids.empty() ? &kept_figures().composed() : &entities;
+  const std::optional<CandidateFeatures> features = compute_extended_features(*region, &texts, all, drawing_type, s);
   if (!features) return false;
   FeedbackWrite w;
   w.entity_id = region->entity_id;
@@ -289,8 +290,8 @@ void DrawingView::_detect_similar_shapes(const EntityPtr& accepted, const std::s
       clusters = ShapeClusterManager::_load_clusters(db, purpose);
     }
     if (!std::isfinite(nearest_of(*own, clusters).second)) return;
-    for (const EntityPtr& e : entities) {
-      if (!e || e == accepted || !e->is_composed || e->selected || e->deleted) continue;
+    for (const EntityPtr& e : kept_figures().composed()) {
+      if (e == accepted || e->selected || e->deleted) continue;
       const std::optional<ShapeVector> f = real_features(*e, _learn_scale(e.get()));
       if (f && nearest_of(*f, clusters).second <= DISTANCE_THRESHOLD_LOOSE) found.push_back(e);
     }

@@ -116,7 +116,8 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
   // 5. Hit test.
   EntityList hits = HitTester::hit_entities(
       PointF{click.x(), click.y()}, entities, [this](double x, double y) { return _to_screen(x, y); },
-      _hidden_layers, true, _spatial_grid.get(), [this](double x, double y) { return _to_dxf(x, y); });
+      _hidden_layers, true, _spatial_grid.get(), [this](double x, double y) { return _to_dxf(x, y); },
+      &kept_figures().selected());
   std::erase_if(hits, [](const EntityPtr& e) { return !e || e->deleted; });
   // AI candidates the user took off the list may still sit in the spatial grid until it is rebuilt.
   for (const auto& [removed, colour] : _ai_removed_highlights) {
@@ -193,8 +194,8 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
     EntityPtr container;
     try {
       const PointF p = _to_dxf(raw.x(), raw.y());
-      for (const EntityPtr& e : entities) {
-        if (!e || !e->selected || !e->is_composed || e->deleted || e->points.size() < 3 || !(e->area > 0.0)) continue;
+      for (const EntityPtr& e : kept_figures().selected()) {
+        if (!e->is_composed || e->deleted || e->points.size() < 3 || !(e->area > 0.0)) continue;
         if (e->_bbox) {
           const BBox& b = *e->_bbox;
           if (p.x < b.min_x || p.x > b.max_x || p.y < b.min_y || p.y > b.max_y) continue;
@@ -312,8 +313,8 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
         if (take) {
           _perclick_cc_last = region;
           if (outline_valid(*region)) {
-            for (const EntityPtr& e : entities) {
-              if (!e || e == region || !e->selected || !e->is_composed || e->points.size() < 3) continue;
+            for (const EntityPtr& e : kept_figures().selected()) {
+              if (e == region || !e->is_composed || e->points.size() < 3) continue;
               if (_bbox_overlap_frac(*e, *region) < 0.6) continue;
               const std::optional<double> iou = outline_iou(*e, *region);
               if (iou && *iou >= 0.85) {
@@ -435,8 +436,11 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
     }
   }
 
-  // 13. No place measured twice.
-  _dedup_overlapping_selection(entities);
+  // 13. No place measured twice (only selected figures take part).
+  {
+    EntityList selected = kept_figures().selected();
+    _dedup_overlapping_selection(selected);
+  }
 
   // 14. Doubtful outlines.
   if (!hits.empty()) {

@@ -50,10 +50,7 @@ double DrawingView::_monotonic_now() const {
 }
 
 void DrawingView::_emit_selection_changed() {
-  EntityList selected;
-  for (const EntityPtr& e : entities) {
-    if (e && e->selected) selected.push_back(e);
-  }
+  const EntityList selected = kept_figures().selected();
   emit selectionChanged(selected);
 }
 

@@ -169,15 +169,59 @@ TEST(HitTesterGrid, DirtyGridOrNoBackTransformTestsEverything) {
             (std::vector<long long>{1, 3}));
 }
 
+// Found whether the caller hands over the selected figures or the list is
+// walked for them, and whether the highlight is on the late figure or on a
+// figure elsewhere (which makes the selected figures alone not enough).
 TEST(HitTesterGrid, SelectedOrHighlightedFigureMissingFromGridIsFound) {
+  struct Case {
+    bool selected, highlighted, list_given;
+    std::vector<long long> want;
+  };
+  for (const Case& c : {Case{true, false, false, {1, 3}}, Case{true, false, true, {1, 3}},
+                        Case{false, true, false, {1, 3}}, Case{false, true, true, {1, 3}},
+                        Case{false, false, true, {1}}, Case{true, true, true, {1, 3}}}) {
+    StaleGrid g;
+    g.late->selected = c.selected;
+    if (c.highlighted) g.late->extra_mut()._highlight_color = Color{0, 255, 100, 100};
+    EntityList selected;
+    for (const EntityPtr& e : g.ents)
+      if (e->selected) selected.push_back(e);
+    EXPECT_EQ(ids(HitTester::hit_entities({50, 0}, g.ents, kIdentity, {}, true, &g.grid, kIdentity,
+                                          c.list_given ? &selected : nullptr)),
+              c.want)
+        << c.selected << c.highlighted << c.list_given;
+  }
+  // A highlight anywhere in the program keeps the walk: the late figure,
+  // highlighted but not selected, is found though the list given is empty.
   StaleGrid g;
-  g.late->selected = true;
-  EXPECT_EQ(ids(HitTester::hit_entities({50, 0}, g.ents, kIdentity, {}, true, &g.grid, kIdentity)),
-            (std::vector<long long>{1, 3}));
-  g.late->selected = false;
   g.late->extra_mut()._highlight_color = Color{0, 255, 100, 100};
-  EXPECT_EQ(ids(HitTester::hit_entities({50, 0}, g.ents, kIdentity, {}, true, &g.grid, kIdentity)),
+  const EntityList none;
+  EXPECT_EQ(ids(HitTester::hit_entities({50, 0}, g.ents, kIdentity, {}, true, &g.grid, kIdentity, &none)),
             (std::vector<long long>{1, 3}));
+}
+
+// The count of highlights alive follows setting, clearing, copying and
+// destroying figures.
+TEST(HighlightColorCount, FollowsEveryFigure) {
+  const long long before = HighlightColor::alive();
+  {
+    auto a = make_line(1, 0, 0, 1, 0);
+    a->extra_mut()._highlight_color = Color{1, 2, 3};
+    EXPECT_EQ(HighlightColor::alive(), before + 1);
+    a->extra_mut()._highlight_color = Color{4, 5, 6};
+    EXPECT_EQ(HighlightColor::alive(), before + 1);
+    DrawingEntity copy = *a;
+    EXPECT_EQ(HighlightColor::alive(), before + 2);
+    copy.clear_highlight_color();
+    EXPECT_EQ(HighlightColor::alive(), before + 1);
+    copy = *a;
+    EXPECT_EQ(HighlightColor::alive(), before + 2);
+    a->extra_mut()._highlight_color = std::optional<Color>{};
+    EXPECT_EQ(HighlightColor::alive(), before + 1);
+    ASSERT_TRUE(copy.extra()._highlight_color.has_value());
+    EXPECT_EQ(copy.extra()._highlight_color->r, 4);
+  }
+  EXPECT_EQ(HighlightColor::alive(), before);
 }
 
 TEST(HitTesterGeometry, PointInPolygonAndSegmentDistance) {

@@ -210,7 +210,7 @@ TEST_F(MeasureUndo, AiSuggestionComesBackFirst) {
   b->clear_highlight_color();
   c._ai_removed_highlights.push_back({b, Color{0, 255, 100, 100}});
   ASSERT_TRUE(c.measure_undo());
-  EXPECT_EQ(b->extra()._highlight_color, (Color{0, 255, 100, 100}));
+  EXPECT_EQ(std::optional<Color>(b->extra()._highlight_color), (Color{0, 255, 100, 100}));
   EXPECT_TRUE(a->selected) << "the stacks are untouched by this step";
   EXPECT_EQ(c._measure_undo_stack.size(), 1u);
   ASSERT_TRUE(c.measure_undo());

@@ -81,10 +81,10 @@ TEST_F(FormulaWindowTest, OneFigureIsHighlightedAtATimeAndEveryCloseClearsIt) {
   ASSERT_TRUE(list);
   const EntityPtr first = dlg._verify_ents[0], second = dlg._verify_ents[1];
   dlg._on_verify_clicked(list->item(0));
-  EXPECT_EQ(first->extra()._highlight_color, kHighlight);
+  EXPECT_EQ(std::optional<Color>(first->extra()._highlight_color), kHighlight);
   dlg._on_verify_clicked(list->item(1));
   EXPECT_FALSE(first->extra()._highlight_color);
-  EXPECT_EQ(second->extra()._highlight_color, kHighlight);
+  EXPECT_EQ(std::optional<Color>(second->extra()._highlight_color), kHighlight);
   dlg._on_verify_clicked(list->item(1));
   EXPECT_FALSE(second->extra()._highlight_color);
   // The separator and the shape rows change nothing.

@@ -214,7 +214,7 @@ TEST_F(GroupAddonsTest, EachAddOnChangeIsOneUndoStep) {
       v._manual_shapes.push_back(rect_shape(7, 0, 2000, 1000));
     }
     auto earlier_step_stands = [&] {
-      return c.mode == AppMode::MEASURE ? a->selected : v._manual_shapes.size() == 1;
+      return c.mode == AppMode::MEASURE ? static_cast<bool>(a->selected) : v._manual_shapes.size() == 1;
     };
     c.answer_and_set();
     ASSERT_DOUBLE_EQ(c.value(), c.set);

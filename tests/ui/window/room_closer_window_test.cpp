@@ -107,7 +107,7 @@ TEST_F(RoomCloserWindow, RoomsOfAPlanAreOfferedWithTheirAreasAndConfirmed) {
   EXPECT_EQ(v.entities.size(), drawn + 18);  // the click compositions left nothing behind
   EXPECT_EQ(window->_ai_loose_added_on_highlight.size(), 18u);
   for (const EntityPtr& r : window->_ai_candidates) {
-    EXPECT_EQ(r->extra()._highlight_color, (Color{0, 255, 100, 100}));
+    EXPECT_EQ(std::optional<Color>(r->extra()._highlight_color), (Color{0, 255, 100, 100}));
     EXPECT_EQ(std::count(v.entities.begin(), v.entities.end(), r), 1);
   }
   EXPECT_FALSE(window->_ai_panel->isHidden());

@@ -1,0 +1,54 @@
+// Lists kept beside the canvas's figure list so that a click does not walk
+// all of a large drawing's figures: the selected figures, the composed
+// regions, the texts and the highest figure id, each as a walk of the list
+// would give them (list order, deleted figures included).
+//
+// They are brought up to the list whenever they are read. Figures appended
+// to the list are taken in one by one, selection changes are followed
+// through the selection journal (selection_flag.h); any other change of the
+// list (a figure removed, replaced or moved, more selection changes than a
+// few) walks the list again. A figure's kind, id and composed mark are set
+// before it joins the list.
+#pragma once
+
+#include "core/figures/figure_model.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace korvane {
+
+class KeptFigures {
+ public:
+  // Brings the lists up to `entities`.
+  void update(const EntityList& entities);
+  // Forgets everything (the next update walks the list).
+  void clear();
+
+  const EntityList& selected() const { return selected_; }
+  const EntityList& composed() const { return composed_; }
+  const EntityList& texts() const { return texts_; }
+  // The highest id of a figure in the list; none for an empty list.
+  std::optional<long long> highest_id() const { return highest_id_; }
+  // How many walks of the whole list the updates made so far.
+  long long full_walks() const { return full_walks_; }
+
+ private:
+  void walk(const EntityList& entities);
+  void take(const EntityPtr& e, std::size_t pos);
+  // Applies the selection changes of the figures (sorted, each once).
+  void follow(const std::vector<const DrawingEntity*>& changed);
+
+  bool valid_ = false;
+  std::uint64_t journal_seen_ = 0;
+  EntityList members_;  // the list as last seen (held, so no figure's place is taken by another)
+  EntityList selected_;
+  std::vector<std::size_t> selected_pos_;
+  EntityList composed_;
+  EntityList texts_;
+  std::optional<long long> highest_id_;
+  long long full_walks_ = 0;
+};
+
+}  // namespace korvane

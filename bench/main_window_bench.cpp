@@ -13,6 +13,7 @@
 
 #include "io/reader/drawing_loader.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/compose_controller.h"
 #include "ui/window/main_window.h"
 #include "ui/window/prompter.h"
 
@@ -224,7 +225,7 @@ void BM_GuiLatencyDuringThreadedComposition(benchmark::State& state) {
     answers.answer = QMessageBox::Yes;
     QElapsedTimer t;
     t.start();
-    w._force_rebuild_composed();
+    w.compose()._force_rebuild_composed();
     QElapsedTimer since;
     since.start();
     QTimer ping;
@@ -237,7 +238,7 @@ void BM_GuiLatencyDuringThreadedComposition(benchmark::State& state) {
       since.restart();
     });
     ping.start();
-    while (w._compose_thread) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (w.compose().compose_thread()) QApplication::processEvents(QEventLoop::AllEvents, 5);
     ping.stop();
     state.SetIterationTime(t.elapsed() / 1000.0);
     answers.answer = QMessageBox::No;

@@ -27,6 +27,35 @@ inline QPushButton* square(const QString& text, const QString& tip, int w, int h
   return b;
 }
 
+// The style sheet of a white bold button on `bg`, `hover` under the mouse,
+// grey when disabled; `font_px` > 0 sets the font size.
+inline QString coloured_button_style(const char* bg, const char* hover, int font_px = 0) {
+  QString s = QStringLiteral("QPushButton{color:white;font-weight:bold;background:%1;border-radius:4px;")
+                  .arg(QLatin1String(bg));
+  if (font_px > 0) s += QStringLiteral("font-size:%1px;").arg(font_px);
+  s += QStringLiteral("} QPushButton:hover{background:%1;} QPushButton:disabled{color:#555;background:#2a2a2a;}")
+           .arg(QLatin1String(hover));
+  return s;
+}
+
+// A button in that style; a `height` of 0 leaves the height free.
+inline QPushButton* coloured_button(const QString& text, int height, const char* bg, const char* hover, const QString& tip,
+                                    int font_px = 0) {
+  auto* b = new QPushButton(text);
+  if (height > 0) b->setFixedHeight(height);
+  b->setStyleSheet(coloured_button_style(bg, hover, font_px));
+  b->setToolTip(tip);
+  return b;
+}
+
+// A word-wrapped label with the style sheet `style`.
+inline QLabel* note(const QString& text, const char* style) {
+  auto* l = new QLabel(text);
+  l->setWordWrap(true);
+  l->setStyleSheet(QLatin1String(style));
+  return l;
+}
+
 // A word-wrapped rich-text hint: the bold heading, then grey 10 px lines,
 // then an optional coloured last line.
 inline QLabel* hint(const QString& heading, const QStringList& lines, const QString& note = {},

@@ -1,5 +1,6 @@
 #include "ui/window/main_window.h"
 
+#include "core/picking/plan_rooms.h"
 #include "core/platform/app_version.h"
 #include "core/platform/free_memory.h"
 #include "core/platform/freeze_watchdog.h"
@@ -7,8 +8,14 @@
 #include "io/platform/user_folders.h"
 #include "ui/app/app_icon.h"
 #include "io/project/project_serializer.h"
+#include "ui/window/features/ai_suggest_controller.h"
 #include "ui/window/features/autosave_controller.h"
 #include "ui/window/features/exports_controller.h"
+#include "ui/window/features/boundary_controller.h"
+#include "ui/window/features/compose_controller.h"
+#include "ui/window/features/dim_snap_controller.h"
+#include "ui/window/features/region_detect_controller.h"
+#include "ui/window/features/room_closer_controller.h"
 #include "ui/window/features/guides_controller.h"
 #include "ui/window/features/layers_controller.h"
 #include "ui/window/features/learning_controller.h"
@@ -31,6 +38,7 @@
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -241,12 +249,62 @@ void MainWindow::_build_controllers() {
   purpose_panels.manual_combo = [this] { return _manual_purpose_combo; };
   purpose_panels.nudge = [this] { return _purpose_nudge; };
   purpose_panels.nudge_label = [this] { return _purpose_nudge_label; };
-  purpose_panels.ai_suggest_button = [this] { return _btn_ai_suggest; };
-  purpose_panels.room_region_row = [this] { return _room_region_row; };
+  purpose_panels.ai_suggest_button = [this] { return _ai->widgets().suggest_btn; };
+  purpose_panels.room_region_row = [this] { return _room_closer->widgets().region_row; };
   purpose_panels.sync_sash_unit = [this](const QString& purpose) { _sync_sash_unit_enabled(purpose); };
-  purpose_panels.room_closer_enabled = [this] { return _room_closer_enabled(); };
+  purpose_panels.room_closer_enabled = [] { return RoomCloserController::_room_closer_enabled(); };
   purpose_panels.timed_status = timed_status;
   _purpose = std::make_unique<PurposeController>(*this, *_learning, std::move(purpose_panels));
+
+  AiSuggestController::Sources ai_sources;
+  ai_sources.check_loaded = [this] { return _exports->_check_loaded(); };
+  ai_sources.drawing_hash = [this] { return _dxf_hash; };
+  ai_sources.purge_huge_selections = [this] { return _purge_huge_selections(); };
+  ai_sources.room_closer_enabled = [] { return RoomCloserController::_room_closer_enabled(); };
+  ai_sources.suggest_plan_rooms = [this] { _room_closer->_room_closer_suggest_impl(); };
+  ai_sources.timed_status = [this](const QString& text, int timeout_ms) { canvas_status_message(text, timeout_ms); };
+  _ai = std::make_unique<AiSuggestController>(*this, *_learning, *_purpose, std::move(ai_sources));
+
+  // The window's copies of the canvas's list and of the measure selection,
+  // and the tables that show that selection.
+  auto window_entities = [this]() -> EntityList& { return _entities; };
+  auto window_selection = [this]() -> EntityList& { return _selected; };
+  auto refresh_tables = [this] {
+    _update_table(_selected);
+    _update_combined_total();
+  };
+
+  ComposeController::Sources compose_sources;
+  compose_sources.window_entities = window_entities;
+  compose_sources.window_selection = window_selection;
+  compose_sources.refresh_tables = refresh_tables;
+  compose_sources.reload_drawing = [this] { _reload_dxf(); };
+  compose_sources.snap_tolerance = [this] { return _snap_tol_spin ? _snap_tol_spin->value() : 20.0; };
+  _compose = std::make_unique<ComposeController>(*this, std::move(compose_sources));
+
+  RoomCloserController::Sources room_sources;
+  room_sources.check_loaded = [this] { return _exports->_check_loaded(); };
+  room_sources.document = [this]() -> const dxf::Document* { return _dxf_doc.get(); };
+  room_sources.plan_rooms_waited = [this] { return _compose->_plan_rooms_waited(); };
+  room_sources.timed_status = [this](const QString& text, int timeout_ms) { canvas_status_message(text, timeout_ms); };
+  _room_closer = std::make_unique<RoomCloserController>(*this, *_ai, std::move(room_sources));
+
+  RegionDetectController::Sources region_sources;
+  region_sources.window_entities = window_entities;
+  region_sources.window_selection = window_selection;
+  region_sources.refresh_tables = refresh_tables;
+  _region_detect = std::make_unique<RegionDetectController>(*this, std::move(region_sources));
+
+  BoundaryController::Sources boundary_sources;
+  boundary_sources.sync_entities = [this] { _entities = _view->entities; };
+  boundary_sources.switch_mode = [this](AppMode mode) { _switch_mode(mode); };
+  boundary_sources.on_selection = [this](const EntityList& selected) { _on_selection(selected); };
+  boundary_sources.update_undo_buttons = [this] { _update_all_undo_buttons(); };
+  _boundary = std::make_unique<BoundaryController>(*this, std::move(boundary_sources));
+
+  DimSnapController::Sources dim_snap_sources;
+  dim_snap_sources.tool_status = [this](const QString& text) { _tool_status(text); };
+  _dim_snap = std::make_unique<DimSnapController>(*this, std::move(dim_snap_sources));
 
   AutosaveController::Sources autosave_sources;
   autosave_sources.has_document = [this] { return _dxf_doc != nullptr; };
@@ -317,7 +375,7 @@ void MainWindow::_build_controllers() {
 
 MainWindow::~MainWindow() {
   _stop_drawing_type_detection();
-  _stop_compose_worker();
+  _compose->_stop_compose_worker();
   // The heartbeat stops before the watchdog it beats.
   if (_freeze_watchdog_timer) _freeze_watchdog_timer->stop();
 }
@@ -332,7 +390,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   } catch (...) {
     // A widget already gone must not keep the window open.
   }
-  _stop_compose_worker();
+  _compose->_stop_compose_worker();
   _stop_drawing_type_detection();
   // The drawing decoded from a project's embedded copy goes with the window.
   _embedded_drawing_dir.reset();

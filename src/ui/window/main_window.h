@@ -5,7 +5,6 @@
 //   main_window_layout.cpp    toolbar, tool list, panels, wheel filter, status bar
 //   main_window_settings.cpp  saving and restoring the main settings store
 //   main_window_open.cpp      the drawing-open road (dialog, drop, reload, DWG, JWW, DXF)
-//   main_window_compose.cpp   the forced line composition and its worker thread
 //   main_window_keys.cpp      key bindings of the toolbar actions, the key dialog
 //   main_window_modes.cpp     mode switching, the canvas event filter, window keys
 //   main_window_undo.cpp      undo buttons, the edit counter, edit notifications
@@ -14,7 +13,10 @@
 //                             unfold windows, layers, learning, measure purpose, the output
 //                             panel and its calculation method, the exports with the print
 //                             frame and the calculation-basis window, the scale zones with
-//                             the scale confirmation and the two-point calibration
+//                             the scale confirmation and the two-point calibration, AI
+//                             suggestion, room closer, region detection and comparison,
+//                             boundary picking and selection clearing, forced composition,
+//                             dimension snap
 //   ui/panels/measure_panel.cpp        the measure panel and its label settings
 //   ui/panels/measure_table_panel.cpp  the measure table and the selection refresh
 //   ui/panels/manual_panel.cpp         the manual panel and table
@@ -98,12 +100,17 @@ class PurposeController;
 class OutputPanelController;
 class ExportsController;
 class ScaleZonesController;
+class AiSuggestController;
+class RoomCloserController;
+class RegionDetectController;
+class BoundaryController;
+class ComposeController;
+class DimSnapController;
 class LlmAbortToken;
 class TrackedThreads;
 class OllamaStatus;
 class SingleInstanceServer;
 class StatusLine;
-class ComposeWorker;
 class LearningDB;
 struct PlanRoomsNow;
 struct SurveyParcel;
@@ -154,14 +161,8 @@ struct WindowFields {
   // the canvas takes the drawing in (main_window_open.cpp).
   std::shared_ptr<struct EarlyScaleDetection> _early_scale;
 
-  // Measure panel state (the group and AI operations fill these).
+  // Measure panel state (the group operations fill it).
   std::map<int, std::vector<long long>> _meas_grp_backup;
-  std::vector<int> _ai_suggested_indices;
-  EntityList _ai_candidates;
-  QString _ai_purpose;
-  // Loose closures and pattern copies put into the entity list only to show a pending suggestion.
-  EntityList _ai_loose_added_on_highlight;
-  bool _paper_scale_cleaned = false;
   // The highest selection-notice level already shown (0, 250, 500, 1000, 2000).
   int _last_sel_warn_threshold = 0;
 };
@@ -192,6 +193,12 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   OutputPanelController& output() { return *_output; }
   ExportsController& exports() { return *_exports; }
   ScaleZonesController& scale_zones() { return *_scale_zones; }
+  AiSuggestController& ai_suggest() { return *_ai; }
+  RoomCloserController& room_closer() { return *_room_closer; }
+  RegionDetectController& region_detect() { return *_region_detect; }
+  BoundaryController& boundary() { return *_boundary; }
+  ComposeController& compose() { return *_compose; }
+  DimSnapController& dim_snap() { return *_dim_snap; }
 
   // ---- shell (main_window.cpp) ----
   QString _default_dir(const QString& filename = {}) const;
@@ -269,9 +276,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   static QString _tool_toggle_sheet(const QString& on_bg, const QString& on_border);
   // A status text without a time-out; skipped before the status line exists.
   void _tool_status(const QString& text);
-  // "📐 記載寸法に合わせる" (main_window_dim_snap.cpp): proposals for the
-  // selected figures, the confirmation, then the fitted regions.
-  void _on_dim_snap_clicked();
 
   // ---- undo buttons and edit notifications (main_window_undo.cpp) ----
   void _on_entities_edited();
@@ -307,17 +311,9 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   std::string _list_rounding_mode() const;
   void _on_manual_changed(const ManualShapeList& shapes);
   void _on_distance_changed(const DistanceGroupList& groups);
-  // Room-region detection at a drawing point (the measure panel's detector).
+  // The route of a press in room-region detection mode, in drawing
+  // coordinates, to the detector (tests take its place).
   virtual void _handle_region_detect_click(double x, double y);
-
-  // ---- region detection and the quick area comparison (main_window_region_detect.cpp) ----
-  // Slot of "部屋検出": the canvas's detection mode with text, status and cursor.
-  void _toggle_region_detect(bool state);
-  // Slot of "↔ 差分検出": an older DXF against the open drawing's closed figures.
-  void _compare_dxf_files();
-  // The comparison once the old file's figures are read: colours, the result
-  // box and the status; the number of differences found.
-  long long _compare_with_old_figures(const EntityList& old_figures);
 
   // ---- survey coordinate import (main_window_survey.cpp) ----
   // Slot of "📍 測量座標（SIMA/CSV）を取り込む": file, parcel choice, confirmation.
@@ -341,28 +337,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   QString _declined_open_status(const QString& what) const;
   int _count_geometry_edits() const;
   int _purge_huge_selections();
-  // AI bulk suggestion (main_window_ai_suggest.cpp).
-  void _connect_ai_suggestion();
-  void _update_ai_button_for_purpose(const QString& purpose);
-  double _compute_area_cap(const QString& purpose);
-  void _ai_suggest_rooms();
-  void _ai_suggest_rooms_impl();
-  void _ai_score_and_show(QProgressDialog& dlg, const QString& purpose, const EntityList& candidates,
-                          const nlohmann::ordered_json& training, long long accepts, long long rejects,
-                          bool diagnostic, bool use_expander);
-  void _ai_apply_all();
-  void _ai_cancel();
-  void _ai_force_clear_all();
-  void _ai_end_pending();
-  void _show_ai_experimental_menu();
-  // Room suggestion on plans (main_window_room_closer.cpp).
-  bool _room_closer_enabled();
-  void _start_room_region_pick();
-  void _clear_room_region();
-  void _on_room_region_changed(bool ok);
-  void _room_closer_suggest_impl();
-  // (rooms refined, rooms) after matching each room with a click composition.
-  std::pair<int, int> _refine_rooms_with_click_engine(EntityList& rooms);
   // Drawing-type detection after a load (main_window_drawing_type.cpp).
   void _schedule_ai_drawing_type_detection(const QString& load_message);
   void _ai_dtype_grab_and_detect(long long g, const QString& load_message);
@@ -373,42 +347,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   std::shared_ptr<LlmAbortToken> _llm_abort;
   std::optional<BBox> _drawing_bbox() const;
 
-  // ---- forced line composition (main_window_compose.cpp) ----
-  // `ask`: the user has not yet been asked whether to run it now.
-  void _force_rebuild_composed(bool ask = true);
-  // How a forced composition of the drawing would run, for the question
-  // before it: on a worker (the window stays usable, a cancel is possible)
-  // or here (with lines the user added, which it moves).
-  QString _compose_run_note() const;
-  void _on_force_compose_done(const QVariant& payload);
-  void _on_force_compose_failed(const QString& text);
-  void _on_compose_cancel();
-  void _finalize_force_compose(const EntityList* precomputed_inferred2 = nullptr);
-  // The edit panel's "⚡ 端点を自動スナップ接続".
-  void _auto_snap();
-  void _reload_and_force_rebuild();
-  // The plan's rooms of the present line work, their roles and outlines
-  // waited for from the workers while the window keeps painting; not_plan
-  // on drawings without walls (or when the classification failed).
-  // `serve_input`: a progress window's cancel is served (and ends the wait).
-  PlanRoomsNow _plan_rooms_waited(bool serve_input = false);
-  // The canvas rebuilt its regions from the workers' results: the window's
-  // list, selection and table follow.
-  void _on_regions_rebuilt();
-
-  // ---- boundary picking and selection clearing (main_window_boundary.cpp) ----
-  // The edit panel's boundary sub-mode: shows its box and starts an empty pick list.
-  void _on_boundary_mode_enter();
-  // The canvas's boundaryChanged: rewrites the pick list label.
-  void _on_boundary_changed(const EntityList& segments);
-  // "📐 面積計算": the region the picks bound becomes a measured figure.
-  void _calc_boundary_area();
-  // "✖ リセット".
-  void _clear_boundary();
-  // "全解除": deselects everything and empties the measure history.
-  void _clear_all_selection();
-  // Deselects everything after a confirmation; the measure history stays.
-  void _clear_sel();
 
   // ---- measure panel (ui/panels/measure_panel.cpp) ----
   QWidget* _build_measure_panel();
@@ -650,11 +588,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   QRadioButton* _lc_free = nullptr;
   QRadioButton* _lc_h = nullptr;
   QRadioButton* _lc_v = nullptr;
-  QGroupBox* _boundary_box = nullptr;
-  QLabel* _boundary_hint = nullptr;
-  QLabel* _boundary_list = nullptr;
-  QPushButton* _btn_calc_boundary = nullptr;
-  QPushButton* _btn_clear_boundary = nullptr;
   QPushButton* _btn_dist_undo = nullptr;
   QPushButton* _btn_dist_redo = nullptr;
   QLabel* _lbl_edit_status = nullptr;
@@ -678,7 +611,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   // them (null until then, and skipped).
   QPushButton* _btn_rect_tool = nullptr;
   QPushButton* _btn_delete_mode = nullptr;
-  QPushButton* _btn_ai_detect = nullptr;
   QPushButton* _btn_manual_delete_mode = nullptr;
   QPushButton* _btn_manual_split_mode = nullptr;
   QPushButton* _dist_sel_btn = nullptr;
@@ -719,20 +651,8 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   QPushButton* _btn_snap_toggle = nullptr;
   QPushButton* _btn_rect_tile = nullptr;
   QPushButton* _btn_aux_hl = nullptr;
-  QPushButton* _btn_dim_snap = nullptr;
   QComboBox* _meas_grp_combo = nullptr;
   QSpinBox* _floor_spin = nullptr;
-  QPushButton* _btn_diff = nullptr;
-  QPushButton* _btn_ai_suggest = nullptr;
-  QWidget* _room_region_row = nullptr;
-  QPushButton* _btn_room_region = nullptr;
-  QPushButton* _btn_room_region_clear = nullptr;
-  QPushButton* _btn_ai_experimental = nullptr;
-  QFrame* _ai_panel = nullptr;
-  QLabel* _lbl_ai_suggestion = nullptr;
-  QPushButton* _btn_ai_apply_all = nullptr;
-  QPushButton* _btn_ai_cancel = nullptr;
-  QPushButton* _btn_ai_force_clear = nullptr;
   QTableWidget* _table = nullptr;
   QLabel* _lbl_total = nullptr;
   QLabel* _lbl_perimeter = nullptr;
@@ -793,14 +713,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   QCheckBox* _chk_vertex_dxf = nullptr;
   QPushButton* _btn_dist_export_dxf = nullptr;
 
-  // ---- forced composition state ----
-  QThread* _compose_thread = nullptr;
-  ComposeWorker* _compose_worker = nullptr;
-  QPointer<QProgressDialog> _compose_prog;
-  bool _compose_cancelled = false;
-  // Runs forced compositions on the GUI thread, as when no worker can be
-  // started (tests compare the two roads).
-  bool _compose_worker_disabled = false;
 
  signals:
   void _mainThreadCall(const std::function<void()>& fn);
@@ -827,6 +739,12 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   std::unique_ptr<OutputPanelController> _output;
   std::unique_ptr<ExportsController> _exports;
   std::unique_ptr<ScaleZonesController> _scale_zones;
+  std::unique_ptr<AiSuggestController> _ai;
+  std::unique_ptr<RoomCloserController> _room_closer;
+  std::unique_ptr<RegionDetectController> _region_detect;
+  std::unique_ptr<BoundaryController> _boundary;
+  std::unique_ptr<ComposeController> _compose;
+  std::unique_ptr<DimSnapController> _dim_snap;
 
   // Makes the controllers and wires them to the window and each other.
   void _build_controllers();
@@ -839,7 +757,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   void _show_load_message(const QString& path, const struct DxfReadOutcome& read);
   void _scale_step(const QString& path);
   void _reset_per_drawing_state();
-  void _stop_compose_worker();
 };
 
 }  // namespace korvane

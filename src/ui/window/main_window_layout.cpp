@@ -1,6 +1,7 @@
 // The window's user interface: toolbar and tool list, the canvas beside the
 // panel column, the signal wiring, the start-up timers and the status bar.
 #include "ui/window/main_window.h"
+#include "ui/window/features/compose_controller.h"
 
 #include "core/format/output_presets.h"
 #include "io/platform/settings_store.h"
@@ -162,7 +163,7 @@ void MainWindow::_build_ui() {
   _act_force_compose = add_toolbar_action(
       QStringLiteral("🔧 LINE自動接続を実行"), {},
       join_lines({"大規模図面で自動スキップされた LINE自動接続（composed閉領域生成）を実行。", "処理に数十秒〜数分かかります。"}));
-  connect(_act_force_compose, &QAction::triggered, this, [this] { _force_rebuild_composed(); });
+  connect(_act_force_compose, &QAction::triggered, this, [this] { _compose->_force_rebuild_composed(); });
   _toolbar->addSeparator();
   _act_output = add_toolbar_action(QStringLiteral("📤 出力"), {},
                                    join_lines({"出力設定パネルを表示", "Excel・PDF・DXF出力、プリセット選択、案件情報設定"}));
@@ -211,7 +212,7 @@ void MainWindow::_build_ui() {
   auto dirty = [this] { _project_dirty = true; };
   connect(_view, &DrawingView::selectionChanged, this, &MainWindow::_on_selection);
   connect(_view, &DrawingView::entitiesEdited, this, &MainWindow::_on_entities_edited);
-  connect(_view, &DrawingView::regionsRebuilt, this, &MainWindow::_on_regions_rebuilt);
+  connect(_view, &DrawingView::regionsRebuilt, this, [this] { _compose->_on_regions_rebuilt(); });
   connect(_view, &DrawingView::manualShapesChanged, this, &MainWindow::_on_manual_changed);
   connect(_view, &DrawingView::manualGroupsRestored, this, &MainWindow::_rebuild_manual_grp_combo);
   connect(_view, &DrawingView::distanceChanged, this, [this](const DistanceGroupList& groups) {

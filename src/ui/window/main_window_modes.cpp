@@ -2,6 +2,7 @@
 // dropped, the cursor, the status text and the toolbar state; the canvas
 // events the window sees first; Escape from anywhere in the window.
 #include "ui/window/main_window.h"
+#include "ui/window/features/region_detect_controller.h"
 
 #include "ui/dialogs/print_frame_dialog.h"
 #include "ui/window/features/exports_controller.h"
@@ -61,11 +62,7 @@ void MainWindow::_switch_mode(AppMode mode) {
   guides()._show_mode_guide_if_first(mode);
   v.app_mode = mode;
   // 6. Room-region detection ends.
-  if (_btn_ai_detect && _btn_ai_detect->isChecked()) {
-    const QSignalBlocker quiet(_btn_ai_detect);
-    _btn_ai_detect->setChecked(false);
-    _btn_ai_detect->setText(QStringLiteral("部屋検出"));
-  }
+  _region_detect->_end_region_detect();
   v._region_detect_mode = false;
   // 7. Print-frame placement ends.
   if (PrintFrameDialog* frame = _exports->print_frame_dialog(); frame && frame->isVisible()) frame->close();
@@ -214,5 +211,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
   }
   event->accept();
 }
+
+void MainWindow::_handle_region_detect_click(double x, double y) { _region_detect->_handle_region_detect_click(x, y); }
 
 }  // namespace korvane

@@ -29,7 +29,7 @@
 #include "ui/window/features/purpose_controller.h"
 #include "ui/window/features/scale_zones_controller.h"
 #include "ui/window/features/tool_windows_controller.h"
-#include "ui/window/main_window_compose.h"
+#include "ui/window/features/compose_controller.h"
 #include "ui/window/prompter.h"
 
 #include <QApplication>
@@ -694,11 +694,11 @@ void MainWindow::_show_load_message(const QString& path, const DxfReadOutcome& r
                        "スキップしても手動計測・距離計測・画面操作は通常通り使えます。")
             .arg(lines)
             .arg(DrawingView::LARGE_DRAWING_LINE_THRESHOLD)
-            .arg(_compose_run_note());
+            .arg(_compose->_compose_run_note());
     if (prompter().question(this, QStringLiteral("大規模図面の処理"), q, QMessageBox::Yes | QMessageBox::No,
                             QMessageBox::No) == QMessageBox::Yes) {
       try {
-        _force_rebuild_composed(false);
+        _compose->_force_rebuild_composed(false);
       } catch (const std::exception& e) {
         prompter().warning(this, QStringLiteral("実行エラー"),
                            QStringLiteral("LINE自動接続中にエラー: ") + QString::fromStdString(e.what()));

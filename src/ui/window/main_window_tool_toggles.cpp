@@ -68,14 +68,6 @@ void MainWindow::_wire_measure_tool_toggles() {
   if (_btn_aux_hl) {
     connect(_btn_aux_hl, &QPushButton::toggled, this, [this](bool on) { _on_aux_highlight_toggle(on); });
   }
-  if (_btn_dim_snap) {
-    _btn_dim_snap->setFixedHeight(26);
-    _btn_dim_snap->setStyleSheet(
-        QStringLiteral("QPushButton { background: #2b4a6f; color: #e8f0ff; border: 1px solid #4a78b0;"
-                       " border-radius: 3px; padding: 2px 6px; }"
-                       "QPushButton:hover { background: #365d8c; }"));
-    connect(_btn_dim_snap, &QPushButton::clicked, this, [this] { _on_dim_snap_clicked(); });
-  }
   // The canvas starts with every highlight shown; the stored switch rules.
   if (_btn_aux_hl) _on_aux_highlight_toggle(_btn_aux_hl->isChecked());
 }

@@ -7,6 +7,7 @@
 #include "core/scale/dim_snap.h"
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/dim_snap_controller.h"
 #include "ui/dialogs/dim_snap_dialog.h"
 #include "window_fixture.h"
 
@@ -249,14 +250,14 @@ class DimFit : public ToolToggles {
 };
 
 TEST_F(DimFit, NothingSelectedOrOnlyFittedFiguresOpensNoDialog) {
-  window->_btn_dim_snap->click();
+  window->dim_snap().button()->click();
   const QString first =
       QStringLiteral("📐 記載寸法に合わせる: 先に計測モードで図形を選択してください（適用済みの図形は対象外）");
   EXPECT_EQ(status(), first);
   room->extra_mut().dim_snap = std::make_shared<DimSnapResult>();
   select({room});
   shown.clear();
-  window->_btn_dim_snap->click();
+  window->dim_snap().button()->click();
   EXPECT_EQ(status(), first);
   EXPECT_TRUE(prompts.dialog_titles.isEmpty());
   EXPECT_TRUE(prompts.shown.empty());
@@ -264,7 +265,7 @@ TEST_F(DimFit, NothingSelectedOrOnlyFittedFiguresOpensNoDialog) {
 
 TEST_F(DimFit, NoPlanShowsTheConditions) {
   select({slanted});
-  window->_btn_dim_snap->click();
+  window->dim_snap().button()->click();
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0].title, QStringLiteral("記載寸法に合わせる"));
   EXPECT_EQ(prompts.shown[0].text,
@@ -284,7 +285,7 @@ TEST_F(DimFit, ConfirmedEdgesBecomeAFittedRegionUndoneInOneStep) {
     rows = dlg.table()->rowCount();
     return static_cast<int>(QDialog::Accepted);
   });
-  window->_btn_dim_snap->click();
+  window->dim_snap().button()->click();
   EXPECT_EQ(rows, 3);
   EXPECT_EQ(status(), QStringLiteral("📐 記載寸法を適用: 1 図形・3 辺（計算根拠に内訳を記載・Ctrl+Z で戻せます）"));
   EXPECT_EQ(view()._toast_text, "📐 記載寸法を適用しました: 1 図形・3 辺");
@@ -303,13 +304,13 @@ TEST_F(DimFit, ConfirmedEdgesBecomeAFittedRegionUndoneInOneStep) {
 
   // Cancelled, or accepted with every tick taken off: nothing changes.
   prompts.dialog_answers.push_back([](QDialog&) { return static_cast<int>(QDialog::Rejected); });
-  window->_btn_dim_snap->click();
+  window->dim_snap().button()->click();
   EXPECT_EQ(status(), QStringLiteral("記載寸法に合わせる: キャンセルしました"));
   prompts.dialog_answers.push_back([](QDialog& d) {
     dynamic_cast<DimSnapDialog&>(d)._set_all(false);
     return static_cast<int>(QDialog::Accepted);
   });
-  window->_btn_dim_snap->click();
+  window->dim_snap().button()->click();
   EXPECT_EQ(status(), QStringLiteral("記載寸法に合わせる: 適用する辺がありません"));
   EXPECT_FALSE(fitted());
 }

@@ -8,6 +8,9 @@
 #include "core/platform/dev_options.h"
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/distance_panel.h"
+#include "ui/panels/group_icons.h"
+#include "ui/panels/manual_panel.h"
 #include "ui/panels/row_button_delegate.h"
 #include "ui/window/features/ai_suggest_controller.h"
 #include "ui/window/features/boundary_controller.h"
@@ -483,21 +486,21 @@ void MainWindow::_update_label_settings() {
   const int fs = _lbl_size_spin->value();
   _view->_label_font_size = fs;
   _view->_dist_font_size = fs;
-  if (_dist_fs_spin && _dist_fs_spin->value() != fs) {
-    const QSignalBlocker block(_dist_fs_spin);
-    _dist_fs_spin->setValue(fs);
+  if (QSpinBox* dist_fs = _distance->widgets()._dist_fs_spin; dist_fs && dist_fs->value() != fs) {
+    const QSignalBlocker block(dist_fs);
+    dist_fs->setValue(fs);
   }
   _view->_label_vis_threshold = _lbl_vis_thr_spin->value();
   _view->_vertex_marker_scale = _vtx_marker_spin->value() / 100.0;
-  if (_manual_sym_spin && _manual_sym_spin->value() != _vtx_marker_spin->value()) {
-    const QSignalBlocker block(_manual_sym_spin);
-    _manual_sym_spin->setValue(_vtx_marker_spin->value());
+  if (QSpinBox* sym = _manual->widgets()._manual_sym_spin; sym && sym->value() != _vtx_marker_spin->value()) {
+    const QSignalBlocker block(sym);
+    sym->setValue(_vtx_marker_spin->value());
   }
   const int dp = _lbl_dp_spin->value();
   _view->_label_decimals = dp;
-  if (_manual_dp_spin && _manual_dp_spin->value() != dp) {
-    const QSignalBlocker block(_manual_dp_spin);
-    _manual_dp_spin->setValue(std::min(dp, _manual_dp_spin->maximum()));
+  if (QSpinBox* manual_dp = _manual->widgets()._manual_dp_spin; manual_dp && manual_dp->value() != dp) {
+    const QSignalBlocker block(manual_dp);
+    manual_dp->setValue(std::min(dp, manual_dp->maximum()));
   }
   _view->_schedule_update();
   _update_table(_selected);
@@ -505,14 +508,15 @@ void MainWindow::_update_label_settings() {
 }
 
 void MainWindow::_on_manual_dp_changed() {
-  if (!_manual_dp_spin) return;
-  const int v = _manual_dp_spin->value();
+  QSpinBox* manual_dp = _manual->widgets()._manual_dp_spin;
+  if (!manual_dp) return;
+  const int v = manual_dp->value();
   if (_lbl_dp_spin && _lbl_dp_spin->value() != v) {
     const QSignalBlocker block(_lbl_dp_spin);
     _lbl_dp_spin->setValue(std::min(v, 8));
     _view->_label_decimals = v;
   }
-  _on_manual_changed(_view->_manual_shapes);
+  _manual->_on_manual_changed(_view->_manual_shapes);
   _update_table(_selected);
   _view->_schedule_update();
   _update_combined_total();

@@ -1,6 +1,6 @@
 // Small builders of the side panels' controls: push buttons of a fixed
-// height or size, grey hint lines under a bold heading, and button cells of
-// the tables drawn by RowButtonDelegate.
+// height or size, grey hint lines under a bold heading, button cells of the
+// tables drawn by RowButtonDelegate, and the captions of undo buttons.
 #pragma once
 
 #include "ui/panels/row_button_delegate.h"
@@ -81,6 +81,22 @@ inline QTableWidgetItem* button_item(const QString& kind, const QString& text, c
   item->setFlags(Qt::ItemIsEnabled);
   item->setToolTip(tip);
   return item;
+}
+
+// An undo and a redo button showing their stacks' sizes ("↩ 戻る (3)"),
+// each enabled only when its stack is not empty; `always_count` shows "(0)"
+// too. A null undo button is skipped, a null redo button left alone.
+inline void refresh_undo_pair(QPushButton* undo, QPushButton* redo, std::size_t u, std::size_t r, bool always_count) {
+  if (!undo) return;
+  const auto caption = [always_count](const QString& base, std::size_t n) {
+    return always_count || n > 0 ? base + QStringLiteral(" (%1)").arg(n) : base;
+  };
+  undo->setText(caption(QStringLiteral("↩ 戻る"), u));
+  undo->setEnabled(u > 0);
+  if (redo) {
+    redo->setText(caption(QStringLiteral("↪ 進む"), r));
+    redo->setEnabled(r > 0);
+  }
 }
 
 }  // namespace korvane::panel

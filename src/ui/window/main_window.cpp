@@ -7,6 +7,8 @@
 #include "io/platform/atomic_file.h"
 #include "io/platform/user_folders.h"
 #include "ui/app/app_icon.h"
+#include "ui/panels/distance_panel.h"
+#include "ui/panels/manual_panel.h"
 #include "io/project/project_serializer.h"
 #include "ui/window/features/ai_suggest_controller.h"
 #include "ui/window/features/autosave_controller.h"
@@ -52,6 +54,8 @@
 #include <QPainter>
 #include <QPolygonF>
 #include <QScreen>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -220,18 +224,22 @@ void MainWindow::_build_controllers() {
     }
   };
   export_sources.distance_format = [this] {
-    return std::pair<int, int>{_dist_unit_combo ? _dist_unit_combo->currentIndex() : 1,
-                               _dist_decimal_spin ? _dist_decimal_spin->value() : 3};
+    const DistancePanel::Widgets& dw = _distance->widgets();
+    return std::pair<int, int>{dw._dist_unit_combo ? dw._dist_unit_combo->currentIndex() : 1,
+                               dw._dist_decimal_spin ? dw._dist_decimal_spin->value() : 3};
   };
   export_sources.manual_format = [this] {
-    return std::pair<int, int>{_manual_unit_combo ? _manual_unit_combo->currentIndex() : 1,
-                               _manual_dp_spin ? _manual_dp_spin->value() : 4};
+    const ManualPanel::Widgets& mw = _manual->widgets();
+    return std::pair<int, int>{mw._manual_unit_combo ? mw._manual_unit_combo->currentIndex() : 1,
+                               mw._manual_dp_spin ? mw._manual_dp_spin->value() : 4};
   };
   _exports = std::make_unique<ExportsController>(*this, *_output, std::move(export_sources));
 
   LearningController::Sources learning_sources;
   learning_sources.drawing_hash = [this] { return _dxf_hash; };
-  learning_sources.counter_labels = [this] { return std::vector<QLabel*>{_meas_learn_label, _manual_learn_label}; };
+  learning_sources.counter_labels = [this] {
+    return std::vector<QLabel*>{_meas_learn_label, _manual ? _manual->widgets()._manual_learn_label : nullptr};
+  };
   learning_sources.timed_status = timed_status;
   _learning = std::make_unique<LearningController>(*this, std::move(learning_sources));
 
@@ -239,14 +247,14 @@ void MainWindow::_build_controllers() {
   scale_sources.refresh_combined_total = [this] { _update_combined_total(); };
   scale_sources.refresh_measure_table = [this] { _update_table(_selected); };
   scale_sources.refresh_manual_and_distance_tables = [this] {
-    if (_manual_table) _on_manual_changed(_view->_manual_shapes);
-    if (_dist_table) _on_distance_changed(_view->_dist_groups);
+    if (_manual->widgets()._manual_table) _manual->_on_manual_changed(_view->_manual_shapes);
+    if (_distance->widgets()._dist_table) _distance->_on_distance_changed(_view->_dist_groups);
   };
   _scale_zones = std::make_unique<ScaleZonesController>(*this, *_learning, std::move(scale_sources));
 
   PurposeController::Panels purpose_panels;
   purpose_panels.measure_combo = [this] { return _meas_purpose_combo; };
-  purpose_panels.manual_combo = [this] { return _manual_purpose_combo; };
+  purpose_panels.manual_combo = [this] { return _manual ? _manual->widgets()._manual_purpose_combo : nullptr; };
   purpose_panels.nudge = [this] { return _purpose_nudge; };
   purpose_panels.nudge_label = [this] { return _purpose_nudge_label; };
   purpose_panels.ai_suggest_button = [this] { return _ai->widgets().suggest_btn; };
@@ -330,6 +338,40 @@ void MainWindow::_build_controllers() {
 
   _unfold = std::make_unique<UnfoldController>(*this);
 
+  DistancePanel::Sources distance_sources;
+  distance_sources.new_aux_hl_button = [this] { return _new_aux_hl_button(); };
+  distance_sources.write_dxf = [this] { _exports->_write_dxf(); };
+  distance_sources.update_combined_total = [this] { _update_combined_total(); };
+  distance_sources.label_font_size_changed = [this](int size) {
+    if (_lbl_size_spin && _lbl_size_spin->value() != size) {
+      const QSignalBlocker block(_lbl_size_spin);
+      _lbl_size_spin->setValue(size);
+    }
+  };
+  _distance = std::make_unique<DistancePanel>(*this, *_unfold, std::move(distance_sources));
+
+  ManualPanel::Sources manual_sources;
+  manual_sources.new_aux_hl_button = [this] { return _new_aux_hl_button(); };
+  manual_sources.wire_tool_toggles = [this] { _wire_manual_tool_toggles(); };
+  manual_sources.import_survey_coords = [this] { _import_survey_coords(); };
+  manual_sources.show_formula = [this] { _exports->_show_formula(); };
+  manual_sources.measure_purpose_index = [this] {
+    return _meas_purpose_combo ? std::max(0, _meas_purpose_combo->currentIndex()) : -1;
+  };
+  manual_sources.manual_dp_changed = [this] { _on_manual_dp_changed(); };
+  manual_sources.vertex_marker_spin = [this] { return _vtx_marker_spin; };
+  manual_sources.update_label_settings = [this] { _update_label_settings(); };
+  manual_sources.list_rounding_mode = [this] { return _list_rounding_mode(); };
+  manual_sources.update_combined_total = [this] { _update_combined_total(); };
+  manual_sources.set_grp_thickness = [this] { _manual_set_grp_thickness(); };
+  manual_sources.set_grp_slope = [this] { _manual_set_grp_slope(); };
+  manual_sources.set_grp_repeat = [this] { _manual_set_grp_repeat(); };
+  manual_sources.set_shape_thickness = [this](const std::shared_ptr<ManualShape>& shape) {
+    _set_manual_shape_thickness(shape);
+  };
+  manual_sources.set_shape_slope = [this](const std::shared_ptr<ManualShape>& shape) { _set_manual_shape_slope(shape); };
+  _manual = std::make_unique<ManualPanel>(*this, *_purpose, *_unfold, std::move(manual_sources));
+
   GuidesController::Sources guide_sources;
   guide_sources.bundled_learning_samples = [this] { return _learning->_get_bundled_learning_samples(); };
   guide_sources.learning_status_html = [this] { return _learning->_build_learning_status_html(); };
@@ -345,7 +387,7 @@ void MainWindow::_build_controllers() {
             {"measure_purpose", _meas_purpose_combo}};
   };
   template_panels.unit_combos = [this]() -> MeasureTemplatesController::Combos {
-    return {{"unit", _unit_combo}, {"manual_unit", _manual_unit_combo}};
+    return {{"unit", _unit_combo}, {"manual_unit", _manual->widgets()._manual_unit_combo}};
   };
   template_panels.groups_replaced = [this] {
     _rebuild_meas_grp_combo();
@@ -354,7 +396,7 @@ void MainWindow::_build_controllers() {
   template_panels.standard_changed = [this] { _output->_on_sekisan_std_changed(); };
   template_panels.refresh_tables = [this] {
     _update_table(_selected);
-    _on_manual_changed(_view->_manual_shapes);
+    _manual->_on_manual_changed(_view->_manual_shapes);
     _update_combined_total();
   };
   _templates = std::make_unique<MeasureTemplatesController>(*this, std::move(template_panels));

@@ -19,10 +19,8 @@
 //                             dimension snap
 //   ui/panels/measure_panel.cpp        the measure panel and its label settings
 //   ui/panels/measure_table_panel.cpp  the measure table and the selection refresh
-//   ui/panels/manual_panel.cpp         the manual panel and table
-//   ui/panels/distance_panel.cpp       the distance panel and its end-point constraint
-//   ui/panels/distance_handlers.cpp    the distance group handlers and the distance table
-//   ui/panels/manual_groups.cpp        the manual group operations and the manual table's menu
+//   ui/panels/manual_panel.*           the manual panel (ManualPanel: its widgets, table, group operations)
+//   ui/panels/distance_panel.*         the distance panel (DistancePanel: its widgets, groups, table)
 //   ui/panels/group_addons.cpp         thickness, slope and repetition of groups, figures and shapes
 #pragma once
 
@@ -106,6 +104,8 @@ class RegionDetectController;
 class BoundaryController;
 class ComposeController;
 class DimSnapController;
+class DistancePanel;
+class ManualPanel;
 class LlmAbortToken;
 class TrackedThreads;
 class OllamaStatus;
@@ -199,6 +199,8 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   BoundaryController& boundary() { return *_boundary; }
   ComposeController& compose() { return *_compose; }
   DimSnapController& dim_snap() { return *_dim_snap; }
+  DistancePanel& distance() { return *_distance; }
+  ManualPanel& manual() { return *_manual; }
 
   // ---- shell (main_window.cpp) ----
   QString _default_dir(const QString& filename = {}) const;
@@ -284,12 +286,10 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   void _do_edit_delete();
   void _do_meas_undo();
   void _do_meas_redo();
-  void _do_dist_undo();
-  void _do_dist_redo();
   void _update_edit_undo_buttons();
   void _update_meas_undo_buttons();
-  void _update_dist_undo_buttons();
-  // All three pairs, then a warning when an undo history nears its cap.
+  // All three pairs (the distance panel's too), then a warning when an undo
+  // history nears its cap.
   void _update_all_undo_buttons();
   // The edit panel's counter label for the current _edit_change_count.
   void _show_edit_count();
@@ -309,8 +309,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   void _on_floor_changed(int value);
   // The output panel's list rounding ("truncate" without one).
   std::string _list_rounding_mode() const;
-  void _on_manual_changed(const ManualShapeList& shapes);
-  void _on_distance_changed(const DistanceGroupList& groups);
   // The route of a press in room-region detection mode, in drawing
   // coordinates, to the detector (tests take its place).
   virtual void _handle_region_detect_click(double x, double y);
@@ -395,31 +393,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   // "measure", "manual", "dist", "ann": what the replacement report compares.
   std::map<std::string, int> _measure_counts() const;
 
-  // ---- manual panel and table (ui/panels/manual_panel.cpp) ----
-  QWidget* _build_manual_panel();
-  void _do_manual_undo();
-  void _do_manual_redo();
-  void _toggle_manual_subtract(const std::shared_ptr<ManualShape>& shape);
-  void _delete_manual_shape(const std::shared_ptr<ManualShape>& shape);
-  void _on_manual_sym_spin_changed(int val);
-  void _on_manual_table_clicked(int row, int col);
-  void _on_manual_unit_changed(int index);
-  // The shape of a table row (null for header and subtotal rows).
-  std::shared_ptr<ManualShape> _manual_row_shape(int row) const;
-
-  // ---- manual group operations (ui/panels/manual_groups.cpp) ----
-  void _manual_switch_grp(int position);
-  void _manual_new_grp();
-  void _manual_rename_grp();
-  void _manual_reorder_grp(int delta);
-  void _manual_grp_deselect();
-  void _manual_grp_restore();
-  void _manual_toggle_grp_deduct();
-  void _manual_move_to_grp();
-  void _manual_delete_grp();
-  void _rebuild_manual_grp_combo();
-  void _on_manual_table_context(const QPoint& position);
-
   // ---- group add-on quantities (ui/panels/group_addons.cpp) ----
   void _meas_set_grp_thickness();
   void _manual_set_grp_thickness();
@@ -443,44 +416,7 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
     group.repeat = count >= 2 ? count : 1;
   }
   static QString _repeat_status(const QString& name, int count);
-  // The icons of the group rows (ui/panels/group_icons.cpp).
-  static void _set_tri_icon(QPushButton* button, bool up, const QString& colour = QStringLiteral("#FFD54A"),
-                            int size = 16);
-  static void _set_pencil_icon(QPushButton* button, const QString& body = QStringLiteral("#FFD54A"), int size = 18);
 
-  // ---- distance panel and its handlers (ui/panels/distance_panel.cpp,
-  // ui/panels/distance_handlers.cpp) ----
-  QWidget* _build_distance_panel();
-  // The stored end-point constraint: "auto", "" (free), "H" or "V".
-  static QString _stored_dist_constraint();
-  void _on_dist_constraint_radio(const QString& value, bool checked);
-  void _dist_new_grp_btn();
-  void _dist_switch_grp(int index);
-  void _dist_rename_grp();
-  void _dist_grp_deselect();
-  void _dist_grp_restore();
-  void _dist_move_to_grp();
-  void _dist_delete_grp();
-  void _dist_label_edited(int row, int column);
-  void _dist_toggle_summary(bool checked);
-  void _dist_cycle_grp_state(int group);
-  void _dist_toggle_subtract(int group);
-  void _dist_reorder_grp(int delta);
-  void _dist_toggle_seg_subtract(int group, int segment);
-  void _dist_label_mode_changed(int index);
-  void _dist_font_size_changed(int value);
-  void _dist_clear_all();
-  void _dist_undo_last();
-  void _dist_table_clicked(int row, int column);
-  void _dist_delete_seg(int group, int segment);
-  void _dist_toggle_select_mode(bool checked);
-  void _dist_set_manual_mode(bool checked);
-  void _dist_set_edge_pick_mode(bool checked);
-  void _dist_delete_selected_btn();
-  // The selector refilled from the canvas's groups without its signals.
-  void _rebuild_dist_grp_combo();
-  // Refreshes the table keeping its vertical scroll position.
-  void _dist_refresh_keep_scroll();
   // ---- measure group operations (main_window_measure_groups.cpp) ----
   void _meas_switch_grp(int index);
   void _meas_new_grp();
@@ -489,13 +425,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   void _meas_grp_deselect();
   void _meas_grp_restore();
   void _meas_toggle_grp_deduct();
-  // The deduct dialog for a group list (measure or manual): position →
-  // deduct for every group, or none on cancel.
-  template <class Group>
-  std::optional<std::map<int, bool>> _choose_group_deduct_states(const std::vector<Group>& groups);
-  // Writes the chosen states; the change texts.
-  template <class Group>
-  std::vector<std::string> _apply_group_deduct_states(std::vector<Group>& groups, const std::map<int, bool>& states);
   void _meas_move_to_grp();
   void _meas_delete_grp();
   // Refills the group combo from the canvas's groups, its handler silent.
@@ -588,8 +517,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   QRadioButton* _lc_free = nullptr;
   QRadioButton* _lc_h = nullptr;
   QRadioButton* _lc_v = nullptr;
-  QPushButton* _btn_dist_undo = nullptr;
-  QPushButton* _btn_dist_redo = nullptr;
   QLabel* _lbl_edit_status = nullptr;
   // The text panel (ui/panels/text_panel.cpp): the canvas's notes, adding
   // and deleting them, and the style of the note selected on the canvas.
@@ -611,12 +538,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   // them (null until then, and skipped).
   QPushButton* _btn_rect_tool = nullptr;
   QPushButton* _btn_delete_mode = nullptr;
-  QPushButton* _btn_manual_delete_mode = nullptr;
-  QPushButton* _btn_manual_split_mode = nullptr;
-  QPushButton* _dist_sel_btn = nullptr;
-  QPushButton* _dist_quick_btn = nullptr;
-  QPushButton* _dist_manual_btn = nullptr;
-  QComboBox* _dist_part_combo = nullptr;
   WheelBlocker* _wheel_blocker = nullptr;
   QTimer* _ollama_status_timer = nullptr;
   OllamaStatus* _ollama_status = nullptr;  // the label's probe and menu
@@ -626,18 +547,12 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   QSpinBox* _lbl_dp_spin = nullptr;
   QSpinBox* _lbl_vis_thr_spin = nullptr;
   QSpinBox* _vtx_marker_spin = nullptr;
-  QSpinBox* _manual_dp_spin = nullptr;
-  QSpinBox* _dist_decimal_spin = nullptr;
-  QComboBox* _dist_unit_combo = nullptr;
-  QComboBox* _dist_lbl_mode = nullptr;
-  QSpinBox* _dist_fs_spin = nullptr;
   QDoubleSpinBox* _tol_spin = nullptr;
   QDoubleSpinBox* _snap_tol_spin = nullptr;  // "許容距離:" of the endpoint snapping
   QPushButton* _btn_auto_snap = nullptr;
   QDoubleSpinBox* _closure_tol_spin = nullptr;
   QSlider* _dim_slider = nullptr;
   QLabel* _dim_label = nullptr;
-  QComboBox* _manual_unit_combo = nullptr;   // the manual panel's unit
   QCheckBox* _chk_area_lbl = nullptr;
   QCheckBox* _chk_edge_lbl = nullptr;
   QCheckBox* _chk_fig_lbl = nullptr;
@@ -664,54 +579,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   // Single-shot debounce of large selections; made on first use.
   QTimer* _table_update_timer = nullptr;
 
-  // Manual panel widgets.
-  QComboBox* _manual_purpose_combo = nullptr;
-  QLabel* _manual_learn_label = nullptr;
-  QPushButton* _btn_manual_undo = nullptr;
-  QPushButton* _btn_manual_redo = nullptr;
-  QComboBox* _manual_grp_combo = nullptr;
-  QPushButton* _btn_manual_grp_new = nullptr;
-  QPushButton* _btn_manual_grp_rename = nullptr;
-  QPushButton* _btn_manual_grp_up = nullptr;
-  QPushButton* _btn_manual_grp_down = nullptr;
-  QPushButton* _btn_manual_grp_deselect = nullptr;
-  QPushButton* _btn_manual_grp_restore = nullptr;
-  QPushButton* _btn_manual_grp_deduct = nullptr;
-  QPushButton* _btn_manual_thickness = nullptr;
-  QPushButton* _btn_manual_slope = nullptr;
-  QPushButton* _btn_manual_repeat = nullptr;
-  QPushButton* _btn_manual_move_grp = nullptr;
-  QPushButton* _btn_manual_grp_delete = nullptr;
-  QPushButton* _btn_manual_survey = nullptr;
-  QPushButton* _btn_manual_section = nullptr;
-  QPushButton* _btn_manual_formula = nullptr;
-  QPushButton* _btn_aux_hl_manual = nullptr;
-  QLabel* _lbl_manual_total = nullptr;
-  QLabel* _lbl_manual_perimeter = nullptr;
-  QTableWidget* _manual_table = nullptr;
-  QSpinBox* _manual_sym_spin = nullptr;
-
-  // Distance panel widgets.
-  QPushButton* _btn_aux_hl_dist = nullptr;
-  QGroupBox* _dist_hv_box = nullptr;
-  QButtonGroup* _dhv_bg = nullptr;
-  QRadioButton* _dhv_auto = nullptr;
-  QRadioButton* _dhv_free = nullptr;
-  QRadioButton* _dhv_h = nullptr;
-  QRadioButton* _dhv_v = nullptr;
-  QCheckBox* _chk_dist_chain = nullptr;
-  QCheckBox* _chk_dist_arc = nullptr;
-  QLabel* _lbl_unfold_cum = nullptr;
-  std::vector<QPushButton*> _dist_unfold_buttons;  // profile, run, typed, calculation, list
-  QComboBox* _dist_grp_combo = nullptr;
-  QPushButton* _btn_dist_grp_up = nullptr;
-  QPushButton* _btn_dist_grp_down = nullptr;
-  QPushButton* _btn_dist_grp_rename = nullptr;
-  QCheckBox* _dist_summary_chk = nullptr;
-  QTableWidget* _dist_table = nullptr;
-  QLabel* _lbl_dist_total = nullptr;
-  QCheckBox* _chk_vertex_dxf = nullptr;
-  QPushButton* _btn_dist_export_dxf = nullptr;
 
 
  signals:
@@ -745,6 +612,8 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   std::unique_ptr<BoundaryController> _boundary;
   std::unique_ptr<ComposeController> _compose;
   std::unique_ptr<DimSnapController> _dim_snap;
+  std::unique_ptr<DistancePanel> _distance;
+  std::unique_ptr<ManualPanel> _manual;
 
   // Makes the controllers and wires them to the window and each other.
   void _build_controllers();

@@ -7,6 +7,8 @@
 #include "io/platform/settings_store.h"
 #include "ui/app/single_instance.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/distance_panel.h"
+#include "ui/panels/manual_panel.h"
 #include "ui/dialogs/scale_confirm_dialog.h"
 #include "ui/window/features/autosave_controller.h"
 #include "ui/window/features/guides_controller.h"
@@ -213,11 +215,12 @@ void MainWindow::_build_ui() {
   connect(_view, &DrawingView::selectionChanged, this, &MainWindow::_on_selection);
   connect(_view, &DrawingView::entitiesEdited, this, &MainWindow::_on_entities_edited);
   connect(_view, &DrawingView::regionsRebuilt, this, [this] { _compose->_on_regions_rebuilt(); });
-  connect(_view, &DrawingView::manualShapesChanged, this, &MainWindow::_on_manual_changed);
-  connect(_view, &DrawingView::manualGroupsRestored, this, &MainWindow::_rebuild_manual_grp_combo);
+  connect(_view, &DrawingView::manualShapesChanged, this,
+          [this](const ManualShapeList& shapes) { _manual->_on_manual_changed(shapes); });
+  connect(_view, &DrawingView::manualGroupsRestored, this, [this] { _manual->_rebuild_manual_grp_combo(); });
   connect(_view, &DrawingView::distanceChanged, this, [this](const DistanceGroupList& groups) {
-    _on_distance_changed(groups);
-    _update_dist_undo_buttons();
+    _distance->_on_distance_changed(groups);
+    _distance->_update_dist_undo_buttons();
   });
   connect(_view, &DrawingView::selectionChanged, this, dirty);
   connect(_view, &DrawingView::manualShapesChanged, this, dirty);
@@ -285,13 +288,13 @@ void MainWindow::_build_panels(QWidget* column) {
   auto* edit = _build_edit_panel();
   connect(_view, &DrawingView::lineConstraintChanged, this, [this](const QString& m) { _on_line_constraint_changed(m); });
 
-  auto* manual = _build_manual_panel();
+  auto* manual = _manual->_build_manual_panel();
 
   auto* text = _build_text_panel();
   connect(_view, &DrawingView::annotationsChanged, this,
           [this](const AnnotationList& notes) { _on_annotations_changed(notes); });
 
-  auto* distance = _build_distance_panel();
+  auto* distance = _distance->_build_distance_panel();
 
   _panel_measure = measure;
   _panel_edit = edit;

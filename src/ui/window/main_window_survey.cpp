@@ -6,6 +6,7 @@
 #include "core/survey/survey_coordinates.h"
 #include "io/survey/survey_reader.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/manual_panel.h"
 #include "ui/window/main_window.h"
 #include "ui/window/prompter.h"
 
@@ -152,7 +153,7 @@ ManualShapeList MainWindow::_add_survey_parcels(const std::vector<SurveyParcel>&
     g.name = SURVEY_GROUP;
     v._manual_groups.push_back(g);
     target = static_cast<int>(v._manual_groups.size()) - 1;
-    if (_manual_grp_combo) _manual_grp_combo->addItem(qs(g.name));
+    if (QComboBox* groups = _manual->widgets()._manual_grp_combo) groups->addItem(qs(g.name));
   }
 
   // 4-5. Every parcel keeps its place relative to the others; the mean of
@@ -175,8 +176,9 @@ ManualShapeList MainWindow::_add_survey_parcels(const std::vector<SurveyParcel>&
   const ManualShapeList added = v.manual_add_shapes(polys, target, {}, !created);
 
   // 7. The target becomes the current manual group.
-  if (_manual_grp_combo && _manual_grp_combo->currentIndex() != target && target < _manual_grp_combo->count()) {
-    _manual_grp_combo->setCurrentIndex(target);
+  if (QComboBox* groups = _manual->widgets()._manual_grp_combo;
+      groups && groups->currentIndex() != target && target < groups->count()) {
+    groups->setCurrentIndex(target);
   }
   v._manual_cur_grp = target;
 

@@ -6,6 +6,8 @@
 // so that switch's own slot runs and the pressed one's status comes last.
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/distance_panel.h"
+#include "ui/panels/manual_panel.h"
 #include "ui/window/main_window.h"
 #include "ui/window/status_line.h"
 
@@ -73,12 +75,13 @@ void MainWindow::_wire_measure_tool_toggles() {
 }
 
 void MainWindow::_wire_manual_tool_toggles() {
-  if (_btn_manual_delete_mode) {
-    connect(_btn_manual_delete_mode, &QPushButton::toggled, this,
+  const ManualPanel::Widgets& mw = _manual->widgets();
+  if (mw._btn_manual_delete_mode) {
+    connect(mw._btn_manual_delete_mode, &QPushButton::toggled, this,
             [this](bool on) { _on_manual_delete_mode_toggle(on); });
   }
-  if (_btn_manual_split_mode) {
-    connect(_btn_manual_split_mode, &QPushButton::toggled, this,
+  if (mw._btn_manual_split_mode) {
+    connect(mw._btn_manual_split_mode, &QPushButton::toggled, this,
             [this](bool on) { _on_manual_split_mode_toggle(on); });
   }
 }
@@ -103,7 +106,7 @@ QPushButton* MainWindow::_new_aux_hl_button() {
 }
 
 void MainWindow::_on_aux_highlight_toggle(bool on) {
-  for (QPushButton* b : {_btn_aux_hl, _btn_aux_hl_manual, _btn_aux_hl_dist}) {
+  for (QPushButton* b : {_btn_aux_hl, _manual->widgets()._btn_aux_hl_manual, _distance->widgets()._btn_aux_hl_dist}) {
     if (!b || b->isChecked() == on) continue;
     const QSignalBlocker quiet(b);
     b->setChecked(on);
@@ -189,7 +192,7 @@ void MainWindow::_on_delete_mode_toggle(bool on) {
 
 void MainWindow::_on_manual_delete_mode_toggle(bool on) {
   DrawingView& v = *_view;
-  if (on && v._manual_split_mode_active) turn_off(_btn_manual_split_mode);
+  if (on && v._manual_split_mode_active) turn_off(_manual->widgets()._btn_manual_split_mode);
   if (on) {
     v._manual_split_mode_active = false;
     v._manual_split_first.reset();
@@ -202,7 +205,7 @@ void MainWindow::_on_manual_delete_mode_toggle(bool on) {
 
 void MainWindow::_on_manual_split_mode_toggle(bool on) {
   DrawingView& v = *_view;
-  if (on && v._manual_delete_mode_active) turn_off(_btn_manual_delete_mode);
+  if (on && v._manual_delete_mode_active) turn_off(_manual->widgets()._btn_manual_delete_mode);
   if (on) v._manual_delete_mode_active = false;
   v._manual_split_mode_active = on;
   v._manual_split_first.reset();
@@ -213,8 +216,9 @@ void MainWindow::_on_manual_split_mode_toggle(bool on) {
 
 void MainWindow::_reset_rect_tool_state() {
   try {
-    for (QPushButton* b : {_btn_rect_tool, _btn_rect_tile, _btn_delete_mode, _btn_manual_delete_mode,
-                           _btn_manual_split_mode}) {
+    const ManualPanel::Widgets& mw = _manual->widgets();
+    for (QPushButton* b : {_btn_rect_tool, _btn_rect_tile, _btn_delete_mode, mw._btn_manual_delete_mode,
+                           mw._btn_manual_split_mode}) {
       turn_off(b);
     }
     DrawingView& v = *_view;

@@ -6,6 +6,8 @@
 #include "support/area_agreement_fixture.h"
 #include "support/scoped_env.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/distance_panel.h"
+#include "ui/panels/manual_panel.h"
 #include "ui/window/features/output_panel_controller.h"
 #include "ui/window/features/scale_zones_controller.h"
 #include "ui/window/features/ai_suggest_controller.h"
@@ -150,15 +152,15 @@ TEST_F(WindowTest, StoredSashUnitAndDeveloperButtonAtBuild) {
 TEST_F(WindowTest, LabelSettingsStayInStepAcrossPanels) {
   MainWindow& w = *window;
   w._lbl_dp_spin->setValue(8);
-  EXPECT_EQ(w._manual_dp_spin->value(), 6);
+  EXPECT_EQ(w.manual().widgets()._manual_dp_spin->value(), 6);
   EXPECT_EQ(w._view->_label_decimals, 8);
-  w._manual_dp_spin->setValue(3);
+  w.manual().widgets()._manual_dp_spin->setValue(3);
   EXPECT_EQ(w._lbl_dp_spin->value(), 3);
   EXPECT_EQ(w._view->_label_decimals, 3);
 
-  QSignalSpy dist_slot(w._dist_fs_spin, &QSpinBox::valueChanged);
+  QSignalSpy dist_slot(w.distance().widgets()._dist_fs_spin, &QSpinBox::valueChanged);
   w._lbl_size_spin->setValue(12);
-  EXPECT_EQ(w._dist_fs_spin->value(), 12);
+  EXPECT_EQ(w.distance().widgets()._dist_fs_spin->value(), 12);
   EXPECT_EQ(dist_slot.count(), 0);
   EXPECT_EQ(w._view->_label_font_size, 12);
   EXPECT_EQ(w._view->_dist_font_size, 12);

@@ -1,5 +1,6 @@
 // The measure purpose on the window: the two combos, the setter, the banner
 // after a plan drawing opens under glass or sash, and the AI bulk button.
+#include "ui/panels/manual_panel.h"
 #include "window_fixture.h"
 
 #include "io/platform/settings_store.h"
@@ -30,12 +31,12 @@ QPushButton* banner_button(MainWindow& w, const QString& text) {
 
 TEST_F(WindowTest, AnUnknownPurposeIsUnspecifiedEverywhere) {
   MainWindow& w = *window;
-  w._manual_purpose_combo->setCurrentIndex(1);
+  w.manual().widgets()._manual_purpose_combo->setCurrentIndex(1);
   ASSERT_EQ(w._meas_purpose_combo->currentIndex(), 1);
   w.purpose()._set_measure_purpose(QStringLiteral("roof"), QString());
   EXPECT_EQ(w._view->_measure_purpose, "unspecified");
   EXPECT_EQ(w._meas_purpose_combo->currentIndex(), 0);
-  EXPECT_EQ(w._manual_purpose_combo->currentIndex(), 0);
+  EXPECT_EQ(w.manual().widgets()._manual_purpose_combo->currentIndex(), 0);
   EXPECT_EQ(stored_purpose(), QStringLiteral("unspecified"));
   EXPECT_EQ(status(), QStringLiteral("🎯 計測目的を「未指定」に切替えました"));
   EXPECT_FALSE(w.ai_suggest().widgets().suggest_btn->isEnabled());
@@ -44,10 +45,10 @@ TEST_F(WindowTest, AnUnknownPurposeIsUnspecifiedEverywhere) {
 
 TEST_F(WindowTest, TheManualComboMovesTheMeasureComboWithoutASecondCall) {
   MainWindow& w = *window;
-  EXPECT_EQ(w._manual_purpose_combo->count(), 4);
-  EXPECT_EQ(w._manual_purpose_combo->itemData(3).toString(), QStringLiteral("structure"));
+  EXPECT_EQ(w.manual().widgets()._manual_purpose_combo->count(), 4);
+  EXPECT_EQ(w.manual().widgets()._manual_purpose_combo->itemData(3).toString(), QStringLiteral("structure"));
   QSignalSpy measure_slot(w._meas_purpose_combo, &QComboBox::currentIndexChanged);
-  w._manual_purpose_combo->setCurrentIndex(2);
+  w.manual().widgets()._manual_purpose_combo->setCurrentIndex(2);
   EXPECT_EQ(w._meas_purpose_combo->currentText(), QStringLiteral("サッシ"));
   EXPECT_EQ(measure_slot.count(), 0);  // moved with its signals blocked
   EXPECT_EQ(w._view->_measure_purpose, "sash");
@@ -59,15 +60,15 @@ TEST_F(WindowTest, TheManualComboMovesTheMeasureComboWithoutASecondCall) {
       QStringLiteral("サッシ Purpose の学習データから類似形状を一括選択します\n\n● 学習データ 10 件以上で動作\n")));
   EXPECT_TRUE(w.ai_suggest().widgets().suggest_btn->toolTip().endsWith(QStringLiteral("━\n⚡ Ollama 不要: ローカル統計で基本動作\n🟢 Ollama があれば更に精度UP")));
   // The measure combo moves the manual one the same way.
-  QSignalSpy manual_slot(w._manual_purpose_combo, &QComboBox::currentIndexChanged);
+  QSignalSpy manual_slot(w.manual().widgets()._manual_purpose_combo, &QComboBox::currentIndexChanged);
   w._meas_purpose_combo->setCurrentIndex(3);
-  EXPECT_EQ(w._manual_purpose_combo->currentIndex(), 3);
+  EXPECT_EQ(w.manual().widgets()._manual_purpose_combo->currentIndex(), 3);
   EXPECT_EQ(manual_slot.count(), 0);
   EXPECT_FALSE(w._sash_unit_combo->isEnabled());
   EXPECT_EQ(w.ai_suggest().widgets().suggest_btn->text(), QStringLiteral("🤖 構造物を一括認識"));
   // The next start restores it in both combos.
   window = std::make_unique<MainWindow>();
-  EXPECT_EQ(window->_manual_purpose_combo->currentIndex(), 3);
+  EXPECT_EQ(window->manual().widgets()._manual_purpose_combo->currentIndex(), 3);
   EXPECT_EQ(window->_view->_measure_purpose, "structure");
 }
 

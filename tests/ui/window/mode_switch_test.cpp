@@ -1,5 +1,6 @@
 // Mode switching, the canvas event filter and Escape from anywhere in the
 // window.
+#include "ui/panels/distance_panel.h"
 #include "window_fixture.h"
 
 #include "core/figures/manual_shape.h"
@@ -126,10 +127,11 @@ TEST_F(WindowTest, LeavingManualModeDropsTheTracedPolygonStayingKeepsIt) {
 
 TEST_F(WindowTest, DigitKeysChooseAPartTagOnlyWhenTheListHasTheEntry) {
   DrawingView& v = *window->_view;
-  auto* tags = new QComboBox(window.get());
+  QComboBox* tags = window->distance().widgets()._dist_part_combo;
+  ASSERT_NE(tags, nullptr);
+  tags->clear();
   tags->addItems({QStringLiteral("天端"), QStringLiteral("内側立上り"), QStringLiteral("外側"), QStringLiteral("笠木"),
                   QStringLiteral("側溝"), QStringLiteral("その他")});
-  window->_dist_part_combo = tags;
   window->_switch_mode(AppMode::DISTANCE);
   // A watcher installed before the window's filter sees only what the window lets through.
   int reached = 0;

@@ -9,6 +9,8 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/dim_snap_controller.h"
 #include "ui/dialogs/dim_snap_dialog.h"
+#include "ui/panels/distance_panel.h"
+#include "ui/panels/manual_panel.h"
 #include "window_fixture.h"
 
 #include <QPushButton>
@@ -102,7 +104,7 @@ TEST_F(ToolToggles, TilingTellsWhatItNeedsAndTheSizeItPlaces) {
 }
 
 TEST_F(ToolToggles, AuxSwitchesAgreeClearTheHighlightsAndAreStored) {
-  QPushButton* const buttons[] = {window->_btn_aux_hl, window->_btn_aux_hl_manual, window->_btn_aux_hl_dist};
+  QPushButton* const buttons[] = {window->_btn_aux_hl, window->manual().widgets()._btn_aux_hl_manual, window->distance().widgets()._btn_aux_hl_dist};
   for (QPushButton* b : buttons) {
     ASSERT_TRUE(b);
     EXPECT_FALSE(b->isChecked());  // nothing stored: off
@@ -112,7 +114,7 @@ TEST_F(ToolToggles, AuxSwitchesAgreeClearTheHighlightsAndAreStored) {
   EXPECT_FALSE(view()._show_similar_highlights);
   EXPECT_FALSE(view()._show_composed_hints);
 
-  window->_btn_aux_hl_manual->click();
+  window->manual().widgets()._btn_aux_hl_manual->click();
   for (QPushButton* b : buttons) EXPECT_TRUE(b->isChecked());
   EXPECT_TRUE(view()._show_similar_highlights);
   EXPECT_TRUE(view()._show_composed_hints);
@@ -121,7 +123,7 @@ TEST_F(ToolToggles, AuxSwitchesAgreeClearTheHighlightsAndAreStored) {
   auto similar = std::make_shared<DrawingEntity>("LWPOLYLINE", 5);
   similar->points = {{0, 0}, {10, 0}, {10, 10}};
   view()._similar_highlights = {similar};
-  window->_btn_aux_hl_dist->click();
+  window->distance().widgets()._btn_aux_hl_dist->click();
   for (QPushButton* b : buttons) EXPECT_FALSE(b->isChecked());
   EXPECT_FALSE(view()._show_similar_highlights);
   EXPECT_FALSE(view()._show_composed_hints);
@@ -136,8 +138,8 @@ TEST_F(ToolToggles, AuxSwitchesAgreeClearTheHighlightsAndAreStored) {
   window->_btn_aux_hl->click();
   window = std::make_unique<MainWindow>();
   EXPECT_TRUE(window->_btn_aux_hl->isChecked());
-  EXPECT_TRUE(window->_btn_aux_hl_manual->isChecked());
-  EXPECT_TRUE(window->_btn_aux_hl_dist->isChecked());
+  EXPECT_TRUE(window->manual().widgets()._btn_aux_hl_manual->isChecked());
+  EXPECT_TRUE(window->distance().widgets()._btn_aux_hl_dist->isChecked());
   EXPECT_TRUE(window->_view->_show_similar_highlights);
 }
 
@@ -155,22 +157,22 @@ TEST_F(ToolToggles, SnapOffDropsTheMarkerAtOnce) {
 
 TEST_F(ToolToggles, ManualDeleteAndSplitExcludeEachOther) {
   window->_switch_mode(AppMode::MANUAL);
-  window->_btn_manual_split_mode->click();
+  window->manual().widgets()._btn_manual_split_mode->click();
   EXPECT_TRUE(view()._manual_split_mode_active);
   EXPECT_EQ(status(),
             QStringLiteral("✂ 線で分ける ON: 図形を横切るように 2 点をクリックしてください（Esc で 1 点目を取消し）"));
   view()._manual_split_first = PointF{1, 2};
-  window->_btn_manual_delete_mode->click();
+  window->manual().widgets()._btn_manual_delete_mode->click();
   EXPECT_TRUE(view()._manual_delete_mode_active);
   EXPECT_FALSE(view()._manual_split_mode_active);
   EXPECT_FALSE(view()._manual_split_first);
-  EXPECT_FALSE(window->_btn_manual_split_mode->isChecked());
+  EXPECT_FALSE(window->manual().widgets()._btn_manual_split_mode->isChecked());
   const QString del_on = QStringLiteral("🗑 削除モード ON: 図面上の手動計測図形をクリックで削除します（戻る/Ctrl+Z で復元）");
   EXPECT_LT(shown_at(QStringLiteral("🔘 線で分ける OFF: 通常のクリック（頂点追加）に戻りました")), shown_at(del_on));
   EXPECT_EQ(status(), del_on);
-  window->_btn_manual_split_mode->click();
+  window->manual().widgets()._btn_manual_split_mode->click();
   EXPECT_FALSE(view()._manual_delete_mode_active);
-  EXPECT_FALSE(window->_btn_manual_delete_mode->isChecked());
+  EXPECT_FALSE(window->manual().widgets()._btn_manual_delete_mode->isChecked());
   EXPECT_TRUE(view()._manual_split_mode_active);
 }
 
@@ -183,13 +185,13 @@ TEST_F(ToolToggles, OpeningADrawingResetsTheToolsButNotSnapOrAux) {
   view()._rect_tile_size = std::pair{900.0, 900.0};
   window->_btn_snap_toggle->click();  // off
   window->_btn_aux_hl->click();       // on
-  window->_btn_manual_split_mode->click();
+  window->manual().widgets()._btn_manual_split_mode->click();
   view()._manual_split_first = PointF{50, 50};
   view()._manual_highlight = std::make_shared<ManualShape>(3);
 
   ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("a.dxf"), dxf_squares(1)), true));
   for (QPushButton* b : {window->_btn_rect_tool, window->_btn_rect_tile, window->_btn_delete_mode,
-                         window->_btn_manual_delete_mode, window->_btn_manual_split_mode}) {
+                         window->manual().widgets()._btn_manual_delete_mode, window->manual().widgets()._btn_manual_split_mode}) {
     EXPECT_FALSE(b->isChecked()) << b->text().toStdString();
   }
   EXPECT_FALSE(view()._manual_split_mode_active);

@@ -533,14 +533,12 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
       e->subtract = false;
     }
     _view->_fit_rect_hint = _layers->_jww_paper_rect(_pending_jww_stats.get());
-    _view->set_entities(_entities);
-    _entities = _view->entities;
+    // The window's list is taken back from the canvas once the drawing shows.
+    _view->set_entities(std::move(_entities));
+    _entities.clear();
     _selected.clear();
-    _update_table({});
     _edit_change_count = 0;
     if (_lbl_edit_status) _lbl_edit_status->setText(QStringLiteral("編集: 0件の変更"));
-    _update_all_undo_buttons();
-    _layers->_refresh_layer_panel();
     _last_jww_path.clear();
     _layers->_clear_jww_group_zones();
     _layers->_set_jww_hidden_note(nullptr);
@@ -553,6 +551,11 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
     // detection's answer, the start of the line roles, the load message):
     // the first look at it waits for none of them.
     _view->repaint();
+    // The panels beside the canvas follow its first paint.
+    _entities = _view->entities;
+    _update_table({});
+    _update_all_undo_buttons();
+    _layers->_refresh_layer_panel();
 
     _scale_step(path);
     // The roles of the plan's line work are worked out on a worker while the

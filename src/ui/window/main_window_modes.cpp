@@ -47,7 +47,8 @@ void MainWindow::_switch_mode(AppMode mode) {
   try {
     if (mode != AppMode::MEASURE) {
       switch_off(_btn_rect_tool);
-      v._rect_first.reset();
+      v.rect_tool().cancel();
+      v.corner_repair_tool().cancel();
       switch_off(_btn_delete_mode);
       v.delete_mode_tool().set_active(false);
     }

@@ -143,14 +143,11 @@ void MainWindow::_on_snap_toggle(bool on) {
 
 void MainWindow::_on_rect_tool_toggle(bool on) {
   DrawingView& v = *_view;
-  v._rect_tool_active = on;
+  v.rect_tool().set_active(on);
   if (on) {
     turn_off(_btn_delete_mode);
     v.delete_mode_tool().set_active(false);
   } else {
-    v._rect_first.reset();
-    v._rect_tile_active = false;
-    v._rect_tile_size.reset();
     turn_off(_btn_rect_tile);
   }
   v.update();
@@ -160,17 +157,18 @@ void MainWindow::_on_rect_tool_toggle(bool on) {
 
 void MainWindow::_on_rect_tile_toggle(bool on) {
   DrawingView& v = *_view;
-  v._rect_tile_active = on;
+  RectTool& rect = v.rect_tool();
+  rect.set_tile_active(on);
   v.update();
   if (!on) {
     _tool_status(QStringLiteral("🔘 同サイズ連続 OFF: 2点で枠（2クリック）に戻りました"));
-  } else if (!v._rect_tool_active) {
+  } else if (!rect.active()) {
     _tool_status(QStringLiteral("□ 同サイズ連続 ON: 「2点で枠」もONにしてからお使いください"));
-  } else if (!v._rect_tile_size) {
+  } else if (!rect.tile_size()) {
     _tool_status(QStringLiteral("□ 同サイズ連続 ON: まず「2点で枠」で1つ測ってサイズを決めてください"));
   } else {
-    _tool_status(QStringLiteral("□ 同サイズ連続 ON: 1クリックで ") + whole(v._rect_tile_size->first) +
-                 QStringLiteral("×") + whole(v._rect_tile_size->second) + QStringLiteral(" のセルを配置します"));
+    _tool_status(QStringLiteral("□ 同サイズ連続 ON: 1クリックで ") + whole(rect.tile_size()->first) +
+                 QStringLiteral("×") + whole(rect.tile_size()->second) + QStringLiteral(" のセルを配置します"));
   }
 }
 
@@ -180,10 +178,7 @@ void MainWindow::_on_delete_mode_toggle(bool on) {
   if (on) {
     turn_off(_btn_rect_tool);
     turn_off(_btn_rect_tile);
-    v._rect_tool_active = false;
-    v._rect_tile_active = false;
-    v._rect_first.reset();
-    v._rect_tile_size.reset();
+    v.rect_tool().set_active(false);
   }
   v.update();
   _tool_status(on ? QStringLiteral("🗑 削除モード ON: 計測した図形をクリックで計測から外します（戻る/Ctrl+Z で復元）")
@@ -224,13 +219,10 @@ void MainWindow::_reset_rect_tool_state() {
     DrawingView& v = *_view;
     v._manual_split_mode_active = false;
     v._manual_split_first.reset();
-    v._rect_tool_active = false;
-    v._rect_tile_active = false;
-    v._rect_tile_size.reset();
+    v.rect_tool().set_active(false);
     v.delete_mode_tool().set_active(false);
     v._manual_delete_mode_active = false;
     v._manual_highlight.reset();
-    v._rect_first.reset();
   } catch (...) {
     // a reset that fails half way leaves the rest as it was
   }

@@ -47,7 +47,7 @@ TEST_F(ToolToggles, RectangleToolAndDeleteModeExcludeEachOther) {
   window->_btn_delete_mode->click();
   ASSERT_TRUE(view().delete_mode_tool().active());
   window->_btn_rect_tool->click();
-  EXPECT_TRUE(view()._rect_tool_active);
+  EXPECT_TRUE(view().rect_tool().active());
   EXPECT_FALSE(view().delete_mode_tool().active());
   EXPECT_FALSE(window->_btn_delete_mode->isChecked());
   // The delete mode says it is off first; the pressed switch speaks last.
@@ -56,14 +56,15 @@ TEST_F(ToolToggles, RectangleToolAndDeleteModeExcludeEachOther) {
 
   // Delete mode on: the tool and tiling go, with the pending corner and size.
   window->_btn_rect_tile->click();
-  view()._rect_first = PointF{10, 10};
-  view()._rect_tile_size = std::pair{1820.0, 910.0};
+  view().rect_tool().click(QPointF(400, 300));
+  ASSERT_TRUE(view().rect_tool().first());
+  view().rect_tool().set_tile_size(std::pair{1820.0, 910.0});
   window->_btn_delete_mode->click();
   EXPECT_TRUE(view().delete_mode_tool().active());
-  EXPECT_FALSE(view()._rect_tool_active);
-  EXPECT_FALSE(view()._rect_tile_active);
-  EXPECT_FALSE(view()._rect_first);
-  EXPECT_FALSE(view()._rect_tile_size);
+  EXPECT_FALSE(view().rect_tool().active());
+  EXPECT_FALSE(view().rect_tool().tile_active());
+  EXPECT_FALSE(view().rect_tool().first());
+  EXPECT_FALSE(view().rect_tool().tile_size());
   EXPECT_FALSE(window->_btn_rect_tool->isChecked());
   EXPECT_FALSE(window->_btn_rect_tile->isChecked());
   EXPECT_LT(shown_at(kTileOff), shown_at(kRectOff));
@@ -74,7 +75,7 @@ TEST_F(ToolToggles, RectangleToolAndDeleteModeExcludeEachOther) {
 TEST_F(ToolToggles, TilingTellsWhatItNeedsAndTheSizeItPlaces) {
   window->_btn_rect_tile->click();
   EXPECT_EQ(status(), QStringLiteral("□ 同サイズ連続 ON: 「2点で枠」もONにしてからお使いください"));
-  EXPECT_FALSE(view()._rect_tool_active);
+  EXPECT_FALSE(view().rect_tool().active());
   EXPECT_FALSE(window->_btn_rect_tool->isChecked());
   window->_btn_rect_tile->click();
   EXPECT_EQ(status(), kTileOff);
@@ -88,17 +89,17 @@ TEST_F(ToolToggles, TilingTellsWhatItNeedsAndTheSizeItPlaces) {
   window->_btn_rect_tile->click();
   for (const PointF p : {PointF{0, 0}, PointF{1820, 910}}) {
     const PointF s = view()._to_screen(p.x, p.y);
-    view()._rect_tool_click(QPointF(s.x, s.y));
+    view().rect_tool().click(QPointF(s.x, s.y));
   }
-  ASSERT_TRUE(view()._rect_tile_size);
+  ASSERT_TRUE(view().rect_tool().tile_size());
   window->_btn_rect_tile->click();
   EXPECT_EQ(status(), QStringLiteral("□ 同サイズ連続 ON: 1クリックで 1820×910 のセルを配置します"));
   // Tiling off and on keeps the size; the tool off forgets it.
   window->_btn_rect_tile->click();
   window->_btn_rect_tile->click();
-  EXPECT_TRUE(view()._rect_tile_size);
+  EXPECT_TRUE(view().rect_tool().tile_size());
   window->_btn_rect_tool->click();
-  EXPECT_FALSE(view()._rect_tile_size);
+  EXPECT_FALSE(view().rect_tool().tile_size());
   EXPECT_FALSE(window->_btn_rect_tile->isChecked());
   EXPECT_EQ(status(), kRectOff);
 }
@@ -182,7 +183,7 @@ TEST_F(ToolToggles, OpeningADrawingResetsTheToolsButNotSnapOrAux) {
   window->_switch_mode(AppMode::MANUAL);
   window->_btn_rect_tool->click();
   window->_btn_rect_tile->click();
-  view()._rect_tile_size = std::pair{900.0, 900.0};
+  view().rect_tool().set_tile_size(std::pair{900.0, 900.0});
   window->_btn_snap_toggle->click();  // off
   window->_btn_aux_hl->click();       // on
   window->manual().widgets()._btn_manual_split_mode->click();
@@ -197,9 +198,9 @@ TEST_F(ToolToggles, OpeningADrawingResetsTheToolsButNotSnapOrAux) {
   EXPECT_FALSE(view()._manual_split_mode_active);
   EXPECT_FALSE(view()._manual_split_first);
   EXPECT_FALSE(view()._manual_highlight);
-  EXPECT_FALSE(view()._rect_tool_active);
-  EXPECT_FALSE(view()._rect_tile_active);
-  EXPECT_FALSE(view()._rect_tile_size);
+  EXPECT_FALSE(view().rect_tool().active());
+  EXPECT_FALSE(view().rect_tool().tile_active());
+  EXPECT_FALSE(view().rect_tool().tile_size());
   EXPECT_FALSE(window->_btn_snap_toggle->isChecked());
   EXPECT_FALSE(view()._snap_enabled);
   EXPECT_TRUE(window->_btn_aux_hl->isChecked());

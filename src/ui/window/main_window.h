@@ -16,7 +16,7 @@
 //                             the scale confirmation and the two-point calibration, AI
 //                             suggestion, room closer, region detection and comparison,
 //                             boundary picking and selection clearing, forced composition,
-//                             dimension snap
+//                             dimension snap, drawing replacement
 //   ui/panels/measure_panel.cpp        the measure panel and its label settings
 //   ui/panels/measure_table_panel.cpp  the measure table and the selection refresh
 //   ui/panels/manual_panel.cpp         the manual panel and table
@@ -106,6 +106,7 @@ class RegionDetectController;
 class BoundaryController;
 class ComposeController;
 class DimSnapController;
+class ReplaceController;
 class LlmAbortToken;
 class TrackedThreads;
 class OllamaStatus;
@@ -199,6 +200,7 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   BoundaryController& boundary() { return *_boundary; }
   ComposeController& compose() { return *_compose; }
   DimSnapController& dim_snap() { return *_dim_snap; }
+  ReplaceController& replace() { return *_replace; }
 
   // ---- shell (main_window.cpp) ----
   QString _default_dir(const QString& filename = {}) const;
@@ -387,13 +389,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   bool _restore_rounding(const nlohmann::ordered_json& rounding);
   // Where the save errors are logged.
   static QString _save_error_log_path();
-
-  // ---- drawing replacement (main_window_replace.cpp) ----
-  // Carries the measurements over to a revised drawing (asks for it when
-  // `new_path` is empty); true when the drawing was replaced.
-  bool _replace_drawing(const QString& new_path = {});
-  // "measure", "manual", "dist", "ann": what the replacement report compares.
-  std::map<std::string, int> _measure_counts() const;
 
   // ---- manual panel and table (ui/panels/manual_panel.cpp) ----
   QWidget* _build_manual_panel();
@@ -745,6 +740,7 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   std::unique_ptr<BoundaryController> _boundary;
   std::unique_ptr<ComposeController> _compose;
   std::unique_ptr<DimSnapController> _dim_snap;
+  std::unique_ptr<ReplaceController> _replace;
 
   // Makes the controllers and wires them to the window and each other.
   void _build_controllers();

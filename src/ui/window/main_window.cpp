@@ -17,6 +17,7 @@
 #include "ui/window/features/compose_controller.h"
 #include "ui/window/features/dim_snap_controller.h"
 #include "ui/window/features/region_detect_controller.h"
+#include "ui/window/features/replace_controller.h"
 #include "ui/window/features/room_closer_controller.h"
 #include "ui/window/features/guides_controller.h"
 #include "ui/window/features/layers_controller.h"
@@ -235,6 +236,16 @@ void MainWindow::_build_controllers() {
   };
   _exports = std::make_unique<ExportsController>(*this, *_output, std::move(export_sources));
 
+  // The work as a project file naming the open drawing.
+  auto write_project = [this](const QString& target) {
+    std::optional<std::string> preset;
+    if (const QComboBox* combo = _output->widgets().preset_combo; combo && !combo->currentData().toString().isEmpty()) {
+      preset = combo->currentData().toString().toStdString();
+    }
+    ProjectSerializer::save(target.toStdString(), _dxf_path.toStdString(), _dxf_encoding.value_or(""), *_view,
+                            _project_info, preset, false);
+  };
+
   LearningController::Sources learning_sources;
   learning_sources.drawing_hash = [this] { return _dxf_hash; };
   learning_sources.counter_labels = [this] {
@@ -314,19 +325,27 @@ void MainWindow::_build_controllers() {
   dim_snap_sources.tool_status = [this](const QString& text) { _tool_status(text); };
   _dim_snap = std::make_unique<DimSnapController>(*this, std::move(dim_snap_sources));
 
+  ReplaceController::Sources replace_sources;
+  replace_sources.has_document = [this] { return _dxf_doc != nullptr; };
+  replace_sources.drawing_bbox = [this] { return _drawing_bbox(); };
+  replace_sources.sync_panels = [this] { _sync_ui_to_view(); };
+  replace_sources.write_project = write_project;
+  replace_sources.open_replacement_project = [this](const QString& path) {
+    _replacing_drawing = true;
+    try {
+      _load_project(path);
+    } catch (...) {
+    }
+    _replacing_drawing = false;
+  };
+  _replace = std::make_unique<ReplaceController>(*this, std::move(replace_sources));
+
   AutosaveController::Sources autosave_sources;
   autosave_sources.has_document = [this] { return _dxf_doc != nullptr; };
   autosave_sources.unsaved = [this] { return _project_dirty; };
   autosave_sources.geometry_edits = [this] { return _count_geometry_edits(); };
   autosave_sources.sync_panels = [this] { _sync_ui_to_view(); };
-  autosave_sources.write_project = [this](const QString& target) {
-    std::optional<std::string> preset;
-    if (const QComboBox* combo = _output->widgets().preset_combo; combo && !combo->currentData().toString().isEmpty()) {
-      preset = combo->currentData().toString().toStdString();
-    }
-    ProjectSerializer::save(target.toStdString(), _dxf_path.toStdString(), _dxf_encoding.value_or(""), *_view,
-                            _project_info, preset, false);
-  };
+  autosave_sources.write_project = write_project;
   autosave_sources.open_project = [this](const QString& path) { _load_project(path); };
   autosave_sources.last_dir = [this] { return _last_dir; };
   _autosave = std::make_unique<AutosaveController>(*this, std::move(autosave_sources));

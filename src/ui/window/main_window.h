@@ -16,7 +16,7 @@
 //                             the scale confirmation and the two-point calibration, AI
 //                             suggestion, room closer, region detection and comparison,
 //                             boundary picking and selection clearing, forced composition,
-//                             dimension snap
+//                             dimension snap, drawing replacement
 //   ui/panels/measure_panel.cpp        the measure panel and its label settings
 //   ui/panels/measure_table_panel.cpp  the measure table and the selection refresh
 //   ui/panels/manual_panel.*           the manual panel (ManualPanel: its widgets, table, group operations)
@@ -106,6 +106,7 @@ class ComposeController;
 class DimSnapController;
 class DistancePanel;
 class ManualPanel;
+class ReplaceController;
 class LlmAbortToken;
 class TrackedThreads;
 class OllamaStatus;
@@ -201,6 +202,7 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   DimSnapController& dim_snap() { return *_dim_snap; }
   DistancePanel& distance() { return *_distance; }
   ManualPanel& manual() { return *_manual; }
+  ReplaceController& replace() { return *_replace; }
 
   // ---- shell (main_window.cpp) ----
   QString _default_dir(const QString& filename = {}) const;
@@ -386,12 +388,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   // Where the save errors are logged.
   static QString _save_error_log_path();
 
-  // ---- drawing replacement (main_window_replace.cpp) ----
-  // Carries the measurements over to a revised drawing (asks for it when
-  // `new_path` is empty); true when the drawing was replaced.
-  bool _replace_drawing(const QString& new_path = {});
-  // "measure", "manual", "dist", "ann": what the replacement report compares.
-  std::map<std::string, int> _measure_counts() const;
 
   // ---- group add-on quantities (ui/panels/group_addons.cpp) ----
   void _meas_set_grp_thickness();
@@ -614,6 +610,7 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   std::unique_ptr<DimSnapController> _dim_snap;
   std::unique_ptr<DistancePanel> _distance;
   std::unique_ptr<ManualPanel> _manual;
+  std::unique_ptr<ReplaceController> _replace;
 
   // Makes the controllers and wires them to the window and each other.
   void _build_controllers();

@@ -2,6 +2,7 @@
 // panel column, the signal wiring, the start-up timers and the status bar.
 #include "ui/window/main_window.h"
 #include "ui/window/features/compose_controller.h"
+#include "ui/window/features/replace_controller.h"
 
 #include "core/format/output_presets.h"
 #include "io/platform/settings_store.h"
@@ -116,7 +117,7 @@ void MainWindow::_build_ui() {
   _act_open_project = add_toolbar_action(QStringLiteral("📁 復元"), QStringLiteral("📁 プロジェクト復元"),
                                          QStringLiteral("保存したプロジェクト（.dxfprj）を開きます"));
   connect(_act_save, &QAction::triggered, this, [this] { _save_project(); });
-  connect(_act_replace_drawing, &QAction::triggered, this, [this] { _replace_drawing(); });
+  connect(_act_replace_drawing, &QAction::triggered, this, [this] { _replace->_replace_drawing(); });
   connect(_act_open_project, &QAction::triggered, this, [this] { _load_project(); });
   QAction* import_learning = add_toolbar_action(QStringLiteral("📥 学習データ取込"), {},
                      join_lines({"過去の .dxfprj プロジェクトファイルから training_data を取込み、",

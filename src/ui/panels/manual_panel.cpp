@@ -14,6 +14,7 @@
 #include "ui/panels/panel_widgets.h"
 #include "ui/window/features/exports_controller.h"
 #include "ui/window/features/purpose_controller.h"
+#include "ui/window/features/survey_import_controller.h"
 #include "ui/window/features/unfold_controller.h"
 #include "ui/window/main_window.h"
 #include "ui/window/prompter.h"
@@ -241,7 +242,7 @@ QWidget* MainWindow::_build_manual_panel() {
                               24);
   _btn_manual_survey->setStyleSheet(QStringLiteral("font-size: 10px;"));
   lay->addWidget(_btn_manual_survey);
-  connect(_btn_manual_survey, &QPushButton::clicked, this, [this] { _import_survey_coords(); });
+  connect(_btn_manual_survey, &QPushButton::clicked, this, [this] { _survey->_import_survey_coords(); });
 
   // 12. The table; the state and delete buttons are drawn in their cells.
   _manual_table = new QTableWidget(0, kManualColumns);

@@ -8,6 +8,7 @@
 #include "ui/app/app_icon.h"
 #include "io/project/project_serializer.h"
 #include "ui/window/features/autosave_controller.h"
+#include "ui/window/features/drawing_type_controller.h"
 #include "ui/window/features/exports_controller.h"
 #include "ui/window/features/guides_controller.h"
 #include "ui/window/features/layers_controller.h"
@@ -16,6 +17,7 @@
 #include "ui/window/features/output_panel_controller.h"
 #include "ui/window/features/purpose_controller.h"
 #include "ui/window/features/scale_zones_controller.h"
+#include "ui/window/features/survey_import_controller.h"
 #include "ui/window/features/tool_windows_controller.h"
 #include "ui/window/features/unfold_controller.h"
 #include "ui/window/free_memory_after_paint.h"
@@ -236,6 +238,12 @@ void MainWindow::_build_controllers() {
   };
   _scale_zones = std::make_unique<ScaleZonesController>(*this, *_learning, std::move(scale_sources));
 
+  SurveyImportController::Panels survey_panels;
+  survey_panels.manual_group_combo = [this] { return _manual_grp_combo; };
+  _survey = std::make_unique<SurveyImportController>(*this, std::move(survey_panels));
+
+  _drawing_type = std::make_unique<DrawingTypeController>(*this);
+
   PurposeController::Panels purpose_panels;
   purpose_panels.measure_combo = [this] { return _meas_purpose_combo; };
   purpose_panels.manual_combo = [this] { return _manual_purpose_combo; };
@@ -316,7 +324,7 @@ void MainWindow::_build_controllers() {
 }
 
 MainWindow::~MainWindow() {
-  _stop_drawing_type_detection();
+  _drawing_type->_stop_drawing_type_detection();
   _stop_compose_worker();
   // The heartbeat stops before the watchdog it beats.
   if (_freeze_watchdog_timer) _freeze_watchdog_timer->stop();
@@ -333,7 +341,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // A widget already gone must not keep the window open.
   }
   _stop_compose_worker();
-  _stop_drawing_type_detection();
+  _drawing_type->_stop_drawing_type_detection();
   // The drawing decoded from a project's embedded copy goes with the window.
   _embedded_drawing_dir.reset();
   event->accept();

@@ -14,7 +14,8 @@
 //                             unfold windows, layers, learning, measure purpose, the output
 //                             panel and its calculation method, the exports with the print
 //                             frame and the calculation-basis window, the scale zones with
-//                             the scale confirmation and the two-point calibration
+//                             the scale confirmation and the two-point calibration, the
+//                             survey coordinate import, the drawing-type detection
 //   ui/panels/measure_panel.cpp        the measure panel and its label settings
 //   ui/panels/measure_table_panel.cpp  the measure table and the selection refresh
 //   ui/panels/manual_panel.cpp         the manual panel and table
@@ -98,15 +99,14 @@ class PurposeController;
 class OutputPanelController;
 class ExportsController;
 class ScaleZonesController;
-class LlmAbortToken;
-class TrackedThreads;
+class SurveyImportController;
+class DrawingTypeController;
 class OllamaStatus;
 class SingleInstanceServer;
 class StatusLine;
 class ComposeWorker;
 class LearningDB;
 struct PlanRoomsNow;
-struct SurveyParcel;
 namespace jww {
 struct JwwStats;
 struct JwwHiddenSummary;
@@ -148,7 +148,6 @@ struct WindowFields {
   std::shared_ptr<QTemporaryDir> _embedded_drawing_dir;
   QString _embedded_drawing_recorded;
   shortcuts::KeyMap _keymap;
-  long long _ai_dtype_gen = 0;
   bool _project_dirty = false;
   // The scale detection of the drawing being opened, run on a worker while
   // the canvas takes the drawing in (main_window_open.cpp).
@@ -175,7 +174,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
  public:
   static constexpr const char* _SETTINGS_ORG = "Tovenar";
   static constexpr const char* _SETTINGS_APP = "Tovenar";
-  static constexpr int _AI_CAPTURE_MAX_ENTITIES = 10000;
 
   MainWindow();
   ~MainWindow() override;
@@ -192,6 +190,8 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   OutputPanelController& output() { return *_output; }
   ExportsController& exports() { return *_exports; }
   ScaleZonesController& scale_zones() { return *_scale_zones; }
+  SurveyImportController& survey() { return *_survey; }
+  DrawingTypeController& drawing_type() { return *_drawing_type; }
 
   // ---- shell (main_window.cpp) ----
   QString _default_dir(const QString& filename = {}) const;
@@ -319,13 +319,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   // box and the status; the number of differences found.
   long long _compare_with_old_figures(const EntityList& old_figures);
 
-  // ---- survey coordinate import (main_window_survey.cpp) ----
-  // Slot of "📍 測量座標（SIMA/CSV）を取り込む": file, parcel choice, confirmation.
-  void _import_survey_coords();
-  // Places the parcels as closed manual shapes of the group "敷地（測量）"
-  // in the middle of the view; the shapes added.
-  ManualShapeList _add_survey_parcels(const std::vector<SurveyParcel>& parcels, bool swap_axes);
-
   // ---- drawing-open road (main_window_open.cpp) ----
   void _open_dxf();
   bool _load_drawing_file(const QString& path);
@@ -363,14 +356,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   void _room_closer_suggest_impl();
   // (rooms refined, rooms) after matching each room with a click composition.
   std::pair<int, int> _refine_rooms_with_click_engine(EntityList& rooms);
-  // Drawing-type detection after a load (main_window_drawing_type.cpp).
-  void _schedule_ai_drawing_type_detection(const QString& load_message);
-  void _ai_dtype_grab_and_detect(long long g, const QString& load_message);
-  void _ai_dtype_apply(long long g, const QString& load_message, const std::string& type);
-  // Aborts the detection's requests and joins its threads.
-  void _stop_drawing_type_detection();
-  std::shared_ptr<TrackedThreads> _dtype_threads;
-  std::shared_ptr<LlmAbortToken> _llm_abort;
   std::optional<BBox> _drawing_bbox() const;
 
   // ---- forced line composition (main_window_compose.cpp) ----
@@ -827,6 +812,8 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   std::unique_ptr<OutputPanelController> _output;
   std::unique_ptr<ExportsController> _exports;
   std::unique_ptr<ScaleZonesController> _scale_zones;
+  std::unique_ptr<SurveyImportController> _survey;
+  std::unique_ptr<DrawingTypeController> _drawing_type;
 
   // Makes the controllers and wires them to the window and each other.
   void _build_controllers();

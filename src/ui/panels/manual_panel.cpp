@@ -17,6 +17,7 @@
 #include "ui/panels/panel_widgets.h"
 #include "ui/window/features/exports_controller.h"
 #include "ui/window/features/purpose_controller.h"
+#include "ui/window/features/survey_import_controller.h"
 #include "ui/window/features/unfold_controller.h"
 #include "ui/window/features/window_services.h"
 #include "ui/window/prompter.h"

@@ -12,6 +12,7 @@
 #include "io/project/project_serializer.h"
 #include "ui/window/features/ai_suggest_controller.h"
 #include "ui/window/features/autosave_controller.h"
+#include "ui/window/features/drawing_type_controller.h"
 #include "ui/window/features/exports_controller.h"
 #include "ui/window/features/boundary_controller.h"
 #include "ui/window/features/compose_controller.h"
@@ -26,6 +27,7 @@
 #include "ui/window/features/output_panel_controller.h"
 #include "ui/window/features/purpose_controller.h"
 #include "ui/window/features/scale_zones_controller.h"
+#include "ui/window/features/survey_import_controller.h"
 #include "ui/window/features/tool_windows_controller.h"
 #include "ui/window/features/unfold_controller.h"
 #include "ui/window/free_memory_after_paint.h"
@@ -263,6 +265,12 @@ void MainWindow::_build_controllers() {
   };
   _scale_zones = std::make_unique<ScaleZonesController>(*this, *_learning, std::move(scale_sources));
 
+  SurveyImportController::Panels survey_panels;
+  survey_panels.manual_group_combo = [this] { return _manual->widgets()._manual_grp_combo; };
+  _survey = std::make_unique<SurveyImportController>(*this, std::move(survey_panels));
+
+  _drawing_type = std::make_unique<DrawingTypeController>(*this);
+
   PurposeController::Panels purpose_panels;
   purpose_panels.measure_combo = [this] { return _meas_purpose_combo; };
   purpose_panels.manual_combo = [this] { return _manual ? _manual->widgets()._manual_purpose_combo : nullptr; };
@@ -372,7 +380,7 @@ void MainWindow::_build_controllers() {
   ManualPanel::Sources manual_sources;
   manual_sources.new_aux_hl_button = [this] { return _new_aux_hl_button(); };
   manual_sources.wire_tool_toggles = [this] { _wire_manual_tool_toggles(); };
-  manual_sources.import_survey_coords = [this] { _import_survey_coords(); };
+  manual_sources.import_survey_coords = [this] { _survey->_import_survey_coords(); };
   manual_sources.show_formula = [this] { _exports->_show_formula(); };
   manual_sources.measure_purpose_index = [this] {
     return _meas_purpose_combo ? std::max(0, _meas_purpose_combo->currentIndex()) : -1;
@@ -435,7 +443,7 @@ void MainWindow::_build_controllers() {
 }
 
 MainWindow::~MainWindow() {
-  _stop_drawing_type_detection();
+  _drawing_type->_stop_drawing_type_detection();
   _compose->_stop_compose_worker();
   // The heartbeat stops before the watchdog it beats.
   if (_freeze_watchdog_timer) _freeze_watchdog_timer->stop();
@@ -452,7 +460,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // A widget already gone must not keep the window open.
   }
   _compose->_stop_compose_worker();
-  _stop_drawing_type_detection();
+  _drawing_type->_stop_drawing_type_detection();
   // The drawing decoded from a project's embedded copy goes with the window.
   _embedded_drawing_dir.reset();
   event->accept();

@@ -16,7 +16,8 @@
 //                             the scale confirmation and the two-point calibration, AI
 //                             suggestion, room closer, region detection and comparison,
 //                             boundary picking and selection clearing, forced composition,
-//                             dimension snap, drawing replacement
+//                             dimension snap, drawing replacement, survey
+//                             coordinate import, drawing-type detection
 //   ui/panels/measure_panel.cpp        the measure panel and its label settings
 //   ui/panels/measure_table_panel.cpp  the measure table and the selection refresh
 //   ui/panels/manual_panel.*           the manual panel (ManualPanel: its widgets, table, group operations)
@@ -109,12 +110,13 @@ class ManualPanel;
 class ReplaceController;
 class LlmAbortToken;
 class TrackedThreads;
+class SurveyImportController;
+class DrawingTypeController;
 class OllamaStatus;
 class SingleInstanceServer;
 class StatusLine;
 class LearningDB;
 struct PlanRoomsNow;
-struct SurveyParcel;
 namespace jww {
 struct JwwStats;
 struct JwwHiddenSummary;
@@ -156,7 +158,6 @@ struct WindowFields {
   std::shared_ptr<QTemporaryDir> _embedded_drawing_dir;
   QString _embedded_drawing_recorded;
   shortcuts::KeyMap _keymap;
-  long long _ai_dtype_gen = 0;
   bool _project_dirty = false;
   // The scale detection of the drawing being opened, run on a worker while
   // the canvas takes the drawing in (main_window_open.cpp).
@@ -177,7 +178,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
  public:
   static constexpr const char* _SETTINGS_ORG = "Tovenar";
   static constexpr const char* _SETTINGS_APP = "Tovenar";
-  static constexpr int _AI_CAPTURE_MAX_ENTITIES = 10000;
 
   MainWindow();
   ~MainWindow() override;
@@ -203,6 +203,8 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   DistancePanel& distance() { return *_distance; }
   ManualPanel& manual() { return *_manual; }
   ReplaceController& replace() { return *_replace; }
+  SurveyImportController& survey() { return *_survey; }
+  DrawingTypeController& drawing_type() { return *_drawing_type; }
 
   // ---- shell (main_window.cpp) ----
   QString _default_dir(const QString& filename = {}) const;
@@ -315,12 +317,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   // coordinates, to the detector (tests take its place).
   virtual void _handle_region_detect_click(double x, double y);
 
-  // ---- survey coordinate import (main_window_survey.cpp) ----
-  // Slot of "📍 測量座標（SIMA/CSV）を取り込む": file, parcel choice, confirmation.
-  void _import_survey_coords();
-  // Places the parcels as closed manual shapes of the group "敷地（測量）"
-  // in the middle of the view; the shapes added.
-  ManualShapeList _add_survey_parcels(const std::vector<SurveyParcel>& parcels, bool swap_axes);
 
   // ---- drawing-open road (main_window_open.cpp) ----
   void _open_dxf();
@@ -337,14 +333,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   QString _declined_open_status(const QString& what) const;
   int _count_geometry_edits() const;
   int _purge_huge_selections();
-  // Drawing-type detection after a load (main_window_drawing_type.cpp).
-  void _schedule_ai_drawing_type_detection(const QString& load_message);
-  void _ai_dtype_grab_and_detect(long long g, const QString& load_message);
-  void _ai_dtype_apply(long long g, const QString& load_message, const std::string& type);
-  // Aborts the detection's requests and joins its threads.
-  void _stop_drawing_type_detection();
-  std::shared_ptr<TrackedThreads> _dtype_threads;
-  std::shared_ptr<LlmAbortToken> _llm_abort;
   std::optional<BBox> _drawing_bbox() const;
 
 
@@ -611,6 +599,8 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   std::unique_ptr<DistancePanel> _distance;
   std::unique_ptr<ManualPanel> _manual;
   std::unique_ptr<ReplaceController> _replace;
+  std::unique_ptr<SurveyImportController> _survey;
+  std::unique_ptr<DrawingTypeController> _drawing_type;
 
   // Makes the controllers and wires them to the window and each other.
   void _build_controllers();

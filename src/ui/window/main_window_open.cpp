@@ -23,6 +23,7 @@
 #include "io/scale/scale_document_facts.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/drawing_hash.h"
+#include "ui/window/features/drawing_type_controller.h"
 #include "ui/window/features/exports_controller.h"
 #include "ui/window/features/layers_controller.h"
 #include "ui/window/features/learning_controller.h"
@@ -520,7 +521,7 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
     _dxf_path = path;
     _scale_zones->set_learning_restore_pending(false);
     _view->_detected_drawing_type.reset();
-    ++_ai_dtype_gen;
+    _drawing_type->forget_pending_answer();
     if (read.parsed_path != path.toStdString()) *stop_hash = true;
     _dxf_hash = read.parsed_path == path.toStdString() ? hash.get() : drawing_file_hash16(QString::fromStdString(read.parsed_path));
     _update_last_dir(path);
@@ -732,7 +733,7 @@ void MainWindow::_show_load_message(const QString& path, const DxfReadOutcome& r
   }
   _update_status(msg);
   try {
-    _schedule_ai_drawing_type_detection(msg);
+    _drawing_type->_schedule_ai_drawing_type_detection(msg);
   } catch (...) {
   }
   try {

@@ -8,6 +8,7 @@
 #include "core/figures/manual_shape.h"
 #include "support/converter_sandbox.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/drawing_type_controller.h"
 
 #include <QDropEvent>
 #include <QMimeData>
@@ -96,7 +97,7 @@ TEST_F(WindowTest, EveryLoadResetsThePreviousDrawingsState) {
   v.rect_tool().set_active(true);
   v._dist_current_grp = 3;
   window->_project_info.project_name = "前の案件";
-  const long long gen = window->_ai_dtype_gen;
+  const long long gen = window->drawing_type().generation();
 
   ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("b.dxf"), kSquare)));
   EXPECT_TRUE(v._hidden_layers.empty());
@@ -110,7 +111,7 @@ TEST_F(WindowTest, EveryLoadResetsThePreviousDrawingsState) {
   EXPECT_EQ(v._dist_current_grp, -1);
   EXPECT_EQ(window->_project_info, ProjectInfo{});
   // Moved on by the load and again by the drawing-type detection it schedules.
-  EXPECT_EQ(window->_ai_dtype_gen, gen + 2);
+  EXPECT_EQ(window->drawing_type().generation(), gen + 2);
   // Measure groups stay.
   EXPECT_EQ(v._measure_groups.size(), 1u);
 }

@@ -11,6 +11,7 @@
 #include "core/survey/survey_coordinates.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/output_panel_controller.h"
+#include "ui/window/features/survey_import_controller.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -198,7 +199,7 @@ TEST_F(SurveyImportTest, FourteenParcelsListTwelveAndTheRestAndACancelAddsNothin
   prompts.file_answers.push_back(write(QStringLiteral("many.sim"), sima(parcels)));
   prompts.choice_answers.push_back(0);
   answer_confirmation(false);
-  window->_import_survey_coords();
+  window->survey()._import_survey_coords();
   ASSERT_EQ(confirmations.size(), 1u);
   const QString& text = confirmations[0].text;
   EXPECT_EQ(text.count(QStringLiteral("\n・")), 12);
@@ -211,8 +212,8 @@ TEST_F(SurveyImportTest, FourteenParcelsListTwelveAndTheRestAndACancelAddsNothin
   // A cancelled list and a cancelled file dialog stop as quietly.
   prompts.file_answers.push_back(write(QStringLiteral("many2.sim"), sima(parcels)));
   prompts.choice_answers.push_back(std::nullopt);
-  window->_import_survey_coords();
-  window->_import_survey_coords();
+  window->survey()._import_survey_coords();
+  window->survey()._import_survey_coords();
   EXPECT_EQ(confirmations.size(), 1u);
   EXPECT_TRUE(view()._manual_shapes.empty());
 }
@@ -286,7 +287,7 @@ TEST_F(SurveyImportTest, SkippedPointsWarnAndUnreadableFilesSayWhy) {
 
   prompts.shown.clear();
   prompts.file_answers.push_back(files.path());  // a folder cannot be read
-  window->_import_survey_coords();
+  window->survey()._import_survey_coords();
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0].icon, QMessageBox::Warning);
   EXPECT_EQ(prompts.shown[0].title, QStringLiteral("測量座標"));
@@ -295,7 +296,7 @@ TEST_F(SurveyImportTest, SkippedPointsWarnAndUnreadableFilesSayWhy) {
 
   prompts.shown.clear();
   prompts.file_answers.push_back(write(QStringLiteral("two.csv"), "X,Y\n0,0\n10,0\n"));
-  window->_import_survey_coords();
+  window->survey()._import_survey_coords();
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0].text,
             QStringLiteral("座標の点が 3 つ以上見つかりませんでした。\nSIMA（A01 の座標・D00〜D99 の画地）か、CSV（点名,X,Y など）を選んでください。"));

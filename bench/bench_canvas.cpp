@@ -71,6 +71,7 @@ void BM_ScreenPaint(benchmark::State& state) {
   v._interacting = interacting;
   QImage img(v.size(), QImage::Format_RGB32);
   for (auto _ : state) paint_once(v, img);
+  state.counters["kept_plan"] = v._last_plan_kept ? 1 : 0;
   v._interacting = false;
   v._fit_view();
   state.SetLabel((zoom == 1 ? std::string("fit") : "zoom x" + std::to_string(static_cast<int>(zoom))) +

@@ -582,8 +582,9 @@ int DrawingView::layer_paint_bands(std::size_t ops) const {
   if (_layer_bands_override > 0) return _layer_bands_override;
   // Below a few thousand figures one thread paints faster than several.
   if (ops < 4000) return 1;
+  // A band for every core: the GUI thread paints one, the pool the rest.
   const int hw = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(hw, 1, 6);
+  return std::clamp(hw, 1, 16);
 }
 
 DrawingView::PlanView DrawingView::plan_view(const QPainter& painter) const {
@@ -852,8 +853,9 @@ std::vector<int> DrawingView::balanced_band_edges(const LayerPlan& plan, int row
 
 void DrawingView::run_in_bands(int count, const std::function<void(int)>& work) {
   if (!_paint_pool) {
+    // A thread for every other core: the bands chosen never wait for one.
     _paint_pool = std::make_unique<QThreadPool>();
-    _paint_pool->setMaxThreadCount(5);
+    _paint_pool->setMaxThreadCount(std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1));
   }
   std::atomic<bool> failed{false};
   const auto guarded = [&](int k) {

@@ -140,16 +140,25 @@ void DrawingView::paint_live_overlays(QPainter& painter) {
 void DrawingView::_paint_highlights(QPainter& painter) {
   guarded(painter, [&] {
     const QBrush brush(QColor(255, 255, 0, 60));
-    // Not culled: a highlight far outside the view costs one path.
-    for (const EntityPtr& ep : entities) {
-      if (!ep || !ep->extra()._highlight_color || ep->deleted || ep->points.size() < 3) continue;
-      const Color& c = *ep->extra()._highlight_color;
+    const auto paint_one = [&](const DrawingEntity& e) {
+      if (!e.extra()._highlight_color || e.deleted || e.points.size() < 3) return;
+      const Color& c = *e.extra()._highlight_color;
       QPen pen(QColor(c.r, c.g, c.b, c.a));
       pen.setWidthF(4.0);
       painter.setPen(pen);
       painter.setBrush(brush);
       // Arcs thinned to what their size on screen needs, as the layer draws them.
-      painter.drawPath(_closed_outline_path(*ep, screen_points_fitted(*ep)));
+      painter.drawPath(_closed_outline_path(e, screen_points_fitted(e)));
+    };
+    // Not culled: a highlight far outside the view costs one path. Only
+    // figures with a block of rarely set members can carry one; the layer
+    // just painted listed them.
+    if (_kept_plan_current) {
+      for (const DrawingEntity* e : _kept_plan_extras) paint_one(*e);
+    } else {
+      for (const EntityPtr& e : entities) {
+        if (e) paint_one(*e);
+      }
     }
   });
 }

@@ -531,25 +531,38 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   void paint_screen(const QRegion& region);
   // The drawing layer (background, figures, labels) at the current view;
   // with `area` (widget pixels of an image painted one to one) only the
-  // figures that reach into it, clipped to it.
-  void paint_drawing_layer(QPainter& painter, const QRect* area = nullptr);
+  // figures that reach into it, clipped to it. A full paint at rest gives
+  // the layer_fingerprint() of what it painted.
+  std::optional<std::uint64_t> paint_drawing_layer(QPainter& painter, const QRect* area = nullptr);
   // The drawing rectangle whose figures a paint of widget `area` takes.
   BBox area_dxf_rect(const QRect& area) const;
   // Moves the kept layer image by whole pixels; the uncovered rows and
   // columns keep stale pixels for the caller to paint.
   void shift_layer_cache(int dx, int dy);
   // A hash of everything the drawing layer's paint reads from the figures
-  // and the settings, the view aside.
-  std::uint64_t layer_fingerprint();
+  // and the settings, the view aside; with `with_extras`, the figures that
+  // carry a block of rarely set members are gathered there in list order.
+  std::uint64_t layer_fingerprint(std::vector<DrawingEntity*>* with_extras = nullptr);
   struct LayerOp;
   struct LayerPlan;
+  struct PlanView;
   struct DotRows;
+  // The view and settings a plan of the drawing layer is made for.
+  PlanView plan_view(const QPainter& painter) const;
+  // The figures a paint of the drawing rectangle `view` draws, culled and
+  // styled, in paint order.
+  std::shared_ptr<LayerPlan> plan_layer(const BBox& view);
+  // Makes the label texts of the plan's selected figures.
+  void label_planned_figures(LayerPlan& plan);
+  // Paints the plan, in bands side by side on an image; with `area` only
+  // there.
+  void paint_planned_layer(QPainter& painter, LayerPlan& plan, const QRect* area);
   // Paints the planned figures that may touch screen rows [top, bottom);
   // dots go straight into `dot_rows` when given.
   void paint_layer_band(QPainter& painter, const LayerPlan& plan, float top, float bottom,
                         const DotRows* dot_rows, const std::vector<std::uint32_t>* picks = nullptr);
   // A planned dot: one pixel in the figure's pen colour.
-  void paint_dot(QPainter& painter, const LayerOp& op, const DotRows* rows);
+  void paint_dot(QPainter& painter, const LayerOp& op, const Color& pen, const DotRows* rows);
   // The handles of a user-added line in edit mode (its ends and middle).
   void paint_line_handles(QPainter& painter, QPointF a, QPointF b);
   // How many horizontal bands, painted side by side, the drawing layer is
@@ -615,6 +628,15 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   bool _layer_cache_valid = false;
   // layer_fingerprint() when the kept image was painted at rest.
   std::uint64_t _layer_cache_fingerprint = 0;
+  // The plan of the last full paint at rest, with the view and the
+  // fingerprint it was made under.
+  std::shared_ptr<LayerPlan> _kept_plan;
+  // Whether the figures matched the kept plan's fingerprint when this
+  // paint's drawing layer was painted (a full paint at rest).
+  bool _kept_plan_current = false;
+  // The figures then that carry a block of rarely set members (the only
+  // ones that can be highlighted), in list order.
+  std::vector<DrawingEntity*> _kept_plan_extras;
 
  public:
   // Widget area that overlay-only changes asked to repaint since the last paint.
@@ -629,6 +651,8 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   bool _pan_release_pending = false;
   // Whether the last paint painted only the strips a pan uncovered.
   bool _last_paint_shifted = false;
+  // Whether the last paint of the drawing layer painted the kept plan.
+  bool _last_plan_kept = false;
   // Number of bands the drawing layer is painted in; 0 lets the canvas choose.
   int _layer_bands_override = 0;
   // The image rows where the bands of the last banded paint started, and

@@ -20,6 +20,7 @@
 #include "support/named_room_plan.h"
 #include "support/scripted_prompter.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/ai_suggest_controller.h"
 #include "ui/window/features/purpose_controller.h"
 #include "ui/window/main_window.h"
 
@@ -99,15 +100,15 @@ void BM_SuggestTwoThousandCandidates(benchmark::State& state) {
     Ping ping;
     QElapsedTimer t;
     t.start();
-    w._ai_suggest_rooms();
+    w.ai_suggest()._ai_suggest_rooms();
     state.SetIterationTime(t.elapsed() / 1000.0);
     worst = std::max(worst, ping.worst);
     // The first run also does the one-time template cleanup.
     if (runs++ > 0) worst_later = std::max(worst_later, ping.worst);
     pings += ping.pings;
-    highlighted = w._ai_suggested_indices.size();
-    candidates = w._ai_candidates.size();
-    w._ai_cancel();
+    highlighted = w.ai_suggest().ai_suggested_indices().size();
+    candidates = w.ai_suggest().ai_candidates().size();
+    w.ai_suggest()._ai_cancel();
   }
   if (!prompts.shown.empty()) state.SetLabel(prompts.shown.back().title.toStdString());
   state.counters["candidates"] = static_cast<double>(candidates);
@@ -138,13 +139,12 @@ void BM_ApplyFiveHundredSuggestions(benchmark::State& state) {
       c->selected = false;
       c->extra_mut()._highlight_color = Color{0, 255, 100, 100};
     }
-    w._ai_candidates = cands;
-    w._ai_suggested_indices.clear();
-    for (int i = 0; i < 500; ++i) w._ai_suggested_indices.push_back(i);
-    w._ai_purpose = QStringLiteral("glass");
+    std::vector<int> indices;
+    for (int i = 0; i < 500; ++i) indices.push_back(i);
+    w.ai_suggest().set_pending(cands, std::move(indices), QStringLiteral("glass"));
     v._ai_highlight_active = true;
     state.ResumeTiming();
-    w._ai_apply_all();
+    w.ai_suggest()._ai_apply_all();
   }
   state.counters["selected"] = static_cast<double>(
       std::count_if(cands.begin(), cands.end(), [](const EntityPtr& c) { return c->selected; }));
@@ -173,11 +173,11 @@ void BM_RoomCloserOnAPlan(benchmark::State& state) {
     Ping ping;
     QElapsedTimer t;
     t.start();
-    w._ai_suggest_rooms();
+    w.ai_suggest()._ai_suggest_rooms();
     state.SetIterationTime(t.elapsed() / 1000.0);
     worst = std::max(worst, ping.worst);
-    rooms = w._ai_candidates.size();
-    w._ai_cancel();
+    rooms = w.ai_suggest().ai_candidates().size();
+    w.ai_suggest()._ai_cancel();
   }
   state.counters["rooms"] = static_cast<double>(rooms);
   state.counters["lines"] = static_cast<double>(plan.segments.size());

@@ -1,5 +1,6 @@
 // The canvas on a large generated drawing: installing 300,000 entities,
 // full screen paints into an image at fit, zoomed in and while interacting,
+// the fit paint in a given number of bands,
 // the frames of a pan drag, the frames of a shown canvas (the repaint when
 // an interaction settles, a wheel step, a hover-snap change, a range-
 // rectangle step, the end of a pan), the output paint, and the spatial
@@ -71,6 +72,7 @@ void BM_ScreenPaint(benchmark::State& state) {
   v._interacting = interacting;
   QImage img(v.size(), QImage::Format_RGB32);
   for (auto _ : state) paint_once(v, img);
+  state.counters["kept_plan"] = v._last_plan_kept ? 1 : 0;
   v._interacting = false;
   v._fit_view();
   state.SetLabel((zoom == 1 ? std::string("fit") : "zoom x" + std::to_string(static_cast<int>(zoom))) +
@@ -82,6 +84,22 @@ BENCHMARK(BM_ScreenPaint)
     ->Args({8, 0})
     ->Args({8, 1})
     ->Unit(benchmark::kMillisecond);
+
+// The full paint at fit and at rest in a given number of bands (0: as many
+// as the canvas chooses on this machine), to see how the paint scales with
+// the threads.
+void BM_FitPaintBands(benchmark::State& state) {
+  DrawingView& v = view();
+  v._fit_view();
+  v._layer_bands_override = static_cast<int>(state.range(0));
+  v._last_band_edges.clear();
+  QImage img(v.size(), QImage::Format_RGB32);
+  for (auto _ : state) paint_once(v, img);
+  state.counters["kept_plan"] = v._last_plan_kept ? 1 : 0;
+  state.counters["bands"] = static_cast<double>(v._last_band_edges.empty() ? 1 : v._last_band_edges.size() - 1);
+  v._layer_bands_override = 0;
+}
+BENCHMARK(BM_FitPaintBands)->Arg(0)->Arg(1)->Arg(4)->Arg(6)->Arg(10)->Arg(14)->Unit(benchmark::kMillisecond);
 
 // Frames of a middle-button pan: the first paint at rest fills the picture
 // of the drawing layer, every frame after it moves the view by one pixel.

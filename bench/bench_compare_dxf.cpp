@@ -13,6 +13,7 @@
 
 #include "core/tools/area_change_compare.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/region_detect_controller.h"
 #include "ui/window/main_window.h"
 #include "ui/window/features/guides_controller.h"
 
@@ -95,7 +96,7 @@ void window_compare(benchmark::State& state, bool zones) {
   }
   long long records = 0;
   for (auto _ : state) {
-    records = window->_compare_with_old_figures(p.old_rooms);
+    records = window->region_detect()._compare_with_old_figures(p.old_rooms);
     benchmark::DoNotOptimize(records);
   }
   state.counters["records"] = static_cast<double>(records);

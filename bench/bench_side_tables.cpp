@@ -8,6 +8,8 @@
 
 #include "core/figures/manual_shape.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/distance_panel.h"
+#include "ui/panels/manual_panel.h"
 #include "ui/window/main_window.h"
 #include "ui/window/prompter.h"
 
@@ -64,7 +66,7 @@ MainWindow& window() {
       v._dist_groups.push_back(grp);
     }
     v._dist_current_grp = 0;
-    win->_manual_unit_combo->setCurrentIndex(1);
+    win->manual().widgets()._manual_unit_combo->setCurrentIndex(1);
     return win;
   }();
   return *w;
@@ -73,8 +75,8 @@ MainWindow& window() {
 void BM_OnManualChanged(benchmark::State& state) {
   MainWindow& w = window();
   for (auto _ : state) {
-    w._on_manual_changed(w._view->_manual_shapes);
-    benchmark::DoNotOptimize(w._manual_table->rowCount());
+    w.manual()._on_manual_changed(w._view->_manual_shapes);
+    benchmark::DoNotOptimize(w.manual().widgets()._manual_table->rowCount());
   }
 }
 BENCHMARK(BM_OnManualChanged)->Unit(benchmark::kMillisecond);
@@ -82,8 +84,8 @@ BENCHMARK(BM_OnManualChanged)->Unit(benchmark::kMillisecond);
 void BM_OnDistanceChanged(benchmark::State& state) {
   MainWindow& w = window();
   for (auto _ : state) {
-    w._on_distance_changed(w._view->_dist_groups);
-    benchmark::DoNotOptimize(w._dist_table->rowCount());
+    w.distance()._on_distance_changed(w._view->_dist_groups);
+    benchmark::DoNotOptimize(w.distance().widgets()._dist_table->rowCount());
   }
 }
 BENCHMARK(BM_OnDistanceChanged)->Unit(benchmark::kMillisecond);

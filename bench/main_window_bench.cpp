@@ -7,12 +7,15 @@
 //   GUI thread serves it (counters in milliseconds);
 // - BM_WindowMemoryAfterOpenAndZoomPan: the process's resident memory (MiB)
 //   with the window open on the 70 MB drawing, after the open has settled
-//   and after each of three rounds of wheel zooms and middle-button pans.
+//   and after each of three rounds of wheel zooms and middle-button pans;
+// - BM_WindowFitRepaint: the canvas's full repaint at the fitted view of the
+//   70 MB drawing in the window.
 #include "dxf_bench_file.h"
 #include "proc_memory.h"
 
 #include "io/reader/drawing_loader.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/compose_controller.h"
 #include "ui/window/main_window.h"
 #include "ui/window/prompter.h"
 
@@ -224,7 +227,7 @@ void BM_GuiLatencyDuringThreadedComposition(benchmark::State& state) {
     answers.answer = QMessageBox::Yes;
     QElapsedTimer t;
     t.start();
-    w._force_rebuild_composed();
+    w.compose()._force_rebuild_composed();
     QElapsedTimer since;
     since.start();
     QTimer ping;
@@ -237,7 +240,7 @@ void BM_GuiLatencyDuringThreadedComposition(benchmark::State& state) {
       since.restart();
     });
     ping.start();
-    while (w._compose_thread) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (w.compose().compose_thread()) QApplication::processEvents(QEventLoop::AllEvents, 5);
     ping.stop();
     state.SetIterationTime(t.elapsed() / 1000.0);
     answers.answer = QMessageBox::No;
@@ -305,6 +308,59 @@ void BM_ProjectSaveAndOpenCommands(benchmark::State& state) {
   state.counters["restore_putback_panels_ms"] = open_ms - load_ms;
 }
 BENCHMARK(BM_ProjectSaveAndOpenCommands)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The full repaint of the window's canvas at the fitted view of the 70 MB
+// drawing once the open has settled, as the window paints it when the view
+// comes to rest there: with the figures as the last paint left them (0),
+// and with one room's selection toggled before each repaint (1), which
+// makes the paint plan the layer afresh.
+void BM_WindowFitRepaint(benchmark::State& state) {
+  const QString path = large_dxf();
+  FixedAnswers answers;
+  korvane::ScopedPrompter scoped(&answers);
+  korvane::MainWindow w;
+  w.resize(1600, 1000);
+  w.show();
+  QApplication::processEvents();
+  if (!w._load_dxf(path)) {
+    state.SkipWithError("load failed");
+    return;
+  }
+  korvane::DrawingView& v = *w._view;
+  // The work that follows an open runs on its own; a few seconds of events
+  // let it finish.
+  run_events(5000, [] { return false; });
+  v._fit_view();
+  v.repaint();
+  const bool toggle = state.range(0) != 0;
+  korvane::DrawingEntity* room = nullptr;
+  for (const auto& e : v.entities) {
+    if (e->entity_type == "LWPOLYLINE" && e->area > 0.0 && !e->selected) {
+      room = e.get();
+      break;
+    }
+  }
+  if (toggle && !room) {
+    state.SkipWithError("no room to select");
+    return;
+  }
+  long long kept = 0;
+  for (auto _ : state) {
+    if (toggle) room->selected = !room->selected;
+    QElapsedTimer t;
+    t.start();
+    v.repaint();
+    state.SetIterationTime(t.nsecsElapsed() / 1e9);
+    kept += v._last_plan_kept ? 1 : 0;
+  }
+  if (toggle) room->selected = false;
+  state.counters["figures"] = static_cast<double>(v.entities.size());
+  state.counters["canvas_w"] = v.width();
+  state.counters["canvas_h"] = v.height();
+  state.counters["kept_plan_paints"] = static_cast<double>(kept);
+  state.SetLabel(toggle ? "a selection toggled before each" : "nothing changed between");
+}
+BENCHMARK(BM_WindowFitRepaint)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

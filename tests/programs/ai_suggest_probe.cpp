@@ -11,6 +11,7 @@
 #include "core/learning/candidate_features.h"
 #include "io/learning/learning_db.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/ai_suggest_controller.h"
 #include "ui/window/features/purpose_controller.h"
 #include "ui/window/features/scale_zones_controller.h"
 
@@ -58,12 +59,12 @@ int main(int argc, char** argv) {
           }
         win->purpose()._set_measure_purpose(QStringLiteral("glass"), QStringLiteral("probe"));
         QTimer::singleShot(300, win, [win, v] {
-          win->_btn_ai_suggest->click();
+          win->ai_suggest().widgets().suggest_btn->click();
           say(QStringLiteral("[highlighted] %1").arg(count(v, true)));
-          say(QStringLiteral("[panel] %1").arg(win->_ai_panel->isVisible() ? "visible" : "hidden"));
+          say(QStringLiteral("[panel] %1").arg(win->ai_suggest().widgets().panel->isVisible() ? "visible" : "hidden"));
           QTimer::singleShot(500, win, [win, v] {
             probe::shot(QStringLiteral("ai_suggest"));
-            win->_btn_ai_apply_all->click();
+            win->ai_suggest().widgets().apply_all_btn->click();
             say(QStringLiteral("[selected] %1").arg(count(v, false)));
             win->close();
           });

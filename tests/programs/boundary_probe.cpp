@@ -10,6 +10,7 @@
 
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/scale_zones_controller.h"
+#include "ui/window/features/boundary_controller.h"
 
 #include <QAction>
 #include <QApplication>
@@ -46,10 +47,10 @@ int main(int argc, char** argv) {
             const korvane::PointF s = v->_to_screen(p.x, p.y);
             probe::click_at(v, QPointF(s.x, s.y));
           }
-          probe::say(QStringLiteral("[list] ") + win->_boundary_list->text());
+          probe::say(QStringLiteral("[list] ") + win->boundary().widgets().list->text());
           QTimer::singleShot(500, win, [win] {
             probe::shot(QStringLiteral("boundary_picks"));
-            win->_btn_calc_boundary->click();
+            win->boundary().widgets().calc_btn->click();
             probe::say(QStringLiteral("[mode] ") + (win->_view->app_mode == korvane::AppMode::MEASURE
                                                         ? QStringLiteral("measure")
                                                         : QStringLiteral("other")));

@@ -9,6 +9,7 @@
 
 #include "core/picking/rectangle_inference.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/compose_controller.h"
 #include "ui/window/prompter.h"
 
 #include <QAction>
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
       win->_act_open_dxf->trigger();
       auto* poll = new QTimer(win);
       QObject::connect(poll, &QTimer::timeout, win, [win, poll] {
-        if (win->_compose_thread) return;
+        if (win->compose().compose_thread()) return;
         poll->stop();
         say(QStringLiteral("[status] ") + win->statusBar()->currentMessage());
         click_first_rectangle(win);

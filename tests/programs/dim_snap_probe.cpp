@@ -14,6 +14,7 @@
 
 #include "core/scale/dim_snap.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/dim_snap_controller.h"
 #include "ui/dialogs/dim_snap_dialog.h"
 #include "ui/window/features/scale_zones_controller.h"
 
@@ -97,7 +98,7 @@ int main(int argc, char** argv) {
           probe::shot(QStringLiteral("dim_snap_dialog"));
           dialog->ok_button()->click();
         });
-        win->_btn_dim_snap->click();
+        win->dim_snap().button()->click();
         QApplication::processEvents();
         say(QStringLiteral("[status] ") + win->statusBar()->currentMessage());
         for (const korvane::EntityPtr& e : win->_view->entities) {

@@ -14,6 +14,8 @@
 #include "probe_shots.h"
 
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/distance_panel.h"
+#include "ui/panels/manual_panel.h"
 #include "ui/panels/row_button_delegate.h"
 
 #include <QAction>
@@ -81,8 +83,8 @@ int main(int argc, char** argv) {
       view->_offset = {120.0, 480.0};
       trace(view, {{0, 0}, {4000, 0}, {4000, 3000}, {0, 3000}});
       trace(view, {{5000, 0}, {7000, 0}, {7000, 2000}, {5000, 2000}});
-      win->_manual_unit_combo->setCurrentIndex(1);  // m2
-      QTableWidget* table = win->_manual_table;
+      win->manual().widgets()._manual_unit_combo->setCurrentIndex(1);  // m2
+      QTableWidget* table = win->manual().widgets()._manual_table;
       // Bring the table into the column's view, then click the second row's state button.
       if (auto* scroll = qobject_cast<QScrollArea*>(win->_panel_manual->parentWidget()->parentWidget()->parentWidget())) {
         scroll->ensureWidgetVisible(table);
@@ -99,8 +101,8 @@ int main(int argc, char** argv) {
         for (int r = 0; r < table->rowCount(); ++r) {
           say(QStringLiteral("[row] %1|%2|%3|%4").arg(r).arg(cell(table, r, 0), cell(table, r, 2), cell(table, r, 3)));
         }
-        say(QStringLiteral("[total] ") + win->_lbl_manual_total->text());
-        say(QStringLiteral("[edges] ") + win->_lbl_manual_perimeter->text());
+        say(QStringLiteral("[total] ") + win->manual().widgets()._lbl_manual_total->text());
+        say(QStringLiteral("[edges] ") + win->manual().widgets()._lbl_manual_perimeter->text());
         QTimer::singleShot(300, win, [win] {
           probe::shot(QStringLiteral("manual_panel"));
           // The distance panel: two segments in 計測1, one in an excluded 計測2.
@@ -108,27 +110,27 @@ int main(int argc, char** argv) {
           korvane::DrawingView* v = win->_view;
           v->_dist_append_segment({0, -500}, {4000, -500});
           v->_dist_append_segment({4000, -500}, {4000, 3000});
-          win->_dist_new_grp_btn();
+          win->distance()._dist_new_grp_btn();
           v->_dist_append_segment({5000, -500}, {7000, -500});
-          win->_dist_grp_deselect();
-          QTableWidget* dt = win->_dist_table;
+          win->distance()._dist_grp_deselect();
+          QTableWidget* dt = win->distance().widgets()._dist_table;
           for (int r = 0; r < dt->rowCount(); ++r) {
             say(QStringLiteral("[dist_row] %1|%2|%3").arg(cell(dt, r, 0), cell(dt, r, 1), cell(dt, r, 2)));
           }
-          say(QStringLiteral("[dist_total] ") + win->_lbl_dist_total->text());
+          say(QStringLiteral("[dist_total] ") + win->distance().widgets()._lbl_dist_total->text());
           QTimer::singleShot(300, win, [win] {
             probe::shot(QStringLiteral("distance_panel"));
             // Back in manual mode: a second group, then ×3 and 150 mm on the first.
             win->_act_manual->trigger();
-            win->_manual_new_grp();
-            win->_manual_grp_combo->setCurrentIndex(0);
+            win->manual()._manual_new_grp();
+            win->manual().widgets()._manual_grp_combo->setCurrentIndex(0);
             static AddonAnswers answers;
             static korvane::ScopedPrompter scoped(&answers);
             win->_manual_set_grp_repeat();
             win->_manual_set_grp_thickness();
-            QTableWidget* mt = win->_manual_table;
+            QTableWidget* mt = win->manual().widgets()._manual_table;
             say(QStringLiteral("[addon_head] ") + cell(mt, 0, 0));
-            say(QStringLiteral("[addon_total] ") + win->_lbl_manual_total->text());
+            say(QStringLiteral("[addon_total] ") + win->manual().widgets()._lbl_manual_total->text());
             QTimer::singleShot(300, win, [win] {
               probe::shot(QStringLiteral("manual_addons"));
               say(QStringLiteral("[done]"));

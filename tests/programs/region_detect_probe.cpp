@@ -14,6 +14,7 @@
 
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/scale_zones_controller.h"
+#include "ui/window/features/region_detect_controller.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,8 +29,8 @@ using probe::say;
 
 void detect_and_report(korvane::MainWindow* win, korvane::PointF at) {
   korvane::DrawingView* v = win->_view;
-  win->_btn_ai_detect->click();
-  say(QStringLiteral("[button] ") + win->_btn_ai_detect->text());
+  win->region_detect().widgets().detect_btn->click();
+  say(QStringLiteral("[button] ") + win->region_detect().widgets().detect_btn->text());
   const korvane::PointF s = v->_to_screen(at.x, at.y);
   probe::click_at(v, QPointF(s.x, s.y));
   say(QStringLiteral("[status] ") + win->statusBar()->currentMessage());
@@ -48,7 +49,7 @@ void detect_and_report(korvane::MainWindow* win, korvane::PointF at) {
     say(QStringLiteral("[rows] %1").arg(rows));
   }
   say(QStringLiteral("[detected] %1").arg(detected));
-  say(QStringLiteral("[button] ") + win->_btn_ai_detect->text());
+  say(QStringLiteral("[button] ") + win->region_detect().widgets().detect_btn->text());
 }
 
 }  // namespace

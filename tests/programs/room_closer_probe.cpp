@@ -11,6 +11,7 @@
 
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/ai_suggest_controller.h"
 #include "ui/window/features/purpose_controller.h"
 #include "ui/window/features/scale_zones_controller.h"
 
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
         if (win->scale_zones().confirm_dialog()) win->scale_zones().confirm_dialog()->accept_button()->click();
         korvane::DrawingView* v = win->_view;
         win->purpose()._set_measure_purpose(QStringLiteral("unspecified"), QStringLiteral("probe"));
-        say(QStringLiteral("[button] %1").arg(win->_btn_ai_suggest->text()));
+        say(QStringLiteral("[button] %1").arg(win->ai_suggest().widgets().suggest_btn->text()));
         double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
         for (const korvane::EntityPtr& e : v->entities) {
           if (!e || e->layer != "壁") continue;
@@ -56,12 +57,12 @@ int main(int argc, char** argv) {
         }
         v->_room_region_rect = korvane::RectF{x0 - 1500, y0 - 1500, x1 - x0 + 3000, y1 - y0 + 3000};
         QTimer::singleShot(300, win, [win, v] {
-          win->_btn_ai_suggest->click();
-          say(QStringLiteral("[rooms] %1").arg(win->_ai_candidates.size()));
-          say(QStringLiteral("[panel] %1").arg(win->_ai_panel->isVisible() ? "visible" : "hidden"));
+          win->ai_suggest().widgets().suggest_btn->click();
+          say(QStringLiteral("[rooms] %1").arg(win->ai_suggest().ai_candidates().size()));
+          say(QStringLiteral("[panel] %1").arg(win->ai_suggest().widgets().panel->isVisible() ? "visible" : "hidden"));
           QTimer::singleShot(500, win, [win, v] {
             probe::shot(QStringLiteral("room_closer"));
-            win->_btn_ai_apply_all->click();
+            win->ai_suggest().widgets().apply_all_btn->click();
             int selected = 0;
             double area = 0.0;
             for (const korvane::EntityPtr& e : v->entities) {

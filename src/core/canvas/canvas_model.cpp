@@ -78,7 +78,7 @@ void CanvasModel::set_entities(EntityList list) {
   _kept_figures.clear();  // lets the previous drawing's figures go
   entities = std::move(list);
   forget_line_work(*this);
-  _tool_marks = nullptr;
+  _drawing_replaced();
   _measure_seq_counter = 0;
 
   // Every box afresh from the points. The boxes are worked out on several
@@ -129,9 +129,6 @@ void CanvasModel::set_entities(EntityList list) {
     any_plain = true;
   }
   if (!any_plain) _dxf_max_entity_id = 0;
-
-  _rectfb_cache_path.reset();
-  _rectfb_dtype.reset();
 
   _original_line_points.clear();
   _original_deleted_ids.clear();
@@ -233,10 +230,6 @@ void CanvasModel::_clear_pointer_state() {
   _edit_rubber_rect.reset();
   _add_line_first.reset();
   _boundary_segs.clear();
-  _corner_first.reset();
-  _corner_first_line.reset();
-  _trim_first.reset();
-  _rect_first.reset();
   _manual_split_first.reset();
   _dist_start.reset();
   _dist_drag_start.reset();

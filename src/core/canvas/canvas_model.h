@@ -52,7 +52,6 @@ struct MeasureUndoRecord;
 struct MeasureFigureKey;
 struct MeasureGroupsState;
 struct ComposedScoreCalculator;
-struct ToolMarks;
 struct UnfoldRecord;
 struct RoomFinishInputs;
 struct DimSnapPlan;
@@ -310,9 +309,6 @@ struct LabelDisplayFields {
 struct ScaleZoneFields {
   std::vector<ScaleZone> _scale_zones;
   double _base_scale = 50.0;
-  bool _scale_zone_mode = false;
-  std::optional<PointF> _scale_zone_start;
-  std::optional<RectF> _scale_zone_rect;
   double _length_unit_divisor = 1000.0;
   std::string _length_unit_suffix = "m";
 };
@@ -321,16 +317,6 @@ struct DetectionRangeFields {
   bool _room_region_mode = false;
   std::optional<PointF> _room_region_start;
   std::optional<RectF> _room_region_rect;
-};
-
-struct LineRepairFields {
-  std::optional<PointF> _corner_first;
-  EntityPtr _corner_first_line;
-  std::optional<std::pair<EntityPtr, PointF>> _trim_first;
-  bool _rect_tool_active = false;
-  std::optional<PointF> _rect_first;
-  bool _rect_tile_active = false;
-  std::optional<std::pair<double, double>> _rect_tile_size;
 };
 
 struct ObjectSnapFields {
@@ -355,9 +341,6 @@ struct LoadedDrawingFields {
   std::set<long long> _original_deleted_ids;
   bool _composed_deferred = false;
   long long _measure_seq_counter = 0;
-  std::optional<std::string> _rectfb_cache_path;
-  std::optional<std::string> _rectfb_dtype;
-  std::shared_ptr<ToolMarks> _tool_marks;
 };
 
 // Set on the canvas by other subsystems after construction.
@@ -399,7 +382,6 @@ struct CanvasModel : DrawingViewFields,
                      LabelDisplayFields,
                      ScaleZoneFields,
                      DetectionRangeFields,
-                     LineRepairFields,
                      ObjectSnapFields,
                      PrintFrameFields,
                      LoadedDrawingFields,
@@ -799,6 +781,8 @@ struct CanvasModel : DrawingViewFields,
   virtual void _line_work_awaited() {}
   // The regions were rebuilt from the workers' results after a wait.
   virtual void _emit_regions_rebuilt() {}
+  // set_entities() is replacing the figures; the widget ends its tools.
+  virtual void _drawing_replaced() {}
 
  private:
   // One full undo or redo step: the newest snapshot of `from` becomes the

@@ -137,7 +137,14 @@ void ExcelExporter::_formula_sheet_detail(SheetModel& ws, const EntityList& enti
     int rows = 0;           // rows the block took
   };
   std::vector<Block> blocks(included.size());
-  for (std::size_t i = 0; i < included.size(); ++i) blocks[i].f = factor_of(*included[i]);
+  // A block takes six cells a vertex and a few more.
+  std::size_t cells = 0;
+  for (std::size_t i = 0; i < included.size(); ++i) {
+    blocks[i].f = factor_of(*included[i]);
+    cells += 6 * included[i]->points.size() + 24;
+  }
+  // Within the sheet's rows (and the block ends at its limit).
+  ws.reserve_cells(std::min(cells, static_cast<std::size_t>(_row_limit) * 6));
   auto fill_block = [&](std::size_t i) {
     const DrawingEntity& e = *included[i];
     Block& b = blocks[i];

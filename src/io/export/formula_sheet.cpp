@@ -107,19 +107,18 @@ class FormulaSheetWriter {
     ++row;
   }
 
-  void tc(int r, int c, const CellValue& v, const std::string& fmt = {}, const CellStyle& font = {},
-          HAlign align = HAlign::Center) {
+  // A table cell's style: the table's lines with `font`, `align` and the
+  // number format `fmt`. A table of n vertices has some 4n cells of a dozen
+  // styles, so each style is made once and the cells take it ready.
+  static CellStyle table_style(const std::string& fmt, const CellStyle& font, HAlign align) {
     CellStyle st = TABLE_CELL + font;
     st.h_align = align;
     if (!fmt.empty()) st.num_format = fmt;
-    if (const double* d = std::get_if<double>(&v)) {
-      ws_.number(r, c, *d, st);
-    } else if (const std::string* s = std::get_if<std::string>(&v)) {
-      ws_.text(r, c, *s, st);
-    } else {
-      ws_.blank(r, c, st);
-    }
+    return st;
   }
+  void tc(int r, int c, double v, const CellStyle& st) { ws_.number(r, c, v, st); }
+  void tc(int r, int c, const std::string& v, const CellStyle& st) { ws_.text(r, c, v, st); }
+  void tc_blank(int r, int c, const CellStyle& st) { ws_.blank(r, c, st); }
 
   void triangle_table(const std::optional<TriangleTable>& tb) {
     if (!tb) return;
@@ -128,15 +127,24 @@ class FormulaSheetWriter {
          VALUE);
       return;
     }
+    static const CellStyle centred = table_style({}, {}, HAlign::Center);
+    static const CellStyle number_no = table_style("0", {}, HAlign::Center);
+    static const CellStyle length = table_style(FMT_LEN, {}, HAlign::Right);
+    static const CellStyle half_sum = table_style(FMT_S, {}, HAlign::Right);
+    static const CellStyle area_cell = table_style(FMT_AREA, {}, HAlign::Right);
+    static const CellStyle deducted_area = table_style(FMT_AREA, CellStyle{.size = 9, .font_color = "C0392B"}, HAlign::Right);
+    static const CellStyle note = table_style({}, {}, HAlign::Left);
+    static const CellStyle sum_text[2] = {table_style({}, CellStyle{.bold = false, .size = 9}, HAlign::Right),
+                                          table_style({}, CellStyle{.bold = true, .size = 9}, HAlign::Right)};
     any_table = true;
     const bool heron = tb->method == "heron";
-    const std::vector<std::string> vhead = {"頂点", "X (m)", "Y (m)"};
-    for (std::size_t c = 0; c < vhead.size(); ++c) ws_.text(row, static_cast<int>(c) + 1, vhead[c], TABLE_HEAD);
+    static const std::string vhead[] = {"頂点", "X (m)", "Y (m)"};
+    for (std::size_t c = 0; c < std::size(vhead); ++c) ws_.text(row, static_cast<int>(c) + 1, vhead[c], TABLE_HEAD);
     ++row;
     for (const auto& [name, x, y] : tb->vertices) {
-      tc(row, 1, name);
-      tc(row, 2, dec(x), FMT_LEN, {}, HAlign::Right);
-      tc(row, 3, dec(y), FMT_LEN, {}, HAlign::Right);
+      tc(row, 1, name, centred);
+      tc(row, 2, dec(x), length);
+      tc(row, 3, dec(y), length);
       ++row;
     }
     ++row;
@@ -145,22 +153,21 @@ class FormulaSheetWriter {
     const int area_col = static_cast<int>(tb->header.size()) - 1;
     const int note_col = static_cast<int>(tb->header.size());
     for (const TriangleRow& r : tb->rows) {
-      tc(row, 1, static_cast<double>(r.no), "0");
-      tc(row, 2, r.verts);
+      tc(row, 1, static_cast<double>(r.no), number_no);
+      tc(row, 2, r.verts, centred);
       for (std::size_t k = 0; k < r.nums.size(); ++k) {
-        tc(row, 3 + static_cast<int>(k), r.nums[k].to_double(), heron && k == 3 ? FMT_S : FMT_LEN, {}, HAlign::Right);
+        tc(row, 3 + static_cast<int>(k), r.nums[k].to_double(), heron && k == 3 ? half_sum : length);
       }
-      tc(row, area_col, r.area.to_double(), FMT_AREA, r.deduct ? CellStyle{.size = 9, .font_color = "C0392B"} : CellStyle{},
-         HAlign::Right);
-      tc(row, note_col, r.note, {}, {}, HAlign::Left);
+      tc(row, area_col, r.area.to_double(), r.deduct ? deducted_area : area_cell);
+      tc(row, note_col, r.note, note);
       ++row;
     }
     auto sum_row = [&](const std::string& label, double value, const std::string& fmt, bool bold) {
-      const CellStyle f{.bold = bold, .size = 9};
-      tc(row, 1, label, {}, f, HAlign::Right);
-      for (int c = 2; c < area_col; ++c) tc(row, c, CellValue{}, {}, f, HAlign::Right);
+      const CellStyle& f = sum_text[bold ? 1 : 0];
+      tc(row, 1, label, f);
+      for (int c = 2; c < area_col; ++c) tc_blank(row, c, f);
       ws_.merge(row, 1, row, area_col - 1);
-      tc(row, area_col, value, fmt, f, HAlign::Right);
+      tc(row, area_col, value, table_style(fmt, CellStyle{.bold = bold, .size = 9}, HAlign::Right));
       ++row;
     };
     sum_row("合計（各行の和）", tb->total.to_double(), FMT_AREA, true);
@@ -365,10 +372,16 @@ void ExcelExporter::_formula_sheet(SheetModel& ws, const EntityList& entities, c
       bool any_table = false;
     };
     std::vector<Basis> basis(listed.size());
+    // A block takes a dozen cells, and a triangle table of n vertices under
+    // 12n + 60 more.
+    std::size_t cells = 0;
     for (std::size_t i = 0; i < listed.size(); ++i) {
       basis[i].f = sf_for(*listed[i]);
       basis[i].a = ent_m2(*listed[i]);
+      const std::size_t tv = listed[i]->formula ? listed[i]->formula->triangle_vertices.size() : 0;
+      cells += 16 + (tv <= static_cast<std::size_t>(FormulaBuilder::TRI_MAX_VERTICES) ? 12 * tv + 60 : 0);
     }
+    ws.reserve_cells(std::min(cells, static_cast<std::size_t>(_row_limit) * 8));  // within the sheet's rows
     parallel_for_in_order(
         listed.size(), [&](std::size_t i) { return static_cast<double>(listed[i]->points.size()) + 8; },
         BLOCK_BATCH_ROWS,

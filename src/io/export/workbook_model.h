@@ -96,6 +96,9 @@ class SheetModel {
   // rows lower (its row 1 lands on row rows + 1), as if written here: parts
   // of a sheet can be filled on several threads and joined in order.
   void append(SheetModel&& part, int rows);
+  // Room for `more` cells beyond those written: a sheet joined from many
+  // parts grows its cell array once instead of doubling it again and again.
+  void reserve_cells(std::size_t more) { cells_.reserve(cells_.size() + more); }
   void column_width(int col, double width) { widths_[col] = width; }
   void row_height(int row, double height) { heights_[row] = height; }
 

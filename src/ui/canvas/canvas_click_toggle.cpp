@@ -98,9 +98,9 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
 
   // 2. Click tools.
   if (_delete_mode_tool.active() && !ctrl && !alt) return _delete_mode_tool.click(pos);
-  if (_rect_tool_active && !ctrl && !alt) return _rect_tool_click(pos);
-  if (ctrl) return _corner_connect_click(pos);
-  if (alt) return _corner_trim_click(pos);
+  if (_rect_tool.active() && !ctrl && !alt) return _rect_tool.click(pos);
+  if (ctrl) return _corner_repair_tool.connect_click(pos);
+  if (alt) return _corner_repair_tool.cut_click(pos);
 
   // 3. One undo step for the whole click.
   measure_save_snapshot();

@@ -1,7 +1,10 @@
 // Routing of mouse, wheel and key events: the print frame tool, the
-// scale-zone rectangle, the detection range and the tool over the mode
+// scale-zone drawing, the detection range and the tool over the mode
 // (two-point calibration) come first, then the middle-button pan and the
-// active mode. The release of a press a tool took goes to that tool.
+// active mode; the measure mode hands its clicks and boxes over to its
+// tools (two-point rectangle, corner repair, box trim). The release of a
+// press a tool took goes to that tool. A tool taking over, or a new
+// drawing, ends what the other tools had under way.
 // Panning, zooming about the cursor, the measure-mode click-or-drag
 // decision, the busy guard and the Esc ladder are handled here; the tools'
 // and modes' own work is in their files.
@@ -67,11 +70,32 @@ void DrawingView::_status(const QString& text, int timeout_ms) {
   }
 }
 
+std::array<CanvasTool*, 8> DrawingView::all_tools() {
+  return {&_calibration_tool, &_delete_mode_tool, &_print_frame_tool, &_rect_tool,
+          &_corner_repair_tool, &_box_trim_tool,  &_tool_marks_tool,  &_zone_drawing_tool};
+}
+
 void DrawingView::set_overlay_tool(CanvasTool* tool) {
   CanvasTool* old = std::exchange(_overlay_tool, tool);
   if (old == tool) return;
   if (old) old->deactivate();
-  if (tool) tool->activate();
+  if (tool) {
+    // A tool taking over ends what the other tools had under way: nothing
+    // half done waits under it for after it.
+    for (CanvasTool* other : all_tools()) {
+      if (other != tool && other != old) other->cancel();
+    }
+    tool->activate();
+  }
+}
+
+void DrawingView::_drawing_replaced() {
+  // The tool over the mode ends by leaving its place: a calibration is on
+  // only there, and the others are told.
+  set_overlay_tool(nullptr);
+  for (CanvasTool* tool : all_tools()) {
+    if (tool != &_calibration_tool) tool->new_drawing();
+  }
 }
 
 void DrawingView::drop_overlay_tool(const CanvasTool* tool) {
@@ -122,9 +146,8 @@ void DrawingView::mouse_press(QMouseEvent* event) {
   const PointF d = _to_dxf(p.x, p.y);
 
   if (_print_frame_tool.press(tool_mouse(*event))) return;
-  if (_scale_zone_mode && button == Qt::LeftButton) {
-    _scale_zone_start = d;
-    _scale_zone_rect.reset();
+  if (_zone_drawing_tool.press(tool_mouse(*event))) {
+    _pressed_tool = &_zone_drawing_tool;
     return;
   }
   if (_room_region_mode && button == Qt::LeftButton) {
@@ -184,17 +207,8 @@ void DrawingView::mouse_press(QMouseEvent* event) {
       return;
     }
   }
-  if (_rect_tool_active && _rect_first) {
-    _rect_first.reset();
-    _status(QStringLiteral("枠: 1点目をキャンセルしました（右クリック）"), 3000);
-    update();
-  } else if (_rect_tool_active && _rect_tile_size) {
-    _rect_tile_size.reset();
-    _status(QStringLiteral("枠: サイズを解除しました。次の窓を対角2点で測り直してください（右クリック）"), 3500);
-    update();
-  } else {
-    _show_context_menu(qpos, global);
-  }
+  if (_rect_tool.press(tool_mouse(*event))) return;
+  _show_context_menu(qpos, global);
 }
 
 // ---- move -----------------------------------------------------------------
@@ -221,7 +235,7 @@ void DrawingView::mouse_move(QMouseEvent* event) {
     const QRect before = snap_mark_rect();
     if (_update_hover_snap(p)) _update_overlay(before, snap_mark_rect());
   }
-  if (app_mode == AppMode::MEASURE && _rect_tool_active && _rect_first && no_buttons) _schedule_update(16);
+  if (app_mode == AppMode::MEASURE) _rect_tool.move(tool_mouse(*event));
   if (_print_frame_tool.move(tool_mouse(*event))) return;
 
   if (_panning) {
@@ -230,11 +244,7 @@ void DrawingView::mouse_move(QMouseEvent* event) {
     _schedule_update(16);
     return;
   }
-  if (_scale_zone_mode && _scale_zone_start) {
-    _scale_zone_rect = normalised(*_scale_zone_start, _to_dxf(p.x, p.y));
-    update();
-    return;
-  }
+  if (_zone_drawing_tool.move(tool_mouse(*event))) return;
   if (_room_region_mode && _room_region_start) {
     // Only the range's frame and title change: the cached drawing layer is
     // shown under them.
@@ -347,7 +357,12 @@ void DrawingView::mouse_release(QMouseEvent* event) {
     _freeze_swallow_release = false;
     return;
   }
-  if (CanvasTool* owner = std::exchange(_pressed_tool, nullptr); owner && owner->release(tool_mouse(*event))) return;
+  // The release of a press a tool took is that tool's alone, also when the
+  // tool ended in the meantime.
+  if (CanvasTool* owner = std::exchange(_pressed_tool, nullptr)) {
+    owner->release(tool_mouse(*event));
+    return;
+  }
   if (button == Qt::MiddleButton) {
     _panning = false;
     setCursor(Qt::CrossCursor);
@@ -365,21 +380,7 @@ void DrawingView::mouse_release(QMouseEvent* event) {
   }
   if (_overlay_tool && _overlay_tool->release(tool_mouse(*event))) return;
   if (_print_frame_tool.release(tool_mouse(*event))) return;
-  if (_scale_zone_mode && button == Qt::LeftButton) {
-    if (_scale_zone_start && _scale_zone_rect) {
-      const RectF r = *_scale_zone_rect;
-      if (r.width > 10 && r.height > 10) {
-        _finish_scale_zone(r);
-      } else {
-        _scale_zone_mode = false;
-        setCursor(Qt::ArrowCursor);
-      }
-    }
-    _scale_zone_start.reset();
-    _scale_zone_rect.reset();
-    update();
-    return;
-  }
+  if (_zone_drawing_tool.release(tool_mouse(*event))) return;
   if (_room_region_mode && button == Qt::LeftButton) {
     const bool result = _room_region_start && _room_region_rect && _room_region_rect->width * _scale > 20 &&
                         _room_region_rect->height * _scale > 20;
@@ -500,6 +501,28 @@ void DrawingView::wheel_zoom(QWheelEvent* event) {
   _schedule_update(16);
 }
 
+void DrawingView::zoom_to_bbox(double x0, double y0, double x1, double y1, double margin) {
+  double w = width(), h = height();
+  if (w <= 0 || h <= 0) {
+    w = 800;
+    h = 600;
+  }
+  double dw = std::abs(x1 - x0), dh = std::abs(y1 - y0);
+  double floor = 1.0;
+  if (const auto ext = drawing_extent()) {
+    floor = std::max(1e-6, 0.01 * std::max(ext->max_x - ext->min_x, ext->max_y - ext->min_y));
+  }
+  dw = std::max(dw, floor);
+  dh = std::max(dh, floor);
+  const double k = 1.0 + 2.0 * std::max(0.0, margin);
+  const double scale = std::min(w / (dw * k), h / (dh * k));
+  if (!std::isfinite(scale) || scale <= 0) return;
+  const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+  _scale = scale;
+  _offset = {w / 2 - cx * scale, h / 2 + cy * scale};
+  update();
+}
+
 // ---- keys -----------------------------------------------------------------
 
 bool DrawingView::event(QEvent* event) {
@@ -599,6 +622,8 @@ bool DrawingView::handle_key(QKeyEvent* event) {
     return true;
   }
   if (event->key() == Qt::Key_Escape && !event->isAutoRepeat()) {
+    // The measure click's tools first drop what they hold.
+    if (mode == AppMode::MEASURE && (_rect_tool.key(*event) || _corner_repair_tool.key(*event))) return true;
     esc_ladder();
     return true;
   }
@@ -613,23 +638,7 @@ void DrawingView::esc_ladder() {
       else if (!_edit_undo_stack.empty()) edit_undo();
       break;
     case AppMode::MEASURE:
-      if (_rect_first) {
-        _rect_first.reset();
-        _status(QStringLiteral("2点で枠: 1点目をキャンセルしました"), 3000);
-        update();
-        return;
-      }
-      if (_trim_first) {
-        _trim_first.reset();
-        _status(QStringLiteral("コーナーカットをキャンセルしました"), 3000);
-        update();
-        return;
-      }
-      if (_corner_first || _corner_first_line) {
-        _corner_first.reset();
-        _corner_first_line.reset();
-        _status(QStringLiteral("コーナー接続をキャンセルしました"), 3000);
-      } else if (!_similar_highlights.empty()) {
+      if (!_similar_highlights.empty()) {
         clear_similar_highlights();
       } else {
         measure_undo();

@@ -102,14 +102,14 @@ void DrawingView::paint_live_overlays(QPainter& painter) {
   _paint_annotations(painter);
   // 8 scale zones, 9 toast
   _paint_scale_zones(painter);
+  _zone_drawing_tool.paint_overlay(painter);
   _paint_toast(painter);
   // 10 detection range
   if (_room_region_rect) _paint_room_region(painter);
   // 11 marks of take-off tools
-  if (_tool_marks) _paint_tool_marks(painter);
+  _tool_marks_tool.paint_overlay(painter);
   // 12, 13 pending corner connection and corner cut
-  if (_corner_first) _paint_corner_marker(painter);
-  if (_trim_first) _paint_trim_marker(painter);
+  _corner_repair_tool.paint_overlay(painter);
   // 14 the tool over the mode (the first calibration point)
   if (_overlay_tool) _overlay_tool->paint_overlay(painter);
   // 15 range drag box
@@ -118,7 +118,7 @@ void DrawingView::paint_live_overlays(QPainter& painter) {
     drag_box(painter, *_drag_rect, c, 40);
   }
   // 16 two-point rectangle preview
-  if (_rect_tool_active && measure && _rect_first) _paint_rect_preview(painter);
+  if (measure) _rect_tool.paint_overlay(painter);
   // 17 distance range box
   if (app_mode == AppMode::DISTANCE && _dist_drag_rect) {
     drag_box(painter, *_dist_drag_rect, QColor(255, 100, 100), 40);
@@ -140,16 +140,25 @@ void DrawingView::paint_live_overlays(QPainter& painter) {
 void DrawingView::_paint_highlights(QPainter& painter) {
   guarded(painter, [&] {
     const QBrush brush(QColor(255, 255, 0, 60));
-    // Not culled: a highlight far outside the view costs one path.
-    for (const EntityPtr& ep : entities) {
-      if (!ep || !ep->extra()._highlight_color || ep->deleted || ep->points.size() < 3) continue;
-      const Color& c = *ep->extra()._highlight_color;
+    const auto paint_one = [&](const DrawingEntity& e) {
+      if (!e.extra()._highlight_color || e.deleted || e.points.size() < 3) return;
+      const Color& c = *e.extra()._highlight_color;
       QPen pen(QColor(c.r, c.g, c.b, c.a));
       pen.setWidthF(4.0);
       painter.setPen(pen);
       painter.setBrush(brush);
       // Arcs thinned to what their size on screen needs, as the layer draws them.
-      painter.drawPath(_closed_outline_path(*ep, screen_points_fitted(*ep)));
+      painter.drawPath(_closed_outline_path(e, screen_points_fitted(e)));
+    };
+    // Not culled: a highlight far outside the view costs one path. Only
+    // figures with a block of rarely set members can carry one; the layer
+    // just painted listed them.
+    if (_kept_plan_current) {
+      for (const DrawingEntity* e : _kept_plan_extras) paint_one(*e);
+    } else {
+      for (const EntityPtr& e : entities) {
+        if (e) paint_one(*e);
+      }
     }
   });
 }
@@ -164,54 +173,6 @@ void DrawingView::_paint_room_region(QPainter& painter) {
     painter.drawRect(box);
     painter.setPen(QColor(255, 200, 80));
     painter.drawText(QPointF(box.left() + 5, box.top() - 5), QStringLiteral("部屋検出範囲"));
-  });
-}
-
-void DrawingView::_paint_corner_marker(QPainter& painter) {
-  guarded(painter, [&] {
-    const PointF s = _to_screen(_corner_first->x, _corner_first->y);
-    const QPointF c(s.x, s.y);
-    QPen pen(QColor(0, 220, 255));
-    pen.setWidthF(2.0);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(c, 7.0, 7.0);
-    painter.drawLine(c - QPointF(11, 0), c + QPointF(11, 0));
-    painter.drawLine(c - QPointF(0, 11), c + QPointF(0, 11));
-  });
-}
-
-void DrawingView::_paint_trim_marker(QPainter& painter) {
-  guarded(painter, [&] {
-    const EntityPtr& line = _trim_first->first;
-    if (!line || line->points.size() < 2) return;
-    const PointF a = _to_screen(line->points.front().x, line->points.front().y);
-    const PointF b = _to_screen(line->points.back().x, line->points.back().y);
-    QPen pen(QColor(255, 150, 40));
-    pen.setWidthF(3.0);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawLine(QPointF(a.x, a.y), QPointF(b.x, b.y));
-  });
-}
-
-void DrawingView::_paint_rect_preview(QPainter& painter) {
-  guarded(painter, [&] {
-    const PointF f = _to_screen(_rect_first->x, _rect_first->y);
-    const QPointF first(f.x, f.y);
-    QPointF second = mapFromGlobal(QCursor::pos()).toPointF();
-    if (_active_snap) {
-      const PointF s = _to_screen(_active_snap->x, _active_snap->y);
-      second = QPointF(s.x, s.y);
-    }
-    painter.setPen(dashed_pen(QColor(255, 140, 0), 1.5));
-    painter.setBrush(QColor(255, 140, 0, 45));
-    painter.drawRect(QRectF(first, second).normalized());
-    QPen dot(QColor(255, 140, 0));
-    dot.setWidthF(2.0);
-    painter.setPen(dot);
-    painter.setBrush(QColor(255, 140, 0, 120));
-    painter.drawEllipse(first, 5.0, 5.0);
   });
 }
 

@@ -69,33 +69,36 @@ bool has_cjk(const QString& text) {
 // alternates between a handful of layer colours.
 class StyleCache {
  public:
-  explicit StyleCache(QPainter& p) : _p(p) {}
-  void apply(const PaintStyle& s) {
-    if (_have && s == _last) return;
-    auto it = std::find_if(_made.begin(), _made.end(), [&](const Made& m) { return m.style == s; });
-    if (it == _made.end()) {
-      if (_made.size() >= 64) _made.clear();
-      _made.push_back({s, make_pen(s), make_brush(s)});
-      it = _made.end() - 1;
-    }
-    _p.setPen(it->pen);
-    _p.setBrush(it->brush);
-    _last = s;
+  StyleCache(QPainter& p, const std::vector<PaintStyle>& styles) : _p(p), _styles(styles) {}
+  // Sets the style numbered `i` in the styles given.
+  void apply(std::uint32_t i) {
+    if (_have && i == _last) return;
+    if (i >= _made.size()) _made.resize(static_cast<std::size_t>(i) + 1);
+    Made& m = _made[i];
+    if (!m.ready) m = {make_pen(_styles[i]), make_brush(_styles[i]), true};
+    _p.setPen(m.pen);
+    _p.setBrush(m.brush);
+    _last = i;
     _have = true;
   }
   void forget() { _have = false; }
 
  private:
   struct Made {
-    PaintStyle style;
     QPen pen;
     QBrush brush;
+    bool ready = false;
   };
   QPainter& _p;
-  PaintStyle _last;
+  const std::vector<PaintStyle>& _styles;
+  std::uint32_t _last = 0;
   bool _have = false;
   std::vector<Made> _made;
 };
+
+// Rows above and below every row of the view: a figure planned with them is
+// painted by every band.
+constexpr float kAllRows = 1e30f;
 
 }  // namespace
 
@@ -283,6 +286,7 @@ void DrawingView::paint_screen(const QRegion& region) {
                            std::abs(dy) < pixels.height() && _layer_cache_fingerprint == layer_fingerprint();
   _last_paint_from_cache = overlay_frame || view_frame;
   _last_paint_shifted = shift_frame;
+  _kept_plan_current = false;
   if (shift_frame) {
     const int sx = static_cast<int>(std::round(dx)), sy = static_cast<int>(std::round(dy));
     _layer_cache_valid = false;  // until the strips are painted
@@ -326,16 +330,18 @@ void DrawingView::paint_screen(const QRegion& region) {
     if (_layer_cache.size() != pixels) _layer_cache = QImage(pixels, QImage::Format_RGB32);
     _layer_cache.setDevicePixelRatio(dpr);
     _layer_cache.fill(QColor(30, 30, 30));
+    std::optional<std::uint64_t> fingerprint;
     {
       QPainter lp(&_layer_cache);
-      paint_drawing_layer(lp);
+      fingerprint = paint_drawing_layer(lp);
     }
     painter.drawImage(QPointF(0, 0), _layer_cache);
     _layer_cache_offset = _offset;
     _layer_cache_scale = _scale;
     _layer_cache_interacting = _interacting;
     _layer_cache_valid = true;
-    if (!_interacting) _layer_cache_fingerprint = layer_fingerprint();
+    if (fingerprint) _layer_cache_fingerprint = *fingerprint;
+    _kept_plan_current = fingerprint.has_value();
   }
   paint_live_overlays(painter);
   if (!_last_paint_from_cache && !shift_frame && _after_layer_paint) _after_layer_paint();
@@ -360,53 +366,69 @@ void DrawingView::shift_layer_cache(int dx, int dy) {
   }
 }
 
-std::uint64_t DrawingView::layer_fingerprint() {
+namespace {
+
+std::uint64_t mix_hash(std::uint64_t h, std::uint64_t v) {
+  h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+  return h;
+}
+
+std::uint64_t bits_of(double d) {
+  std::uint64_t u = 0;
+  std::memcpy(&u, &d, sizeof u);
+  return u;
+}
+
+}  // namespace
+
+std::uint64_t DrawingView::layer_fingerprint(std::vector<DrawingEntity*>* with_extras) {
   // What the drawing layer's figures look like: their identity, type,
-  // layer, colour, flags, box and point count, plus the settings every
-  // figure's paint reads. Slices are hashed side by side and combined.
-  const auto mix = [](std::uint64_t h, std::uint64_t v) {
-    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-    return h;
-  };
-  const auto bits_of = [](double d) {
-    std::uint64_t u = 0;
-    std::memcpy(&u, &d, sizeof u);
-    return u;
-  };
+  // layer, colour, flags, box and point count and a text's height, plus the
+  // settings every figure's paint reads. Slices are hashed side by side and
+  // combined.
+  const int slices = entities.size() >= 20000 ? layer_paint_bands(entities.size()) : 1;
   const std::size_t n = entities.size();
-  const int slices = n >= 20000 ? layer_paint_bands(n) : 1;
   std::vector<std::uint64_t> parts(static_cast<std::size_t>(slices), 0);
+  std::vector<std::vector<DrawingEntity*>> extras(with_extras ? static_cast<std::size_t>(slices) : 0);
   const std::size_t per = (n + static_cast<std::size_t>(slices) - 1) / static_cast<std::size_t>(slices);
   const auto hash_slice = [&](int k) {
     std::uint64_t h = 0;
     const std::size_t from = std::min(n, per * static_cast<std::size_t>(k)), to = std::min(n, from + per);
     for (std::size_t i = from; i < to; ++i) {
-      const DrawingEntity& e = *entities[i];
-      h = mix(h, reinterpret_cast<std::uintptr_t>(&e));
-      h = mix(h, reinterpret_cast<std::uintptr_t>(e.entity_type.id()) ^ (reinterpret_cast<std::uintptr_t>(e.layer.id()) << 1));
-      h = mix(h, (static_cast<std::uint64_t>(e.color.r) << 24) | (e.color.g << 16) | (e.color.b << 8) |
-                     static_cast<std::uint64_t>(e.color.a));
-      h = mix(h, (e.selected ? 1u : 0u) | (e.subtract ? 2u : 0u) | (e.deleted ? 4u : 0u) | (e.is_composed ? 8u : 0u) |
-                     (e.is_measured_region ? 16u : 0u) | (e.is_user_added ? 32u : 0u) | (e.is_solid_fill ? 64u : 0u));
-      h = mix(h, e.points.size());
+      DrawingEntity& e = *entities[i];
+      h = mix_hash(h, reinterpret_cast<std::uintptr_t>(&e));
+      h = mix_hash(h, reinterpret_cast<std::uintptr_t>(e.entity_type.id()) ^ (reinterpret_cast<std::uintptr_t>(e.layer.id()) << 1));
+      h = mix_hash(h, (static_cast<std::uint64_t>(e.color.r) << 24) | (e.color.g << 16) | (e.color.b << 8) |
+                          static_cast<std::uint64_t>(e.color.a));
+      h = mix_hash(h, (e.selected ? 1u : 0u) | (e.subtract ? 2u : 0u) | (e.deleted ? 4u : 0u) |
+                          (e.is_composed ? 8u : 0u) | (e.is_measured_region ? 16u : 0u) | (e.is_user_added ? 32u : 0u) |
+                          (e.is_solid_fill ? 64u : 0u) | (e._extra ? 128u : 0u));
+      h = mix_hash(h, e.points.size());
+      // Whether a text draws at all.
+      if (e._text) h = mix_hash(h, bits_of(e.text().text_height) ^ (e.text().text_content.empty() ? 1u : 0u));
       if (e._bbox) {
-        h = mix(h, bits_of(e._bbox->min_x) ^ (bits_of(e._bbox->max_x) << 1));
-        h = mix(h, bits_of(e._bbox->min_y) ^ (bits_of(e._bbox->max_y) << 1));
+        h = mix_hash(h, bits_of(e._bbox->min_x) ^ (bits_of(e._bbox->max_x) << 1));
+        h = mix_hash(h, bits_of(e._bbox->min_y) ^ (bits_of(e._bbox->max_y) << 1));
       }
+      if (with_extras && e._extra) extras[static_cast<std::size_t>(k)].push_back(&e);
     }
     parts[static_cast<std::size_t>(k)] = h;
   };
   if (slices <= 1) hash_slice(0);
   else run_in_bands(slices, hash_slice);
-  std::uint64_t h = mix(n, reinterpret_cast<std::uintptr_t>(entities.data()));
-  for (const std::uint64_t part : parts) h = mix(h, part);
-  h = mix(h, static_cast<std::uint64_t>(app_mode));
-  for (const std::string& layer : _hidden_layers) h = mix(h, std::hash<std::string>{}(layer));
-  for (const EntityPtr& e : _edit_selected) h = mix(h, reinterpret_cast<std::uintptr_t>(e.get()));
-  for (const EntityPtr& e : _similar_highlights) h = mix(h, reinterpret_cast<std::uintptr_t>(e.get()));
-  h = mix(h, (_show_dxf_text ? 1u : 0u) | (_show_similar_highlights ? 2u : 0u) | (_print_rendering ? 4u : 0u));
-  h = mix(h, static_cast<std::uint64_t>(_color_dim));
-  h = mix(h, bits_of(_label_vis_threshold));
+  if (with_extras) {
+    with_extras->clear();
+    for (const auto& part : extras) with_extras->insert(with_extras->end(), part.begin(), part.end());
+  }
+  std::uint64_t h = mix_hash(n, reinterpret_cast<std::uintptr_t>(entities.data()));
+  for (const std::uint64_t part : parts) h = mix_hash(h, part);
+  h = mix_hash(h, static_cast<std::uint64_t>(app_mode));
+  for (const std::string& layer : _hidden_layers) h = mix_hash(h, std::hash<std::string>{}(layer));
+  for (const EntityPtr& e : _edit_selected) h = mix_hash(h, reinterpret_cast<std::uintptr_t>(e.get()));
+  for (const EntityPtr& e : _similar_highlights) h = mix_hash(h, reinterpret_cast<std::uintptr_t>(e.get()));
+  h = mix_hash(h, (_show_dxf_text ? 1u : 0u) | (_show_similar_highlights ? 2u : 0u) | (_print_rendering ? 4u : 0u));
+  h = mix_hash(h, static_cast<std::uint64_t>(_color_dim));
+  h = mix_hash(h, bits_of(_label_vis_threshold));
   return h;
 }
 
@@ -430,18 +452,18 @@ QRect DrawingView::drag_rect_area() const {
 // the screen rows it may touch, and the label texts drawn after it.
 struct DrawingView::LayerOp {
   DrawingEntity* e = nullptr;
-  PaintStyle style;
   float top = 0.0f;     // screen rows the figure may touch; a band that
   float bottom = 0.0f;  // misses them skips the figure
-  int labels = -1;      // index into the layer's label sets, -1 for none
-  bool selected = false;  // the figure's, read while it is planned
+  float dot_x = 0.0f;
+  std::uint32_t style = 0;  // index into the plan's styles
+  int labels = -1;          // index into the layer's label sets, -1 for none
+  bool selected = false;    // the figure's, read while it is planned
   // A figure at least a pixel across: one that every level of detail plans
   // alike, so that the bands are split at the same rows at each.
   bool splits_bands = false;
   // A hairline figure smaller than a pixel both ways at rest: painted as
   // the one pixel at (dot_x, top) in its pen colour.
   bool dot = false;
-  float dot_x = 0.0f;
 };
 
 // The rows of the layer's image a band may write single pixels into.
@@ -463,12 +485,88 @@ BBox DrawingView::area_dxf_rect(const QRect& area) const {
   return {std::min(a.x, b.x) - mx, std::min(a.y, b.y) - my, std::max(a.x, b.x) + mx, std::max(a.y, b.y) + my};
 }
 
+namespace {
+
+// The distinct styles of a plan, each numbered once.
+class StyleTable {
+ public:
+  std::uint32_t index_of(const PaintStyle& s) {
+    if (_last < styles.size() && styles[_last] == s) return _last;
+    const std::uint64_t key = hash(s);
+    const auto it = _by_hash.find(key);
+    if (it != _by_hash.end() && styles[it->second] == s) return _last = it->second;
+    // Two styles of one hash are told apart by a walk over the few styles.
+    const auto found = std::find(styles.begin(), styles.end(), s);
+    if (found != styles.end()) return _last = static_cast<std::uint32_t>(found - styles.begin());
+    _last = static_cast<std::uint32_t>(styles.size());
+    styles.push_back(s);
+    _by_hash.emplace(key, _last);
+    return _last;
+  }
+  std::vector<PaintStyle> styles;
+
+ private:
+  static std::uint64_t hash(const PaintStyle& s) {
+    std::uint64_t h = 0;
+    const auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 0x100000001B3ull + (h >> 29); };
+    const auto colour = [](const Color& c) {
+      return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.r)) << 48) ^
+             (static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.g)) << 32) ^
+             (static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.b)) << 16) ^ static_cast<std::uint32_t>(c.a);
+    };
+    std::uint64_t width = 0;
+    std::memcpy(&width, &s.width, sizeof width);
+    mix(colour(s.pen));
+    mix(width);
+    mix(s.dashed ? 1u : 2u);
+    mix(s.brush ? colour(*s.brush) + 3u : 5u);
+    return h;
+  }
+  std::unordered_map<std::uint64_t, std::uint32_t> _by_hash;
+  std::uint32_t _last = 0;
+};
+
+}  // namespace
+
+// What a kept plan was made for besides the figures: the view, the image
+// painted and the settings outside the layer's fingerprint that planning
+// reads.
+struct DrawingView::PlanView {
+  double scale = 0.0;
+  PointF offset;
+  QSize pixels;
+  qreal dpr = 1.0;
+  PixelSize widget;
+  std::optional<PixelSize> target;
+  int bands_override = 0;
+  bool full_detail = false;
+  bool force_labels = false;
+  // The grid whose answers the plan took, told apart from another build
+  // or a later insert by its shape and its count of entries.
+  const SpatialGrid* grid = nullptr;
+  bool grid_serves = false;
+  long long grid_entries = 0, grid_cells = 0;
+  int grid_columns = 0, grid_rows = 0;
+  double grid_cell_w = 0.0, grid_cell_h = 0.0, grid_origin_x = 0.0, grid_origin_y = 0.0;
+  friend bool operator==(const PlanView&, const PlanView&) = default;
+};
+
 struct DrawingView::LayerPlan {
   std::vector<LayerOp> ops;
+  std::vector<PaintStyle> styles;
   std::vector<std::vector<LabelText>> labels;
-  // For each band of a banded paint, the indices into `ops` of the figures
-  // whose rows reach into the band, in paint order.
+  // The ops of selected figures, the only ones with labels.
+  std::vector<std::uint32_t> selected;
+  // The figure symbols of the selected figures when the plan was made.
+  FigureLabelMap figure_labels;
+  // Where the bands of a banded paint start and where the last one ends,
+  // and for each band the indices into `ops` of the figures whose rows
+  // reach into the band, in paint order; empty until the plan is banded.
+  std::vector<int> edges;
   std::vector<std::vector<std::uint32_t>> band_ops;
+  // A kept plan's view and the layer fingerprint it was made under.
+  PlanView view;
+  std::uint64_t fingerprint = 0;
 };
 
 bool DrawingView::text_draws(const DrawingEntity& e) const {
@@ -484,22 +582,45 @@ int DrawingView::layer_paint_bands(std::size_t ops) const {
   if (_layer_bands_override > 0) return _layer_bands_override;
   // Below a few thousand figures one thread paints faster than several.
   if (ops < 4000) return 1;
+  // A band for every core: the GUI thread paints one, the pool the rest.
   const int hw = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(hw, 1, 6);
+  return std::clamp(hw, 1, 16);
 }
 
-void DrawingView::paint_drawing_layer(QPainter& painter, const QRect* area) {
-  // While zooming or panning the drawing is painted without antialiasing;
-  // the full paint after the interaction settles smooths it again.
-  const BBox view = area ? area_dxf_rect(*area) : _viewport_dxf_rect();
+DrawingView::PlanView DrawingView::plan_view(const QPainter& painter) const {
+  const auto* image = dynamic_cast<const QImage*>(painter.device());
+  PlanView v;
+  v.scale = _scale;
+  v.offset = _offset;
+  v.pixels = image ? image->size() : QSize();
+  v.dpr = image ? image->devicePixelRatio() : 0.0;
+  v.widget = _widget_size();
+  v.target = _render_target_size;
+  v.bands_override = _layer_bands_override;
+  v.full_detail = _full_detail_paint;
+  v.force_labels = _force_labels_for_capture;
+  v.grid_serves = _grid_serves_painting();
+  if (const SpatialGrid* g = _spatial_grid.get()) {
+    v.grid = g;
+    v.grid_entries = g->_n_entities;
+    v.grid_cells = g->cell_count();
+    v.grid_columns = g->_cells_per_x;
+    v.grid_rows = g->_cells_per_y;
+    v.grid_cell_w = g->_cell_w;
+    v.grid_cell_h = g->_cell_h;
+    v.grid_origin_x = g->_origin_x;
+    v.grid_origin_y = g->_origin_y;
+  }
+  return v;
+}
+
+std::shared_ptr<DrawingView::LayerPlan> DrawingView::plan_layer(const BBox& view) {
   const PaintList cand = _screen_paint_candidates(view);
   // The full-detail paint skips no small figure and paints every figure
   // with all its points.
   const double lod = _full_detail_paint ? 0.0 : _interacting ? kLodInteracting : kLodAtRest;
   const bool dots = !_full_detail_paint && !_interacting;
 
-  const FigureLabelMap labels = figure_labels();
-  const auto groups = _measure_group_names();
   const std::unordered_set<const DrawingEntity*> similar = [&] {
     std::unordered_set<const DrawingEntity*> s;
     for (const EntityPtr& e : _similar_highlights) s.insert(e.get());
@@ -511,9 +632,9 @@ void DrawingView::paint_drawing_layer(QPainter& painter, const QRect* area) {
   // The culling and the styles are decided once, in paint order; the
   // figures are then painted band by band, each band in that same order.
   // The decisions of one figure depend on nothing but the figure, so
-  // slices of the candidates are decided side by side.
-  constexpr float kAllRows = 1e30f;
-  const auto decide = [&](std::size_t from, std::size_t to, std::vector<LayerOp>& out) {
+  // slices of the candidates are decided side by side, each numbering the
+  // styles it meets in a table of its own.
+  const auto decide = [&](std::size_t from, std::size_t to, std::vector<LayerOp>& out, StyleTable& styles) {
     for (std::size_t i = from; i < to; ++i) {
       DrawingEntity& e = *cand[i];
       if (_screen_skips(e, view, lod, similar)) continue;
@@ -526,12 +647,12 @@ void DrawingView::paint_drawing_layer(QPainter& painter, const QRect* area) {
       if (text && !e.selected && !text_draws(e)) continue;
       LayerOp op;
       op.e = &e;
-      op.style = *style;
+      op.style = styles.index_of(*style);
       op.selected = e.selected;
       const BBox& box = ensure_bbox(e);
       const double w_px = (box.max_x - box.min_x) * _scale, h_px = (box.max_y - box.min_y) * _scale;
       op.splits_bands = w_px >= 1.0 || h_px >= 1.0;
-      if (dots && !text && w_px < 1.0 && h_px < 1.0 && is_hairline(op.style) && !e.selected && !e.is_user_added &&
+      if (dots && !text && w_px < 1.0 && h_px < 1.0 && is_hairline(*style) && !e.selected && !e.is_user_added &&
           !e.is_solid_fill) {
         // Whatever its shape, a figure within one pixel inks about that pixel.
         op.dot = true;
@@ -554,34 +675,84 @@ void DrawingView::paint_drawing_layer(QPainter& painter, const QRect* area) {
       out.push_back(op);
     }
   };
-  LayerPlan plan;
+  auto plan = std::make_shared<LayerPlan>();
   const int slices = layer_paint_bands(cand.size());
-  if (slices <= 1) {
-    plan.ops.reserve(cand.size());
-    decide(0, cand.size(), plan.ops);
-  } else {
-    std::vector<std::vector<LayerOp>> parts(static_cast<std::size_t>(slices));
-    const std::size_t per = (cand.size() + static_cast<std::size_t>(slices) - 1) / static_cast<std::size_t>(slices);
-    run_in_bands(slices, [&](int k) {
-      const std::size_t from = std::min(cand.size(), per * static_cast<std::size_t>(k));
-      parts[static_cast<std::size_t>(k)].reserve(per);
-      decide(from, std::min(cand.size(), from + per), parts[static_cast<std::size_t>(k)]);
-    });
-    std::size_t total = 0;
-    for (const auto& part : parts) total += part.size();
-    plan.ops.reserve(total);
-    for (auto& part : parts) plan.ops.insert(plan.ops.end(), part.begin(), part.end());
+  std::vector<std::vector<LayerOp>> parts(static_cast<std::size_t>(slices));
+  std::vector<StyleTable> tables(static_cast<std::size_t>(slices));
+  const std::size_t per = (cand.size() + static_cast<std::size_t>(slices) - 1) / static_cast<std::size_t>(slices);
+  const auto decide_slice = [&](int k) {
+    const std::size_t from = std::min(cand.size(), per * static_cast<std::size_t>(k));
+    parts[static_cast<std::size_t>(k)].reserve(per);
+    decide(from, std::min(cand.size(), from + per), parts[static_cast<std::size_t>(k)],
+           tables[static_cast<std::size_t>(k)]);
+  };
+  if (slices <= 1) decide_slice(0);
+  else run_in_bands(slices, decide_slice);
+  // The slices' style numbers become the plan's.
+  StyleTable styles;
+  std::size_t total = 0;
+  for (const auto& part : parts) total += part.size();
+  plan->ops.reserve(total);
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    std::vector<std::uint32_t> renumber;
+    for (const PaintStyle& s : tables[k].styles) renumber.push_back(styles.index_of(s));
+    for (LayerOp& op : parts[k]) {
+      op.style = renumber[op.style];
+      if (op.selected) plan->selected.push_back(static_cast<std::uint32_t>(plan->ops.size()));
+      plan->ops.push_back(op);
+    }
+    std::vector<LayerOp>().swap(parts[k]);
   }
-  // Only selected figures have labels; the flag read while planning spares
-  // this walk a visit to every figure.
-  for (LayerOp& op : plan.ops) {
-    if (!op.selected) continue;
-    auto texts = _screen_label_texts(*op.e, labels, groups);
+  plan->styles = std::move(styles.styles);
+  // Numbering also gives newly selected figures their places in the order.
+  plan->figure_labels = figure_labels();
+  return plan;
+}
+
+std::optional<std::uint64_t> DrawingView::paint_drawing_layer(QPainter& painter, const QRect* area) {
+  // A full paint at rest keeps its plan: the next one at the same view
+  // paints from it while the layer's fingerprint says that nothing the
+  // planning read has changed.
+  const bool keep = !area && !_interacting;
+  const PlanView made_for = plan_view(painter);
+  std::shared_ptr<LayerPlan> kept;
+  std::optional<std::uint64_t> fingerprint;
+  if (keep && _kept_plan && _kept_plan->view == made_for) {
+    fingerprint = layer_fingerprint();
+    if (*fingerprint == _kept_plan->fingerprint) kept = _kept_plan;
+  }
+  _last_plan_kept = kept != nullptr;
+  const std::shared_ptr<LayerPlan> plan = kept ? kept : plan_layer(area ? area_dxf_rect(*area) : _viewport_dxf_rect());
+  label_planned_figures(*plan);
+  paint_planned_layer(painter, *plan, area);
+  if (!keep) return std::nullopt;
+  // Planning may have filled figures' boxes, which the fingerprint reads.
+  if (!kept) fingerprint = layer_fingerprint(&_kept_plan_extras);
+  plan->view = made_for;
+  plan->fingerprint = *fingerprint;
+  _kept_plan = plan;
+  return fingerprint;
+}
+
+void DrawingView::label_planned_figures(LayerPlan& plan) {
+  // Label texts read settings the fingerprint does not cover, so they are
+  // made again at every paint, for the few selected figures.
+  plan.labels.clear();
+  if (plan.selected.empty()) return;
+  const auto groups = _measure_group_names();
+  for (const std::uint32_t i : plan.selected) {
+    LayerOp& op = plan.ops[i];
+    op.labels = -1;
+    auto texts = _screen_label_texts(*op.e, plan.figure_labels, groups);
     if (texts.empty()) continue;
     op.labels = static_cast<int>(plan.labels.size());
     plan.labels.push_back(std::move(texts));
   }
+}
 
+void DrawingView::paint_planned_layer(QPainter& painter, LayerPlan& plan, const QRect* area) {
+  // While zooming or panning the drawing is painted without antialiasing;
+  // the full paint after the interaction settles smooths it again.
   auto* image = dynamic_cast<QImage*>(painter.device());
   // Dots are written straight into the pixels of an image painted one to
   // one; elsewhere the painter fills them.
@@ -607,28 +778,31 @@ void DrawingView::paint_drawing_layer(QPainter& painter, const QRect* area) {
   // shares the rows' memory, so the bands never touch the same pixels.
   painter.end();
   const qreal dpr = image->devicePixelRatio();
-  // The bands split the rows of the area painted (the whole image, or the
-  // rows of `area`, which has one pixel a unit when given).
-  const int row_begin = area ? std::clamp(area->top(), 0, image->height()) : 0;
-  const int rows = area ? std::clamp(area->bottom() + 1, row_begin, image->height()) - row_begin : image->height();
-  // The rows are split where the figures' count splits evenly, so that a
-  // drawing that fills only part of the view keeps every band busy.
-  const std::vector<int> edges = balanced_band_edges(plan, row_begin, rows, bands, dpr);
+  if (plan.edges.size() != static_cast<std::size_t>(bands) + 1) {
+    // The bands split the rows of the area painted (the whole image, or the
+    // rows of `area`, which has one pixel a unit when given).
+    const int row_begin = area ? std::clamp(area->top(), 0, image->height()) : 0;
+    const int rows = area ? std::clamp(area->bottom() + 1, row_begin, image->height()) - row_begin : image->height();
+    // The rows are split where the figures' count splits evenly, so that a
+    // drawing that fills only part of the view keeps every band busy.
+    plan.edges = balanced_band_edges(plan, row_begin, rows, bands, dpr);
+    plan.band_ops.assign(static_cast<std::size_t>(bands), {});
+    // Each band walks only the figures that reach into its rows: those whose
+    // bottom lies at or below its top and whose top at or above its bottom.
+    std::vector<float> tops(static_cast<std::size_t>(bands)), bottoms(static_cast<std::size_t>(bands));
+    for (std::size_t b = 0; b < tops.size(); ++b) {
+      tops[b] = static_cast<float>(plan.edges[b] / dpr);
+      bottoms[b] = static_cast<float>(plan.edges[b + 1] / dpr);
+    }
+    for (std::size_t i = 0; i < plan.ops.size(); ++i) {
+      const LayerOp& op = plan.ops[i];
+      const auto first = std::lower_bound(bottoms.begin(), bottoms.end(), op.top) - bottoms.begin();
+      const auto last = std::upper_bound(tops.begin(), tops.end(), op.bottom) - tops.begin();
+      for (auto b = first; b < last; ++b) plan.band_ops[static_cast<std::size_t>(b)].push_back(static_cast<std::uint32_t>(i));
+    }
+  }
+  const std::vector<int>& edges = plan.edges;
   _last_band_edges = edges;
-  std::vector<float> band_top(static_cast<std::size_t>(bands)), band_bottom(static_cast<std::size_t>(bands));
-  for (std::size_t b = 0; b < band_top.size(); ++b) {
-    band_top[b] = static_cast<float>(edges[b] / dpr);
-    band_bottom[b] = static_cast<float>(edges[b + 1] / dpr);
-  }
-  // Each band walks only the figures that reach into its rows: those whose
-  // bottom lies at or below its top and whose top at or above its bottom.
-  plan.band_ops.assign(static_cast<std::size_t>(bands), {});
-  for (std::size_t i = 0; i < plan.ops.size(); ++i) {
-    const LayerOp& op = plan.ops[i];
-    const auto first = std::lower_bound(band_bottom.begin(), band_bottom.end(), op.top) - band_bottom.begin();
-    const auto last = std::upper_bound(band_top.begin(), band_top.end(), op.bottom) - band_top.begin();
-    for (auto b = first; b < last; ++b) plan.band_ops[static_cast<std::size_t>(b)].push_back(static_cast<std::uint32_t>(i));
-  }
   uchar* const base = image->bits();
   const bool one_to_one = direct;
   const qsizetype stride = image->bytesPerLine();
@@ -645,7 +819,7 @@ void DrawingView::paint_drawing_layer(QPainter& painter, const QRect* area) {
     if (area) p.setClipRect(*area);
     std::optional<DotRows> dot_band;
     if (one_to_one) dot_band = DotRows{base, stride, columns, y0, y1};
-    paint_layer_band(p, plan, band_top[static_cast<std::size_t>(b)], band_bottom[static_cast<std::size_t>(b)],
+    paint_layer_band(p, plan, static_cast<float>(y0 / dpr), static_cast<float>(y1 / dpr),
                      dot_band ? &*dot_band : nullptr, &plan.band_ops[static_cast<std::size_t>(b)]);
   });
 }
@@ -679,8 +853,9 @@ std::vector<int> DrawingView::balanced_band_edges(const LayerPlan& plan, int row
 
 void DrawingView::run_in_bands(int count, const std::function<void(int)>& work) {
   if (!_paint_pool) {
+    // A thread for every other core: the bands chosen never wait for one.
     _paint_pool = std::make_unique<QThreadPool>();
-    _paint_pool->setMaxThreadCount(5);
+    _paint_pool->setMaxThreadCount(std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1));
   }
   std::atomic<bool> failed{false};
   const auto guarded = [&](int k) {
@@ -706,8 +881,7 @@ void DrawingView::paint_line_handles(QPainter& painter, QPointF a, QPointF b) {
   painter.drawEllipse(b, 3, 3);
 }
 
-void DrawingView::paint_dot(QPainter& painter, const LayerOp& op, const DotRows* rows) {
-  const Color& c = op.style.pen;
+void DrawingView::paint_dot(QPainter& painter, const LayerOp& op, const Color& c, const DotRows* rows) {
   const int x = static_cast<int>(std::floor(op.dot_x)), y = static_cast<int>(std::floor(op.top));
   if (!rows) {
     painter.fillRect(QRect(x, y, 1, 1), qcolor(c));
@@ -725,25 +899,25 @@ void DrawingView::paint_layer_band(QPainter& painter, const LayerPlan& plan, flo
   const bool output = _is_output_render();
   const bool fitted = !_full_detail_paint;
   const InternedString& line_type = paint_types().line;
-  StyleCache styles(painter);
+  StyleCache styles(painter, plan.styles);
   QPolygonF pts;  // one buffer for every figure of the band
   const std::size_t count = picks ? picks->size() : plan.ops.size();
   for (std::size_t k = 0; k < count; ++k) {
     const LayerOp& op = plan.ops[picks ? (*picks)[k] : k];
     if (op.bottom < top || op.top > bottom) continue;
     if (op.dot) {
-      paint_dot(painter, op, dot_rows);
-      styles.forget();
+      // Neither pen nor brush changes for a dot.
+      paint_dot(painter, op, plan.styles[op.style].pen, dot_rows);
       continue;
     }
     DrawingEntity& e = *op.e;
-    const PaintStyle& style = op.style;
+    const PaintStyle& style = plan.styles[op.style];
     if (e.entity_type == line_type && !e.is_solid_fill && e.points.size() >= 2) {
       // A line's two ends, as screen_points_into() maps them.
       const PointF a = e.points.point(0), b = e.points.point(1);
       const QPointF sa(a.x * _scale + _offset.x, -a.y * _scale + _offset.y);
       const QPointF sb(b.x * _scale + _offset.x, -b.y * _scale + _offset.y);
-      styles.apply(style);
+      styles.apply(op.style);
       painter.drawLine(sa, sb);
       if (e.is_user_added && !e.is_composed && app_mode == AppMode::EDIT && !output) {
         paint_line_handles(painter, sa, sb);
@@ -781,21 +955,21 @@ void DrawingView::paint_layer_band(QPainter& painter, const LayerPlan& plan, flo
         painter.setBrush(fill);
         styles.forget();
       } else {
-        styles.apply(style);
+        styles.apply(op.style);
       }
       painter.drawPolygon(pts);
     } else if (is_text(e) && !e.text().text_content.empty() && _show_dxf_text) {
       _paint_dxf_text(painter, e, make_pen(style));
       styles.forget();
     } else if (e.entity_type == line_type && pts.size() >= 2) {
-      styles.apply(style);
+      styles.apply(op.style);
       painter.drawLine(pts[0], pts[1]);
       if (e.is_user_added && !e.is_composed && app_mode == AppMode::EDIT && !output) {
         paint_line_handles(painter, pts[0], pts[1]);
         styles.forget();
       }
     } else if (!is_text(e)) {
-      styles.apply(style);
+      styles.apply(op.style);
       paint_entity_path(painter, e, pts, style.brush.has_value());
       if (e.selected && e.extra()._arc_confidence == "低") {
         QPen pen(QColor(255, 140, 0));
@@ -818,14 +992,15 @@ void DrawingView::paint_layer_band(QPainter& painter, const LayerPlan& plan, flo
 void DrawingView::_paint_base_entities(QPainter& painter) {
   const BBox view = _viewport_dxf_rect();
   const PaintList cand = _output_paint_candidates(view);
-  StyleCache styles(painter);
+  StyleTable table;
+  StyleCache styles(painter, table.styles);
   for (DrawingEntity* ep : cand) {
     DrawingEntity& e = *ep;
     if (e.points.empty() || e.deleted) continue;
     if (!e.selected && !_bbox_intersects_viewport(ensure_bbox(e), view)) continue;
     const PaintStyle style = _output_style(e);
     const QPolygonF pts = screen_points(e);
-    styles.apply(style);
+    styles.apply(table.index_of(style));
     if (e.is_noise) {
       for (int i = 0; i + 1 < pts.size(); ++i) painter.drawLine(pts[i], pts[i + 1]);
       continue;

@@ -1,14 +1,15 @@
 // The drawing canvas: shows the open drawing and everything measured on it.
 // Its state and the operations that need no widget live in CanvasModel; this
-// class adds the repaint timers, the painters and the signals. Method
-// families are defined in separate files (canvas_painting.cpp, …).
+// class adds the repaint timers, the painters and the signals, and routes
+// input to the tools (src/ui/canvas/tools), each of which holds its own
+// interaction. Method families are defined in separate files
+// (canvas_painting.cpp, …).
 #pragma once
 
 #include "core/canvas/annotation_undo.h"
 #include "core/canvas/canvas_model.h"
 #include "core/canvas/distance_records.h"
 #include "core/canvas/print_frame.h"
-#include "core/canvas/tool_marks.h"
 #include "core/picking/click_context.h"
 #include "core/picking/face_rule_knobs.h"
 #include "core/picking/local_composition.h"
@@ -16,9 +17,14 @@
 #include "core/geometry/standard_specs.h"
 #include "core/learning/learned_queries.h"
 #include "ui/canvas/placed_labels.h"
+#include "ui/canvas/tools/box_trim_tool.h"
 #include "ui/canvas/tools/calibration_tool.h"
+#include "ui/canvas/tools/corner_repair_tool.h"
 #include "ui/canvas/tools/delete_mode_tool.h"
 #include "ui/canvas/tools/print_frame_tool.h"
+#include "ui/canvas/tools/rect_tool.h"
+#include "ui/canvas/tools/tool_marks_tool.h"
+#include "ui/canvas/tools/zone_drawing_tool.h"
 
 #include <QImage>
 #include <QPainterPath>
@@ -101,60 +107,25 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   void set_line_constraint_by_key(const std::string& which);
   // Shows a status-bar text through the host; nothing without one.
   void _status(const QString& text, int timeout_ms = 0);
+  // Zoom and pan so the box fills the view with `margin` around it.
+  void zoom_to_bbox(double x0, double y0, double x1, double y1, double margin = 0.25);
 
   // ---- mode handlers the routing calls (canvas_mode_handlers.cpp) ----
   // Measure mode: the click toggles the best hit, a range drag selects, an
-  // Alt drag trims lines to the box. Widget coordinates throughout.
+  // Alt drag trims lines to the box (the box trim tool). Widget coordinates
+  // throughout.
   virtual void _apply_click_toggle(QPointF pos, bool ctrl, bool alt);
   virtual void _apply_range_selection(const RectF& screen_rect, bool ctrl, bool shift);
   virtual void _corner_trim_box(const RectF& screen_rect);
   void _show_context_menu(QPointF pos, QPoint global_pos);
   int select_similar_highlights();
   void clear_similar_highlights();
-  // Click tools the measure click hands over to (their own files fill them).
-  void _rect_tool_click(QPointF pos);
-  void _corner_connect_click(QPointF pos);
-  void _corner_trim_click(QPointF pos);
 
   // ---- hiding, the measure menu, clearing (canvas_measure_menu.cpp) ----
   // Hides the figures not yet hidden (one undo record); (figure, selected before) of each.
   std::vector<std::pair<EntityPtr, bool>> _hide_entities(const EntityList& ents);
   // Unselects everything, drops pending AI candidates and similar highlights.
   void clear_selection();
-
-  // ---- the two-point rectangle tool (canvas_rect_tool.cpp) ----
-  // The measured rectangle over two opposite corners, not yet in the list.
-  EntityPtr _make_rect_region(PointF p1, PointF p2) const;
-  // A box of about w × h fitted to the cell lines around (cx, cy):
-  // (xmin, ymin, xmax, ymax).
-  std::array<double, 4> _snap_rect_to_grid(double cx, double cy, double w, double h) const;
-  // The accept row and the template (weight 5.0) of a rectangle; never fails.
-  void _record_rect_feedback(const EntityPtr& region);
-  // The texts of the drawing at _rectfb_cache_path.
-  EntityList _rectfb_text_ents;
-
-  // ---- line repair in measure mode (canvas_line_repair.cpp, canvas_box_trim.cpp) ----
-  // Pickers around a widget point (20 px, at least 1 drawing unit): the
-  // nearest LINE end or ARC point, and the nearest LINE with the click point.
-  std::optional<PointF> _nearest_endpoint(QPointF pos) const;
-  std::pair<EntityPtr, std::optional<PointF>> _nearest_line(QPointF pos) const;
-  // The LINE with an end within 2 px of the drawing point, and that end's index.
-  std::pair<EntityPtr, int> _endpoint_owner(PointF p) const;
-  static PointF _nearest_point_on_segment(PointF p, PointF a, PointF b);
-  static std::optional<PointF> _line_intersection(PointF a0, PointF a1, PointF b0, PointF b1);
-  static bool _roughly_perp(const DrawingEntity& a, const DrawingEntity& b);
-  bool _are_collinear(const DrawingEntity& a, const DrawingEntity& b, double tol = 2.0) const;
-  // The LINEs lying exactly over `line` (ends within `tol`), `line` included.
-  EntityList _coincident_lines(const EntityPtr& line, double tol = 1.0) const;
-  // Splits the unselected polyline nearest the click into LINEs (one undo
-  // record); true when it did.
-  bool _explode_polyline_near(QPointF pos);
-  void _corner_grid_update(const EntityList& changed);
-  // The region the seed line closes, on drawings of at most 5000 figures.
-  int _corner_compose(const EntityPtr& seed);
-  void _extend_endpoint_to_line(const EntityPtr& line1, PointF free_pt, const EntityPtr& line2);
-  // Open polylines in the drawing box split into LINEs: (polyline, its lines).
-  std::vector<std::pair<EntityPtr, EntityList>> _explode_polylines_in_box(double x0, double y0, double x1, double y1);
 
   // ---- the measure click and its learning (canvas_click_toggle.cpp, canvas_click_learning.cpp) ----
   // The region composed by the current click, and the smallest selected
@@ -264,26 +235,12 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   std::optional<std::array<double, 4>> get_room_region() const;
   void _paint_highlights(QPainter& painter);
   void _paint_room_region(QPainter& painter);
-  void _paint_corner_marker(QPainter& painter);
-  void _paint_trim_marker(QPainter& painter);
-  void _paint_rect_preview(QPainter& painter);
   void _paint_snap_marker(QPainter& painter);
   void _paint_similar_highlights(QPainter& painter);
   void _paint_candidate_hints(QPainter& painter);
   // The figures scored high enough for a hint; none without a score
   // calculator.
   virtual std::unordered_set<const DrawingEntity*> _candidate_hint_entities() const;
-  // ---- marks of the take-off tools (canvas_tool_marks.cpp) ----
-  // Replaces the marks (an empty or null record clears them); the record
-  // belongs to the canvas from then on.
-  void set_tool_marks(std::shared_ptr<ToolMarks> marks);
-  void clear_tool_marks();
-  // While marks are shown: the chosen box, drawn thicker over the others.
-  void set_tool_marks_focus(const std::optional<ToolBox>& box);
-  // Zoom and pan so the box fills the view with `margin` around it.
-  void zoom_to_bbox(double x0, double y0, double x1, double y1, double margin = 0.25);
-  void _paint_tool_marks(QPainter& painter);
-  void _paint_tool_box(QPainter& painter, const ToolBox& box, const QColor& color, double pen_width);
   // Painters of other families, called in their place of the order.
   void _paint_annotations(QPainter& painter);
 
@@ -398,22 +355,13 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   // The per-floor block in the image's lower right corner.
   void _paint_floor_block(QPainter& painter, QSize image_size, int dpi);
 
-  // ---- scale zones drawn on the canvas (canvas_zone_drawing.cpp) ----
-  // The zone panel's add button: the next left drag frames a zone.
-  void _start_scale_zone_mode();
-  // A zone drag ended with a rectangle (drawing coordinates) wider and taller
-  // than 10 units: asks for the zone's scale, or starts a calibration in it.
-  void _finish_scale_zone(const RectF& rect);
-  // Appends a zone in the next zone colour, tells the window and shows a toast.
-  ScaleZone _add_manual_zone(const RectF& rect, double scale, std::optional<double> print_scale = std::nullopt);
-  // The two clicks of a calibration inside a dragged zone.
-  void _on_zone_calib_complete(const RectF& rect, PointF p1, PointF p2);
+  // ---- scale zones over the drawing (canvas_zone_painting.cpp) ----
   // The unit of edge lengths that follows the area unit chosen in a panel
   // (0 mm², 1 m², 2 cm², 3 坪).
   void set_length_unit_from_area_index(int idx);
   // The text painted in a zone's frame: its list text.
   static std::string _zone_paint_label(const ScaleZone& zone);
-  // Dashed zone frames with their labels, and the zone being dragged (screen only).
+  // Dashed zone frames with their labels.
   void _paint_scale_zones(QPainter& painter);
 
   // ---- face rules and local composition of the click (canvas_face_rules.cpp) ----
@@ -496,6 +444,20 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   // The print frame's handles and drags; before every other tool while on.
   PrintFrameTool& print_frame_tool() { return _print_frame_tool; }
   const PrintFrameTool& print_frame_tool() const { return _print_frame_tool; }
+  // The measure click's two-point rectangle, and its Ctrl and Alt corner
+  // repairs; the Alt drag's box trim.
+  RectTool& rect_tool() { return _rect_tool; }
+  const RectTool& rect_tool() const { return _rect_tool; }
+  CornerRepairTool& corner_repair_tool() { return _corner_repair_tool; }
+  const CornerRepairTool& corner_repair_tool() const { return _corner_repair_tool; }
+  BoxTrimTool& box_trim_tool() { return _box_trim_tool; }
+  // The zone panel's drag that frames a scale zone; before the detection
+  // range and the tool over the mode while on.
+  ZoneDrawingTool& zone_drawing_tool() { return _zone_drawing_tool; }
+  const ZoneDrawingTool& zone_drawing_tool() const { return _zone_drawing_tool; }
+  // The take-off tool windows' marks over the drawing.
+  ToolMarksTool& tool_marks() { return _tool_marks_tool; }
+  const ToolMarksTool& tool_marks() const { return _tool_marks_tool; }
   // The tool standing over the mode, which takes the events before the mode
   // does (null for none). Setting another one ends it.
   CanvasTool* overlay_tool() const { return _overlay_tool; }
@@ -558,6 +520,8 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   bool _await_line_work_later() const override { return true; }
   void _line_work_awaited() override;
   void _emit_regions_rebuilt() override { emit regionsRebuilt(); }
+  // A new drawing ends the tool over the mode and tells every tool.
+  void _drawing_replaced() override;
 
  private:
   // Starts the roles' worker once the edits of lines pause.
@@ -567,25 +531,38 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   void paint_screen(const QRegion& region);
   // The drawing layer (background, figures, labels) at the current view;
   // with `area` (widget pixels of an image painted one to one) only the
-  // figures that reach into it, clipped to it.
-  void paint_drawing_layer(QPainter& painter, const QRect* area = nullptr);
+  // figures that reach into it, clipped to it. A full paint at rest gives
+  // the layer_fingerprint() of what it painted.
+  std::optional<std::uint64_t> paint_drawing_layer(QPainter& painter, const QRect* area = nullptr);
   // The drawing rectangle whose figures a paint of widget `area` takes.
   BBox area_dxf_rect(const QRect& area) const;
   // Moves the kept layer image by whole pixels; the uncovered rows and
   // columns keep stale pixels for the caller to paint.
   void shift_layer_cache(int dx, int dy);
   // A hash of everything the drawing layer's paint reads from the figures
-  // and the settings, the view aside.
-  std::uint64_t layer_fingerprint();
+  // and the settings, the view aside; with `with_extras`, the figures that
+  // carry a block of rarely set members are gathered there in list order.
+  std::uint64_t layer_fingerprint(std::vector<DrawingEntity*>* with_extras = nullptr);
   struct LayerOp;
   struct LayerPlan;
+  struct PlanView;
   struct DotRows;
+  // The view and settings a plan of the drawing layer is made for.
+  PlanView plan_view(const QPainter& painter) const;
+  // The figures a paint of the drawing rectangle `view` draws, culled and
+  // styled, in paint order.
+  std::shared_ptr<LayerPlan> plan_layer(const BBox& view);
+  // Makes the label texts of the plan's selected figures.
+  void label_planned_figures(LayerPlan& plan);
+  // Paints the plan, in bands side by side on an image; with `area` only
+  // there.
+  void paint_planned_layer(QPainter& painter, LayerPlan& plan, const QRect* area);
   // Paints the planned figures that may touch screen rows [top, bottom);
   // dots go straight into `dot_rows` when given.
   void paint_layer_band(QPainter& painter, const LayerPlan& plan, float top, float bottom,
                         const DotRows* dot_rows, const std::vector<std::uint32_t>* picks = nullptr);
   // A planned dot: one pixel in the figure's pen colour.
-  void paint_dot(QPainter& painter, const LayerOp& op, const DotRows* rows);
+  void paint_dot(QPainter& painter, const LayerOp& op, const Color& pen, const DotRows* rows);
   // The handles of a user-added line in edit mode (its ends and middle).
   void paint_line_handles(QPainter& painter, QPointF a, QPointF b);
   // How many horizontal bands, painted side by side, the drawing layer is
@@ -626,6 +603,13 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   CalibrationTool _calibration_tool{ToolCanvas(*this)};
   DeleteModeTool _delete_mode_tool{ToolCanvas(*this)};
   PrintFrameTool _print_frame_tool{ToolCanvas(*this)};
+  RectTool _rect_tool{ToolCanvas(*this)};
+  CornerRepairTool _corner_repair_tool{ToolCanvas(*this)};
+  BoxTrimTool _box_trim_tool{ToolCanvas(*this)};
+  ToolMarksTool _tool_marks_tool{ToolCanvas(*this)};
+  ZoneDrawingTool _zone_drawing_tool{ToolCanvas(*this), _calibration_tool};
+  // Every tool of the canvas, for what concerns them all.
+  std::array<CanvasTool*, 8> all_tools();
   CanvasTool* _overlay_tool = nullptr;
   CanvasTool* _pressed_tool = nullptr;
 
@@ -644,6 +628,15 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   bool _layer_cache_valid = false;
   // layer_fingerprint() when the kept image was painted at rest.
   std::uint64_t _layer_cache_fingerprint = 0;
+  // The plan of the last full paint at rest, with the view and the
+  // fingerprint it was made under.
+  std::shared_ptr<LayerPlan> _kept_plan;
+  // Whether the figures matched the kept plan's fingerprint when this
+  // paint's drawing layer was painted (a full paint at rest).
+  bool _kept_plan_current = false;
+  // The figures then that carry a block of rarely set members (the only
+  // ones that can be highlighted), in list order.
+  std::vector<DrawingEntity*> _kept_plan_extras;
 
  public:
   // Widget area that overlay-only changes asked to repaint since the last paint.
@@ -658,6 +651,8 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   bool _pan_release_pending = false;
   // Whether the last paint painted only the strips a pan uncovered.
   bool _last_paint_shifted = false;
+  // Whether the last paint of the drawing layer painted the kept plan.
+  bool _last_plan_kept = false;
   // Number of bands the drawing layer is painted in; 0 lets the canvas choose.
   int _layer_bands_override = 0;
   // The image rows where the bands of the last banded paint started, and

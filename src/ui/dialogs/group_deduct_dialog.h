@@ -4,6 +4,8 @@
 // Prompter's dialog seam). Measure and manual groups share it.
 #pragma once
 
+#include "core/measure/group_operations.h"
+
 #include <QDialog>
 
 #include <map>
@@ -35,5 +37,21 @@ class GroupDeductDialog : public QDialog {
 // Shows the dialog; the chosen states, or none when it was cancelled.
 std::optional<std::map<int, bool>> choose_group_deduct_states(QWidget* parent,
                                                               const std::vector<GroupDeductRow>& groups);
+
+// The dialog for a group list (measure or manual groups, with `name` and
+// `deduct`): position → deduct for every group, or none on cancel.
+template <class Group>
+std::optional<std::map<int, bool>> _choose_group_deduct_states(QWidget* parent, const std::vector<Group>& groups) {
+  std::vector<GroupDeductRow> rows;
+  rows.reserve(groups.size());
+  for (const Group& g : groups) rows.push_back(GroupDeductRow{g.name, g.deduct});
+  return choose_group_deduct_states(parent, rows);
+}
+
+// Writes the chosen states; the change texts.
+template <class Group>
+std::vector<std::string> _apply_group_deduct_states(std::vector<Group>& groups, const std::map<int, bool>& states) {
+  return apply_group_deduct_states(groups, states);
+}
 
 }  // namespace korvane

@@ -4,6 +4,7 @@
 // compute_combined_totals so the workbook and the exports read the same.
 #include "core/measure/combined_total.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/manual_panel.h"
 #include "ui/window/features/output_panel_controller.h"
 #include "ui/window/main_window.h"
 
@@ -58,7 +59,8 @@ CombinedTotals MainWindow::_combined_totals() const {
   // show one number, the sum of the rows the table lists.
   constexpr int tsubo_unit = 3;
   t.measured_listed_in_tsubo = _unit_combo && _unit_combo->currentIndex() == tsubo_unit;
-  t.manual_listed_in_tsubo = _manual_unit_combo && _manual_unit_combo->currentIndex() == tsubo_unit;
+  const QComboBox* manual_unit = _manual->widgets()._manual_unit_combo;
+  t.manual_listed_in_tsubo = manual_unit && manual_unit->currentIndex() == tsubo_unit;
   return t;
 }
 

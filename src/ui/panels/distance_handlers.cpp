@@ -1,4 +1,4 @@
-// The window's operations behind the distance panel: the distance-group
+// The operations behind the distance panel: undo and redo, the distance-group
 // row, the summary-only box, the group and segment state buttons, label
 // editing, label mode and size, the three input modes, deleting and
 // clearing; and _on_distance_changed, which rebuilds the distance table,
@@ -10,8 +10,9 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/dialogs/check_list_dialog.h"
 #include "ui/panels/panel_widgets.h"
+#include "ui/panels/distance_panel.h"
 #include "ui/window/features/unfold_controller.h"
-#include "ui/window/main_window.h"
+#include "ui/window/features/window_services.h"
 #include "ui/window/prompter.h"
 #include "ui/window/text_lines.h"
 
@@ -56,53 +57,69 @@ void set_checked_quietly(QPushButton* b, bool on) {
 
 }  // namespace
 
+// ---- undo and redo ----
+
+void DistancePanel::_do_dist_undo() {
+  view().dist_undo();
+  _update_dist_undo_buttons();
+}
+
+void DistancePanel::_do_dist_redo() {
+  view().dist_redo();
+  _update_dist_undo_buttons();
+}
+
+void DistancePanel::_update_dist_undo_buttons() {
+  panel::refresh_undo_pair(_w._btn_dist_undo, _w._btn_dist_redo, view()._dist_undo_stack.size(),
+                           view()._dist_redo_stack.size(), false);
+}
+
 // ---- table refresh ----
 
-void MainWindow::_on_distance_changed(const DistanceGroupList&) {
-  if (!_view) return;
-  DrawingView& v = *_view;
-  if (!_dist_table || !_lbl_dist_total) {
-    _update_combined_total();
+void DistancePanel::_on_distance_changed(const DistanceGroupList&) {
+  DrawingView& v = view();
+  if (!_w._dist_table || !_w._lbl_dist_total) {
+    _sources.update_combined_total();
     return;
   }
   // 1.
-  _dist_table->setUpdatesEnabled(false);
+  _w._dist_table->setUpdatesEnabled(false);
   // 2.
   _update_dist_undo_buttons();
   // 3. Cumulative length of the current group, always in metres.
   try {
-    if (_lbl_unfold_cum) {
+    if (_w._lbl_unfold_cum) {
       const DistanceGroup* g = v._dist_group_at(v._dist_current_grp);
       if (g && !g->segments.empty()) {
-        const std::vector<UnfoldSegRow> rows = _unfold->_unfold_seg_rows(*g);
+        const std::vector<UnfoldSegRow> rows = _unfold._unfold_seg_rows(*g);
         double sum = 0.0;
         for (const UnfoldSegRow& r : rows) sum += r.m;
-        _lbl_unfold_cum->setText(QStringLiteral("累積: ") + qs(format_fixed(sum, 3)) + QStringLiteral(" m（") +
+        _w._lbl_unfold_cum->setText(QStringLiteral("累積: ") + qs(format_fixed(sum, 3)) + QStringLiteral(" m（") +
                                  QString::number(rows.size()) + QStringLiteral("区間）"));
       } else {
-        _lbl_unfold_cum->setText(QStringLiteral("累積: —"));
+        _w._lbl_unfold_cum->setText(QStringLiteral("累積: —"));
       }
     }
   } catch (...) {
   }
   // 4. Unit and digits, also for the canvas's labels.
-  const int unit = _dist_unit_combo ? std::clamp(_dist_unit_combo->currentIndex(), 0, 2) : DEFAULT_DISTANCE_UNIT;
-  const int dp = _dist_decimal_spin ? _dist_decimal_spin->value() : 3;
+  const int unit = _w._dist_unit_combo ? std::clamp(_w._dist_unit_combo->currentIndex(), 0, 2) : DEFAULT_DISTANCE_UNIT;
+  const int dp = _w._dist_decimal_spin ? _w._dist_decimal_spin->value() : 3;
   v._dist_dp = dp;
   v._dist_unit = DISTANCE_UNITS[unit].name;
   v._schedule_update();
   // 5-6.
   _rebuild_dist_grp_combo();
-  set_checked_quietly(_dist_quick_btn, v._dist_edge_pick);
-  set_checked_quietly(_dist_sel_btn, v._dist_select_mode);
-  set_checked_quietly(_dist_manual_btn, !v._dist_edge_pick && !v._dist_select_mode);
+  set_checked_quietly(_w._dist_quick_btn, v._dist_edge_pick);
+  set_checked_quietly(_w._dist_sel_btn, v._dist_select_mode);
+  set_checked_quietly(_w._dist_manual_btn, !v._dist_edge_pick && !v._dist_select_mode);
 
   // 7-9. Rows, filled with the table's signals blocked.
   const DistanceTable model = build_distance_table(v, unit, dp);
   {
-    const QSignalBlocker block(_dist_table);
-    _dist_table->setRowCount(0);
-    _dist_table->setRowCount(static_cast<int>(model.rows.size()));
+    const QSignalBlocker block(_w._dist_table);
+    _w._dist_table->setRowCount(0);
+    _w._dist_table->setRowCount(static_cast<int>(model.rows.size()));
     const QString state_tip = QStringLiteral("クリックで 算入→除外→差引(−)→算入 を切替（差引=総合計から減算）");
     int r = 0;
     for (const DistanceTableRow& row : model.rows) {
@@ -123,76 +140,76 @@ void MainWindow::_on_distance_changed(const DistanceGroupList&) {
         }
         if (row.grey) item->setForeground(kGreyText);
       }
-      _dist_table->setItem(r, 0, name);
-      _dist_table->setItem(r, 1, length);
+      _w._dist_table->setItem(r, 0, name);
+      _w._dist_table->setItem(r, 1, length);
       if (row.is_total()) {
         const StateLook look = state_look(row.state);
-        _dist_table->setItem(r, 2, panel::button_item(QString::fromLatin1(look.kind), QString::fromUtf8(look.text), state_tip));
+        _w._dist_table->setItem(r, 2, panel::button_item(QString::fromLatin1(look.kind), QString::fromUtf8(look.text), state_tip));
         auto* empty = new QTableWidgetItem;
         empty->setFlags(Qt::NoItemFlags);
-        _dist_table->setItem(r, 3, empty);
+        _w._dist_table->setItem(r, 3, empty);
       } else {
-        _dist_table->setItem(r, 2,
+        _w._dist_table->setItem(r, 2,
                              row.excluded_segment
                                  ? panel::button_item(QStringLiteral("excluded"), QStringLiteral("除外中"),
                                                       label + QStringLiteral(" を集計から除外/算入（削除せず保持・再クリックで復旧）"))
                                  : panel::button_item(QStringLiteral("counted"), QStringLiteral("算入中"),
                                                       label + QStringLiteral(" を集計から除外/算入（削除せず保持・再クリックで復旧）")));
-        _dist_table->setItem(r, 3, panel::button_item(QStringLiteral("delete"), QStringLiteral("削除"), label + QStringLiteral(" を削除")));
+        _w._dist_table->setItem(r, 3, panel::button_item(QStringLiteral("delete"), QStringLiteral("削除"), label + QStringLiteral(" を削除")));
       }
       ++r;
     }
   }
   // 10.
-  _lbl_dist_total->setText(QStringLiteral("総合計: ") + qs(format_distance(model.grand_total_mm, unit, dp)));
+  _w._lbl_dist_total->setText(QStringLiteral("総合計: ") + qs(format_distance(model.grand_total_mm, unit, dp)));
   // 11.
-  _dist_table->setUpdatesEnabled(true);
-  _update_combined_total();
+  _w._dist_table->setUpdatesEnabled(true);
+  _sources.update_combined_total();
 }
 
-void MainWindow::_rebuild_dist_grp_combo() {
-  if (!_dist_grp_combo) return;
-  const QSignalBlocker block(_dist_grp_combo);
-  _dist_grp_combo->clear();
-  for (const auto& g : _view->_dist_groups) _dist_grp_combo->addItem(g ? qs(g->name) : QString());
-  const int cur = _view->_dist_current_grp;
-  if (cur >= 0 && cur < _dist_grp_combo->count()) _dist_grp_combo->setCurrentIndex(cur);
+void DistancePanel::_rebuild_dist_grp_combo() {
+  if (!_w._dist_grp_combo) return;
+  const QSignalBlocker block(_w._dist_grp_combo);
+  _w._dist_grp_combo->clear();
+  for (const auto& g : view()._dist_groups) _w._dist_grp_combo->addItem(g ? qs(g->name) : QString());
+  const int cur = view()._dist_current_grp;
+  if (cur >= 0 && cur < _w._dist_grp_combo->count()) _w._dist_grp_combo->setCurrentIndex(cur);
 }
 
-void MainWindow::_dist_refresh_keep_scroll() {
-  const int scroll = _dist_table ? _dist_table->verticalScrollBar()->value() : 0;
-  _view->_schedule_update();
-  _on_distance_changed(_view->_dist_groups);
-  if (_dist_table) _dist_table->verticalScrollBar()->setValue(scroll);
+void DistancePanel::_dist_refresh_keep_scroll() {
+  const int scroll = _w._dist_table ? _w._dist_table->verticalScrollBar()->value() : 0;
+  view()._schedule_update();
+  _on_distance_changed(view()._dist_groups);
+  if (_w._dist_table) _w._dist_table->verticalScrollBar()->setValue(scroll);
 }
 
 // ---- the group row ----
 
-void MainWindow::_dist_new_grp_btn() {
-  _view->dist_new_group();
-  if (_dist_summary_chk) {
-    const QSignalBlocker block(_dist_summary_chk);
-    _dist_summary_chk->setChecked(false);
+void DistancePanel::_dist_new_grp_btn() {
+  view().dist_new_group();
+  if (_w._dist_summary_chk) {
+    const QSignalBlocker block(_w._dist_summary_chk);
+    _w._dist_summary_chk->setChecked(false);
   }
 }
 
-void MainWindow::_dist_switch_grp(int index) {
-  DistanceGroup* g = _view->_dist_group_at(index);
+void DistancePanel::_dist_switch_grp(int index) {
+  DistanceGroup* g = view()._dist_group_at(index);
   if (!g) return;
-  _view->_dist_current_grp = index;
-  _view->_dist_start.reset();
-  if (_dist_summary_chk) {
-    const QSignalBlocker block(_dist_summary_chk);
-    _dist_summary_chk->setChecked(g->summary_only);
+  view()._dist_current_grp = index;
+  view()._dist_start.reset();
+  if (_w._dist_summary_chk) {
+    const QSignalBlocker block(_w._dist_summary_chk);
+    _w._dist_summary_chk->setChecked(g->summary_only);
   }
-  _on_distance_changed(_view->_dist_groups);
+  _on_distance_changed(view()._dist_groups);
 }
 
-void MainWindow::_dist_rename_grp() {
-  DistanceGroup* g = _view->_dist_group_at(_view->_dist_current_grp);
+void DistancePanel::_dist_rename_grp() {
+  DistanceGroup* g = view()._dist_group_at(view()._dist_current_grp);
   if (!g) return;
   const std::optional<QString> typed =
-      prompter().text_input(this, QStringLiteral("グループ名変更"), QStringLiteral("新しい名前:"), qs(g->name));
+      prompter().text_input(_window.window_widget(), QStringLiteral("グループ名変更"), QStringLiteral("新しい名前:"), qs(g->name));
   if (!typed) return;
   const std::string name = typed->trimmed().toStdString();
   if (name.empty()) return;
@@ -201,48 +218,48 @@ void MainWindow::_dist_rename_grp() {
   for (DistanceSegment& s : g->segments) {
     if (s.label.rfind(old_prefix, 0) == 0) s.label = name + "-" + s.label.substr(old_prefix.size());
   }
-  _view->_schedule_update();
-  emit _view->distanceChanged(_view->_dist_groups);
+  view()._schedule_update();
+  emit view().distanceChanged(view()._dist_groups);
 }
 
-void MainWindow::_dist_grp_deselect() {
-  DistanceGroup* g = _view->_dist_group_at(_view->_dist_current_grp);
+void DistancePanel::_dist_grp_deselect() {
+  DistanceGroup* g = view()._dist_group_at(view()._dist_current_grp);
   if (!g) return;
   if (g->subtract) {
-    _update_status(QStringLiteral("このグループは既に除外済みです"));
+    _window.window_status(QStringLiteral("このグループは既に除外済みです"));
     return;
   }
-  _view->dist_save_snapshot();
+  view().dist_save_snapshot();
   g->subtract = true;
   g->deduct = false;
   _dist_refresh_keep_scroll();
-  _project_dirty = true;
-  _update_status(QStringLiteral("📏 ") + qs(g->name) + QStringLiteral(": 一括除外"));
+  _window.window_mark_changed();
+  _window.window_status(QStringLiteral("📏 ") + qs(g->name) + QStringLiteral(": 一括除外"));
 }
 
-void MainWindow::_dist_grp_restore() {
-  DistanceGroup* g = _view->_dist_group_at(_view->_dist_current_grp);
+void DistancePanel::_dist_grp_restore() {
+  DistanceGroup* g = view()._dist_group_at(view()._dist_current_grp);
   if (!g) return;
   if (!g->subtract) {
-    _update_status(QStringLiteral("このグループは除外されていません"));
+    _window.window_status(QStringLiteral("このグループは除外されていません"));
     return;
   }
-  _view->dist_save_snapshot();
+  view().dist_save_snapshot();
   g->subtract = false;
   _dist_refresh_keep_scroll();
-  _project_dirty = true;
-  _update_status(QStringLiteral("📏 ") + qs(g->name) + QStringLiteral(": 復旧"));
+  _window.window_mark_changed();
+  _window.window_status(QStringLiteral("📏 ") + qs(g->name) + QStringLiteral(": 復旧"));
 }
 
-void MainWindow::_dist_move_to_grp() {
-  DrawingView& v = *_view;
+void DistancePanel::_dist_move_to_grp() {
+  DrawingView& v = view();
   if (v._dist_groups.size() < 2) {
-    prompter().information(this, QStringLiteral("グループ変更"),
+    prompter().information(_window.window_widget(), QStringLiteral("グループ変更"),
                            QStringLiteral("移動先のグループが必要です。\n先に「➕」で新規グループを作成してください。"));
     return;
   }
   if (v._dist_segment_count() == 0) {
-    prompter().information(this, QStringLiteral("グループ変更"), QStringLiteral("このグループにセグメントがありません。"));
+    prompter().information(_window.window_widget(), QStringLiteral("グループ変更"), QStringLiteral("このグループにセグメントがありません。"));
     return;
   }
   // The segments to move.
@@ -261,7 +278,7 @@ void MainWindow::_dist_move_to_grp() {
     }
   }
   const std::optional<std::vector<int>> ticked = choose_checked_items(
-      this, QStringLiteral("グループ変更 — セグメント選択"), QStringLiteral("移動するセグメントを選択してください:"), items);
+      _window.window_widget(), QStringLiteral("グループ変更 — セグメント選択"), QStringLiteral("移動するセグメントを選択してください:"), items);
   if (!ticked) return;
   std::vector<std::pair<int, int>> picked;
   for (const int k : *ticked) picked.push_back(pairs[static_cast<std::size_t>(k)]);
@@ -271,7 +288,7 @@ void MainWindow::_dist_move_to_grp() {
   QStringList names;
   for (const auto& g : v._dist_groups) names << (g ? qs(g->name) : QString());
   const std::optional<int> choice = prompter().item_choice(
-      this, QStringLiteral("グループ変更"), QString::number(picked.size()) + QStringLiteral("個のセグメントの移動先:"), names, 0,
+      _window.window_widget(), QStringLiteral("グループ変更"), QString::number(picked.size()) + QStringLiteral("個のセグメントの移動先:"), names, 0,
       false);
   if (!choice || *choice < 0 || *choice >= names.size()) return;
   const int target = static_cast<int>(names.indexOf(names[*choice]));
@@ -297,22 +314,22 @@ void MainWindow::_dist_move_to_grp() {
   v._dist_selected.clear();
   v._schedule_update();
   emit v.distanceChanged(v._dist_groups);
-  _update_status(QStringLiteral("✅ ") + QString::number(moving.size()) + QStringLiteral("個のセグメントを「") + qs(tg->name) +
+  _window.window_status(QStringLiteral("✅ ") + QString::number(moving.size()) + QStringLiteral("個のセグメントを「") + qs(tg->name) +
                  QStringLiteral("」に移動しました"));
 }
 
-void MainWindow::_dist_delete_grp() {
-  DrawingView& v = *_view;
+void DistancePanel::_dist_delete_grp() {
+  DrawingView& v = view();
   DistanceGroup* g = v._dist_group_at(v._dist_current_grp);
   if (!g) return;
   if (v._dist_groups.size() == 1) {
-    prompter().information(this, QStringLiteral("グループ削除"), QStringLiteral("最後のグループは削除できません。"));
+    prompter().information(_window.window_widget(), QStringLiteral("グループ削除"), QStringLiteral("最後のグループは削除できません。"));
     return;
   }
   const QString name = qs(g->name);
   const QString text = QStringLiteral("「") + name + QStringLiteral("」（") + QString::number(g->segments.size()) +
                        QStringLiteral("個のセグメント）を削除しますか？\nセグメントも全て削除されます。\n\n（Ctrl+Zで元に戻せます）");
-  if (prompter().question(this, QStringLiteral("グループ削除"), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) !=
+  if (prompter().question(_window.window_widget(), QStringLiteral("グループ削除"), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) !=
       QMessageBox::Yes) {
     return;
   }
@@ -325,11 +342,11 @@ void MainWindow::_dist_delete_grp() {
   _rebuild_dist_grp_combo();
   v._schedule_update();
   emit v.distanceChanged(v._dist_groups);
-  _update_status(QStringLiteral("🗑 グループ「") + name + QStringLiteral("」を削除しました"));
+  _window.window_status(QStringLiteral("🗑 グループ「") + name + QStringLiteral("」を削除しました"));
 }
 
-void MainWindow::_dist_reorder_grp(int delta) {
-  DrawingView& v = *_view;
+void DistancePanel::_dist_reorder_grp(int delta) {
+  DrawingView& v = view();
   const int i = v._dist_current_grp;
   const int j = i + delta;
   if (!v._dist_group_at(i) || !v._dist_group_at(j)) return;
@@ -339,37 +356,37 @@ void MainWindow::_dist_reorder_grp(int delta) {
   _rebuild_dist_grp_combo();
   emit v.distanceChanged(v._dist_groups);
   v._schedule_update();
-  _update_status(QStringLiteral("グループ「") + qs(v._dist_groups[j]->name) + QStringLiteral("」を") +
+  _window.window_status(QStringLiteral("グループ「") + qs(v._dist_groups[j]->name) + QStringLiteral("」を") +
                  (delta < 0 ? QStringLiteral("上") : QStringLiteral("下")) + QStringLiteral("へ移動"));
 }
 
 // ---- group and segment states, labels ----
 
-void MainWindow::_dist_label_edited(int row, int column) {
-  if (column != 0 || !_dist_table) return;
-  const QTableWidgetItem* item = _dist_table->item(row, 0);
+void DistancePanel::_dist_label_edited(int row, int column) {
+  if (column != 0 || !_w._dist_table) return;
+  const QTableWidgetItem* item = _w._dist_table->item(row, 0);
   if (!item) return;
   const QPoint pair = item->data(Qt::UserRole).toPoint();
-  DistanceGroup* g = _view->_dist_group_at(pair.x());
+  DistanceGroup* g = view()._dist_group_at(pair.x());
   if (!g || pair.y() < 0 || pair.y() >= static_cast<int>(g->segments.size())) return;
   const QString text = item->text().trimmed();
   if (text.isEmpty()) return;
   g->segments[pair.y()].label = text.toStdString();
-  _project_dirty = true;
-  _view->_schedule_update();
+  _window.window_mark_changed();
+  view()._schedule_update();
 }
 
-void MainWindow::_dist_toggle_summary(bool checked) {
-  DistanceGroup* g = _view->_dist_group_at(_view->_dist_current_grp);
+void DistancePanel::_dist_toggle_summary(bool checked) {
+  DistanceGroup* g = view()._dist_group_at(view()._dist_current_grp);
   if (!g) return;
   g->summary_only = checked;
-  _project_dirty = true;
-  _view->_schedule_update();
-  _on_distance_changed(_view->_dist_groups);
+  _window.window_mark_changed();
+  view()._schedule_update();
+  _on_distance_changed(view()._dist_groups);
 }
 
-void MainWindow::_dist_cycle_grp_state(int group) {
-  DistanceGroup* g = _view->_dist_group_at(group);
+void DistancePanel::_dist_cycle_grp_state(int group) {
+  DistanceGroup* g = view()._dist_group_at(group);
   if (!g) return;
   const bool deduct = g->deduct.value_or(false);
   if (!g->subtract && !deduct) {
@@ -382,52 +399,49 @@ void MainWindow::_dist_cycle_grp_state(int group) {
     g->subtract = false;
     g->deduct = false;
   }
-  _project_dirty = true;
+  _window.window_mark_changed();
   _dist_refresh_keep_scroll();
 }
 
-void MainWindow::_dist_toggle_subtract(int group) {
-  DistanceGroup* g = _view->_dist_group_at(group);
+void DistancePanel::_dist_toggle_subtract(int group) {
+  DistanceGroup* g = view()._dist_group_at(group);
   if (!g) return;
   g->subtract = !g->subtract;
-  _project_dirty = true;
+  _window.window_mark_changed();
   _dist_refresh_keep_scroll();
 }
 
-void MainWindow::_dist_toggle_seg_subtract(int group, int segment) {
-  DistanceGroup* g = _view->_dist_group_at(group);
+void DistancePanel::_dist_toggle_seg_subtract(int group, int segment) {
+  DistanceGroup* g = view()._dist_group_at(group);
   if (!g || segment < 0 || segment >= static_cast<int>(g->segments.size())) return;
-  _view->dist_save_snapshot();
+  view().dist_save_snapshot();
   g->segments[segment].subtract = !g->segments[segment].subtract;
   g->recompute_total();
-  _project_dirty = true;
+  _window.window_mark_changed();
   _dist_refresh_keep_scroll();
 }
 
-void MainWindow::_dist_label_mode_changed(int index) {
+void DistancePanel::_dist_label_mode_changed(int index) {
   static const char* const modes[] = {"both", "number", "label"};
-  _view->_dist_label_mode = index >= 0 && index < 3 ? modes[index] : "both";
-  _view->_schedule_update();
+  view()._dist_label_mode = index >= 0 && index < 3 ? modes[index] : "both";
+  view()._schedule_update();
 }
 
-void MainWindow::_dist_font_size_changed(int value) {
-  _view->_dist_font_size = value;
-  _view->_label_font_size = value;
-  if (_lbl_size_spin && _lbl_size_spin->value() != value) {
-    const QSignalBlocker block(_lbl_size_spin);
-    _lbl_size_spin->setValue(value);
-  }
-  _view->_schedule_update();
+void DistancePanel::_dist_font_size_changed(int value) {
+  view()._dist_font_size = value;
+  view()._label_font_size = value;
+  _sources.label_font_size_changed(value);
+  view()._schedule_update();
 }
 
 // ---- deleting and clearing ----
 
-void MainWindow::_dist_clear_all() {
-  DrawingView& v = *_view;
+void DistancePanel::_dist_clear_all() {
+  DrawingView& v = view();
   if (v._dist_groups.empty()) return;
   const QString text = QStringLiteral("距離計測データ（") + QString::number(v._dist_segment_count()) +
                        QStringLiteral("本）を全て削除しますか？\n（Ctrl+Zで復元できます）");
-  if (prompter().question(this, QStringLiteral("距離計測クリア"), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) !=
+  if (prompter().question(_window.window_widget(), QStringLiteral("距離計測クリア"), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) !=
       QMessageBox::Yes) {
     return;
   }
@@ -438,104 +452,104 @@ void MainWindow::_dist_clear_all() {
   v._dist_grp_counter = 0;
   v._dist_selected.clear();
   v._dist_select_mode = false;
-  _project_dirty = true;
+  _window.window_mark_changed();
   v._schedule_update();
   _on_distance_changed(v._dist_groups);
 }
 
-void MainWindow::_dist_undo_last() {
-  DistanceGroup* g = _view->_dist_group_at(_view->_dist_current_grp);
+void DistancePanel::_dist_undo_last() {
+  DistanceGroup* g = view()._dist_group_at(view()._dist_current_grp);
   if (!g || g->segments.empty()) return;
   // One undo step, like every other deletion.
-  _view->_dist_delete_last_segment();
-  _view->_schedule_update();
-  _on_distance_changed(_view->_dist_groups);
+  view()._dist_delete_last_segment();
+  view()._schedule_update();
+  _on_distance_changed(view()._dist_groups);
 }
 
-void MainWindow::_dist_delete_seg(int group, int segment) {
-  _view->dist_delete_segment(group, segment);
-  _on_distance_changed(_view->_dist_groups);
+void DistancePanel::_dist_delete_seg(int group, int segment) {
+  view().dist_delete_segment(group, segment);
+  _on_distance_changed(view()._dist_groups);
 }
 
-void MainWindow::_dist_delete_selected_btn() {
-  if (_view->_dist_selected.empty()) {
-    prompter().information(this, QStringLiteral("距離計測"),
+void DistancePanel::_dist_delete_selected_btn() {
+  if (view()._dist_selected.empty()) {
+    prompter().information(_window.window_widget(), QStringLiteral("距離計測"),
                            join_lines({"削除する線を選択してください。", "", "【選択方法】",
                                        "・「🎯 選択モード」をON → 図面上の計測線をクリック", "・テーブルの行をクリック",
                                        "・計測線の上で右クリック → 選択メニュー"}));
     return;
   }
-  _view->dist_delete_selected();
-  _on_distance_changed(_view->_dist_groups);
+  view().dist_delete_selected();
+  _on_distance_changed(view()._dist_groups);
 }
 
 // ---- row clicks and input modes ----
 
-void MainWindow::_dist_table_clicked(int row, int) {
-  if (!_dist_table) return;
-  const QTableWidgetItem* item = _dist_table->item(row, 0);
+void DistancePanel::_dist_table_clicked(int row, int) {
+  if (!_w._dist_table) return;
+  const QTableWidgetItem* item = _w._dist_table->item(row, 0);
   if (item) {
     const QPoint p = item->data(Qt::UserRole).toPoint();
     if (p.y() >= 0) {
       const std::pair<int, int> pair{p.x(), p.y()};
-      auto& sel = _view->_dist_selected;
+      auto& sel = view()._dist_selected;
       if (sel.count(pair)) {
         sel.erase(pair);
-        if (sel.empty()) _dist_table->clearSelection();
-        _update_status(QStringLiteral("ハイライトを解除しました（行クリックで再ハイライト）"));
+        if (sel.empty()) _w._dist_table->clearSelection();
+        _window.window_status(QStringLiteral("ハイライトを解除しました（行クリックで再ハイライト）"));
       } else {
         sel.insert(pair);
-        _update_status(QStringLiteral("📍 ハイライト: ") + item->text() + QStringLiteral("（再クリックで解除）"));
+        _window.window_status(QStringLiteral("📍 ハイライト: ") + item->text() + QStringLiteral("（再クリックで解除）"));
       }
     }
   }
-  _view->_schedule_update();
+  view()._schedule_update();
 }
 
-void MainWindow::_dist_toggle_select_mode(bool checked) {
-  DrawingView& v = *_view;
+void DistancePanel::_dist_toggle_select_mode(bool checked) {
+  DrawingView& v = view();
   v._dist_select_mode = checked;
   if (checked) {
     v._dist_edge_pick = false;
     v._dist_edge_hover.reset();
-    set_checked_quietly(_dist_quick_btn, false);
-    set_checked_quietly(_dist_manual_btn, false);
+    set_checked_quietly(_w._dist_quick_btn, false);
+    set_checked_quietly(_w._dist_manual_btn, false);
     v._dist_start.reset();
     v.setCursor(Qt::PointingHandCursor);
   } else {
     v._dist_selected.clear();
     v._dist_start.reset();
     v.setCursor(Qt::CrossCursor);
-    set_checked_quietly(_dist_manual_btn, true);
+    set_checked_quietly(_w._dist_manual_btn, true);
   }
   v._schedule_update();
 }
 
-void MainWindow::_dist_set_manual_mode(bool checked) {
+void DistancePanel::_dist_set_manual_mode(bool checked) {
   if (!checked) return;
-  DrawingView& v = *_view;
+  DrawingView& v = view();
   v._dist_edge_pick = false;
   v._dist_edge_hover.reset();
-  set_checked_quietly(_dist_quick_btn, false);
+  set_checked_quietly(_w._dist_quick_btn, false);
   v._dist_select_mode = false;
   v._dist_selected.clear();
-  set_checked_quietly(_dist_sel_btn, false);
+  set_checked_quietly(_w._dist_sel_btn, false);
   v.setCursor(Qt::CrossCursor);
   v._schedule_update();
 }
 
-void MainWindow::_dist_set_edge_pick_mode(bool checked) {
-  DrawingView& v = *_view;
+void DistancePanel::_dist_set_edge_pick_mode(bool checked) {
+  DrawingView& v = view();
   v._dist_edge_pick = checked;
   if (checked) {
-    set_checked_quietly(_dist_manual_btn, false);
+    set_checked_quietly(_w._dist_manual_btn, false);
     v._dist_select_mode = false;
     v._dist_selected.clear();
-    set_checked_quietly(_dist_sel_btn, false);
+    set_checked_quietly(_w._dist_sel_btn, false);
     v._dist_start.reset();
   } else {
     v._dist_edge_hover.reset();
-    set_checked_quietly(_dist_manual_btn, true);
+    set_checked_quietly(_w._dist_manual_btn, true);
   }
   v.setCursor(Qt::CrossCursor);
   v._schedule_update();

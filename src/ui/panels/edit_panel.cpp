@@ -3,6 +3,9 @@
 // choices, endpoint snapping and the closure and connection tolerances.
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/exports_controller.h"
+#include "ui/panels/panel_widgets.h"
+#include "ui/window/features/boundary_controller.h"
+#include "ui/window/features/compose_controller.h"
 #include "ui/window/main_window.h"
 
 #include <QButtonGroup>
@@ -18,29 +21,11 @@ namespace korvane {
 
 namespace {
 
-QString button_style(const char* bg, const char* hover, int font_px = 0) {
-  QString s = QStringLiteral("QPushButton{color:white;font-weight:bold;background:%1;border-radius:4px;")
-                  .arg(QLatin1String(bg));
-  if (font_px > 0) s += QStringLiteral("font-size:%1px;").arg(font_px);
-  s += QStringLiteral("} QPushButton:hover{background:%1;} QPushButton:disabled{color:#555;background:#2a2a2a;}")
-           .arg(QLatin1String(hover));
-  return s;
-}
+using panel::note;
 
 QPushButton* panel_button(const QString& text, int height, const char* bg, const char* hover, const QString& tip,
                           int font_px = 0) {
-  auto* b = new QPushButton(text);
-  if (height > 0) b->setFixedHeight(height);
-  b->setStyleSheet(button_style(bg, hover, font_px));
-  b->setToolTip(tip);
-  return b;
-}
-
-QLabel* note(const QString& text, const char* style) {
-  auto* l = new QLabel(text);
-  l->setWordWrap(true);
-  l->setStyleSheet(QLatin1String(style));
-  return l;
+  return panel::coloured_button(text, height, bg, hover, tip, font_px);
 }
 
 QHBoxLayout* row(const QString& caption, QWidget* w) {
@@ -134,25 +119,7 @@ QWidget* MainWindow::_build_edit_panel() {
   if (_view) _view->_line_constraint = "auto";
 
   // 7. Boundary picking (shown by the boundary mode).
-  _boundary_box = new QGroupBox(QStringLiteral("🔲 手動境界選択で面積計算"));
-  _boundary_box->setStyleSheet(QStringLiteral(
-      "QGroupBox{border:2px solid #0288d1;border-radius:5px;margin-top:8px;}"
-      "QGroupBox::title{color:#0288d1;font-weight:bold;}"));
-  auto* bl = new QVBoxLayout(_boundary_box);
-  _boundary_hint = note(QStringLiteral("LINE/ARCをクリックで順番に選択（A→B→C…）\nもう一度クリックで解除\n"
-                                       "自動認識できない扇形・複合図形に使用"),
-                        "color:#aaa;font-size:10px;");
-  _boundary_list = note(QStringLiteral("選択セグメント: なし"), "font-weight:bold;color:#00bcd4;border:1px solid #0288d1;");
-  _btn_calc_boundary = panel_button(QStringLiteral("📐 面積計算"), 0, "#0277bd", "#0288d1", {});
-  _btn_clear_boundary = panel_button(QStringLiteral("✖ リセット"), 0, "#c62828", "#e53935", {});
-  auto* brow = new QHBoxLayout;
-  brow->addWidget(_btn_calc_boundary);
-  brow->addWidget(_btn_clear_boundary);
-  bl->addWidget(_boundary_hint);
-  bl->addWidget(_boundary_list);
-  bl->addLayout(brow);
-  _boundary_box->hide();
-  lay->addWidget(_boundary_box);
+  lay->addWidget(_boundary->_build_boundary_box());
 
   // 8. Endpoint snapping.
   auto* snap = new QGroupBox(QStringLiteral("端点の自動スナップ接続（破断線修復）"));
@@ -234,11 +201,8 @@ QWidget* MainWindow::_build_edit_panel() {
   connect(_rb_boundary, &QRadioButton::toggled, this, [this](bool on) {
     if (!on) return;
     _view->edit_submode = CanvasModel::EDIT_BOUNDARY;
-    _on_boundary_mode_enter();
+    _boundary->_on_boundary_mode_enter();
   });
-  connect(_btn_calc_boundary, &QPushButton::clicked, this, [this] { _calc_boundary_area(); });
-  connect(_btn_clear_boundary, &QPushButton::clicked, this, [this] { _clear_boundary(); });
-  connect(_view, &DrawingView::boundaryChanged, this, &MainWindow::_on_boundary_changed);
   const std::pair<QRadioButton*, const char*> constraints[] = {
       {_lc_auto, "auto"}, {_lc_free, ""}, {_lc_h, "H"}, {_lc_v, "V"}};
   for (const auto& [rb, value] : constraints) {
@@ -246,12 +210,12 @@ QWidget* MainWindow::_build_edit_panel() {
       if (on && _view) _view->_line_constraint = v;
     });
   }
-  connect(_btn_auto_snap, &QPushButton::clicked, this, [this] { _auto_snap(); });
+  connect(_btn_auto_snap, &QPushButton::clicked, this, [this] { _compose->_auto_snap(); });
   connect(_closure_tol_spin, &QDoubleSpinBox::valueChanged, this, [this](double v) {
     _view->CLOSURE_TOL = v;
     _view->update();
   });
-  connect(reload, &QPushButton::clicked, this, [this] { _reload_and_force_rebuild(); });
+  connect(reload, &QPushButton::clicked, this, [this] { _compose->_reload_and_force_rebuild(); });
   connect(_btn_edit_save_dxf, &QPushButton::clicked, this, [this] { _exports->_write_dxf(); });
   return panel;
 }

@@ -11,6 +11,7 @@
 #include "core/tools/override_keys.h"
 #include "core/tools/slope.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/manual_panel.h"
 #include "ui/window/main_window.h"
 #include "ui/window/prompter.h"
 
@@ -195,7 +196,7 @@ void MainWindow::_manual_set_grp_thickness() {
   g.thickness_mm = r->second;
   v._schedule_update();
   _project_dirty = true;
-  _on_manual_changed(v._manual_shapes);
+  _manual->_on_manual_changed(v._manual_shapes);
   _update_status(group_thickness_status(g.name, r->second));
 }
 
@@ -243,7 +244,7 @@ void MainWindow::_set_manual_shape_thickness(const std::shared_ptr<ManualShape>&
   shape->thickness_mm = *value > 0.0 ? *value : 0.0;
   v._schedule_update();
   _project_dirty = true;
-  _on_manual_changed(v._manual_shapes);
+  _manual->_on_manual_changed(v._manual_shapes);
   _update_status(*value > 0.0 ? QStringLiteral("図形「") + label + QStringLiteral("」の厚み=") + general(*value) +
                                     QStringLiteral("mm を個別設定（体積㎥に反映）")
                               : QStringLiteral("図形「") + label + QStringLiteral("」の厚み個別設定を解除"));
@@ -293,7 +294,7 @@ void MainWindow::_manual_set_grp_slope() {
   if (!status) return;
   v._schedule_update();
   _project_dirty = true;
-  _on_manual_changed(v._manual_shapes);
+  _manual->_on_manual_changed(v._manual_shapes);
   _update_status(*status);
 }
 
@@ -337,7 +338,7 @@ void MainWindow::_set_manual_shape_slope(const std::shared_ptr<ManualShape>& sha
   shape->slope_ratio = *r > 0.0 ? *r : 0.0;
   v._schedule_update();
   _project_dirty = true;
-  _on_manual_changed(v._manual_shapes);
+  _manual->_on_manual_changed(v._manual_shapes);
   _update_status(_slope_status(QStringLiteral("図形「") + label + QStringLiteral("」"), *r));
 }
 
@@ -382,7 +383,7 @@ void MainWindow::_manual_set_grp_repeat() {
   if (!status) return;
   v._schedule_update();
   _project_dirty = true;
-  _on_manual_changed(v._manual_shapes);
+  _manual->_on_manual_changed(v._manual_shapes);
   _update_status(*status);
 }
 

@@ -1,7 +1,5 @@
 #include "ui/panels/group_icons.h"
 
-#include "ui/window/main_window.h"
-
 #include <QPainter>
 #include <QPolygonF>
 #include <QPushButton>
@@ -40,14 +38,14 @@ QPixmap pencil_icon_pixmap(const QColor& body, int size) {
   return pm;
 }
 
-void MainWindow::_set_tri_icon(QPushButton* button, bool up, const QString& colour, int size) {
+void _set_tri_icon(QPushButton* button, bool up, const QString& colour, int size) {
   if (!button) return;
   button->setText(QString());
   button->setIcon(QIcon(tri_icon_pixmap(up, QColor(colour), size)));
   button->setIconSize(QSize(size, size));
 }
 
-void MainWindow::_set_pencil_icon(QPushButton* button, const QString& body, int size) {
+void _set_pencil_icon(QPushButton* button, const QString& body, int size) {
   if (!button) return;
   button->setText(QString());
   button->setIcon(QIcon(pencil_icon_pixmap(QColor(body), size)));

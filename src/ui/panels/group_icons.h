@@ -5,6 +5,9 @@
 
 #include <QColor>
 #include <QPixmap>
+#include <QString>
+
+class QPushButton;
 
 namespace korvane {
 
@@ -15,5 +18,9 @@ QPixmap tri_icon_pixmap(bool up, const QColor& colour, int size);
 // A transparent square of `size` px with a pencil turned 45° so that its tip
 // points to the upper left: grey tip, body in `body`, pink eraser.
 QPixmap pencil_icon_pixmap(const QColor& body, int size);
+
+// The button shows the triangle (or the pencil) of `size` px in place of its text.
+void _set_tri_icon(QPushButton* button, bool up, const QString& colour = QStringLiteral("#FFD54A"), int size = 16);
+void _set_pencil_icon(QPushButton* button, const QString& body = QStringLiteral("#FFD54A"), int size = 18);
 
 }  // namespace korvane

@@ -4,13 +4,15 @@
 // shapes, refilling the group combo; and the manual table's context menu.
 // Groups live on the canvas (`_manual_groups`); a shape names its group by
 // position (`group_id`). Reorder and delete are undoable with the groups.
+#include "ui/panels/manual_panel.h"
+
 #include "core/figures/manual_shape.h"
 #include "core/format/number_format.h"
 #include "core/measure/group_operations.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/dialogs/check_list_dialog.h"
 #include "ui/dialogs/group_deduct_dialog.h"
-#include "ui/window/main_window.h"
+#include "ui/window/features/window_services.h"
 #include "ui/window/prompter.h"
 
 #include <QComboBox>
@@ -33,53 +35,53 @@ bool valid_group(const DrawingView& v, int pos) {
 
 }  // namespace
 
-void MainWindow::_rebuild_manual_grp_combo() {
-  if (!_manual_grp_combo || !_view) return;
-  const QSignalBlocker block(_manual_grp_combo);
-  _manual_grp_combo->clear();
-  for (const ManualGroup& g : _view->_manual_groups) _manual_grp_combo->addItem(qs(g.name));
-  const int cur = _view->_manual_cur_grp;
-  if (cur >= 0 && cur < _manual_grp_combo->count()) _manual_grp_combo->setCurrentIndex(cur);
+void ManualPanel::_rebuild_manual_grp_combo() {
+  if (!_w._manual_grp_combo) return;
+  const QSignalBlocker block(_w._manual_grp_combo);
+  _w._manual_grp_combo->clear();
+  for (const ManualGroup& g : view()._manual_groups) _w._manual_grp_combo->addItem(qs(g.name));
+  const int cur = view()._manual_cur_grp;
+  if (cur >= 0 && cur < _w._manual_grp_combo->count()) _w._manual_grp_combo->setCurrentIndex(cur);
 }
 
-void MainWindow::_manual_switch_grp(int position) {
-  if (valid_group(*_view, position)) _view->_manual_cur_grp = position;
+void ManualPanel::_manual_switch_grp(int position) {
+  if (valid_group(view(), position)) view()._manual_cur_grp = position;
 }
 
-void MainWindow::_manual_new_grp() {
-  DrawingView& v = *_view;
+void ManualPanel::_manual_new_grp() {
+  DrawingView& v = view();
   const long long id = ++v._manual_grp_counter;
   ManualGroup g;
   g.id = id;
   g.name = std::string(DEFAULT_GROUP_PREFIX) + std::to_string(v._manual_groups.size() + 1);
   v._manual_groups.push_back(g);
-  if (_manual_grp_combo) {
-    _manual_grp_combo->addItem(qs(g.name));
-    _manual_grp_combo->setCurrentIndex(_manual_grp_combo->count() - 1);  // switches to it
+  if (_w._manual_grp_combo) {
+    _w._manual_grp_combo->addItem(qs(g.name));
+    _w._manual_grp_combo->setCurrentIndex(_w._manual_grp_combo->count() - 1);  // switches to it
   } else {
     v._manual_cur_grp = static_cast<int>(v._manual_groups.size()) - 1;
   }
-  _project_dirty = true;
+  _window.window_mark_changed();
 }
 
-void MainWindow::_manual_rename_grp() {
-  DrawingView& v = *_view;
+void ManualPanel::_manual_rename_grp() {
+  DrawingView& v = view();
   const int cur = v._manual_cur_grp;
   if (!valid_group(v, cur)) return;
   ManualGroup& g = v._manual_groups[static_cast<std::size_t>(cur)];
   const std::optional<QString> typed =
-      prompter().text_input(this, QStringLiteral("グループ名変更"), QStringLiteral("新しい名前:"), qs(g.name));
+      prompter().text_input(_window.window_widget(), QStringLiteral("グループ名変更"), QStringLiteral("新しい名前:"), qs(g.name));
   if (!typed) return;
   const QString name = typed->trimmed();
   if (name.isEmpty()) return;
   g.name = name.toStdString();
-  if (_manual_grp_combo && cur < _manual_grp_combo->count()) _manual_grp_combo->setItemText(cur, name);
+  if (_w._manual_grp_combo && cur < _w._manual_grp_combo->count()) _w._manual_grp_combo->setItemText(cur, name);
   _on_manual_changed(v._manual_shapes);
-  _project_dirty = true;
+  _window.window_mark_changed();
 }
 
-void MainWindow::_manual_reorder_grp(int delta) {
-  DrawingView& v = *_view;
+void ManualPanel::_manual_reorder_grp(int delta) {
+  DrawingView& v = view();
   const int i = v._manual_cur_grp;
   const int j = i + delta;
   if (!valid_group(v, i) || !valid_group(v, j)) return;
@@ -94,20 +96,20 @@ void MainWindow::_manual_reorder_grp(int delta) {
   _rebuild_manual_grp_combo();
   _on_manual_changed(v._manual_shapes);
   v._schedule_update();
-  _project_dirty = true;
-  _update_status(QStringLiteral("グループ「") + qs(v._manual_groups[static_cast<std::size_t>(j)].name) + QStringLiteral("」を") +
+  _window.window_mark_changed();
+  _window.window_status(QStringLiteral("グループ「") + qs(v._manual_groups[static_cast<std::size_t>(j)].name) + QStringLiteral("」を") +
                  (delta < 0 ? QStringLiteral("上") : QStringLiteral("下")) + QStringLiteral("へ移動"));
 }
 
-void MainWindow::_manual_grp_deselect() {
-  DrawingView& v = *_view;
+void ManualPanel::_manual_grp_deselect() {
+  DrawingView& v = view();
   const int cur = v._manual_cur_grp;
   if (!valid_group(v, cur)) return;
   // Only a change is worth an undo step.
   const auto count = std::count_if(v._manual_shapes.begin(), v._manual_shapes.end(),
                                    [cur](const auto& s) { return s && s->group_id == cur && !s->subtract; });
   if (count == 0) {
-    _update_status(QStringLiteral("このグループに除外対象の図形はありません"));
+    _window.window_status(QStringLiteral("このグループに除外対象の図形はありません"));
     return;
   }
   v._manual_save_state();
@@ -116,19 +118,19 @@ void MainWindow::_manual_grp_deselect() {
   }
   emit v.manualShapesChanged(v._manual_shapes);
   v._schedule_update();
-  _update_status(QStringLiteral("📌 ") + qs(v._manual_groups[static_cast<std::size_t>(cur)].name) + QStringLiteral(": ") +
+  _window.window_status(QStringLiteral("📌 ") + qs(v._manual_groups[static_cast<std::size_t>(cur)].name) + QStringLiteral(": ") +
                  QString::number(count) + QStringLiteral("個を一括除外"));
 }
 
-void MainWindow::_manual_grp_restore() {
-  DrawingView& v = *_view;
+void ManualPanel::_manual_grp_restore() {
+  DrawingView& v = view();
   const int cur = v._manual_cur_grp;
   if (!valid_group(v, cur)) return;
   // Only a change is worth an undo step.
   const auto count = std::count_if(v._manual_shapes.begin(), v._manual_shapes.end(),
                                    [cur](const auto& s) { return s && s->group_id == cur && s->subtract; });
   if (count == 0) {
-    _update_status(QStringLiteral("このグループに除外中の図形はありません"));
+    _window.window_status(QStringLiteral("このグループに除外中の図形はありません"));
     return;
   }
   v._manual_save_state();
@@ -137,35 +139,35 @@ void MainWindow::_manual_grp_restore() {
   }
   emit v.manualShapesChanged(v._manual_shapes);
   v._schedule_update();
-  _update_status(QStringLiteral("📌 ") + qs(v._manual_groups[static_cast<std::size_t>(cur)].name) + QStringLiteral(": ") +
+  _window.window_status(QStringLiteral("📌 ") + qs(v._manual_groups[static_cast<std::size_t>(cur)].name) + QStringLiteral(": ") +
                  QString::number(count) + QStringLiteral("個を復旧"));
 }
 
-void MainWindow::_manual_toggle_grp_deduct() {
-  DrawingView& v = *_view;
+void ManualPanel::_manual_toggle_grp_deduct() {
+  DrawingView& v = view();
   if (v._manual_groups.empty()) {
-    prompter().information(this, QStringLiteral("差引(−)"), QStringLiteral("グループがありません。"));
+    prompter().information(_window.window_widget(), QStringLiteral("差引(−)"), QStringLiteral("グループがありません。"));
     return;
   }
-  const std::optional<std::map<int, bool>> states = _choose_group_deduct_states(v._manual_groups);
+  const std::optional<std::map<int, bool>> states = _choose_group_deduct_states(_window.window_widget(), v._manual_groups);
   if (!states) return;
   const std::vector<std::string> changes = _apply_group_deduct_states(v._manual_groups, *states);
   if (changes.empty()) {
-    _update_status(QStringLiteral("差引(−)/算入(＋)の変更はありません"));
+    _window.window_status(QStringLiteral("差引(−)/算入(＋)の変更はありません"));
     return;
   }
   _on_manual_changed(v._manual_shapes);
   v._schedule_update();
-  _project_dirty = true;
+  _window.window_mark_changed();
   QStringList texts;
   for (const std::string& c : changes) texts << qs(c);
-  _update_status(QStringLiteral("✅ ") + texts.join(QStringLiteral("・")) + QStringLiteral(" に設定（差引=総合計から減算）"));
+  _window.window_status(QStringLiteral("✅ ") + texts.join(QStringLiteral("・")) + QStringLiteral(" に設定（差引=総合計から減算）"));
 }
 
-void MainWindow::_manual_move_to_grp() {
-  DrawingView& v = *_view;
+void ManualPanel::_manual_move_to_grp() {
+  DrawingView& v = view();
   if (v._manual_groups.size() < 2) {
-    prompter().information(this, QStringLiteral("グループ変更"),
+    prompter().information(_window.window_widget(), QStringLiteral("グループ変更"),
                            QStringLiteral("移動先のグループが必要です。\n先に「➕」で新規グループを作成してください。"));
     return;
   }
@@ -174,7 +176,7 @@ void MainWindow::_manual_move_to_grp() {
     if (s && s->closed) candidates.push_back(s);
   }
   if (candidates.empty()) {
-    prompter().information(this, QStringLiteral("グループ変更"), QStringLiteral("このグループに図形がありません。"));
+    prompter().information(_window.window_widget(), QStringLiteral("グループ変更"), QStringLiteral("このグループに図形がありません。"));
     return;
   }
   QStringList items;
@@ -189,10 +191,10 @@ void MainWindow::_manual_move_to_grp() {
     }
     items << QStringLiteral("[") + group + QStringLiteral("] ") + qs(s->label) + QStringLiteral("(") +
                  QString::number(s->shape_id + 1) + QStringLiteral(")  (") +
-                 qs(format_area(m2, AREA_DETAIL_DP, _list_rounding_mode())) + QStringLiteral(" m²)");
+                 qs(format_area(m2, AREA_DETAIL_DP, _sources.list_rounding_mode())) + QStringLiteral(" m²)");
   }
   const std::optional<std::vector<int>> picked = choose_checked_items(
-      this, QStringLiteral("グループ変更 — 図形選択"), QStringLiteral("移動する図形を選択してください:"), items);
+      _window.window_widget(), QStringLiteral("グループ変更 — 図形選択"), QStringLiteral("移動する図形を選択してください:"), items);
   if (!picked) return;
   std::vector<std::shared_ptr<ManualShape>> ticked;
   for (const int k : *picked) ticked.push_back(candidates[static_cast<std::size_t>(k)]);
@@ -203,7 +205,7 @@ void MainWindow::_manual_move_to_grp() {
     entries << QString::number(i) + QStringLiteral(": ") + qs(v._manual_groups[i].name);
   }
   const std::optional<int> choice =
-      prompter().item_choice(this, QStringLiteral("グループ変更"),
+      prompter().item_choice(_window.window_widget(), QStringLiteral("グループ変更"),
                              QString::number(ticked.size()) + QStringLiteral("個の図形の移動先:"), entries, 0, false);
   if (!choice || *choice < 0 || *choice >= entries.size()) return;
   const QString entry = entries[*choice];
@@ -217,16 +219,16 @@ void MainWindow::_manual_move_to_grp() {
   }
   emit v.manualShapesChanged(v._manual_shapes);
   v._schedule_update();
-  _update_status(QStringLiteral("✅ ") + QString::number(ticked.size()) + QStringLiteral("個の図形を「") + entry +
+  _window.window_status(QStringLiteral("✅ ") + QString::number(ticked.size()) + QStringLiteral("個の図形を「") + entry +
                  QStringLiteral("」に移動しました"));
 }
 
-void MainWindow::_manual_delete_grp() {
-  DrawingView& v = *_view;
+void ManualPanel::_manual_delete_grp() {
+  DrawingView& v = view();
   const int pos = v._manual_cur_grp;
   if (!valid_group(v, pos)) return;
   if (v._manual_groups.size() == 1) {
-    prompter().information(this, QStringLiteral("グループ削除"), QStringLiteral("最後のグループは削除できません。"));
+    prompter().information(_window.window_widget(), QStringLiteral("グループ削除"), QStringLiteral("最後のグループは削除できません。"));
     return;
   }
   const QString name = qs(v._manual_groups[static_cast<std::size_t>(pos)].name);
@@ -234,7 +236,7 @@ void MainWindow::_manual_delete_grp() {
                                    [pos](const auto& s) { return s && s->group_id == pos; });
   const QString text = QStringLiteral("「") + name + QStringLiteral("」（") + QString::number(count) +
                        QStringLiteral("個の図形）を削除しますか？\nこのグループの図形も削除されます。\n\n（Ctrl+Zで元に戻せます）");
-  if (prompter().question(this, QStringLiteral("グループ削除"), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) !=
+  if (prompter().question(_window.window_widget(), QStringLiteral("グループ削除"), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) !=
       QMessageBox::Yes) {
     return;
   }
@@ -252,22 +254,22 @@ void MainWindow::_manual_delete_grp() {
   _rebuild_manual_grp_combo();
   emit v.manualShapesChanged(v._manual_shapes);
   v._schedule_update();
-  _update_status(QStringLiteral("🗑 グループ「") + name + QStringLiteral("」を削除しました"));
+  _window.window_status(QStringLiteral("🗑 グループ「") + name + QStringLiteral("」を削除しました"));
 }
 
-void MainWindow::_on_manual_table_context(const QPoint& position) {
-  if (!_manual_table) return;
-  const int row = _manual_table->rowAt(position.y());
+void ManualPanel::_on_manual_table_context(const QPoint& position) {
+  if (!_w._manual_table) return;
+  const int row = _w._manual_table->rowAt(position.y());
   const std::shared_ptr<ManualShape> shape = _manual_row_shape(row);
   if (!shape) return;
-  QMenu menu(this);
+  QMenu menu(_window.window_widget());
   QAction* thickness = menu.addAction(QStringLiteral("📏 厚みを個別設定(体積)"));
   QAction* slope = menu.addAction(QStringLiteral("📐 勾配を個別設定(実面積)"));
-  QAction* chosen = prompter().exec_menu(menu, _manual_table->viewport()->mapToGlobal(position));
+  QAction* chosen = prompter().exec_menu(menu, _w._manual_table->viewport()->mapToGlobal(position));
   if (chosen == thickness) {
-    _set_manual_shape_thickness(shape);
+    _sources.set_shape_thickness(shape);
   } else if (chosen == slope) {
-    _set_manual_shape_slope(shape);
+    _sources.set_shape_slope(shape);
   }
 }
 

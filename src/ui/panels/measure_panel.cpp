@@ -8,7 +8,15 @@
 #include "core/platform/dev_options.h"
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/distance_panel.h"
+#include "ui/panels/group_icons.h"
+#include "ui/panels/manual_panel.h"
 #include "ui/panels/row_button_delegate.h"
+#include "ui/window/features/ai_suggest_controller.h"
+#include "ui/window/features/boundary_controller.h"
+#include "ui/window/features/dim_snap_controller.h"
+#include "ui/window/features/region_detect_controller.h"
+#include "ui/window/features/room_closer_controller.h"
 #include "ui/window/features/purpose_controller.h"
 #include "ui/window/main_window.h"
 #include "ui/window/text_lines.h"
@@ -109,9 +117,7 @@ QWidget* MainWindow::_build_measure_panel() {
   lay->setSpacing(4);
 
   _meas_grp_backup.clear();
-  _ai_suggested_indices.clear();
-  _ai_candidates.clear();
-  _ai_purpose.clear();
+  _ai->forget_pending();
 
   // 1. Hint.
   auto* hint = new QLabel(hint_html());
@@ -190,7 +196,7 @@ QWidget* MainWindow::_build_measure_panel() {
     auto* clear_all = button(QStringLiteral("全解除"), QStringLiteral("選択をすべて解除"));
     connect(_btn_meas_undo, &QPushButton::clicked, this, [this] { _do_meas_undo(); });
     connect(_btn_meas_redo, &QPushButton::clicked, this, [this] { _do_meas_redo(); });
-    connect(clear_all, &QPushButton::clicked, this, [this] { _clear_all_selection(); });
+    connect(clear_all, &QPushButton::clicked, this, [this] { _boundary->_clear_all_selection(); });
     row->addWidget(_btn_meas_undo);
     row->addWidget(_btn_meas_redo);
     row->addWidget(clear_all);
@@ -214,15 +220,10 @@ QWidget* MainWindow::_build_measure_panel() {
     _btn_delete_mode = button(QStringLiteral("🗑 削除モード"), QStringLiteral("計測済みの図形をクリックして外します"), 26, true);
     _btn_aux_hl = button(QStringLiteral("💡 補助線"), QStringLiteral("類似形状とAI候補の補助線を表示します"), 26, true);
     _btn_aux_hl->setChecked(_stored_aux_highlights());
-    _btn_dim_snap = button(
-        QStringLiteral("📐 記載寸法に合わせる"),
-        join_lines({"選択図形の辺を、図面に書かれた寸法値に合わせます（ベクターPDFから変換した図面は縮尺後も1本あたり0.1〜0.6%ずれます）。",
-               "寸法線の端と辺の端が一致する辺だけ・軸に平行な図形だけが対象で、内側の辺は提案しません。",
-               "読取値・記載値・差の一覧を確認してから適用します。合わせた図形の計算根拠と帳票には読取値も残ります。Ctrl+Zで戻せます。"}));
     row->addWidget(_btn_delete_mode);
     connect(_btn_delete_mode, &QPushButton::toggled, this, [this](bool on) { _on_delete_mode_toggle(on); });
     row->addWidget(_btn_aux_hl);
-    row->addWidget(_btn_dim_snap);
+    row->addWidget(_dim_snap->_build_dim_snap_button());
     row->addStretch();
     lay->addLayout(row);
   }
@@ -307,62 +308,12 @@ QWidget* MainWindow::_build_measure_panel() {
   }
 
   // 33-38. Room detection, comparison and AI suggestion.
-  _btn_ai_detect = button(QStringLiteral("部屋検出"),
-                          join_lines({"部屋検出モード: 閉じた領域の内側をクリックします。",
-                                 "立面図の窓・ドア枠に向きます。平面図では完全に閉じた部屋だけを取ります。"}),
-                          30, true);
-  _btn_ai_detect->setStyleSheet(QStringLiteral("QPushButton { background: #00695c; color: white; }"
-                                               "QPushButton:checked { background: #d32f2f; }"));
-  lay->addWidget(_btn_ai_detect);
-  _btn_diff = button(QStringLiteral("↔ 差分検出"),
-                     join_lines({"旧版のDXFと現在の図面を比べ、面積が変わった所を強調表示します。", "オフラインで動きます。"}));
-  _btn_diff->setStyleSheet(QStringLiteral("background: #6a1b9a; color: white;"));
-  lay->addWidget(_btn_diff);
-  connect(_btn_ai_detect, &QPushButton::toggled, this, [this](bool on) { _toggle_region_detect(on); });
-  connect(_btn_diff, &QPushButton::clicked, this, [this] { _compare_dxf_files(); });
-  _btn_ai_suggest = button(QStringLiteral("🤖 AI提案（要 Purpose 指定）"),
-                           join_lines({"計測目的の学習データから一括で認識します（学習記録10件以上が必要）。",
-                                  "ローカルLLMがあれば精度が上がります。"}),
-                           30);
-  _btn_ai_suggest->setStyleSheet(QStringLiteral("background: #e65100; color: white;"));
-  _btn_ai_suggest->setEnabled(false);
-  lay->addWidget(_btn_ai_suggest);
-  _room_region_row = new QWidget;
-  {
-    auto* row = new QHBoxLayout(_room_region_row);
-    row->setContentsMargins(0, 0, 0, 0);
-    _btn_room_region = button(QStringLiteral("🔲 検出範囲を指定"), QStringLiteral("平面図をドラッグで囲み、その中だけ部屋を検出します"));
-    _btn_room_region_clear = square(QStringLiteral("✕"), QStringLiteral("検出範囲を解除（図面全体を対象に戻す）"), 24, 24);
-    row->addWidget(_btn_room_region, 1);
-    row->addWidget(_btn_room_region_clear);
-  }
-  _room_region_row->hide();
-  lay->addWidget(_room_region_row);
-  _btn_ai_experimental = button(QStringLiteral("🧪 AI実験設定"),
-                                QStringLiteral("AIの実験的な設定（手動パターン展開・診断ログ。どちらも既定はOFF）"), 24);
-  _btn_ai_experimental->setVisible(dev_options_enabled());
-  lay->addWidget(_btn_ai_experimental);
-  _ai_panel = new QFrame;
-  _ai_panel->setObjectName(QStringLiteral("aiPanel"));
-  _ai_panel->setStyleSheet(QStringLiteral("QFrame#aiPanel { background: #1b3a4a; border: 2px solid #4caf50; border-radius: 4px; }"));
-  {
-    auto* v = new QVBoxLayout(_ai_panel);
-    _lbl_ai_suggestion = new QLabel;
-    _lbl_ai_suggestion->setWordWrap(true);
-    _btn_ai_apply_all = button(QStringLiteral("✓ すべて選択"));
-    _btn_ai_cancel = button(QStringLiteral("✕ キャンセル"));
-    _btn_ai_force_clear = button(QStringLiteral("🆘 すべての選択 + ハイライトを強制解除（緊急用）"),
-                                 QStringLiteral("すべての選択とハイライトを緊急解除します（Undo履歴は残ります）"));
-    auto* h = new QHBoxLayout;
-    h->addWidget(_btn_ai_apply_all);
-    h->addWidget(_btn_ai_cancel);
-    v->addWidget(_lbl_ai_suggestion);
-    v->addLayout(h);
-    v->addWidget(_btn_ai_force_clear);
-  }
-  _ai_panel->hide();
-  lay->addWidget(_ai_panel);
-  _connect_ai_suggestion();
+  lay->addWidget(_region_detect->_build_region_detect_button());
+  lay->addWidget(_region_detect->_build_compare_button());
+  lay->addWidget(_ai->_build_ai_suggest_button());
+  lay->addWidget(_room_closer->_build_room_region_row());
+  lay->addWidget(_ai->_build_ai_experimental_button());
+  lay->addWidget(_ai->_build_ai_result_panel());
 
   // 39-41. The measure table and its totals.
   _table = new QTableWidget(0, 7);
@@ -535,21 +486,21 @@ void MainWindow::_update_label_settings() {
   const int fs = _lbl_size_spin->value();
   _view->_label_font_size = fs;
   _view->_dist_font_size = fs;
-  if (_dist_fs_spin && _dist_fs_spin->value() != fs) {
-    const QSignalBlocker block(_dist_fs_spin);
-    _dist_fs_spin->setValue(fs);
+  if (QSpinBox* dist_fs = _distance->widgets()._dist_fs_spin; dist_fs && dist_fs->value() != fs) {
+    const QSignalBlocker block(dist_fs);
+    dist_fs->setValue(fs);
   }
   _view->_label_vis_threshold = _lbl_vis_thr_spin->value();
   _view->_vertex_marker_scale = _vtx_marker_spin->value() / 100.0;
-  if (_manual_sym_spin && _manual_sym_spin->value() != _vtx_marker_spin->value()) {
-    const QSignalBlocker block(_manual_sym_spin);
-    _manual_sym_spin->setValue(_vtx_marker_spin->value());
+  if (QSpinBox* sym = _manual->widgets()._manual_sym_spin; sym && sym->value() != _vtx_marker_spin->value()) {
+    const QSignalBlocker block(sym);
+    sym->setValue(_vtx_marker_spin->value());
   }
   const int dp = _lbl_dp_spin->value();
   _view->_label_decimals = dp;
-  if (_manual_dp_spin && _manual_dp_spin->value() != dp) {
-    const QSignalBlocker block(_manual_dp_spin);
-    _manual_dp_spin->setValue(std::min(dp, _manual_dp_spin->maximum()));
+  if (QSpinBox* manual_dp = _manual->widgets()._manual_dp_spin; manual_dp && manual_dp->value() != dp) {
+    const QSignalBlocker block(manual_dp);
+    manual_dp->setValue(std::min(dp, manual_dp->maximum()));
   }
   _view->_schedule_update();
   _update_table(_selected);
@@ -557,14 +508,15 @@ void MainWindow::_update_label_settings() {
 }
 
 void MainWindow::_on_manual_dp_changed() {
-  if (!_manual_dp_spin) return;
-  const int v = _manual_dp_spin->value();
+  QSpinBox* manual_dp = _manual->widgets()._manual_dp_spin;
+  if (!manual_dp) return;
+  const int v = manual_dp->value();
   if (_lbl_dp_spin && _lbl_dp_spin->value() != v) {
     const QSignalBlocker block(_lbl_dp_spin);
     _lbl_dp_spin->setValue(std::min(v, 8));
     _view->_label_decimals = v;
   }
-  _on_manual_changed(_view->_manual_shapes);
+  _manual->_on_manual_changed(_view->_manual_shapes);
   _update_table(_selected);
   _view->_schedule_update();
   _update_combined_total();

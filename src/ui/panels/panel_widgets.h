@@ -1,6 +1,6 @@
 // Small builders of the side panels' controls: push buttons of a fixed
-// height or size, grey hint lines under a bold heading, and button cells of
-// the tables drawn by RowButtonDelegate.
+// height or size, grey hint lines under a bold heading, button cells of the
+// tables drawn by RowButtonDelegate, and the captions of undo buttons.
 #pragma once
 
 #include "ui/panels/row_button_delegate.h"
@@ -25,6 +25,35 @@ inline QPushButton* square(const QString& text, const QString& tip, int w, int h
   b->setToolTip(tip);
   b->setFixedSize(w, h);
   return b;
+}
+
+// The style sheet of a white bold button on `bg`, `hover` under the mouse,
+// grey when disabled; `font_px` > 0 sets the font size.
+inline QString coloured_button_style(const char* bg, const char* hover, int font_px = 0) {
+  QString s = QStringLiteral("QPushButton{color:white;font-weight:bold;background:%1;border-radius:4px;")
+                  .arg(QLatin1String(bg));
+  if (font_px > 0) s += QStringLiteral("font-size:%1px;").arg(font_px);
+  s += QStringLiteral("} QPushButton:hover{background:%1;} QPushButton:disabled{color:#555;background:#2a2a2a;}")
+           .arg(QLatin1String(hover));
+  return s;
+}
+
+// A button in that style; a `height` of 0 leaves the height free.
+inline QPushButton* coloured_button(const QString& text, int height, const char* bg, const char* hover, const QString& tip,
+                                    int font_px = 0) {
+  auto* b = new QPushButton(text);
+  if (height > 0) b->setFixedHeight(height);
+  b->setStyleSheet(coloured_button_style(bg, hover, font_px));
+  b->setToolTip(tip);
+  return b;
+}
+
+// A word-wrapped label with the style sheet `style`.
+inline QLabel* note(const QString& text, const char* style) {
+  auto* l = new QLabel(text);
+  l->setWordWrap(true);
+  l->setStyleSheet(QLatin1String(style));
+  return l;
 }
 
 // A word-wrapped rich-text hint: the bold heading, then grey 10 px lines,
@@ -52,6 +81,22 @@ inline QTableWidgetItem* button_item(const QString& kind, const QString& text, c
   item->setFlags(Qt::ItemIsEnabled);
   item->setToolTip(tip);
   return item;
+}
+
+// An undo and a redo button showing their stacks' sizes ("↩ 戻る (3)"),
+// each enabled only when its stack is not empty; `always_count` shows "(0)"
+// too. A null undo button is skipped, a null redo button left alone.
+inline void refresh_undo_pair(QPushButton* undo, QPushButton* redo, std::size_t u, std::size_t r, bool always_count) {
+  if (!undo) return;
+  const auto caption = [always_count](const QString& base, std::size_t n) {
+    return always_count || n > 0 ? base + QStringLiteral(" (%1)").arg(n) : base;
+  };
+  undo->setText(caption(QStringLiteral("↩ 戻る"), u));
+  undo->setEnabled(u > 0);
+  if (redo) {
+    redo->setText(caption(QStringLiteral("↪ 進む"), r));
+    redo->setEnabled(r > 0);
+  }
 }
 
 }  // namespace korvane::panel

@@ -504,13 +504,13 @@ void DrawingCompareDialog::_fill(double score, bool used) {
   if (!_mw || !_mw->_view) return;
   auto marks = std::make_shared<ToolMarks>(overlay_marks(*_result, _offset));
   for (const ChangePlace& p : _clusters) marks->boxes.push_back(p.bbox_new);
-  _mw->_view->set_tool_marks(std::move(marks));
+  _mw->_view->tool_marks().set(std::move(marks));
 }
 
 void DrawingCompareDialog::_on_cluster_clicked(int row, int /*column*/) {
   if (row < 0 || row >= static_cast<int>(_clusters.size()) || !_mw || !_mw->_view) return;
   const ToolBox& b = _clusters[static_cast<std::size_t>(row)].bbox_new;
-  _mw->_view->set_tool_marks_focus(b);
+  _mw->_view->tool_marks().set_focus(b);
   _mw->_view->zoom_to_bbox(b[0], b[1], b[2], b[3]);
 }
 

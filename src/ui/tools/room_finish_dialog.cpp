@@ -447,7 +447,7 @@ void RoomFinishDialog::_on_row_clicked(int row) {
   if (!_mw || !_mw->_view || row < 0 || row >= static_cast<int>(_rooms.size())) return;
   auto marks = std::make_shared<ToolMarks>();
   marks->focus = _rooms[row].bbox;
-  _mw->_view->set_tool_marks(std::move(marks));
+  _mw->_view->tool_marks().set(std::move(marks));
 }
 
 TableRows RoomFinishDialog::table_rows() const {

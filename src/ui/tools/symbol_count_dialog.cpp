@@ -316,7 +316,7 @@ void SymbolCountDialog::_set_marks(PointList points) {
   if (!_mw || !_mw->_view) return;
   auto marks = std::make_shared<ToolMarks>();
   marks->points = std::move(points);
-  _mw->_view->set_tool_marks(std::move(marks));
+  _mw->_view->tool_marks().set(std::move(marks));
 }
 
 void SymbolCountDialog::_mark_symbol_row(int row) {

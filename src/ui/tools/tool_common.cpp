@@ -22,7 +22,7 @@ ToolDialog::ToolDialog(MainWindow* mw) : QDialog(mw), _mw(mw) { setModal(false);
 
 void ToolDialog::clear_marks() {
   try {
-    if (_mw && _mw->_view) _mw->_view->clear_tool_marks();
+    if (_mw && _mw->_view) _mw->_view->tool_marks().clear();
   } catch (...) {
   }
 }

@@ -1,14 +1,25 @@
 #include "ui/window/main_window.h"
 
+#include "core/picking/plan_rooms.h"
 #include "core/platform/app_version.h"
 #include "core/platform/free_memory.h"
 #include "core/platform/freeze_watchdog.h"
 #include "io/platform/atomic_file.h"
 #include "io/platform/user_folders.h"
 #include "ui/app/app_icon.h"
+#include "ui/panels/distance_panel.h"
+#include "ui/panels/manual_panel.h"
 #include "io/project/project_serializer.h"
+#include "ui/window/features/ai_suggest_controller.h"
 #include "ui/window/features/autosave_controller.h"
+#include "ui/window/features/drawing_type_controller.h"
 #include "ui/window/features/exports_controller.h"
+#include "ui/window/features/boundary_controller.h"
+#include "ui/window/features/compose_controller.h"
+#include "ui/window/features/dim_snap_controller.h"
+#include "ui/window/features/region_detect_controller.h"
+#include "ui/window/features/replace_controller.h"
+#include "ui/window/features/room_closer_controller.h"
 #include "ui/window/features/guides_controller.h"
 #include "ui/window/features/layers_controller.h"
 #include "ui/window/features/learning_controller.h"
@@ -16,6 +27,7 @@
 #include "ui/window/features/output_panel_controller.h"
 #include "ui/window/features/purpose_controller.h"
 #include "ui/window/features/scale_zones_controller.h"
+#include "ui/window/features/survey_import_controller.h"
 #include "ui/window/features/tool_windows_controller.h"
 #include "ui/window/features/unfold_controller.h"
 #include "ui/window/free_memory_after_paint.h"
@@ -31,6 +43,7 @@
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -44,6 +57,8 @@
 #include <QPainter>
 #include <QPolygonF>
 #include <QScreen>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -212,48 +227,19 @@ void MainWindow::_build_controllers() {
     }
   };
   export_sources.distance_format = [this] {
-    return std::pair<int, int>{_dist_unit_combo ? _dist_unit_combo->currentIndex() : 1,
-                               _dist_decimal_spin ? _dist_decimal_spin->value() : 3};
+    const DistancePanel::Widgets& dw = _distance->widgets();
+    return std::pair<int, int>{dw._dist_unit_combo ? dw._dist_unit_combo->currentIndex() : 1,
+                               dw._dist_decimal_spin ? dw._dist_decimal_spin->value() : 3};
   };
   export_sources.manual_format = [this] {
-    return std::pair<int, int>{_manual_unit_combo ? _manual_unit_combo->currentIndex() : 1,
-                               _manual_dp_spin ? _manual_dp_spin->value() : 4};
+    const ManualPanel::Widgets& mw = _manual->widgets();
+    return std::pair<int, int>{mw._manual_unit_combo ? mw._manual_unit_combo->currentIndex() : 1,
+                               mw._manual_dp_spin ? mw._manual_dp_spin->value() : 4};
   };
   _exports = std::make_unique<ExportsController>(*this, *_output, std::move(export_sources));
 
-  LearningController::Sources learning_sources;
-  learning_sources.drawing_hash = [this] { return _dxf_hash; };
-  learning_sources.counter_labels = [this] { return std::vector<QLabel*>{_meas_learn_label, _manual_learn_label}; };
-  learning_sources.timed_status = timed_status;
-  _learning = std::make_unique<LearningController>(*this, std::move(learning_sources));
-
-  ScaleZonesController::Sources scale_sources;
-  scale_sources.refresh_combined_total = [this] { _update_combined_total(); };
-  scale_sources.refresh_measure_table = [this] { _update_table(_selected); };
-  scale_sources.refresh_manual_and_distance_tables = [this] {
-    if (_manual_table) _on_manual_changed(_view->_manual_shapes);
-    if (_dist_table) _on_distance_changed(_view->_dist_groups);
-  };
-  _scale_zones = std::make_unique<ScaleZonesController>(*this, *_learning, std::move(scale_sources));
-
-  PurposeController::Panels purpose_panels;
-  purpose_panels.measure_combo = [this] { return _meas_purpose_combo; };
-  purpose_panels.manual_combo = [this] { return _manual_purpose_combo; };
-  purpose_panels.nudge = [this] { return _purpose_nudge; };
-  purpose_panels.nudge_label = [this] { return _purpose_nudge_label; };
-  purpose_panels.ai_suggest_button = [this] { return _btn_ai_suggest; };
-  purpose_panels.room_region_row = [this] { return _room_region_row; };
-  purpose_panels.sync_sash_unit = [this](const QString& purpose) { _sync_sash_unit_enabled(purpose); };
-  purpose_panels.room_closer_enabled = [this] { return _room_closer_enabled(); };
-  purpose_panels.timed_status = timed_status;
-  _purpose = std::make_unique<PurposeController>(*this, *_learning, std::move(purpose_panels));
-
-  AutosaveController::Sources autosave_sources;
-  autosave_sources.has_document = [this] { return _dxf_doc != nullptr; };
-  autosave_sources.unsaved = [this] { return _project_dirty; };
-  autosave_sources.geometry_edits = [this] { return _count_geometry_edits(); };
-  autosave_sources.sync_panels = [this] { _sync_ui_to_view(); };
-  autosave_sources.write_project = [this](const QString& target) {
+  // The work as a project file naming the open drawing.
+  auto write_project = [this](const QString& target) {
     std::optional<std::string> preset;
     if (const QComboBox* combo = _output->widgets().preset_combo; combo && !combo->currentData().toString().isEmpty()) {
       preset = combo->currentData().toString().toStdString();
@@ -261,6 +247,113 @@ void MainWindow::_build_controllers() {
     ProjectSerializer::save(target.toStdString(), _dxf_path.toStdString(), _dxf_encoding.value_or(""), *_view,
                             _project_info, preset, false);
   };
+
+  LearningController::Sources learning_sources;
+  learning_sources.drawing_hash = [this] { return _dxf_hash; };
+  learning_sources.counter_labels = [this] {
+    return std::vector<QLabel*>{_meas_learn_label, _manual ? _manual->widgets()._manual_learn_label : nullptr};
+  };
+  learning_sources.timed_status = timed_status;
+  _learning = std::make_unique<LearningController>(*this, std::move(learning_sources));
+
+  ScaleZonesController::Sources scale_sources;
+  scale_sources.refresh_combined_total = [this] { _update_combined_total(); };
+  scale_sources.refresh_measure_table = [this] { _update_table(_selected); };
+  scale_sources.refresh_manual_and_distance_tables = [this] {
+    if (_manual->widgets()._manual_table) _manual->_on_manual_changed(_view->_manual_shapes);
+    if (_distance->widgets()._dist_table) _distance->_on_distance_changed(_view->_dist_groups);
+  };
+  _scale_zones = std::make_unique<ScaleZonesController>(*this, *_learning, std::move(scale_sources));
+
+  SurveyImportController::Panels survey_panels;
+  survey_panels.manual_group_combo = [this] { return _manual->widgets()._manual_grp_combo; };
+  _survey = std::make_unique<SurveyImportController>(*this, std::move(survey_panels));
+
+  _drawing_type = std::make_unique<DrawingTypeController>(*this);
+
+  PurposeController::Panels purpose_panels;
+  purpose_panels.measure_combo = [this] { return _meas_purpose_combo; };
+  purpose_panels.manual_combo = [this] { return _manual ? _manual->widgets()._manual_purpose_combo : nullptr; };
+  purpose_panels.nudge = [this] { return _purpose_nudge; };
+  purpose_panels.nudge_label = [this] { return _purpose_nudge_label; };
+  purpose_panels.ai_suggest_button = [this] { return _ai->widgets().suggest_btn; };
+  purpose_panels.room_region_row = [this] { return _room_closer->widgets().region_row; };
+  purpose_panels.sync_sash_unit = [this](const QString& purpose) { _sync_sash_unit_enabled(purpose); };
+  purpose_panels.room_closer_enabled = [] { return RoomCloserController::_room_closer_enabled(); };
+  purpose_panels.timed_status = timed_status;
+  _purpose = std::make_unique<PurposeController>(*this, *_learning, std::move(purpose_panels));
+
+  AiSuggestController::Sources ai_sources;
+  ai_sources.check_loaded = [this] { return _exports->_check_loaded(); };
+  ai_sources.drawing_hash = [this] { return _dxf_hash; };
+  ai_sources.purge_huge_selections = [this] { return _purge_huge_selections(); };
+  ai_sources.room_closer_enabled = [] { return RoomCloserController::_room_closer_enabled(); };
+  ai_sources.suggest_plan_rooms = [this] { _room_closer->_room_closer_suggest_impl(); };
+  ai_sources.timed_status = [this](const QString& text, int timeout_ms) { canvas_status_message(text, timeout_ms); };
+  _ai = std::make_unique<AiSuggestController>(*this, *_learning, *_purpose, std::move(ai_sources));
+
+  // The window's copies of the canvas's list and of the measure selection,
+  // and the tables that show that selection.
+  auto window_entities = [this]() -> EntityList& { return _entities; };
+  auto window_selection = [this]() -> EntityList& { return _selected; };
+  auto refresh_tables = [this] {
+    _update_table(_selected);
+    _update_combined_total();
+  };
+
+  ComposeController::Sources compose_sources;
+  compose_sources.window_entities = window_entities;
+  compose_sources.window_selection = window_selection;
+  compose_sources.refresh_tables = refresh_tables;
+  compose_sources.reload_drawing = [this] { _reload_dxf(); };
+  compose_sources.snap_tolerance = [this] { return _snap_tol_spin ? _snap_tol_spin->value() : 20.0; };
+  _compose = std::make_unique<ComposeController>(*this, std::move(compose_sources));
+
+  RoomCloserController::Sources room_sources;
+  room_sources.check_loaded = [this] { return _exports->_check_loaded(); };
+  room_sources.document = [this]() -> const dxf::Document* { return _dxf_doc.get(); };
+  room_sources.plan_rooms_waited = [this] { return _compose->_plan_rooms_waited(); };
+  room_sources.timed_status = [this](const QString& text, int timeout_ms) { canvas_status_message(text, timeout_ms); };
+  _room_closer = std::make_unique<RoomCloserController>(*this, *_ai, std::move(room_sources));
+
+  RegionDetectController::Sources region_sources;
+  region_sources.window_entities = window_entities;
+  region_sources.window_selection = window_selection;
+  region_sources.refresh_tables = refresh_tables;
+  _region_detect = std::make_unique<RegionDetectController>(*this, std::move(region_sources));
+
+  BoundaryController::Sources boundary_sources;
+  boundary_sources.sync_entities = [this] { _entities = _view->entities; };
+  boundary_sources.switch_mode = [this](AppMode mode) { _switch_mode(mode); };
+  boundary_sources.on_selection = [this](const EntityList& selected) { _on_selection(selected); };
+  boundary_sources.update_undo_buttons = [this] { _update_all_undo_buttons(); };
+  _boundary = std::make_unique<BoundaryController>(*this, std::move(boundary_sources));
+
+  DimSnapController::Sources dim_snap_sources;
+  dim_snap_sources.tool_status = [this](const QString& text) { _tool_status(text); };
+  _dim_snap = std::make_unique<DimSnapController>(*this, std::move(dim_snap_sources));
+
+  ReplaceController::Sources replace_sources;
+  replace_sources.has_document = [this] { return _dxf_doc != nullptr; };
+  replace_sources.drawing_bbox = [this] { return _drawing_bbox(); };
+  replace_sources.sync_panels = [this] { _sync_ui_to_view(); };
+  replace_sources.write_project = write_project;
+  replace_sources.open_replacement_project = [this](const QString& path) {
+    _replacing_drawing = true;
+    try {
+      _load_project(path);
+    } catch (...) {
+    }
+    _replacing_drawing = false;
+  };
+  _replace = std::make_unique<ReplaceController>(*this, std::move(replace_sources));
+
+  AutosaveController::Sources autosave_sources;
+  autosave_sources.has_document = [this] { return _dxf_doc != nullptr; };
+  autosave_sources.unsaved = [this] { return _project_dirty; };
+  autosave_sources.geometry_edits = [this] { return _count_geometry_edits(); };
+  autosave_sources.sync_panels = [this] { _sync_ui_to_view(); };
+  autosave_sources.write_project = write_project;
   autosave_sources.open_project = [this](const QString& path) { _load_project(path); };
   autosave_sources.last_dir = [this] { return _last_dir; };
   _autosave = std::make_unique<AutosaveController>(*this, std::move(autosave_sources));
@@ -271,6 +364,40 @@ void MainWindow::_build_controllers() {
   _layers = std::make_unique<LayersController>(*this, std::move(layer_sources));
 
   _unfold = std::make_unique<UnfoldController>(*this);
+
+  DistancePanel::Sources distance_sources;
+  distance_sources.new_aux_hl_button = [this] { return _new_aux_hl_button(); };
+  distance_sources.write_dxf = [this] { _exports->_write_dxf(); };
+  distance_sources.update_combined_total = [this] { _update_combined_total(); };
+  distance_sources.label_font_size_changed = [this](int size) {
+    if (_lbl_size_spin && _lbl_size_spin->value() != size) {
+      const QSignalBlocker block(_lbl_size_spin);
+      _lbl_size_spin->setValue(size);
+    }
+  };
+  _distance = std::make_unique<DistancePanel>(*this, *_unfold, std::move(distance_sources));
+
+  ManualPanel::Sources manual_sources;
+  manual_sources.new_aux_hl_button = [this] { return _new_aux_hl_button(); };
+  manual_sources.wire_tool_toggles = [this] { _wire_manual_tool_toggles(); };
+  manual_sources.import_survey_coords = [this] { _survey->_import_survey_coords(); };
+  manual_sources.show_formula = [this] { _exports->_show_formula(); };
+  manual_sources.measure_purpose_index = [this] {
+    return _meas_purpose_combo ? std::max(0, _meas_purpose_combo->currentIndex()) : -1;
+  };
+  manual_sources.manual_dp_changed = [this] { _on_manual_dp_changed(); };
+  manual_sources.vertex_marker_spin = [this] { return _vtx_marker_spin; };
+  manual_sources.update_label_settings = [this] { _update_label_settings(); };
+  manual_sources.list_rounding_mode = [this] { return _list_rounding_mode(); };
+  manual_sources.update_combined_total = [this] { _update_combined_total(); };
+  manual_sources.set_grp_thickness = [this] { _manual_set_grp_thickness(); };
+  manual_sources.set_grp_slope = [this] { _manual_set_grp_slope(); };
+  manual_sources.set_grp_repeat = [this] { _manual_set_grp_repeat(); };
+  manual_sources.set_shape_thickness = [this](const std::shared_ptr<ManualShape>& shape) {
+    _set_manual_shape_thickness(shape);
+  };
+  manual_sources.set_shape_slope = [this](const std::shared_ptr<ManualShape>& shape) { _set_manual_shape_slope(shape); };
+  _manual = std::make_unique<ManualPanel>(*this, *_purpose, *_unfold, std::move(manual_sources));
 
   GuidesController::Sources guide_sources;
   guide_sources.bundled_learning_samples = [this] { return _learning->_get_bundled_learning_samples(); };
@@ -287,7 +414,7 @@ void MainWindow::_build_controllers() {
             {"measure_purpose", _meas_purpose_combo}};
   };
   template_panels.unit_combos = [this]() -> MeasureTemplatesController::Combos {
-    return {{"unit", _unit_combo}, {"manual_unit", _manual_unit_combo}};
+    return {{"unit", _unit_combo}, {"manual_unit", _manual->widgets()._manual_unit_combo}};
   };
   template_panels.groups_replaced = [this] {
     _rebuild_meas_grp_combo();
@@ -296,7 +423,7 @@ void MainWindow::_build_controllers() {
   template_panels.standard_changed = [this] { _output->_on_sekisan_std_changed(); };
   template_panels.refresh_tables = [this] {
     _update_table(_selected);
-    _on_manual_changed(_view->_manual_shapes);
+    _manual->_on_manual_changed(_view->_manual_shapes);
     _update_combined_total();
   };
   _templates = std::make_unique<MeasureTemplatesController>(*this, std::move(template_panels));
@@ -316,8 +443,8 @@ void MainWindow::_build_controllers() {
 }
 
 MainWindow::~MainWindow() {
-  _stop_drawing_type_detection();
-  _stop_compose_worker();
+  _drawing_type->_stop_drawing_type_detection();
+  _compose->_stop_compose_worker();
   // The heartbeat stops before the watchdog it beats.
   if (_freeze_watchdog_timer) _freeze_watchdog_timer->stop();
 }
@@ -332,8 +459,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   } catch (...) {
     // A widget already gone must not keep the window open.
   }
-  _stop_compose_worker();
-  _stop_drawing_type_detection();
+  _compose->_stop_compose_worker();
+  _drawing_type->_stop_drawing_type_detection();
   // The drawing decoded from a project's embedded copy goes with the window.
   _embedded_drawing_dir.reset();
   event->accept();

@@ -5,7 +5,6 @@
 //   main_window_layout.cpp    toolbar, tool list, panels, wheel filter, status bar
 //   main_window_settings.cpp  saving and restoring the main settings store
 //   main_window_open.cpp      the drawing-open road (dialog, drop, reload, DWG, JWW, DXF)
-//   main_window_compose.cpp   the forced line composition and its worker thread
 //   main_window_keys.cpp      key bindings of the toolbar actions, the key dialog
 //   main_window_modes.cpp     mode switching, the canvas event filter, window keys
 //   main_window_undo.cpp      undo buttons, the edit counter, edit notifications
@@ -14,13 +13,15 @@
 //                             unfold windows, layers, learning, measure purpose, the output
 //                             panel and its calculation method, the exports with the print
 //                             frame and the calculation-basis window, the scale zones with
-//                             the scale confirmation and the two-point calibration
+//                             the scale confirmation and the two-point calibration, AI
+//                             suggestion, room closer, region detection and comparison,
+//                             boundary picking and selection clearing, forced composition,
+//                             dimension snap, drawing replacement, survey
+//                             coordinate import, drawing-type detection
 //   ui/panels/measure_panel.cpp        the measure panel and its label settings
 //   ui/panels/measure_table_panel.cpp  the measure table and the selection refresh
-//   ui/panels/manual_panel.cpp         the manual panel and table
-//   ui/panels/distance_panel.cpp       the distance panel and its end-point constraint
-//   ui/panels/distance_handlers.cpp    the distance group handlers and the distance table
-//   ui/panels/manual_groups.cpp        the manual group operations and the manual table's menu
+//   ui/panels/manual_panel.*           the manual panel (ManualPanel: its widgets, table, group operations)
+//   ui/panels/distance_panel.*         the distance panel (DistancePanel: its widgets, groups, table)
 //   ui/panels/group_addons.cpp         thickness, slope and repetition of groups, figures and shapes
 #pragma once
 
@@ -98,15 +99,24 @@ class PurposeController;
 class OutputPanelController;
 class ExportsController;
 class ScaleZonesController;
+class AiSuggestController;
+class RoomCloserController;
+class RegionDetectController;
+class BoundaryController;
+class ComposeController;
+class DimSnapController;
+class DistancePanel;
+class ManualPanel;
+class ReplaceController;
 class LlmAbortToken;
 class TrackedThreads;
+class SurveyImportController;
+class DrawingTypeController;
 class OllamaStatus;
 class SingleInstanceServer;
 class StatusLine;
-class ComposeWorker;
 class LearningDB;
 struct PlanRoomsNow;
-struct SurveyParcel;
 namespace jww {
 struct JwwStats;
 struct JwwHiddenSummary;
@@ -148,20 +158,13 @@ struct WindowFields {
   std::shared_ptr<QTemporaryDir> _embedded_drawing_dir;
   QString _embedded_drawing_recorded;
   shortcuts::KeyMap _keymap;
-  long long _ai_dtype_gen = 0;
   bool _project_dirty = false;
   // The scale detection of the drawing being opened, run on a worker while
   // the canvas takes the drawing in (main_window_open.cpp).
   std::shared_ptr<struct EarlyScaleDetection> _early_scale;
 
-  // Measure panel state (the group and AI operations fill these).
+  // Measure panel state (the group operations fill it).
   std::map<int, std::vector<long long>> _meas_grp_backup;
-  std::vector<int> _ai_suggested_indices;
-  EntityList _ai_candidates;
-  QString _ai_purpose;
-  // Loose closures and pattern copies put into the entity list only to show a pending suggestion.
-  EntityList _ai_loose_added_on_highlight;
-  bool _paper_scale_cleaned = false;
   // The highest selection-notice level already shown (0, 250, 500, 1000, 2000).
   int _last_sel_warn_threshold = 0;
 };
@@ -175,7 +178,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
  public:
   static constexpr const char* _SETTINGS_ORG = "Tovenar";
   static constexpr const char* _SETTINGS_APP = "Tovenar";
-  static constexpr int _AI_CAPTURE_MAX_ENTITIES = 10000;
 
   MainWindow();
   ~MainWindow() override;
@@ -192,6 +194,17 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   OutputPanelController& output() { return *_output; }
   ExportsController& exports() { return *_exports; }
   ScaleZonesController& scale_zones() { return *_scale_zones; }
+  AiSuggestController& ai_suggest() { return *_ai; }
+  RoomCloserController& room_closer() { return *_room_closer; }
+  RegionDetectController& region_detect() { return *_region_detect; }
+  BoundaryController& boundary() { return *_boundary; }
+  ComposeController& compose() { return *_compose; }
+  DimSnapController& dim_snap() { return *_dim_snap; }
+  DistancePanel& distance() { return *_distance; }
+  ManualPanel& manual() { return *_manual; }
+  ReplaceController& replace() { return *_replace; }
+  SurveyImportController& survey() { return *_survey; }
+  DrawingTypeController& drawing_type() { return *_drawing_type; }
 
   // ---- shell (main_window.cpp) ----
   QString _default_dir(const QString& filename = {}) const;
@@ -269,9 +282,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   static QString _tool_toggle_sheet(const QString& on_bg, const QString& on_border);
   // A status text without a time-out; skipped before the status line exists.
   void _tool_status(const QString& text);
-  // "📐 記載寸法に合わせる" (main_window_dim_snap.cpp): proposals for the
-  // selected figures, the confirmation, then the fitted regions.
-  void _on_dim_snap_clicked();
 
   // ---- undo buttons and edit notifications (main_window_undo.cpp) ----
   void _on_entities_edited();
@@ -280,12 +290,10 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   void _do_edit_delete();
   void _do_meas_undo();
   void _do_meas_redo();
-  void _do_dist_undo();
-  void _do_dist_redo();
   void _update_edit_undo_buttons();
   void _update_meas_undo_buttons();
-  void _update_dist_undo_buttons();
-  // All three pairs, then a warning when an undo history nears its cap.
+  // All three pairs (the distance panel's too), then a warning when an undo
+  // history nears its cap.
   void _update_all_undo_buttons();
   // The edit panel's counter label for the current _edit_change_count.
   void _show_edit_count();
@@ -305,26 +313,10 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   void _on_floor_changed(int value);
   // The output panel's list rounding ("truncate" without one).
   std::string _list_rounding_mode() const;
-  void _on_manual_changed(const ManualShapeList& shapes);
-  void _on_distance_changed(const DistanceGroupList& groups);
-  // Room-region detection at a drawing point (the measure panel's detector).
+  // The route of a press in room-region detection mode, in drawing
+  // coordinates, to the detector (tests take its place).
   virtual void _handle_region_detect_click(double x, double y);
 
-  // ---- region detection and the quick area comparison (main_window_region_detect.cpp) ----
-  // Slot of "部屋検出": the canvas's detection mode with text, status and cursor.
-  void _toggle_region_detect(bool state);
-  // Slot of "↔ 差分検出": an older DXF against the open drawing's closed figures.
-  void _compare_dxf_files();
-  // The comparison once the old file's figures are read: colours, the result
-  // box and the status; the number of differences found.
-  long long _compare_with_old_figures(const EntityList& old_figures);
-
-  // ---- survey coordinate import (main_window_survey.cpp) ----
-  // Slot of "📍 測量座標（SIMA/CSV）を取り込む": file, parcel choice, confirmation.
-  void _import_survey_coords();
-  // Places the parcels as closed manual shapes of the group "敷地（測量）"
-  // in the middle of the view; the shapes added.
-  ManualShapeList _add_survey_parcels(const std::vector<SurveyParcel>& parcels, bool swap_axes);
 
   // ---- drawing-open road (main_window_open.cpp) ----
   void _open_dxf();
@@ -341,74 +333,8 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   QString _declined_open_status(const QString& what) const;
   int _count_geometry_edits() const;
   int _purge_huge_selections();
-  // AI bulk suggestion (main_window_ai_suggest.cpp).
-  void _connect_ai_suggestion();
-  void _update_ai_button_for_purpose(const QString& purpose);
-  double _compute_area_cap(const QString& purpose);
-  void _ai_suggest_rooms();
-  void _ai_suggest_rooms_impl();
-  void _ai_score_and_show(QProgressDialog& dlg, const QString& purpose, const EntityList& candidates,
-                          const nlohmann::ordered_json& training, long long accepts, long long rejects,
-                          bool diagnostic, bool use_expander);
-  void _ai_apply_all();
-  void _ai_cancel();
-  void _ai_force_clear_all();
-  void _ai_end_pending();
-  void _show_ai_experimental_menu();
-  // Room suggestion on plans (main_window_room_closer.cpp).
-  bool _room_closer_enabled();
-  void _start_room_region_pick();
-  void _clear_room_region();
-  void _on_room_region_changed(bool ok);
-  void _room_closer_suggest_impl();
-  // (rooms refined, rooms) after matching each room with a click composition.
-  std::pair<int, int> _refine_rooms_with_click_engine(EntityList& rooms);
-  // Drawing-type detection after a load (main_window_drawing_type.cpp).
-  void _schedule_ai_drawing_type_detection(const QString& load_message);
-  void _ai_dtype_grab_and_detect(long long g, const QString& load_message);
-  void _ai_dtype_apply(long long g, const QString& load_message, const std::string& type);
-  // Aborts the detection's requests and joins its threads.
-  void _stop_drawing_type_detection();
-  std::shared_ptr<TrackedThreads> _dtype_threads;
-  std::shared_ptr<LlmAbortToken> _llm_abort;
   std::optional<BBox> _drawing_bbox() const;
 
-  // ---- forced line composition (main_window_compose.cpp) ----
-  // `ask`: the user has not yet been asked whether to run it now.
-  void _force_rebuild_composed(bool ask = true);
-  // How a forced composition of the drawing would run, for the question
-  // before it: on a worker (the window stays usable, a cancel is possible)
-  // or here (with lines the user added, which it moves).
-  QString _compose_run_note() const;
-  void _on_force_compose_done(const QVariant& payload);
-  void _on_force_compose_failed(const QString& text);
-  void _on_compose_cancel();
-  void _finalize_force_compose(const EntityList* precomputed_inferred2 = nullptr);
-  // The edit panel's "⚡ 端点を自動スナップ接続".
-  void _auto_snap();
-  void _reload_and_force_rebuild();
-  // The plan's rooms of the present line work, their roles and outlines
-  // waited for from the workers while the window keeps painting; not_plan
-  // on drawings without walls (or when the classification failed).
-  // `serve_input`: a progress window's cancel is served (and ends the wait).
-  PlanRoomsNow _plan_rooms_waited(bool serve_input = false);
-  // The canvas rebuilt its regions from the workers' results: the window's
-  // list, selection and table follow.
-  void _on_regions_rebuilt();
-
-  // ---- boundary picking and selection clearing (main_window_boundary.cpp) ----
-  // The edit panel's boundary sub-mode: shows its box and starts an empty pick list.
-  void _on_boundary_mode_enter();
-  // The canvas's boundaryChanged: rewrites the pick list label.
-  void _on_boundary_changed(const EntityList& segments);
-  // "📐 面積計算": the region the picks bound becomes a measured figure.
-  void _calc_boundary_area();
-  // "✖ リセット".
-  void _clear_boundary();
-  // "全解除": deselects everything and empties the measure history.
-  void _clear_all_selection();
-  // Deselects everything after a confirmation; the measure history stays.
-  void _clear_sel();
 
   // ---- measure panel (ui/panels/measure_panel.cpp) ----
   QWidget* _build_measure_panel();
@@ -450,37 +376,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   // Where the save errors are logged.
   static QString _save_error_log_path();
 
-  // ---- drawing replacement (main_window_replace.cpp) ----
-  // Carries the measurements over to a revised drawing (asks for it when
-  // `new_path` is empty); true when the drawing was replaced.
-  bool _replace_drawing(const QString& new_path = {});
-  // "measure", "manual", "dist", "ann": what the replacement report compares.
-  std::map<std::string, int> _measure_counts() const;
-
-  // ---- manual panel and table (ui/panels/manual_panel.cpp) ----
-  QWidget* _build_manual_panel();
-  void _do_manual_undo();
-  void _do_manual_redo();
-  void _toggle_manual_subtract(const std::shared_ptr<ManualShape>& shape);
-  void _delete_manual_shape(const std::shared_ptr<ManualShape>& shape);
-  void _on_manual_sym_spin_changed(int val);
-  void _on_manual_table_clicked(int row, int col);
-  void _on_manual_unit_changed(int index);
-  // The shape of a table row (null for header and subtotal rows).
-  std::shared_ptr<ManualShape> _manual_row_shape(int row) const;
-
-  // ---- manual group operations (ui/panels/manual_groups.cpp) ----
-  void _manual_switch_grp(int position);
-  void _manual_new_grp();
-  void _manual_rename_grp();
-  void _manual_reorder_grp(int delta);
-  void _manual_grp_deselect();
-  void _manual_grp_restore();
-  void _manual_toggle_grp_deduct();
-  void _manual_move_to_grp();
-  void _manual_delete_grp();
-  void _rebuild_manual_grp_combo();
-  void _on_manual_table_context(const QPoint& position);
 
   // ---- group add-on quantities (ui/panels/group_addons.cpp) ----
   void _meas_set_grp_thickness();
@@ -505,44 +400,7 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
     group.repeat = count >= 2 ? count : 1;
   }
   static QString _repeat_status(const QString& name, int count);
-  // The icons of the group rows (ui/panels/group_icons.cpp).
-  static void _set_tri_icon(QPushButton* button, bool up, const QString& colour = QStringLiteral("#FFD54A"),
-                            int size = 16);
-  static void _set_pencil_icon(QPushButton* button, const QString& body = QStringLiteral("#FFD54A"), int size = 18);
 
-  // ---- distance panel and its handlers (ui/panels/distance_panel.cpp,
-  // ui/panels/distance_handlers.cpp) ----
-  QWidget* _build_distance_panel();
-  // The stored end-point constraint: "auto", "" (free), "H" or "V".
-  static QString _stored_dist_constraint();
-  void _on_dist_constraint_radio(const QString& value, bool checked);
-  void _dist_new_grp_btn();
-  void _dist_switch_grp(int index);
-  void _dist_rename_grp();
-  void _dist_grp_deselect();
-  void _dist_grp_restore();
-  void _dist_move_to_grp();
-  void _dist_delete_grp();
-  void _dist_label_edited(int row, int column);
-  void _dist_toggle_summary(bool checked);
-  void _dist_cycle_grp_state(int group);
-  void _dist_toggle_subtract(int group);
-  void _dist_reorder_grp(int delta);
-  void _dist_toggle_seg_subtract(int group, int segment);
-  void _dist_label_mode_changed(int index);
-  void _dist_font_size_changed(int value);
-  void _dist_clear_all();
-  void _dist_undo_last();
-  void _dist_table_clicked(int row, int column);
-  void _dist_delete_seg(int group, int segment);
-  void _dist_toggle_select_mode(bool checked);
-  void _dist_set_manual_mode(bool checked);
-  void _dist_set_edge_pick_mode(bool checked);
-  void _dist_delete_selected_btn();
-  // The selector refilled from the canvas's groups without its signals.
-  void _rebuild_dist_grp_combo();
-  // Refreshes the table keeping its vertical scroll position.
-  void _dist_refresh_keep_scroll();
   // ---- measure group operations (main_window_measure_groups.cpp) ----
   void _meas_switch_grp(int index);
   void _meas_new_grp();
@@ -551,13 +409,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   void _meas_grp_deselect();
   void _meas_grp_restore();
   void _meas_toggle_grp_deduct();
-  // The deduct dialog for a group list (measure or manual): position →
-  // deduct for every group, or none on cancel.
-  template <class Group>
-  std::optional<std::map<int, bool>> _choose_group_deduct_states(const std::vector<Group>& groups);
-  // Writes the chosen states; the change texts.
-  template <class Group>
-  std::vector<std::string> _apply_group_deduct_states(std::vector<Group>& groups, const std::map<int, bool>& states);
   void _meas_move_to_grp();
   void _meas_delete_grp();
   // Refills the group combo from the canvas's groups, its handler silent.
@@ -650,13 +501,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   QRadioButton* _lc_free = nullptr;
   QRadioButton* _lc_h = nullptr;
   QRadioButton* _lc_v = nullptr;
-  QGroupBox* _boundary_box = nullptr;
-  QLabel* _boundary_hint = nullptr;
-  QLabel* _boundary_list = nullptr;
-  QPushButton* _btn_calc_boundary = nullptr;
-  QPushButton* _btn_clear_boundary = nullptr;
-  QPushButton* _btn_dist_undo = nullptr;
-  QPushButton* _btn_dist_redo = nullptr;
   QLabel* _lbl_edit_status = nullptr;
   // The text panel (ui/panels/text_panel.cpp): the canvas's notes, adding
   // and deleting them, and the style of the note selected on the canvas.
@@ -678,13 +522,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   // them (null until then, and skipped).
   QPushButton* _btn_rect_tool = nullptr;
   QPushButton* _btn_delete_mode = nullptr;
-  QPushButton* _btn_ai_detect = nullptr;
-  QPushButton* _btn_manual_delete_mode = nullptr;
-  QPushButton* _btn_manual_split_mode = nullptr;
-  QPushButton* _dist_sel_btn = nullptr;
-  QPushButton* _dist_quick_btn = nullptr;
-  QPushButton* _dist_manual_btn = nullptr;
-  QComboBox* _dist_part_combo = nullptr;
   WheelBlocker* _wheel_blocker = nullptr;
   QTimer* _ollama_status_timer = nullptr;
   OllamaStatus* _ollama_status = nullptr;  // the label's probe and menu
@@ -694,18 +531,12 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   QSpinBox* _lbl_dp_spin = nullptr;
   QSpinBox* _lbl_vis_thr_spin = nullptr;
   QSpinBox* _vtx_marker_spin = nullptr;
-  QSpinBox* _manual_dp_spin = nullptr;
-  QSpinBox* _dist_decimal_spin = nullptr;
-  QComboBox* _dist_unit_combo = nullptr;
-  QComboBox* _dist_lbl_mode = nullptr;
-  QSpinBox* _dist_fs_spin = nullptr;
   QDoubleSpinBox* _tol_spin = nullptr;
   QDoubleSpinBox* _snap_tol_spin = nullptr;  // "許容距離:" of the endpoint snapping
   QPushButton* _btn_auto_snap = nullptr;
   QDoubleSpinBox* _closure_tol_spin = nullptr;
   QSlider* _dim_slider = nullptr;
   QLabel* _dim_label = nullptr;
-  QComboBox* _manual_unit_combo = nullptr;   // the manual panel's unit
   QCheckBox* _chk_area_lbl = nullptr;
   QCheckBox* _chk_edge_lbl = nullptr;
   QCheckBox* _chk_fig_lbl = nullptr;
@@ -719,20 +550,8 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   QPushButton* _btn_snap_toggle = nullptr;
   QPushButton* _btn_rect_tile = nullptr;
   QPushButton* _btn_aux_hl = nullptr;
-  QPushButton* _btn_dim_snap = nullptr;
   QComboBox* _meas_grp_combo = nullptr;
   QSpinBox* _floor_spin = nullptr;
-  QPushButton* _btn_diff = nullptr;
-  QPushButton* _btn_ai_suggest = nullptr;
-  QWidget* _room_region_row = nullptr;
-  QPushButton* _btn_room_region = nullptr;
-  QPushButton* _btn_room_region_clear = nullptr;
-  QPushButton* _btn_ai_experimental = nullptr;
-  QFrame* _ai_panel = nullptr;
-  QLabel* _lbl_ai_suggestion = nullptr;
-  QPushButton* _btn_ai_apply_all = nullptr;
-  QPushButton* _btn_ai_cancel = nullptr;
-  QPushButton* _btn_ai_force_clear = nullptr;
   QTableWidget* _table = nullptr;
   QLabel* _lbl_total = nullptr;
   QLabel* _lbl_perimeter = nullptr;
@@ -744,63 +563,7 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   // Single-shot debounce of large selections; made on first use.
   QTimer* _table_update_timer = nullptr;
 
-  // Manual panel widgets.
-  QComboBox* _manual_purpose_combo = nullptr;
-  QLabel* _manual_learn_label = nullptr;
-  QPushButton* _btn_manual_undo = nullptr;
-  QPushButton* _btn_manual_redo = nullptr;
-  QComboBox* _manual_grp_combo = nullptr;
-  QPushButton* _btn_manual_grp_new = nullptr;
-  QPushButton* _btn_manual_grp_rename = nullptr;
-  QPushButton* _btn_manual_grp_up = nullptr;
-  QPushButton* _btn_manual_grp_down = nullptr;
-  QPushButton* _btn_manual_grp_deselect = nullptr;
-  QPushButton* _btn_manual_grp_restore = nullptr;
-  QPushButton* _btn_manual_grp_deduct = nullptr;
-  QPushButton* _btn_manual_thickness = nullptr;
-  QPushButton* _btn_manual_slope = nullptr;
-  QPushButton* _btn_manual_repeat = nullptr;
-  QPushButton* _btn_manual_move_grp = nullptr;
-  QPushButton* _btn_manual_grp_delete = nullptr;
-  QPushButton* _btn_manual_survey = nullptr;
-  QPushButton* _btn_manual_section = nullptr;
-  QPushButton* _btn_manual_formula = nullptr;
-  QPushButton* _btn_aux_hl_manual = nullptr;
-  QLabel* _lbl_manual_total = nullptr;
-  QLabel* _lbl_manual_perimeter = nullptr;
-  QTableWidget* _manual_table = nullptr;
-  QSpinBox* _manual_sym_spin = nullptr;
 
-  // Distance panel widgets.
-  QPushButton* _btn_aux_hl_dist = nullptr;
-  QGroupBox* _dist_hv_box = nullptr;
-  QButtonGroup* _dhv_bg = nullptr;
-  QRadioButton* _dhv_auto = nullptr;
-  QRadioButton* _dhv_free = nullptr;
-  QRadioButton* _dhv_h = nullptr;
-  QRadioButton* _dhv_v = nullptr;
-  QCheckBox* _chk_dist_chain = nullptr;
-  QCheckBox* _chk_dist_arc = nullptr;
-  QLabel* _lbl_unfold_cum = nullptr;
-  std::vector<QPushButton*> _dist_unfold_buttons;  // profile, run, typed, calculation, list
-  QComboBox* _dist_grp_combo = nullptr;
-  QPushButton* _btn_dist_grp_up = nullptr;
-  QPushButton* _btn_dist_grp_down = nullptr;
-  QPushButton* _btn_dist_grp_rename = nullptr;
-  QCheckBox* _dist_summary_chk = nullptr;
-  QTableWidget* _dist_table = nullptr;
-  QLabel* _lbl_dist_total = nullptr;
-  QCheckBox* _chk_vertex_dxf = nullptr;
-  QPushButton* _btn_dist_export_dxf = nullptr;
-
-  // ---- forced composition state ----
-  QThread* _compose_thread = nullptr;
-  ComposeWorker* _compose_worker = nullptr;
-  QPointer<QProgressDialog> _compose_prog;
-  bool _compose_cancelled = false;
-  // Runs forced compositions on the GUI thread, as when no worker can be
-  // started (tests compare the two roads).
-  bool _compose_worker_disabled = false;
 
  signals:
   void _mainThreadCall(const std::function<void()>& fn);
@@ -827,6 +590,17 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   std::unique_ptr<OutputPanelController> _output;
   std::unique_ptr<ExportsController> _exports;
   std::unique_ptr<ScaleZonesController> _scale_zones;
+  std::unique_ptr<AiSuggestController> _ai;
+  std::unique_ptr<RoomCloserController> _room_closer;
+  std::unique_ptr<RegionDetectController> _region_detect;
+  std::unique_ptr<BoundaryController> _boundary;
+  std::unique_ptr<ComposeController> _compose;
+  std::unique_ptr<DimSnapController> _dim_snap;
+  std::unique_ptr<DistancePanel> _distance;
+  std::unique_ptr<ManualPanel> _manual;
+  std::unique_ptr<ReplaceController> _replace;
+  std::unique_ptr<SurveyImportController> _survey;
+  std::unique_ptr<DrawingTypeController> _drawing_type;
 
   // Makes the controllers and wires them to the window and each other.
   void _build_controllers();
@@ -839,7 +613,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   void _show_load_message(const QString& path, const struct DxfReadOutcome& read);
   void _scale_step(const QString& path);
   void _reset_per_drawing_state();
-  void _stop_compose_worker();
 };
 
 }  // namespace korvane

@@ -1,11 +1,15 @@
 // The window's user interface: toolbar and tool list, the canvas beside the
 // panel column, the signal wiring, the start-up timers and the status bar.
 #include "ui/window/main_window.h"
+#include "ui/window/features/compose_controller.h"
+#include "ui/window/features/replace_controller.h"
 
 #include "core/format/output_presets.h"
 #include "io/platform/settings_store.h"
 #include "ui/app/single_instance.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/distance_panel.h"
+#include "ui/panels/manual_panel.h"
 #include "ui/dialogs/scale_confirm_dialog.h"
 #include "ui/window/features/autosave_controller.h"
 #include "ui/window/features/guides_controller.h"
@@ -113,7 +117,7 @@ void MainWindow::_build_ui() {
   _act_open_project = add_toolbar_action(QStringLiteral("📁 復元"), QStringLiteral("📁 プロジェクト復元"),
                                          QStringLiteral("保存したプロジェクト（.dxfprj）を開きます"));
   connect(_act_save, &QAction::triggered, this, [this] { _save_project(); });
-  connect(_act_replace_drawing, &QAction::triggered, this, [this] { _replace_drawing(); });
+  connect(_act_replace_drawing, &QAction::triggered, this, [this] { _replace->_replace_drawing(); });
   connect(_act_open_project, &QAction::triggered, this, [this] { _load_project(); });
   QAction* import_learning = add_toolbar_action(QStringLiteral("📥 学習データ取込"), {},
                      join_lines({"過去の .dxfprj プロジェクトファイルから training_data を取込み、",
@@ -162,7 +166,7 @@ void MainWindow::_build_ui() {
   _act_force_compose = add_toolbar_action(
       QStringLiteral("🔧 LINE自動接続を実行"), {},
       join_lines({"大規模図面で自動スキップされた LINE自動接続（composed閉領域生成）を実行。", "処理に数十秒〜数分かかります。"}));
-  connect(_act_force_compose, &QAction::triggered, this, [this] { _force_rebuild_composed(); });
+  connect(_act_force_compose, &QAction::triggered, this, [this] { _compose->_force_rebuild_composed(); });
   _toolbar->addSeparator();
   _act_output = add_toolbar_action(QStringLiteral("📤 出力"), {},
                                    join_lines({"出力設定パネルを表示", "Excel・PDF・DXF出力、プリセット選択、案件情報設定"}));
@@ -211,12 +215,13 @@ void MainWindow::_build_ui() {
   auto dirty = [this] { _project_dirty = true; };
   connect(_view, &DrawingView::selectionChanged, this, &MainWindow::_on_selection);
   connect(_view, &DrawingView::entitiesEdited, this, &MainWindow::_on_entities_edited);
-  connect(_view, &DrawingView::regionsRebuilt, this, &MainWindow::_on_regions_rebuilt);
-  connect(_view, &DrawingView::manualShapesChanged, this, &MainWindow::_on_manual_changed);
-  connect(_view, &DrawingView::manualGroupsRestored, this, &MainWindow::_rebuild_manual_grp_combo);
+  connect(_view, &DrawingView::regionsRebuilt, this, [this] { _compose->_on_regions_rebuilt(); });
+  connect(_view, &DrawingView::manualShapesChanged, this,
+          [this](const ManualShapeList& shapes) { _manual->_on_manual_changed(shapes); });
+  connect(_view, &DrawingView::manualGroupsRestored, this, [this] { _manual->_rebuild_manual_grp_combo(); });
   connect(_view, &DrawingView::distanceChanged, this, [this](const DistanceGroupList& groups) {
-    _on_distance_changed(groups);
-    _update_dist_undo_buttons();
+    _distance->_on_distance_changed(groups);
+    _distance->_update_dist_undo_buttons();
   });
   connect(_view, &DrawingView::selectionChanged, this, dirty);
   connect(_view, &DrawingView::manualShapesChanged, this, dirty);
@@ -284,13 +289,13 @@ void MainWindow::_build_panels(QWidget* column) {
   auto* edit = _build_edit_panel();
   connect(_view, &DrawingView::lineConstraintChanged, this, [this](const QString& m) { _on_line_constraint_changed(m); });
 
-  auto* manual = _build_manual_panel();
+  auto* manual = _manual->_build_manual_panel();
 
   auto* text = _build_text_panel();
   connect(_view, &DrawingView::annotationsChanged, this,
           [this](const AnnotationList& notes) { _on_annotations_changed(notes); });
 
-  auto* distance = _build_distance_panel();
+  auto* distance = _distance->_build_distance_panel();
 
   _panel_measure = measure;
   _panel_edit = edit;

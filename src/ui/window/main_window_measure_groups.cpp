@@ -207,34 +207,13 @@ void MainWindow::_meas_grp_restore() {
 
 // ---- deduct states ----
 
-template <class Group>
-std::optional<std::map<int, bool>> MainWindow::_choose_group_deduct_states(const std::vector<Group>& groups) {
-  std::vector<GroupDeductRow> rows;
-  rows.reserve(groups.size());
-  for (const Group& g : groups) rows.push_back(GroupDeductRow{g.name, g.deduct});
-  return choose_group_deduct_states(this, rows);
-}
-
-template <class Group>
-std::vector<std::string> MainWindow::_apply_group_deduct_states(std::vector<Group>& groups,
-                                                                const std::map<int, bool>& states) {
-  return apply_group_deduct_states(groups, states);
-}
-
-template std::optional<std::map<int, bool>> MainWindow::_choose_group_deduct_states(const std::vector<MeasureGroup>&);
-template std::optional<std::map<int, bool>> MainWindow::_choose_group_deduct_states(const std::vector<ManualGroup>&);
-template std::vector<std::string> MainWindow::_apply_group_deduct_states(std::vector<MeasureGroup>&,
-                                                                         const std::map<int, bool>&);
-template std::vector<std::string> MainWindow::_apply_group_deduct_states(std::vector<ManualGroup>&,
-                                                                         const std::map<int, bool>&);
-
 void MainWindow::_meas_toggle_grp_deduct() {
   DrawingView& v = *_view;
   if (v._measure_groups.empty()) {
     prompter().information(this, QStringLiteral("差引(−)"), QStringLiteral("グループがありません。"));
     return;
   }
-  const std::optional<std::map<int, bool>> states = _choose_group_deduct_states(v._measure_groups);
+  const std::optional<std::map<int, bool>> states = _choose_group_deduct_states(this, v._measure_groups);
   if (!states) return;
   const std::vector<std::string> changes = _apply_group_deduct_states(v._measure_groups, *states);
   if (changes.empty()) {

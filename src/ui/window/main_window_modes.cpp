@@ -2,6 +2,7 @@
 // dropped, the cursor, the status text and the toolbar state; the canvas
 // events the window sees first; Escape from anywhere in the window.
 #include "ui/window/main_window.h"
+#include "ui/window/features/region_detect_controller.h"
 
 #include "ui/dialogs/print_frame_dialog.h"
 #include "ui/window/features/exports_controller.h"
@@ -9,6 +10,8 @@
 
 #include "core/figures/manual_shape.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/distance_panel.h"
+#include "ui/panels/manual_panel.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -44,14 +47,15 @@ void MainWindow::_switch_mode(AppMode mode) {
   try {
     if (mode != AppMode::MEASURE) {
       switch_off(_btn_rect_tool);
-      v._rect_first.reset();
+      v.rect_tool().cancel();
+      v.corner_repair_tool().cancel();
       switch_off(_btn_delete_mode);
       v.delete_mode_tool().set_active(false);
     }
     if (mode != AppMode::MANUAL) {
-      switch_off(_btn_manual_delete_mode);
+      switch_off(_manual->widgets()._btn_manual_delete_mode);
       v._manual_delete_mode_active = false;
-      switch_off(_btn_manual_split_mode);
+      switch_off(_manual->widgets()._btn_manual_split_mode);
       v._manual_split_mode_active = false;
       v._manual_split_first.reset();
     }
@@ -61,11 +65,7 @@ void MainWindow::_switch_mode(AppMode mode) {
   guides()._show_mode_guide_if_first(mode);
   v.app_mode = mode;
   // 6. Room-region detection ends.
-  if (_btn_ai_detect && _btn_ai_detect->isChecked()) {
-    const QSignalBlocker quiet(_btn_ai_detect);
-    _btn_ai_detect->setChecked(false);
-    _btn_ai_detect->setText(QStringLiteral("部屋検出"));
-  }
+  _region_detect->_end_region_detect();
   v._region_detect_mode = false;
   // 7. Print-frame placement ends.
   if (PrintFrameDialog* frame = _exports->print_frame_dialog(); frame && frame->isVisible()) frame->close();
@@ -122,9 +122,12 @@ void MainWindow::_switch_mode(AppMode mode) {
       v._dist_select_mode = false;
       v._dist_edge_pick = false;
       v._dist_edge_hover.reset();
-      switch_off(_dist_sel_btn);
-      switch_off(_dist_quick_btn);
-      if (_dist_manual_btn && _dist_manual_btn->isCheckable()) _dist_manual_btn->setChecked(true);
+    {
+      const DistancePanel::Widgets& dw = _distance->widgets();
+      switch_off(dw._dist_sel_btn);
+      switch_off(dw._dist_quick_btn);
+      if (dw._dist_manual_btn && dw._dist_manual_btn->isCheckable()) dw._dist_manual_btn->setChecked(true);
+    }
       _update_status(QStringLiteral(
           "📏 距離計測モード  ―  クリックで始点→終点で距離確定  端点スナップ対応  |  右クリック→選択/削除メニュー"));
       break;
@@ -152,13 +155,14 @@ bool MainWindow::canvas_enter_manual_mode_for(const QString& what) {
 bool MainWindow::eventFilter(QObject* obj, QEvent* event) {
   if (_view && obj == _view) {
     // Part-tag keys of the distance mode: 1 to 6 choose an entry of the list.
-    if (event->type() == QEvent::KeyPress && _view->app_mode == AppMode::DISTANCE && _dist_part_combo) {
+    QComboBox* part_combo = _distance->widgets()._dist_part_combo;
+    if (event->type() == QEvent::KeyPress && _view->app_mode == AppMode::DISTANCE && part_combo) {
       const int key = static_cast<QKeyEvent*>(event)->key();
       if (key >= Qt::Key_1 && key <= Qt::Key_6) {
         const int index = key - Qt::Key_1;
-        if (index < _dist_part_combo->count()) {
-          _dist_part_combo->setCurrentIndex(index);
-          _update_status(QStringLiteral("部位タグ: %1（キー%2）").arg(_dist_part_combo->itemText(index)).arg(index + 1));
+        if (index < part_combo->count()) {
+          part_combo->setCurrentIndex(index);
+          _update_status(QStringLiteral("部位タグ: %1（キー%2）").arg(part_combo->itemText(index)).arg(index + 1));
           return true;
         }
       }
@@ -201,11 +205,11 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
       break;
     }
     case AppMode::MANUAL:
-      _on_manual_changed(_view->_manual_shapes);
+      _manual->_on_manual_changed(_view->_manual_shapes);
       _update_combined_total();
       break;
     case AppMode::DISTANCE:
-      _on_distance_changed(_view->_dist_groups);
+      _distance->_on_distance_changed(_view->_dist_groups);
       _update_combined_total();
       break;
     case AppMode::EDIT:
@@ -214,5 +218,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
   }
   event->accept();
 }
+
+void MainWindow::_handle_region_detect_click(double x, double y) { _region_detect->_handle_region_detect_click(x, y); }
 
 }  // namespace korvane

@@ -23,13 +23,14 @@
 #include "io/scale/scale_document_facts.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/drawing_hash.h"
+#include "ui/window/features/drawing_type_controller.h"
 #include "ui/window/features/exports_controller.h"
 #include "ui/window/features/layers_controller.h"
 #include "ui/window/features/learning_controller.h"
 #include "ui/window/features/purpose_controller.h"
 #include "ui/window/features/scale_zones_controller.h"
 #include "ui/window/features/tool_windows_controller.h"
-#include "ui/window/main_window_compose.h"
+#include "ui/window/features/compose_controller.h"
 #include "ui/window/prompter.h"
 
 #include <QApplication>
@@ -520,7 +521,7 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
     _dxf_path = path;
     _scale_zones->set_learning_restore_pending(false);
     _view->_detected_drawing_type.reset();
-    ++_ai_dtype_gen;
+    _drawing_type->forget_pending_answer();
     if (read.parsed_path != path.toStdString()) *stop_hash = true;
     _dxf_hash = read.parsed_path == path.toStdString() ? hash.get() : drawing_file_hash16(QString::fromStdString(read.parsed_path));
     _update_last_dir(path);
@@ -533,14 +534,12 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
       e->subtract = false;
     }
     _view->_fit_rect_hint = _layers->_jww_paper_rect(_pending_jww_stats.get());
-    _view->set_entities(_entities);
-    _entities = _view->entities;
+    // The window's list is taken back from the canvas once the drawing shows.
+    _view->set_entities(std::move(_entities));
+    _entities.clear();
     _selected.clear();
-    _update_table({});
     _edit_change_count = 0;
     if (_lbl_edit_status) _lbl_edit_status->setText(QStringLiteral("編集: 0件の変更"));
-    _update_all_undo_buttons();
-    _layers->_refresh_layer_panel();
     _last_jww_path.clear();
     _layers->_clear_jww_group_zones();
     _layers->_set_jww_hidden_note(nullptr);
@@ -553,6 +552,11 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
     // detection's answer, the start of the line roles, the load message):
     // the first look at it waits for none of them.
     _view->repaint();
+    // The panels beside the canvas follow its first paint.
+    _entities = _view->entities;
+    _update_table({});
+    _update_all_undo_buttons();
+    _layers->_refresh_layer_panel();
 
     _scale_step(path);
     // The roles of the plan's line work are worked out on a worker while the
@@ -694,11 +698,11 @@ void MainWindow::_show_load_message(const QString& path, const DxfReadOutcome& r
                        "スキップしても手動計測・距離計測・画面操作は通常通り使えます。")
             .arg(lines)
             .arg(DrawingView::LARGE_DRAWING_LINE_THRESHOLD)
-            .arg(_compose_run_note());
+            .arg(_compose->_compose_run_note());
     if (prompter().question(this, QStringLiteral("大規模図面の処理"), q, QMessageBox::Yes | QMessageBox::No,
                             QMessageBox::No) == QMessageBox::Yes) {
       try {
-        _force_rebuild_composed(false);
+        _compose->_force_rebuild_composed(false);
       } catch (const std::exception& e) {
         prompter().warning(this, QStringLiteral("実行エラー"),
                            QStringLiteral("LINE自動接続中にエラー: ") + QString::fromStdString(e.what()));
@@ -729,7 +733,7 @@ void MainWindow::_show_load_message(const QString& path, const DxfReadOutcome& r
   }
   _update_status(msg);
   try {
-    _schedule_ai_drawing_type_detection(msg);
+    _drawing_type->_schedule_ai_drawing_type_detection(msg);
   } catch (...) {
   }
   try {

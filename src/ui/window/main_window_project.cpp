@@ -14,6 +14,8 @@
 #include "io/project/project_serializer.h"
 #include "io/reader/drawing_kind.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/distance_panel.h"
+#include "ui/panels/manual_panel.h"
 #include "ui/window/drawing_hash.h"
 #include "ui/window/features/output_panel_controller.h"
 #include "ui/window/features/scale_zones_controller.h"
@@ -182,25 +184,27 @@ bool MainWindow::_restore_rounding(const Json& rounding) {
 }
 
 void MainWindow::_sync_ui_to_view() {
+  const DistancePanel::Widgets& dw = _distance->widgets();
   _output->_sync_rounding_to_view();
   DrawingView& v = *_view;
   if (_lbl_size_spin) v._label_font_size = _lbl_size_spin->value();
   if (_lbl_dp_spin) v._label_decimals = _lbl_dp_spin->value();
-  if (_manual_dp_spin) v._manual_dp = _manual_dp_spin->value();
-  if (_dist_decimal_spin) v._dist_dp = _dist_decimal_spin->value();
-  if (_dist_unit_combo) {
+  if (QSpinBox* manual_dp = _manual->widgets()._manual_dp_spin) v._manual_dp = manual_dp->value();
+  if (dw._dist_decimal_spin) v._dist_dp = dw._dist_decimal_spin->value();
+  if (dw._dist_unit_combo) {
     static const char* const units[] = {"mm", "m", "cm"};
-    const int i = _dist_unit_combo->currentIndex();
+    const int i = dw._dist_unit_combo->currentIndex();
     if (i >= 0 && i < 3) v._dist_unit = units[i];
   }
-  if (_dist_lbl_mode) {
+  if (dw._dist_lbl_mode) {
     static const char* const modes[] = {"both", "number", "label"};
-    const int i = _dist_lbl_mode->currentIndex();
+    const int i = dw._dist_lbl_mode->currentIndex();
     v._dist_label_mode = i >= 0 && i < 3 ? modes[i] : "both";
   }
 }
 
 void MainWindow::_sync_view_to_ui(const Json& settings) {
+  const DistancePanel::Widgets& dw = _distance->widgets();
   const Json s = settings.is_object() ? settings : Json::object();
   const auto set_spin = [](QSpinBox* box, int value) {
     if (!box) return;
@@ -209,19 +213,19 @@ void MainWindow::_sync_view_to_ui(const Json& settings) {
   };
   set_spin(_lbl_size_spin, int_or(s, "label_font_size", 9));
   set_spin(_lbl_dp_spin, int_or(s, "label_decimals", 4));
-  set_spin(_manual_dp_spin, int_or(s, "manual_dp", 4));
-  set_spin(_dist_decimal_spin, int_or(s, "dist_dp", 3));
-  if (_dist_unit_combo) {
+  set_spin(_manual->widgets()._manual_dp_spin, int_or(s, "manual_dp", 4));
+  set_spin(dw._dist_decimal_spin, int_or(s, "dist_dp", 3));
+  if (dw._dist_unit_combo) {
     const std::string unit = text_or(s, "dist_unit", "m");
-    const QSignalBlocker block(_dist_unit_combo);
-    _dist_unit_combo->setCurrentIndex(unit == "mm" ? 0 : unit == "cm" ? 2 : 1);
+    const QSignalBlocker block(dw._dist_unit_combo);
+    dw._dist_unit_combo->setCurrentIndex(unit == "mm" ? 0 : unit == "cm" ? 2 : 1);
   }
-  if (_dist_lbl_mode) {
+  if (dw._dist_lbl_mode) {
     const std::string mode = text_or(s, "dist_label_mode", "both");
-    const QSignalBlocker block(_dist_lbl_mode);
-    _dist_lbl_mode->setCurrentIndex(mode == "number" ? 1 : mode == "label" ? 2 : 0);
+    const QSignalBlocker block(dw._dist_lbl_mode);
+    dw._dist_lbl_mode->setCurrentIndex(mode == "number" ? 1 : mode == "label" ? 2 : 0);
   }
-  set_spin(_dist_fs_spin, int_or(s, "dist_font_size", 8));
+  set_spin(dw._dist_fs_spin, int_or(s, "dist_font_size", 8));
   if (_dim_slider) {
     const int dim = int_or(s, "color_dim", 30);
     const QSignalBlocker block(_dim_slider);

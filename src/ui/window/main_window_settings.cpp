@@ -5,6 +5,8 @@
 #include "core/format/project_info_json.h"
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/distance_panel.h"
+#include "ui/panels/manual_panel.h"
 #include "ui/window/features/exports_controller.h"
 #include "ui/window/features/layers_controller.h"
 
@@ -72,6 +74,7 @@ void set_combo_data(QComboBox* combo, const QVariant& stored, std::initializer_l
 }  // namespace
 
 void MainWindow::_save_app_settings() {
+  const DistancePanel::Widgets& dw = _distance->widgets();
   SettingsStore s(SettingsScope::Main);
   s.set_value(QStringLiteral("geometry"), saveGeometry());
   s.set_value(QStringLiteral("window_state"), saveState());
@@ -79,11 +82,11 @@ void MainWindow::_save_app_settings() {
   s.set_value(QStringLiteral("label_decimals"), _lbl_dp_spin->value());
   s.set_value(QStringLiteral("label_vis_thr"), _lbl_vis_thr_spin->value());
   s.set_value(QStringLiteral("vertex_marker_pct"), _vtx_marker_spin->value());
-  s.set_value(QStringLiteral("manual_dp"), _manual_dp_spin->value());
-  s.set_value(QStringLiteral("dist_dp"), _dist_decimal_spin->value());
-  s.set_value(QStringLiteral("dist_unit"), _dist_unit_combo->currentIndex());
-  s.set_value(QStringLiteral("dist_label_mode"), _dist_lbl_mode->currentIndex());
-  s.set_value(QStringLiteral("dist_font_size"), _dist_fs_spin->value());
+  s.set_value(QStringLiteral("manual_dp"), _manual->widgets()._manual_dp_spin->value());
+  s.set_value(QStringLiteral("dist_dp"), dw._dist_decimal_spin->value());
+  s.set_value(QStringLiteral("dist_unit"), dw._dist_unit_combo->currentIndex());
+  s.set_value(QStringLiteral("dist_label_mode"), dw._dist_lbl_mode->currentIndex());
+  s.set_value(QStringLiteral("dist_font_size"), dw._dist_fs_spin->value());
   s.set_value(QStringLiteral("connect_tol"), _tol_spin->value());
   s.set_value(QStringLiteral("closure_tol"), _closure_tol_spin->value());
   s.set_value(QStringLiteral("color_dim"), _dim_slider->value());
@@ -105,6 +108,7 @@ void MainWindow::_save_app_settings() {
 }
 
 void MainWindow::_restore_app_settings() {
+  const DistancePanel::Widgets& dw = _distance->widgets();
   SettingsStore s(SettingsScope::Main);
   auto has = [&](const char* key) { return s.contains(QString::fromLatin1(key)); };
   auto get = [&](const char* key) { return s.value(QString::fromLatin1(key)); };
@@ -115,19 +119,19 @@ void MainWindow::_restore_app_settings() {
   const std::pair<const char*, QSpinBox*> ints[] = {
       {"label_font_size", _lbl_size_spin}, {"label_decimals", _lbl_dp_spin},
       {"label_vis_thr", _lbl_vis_thr_spin}, {"vertex_marker_pct", _vtx_marker_spin},
-      {"manual_dp", _manual_dp_spin}, {"dist_dp", _dist_decimal_spin}};
+      {"manual_dp", _manual->widgets()._manual_dp_spin}, {"dist_dp", dw._dist_decimal_spin}};
   for (const auto& [key, box] : ints) {
     if (!has(key)) continue;
     if (auto v = as_int(get(key))) box->setValue(*v);
   }
-  const std::pair<const char*, QComboBox*> indexes[] = {{"dist_unit", _dist_unit_combo},
-                                                        {"dist_label_mode", _dist_lbl_mode}};
+  const std::pair<const char*, QComboBox*> indexes[] = {{"dist_unit", dw._dist_unit_combo},
+                                                        {"dist_label_mode", dw._dist_lbl_mode}};
   for (const auto& [key, combo] : indexes) {
     if (!has(key)) continue;
     if (auto v = as_int(get(key)); v && *v >= 0 && *v < combo->count()) combo->setCurrentIndex(*v);
   }
   if (has("dist_font_size")) {
-    if (auto v = as_int(get("dist_font_size"))) _dist_fs_spin->setValue(*v);
+    if (auto v = as_int(get("dist_font_size"))) dw._dist_fs_spin->setValue(*v);
   }
   if (has("connect_tol")) {
     if (auto v = as_real(get("connect_tol"))) _tol_spin->setValue(*v > 0.3 ? 0.2 : *v);

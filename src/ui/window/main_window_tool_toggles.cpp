@@ -6,6 +6,8 @@
 // so that switch's own slot runs and the pressed one's status comes last.
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/distance_panel.h"
+#include "ui/panels/manual_panel.h"
 #include "ui/window/main_window.h"
 #include "ui/window/status_line.h"
 
@@ -68,25 +70,18 @@ void MainWindow::_wire_measure_tool_toggles() {
   if (_btn_aux_hl) {
     connect(_btn_aux_hl, &QPushButton::toggled, this, [this](bool on) { _on_aux_highlight_toggle(on); });
   }
-  if (_btn_dim_snap) {
-    _btn_dim_snap->setFixedHeight(26);
-    _btn_dim_snap->setStyleSheet(
-        QStringLiteral("QPushButton { background: #2b4a6f; color: #e8f0ff; border: 1px solid #4a78b0;"
-                       " border-radius: 3px; padding: 2px 6px; }"
-                       "QPushButton:hover { background: #365d8c; }"));
-    connect(_btn_dim_snap, &QPushButton::clicked, this, [this] { _on_dim_snap_clicked(); });
-  }
   // The canvas starts with every highlight shown; the stored switch rules.
   if (_btn_aux_hl) _on_aux_highlight_toggle(_btn_aux_hl->isChecked());
 }
 
 void MainWindow::_wire_manual_tool_toggles() {
-  if (_btn_manual_delete_mode) {
-    connect(_btn_manual_delete_mode, &QPushButton::toggled, this,
+  const ManualPanel::Widgets& mw = _manual->widgets();
+  if (mw._btn_manual_delete_mode) {
+    connect(mw._btn_manual_delete_mode, &QPushButton::toggled, this,
             [this](bool on) { _on_manual_delete_mode_toggle(on); });
   }
-  if (_btn_manual_split_mode) {
-    connect(_btn_manual_split_mode, &QPushButton::toggled, this,
+  if (mw._btn_manual_split_mode) {
+    connect(mw._btn_manual_split_mode, &QPushButton::toggled, this,
             [this](bool on) { _on_manual_split_mode_toggle(on); });
   }
 }
@@ -111,7 +106,7 @@ QPushButton* MainWindow::_new_aux_hl_button() {
 }
 
 void MainWindow::_on_aux_highlight_toggle(bool on) {
-  for (QPushButton* b : {_btn_aux_hl, _btn_aux_hl_manual, _btn_aux_hl_dist}) {
+  for (QPushButton* b : {_btn_aux_hl, _manual->widgets()._btn_aux_hl_manual, _distance->widgets()._btn_aux_hl_dist}) {
     if (!b || b->isChecked() == on) continue;
     const QSignalBlocker quiet(b);
     b->setChecked(on);
@@ -148,14 +143,11 @@ void MainWindow::_on_snap_toggle(bool on) {
 
 void MainWindow::_on_rect_tool_toggle(bool on) {
   DrawingView& v = *_view;
-  v._rect_tool_active = on;
+  v.rect_tool().set_active(on);
   if (on) {
     turn_off(_btn_delete_mode);
     v.delete_mode_tool().set_active(false);
   } else {
-    v._rect_first.reset();
-    v._rect_tile_active = false;
-    v._rect_tile_size.reset();
     turn_off(_btn_rect_tile);
   }
   v.update();
@@ -165,17 +157,18 @@ void MainWindow::_on_rect_tool_toggle(bool on) {
 
 void MainWindow::_on_rect_tile_toggle(bool on) {
   DrawingView& v = *_view;
-  v._rect_tile_active = on;
+  RectTool& rect = v.rect_tool();
+  rect.set_tile_active(on);
   v.update();
   if (!on) {
     _tool_status(QStringLiteral("🔘 同サイズ連続 OFF: 2点で枠（2クリック）に戻りました"));
-  } else if (!v._rect_tool_active) {
+  } else if (!rect.active()) {
     _tool_status(QStringLiteral("□ 同サイズ連続 ON: 「2点で枠」もONにしてからお使いください"));
-  } else if (!v._rect_tile_size) {
+  } else if (!rect.tile_size()) {
     _tool_status(QStringLiteral("□ 同サイズ連続 ON: まず「2点で枠」で1つ測ってサイズを決めてください"));
   } else {
-    _tool_status(QStringLiteral("□ 同サイズ連続 ON: 1クリックで ") + whole(v._rect_tile_size->first) +
-                 QStringLiteral("×") + whole(v._rect_tile_size->second) + QStringLiteral(" のセルを配置します"));
+    _tool_status(QStringLiteral("□ 同サイズ連続 ON: 1クリックで ") + whole(rect.tile_size()->first) +
+                 QStringLiteral("×") + whole(rect.tile_size()->second) + QStringLiteral(" のセルを配置します"));
   }
 }
 
@@ -185,10 +178,7 @@ void MainWindow::_on_delete_mode_toggle(bool on) {
   if (on) {
     turn_off(_btn_rect_tool);
     turn_off(_btn_rect_tile);
-    v._rect_tool_active = false;
-    v._rect_tile_active = false;
-    v._rect_first.reset();
-    v._rect_tile_size.reset();
+    v.rect_tool().set_active(false);
   }
   v.update();
   _tool_status(on ? QStringLiteral("🗑 削除モード ON: 計測した図形をクリックで計測から外します（戻る/Ctrl+Z で復元）")
@@ -197,7 +187,7 @@ void MainWindow::_on_delete_mode_toggle(bool on) {
 
 void MainWindow::_on_manual_delete_mode_toggle(bool on) {
   DrawingView& v = *_view;
-  if (on && v._manual_split_mode_active) turn_off(_btn_manual_split_mode);
+  if (on && v._manual_split_mode_active) turn_off(_manual->widgets()._btn_manual_split_mode);
   if (on) {
     v._manual_split_mode_active = false;
     v._manual_split_first.reset();
@@ -210,7 +200,7 @@ void MainWindow::_on_manual_delete_mode_toggle(bool on) {
 
 void MainWindow::_on_manual_split_mode_toggle(bool on) {
   DrawingView& v = *_view;
-  if (on && v._manual_delete_mode_active) turn_off(_btn_manual_delete_mode);
+  if (on && v._manual_delete_mode_active) turn_off(_manual->widgets()._btn_manual_delete_mode);
   if (on) v._manual_delete_mode_active = false;
   v._manual_split_mode_active = on;
   v._manual_split_first.reset();
@@ -221,20 +211,18 @@ void MainWindow::_on_manual_split_mode_toggle(bool on) {
 
 void MainWindow::_reset_rect_tool_state() {
   try {
-    for (QPushButton* b : {_btn_rect_tool, _btn_rect_tile, _btn_delete_mode, _btn_manual_delete_mode,
-                           _btn_manual_split_mode}) {
+    const ManualPanel::Widgets& mw = _manual->widgets();
+    for (QPushButton* b : {_btn_rect_tool, _btn_rect_tile, _btn_delete_mode, mw._btn_manual_delete_mode,
+                           mw._btn_manual_split_mode}) {
       turn_off(b);
     }
     DrawingView& v = *_view;
     v._manual_split_mode_active = false;
     v._manual_split_first.reset();
-    v._rect_tool_active = false;
-    v._rect_tile_active = false;
-    v._rect_tile_size.reset();
+    v.rect_tool().set_active(false);
     v.delete_mode_tool().set_active(false);
     v._manual_delete_mode_active = false;
     v._manual_highlight.reset();
-    v._rect_first.reset();
   } catch (...) {
     // a reset that fails half way leaves the rest as it was
   }

@@ -1,32 +1,18 @@
-// The undo and redo buttons of the measure, edit and distance panels, the
-// edit counter, and the window's side of the canvas's edit notification.
+// The undo and redo buttons of the measure and edit panels (the distance
+// panel keeps its own), the edit counter, and the window's side of the
+// canvas's edit notification.
 #include "ui/window/main_window.h"
 
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/distance_panel.h"
+#include "ui/panels/manual_panel.h"
+#include "ui/panels/panel_widgets.h"
 #include "ui/window/status_line.h"
 
 #include <QLabel>
 #include <QPushButton>
 
 namespace korvane {
-
-namespace {
-
-// Captions with the stack sizes; `always_count` shows "(0)" too.
-void refresh_pair(QPushButton* undo, QPushButton* redo, std::size_t u, std::size_t r, bool always_count) {
-  if (!undo) return;
-  const auto caption = [always_count](const QString& base, std::size_t n) {
-    return always_count || n > 0 ? base + QStringLiteral(" (%1)").arg(n) : base;
-  };
-  undo->setText(caption(QStringLiteral("↩ 戻る"), u));
-  undo->setEnabled(u > 0);
-  if (redo) {
-    redo->setText(caption(QStringLiteral("↪ 進む"), r));
-    redo->setEnabled(r > 0);
-  }
-}
-
-}  // namespace
 
 void MainWindow::_show_edit_count() {
   if (!_lbl_edit_status) return;
@@ -64,8 +50,8 @@ void MainWindow::_on_entities_edited() {
   // 5. Totals and tables.
   _update_combined_total();
   _update_table(_selected);
-  _on_manual_changed(v._manual_shapes);
-  _on_distance_changed(v._dist_groups);
+  _manual->_on_manual_changed(v._manual_shapes);
+  _distance->_on_distance_changed(v._dist_groups);
 }
 
 void MainWindow::_do_edit_undo() {
@@ -106,33 +92,19 @@ void MainWindow::_do_meas_redo() {
   _update_meas_undo_buttons();
 }
 
-void MainWindow::_do_dist_undo() {
-  _view->dist_undo();
-  _update_dist_undo_buttons();
-}
-
-void MainWindow::_do_dist_redo() {
-  _view->dist_redo();
-  _update_dist_undo_buttons();
-}
-
 void MainWindow::_update_edit_undo_buttons() {
-  refresh_pair(_btn_edit_undo, _btn_edit_redo, _view->_edit_undo_stack.size(), _view->_edit_redo_stack.size(), true);
+  panel::refresh_undo_pair(_btn_edit_undo, _btn_edit_redo, _view->_edit_undo_stack.size(), _view->_edit_redo_stack.size(), true);
 }
 
 void MainWindow::_update_meas_undo_buttons() {
-  refresh_pair(_btn_meas_undo, _btn_meas_redo, _view->_measure_undo_stack.size(), _view->_measure_redo_stack.size(),
+  panel::refresh_undo_pair(_btn_meas_undo, _btn_meas_redo, _view->_measure_undo_stack.size(), _view->_measure_redo_stack.size(),
                false);
-}
-
-void MainWindow::_update_dist_undo_buttons() {
-  refresh_pair(_btn_dist_undo, _btn_dist_redo, _view->_dist_undo_stack.size(), _view->_dist_redo_stack.size(), false);
 }
 
 void MainWindow::_update_all_undo_buttons() {
   _update_edit_undo_buttons();
   _update_meas_undo_buttons();
-  _update_dist_undo_buttons();
+  _distance->_update_dist_undo_buttons();
   try {
     const DrawingView& v = *_view;
     const struct {

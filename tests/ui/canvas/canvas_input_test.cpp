@@ -546,19 +546,19 @@ TEST_F(CanvasInput, FailingCalibrationCallbackIsReportedNotThrown) {
 }
 
 TEST_F(CanvasInput, ScaleZoneAndDetectionRangeDrags) {
-  view._scale_zone_mode = true;
+  view.zone_drawing_tool().start();
   // press and release without movement: the mode stays on
   mouse(view, QEvent::MouseButtonPress, qscreen(100, 100), Qt::LeftButton, Qt::LeftButton);
   mouse(view, QEvent::MouseButtonRelease, qscreen(100, 100), Qt::LeftButton, Qt::NoButton);
-  EXPECT_TRUE(view._scale_zone_mode);
+  EXPECT_TRUE(view.zone_drawing_tool().active());
   // 8 × 50 drawing units: too small, the mode ends without a zone
   mouse(view, QEvent::MouseButtonPress, qscreen(100, 100), Qt::LeftButton, Qt::LeftButton);
   mouse(view, QEvent::MouseMove, qscreen(108, 150), Qt::NoButton, Qt::LeftButton);
-  ASSERT_TRUE(view._scale_zone_rect.has_value());
-  EXPECT_NEAR(view._scale_zone_rect->width, 8, 1e-9);
+  ASSERT_TRUE(view.zone_drawing_tool().drag_rect().has_value());
+  EXPECT_NEAR(view.zone_drawing_tool().drag_rect()->width, 8, 1e-9);
   mouse(view, QEvent::MouseButtonRelease, qscreen(108, 150), Qt::LeftButton, Qt::NoButton);
-  EXPECT_FALSE(view._scale_zone_mode);
-  EXPECT_FALSE(view._scale_zone_rect.has_value());
+  EXPECT_FALSE(view.zone_drawing_tool().active());
+  EXPECT_FALSE(view.zone_drawing_tool().drag_rect().has_value());
 
   QSignalSpy range(&view, &DrawingView::roomRegionChanged);
   struct Case {
@@ -580,20 +580,22 @@ TEST_F(CanvasInput, EscLadderPerMode) {
   auto square = view.entities[3];
   view.measure_save_snapshot();
   square->selected = true;
-  view._rect_tool_active = true;
-  view._rect_first = PointF{1, 1};
+  view.rect_tool().set_active(true);
+  view.rect_tool().click(qscreen(1, 1));
+  ASSERT_TRUE(view.rect_tool().first().has_value());
   key(view, Qt::Key_Escape);
-  EXPECT_FALSE(view._rect_first.has_value());
+  EXPECT_FALSE(view.rect_tool().first().has_value());
   EXPECT_TRUE(square->selected);
   EXPECT_EQ(host.messages.back(), QStringLiteral("2点で枠: 1点目をキャンセルしました"));
-  view._trim_first = std::make_pair(square, PointF{0, 0});
+  view.corner_repair_tool().cut_click(qscreen(500, 500));
+  ASSERT_TRUE(view.corner_repair_tool().trim_first().has_value());
   key(view, Qt::Key_Escape);
-  EXPECT_FALSE(view._trim_first.has_value());
+  EXPECT_FALSE(view.corner_repair_tool().trim_first().has_value());
   EXPECT_EQ(host.messages.back(), QStringLiteral("コーナーカットをキャンセルしました"));
-  view._corner_first = PointF{0, 0};
-  view._corner_first_line = square;
+  view.corner_repair_tool().connect_click(qscreen(0, 500));
+  ASSERT_TRUE(view.corner_repair_tool().corner_first_line());
   key(view, Qt::Key_Escape);
-  EXPECT_FALSE(view._corner_first_line);
+  EXPECT_FALSE(view.corner_repair_tool().corner_first_line());
   EXPECT_EQ(host.messages.back(), QStringLiteral("コーナー接続をキャンセルしました"));
   view._similar_highlights = {square};
   key(view, Qt::Key_Escape);
@@ -654,6 +656,101 @@ TEST_F(CanvasInput, EscLadderPerMode) {
   key(view, Qt::Key_Escape);
   EXPECT_FALSE(view.calibration_tool().active());
   EXPECT_FALSE(view.calibration_tool().p1().has_value());
+}
+
+// Whatever a tool had half done, a new drawing or another tool taking over
+// ends it, and the tool's next click starts afresh: a first pick again,
+// nothing joined to a point of the old drawing or of before the switch.
+TEST_F(CanvasInput, ANewDrawingOrAnotherToolEndsWhatEachToolHadHalfDone) {
+  const QPointF line_end = qscreen(0, 500), on_line = qscreen(500, 500), open_space = qscreen(100, 100);
+  // A click through the real mouse events, with its modifiers.
+  auto click = [&](QPointF at, Qt::KeyboardModifiers mods) {
+    mouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, mods);
+    mouse(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, mods);
+  };
+  struct Tool {
+    const char* name;
+    QPointF at;
+    Qt::KeyboardModifiers mods;
+    std::function<bool()> half_done;
+    QString first_pick;  // the message of the tool's first pick
+  };
+  const Tool tools[] = {
+      {"two-point rectangle", open_space, Qt::NoModifier, [&] { return view.rect_tool().first().has_value(); },
+       QStringLiteral("2点で枠: 対角のもう1点をクリック（端点/交点に吸着）")},
+      {"corner connect", line_end, Qt::ControlModifier,
+       [&] { return view.corner_repair_tool().corner_first() || view.corner_repair_tool().corner_first_line(); },
+       QStringLiteral("コーナー接続: もう一方の端点、または『延長先の線』を Ctrl+クリック")},
+      {"corner cut", on_line, Qt::AltModifier, [&] { return view.corner_repair_tool().trim_first().has_value(); },
+       QStringLiteral("コーナーカット: 交差するもう1本の『残す側』を Alt+クリック（交点でカット/延長）")},
+  };
+  struct Switch {
+    const char* name;
+    std::function<void()> run;
+  };
+  const Switch switches[] = {
+      {"a new drawing", [&] { view.set_entities(fixture_drawing()); }},
+      {"a calibration taking over", [&] {
+         view.calibration_tool().start({});
+         key(view, Qt::Key_Escape);
+       }},
+  };
+  view.rect_tool().set_active(true);
+  for (const Switch& sw : switches) {
+    for (const Tool& tool : tools) {
+      SCOPED_TRACE(std::string(tool.name) + " then " + sw.name);
+      const bool rect = tool.mods == Qt::NoModifier;
+      view.rect_tool().set_active(rect);
+      click(tool.at, tool.mods);
+      ASSERT_TRUE(tool.half_done());
+      ASSERT_EQ(host.messages.back(), tool.first_pick);
+      sw.run();
+      EXPECT_FALSE(tool.half_done());
+      const std::size_t figures = view.entities.size();
+      const std::size_t steps = view._measure_undo_stack.size();
+      click(tool.at, tool.mods);
+      EXPECT_TRUE(tool.half_done());
+      EXPECT_EQ(host.messages.back(), tool.first_pick) << "the click finished the old pick";
+      EXPECT_EQ(view.entities.size(), figures);
+      EXPECT_EQ(view._measure_undo_stack.size(), steps);
+      view.rect_tool().cancel();
+      view.corner_repair_tool().cancel();
+    }
+  }
+  // A zone drag under way ends: zone mode off, no frame left, and the
+  // release of its press neither adds a zone nor acts as a measure click.
+  testing::ScriptedPrompter prompts;
+  ScopedPrompter scoped(&prompts);
+  for (const Switch& sw : switches) {
+    SCOPED_TRACE(std::string("zone drag then ") + sw.name);
+    const std::size_t steps = view._measure_undo_stack.size();
+    view.zone_drawing_tool().start();
+    mouse(view, QEvent::MouseButtonPress, qscreen(100, 100), Qt::LeftButton, Qt::LeftButton);
+    mouse(view, QEvent::MouseMove, qscreen(300, 200), Qt::NoButton, Qt::LeftButton);
+    ASSERT_TRUE(view.zone_drawing_tool().drag_rect());
+    sw.run();
+    EXPECT_FALSE(view.zone_drawing_tool().active());
+    EXPECT_FALSE(view.zone_drawing_tool().drag_rect());
+    mouse(view, QEvent::MouseButtonRelease, qscreen(300, 200), Qt::LeftButton, Qt::NoButton);
+    EXPECT_TRUE(prompts.shown.empty());
+    EXPECT_TRUE(view._scale_zones.empty());
+    EXPECT_EQ(view._measure_undo_stack.size(), steps) << "the release acted as a measure click";
+  }
+  // The tool over the mode ends too, and the take-off tools' marks go.
+  auto marks = std::make_shared<ToolMarks>();
+  marks->points = {{10, 10}};
+  view.tool_marks().set(marks);
+  view.calibration_tool().start({});
+  view.set_entities(fixture_drawing());
+  EXPECT_FALSE(view.calibration_tool().active());
+  EXPECT_EQ(view.overlay_tool(), nullptr);
+  EXPECT_FALSE(view.tool_marks().marks());
+  // Switches that are no interaction stay: the rectangle tool and its size.
+  view.rect_tool().set_active(true);
+  view.rect_tool().set_tile_size(std::pair{10.0, 20.0});
+  view.set_entities(fixture_drawing());
+  EXPECT_TRUE(view.rect_tool().active());
+  EXPECT_TRUE(view.rect_tool().tile_size());
 }
 
 TEST_F(CanvasInput, LineConstraintKeysInEditMode) {

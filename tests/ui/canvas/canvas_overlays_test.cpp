@@ -124,14 +124,18 @@ TEST_F(Overlays, HighlightWithEveryCornerOutsideTheViewIsDrawn) {
 }
 
 TEST_F(Overlays, MarkersOfPendingToolsAndTheRange) {
-  view._corner_first = PointF{1000, 1000};
+  view.set_entities({testing_canvas::make_line(1, 1000, 1000, 1000, 3000)});
+  view._scale = 0.1;
+  view._offset = {100.0, 500.0};
+  view.corner_repair_tool().connect_click(at(1000, 1000));
+  ASSERT_EQ(view.corner_repair_tool().corner_first(), (std::optional<PointF>(PointF{1000, 1000})));
   view._room_region_rect = RectF{2000, 2000, 2000, 1000};
   const QImage img = view.grab().toImage();
   EXPECT_GT(near_in(img, QRect(at(1000, 1000) - QPoint(12, 12), QSize(25, 25)), QColor(0, 220, 255)), 20);
   // The range's dashed frame: its bottom edge lies at y = 2000.
   EXPECT_GT(near_in(img, QRect(at(2000, 2000) + QPoint(0, -1), QSize(200, 3)), QColor(255, 160, 0)), 40);
   // An overlay-only frame paints it too, over the kept drawing layer.
-  view._corner_first.reset();
+  view.corner_repair_tool().cancel();
   view._update_overlay(QRect(at(1000, 1000) - QPoint(14, 14), QSize(29, 29)), QRect());
   const QImage again = view.grab().toImage();
   EXPECT_LT(near_in(again, QRect(at(1000, 1000) - QPoint(12, 12), QSize(25, 25)), QColor(0, 220, 255)), 3);

@@ -17,6 +17,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <stdexcept>
+#include <string>
 #include <memory>
 #include <random>
 #include <vector>
@@ -352,6 +355,72 @@ TEST(PaintingFidelity, PanEndPaintsOnlyTheUncoveredStripsLikeAFullPaint) {
   QImage full(view.size(), QImage::Format_RGB32);
   view.render(&full);
   EXPECT_EQ(differing_pixels(final_frame, full), 0);
+}
+
+// A full paint at rest keeps its plan of the layer, and the next paint at
+// the same view paints from it: the same picture, pixel for pixel. Any
+// change to what the plan read (a selection, a hidden layer, an edited,
+// recoloured or deleted figure, a text shrunk out of sight, another mode)
+// or to the view makes the next paint plan afresh; with a plan kept or not,
+// the picture is what a canvas that never kept a plan paints for the same
+// figures, highlights included.
+TEST(PaintingFidelity, KeptPlanPaintsTheSamePictureUntilAnythingItReadChanges) {
+  EntityList drawing = mixed_drawing(3000);
+  // A room that already carries a block of rarely set members, as a
+  // highlighted figure does.
+  drawing[15]->extra_mut().thickness_mm = 120.0;
+  const auto find = [](DrawingView& view, long long id) -> DrawingEntity& {
+    for (const EntityPtr& e : view.entities) {
+      if (e->entity_id == id) return *e;
+    }
+    throw std::runtime_error("no figure " + std::to_string(id));
+  };
+  struct Change {
+    const char* what;
+    std::function<void(DrawingView&)> apply;
+    bool replans = true;
+  };
+  const std::vector<Change> changes{
+      {"a polyline selected", [&](DrawingView& v) { find(v, 9).selected = true; }},
+      {"a layer hidden", [&](DrawingView& v) { v._hidden_layers.insert("2"); }},
+      {"a line moved",
+       [&](DrawingView& v) { DrawingView::_set_line_points(find(v, 6), {1000, 1000}, {19000, 13000}); }},
+      {"a line recoloured", [&](DrawingView& v) { find(v, 12).color = {255, 0, 0}; }},
+      {"a room deleted", [&](DrawingView& v) { find(v, 3).deleted = true; }},
+      {"a text shrunk below the readable height", [&](DrawingView& v) { find(v, 4).text_mut().text_height = 10; }},
+      {"the edit mode", [&](DrawingView& v) { v.app_mode = AppMode::EDIT; }},
+      {"a zoom",
+       [&](DrawingView& v) {
+         v._scale *= 1.5;
+         v._offset = {600 - (600 - v._offset.x) * 1.5, 400 - (400 - v._offset.y) * 1.5};
+       }},
+      {"a room highlighted", [&](DrawingView& v) { find(v, 21).extra_mut()._highlight_color = Color{0, 255, 0}; }},
+      {"a room with extras highlighted",
+       [&](DrawingView& v) { find(v, 15).extra_mut()._highlight_color = Color{0, 255, 0}; }, false}};
+  for (const int bands : {1, 4}) {
+    for (const Change& change : changes) {
+      SCOPED_TRACE(testing::Message() << bands << " bands, " << change.what);
+      const std::unique_ptr<DrawingView> kept = fitted_view(drawing, bands);
+      QImage first(kept->size(), QImage::Format_RGB32), again(kept->size(), QImage::Format_RGB32);
+      kept->render(&first);
+      EXPECT_FALSE(kept->_last_plan_kept);
+      kept->render(&again);
+      EXPECT_TRUE(kept->_last_plan_kept);
+      EXPECT_EQ(differing_pixels(first, again), 0);
+
+      change.apply(*kept);
+      QImage changed(kept->size(), QImage::Format_RGB32);
+      kept->render(&changed);
+      EXPECT_EQ(kept->_last_plan_kept, !change.replans);
+      EXPECT_GT(differing_pixels(changed, first), 0) << "the change shows";
+
+      const std::unique_ptr<DrawingView> fresh = fitted_view(drawing, bands);
+      change.apply(*fresh);
+      QImage reference(fresh->size(), QImage::Format_RGB32);
+      fresh->render(&reference);
+      EXPECT_EQ(differing_pixels(changed, reference), 0);
+    }
+  }
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ class ZoneDrawingTest : public ::testing::Test {
   void click(double x, double y) { QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, at(x, y)); }
   // Zone mode from the panel's button, then a drag of 200 × 100 units.
   void add_zone_by_drag() {
-    view._start_scale_zone_mode();
+    view.zone_drawing_tool().start();
     drag(100, 100, 300, 200);
   }
   QString toast() const { return QString::fromStdString(view._toast_text); }
@@ -61,16 +61,16 @@ class ZoneDrawingTest : public ::testing::Test {
 };
 
 TEST_F(ZoneDrawingTest, ASmallDragEndsZoneModeWithoutAQuestion) {
-  view._start_scale_zone_mode();
-  EXPECT_TRUE(view._scale_zone_mode);
+  view.zone_drawing_tool().start();
+  EXPECT_TRUE(view.zone_drawing_tool().active());
   drag(100, 100, 108, 150);  // 8 × 50 units
-  EXPECT_FALSE(view._scale_zone_mode);
+  EXPECT_FALSE(view.zone_drawing_tool().active());
   EXPECT_TRUE(prompts.shown.empty());
   EXPECT_TRUE(view._scale_zones.empty());
   // A press and release without a drag leaves the mode on.
-  view._start_scale_zone_mode();
+  view.zone_drawing_tool().start();
   click(100, 100);
-  EXPECT_TRUE(view._scale_zone_mode);
+  EXPECT_TRUE(view.zone_drawing_tool().active());
 }
 
 TEST_F(ZoneDrawingTest, ALayerZoneOnARealSizeDrawing) {

@@ -3,6 +3,7 @@
 // row, the input modes and the label settings.
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/distance_panel.h"
 #include "ui/panels/row_button_delegate.h"
 #include "ui/window/features/unfold_controller.h"
 #include "ui/window/window_fixture.h"
@@ -72,51 +73,51 @@ class DistancePanelTest : public WindowTest {
     view()._dist_grp_counter = static_cast<int>(view()._dist_groups.size());
     refresh();
   }
-  void refresh() { window->_on_distance_changed(view()._dist_groups); }
-  QString total() const { return window->_lbl_dist_total->text(); }
+  void refresh() { window->distance()._on_distance_changed(view()._dist_groups); }
+  QString total() const { return window->distance().widgets()._lbl_dist_total->text(); }
 };
 
 TEST_F(DistancePanelTest, ConstraintComesFromTheStoreAndIsWrittenBack) {
   // A fresh store: automatic, and "auto" written at build.
-  EXPECT_TRUE(window->_dhv_auto->isChecked());
+  EXPECT_TRUE(window->distance().widgets()._dhv_auto->isChecked());
   EXPECT_EQ(window->_view->_dist_constraint, "auto");
   EXPECT_EQ(stored_constraint().toString(), QStringLiteral("auto"));
 
   struct Case {
     QString stored;
-    QRadioButton* MainWindow::*radio;
+    QRadioButton* DistancePanel::Widgets::*radio;
     std::string canvas;
     QString written;
-  } cases[] = {{QStringLiteral("h"), &MainWindow::_dhv_auto, "auto", QStringLiteral("auto")},
-               {QString(), &MainWindow::_dhv_free, "", QString()},
-               {QStringLiteral("V"), &MainWindow::_dhv_v, "V", QStringLiteral("V")}};
+  } cases[] = {{QStringLiteral("h"), &DistancePanel::Widgets::_dhv_auto, "auto", QStringLiteral("auto")},
+               {QString(), &DistancePanel::Widgets::_dhv_free, "", QString()},
+               {QStringLiteral("V"), &DistancePanel::Widgets::_dhv_v, "V", QStringLiteral("V")}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.stored.toStdString());
     window.reset();
     store_constraint(k.stored);
     window = std::make_unique<MainWindow>();
-    EXPECT_TRUE(((*window).*(k.radio))->isChecked());
+    EXPECT_TRUE((window->distance().widgets().*(k.radio))->isChecked());
     EXPECT_EQ(window->_view->_dist_constraint, k.canvas);
     EXPECT_EQ(stored_constraint().toString(), k.written);
   }
 
   // A choice holds for the next window on the same store.
-  window->_dhv_h->setChecked(true);
+  window->distance().widgets()._dhv_h->setChecked(true);
   EXPECT_EQ(window->_view->_dist_constraint, "H");
   window = std::make_unique<MainWindow>();
-  EXPECT_TRUE(window->_dhv_h->isChecked());
+  EXPECT_TRUE(window->distance().widgets()._dhv_h->isChecked());
   EXPECT_EQ(window->_view->_dist_constraint, "H");
 }
 
 TEST_F(DistancePanelTest, EmptyTableShowsZeroAndNoCumulativeLength) {
   MainWindow& w = *window;
   EXPECT_EQ(total(), QStringLiteral("合計距離: ―"));
-  EXPECT_EQ(w._lbl_unfold_cum->text(), QStringLiteral("累積: —"));
+  EXPECT_EQ(w.distance().widgets()._lbl_unfold_cum->text(), QStringLiteral("累積: —"));
   refresh();
   EXPECT_EQ(total(), QStringLiteral("総合計: 0.000 m"));
-  EXPECT_EQ(w._dist_table->rowCount(), 0);
-  EXPECT_EQ(w._dist_grp_combo->count(), 0);
-  EXPECT_EQ(w._lbl_unfold_cum->text(), QStringLiteral("累積: —"));
+  EXPECT_EQ(w.distance().widgets()._dist_table->rowCount(), 0);
+  EXPECT_EQ(w.distance().widgets()._dist_grp_combo->count(), 0);
+  EXPECT_EQ(w.distance().widgets()._lbl_unfold_cum->text(), QStringLiteral("累積: —"));
 }
 
 TEST_F(DistancePanelTest, ZonesUnitsAndDigitsShapeTheLengths) {
@@ -125,14 +126,14 @@ TEST_F(DistancePanelTest, ZonesUnitsAndDigitsShapeTheLengths) {
   v._base_scale = 50.0;
   v._scale_zones = {ScaleZone{RectF{0, -100, 5000, 5000}, 100.0}};  // factor 2
   install({group("計測1", {seg(0, 1000, 0, "計測1-A"), seg(6000, 7000, 0, "計測1-B")})});
-  EXPECT_EQ(column(w._dist_table, 1),
+  EXPECT_EQ(column(w.distance().widgets()._dist_table, 1),
             (QStringList{QStringLiteral("2.000 m"), QStringLiteral("1.000 m"), QStringLiteral("3.000 m")}));
-  EXPECT_EQ(w._lbl_unfold_cum->text(), QStringLiteral("累積: 3.000 m（2区間）"));
+  EXPECT_EQ(w.distance().widgets()._lbl_unfold_cum->text(), QStringLiteral("累積: 3.000 m（2区間）"));
   v._scale_zones.clear();
   v._dist_groups[0]->segments = {seg(0, 12345, 0, "計測1-A")};
-  w._dist_unit_combo->setCurrentIndex(0);
-  w._dist_decimal_spin->setValue(0);
-  EXPECT_EQ(w._dist_table->item(0, 1)->text(), QStringLiteral("12,345 mm"));
+  w.distance().widgets()._dist_unit_combo->setCurrentIndex(0);
+  w.distance().widgets()._dist_decimal_spin->setValue(0);
+  EXPECT_EQ(w.distance().widgets()._dist_table->item(0, 1)->text(), QStringLiteral("12,345 mm"));
   EXPECT_EQ(total(), QStringLiteral("総合計: 12,345 mm"));
   EXPECT_EQ(v._dist_unit, "mm");
   EXPECT_EQ(v._dist_dp, 0);
@@ -142,30 +143,30 @@ TEST_F(DistancePanelTest, GroupButtonCyclesCountedExcludedDeduct) {
   MainWindow& w = *window;
   install({group("外周", {seg(0, 3000, 0, "外周-A")}), group("計測2", {seg(0, 1000, 0, "計測2-A")})});
   EXPECT_EQ(total(), QStringLiteral("総合計: 4.000 m"));
-  ASSERT_EQ(w._dist_table->item(1, 0)->text(), QStringLiteral("── 外周 小計"));
-  EXPECT_EQ(w._dist_table->item(1, 2)->text(), QStringLiteral("算入中"));
+  ASSERT_EQ(w.distance().widgets()._dist_table->item(1, 0)->text(), QStringLiteral("── 外周 小計"));
+  EXPECT_EQ(w.distance().widgets()._dist_table->item(1, 2)->text(), QStringLiteral("算入中"));
   w._project_dirty = false;
 
-  press_cell_button(w._dist_table, 1, 2);
+  press_cell_button(w.distance().widgets()._dist_table, 1, 2);
   EXPECT_TRUE(view()._dist_groups[0]->subtract);
   EXPECT_EQ(total(), QStringLiteral("総合計: 1.000 m"));
-  EXPECT_EQ(w._dist_table->item(1, 0)->text(), QStringLiteral("── 【除外】外周 小計"));
-  EXPECT_EQ(w._dist_table->item(1, 2)->text(), QStringLiteral("除外中"));
-  EXPECT_EQ(w._dist_table->item(0, 0)->foreground().color(), QColor(128, 128, 128));
+  EXPECT_EQ(w.distance().widgets()._dist_table->item(1, 0)->text(), QStringLiteral("── 【除外】外周 小計"));
+  EXPECT_EQ(w.distance().widgets()._dist_table->item(1, 2)->text(), QStringLiteral("除外中"));
+  EXPECT_EQ(w.distance().widgets()._dist_table->item(0, 0)->foreground().color(), QColor(128, 128, 128));
   EXPECT_TRUE(w._project_dirty);
 
-  press_cell_button(w._dist_table, 1, 2);
+  press_cell_button(w.distance().widgets()._dist_table, 1, 2);
   EXPECT_FALSE(view()._dist_groups[0]->subtract);
   EXPECT_TRUE(view()._dist_groups[0]->deduct.value_or(false));
   EXPECT_EQ(total(), QStringLiteral("総合計: -2.000 m"));
-  EXPECT_EQ(w._dist_table->item(1, 0)->text(), QStringLiteral("── 【差引−】外周 小計"));
-  EXPECT_EQ(w._dist_table->item(1, 1)->text(), QStringLiteral("3.000 m"));
-  EXPECT_EQ(w._dist_table->item(1, 2)->text(), QStringLiteral("差引−"));
-  EXPECT_NE(w._dist_table->item(0, 0)->foreground().color(), QColor(128, 128, 128));
+  EXPECT_EQ(w.distance().widgets()._dist_table->item(1, 0)->text(), QStringLiteral("── 【差引−】外周 小計"));
+  EXPECT_EQ(w.distance().widgets()._dist_table->item(1, 1)->text(), QStringLiteral("3.000 m"));
+  EXPECT_EQ(w.distance().widgets()._dist_table->item(1, 2)->text(), QStringLiteral("差引−"));
+  EXPECT_NE(w.distance().widgets()._dist_table->item(0, 0)->foreground().color(), QColor(128, 128, 128));
 
-  press_cell_button(w._dist_table, 1, 2);
+  press_cell_button(w.distance().widgets()._dist_table, 1, 2);
   EXPECT_EQ(total(), QStringLiteral("総合計: 4.000 m"));
-  EXPECT_EQ(w._dist_table->item(1, 2)->text(), QStringLiteral("算入中"));
+  EXPECT_EQ(w.distance().widgets()._dist_table->item(1, 2)->text(), QStringLiteral("算入中"));
   // No undo step for the state button.
   EXPECT_TRUE(view()._dist_undo_stack.empty());
 }
@@ -173,44 +174,44 @@ TEST_F(DistancePanelTest, GroupButtonCyclesCountedExcludedDeduct) {
 TEST_F(DistancePanelTest, SegmentButtonsExcludeAndDeleteWithUndo) {
   MainWindow& w = *window;
   install({group("計測1", {seg(0, 3000, 0, "計測1-A"), seg(0, 500, 0, "計測1-B")})});
-  press_cell_button(w._dist_table, 1, 2);
+  press_cell_button(w.distance().widgets()._dist_table, 1, 2);
   EXPECT_TRUE(view()._dist_groups[0]->segments[1].subtract);
-  EXPECT_EQ(w._dist_table->item(1, 2)->text(), QStringLiteral("除外中"));
-  EXPECT_EQ(w._dist_table->item(2, 1)->text(), QStringLiteral("3.000 m"));
+  EXPECT_EQ(w.distance().widgets()._dist_table->item(1, 2)->text(), QStringLiteral("除外中"));
+  EXPECT_EQ(w.distance().widgets()._dist_table->item(2, 1)->text(), QStringLiteral("3.000 m"));
   EXPECT_EQ(view()._dist_undo_stack.size(), 1u);
-  press_cell_button(w._dist_table, 0, 3);
+  press_cell_button(w.distance().widgets()._dist_table, 0, 3);
   ASSERT_EQ(view()._dist_groups[0]->segments.size(), 1u);
   EXPECT_EQ(view()._dist_groups[0]->segments[0].label, "計測1-A");
   EXPECT_EQ(total(), QStringLiteral("総合計: 0.000 m"));
-  w._do_dist_undo();
+  w.distance()._do_dist_undo();
   EXPECT_EQ(view()._dist_groups[0]->segments.size(), 2u);
   EXPECT_EQ(total(), QStringLiteral("総合計: 3.000 m"));
-  EXPECT_EQ(w._btn_dist_undo->text(), QStringLiteral("↩ 戻る (1)"));
+  EXPECT_EQ(w.distance().widgets()._btn_dist_undo->text(), QStringLiteral("↩ 戻る (1)"));
 }
 
 TEST_F(DistancePanelTest, SummaryOnlyShowsOneTotalRow) {
   MainWindow& w = *window;
   install({group("R部", {seg(0, 100, 0, "R部-A"), seg(0, 200, 0, "R部-B")})});
-  w._dist_summary_chk->setChecked(true);
+  w.distance().widgets()._dist_summary_chk->setChecked(true);
   EXPECT_TRUE(view()._dist_groups[0]->summary_only);
-  EXPECT_EQ(column(w._dist_table, 0), QStringList{QStringLiteral("⚡ R部 合計")});
-  EXPECT_EQ(w._dist_table->item(0, 1)->text(), QStringLiteral("0.300 m"));
+  EXPECT_EQ(column(w.distance().widgets()._dist_table, 0), QStringList{QStringLiteral("⚡ R部 合計")});
+  EXPECT_EQ(w.distance().widgets()._dist_table->item(0, 1)->text(), QStringLiteral("0.300 m"));
 }
 
 TEST_F(DistancePanelTest, RenamingRenewsOnlyTheGroupsOwnLabels) {
   MainWindow& w = *window;
   install({group("計測1", {seg(0, 100, 0, "計測1-A"), seg(0, 100, 0, "X1")})});
   prompts.text_answers.push_back(QStringLiteral("  外周 "));
-  w._dist_rename_grp();
+  w.distance()._dist_rename_grp();
   const DistanceGroup& g = *view()._dist_groups[0];
   EXPECT_EQ(g.name, "外周");
   EXPECT_EQ(g.segments[0].label, "外周-A");
   EXPECT_EQ(g.segments[1].label, "X1");
-  EXPECT_EQ(w._dist_grp_combo->itemText(0), QStringLiteral("外周"));
+  EXPECT_EQ(w.distance().widgets()._dist_grp_combo->itemText(0), QStringLiteral("外周"));
   // A blank name or a cancel changes nothing.
   prompts.text_answers.push_back(QStringLiteral("   "));
-  w._dist_rename_grp();
-  w._dist_rename_grp();
+  w.distance()._dist_rename_grp();
+  w.distance()._dist_rename_grp();
   EXPECT_EQ(view()._dist_groups[0]->name, "外周");
 }
 
@@ -228,7 +229,7 @@ TEST_F(DistancePanelTest, MovingSegmentsCountsOnlyThoseThatMoved) {
     return int(QDialog::Accepted);
   });
   prompts.choice_answers.push_back(1);
-  w._dist_move_to_grp();
+  w.distance()._dist_move_to_grp();
   EXPECT_EQ(prompts.dialog_titles.back(), QStringLiteral("グループ変更 — セグメント選択"));
   ASSERT_FALSE(prompts.choices.empty());
   EXPECT_EQ(prompts.choices.back().label, QStringLiteral("2個のセグメントの移動先:"));
@@ -243,7 +244,7 @@ TEST_F(DistancePanelTest, MovingSegmentsCountsOnlyThoseThatMoved) {
 
   // One group only: the move needs a target.
   window->_view->_dist_groups.resize(1);
-  w._dist_move_to_grp();
+  w.distance()._dist_move_to_grp();
   EXPECT_EQ(prompts.shown.back().text, QStringLiteral("移動先のグループが必要です。\n先に「➕」で新規グループを作成してください。"));
 }
 
@@ -254,25 +255,25 @@ TEST_F(DistancePanelTest, DeletingGroupsAndClearingAreUndoable) {
   // Deleting the last group makes the new last one current.
   view()._dist_current_grp = 2;
   prompts.answers.push_back(QMessageBox::Yes);
-  w._dist_delete_grp();
+  w.distance()._dist_delete_grp();
   EXPECT_EQ(view()._dist_groups.size(), 2u);
   EXPECT_EQ(view()._dist_current_grp, 1);
-  EXPECT_EQ(w._dist_grp_combo->currentIndex(), 1);
+  EXPECT_EQ(w.distance().widgets()._dist_grp_combo->currentIndex(), 1);
   EXPECT_EQ(status(), QStringLiteral("🗑 グループ「計測3」を削除しました"));
   // "No" (the default) keeps it.
-  w._dist_delete_grp();
+  w.distance()._dist_delete_grp();
   EXPECT_EQ(view()._dist_groups.size(), 2u);
 
   // Clear all, then undo.
   prompts.answers.push_back(QMessageBox::Yes);
-  w._dist_clear_all();
+  w.distance()._dist_clear_all();
   EXPECT_EQ(prompts.shown.back().text, QStringLiteral("距離計測データ（2本）を全て削除しますか？\n（Ctrl+Zで復元できます）"));
   EXPECT_TRUE(view()._dist_groups.empty());
   EXPECT_EQ(view()._dist_current_grp, -1);
   EXPECT_EQ(view()._dist_grp_counter, 0);
   EXPECT_EQ(total(), QStringLiteral("総合計: 0.000 m"));
-  EXPECT_TRUE(w._dist_manual_btn->isChecked());
-  w._do_dist_undo();
+  EXPECT_TRUE(w.distance().widgets()._dist_manual_btn->isChecked());
+  w.distance()._do_dist_undo();
   ASSERT_EQ(view()._dist_groups.size(), 2u);
   EXPECT_EQ(view()._dist_groups[1]->name, "計測2");
   EXPECT_EQ(total(), QStringLiteral("総合計: 1.500 m"));
@@ -280,7 +281,7 @@ TEST_F(DistancePanelTest, DeletingGroupsAndClearingAreUndoable) {
   // The only group cannot go.
   view()._dist_groups.resize(1);
   view()._dist_current_grp = 0;
-  w._dist_delete_grp();
+  w.distance()._dist_delete_grp();
   EXPECT_EQ(prompts.shown.back().text, QStringLiteral("最後のグループは削除できません。"));
   EXPECT_EQ(view()._dist_groups.size(), 1u);
 }
@@ -288,10 +289,10 @@ TEST_F(DistancePanelTest, DeletingGroupsAndClearingAreUndoable) {
 TEST_F(DistancePanelTest, RemovingTheLastSegmentIsUndoable) {
   MainWindow& w = *window;
   install({group("計測1", {seg(0, 1000, 0, "計測1-A"), seg(0, 500, 0, "計測1-B")})});
-  w._dist_undo_last();
+  w.distance()._dist_undo_last();
   EXPECT_EQ(view()._dist_groups[0]->segments.size(), 1u);
   EXPECT_EQ(total(), QStringLiteral("総合計: 1.000 m"));
-  w._do_dist_undo();
+  w.distance()._do_dist_undo();
   EXPECT_EQ(view()._dist_groups[0]->segments.size(), 2u);
   EXPECT_EQ(total(), QStringLiteral("総合計: 1.500 m"));
 }
@@ -299,64 +300,64 @@ TEST_F(DistancePanelTest, RemovingTheLastSegmentIsUndoable) {
 TEST_F(DistancePanelTest, ExcludeRestoreReorderAndNewGroup) {
   MainWindow& w = *window;
   install({group("計測1", {seg(0, 1000, 0, "計測1-A")}), group("計測2", {seg(0, 500, 0, "計測2-A")})});
-  w._dist_grp_restore();
+  w.distance()._dist_grp_restore();
   EXPECT_EQ(status(), QStringLiteral("このグループは除外されていません"));
-  w._dist_grp_deselect();
+  w.distance()._dist_grp_deselect();
   EXPECT_EQ(status(), QStringLiteral("📏 計測1: 一括除外"));
   EXPECT_TRUE(view()._dist_groups[0]->subtract);
-  w._dist_grp_deselect();
+  w.distance()._dist_grp_deselect();
   EXPECT_EQ(status(), QStringLiteral("このグループは既に除外済みです"));
-  w._dist_grp_restore();
+  w.distance()._dist_grp_restore();
   EXPECT_EQ(status(), QStringLiteral("📏 計測1: 復旧"));
   EXPECT_EQ(view()._dist_undo_stack.size(), 2u);
   // A deduct group excluded becomes an excluded group.
   view()._dist_groups[0]->deduct = true;
-  w._dist_grp_deselect();
+  w.distance()._dist_grp_deselect();
   EXPECT_TRUE(view()._dist_groups[0]->subtract);
   EXPECT_FALSE(view()._dist_groups[0]->deduct.value_or(true));
 
-  w._dist_reorder_grp(+1);
+  w.distance()._dist_reorder_grp(+1);
   EXPECT_EQ(view()._dist_groups[1]->name, "計測1");
   EXPECT_EQ(view()._dist_current_grp, 1);
-  EXPECT_EQ(w._dist_grp_combo->currentText(), QStringLiteral("計測1"));
+  EXPECT_EQ(w.distance().widgets()._dist_grp_combo->currentText(), QStringLiteral("計測1"));
   EXPECT_EQ(status(), QStringLiteral("グループ「計測1」を下へ移動"));
-  w._dist_reorder_grp(+1);  // no place below: nothing
+  w.distance()._dist_reorder_grp(+1);  // no place below: nothing
   EXPECT_EQ(view()._dist_current_grp, 1);
 
-  w._dist_summary_chk->setChecked(true);
-  w._dist_new_grp_btn();
+  w.distance().widgets()._dist_summary_chk->setChecked(true);
+  w.distance()._dist_new_grp_btn();
   EXPECT_EQ(view()._dist_groups.back()->name, "計測3");
-  EXPECT_EQ(w._dist_grp_combo->count(), 3);
-  EXPECT_EQ(w._dist_grp_combo->currentIndex(), 2);
-  EXPECT_FALSE(w._dist_summary_chk->isChecked());
+  EXPECT_EQ(w.distance().widgets()._dist_grp_combo->count(), 3);
+  EXPECT_EQ(w.distance().widgets()._dist_grp_combo->currentIndex(), 2);
+  EXPECT_FALSE(w.distance().widgets()._dist_summary_chk->isChecked());
   // Switching shows the group's own summary setting.
-  w._dist_grp_combo->setCurrentIndex(1);
+  w.distance().widgets()._dist_grp_combo->setCurrentIndex(1);
   EXPECT_EQ(view()._dist_current_grp, 1);
-  EXPECT_TRUE(w._dist_summary_chk->isChecked());
+  EXPECT_TRUE(w.distance().widgets()._dist_summary_chk->isChecked());
 }
 
 TEST_F(DistancePanelTest, RowClicksSelectSegmentsAndLabelsCanBeEdited) {
   MainWindow& w = *window;
   install({group("計測1", {seg(0, 1000, 0, "計測1-A")})});
-  w._dist_table_clicked(0, 0);
+  w.distance()._dist_table_clicked(0, 0);
   EXPECT_EQ(view()._dist_selected.count({0, 0}), 1u);
   EXPECT_EQ(status(), QStringLiteral("📍 ハイライト: 計測1-A（再クリックで解除）"));
-  w._dist_table_clicked(1, 0);  // the total row
+  w.distance()._dist_table_clicked(1, 0);  // the total row
   EXPECT_EQ(view()._dist_selected.size(), 1u);
-  w._dist_table_clicked(0, 1);
+  w.distance()._dist_table_clicked(0, 1);
   EXPECT_TRUE(view()._dist_selected.empty());
   EXPECT_EQ(status(), QStringLiteral("ハイライトを解除しました（行クリックで再ハイライト）"));
 
   // Only segment labels are editable; a blank edit keeps the label.
-  EXPECT_TRUE(w._dist_table->item(0, 0)->flags() & Qt::ItemIsEditable);
-  EXPECT_FALSE(w._dist_table->item(1, 0)->flags() & Qt::ItemIsEditable);
-  w._dist_table->item(0, 0)->setText(QStringLiteral(" 北側 "));
+  EXPECT_TRUE(w.distance().widgets()._dist_table->item(0, 0)->flags() & Qt::ItemIsEditable);
+  EXPECT_FALSE(w.distance().widgets()._dist_table->item(1, 0)->flags() & Qt::ItemIsEditable);
+  w.distance().widgets()._dist_table->item(0, 0)->setText(QStringLiteral(" 北側 "));
   EXPECT_EQ(view()._dist_groups[0]->segments[0].label, "北側");
-  w._dist_table->item(0, 0)->setText(QStringLiteral("  "));
+  w.distance().widgets()._dist_table->item(0, 0)->setText(QStringLiteral("  "));
   EXPECT_EQ(view()._dist_groups[0]->segments[0].label, "北側");
 
   // Nothing selected: the delete button explains how to select.
-  w._dist_delete_selected_btn();
+  w.distance()._dist_delete_selected_btn();
   EXPECT_EQ(prompts.shown.back().title, QStringLiteral("距離計測"));
   EXPECT_TRUE(prompts.shown.back().text.startsWith(QStringLiteral("削除する線を選択してください。\n\n【選択方法】")));
 }
@@ -364,24 +365,24 @@ TEST_F(DistancePanelTest, RowClicksSelectSegmentsAndLabelsCanBeEdited) {
 TEST_F(DistancePanelTest, InputModesStayExclusive) {
   MainWindow& w = *window;
   DrawingView& v = view();
-  EXPECT_TRUE(w._dist_manual_btn->isChecked());
-  w._dist_quick_btn->setChecked(true);
+  EXPECT_TRUE(w.distance().widgets()._dist_manual_btn->isChecked());
+  w.distance().widgets()._dist_quick_btn->setChecked(true);
   EXPECT_TRUE(v._dist_edge_pick);
-  EXPECT_FALSE(w._dist_manual_btn->isChecked());
-  w._dist_sel_btn->setChecked(true);
+  EXPECT_FALSE(w.distance().widgets()._dist_manual_btn->isChecked());
+  w.distance().widgets()._dist_sel_btn->setChecked(true);
   EXPECT_TRUE(v._dist_select_mode);
   EXPECT_FALSE(v._dist_edge_pick);
-  EXPECT_FALSE(w._dist_quick_btn->isChecked());
+  EXPECT_FALSE(w.distance().widgets()._dist_quick_btn->isChecked());
   v._dist_selected.insert({0, 0});
-  w._dist_sel_btn->setChecked(false);
+  w.distance().widgets()._dist_sel_btn->setChecked(false);
   EXPECT_TRUE(v._dist_selected.empty());
-  EXPECT_TRUE(w._dist_manual_btn->isChecked());
+  EXPECT_TRUE(w.distance().widgets()._dist_manual_btn->isChecked());
   // Clicking the checked two-click button leaves none checked until the next refresh.
-  w._dist_manual_btn->click();
-  EXPECT_FALSE(w._dist_manual_btn->isChecked());
-  EXPECT_FALSE(w._dist_quick_btn->isChecked() || w._dist_sel_btn->isChecked());
+  w.distance().widgets()._dist_manual_btn->click();
+  EXPECT_FALSE(w.distance().widgets()._dist_manual_btn->isChecked());
+  EXPECT_FALSE(w.distance().widgets()._dist_quick_btn->isChecked() || w.distance().widgets()._dist_sel_btn->isChecked());
   refresh();
-  EXPECT_TRUE(w._dist_manual_btn->isChecked());
+  EXPECT_TRUE(w.distance().widgets()._dist_manual_btn->isChecked());
 }
 
 TEST_F(DistancePanelTest, LabelModeSizeAndPartTag) {
@@ -389,26 +390,26 @@ TEST_F(DistancePanelTest, LabelModeSizeAndPartTag) {
   DrawingView& v = view();
   const std::pair<int, const char*> modes[] = {{1, "number"}, {2, "label"}, {0, "both"}};
   for (const auto& [i, m] : modes) {
-    w._dist_lbl_mode->setCurrentIndex(i);
+    w.distance().widgets()._dist_lbl_mode->setCurrentIndex(i);
     EXPECT_EQ(v._dist_label_mode, m);
   }
-  w._dist_fs_spin->setValue(14);
+  w.distance().widgets()._dist_fs_spin->setValue(14);
   EXPECT_EQ(v._dist_font_size, 14);
   EXPECT_EQ(v._label_font_size, 14);
   EXPECT_EQ(w._lbl_size_spin->value(), 14);
 
-  EXPECT_EQ(w._dist_part_combo->count(), 6);
-  EXPECT_EQ(w._dist_part_combo->currentText(), QStringLiteral("その他"));
+  EXPECT_EQ(w.distance().widgets()._dist_part_combo->count(), 6);
+  EXPECT_EQ(w.distance().widgets()._dist_part_combo->currentText(), QStringLiteral("その他"));
   w._switch_mode(AppMode::DISTANCE);
   QKeyEvent key(QEvent::KeyPress, Qt::Key_4, Qt::NoModifier, QStringLiteral("4"));
   QApplication::sendEvent(&v, &key);
-  EXPECT_EQ(w._dist_part_combo->currentText(), QStringLiteral("笠木"));
+  EXPECT_EQ(w.distance().widgets()._dist_part_combo->currentText(), QStringLiteral("笠木"));
   EXPECT_EQ(v._dist_part_kind, "coping");
   EXPECT_EQ(status(), QStringLiteral("部位タグ: 笠木（キー4）"));
 
-  w._chk_dist_chain->setChecked(true);
-  w._chk_dist_arc->setChecked(true);
-  w._chk_vertex_dxf->setChecked(false);
+  w.distance().widgets()._chk_dist_chain->setChecked(true);
+  w.distance().widgets()._chk_dist_arc->setChecked(true);
+  w.distance().widgets()._chk_vertex_dxf->setChecked(false);
   EXPECT_TRUE(v._dist_chain_mode);
   EXPECT_TRUE(v._dist_arc_mode);
   EXPECT_FALSE(v._show_vertex_coords_dxf);

@@ -3,6 +3,7 @@
 // first point is dropped), the closure tolerance reaches the canvas, and
 // the buttons reach the window's operations.
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/boundary_controller.h"
 #include "ui/window/window_fixture.h"
 
 #include <QDoubleSpinBox>
@@ -21,7 +22,7 @@ TEST_F(WindowTest, EditPanelStartsInSelectAndAuto) {
   EXPECT_TRUE(window->_lc_auto->isChecked());
   EXPECT_EQ(window->_view->_line_constraint, "auto");
   EXPECT_EQ(window->_view->edit_submode, "edit_select");
-  EXPECT_FALSE(window->_boundary_box->isVisibleTo(window->_panel_edit));
+  EXPECT_FALSE(window->boundary().widgets().box->isVisibleTo(window->_panel_edit));
   EXPECT_EQ(window->_lbl_edit_status->text(), QStringLiteral("編集: 0件の変更"));
   EXPECT_DOUBLE_EQ(window->_tol_spin->value(), 0.2);
   EXPECT_DOUBLE_EQ(window->_snap_tol_spin->value(), 20.0);
@@ -51,9 +52,9 @@ TEST_F(WindowTest, EditPanelSubModesDriveTheCanvas) {
   EXPECT_FALSE(window->_view->_add_line_first.has_value());
   window->_rb_boundary->setChecked(true);
   EXPECT_EQ(window->_view->edit_submode, "edit_boundary");
-  EXPECT_TRUE(window->_boundary_box->isVisibleTo(window->_panel_edit));
+  EXPECT_TRUE(window->boundary().widgets().box->isVisibleTo(window->_panel_edit));
   window->_rb_edit_sel->setChecked(true);
-  EXPECT_TRUE(window->_boundary_box->isVisibleTo(window->_panel_edit));  // stays once shown
+  EXPECT_TRUE(window->boundary().widgets().box->isVisibleTo(window->_panel_edit));  // stays once shown
 }
 
 TEST_F(WindowTest, EditPanelClosureToleranceReachesTheCanvas) {

@@ -12,6 +12,8 @@
 #include "support/area_agreement_fixture.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/panels/group_icons.h"
+#include "ui/panels/group_icons.h"
+#include "ui/panels/manual_panel.h"
 #include "ui/window/window_fixture.h"
 
 #include <QComboBox>
@@ -242,7 +244,7 @@ TEST_F(GroupAddonsTest, GroupThicknessListAndValues) {
   EXPECT_EQ(prompts.choices.back().current, 1);
   EXPECT_DOUBLE_EQ(v._manual_groups[1].thickness_mm, 150.0);
   EXPECT_EQ(status(), QStringLiteral("グループ「土間」の厚み=150mm を設定（体積㎥を出力に併記）"));
-  EXPECT_TRUE(w._lbl_manual_total->text().endsWith(QStringLiteral(" ／ 体積: 0.300 m³")));
+  EXPECT_TRUE(w.manual().widgets()._lbl_manual_total->text().endsWith(QStringLiteral(" ／ 体積: 0.300 m³")));
   // 0 stays in the record as 0.0 and lists as having none.
   prompts.double_answers.push_back(0.0);
   w._manual_set_grp_thickness();
@@ -267,7 +269,7 @@ TEST_F(GroupAddonsTest, RepetitionShowsInBothTablesAndOneRemovesIt) {
   DrawingView& v = view();
   const testing::AreaAgreement a = testing::install_area_agreement(v);
   w._on_selection(a.figures());
-  w._manual_unit_combo->setCurrentIndex(1);
+  w.manual().widgets()._manual_unit_combo->setCurrentIndex(1);
   v._manual_cur_grp = 0;
   prompts.int_answers.push_back(3);
   w._manual_set_grp_repeat();
@@ -275,11 +277,11 @@ TEST_F(GroupAddonsTest, RepetitionShowsInBothTablesAndOneRemovesIt) {
   EXPECT_EQ(prompts.asked.back().value, 1.0);
   EXPECT_EQ(v._manual_groups[0].repeat, 3);
   EXPECT_EQ(status(), QStringLiteral("グループ「手動1」の繰り返し＝×3（繰り返し込みを併記）"));
-  EXPECT_EQ(w._manual_table->item(0, 0)->text(), QStringLiteral("▼ 手動1  【×3】 (2個)"));
-  EXPECT_TRUE(w._lbl_manual_total->text().contains(QStringLiteral(" ／ 繰り返し込み: ")));
+  EXPECT_EQ(w.manual().widgets()._manual_table->item(0, 0)->text(), QStringLiteral("▼ 手動1  【×3】 (2個)"));
+  EXPECT_TRUE(w.manual().widgets()._lbl_manual_total->text().contains(QStringLiteral(" ／ 繰り返し込み: ")));
   bool subtotal = false;
-  for (int r = 0; r < w._manual_table->rowCount(); ++r) {
-    if (w._manual_table->item(r, 0) && w._manual_table->item(r, 0)->text().endsWith(QStringLiteral("  ×3 = 18.00 m2"))) subtotal = true;
+  for (int r = 0; r < w.manual().widgets()._manual_table->rowCount(); ++r) {
+    if (w.manual().widgets()._manual_table->item(r, 0) && w.manual().widgets()._manual_table->item(r, 0)->text().endsWith(QStringLiteral("  ×3 = 18.00 m2"))) subtotal = true;
   }
   EXPECT_TRUE(subtotal);
   // The measure table's ×3 group (基準階) shows the same marks.
@@ -308,7 +310,7 @@ TEST_F(GroupAddonsTest, RepetitionShowsInBothTablesAndOneRemovesIt) {
   EXPECT_EQ(v._manual_groups[0].repeat, 1);
   EXPECT_EQ(group_repeat(v._manual_groups, 0), 1);
   EXPECT_EQ(status(), QStringLiteral("グループ「手動1」の繰り返しを解除"));
-  EXPECT_FALSE(w._lbl_manual_total->text().contains(QStringLiteral("繰り返し込み")));
+  EXPECT_FALSE(w.manual().widgets()._lbl_manual_total->text().contains(QStringLiteral("繰り返し込み")));
 }
 
 TEST_F(GroupAddonsTest, NothingSetLeavesEveryTextPlainAndAddOnsAddUp) {
@@ -317,10 +319,10 @@ TEST_F(GroupAddonsTest, NothingSetLeavesEveryTextPlainAndAddOnsAddUp) {
   const testing::AreaAgreement a = testing::install_area_agreement(v);
   v._measure_groups[2].repeat = 1;  // no repetition anywhere
   w._on_selection(a.figures());
-  w._manual_unit_combo->setCurrentIndex(1);
-  EXPECT_EQ(w._lbl_manual_total->text(), QStringLiteral("合計面積: 0.43 m2"));
+  w.manual().widgets()._manual_unit_combo->setCurrentIndex(1);
+  EXPECT_EQ(w.manual().widgets()._lbl_manual_total->text(), QStringLiteral("合計面積: 0.43 m2"));
   EXPECT_TRUE(w._lbl_total->text().startsWith(QStringLiteral("合計面積: 32.23 m2")));
-  for (QTableWidget* t : {w._table, w._manual_table}) {
+  for (QTableWidget* t : {w._table, w.manual().widgets()._manual_table}) {
     for (int r = 0; r < t->rowCount(); ++r) {
       for (int c = 0; c < t->columnCount(); ++c) {
         const QString text = t->item(r, c) ? t->item(r, c)->text() : QString();
@@ -338,15 +340,15 @@ TEST_F(GroupAddonsTest, NothingSetLeavesEveryTextPlainAndAddOnsAddUp) {
   v._manual_groups[0].thickness_mm = 100.0;
   v._manual_groups[0].slope_ratio = 0.5;
   w._update_table(a.figures());
-  w._on_manual_changed(v._manual_shapes);
+  w.manual()._on_manual_changed(v._manual_shapes);
   const VolumeRows mv = build_volume_rows(a.figures(), {}, &v, nullptr, nullptr);
   const VolumeRows cv = build_volume_rows({}, v._manual_shapes, &v, nullptr, &v._manual_groups);
   const SlopeRows cs = build_slope_rows({}, v._manual_shapes, &v, nullptr, &v._manual_groups);
   // Manual: only the 6 m² rectangle is in group 0 and counted.
   EXPECT_NEAR(cv.total_m3, 0.6, 1e-9);
   EXPECT_DOUBLE_EQ(cs.total_m2, 6.70);  // 6.00 × 1.1180 = 6.708, listed 6.70 (切捨て)
-  EXPECT_TRUE(w._lbl_manual_total->text().contains(QStringLiteral(" ／ 体積: 0.600 m³")));
-  EXPECT_TRUE(w._lbl_manual_total->text().contains(QStringLiteral(" ／ 勾配補正後: ") +
+  EXPECT_TRUE(w.manual().widgets()._lbl_manual_total->text().contains(QStringLiteral(" ／ 体積: 0.600 m³")));
+  EXPECT_TRUE(w.manual().widgets()._lbl_manual_total->text().contains(QStringLiteral(" ／ 勾配補正後: ") +
                                                    QString::fromStdString(format_fixed(cs.total_m2, 2)) + QStringLiteral(" m²")));
   EXPECT_TRUE(w._lbl_total->text().contains(QStringLiteral("／ 体積: ") +
                                             QString::fromStdString(format_fixed(mv.total_m3, 3)) + QStringLiteral(" m³")));
@@ -393,10 +395,10 @@ TEST(GroupIcons, TriangleCornersAndPencilDirection) {
 
   // Applied to a button: no text, the icon at its size.
   QPushButton b(QStringLiteral("▲"));
-  MainWindow::_set_tri_icon(&b, true);
+  _set_tri_icon(&b, true);
   EXPECT_TRUE(b.text().isEmpty());
   EXPECT_EQ(b.iconSize(), QSize(16, 16));
-  MainWindow::_set_pencil_icon(&b);
+  _set_pencil_icon(&b);
   EXPECT_EQ(b.iconSize(), QSize(18, 18));
 }
 

@@ -3,6 +3,7 @@
 // deduct dialog and the table's context menu.
 #include "core/figures/manual_shape.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/manual_panel.h"
 #include "ui/window/window_fixture.h"
 
 #include <QCheckBox>
@@ -39,12 +40,12 @@ class ManualGroupsTest : public WindowTest {
     v._manual_shapes = {rect_shape(0, 0, 1000, 0), rect_shape(1, 2000, 2000, 1), rect_shape(2, 5000, 3000, 1, false),
                         rect_shape(3, 9000, 4000, 2)};
     v._manual_next_id = 4;
-    window->_rebuild_manual_grp_combo();
-    window->_on_manual_changed(v._manual_shapes);
+    window->manual()._rebuild_manual_grp_combo();
+    window->manual()._on_manual_changed(v._manual_shapes);
   }
   QStringList combo_items() const {
     QStringList out;
-    for (int i = 0; i < window->_manual_grp_combo->count(); ++i) out << window->_manual_grp_combo->itemText(i);
+    for (int i = 0; i < window->manual().widgets()._manual_grp_combo->count(); ++i) out << window->manual().widgets()._manual_grp_combo->itemText(i);
     return out;
   }
 };
@@ -53,10 +54,10 @@ TEST_F(ManualGroupsTest, DeletingTheMiddleGroupTakesItsShapesAndUndoBringsAllBac
   MainWindow& w = *window;
   DrawingView& v = view();
   three_groups();
-  w._manual_grp_combo->setCurrentIndex(1);
+  w.manual().widgets()._manual_grp_combo->setCurrentIndex(1);
   EXPECT_EQ(v._manual_cur_grp, 1);
   prompts.answers.push_back(QMessageBox::Yes);
-  w._manual_delete_grp();
+  w.manual()._manual_delete_grp();
   EXPECT_EQ(prompts.shown.back().text,
             QStringLiteral("「中間」（2個の図形）を削除しますか？\nこのグループの図形も削除されます。\n\n（Ctrl+Zで元に戻せます）"));
   ASSERT_EQ(v._manual_shapes.size(), 2u);
@@ -67,10 +68,10 @@ TEST_F(ManualGroupsTest, DeletingTheMiddleGroupTakesItsShapesAndUndoBringsAllBac
   EXPECT_EQ(v._manual_groups[1].name, "グループ2");
   EXPECT_EQ(v._manual_cur_grp, 1);
   EXPECT_EQ(combo_items(), (QStringList{QStringLiteral("グループ1"), QStringLiteral("グループ2")}));
-  EXPECT_EQ(w._manual_grp_combo->currentIndex(), 1);
+  EXPECT_EQ(w.manual().widgets()._manual_grp_combo->currentIndex(), 1);
   EXPECT_EQ(status(), QStringLiteral("🗑 グループ「中間」を削除しました"));
 
-  w._do_manual_undo();
+  w.manual()._do_manual_undo();
   ASSERT_EQ(v._manual_shapes.size(), 4u);
   EXPECT_FALSE(v._manual_shapes[2]->closed);
   EXPECT_EQ(v._manual_shapes[3]->group_id, 2);
@@ -79,14 +80,14 @@ TEST_F(ManualGroupsTest, DeletingTheMiddleGroupTakesItsShapesAndUndoBringsAllBac
   EXPECT_EQ(v._manual_groups[2].name, "グループ3");
   EXPECT_EQ(combo_items(),
             (QStringList{QStringLiteral("グループ1"), QStringLiteral("中間"), QStringLiteral("グループ3")}));
-  EXPECT_EQ(w._manual_grp_combo->currentIndex(), v._manual_cur_grp);
+  EXPECT_EQ(w.manual().widgets()._manual_grp_combo->currentIndex(), v._manual_cur_grp);
 
   // The only group cannot go; No keeps a group.
-  w._manual_delete_grp();
+  w.manual()._manual_delete_grp();
   EXPECT_EQ(v._manual_groups.size(), 3u);
   v._manual_groups.resize(1);
   v._manual_cur_grp = 0;
-  w._manual_delete_grp();
+  w.manual()._manual_delete_grp();
   EXPECT_EQ(prompts.shown.back().text, QStringLiteral("最後のグループは削除できません。"));
 }
 
@@ -94,25 +95,25 @@ TEST_F(ManualGroupsTest, ExcludeAndRestoreSwitchEveryShapeOfTheGroup) {
   MainWindow& w = *window;
   DrawingView& v = view();
   three_groups();
-  w._manual_grp_combo->setCurrentIndex(1);
+  w.manual().widgets()._manual_grp_combo->setCurrentIndex(1);
   v._manual_shapes[1]->subtract = true;  // excluded on its own
   v._manual_shapes[2]->subtract = true;
   const std::size_t undo = v._manual_undo_stack.size();
-  w._manual_grp_deselect();
+  w.manual()._manual_grp_deselect();
   EXPECT_EQ(status(), QStringLiteral("このグループに除外対象の図形はありません"));
   EXPECT_EQ(v._manual_undo_stack.size(), undo);
 
   v._manual_shapes[2]->subtract = false;
-  w._manual_grp_deselect();
+  w.manual()._manual_grp_deselect();
   EXPECT_EQ(status(), QStringLiteral("📌 中間: 1個を一括除外"));
   EXPECT_TRUE(v._manual_shapes[2]->subtract);
-  w._manual_grp_restore();
+  w.manual()._manual_grp_restore();
   EXPECT_EQ(status(), QStringLiteral("📌 中間: 2個を復旧"));
   EXPECT_FALSE(v._manual_shapes[1]->subtract);
   EXPECT_FALSE(v._manual_shapes[2]->subtract);
-  w._manual_grp_restore();
+  w.manual()._manual_grp_restore();
   EXPECT_EQ(status(), QStringLiteral("このグループに除外中の図形はありません"));
-  EXPECT_EQ(w._lbl_manual_total->text(), QStringLiteral("合計面積: 7,000,000.00 mm2"));
+  EXPECT_EQ(w.manual().widgets()._lbl_manual_total->text(), QStringLiteral("合計面積: 7,000,000.00 mm2"));
 }
 
 TEST_F(ManualGroupsTest, MovingShapesListsClosedShapesOfEveryGroup) {
@@ -129,7 +130,7 @@ TEST_F(ManualGroupsTest, MovingShapesListsClosedShapesOfEveryGroup) {
     return int(QDialog::Accepted);
   });
   prompts.choice_answers.push_back(2);
-  w._manual_move_to_grp();
+  w.manual()._manual_move_to_grp();
   EXPECT_EQ(listed, (QStringList{QStringLiteral("[グループ1] A(1)  (1.0000 m²)"), QStringLiteral("[中間] B(2)  (2.0000 m²)"),
                                  QStringLiteral("[グループ3] D(4)  (4.0000 m²)")}));
   ASSERT_FALSE(prompts.choices.empty());
@@ -138,7 +139,7 @@ TEST_F(ManualGroupsTest, MovingShapesListsClosedShapesOfEveryGroup) {
   EXPECT_EQ(status(), QStringLiteral("✅ 2個の図形を「2: グループ3」に移動しました"));
   EXPECT_EQ(v._manual_shapes[0]->group_id, 2);
   EXPECT_EQ(v._manual_shapes[3]->group_id, 2);
-  w._do_manual_undo();
+  w.manual()._do_manual_undo();
   EXPECT_EQ(v._manual_shapes[0]->group_id, 0);
 }
 
@@ -146,31 +147,31 @@ TEST_F(ManualGroupsTest, ReorderCreateRenameAndDeductStates) {
   MainWindow& w = *window;
   DrawingView& v = view();
   three_groups();
-  w._manual_grp_combo->setCurrentIndex(0);
-  w._manual_reorder_grp(-1);  // no place above
+  w.manual().widgets()._manual_grp_combo->setCurrentIndex(0);
+  w.manual()._manual_reorder_grp(-1);  // no place above
   EXPECT_EQ(v._manual_groups[0].name, "グループ1");
-  w._manual_reorder_grp(+1);
+  w.manual()._manual_reorder_grp(+1);
   EXPECT_EQ(v._manual_groups[1].name, "グループ1");
   EXPECT_EQ(v._manual_shapes[0]->group_id, 1);
   EXPECT_EQ(v._manual_shapes[1]->group_id, 0);
   EXPECT_EQ(v._manual_cur_grp, 1);
-  EXPECT_EQ(w._manual_grp_combo->currentIndex(), 1);
+  EXPECT_EQ(w.manual().widgets()._manual_grp_combo->currentIndex(), 1);
   EXPECT_EQ(status(), QStringLiteral("グループ「グループ1」を下へ移動"));
-  w._do_manual_undo();
+  w.manual()._do_manual_undo();
   EXPECT_EQ(v._manual_groups[0].name, "グループ1");
   EXPECT_EQ(v._manual_shapes[0]->group_id, 0);
 
   w._project_dirty = false;
-  w._manual_new_grp();
+  w.manual()._manual_new_grp();
   EXPECT_EQ(v._manual_groups.back().id, 4);
   EXPECT_EQ(v._manual_groups.back().name, "グループ4");
   EXPECT_EQ(v._manual_cur_grp, 3);
-  EXPECT_EQ(w._manual_grp_combo->currentText(), QStringLiteral("グループ4"));
+  EXPECT_EQ(w.manual().widgets()._manual_grp_combo->currentText(), QStringLiteral("グループ4"));
   EXPECT_TRUE(w._project_dirty);
   prompts.text_answers.push_back(QStringLiteral(" 屋上 "));
-  w._manual_rename_grp();
+  w.manual()._manual_rename_grp();
   EXPECT_EQ(v._manual_groups.back().name, "屋上");
-  EXPECT_EQ(w._manual_grp_combo->currentText(), QStringLiteral("屋上"));
+  EXPECT_EQ(w.manual().widgets()._manual_grp_combo->currentText(), QStringLiteral("屋上"));
 
   // Deduct: 中間 chosen as 差引(−) in the dialog.
   prompts.dialog_answers.push_back([](QDialog& d) {
@@ -180,12 +181,12 @@ TEST_F(ManualGroupsTest, ReorderCreateRenameAndDeductStates) {
     radios[3]->setChecked(true);  // 中間: 差引(−)
     return int(QDialog::Accepted);
   });
-  w._manual_toggle_grp_deduct();
+  w.manual()._manual_toggle_grp_deduct();
   EXPECT_TRUE(v._manual_groups[1].deduct);
   EXPECT_EQ(status(), QStringLiteral("✅ 「中間」→差引(−) に設定（差引=総合計から減算）"));
-  EXPECT_EQ(w._lbl_manual_total->text(), QStringLiteral("合計面積: 3,000,000.00 mm2"));
+  EXPECT_EQ(w.manual().widgets()._lbl_manual_total->text(), QStringLiteral("合計面積: 3,000,000.00 mm2"));
   prompts.dialog_answers.push_back([](QDialog&) { return int(QDialog::Accepted); });
-  w._manual_toggle_grp_deduct();
+  w.manual()._manual_toggle_grp_deduct();
   EXPECT_EQ(status(), QStringLiteral("差引(−)/算入(＋)の変更はありません"));
 }
 
@@ -193,29 +194,29 @@ TEST_F(ManualGroupsTest, TableContextMenuSetsAShapesThicknessAndSlope) {
   MainWindow& w = *window;
   DrawingView& v = view();
   v._manual_shapes = {rect_shape(0, 0, 2000, 0)};  // 2 m²
-  w._on_manual_changed(v._manual_shapes);
-  const QPoint on_row = w._manual_table->visualRect(w._manual_table->model()->index(0, 0)).center();
+  w.manual()._on_manual_changed(v._manual_shapes);
+  const QPoint on_row = w.manual().widgets()._manual_table->visualRect(w.manual().widgets()._manual_table->model()->index(0, 0)).center();
   prompts.menu_answers.push_back(0);
   prompts.double_answers.push_back(200.0);
-  w._on_manual_table_context(on_row);
+  w.manual()._on_manual_table_context(on_row);
   EXPECT_DOUBLE_EQ(v._manual_shapes[0]->thickness_mm, 200.0);
   EXPECT_EQ(status(), QStringLiteral("図形「A」の厚み=200mm を個別設定（体積㎥に反映）"));
-  EXPECT_EQ(w._lbl_manual_total->text(), QStringLiteral("合計面積: 2,000,000.00 mm2 ／ 体積: 0.400 m³"));
+  EXPECT_EQ(w.manual().widgets()._lbl_manual_total->text(), QStringLiteral("合計面積: 2,000,000.00 mm2 ／ 体積: 0.400 m³"));
 
   prompts.menu_answers.push_back(1);
   prompts.text_answers.push_back(QStringLiteral("4寸"));
-  w._on_manual_table_context(on_row);
+  w.manual()._on_manual_table_context(on_row);
   EXPECT_DOUBLE_EQ(v._manual_shapes[0]->slope_ratio, 0.4);
-  EXPECT_EQ(w._manual_table->item(0, 0)->text(), QStringLiteral("A(1) 📐"));
-  EXPECT_EQ(w._manual_table->item(0, 0)->toolTip(), QStringLiteral("勾配補正: 2.00㎡ × 1.0770（4寸勾配（21.8°））= 2.15㎡"));
+  EXPECT_EQ(w.manual().widgets()._manual_table->item(0, 0)->text(), QStringLiteral("A(1) 📐"));
+  EXPECT_EQ(w.manual().widgets()._manual_table->item(0, 0)->toolTip(), QStringLiteral("勾配補正: 2.00㎡ × 1.0770（4寸勾配（21.8°））= 2.15㎡"));
   // Each per-shape setting is one undo step.
-  w._do_manual_undo();
+  w.manual()._do_manual_undo();
   EXPECT_DOUBLE_EQ(v._manual_shapes[0]->slope_ratio, 0.0);
   EXPECT_DOUBLE_EQ(v._manual_shapes[0]->thickness_mm, 200.0);
 
   // Outside any shape row the menu does not open.
   prompts.menu_answers.push_back(0);
-  w._on_manual_table_context(QPoint(5, 400));
+  w.manual()._on_manual_table_context(QPoint(5, 400));
   EXPECT_EQ(prompts.menu_answers.size(), 1u);
 }
 

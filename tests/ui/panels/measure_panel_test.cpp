@@ -6,8 +6,11 @@
 #include "support/area_agreement_fixture.h"
 #include "support/scoped_env.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/distance_panel.h"
+#include "ui/panels/manual_panel.h"
 #include "ui/window/features/output_panel_controller.h"
 #include "ui/window/features/scale_zones_controller.h"
+#include "ui/window/features/ai_suggest_controller.h"
 #include "ui/window/window_fixture.h"
 
 #include <QCheckBox>
@@ -98,7 +101,7 @@ TEST_F(WindowTest, MeasurePanelStartsWithItsDefaults) {
   EXPECT_TRUE(w._chk_fig_lbl->isHidden());
   EXPECT_TRUE(is_inside(w._chk_edge_lbl, w._panel_measure));
   EXPECT_TRUE(is_inside(w._closure_tol_spin, w._panel_edit));
-  EXPECT_TRUE(w._btn_ai_experimental->isHidden());
+  EXPECT_TRUE(w.ai_suggest().widgets().experimental_btn->isHidden());
   EXPECT_EQ(w._view->_sash_unit, "leaf");
 }
 
@@ -113,7 +116,7 @@ TEST_F(WindowTest, StoredSashUnitAndDeveloperButtonAtBuild) {
   window = std::make_unique<MainWindow>();
   EXPECT_EQ(window->_sash_unit_combo->currentIndex(), 1);
   EXPECT_EQ(window->_view->_sash_unit, "frame");
-  EXPECT_FALSE(window->_btn_ai_experimental->isHidden());
+  EXPECT_FALSE(window->ai_suggest().widgets().experimental_btn->isHidden());
   {
     SettingsStore s(SettingsScope::Program);
     s.set_value(QStringLiteral("sash_unit"), QStringLiteral("window"));
@@ -123,7 +126,7 @@ TEST_F(WindowTest, StoredSashUnitAndDeveloperButtonAtBuild) {
   window = std::make_unique<MainWindow>();
   EXPECT_EQ(window->_sash_unit_combo->currentIndex(), 0);
   EXPECT_EQ(window->_view->_sash_unit, "leaf");
-  EXPECT_TRUE(window->_btn_ai_experimental->isHidden());
+  EXPECT_TRUE(window->ai_suggest().widgets().experimental_btn->isHidden());
 
   // Choosing the sash purpose makes the unit choosable; the purpose is kept.
   window->_meas_purpose_combo->setCurrentIndex(2);
@@ -149,15 +152,15 @@ TEST_F(WindowTest, StoredSashUnitAndDeveloperButtonAtBuild) {
 TEST_F(WindowTest, LabelSettingsStayInStepAcrossPanels) {
   MainWindow& w = *window;
   w._lbl_dp_spin->setValue(8);
-  EXPECT_EQ(w._manual_dp_spin->value(), 6);
+  EXPECT_EQ(w.manual().widgets()._manual_dp_spin->value(), 6);
   EXPECT_EQ(w._view->_label_decimals, 8);
-  w._manual_dp_spin->setValue(3);
+  w.manual().widgets()._manual_dp_spin->setValue(3);
   EXPECT_EQ(w._lbl_dp_spin->value(), 3);
   EXPECT_EQ(w._view->_label_decimals, 3);
 
-  QSignalSpy dist_slot(w._dist_fs_spin, &QSpinBox::valueChanged);
+  QSignalSpy dist_slot(w.distance().widgets()._dist_fs_spin, &QSpinBox::valueChanged);
   w._lbl_size_spin->setValue(12);
-  EXPECT_EQ(w._dist_fs_spin->value(), 12);
+  EXPECT_EQ(w.distance().widgets()._dist_fs_spin->value(), 12);
   EXPECT_EQ(dist_slot.count(), 0);
   EXPECT_EQ(w._view->_label_font_size, 12);
   EXPECT_EQ(w._view->_dist_font_size, 12);

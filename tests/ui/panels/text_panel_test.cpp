@@ -4,6 +4,8 @@
 #include "core/figures/manual_shape.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/dialogs/print_frame_dialog.h"
+#include "ui/panels/distance_panel.h"
+#include "ui/panels/manual_panel.h"
 #include "ui/window/features/exports_controller.h"
 #include "ui/window/window_fixture.h"
 
@@ -149,13 +151,13 @@ TEST_F(WindowTest, TextPanelColourGoesToTheButtonAndTheSelectedNote) {
 
 TEST_F(WindowTest, PanelButtonsReachTheDxfOutputTheBasisWindowAndThePrintFrame) {
   // The distance panel's save button runs the DXF output.
-  window->_btn_dist_export_dxf->click();
+  window->distance().widgets()._btn_dist_export_dxf->click();
   ASSERT_FALSE(prompts.shown.empty());
   EXPECT_EQ(prompts.shown.back().text, QStringLiteral("DXFを先に読み込んでください。"));
   // The manual panel's basis button opens the calculation-basis window,
   // which first says that nothing is closed yet.
   window->_view->app_mode = AppMode::MANUAL;
-  window->_btn_manual_formula->click();
+  window->manual().widgets()._btn_manual_formula->click();
   EXPECT_EQ(prompts.shown.back().title, QStringLiteral("計算根拠"));
   EXPECT_TRUE(prompts.shown.back().text.startsWith(QStringLiteral("確定済みの手動計測図形がありません。")));
   auto shape = std::make_shared<ManualShape>(0);
@@ -163,7 +165,7 @@ TEST_F(WindowTest, PanelButtonsReachTheDxfOutputTheBasisWindowAndThePrintFrame) 
   shape->closed = true;
   shape->compute_area();
   window->_view->_manual_shapes.push_back(shape);
-  window->_btn_manual_formula->click();
+  window->manual().widgets()._btn_manual_formula->click();
   EXPECT_EQ(prompts.dialog_titles.size(), 1);
   // The text panel's image buttons open the print-frame window in their format.
   for (const auto& [button, fmt] : {std::pair{window->_btn_ann_pdf, "pdf"}, std::pair{window->_btn_ann_png, "png"}}) {

@@ -7,6 +7,7 @@
 #include "core/learning/scoring_fixtures.h"
 #include "support/scoped_env.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/ai_suggest_controller.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -52,12 +53,10 @@ TEST_F(AiApplyPlaces, RoomsFullOfDrawingStayAndOverlapsGo) {
   v.set_entities(all);
   const EntityList candidates = {living, next, col_a, col_b};
   for (const EntityPtr& c : candidates) c->extra_mut()._highlight_color = Color{0, 255, 100, 100};
-  window->_ai_candidates = candidates;
-  window->_ai_suggested_indices = {0, 1, 2, 3};
-  window->_ai_purpose = QStringLiteral("unspecified");
+  window->ai_suggest().set_pending(candidates, {0, 1, 2, 3}, QStringLiteral("unspecified"));
 
   QSignalSpy learned(&v, &DrawingView::learningRecorded);
-  window->_ai_apply_all();
+  window->ai_suggest()._ai_apply_all();
   // Only what stays selected is learned as accepted.
   ASSERT_EQ(learned.count(), 1);
   EXPECT_EQ(learned.at(0).at(1).toInt(), 2);

@@ -13,6 +13,8 @@
 #include "support/manual_shapes.h"
 #include "support/scoped_env.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/room_closer_controller.h"
+#include "ui/window/features/ai_suggest_controller.h"
 #include "ui/window/features/purpose_controller.h"
 
 #include <QDateTime>
@@ -94,23 +96,23 @@ class AiSuggestion : public WindowTest {
 TEST_F(AiSuggestion, RefusalsBeforeAnyWork) {
   DrawingView& v = *window->_view;
   // Without a drawing only the window's own check speaks.
-  window->_ai_suggest_rooms();
+  window->ai_suggest()._ai_suggest_rooms();
   EXPECT_EQ(titles(), QStringList{QStringLiteral("警告")});
   prompts.shown.clear();
   v.set_entities(drawing(1));
   v._measure_purpose = "unspecified";
-  window->_ai_suggest_rooms();
+  window->ai_suggest()._ai_suggest_rooms();
   EXPECT_EQ(titles(), QStringList{QStringLiteral("AI提案 — Purpose 未指定")});
   v._measure_purpose = "glass";
   seed(6, 3);
-  window->_ai_suggest_rooms();
+  window->ai_suggest()._ai_suggest_rooms();
   EXPECT_EQ(prompts.shown.back().title, QStringLiteral("AI提案 — 学習データ不足"));
   EXPECT_TRUE(last_text().contains(QStringLiteral("現在の ガラス の学習件数: 9 件\n  ・accept: 6 件\n  ・reject: 3 件")));
   EXPECT_TRUE(last_text().contains(QStringLiteral("（あと 1 件）")));
   // A store that cannot be opened counts as nothing learned.
   const QString blocker = write(QStringLiteral("not_a_folder"), "x");
   env.set("KORVANE_LEARNING_DB_DIR", blocker.toStdString());
-  window->_ai_suggest_rooms();
+  window->ai_suggest()._ai_suggest_rooms();
   EXPECT_TRUE(last_text().contains(QStringLiteral("学習件数: 0 件\n  ・accept: 0 件\n  ・reject: 0 件")));
   EXPECT_TRUE(last_text().contains(QStringLiteral("（あと 10 件）")));
   // Enough rows but nothing measured in this drawing.
@@ -119,10 +121,10 @@ TEST_F(AiSuggestion, RefusalsBeforeAnyWork) {
   EntityList plain = drawing(3);
   plain[3]->selected = false;
   v.set_entities(plain);
-  window->_ai_suggest_rooms();
+  window->ai_suggest()._ai_suggest_rooms();
   EXPECT_EQ(prompts.shown.back().title, QStringLiteral("AI提案 — 学習データなし"));
   EXPECT_TRUE(last_text().contains(QStringLiteral("Ollama: ❌ Ollama未検出（ローカル統計で動作可）")));
-  EXPECT_FALSE(window->_ai_panel->isVisible());
+  EXPECT_FALSE(window->ai_suggest().widgets().panel->isVisible());
 }
 
 TEST_F(AiSuggestion, RunHighlightsAndApplyTeachesEachConfirmedRegion) {
@@ -132,13 +134,13 @@ TEST_F(AiSuggestion, RunHighlightsAndApplyTeachesEachConfirmedRegion) {
   const EntityList all = drawing(6);
   v.set_entities(all);
   v._base_scale = 50.0;
-  window->_ai_suggest_rooms();
-  ASSERT_EQ(window->_ai_suggested_indices.size(), 6u) << last_text().toStdString();
+  window->ai_suggest()._ai_suggest_rooms();
+  ASSERT_EQ(window->ai_suggest().ai_suggested_indices().size(), 6u) << last_text().toStdString();
   for (int i = 0; i < 6; ++i) EXPECT_TRUE(all[i]->extra()._highlight_color.has_value()) << i;
   EXPECT_FALSE(all[6]->extra()._highlight_color.has_value());  // the measured one
   EXPECT_TRUE(v._ai_highlight_active);
-  EXPECT_FALSE(window->_ai_panel->isHidden());
-  const QString panel = window->_lbl_ai_suggestion->text();
+  EXPECT_FALSE(window->ai_suggest().widgets().panel->isHidden());
+  const QString panel = window->ai_suggest().widgets().summary_lbl->text();
   EXPECT_TRUE(panel.contains(QStringLiteral("🤖 AI 提案: 6個")));
   EXPECT_TRUE(panel.contains(QStringLiteral("ガラス DB学習: 12件 / セッション計測: 1件")));
   EXPECT_TRUE(panel.contains(QStringLiteral("📊 拾い率: 6 / 6 件 (100%)</span>")));
@@ -146,11 +148,11 @@ TEST_F(AiSuggestion, RunHighlightsAndApplyTeachesEachConfirmedRegion) {
   // The session's measured region was taught as a template at the start of the run.
   EXPECT_TRUE(panel.contains(QStringLiteral("🔬 診断: 形状cluster 0/templates 1 / ML — / 閾値 0.15</span>")))
       << panel.toStdString();
-  EXPECT_EQ(window->_ai_candidates.size(), 6u);
+  EXPECT_EQ(window->ai_suggest().ai_candidates().size(), 6u);
   // One highlight clicked away, then the rest confirmed.
   all[2]->clear_highlight_color();
   QSignalSpy learned(&v, &DrawingView::learningRecorded);
-  window->_ai_apply_all();
+  window->ai_suggest()._ai_apply_all();
   ASSERT_EQ(learned.count(), 1);
   EXPECT_EQ(learned.at(0).at(1).toInt(), 5);
   EXPECT_EQ(learned.at(0).at(2).toString(), QStringLiteral("ai_batch"));
@@ -161,9 +163,9 @@ TEST_F(AiSuggestion, RunHighlightsAndApplyTeachesEachConfirmedRegion) {
                        "SELECT COUNT(*) FROM shape_templates WHERE source = 'ai_accept' AND weight = 2.0 AND "
                        "width_mm = 1000 AND height_mm = 1500 AND area_mm2 = 1500000"),
             5);
-  EXPECT_TRUE(window->_ai_panel->isHidden());
+  EXPECT_TRUE(window->ai_suggest().widgets().panel->isHidden());
   EXPECT_FALSE(v._ai_highlight_active);
-  EXPECT_TRUE(window->_ai_suggested_indices.empty());
+  EXPECT_TRUE(window->ai_suggest().ai_suggested_indices().empty());
   // One undo step takes the whole apply back.
   v.measure_undo();
   for (int i = 0; i < 6; ++i) EXPECT_FALSE(all[i]->selected) << i;
@@ -174,13 +176,11 @@ TEST_F(AiSuggestion, ApplyWithoutAStoreStillSelects) {
   const EntityList all = drawing(2);
   v.set_entities(all);
   for (int i = 0; i < 2; ++i) all[i]->extra_mut()._highlight_color = Color{0, 255, 100, 100};
-  window->_ai_candidates = {all[0], all[1]};
-  window->_ai_suggested_indices = {0, 1};
-  window->_ai_purpose = QStringLiteral("glass");
+  window->ai_suggest().set_pending({all[0], all[1]}, {0, 1}, QStringLiteral("glass"));
   const QString blocker = write(QStringLiteral("not_a_folder"), "x");
   env.set("KORVANE_LEARNING_DB_DIR", blocker.toStdString());
   QSignalSpy learned(&v, &DrawingView::learningRecorded);
-  window->_ai_apply_all();
+  window->ai_suggest()._ai_apply_all();
   EXPECT_TRUE(all[0]->selected && all[1]->selected);
   EXPECT_FALSE(all[0]->extra()._highlight_color.has_value());
   ASSERT_EQ(learned.count(), 1);
@@ -196,14 +196,12 @@ TEST_F(AiSuggestion, ApplyUnderAnotherWritersLockQueuesTheRows) {
   const EntityList all = drawing(3);
   v.set_entities(all);
   for (int i = 0; i < 3; ++i) all[i]->extra_mut()._highlight_color = Color{0, 255, 100, 100};
-  window->_ai_candidates = {all[0], all[1], all[2]};
-  window->_ai_suggested_indices = {0, 1, 2};
-  window->_ai_purpose = QStringLiteral("glass");
+  window->ai_suggest().set_pending({all[0], all[1], all[2]}, {0, 1, 2}, QStringLiteral("glass"));
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(db_file().c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
   QSignalSpy learned(&v, &DrawingView::learningRecorded);
-  window->_ai_apply_all();
+  window->ai_suggest()._ai_apply_all();
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(all[i]->selected) << i;
   ASSERT_EQ(learned.count(), 1);
   EXPECT_EQ(learned.at(0).at(1).toInt(), 3);
@@ -218,9 +216,8 @@ TEST_F(AiSuggestion, ApplyUnderAnotherWritersLockQueuesTheRows) {
 TEST_F(AiSuggestion, ApplyWithEveryHighlightRemovedCancels) {
   const EntityList all = drawing(1);
   window->_view->set_entities(all);
-  window->_ai_candidates = {all[0]};
-  window->_ai_suggested_indices = {0};
-  window->_ai_apply_all();
+  window->ai_suggest().set_pending({all[0]}, {0}, QString());
+  window->ai_suggest()._ai_apply_all();
   EXPECT_EQ(prompts.shown.back().title, QStringLiteral("AI 提案"));
   EXPECT_EQ(status(), QStringLiteral("AI 提案をキャンセルしました"));
   EXPECT_FALSE(all[0]->selected);
@@ -238,11 +235,10 @@ TEST_F(AiSuggestion, CancelRemovesDisplayOnlyLooseClosuresAndKeepsSelectedOnes) 
     v.entities.push_back(e);
   }
   kept->selected = true;
-  window->_ai_candidates = {shown, kept};
-  window->_ai_suggested_indices = {0, 1};
-  window->_ai_loose_added_on_highlight = {shown, kept};
+  window->ai_suggest().set_pending({shown, kept}, {0, 1}, QString());
+  window->ai_suggest().set_loose_added_on_highlight({shown, kept});
   v._ai_highlight_active = true;
-  window->_ai_cancel();
+  window->ai_suggest()._ai_cancel();
   EXPECT_FALSE(std::count(v.entities.begin(), v.entities.end(), shown));
   EXPECT_TRUE(std::count(v.entities.begin(), v.entities.end(), kept));
   EXPECT_FALSE(kept->extra()._highlight_color.has_value());
@@ -262,8 +258,8 @@ TEST_F(AiSuggestion, EmergencyResetAndUndo) {
   display->extra_mut()._highlight_color = Color{0, 255, 100, 100};
   v.entities.push_back(confirmed);
   v.entities.push_back(display);
-  window->_ai_loose_added_on_highlight = {display};
-  window->_ai_force_clear_all();
+  window->ai_suggest().set_loose_added_on_highlight({display});
+  window->ai_suggest()._ai_force_clear_all();
   EXPECT_FALSE(confirmed->selected);
   EXPECT_TRUE(std::count(v.entities.begin(), v.entities.end(), confirmed));
   EXPECT_FALSE(std::count(v.entities.begin(), v.entities.end(), display));
@@ -280,17 +276,17 @@ namespace korvane::testing {
 namespace {
 
 TEST_F(AiSuggestion, ExperimentalMenuFlipsTheChosenSwitch) {
-  EXPECT_FALSE(window->_btn_ai_experimental->isVisibleTo(window.get()));  // no developer options
+  EXPECT_FALSE(window->ai_suggest().widgets().experimental_btn->isVisibleTo(window.get()));  // no developer options
   prompts.menu_answers = {6};  // the diagnostic report (separators count as entries)
-  window->_show_ai_experimental_menu();
+  window->ai_suggest()._show_ai_experimental_menu();
   EXPECT_TRUE(SettingsStore(SettingsScope::Program).value(QStringLiteral("ai_diagnostic"), false).toBool());
   EXPECT_EQ(status(), QStringLiteral("AI診断ログ出力: ON に切替えました"));
   prompts.menu_answers = {0};  // the size gate, on by default
-  window->_show_ai_experimental_menu();
+  window->ai_suggest()._show_ai_experimental_menu();
   EXPECT_FALSE(SettingsStore(SettingsScope::Program).value(QStringLiteral("ai_size_gate"), true).toBool());
   EXPECT_EQ(status(), QStringLiteral("計測寸法ゲート: OFF に切替えました"));
   prompts.menu_answers = {-1};
-  window->_show_ai_experimental_menu();
+  window->ai_suggest()._show_ai_experimental_menu();
   EXPECT_EQ(status(), QStringLiteral("計測寸法ゲート: OFF に切替えました"));
 }
 
@@ -343,8 +339,8 @@ TEST_F(AiSuggestionRun, TheDiagnosticReportGoesToTheUserLogFolderNeverThroughALi
   }
   ASSERT_FALSE(report_path().isEmpty());
   ASSERT_TRUE(QFile::link(victim, report_path()));
-  window->_ai_suggest_rooms();
-  ASSERT_EQ(window->_ai_suggested_indices.size(), 6u);
+  window->ai_suggest()._ai_suggest_rooms();
+  ASSERT_EQ(window->ai_suggest().ai_suggested_indices().size(), 6u);
   EXPECT_FALSE(QFileInfo(report_path()).isSymLink());
   {
     QFile kept(victim);
@@ -370,13 +366,13 @@ TEST_F(AiSuggestionRun, TheDiagnosticReportGoesToTheUserLogFolderNeverThroughALi
   EXPECT_TRUE(lines.contains(QStringLiteral("サイズゲート: ON（計測寸法外 0 件除外）")));
   EXPECT_TRUE(lines.contains(QStringLiteral("最終選択(ゲート後): 6")));
   EXPECT_TRUE(lines.last().isEmpty());  // the text ends with a line break
-  window->_ai_cancel();
+  window->ai_suggest()._ai_cancel();
 
   // With a drawing: its path in the report, nothing beside it.
   QDir(files.path()).mkdir(QStringLiteral("plans"));
   const QString drawing_path = QDir(files.path()).filePath(QStringLiteral("plans/windows.dxf"));
   window->_dxf_path = drawing_path;
-  window->_ai_suggest_rooms();
+  window->ai_suggest()._ai_suggest_rooms();
   lines = report_lines();
   ASSERT_GT(lines.size(), 3);
   EXPECT_EQ(lines[2], QStringLiteral("DXF: ") + drawing_path);
@@ -389,16 +385,16 @@ TEST_F(AiSuggestionRun, PatternCopiesForceTheReportEvenWithoutManualShapes) {
   DrawingView& v = *window->_view;
   v._measure_purpose = "glass";
   v.set_entities(drawing(6));
-  window->_ai_suggest_rooms();
+  window->ai_suggest()._ai_suggest_rooms();
   const QStringList lines = report_lines();
   ASSERT_GT(lines.size(), 10);
   EXPECT_EQ(lines[8], QStringLiteral("use_pattern_expander: True"));
   EXPECT_TRUE(lines.contains(QStringLiteral("同一窓(幾何マッチ): 0")));
   // Without the switch no report is written.
   QFile::remove(report_path());
-  window->_ai_cancel();
+  window->ai_suggest()._ai_cancel();
   set_switch("use_pattern_expander", false);
-  window->_ai_suggest_rooms();
+  window->ai_suggest()._ai_suggest_rooms();
   EXPECT_TRUE(report_lines().isEmpty());
 }
 
@@ -411,9 +407,7 @@ TEST_F(AiSuggestionRun, CancelBeforeScoringLeavesThePendingStateAlone) {
   v.set_entities(all);
   // An earlier pending suggestion on the first region.
   all[0]->extra_mut()._highlight_color = Color{0, 255, 100, 100};
-  window->_ai_candidates = {all[0]};
-  window->_ai_suggested_indices = {0};
-  window->_ai_purpose = QStringLiteral("glass");
+  window->ai_suggest().set_pending({all[0]}, {0}, QStringLiteral("glass"));
   // キャンセル is pressed as soon as the progress window is up, long before scoring.
   bool pressed = false;
   QTimer::singleShot(0, window.get(), [&] {
@@ -422,13 +416,13 @@ TEST_F(AiSuggestionRun, CancelBeforeScoringLeavesThePendingStateAlone) {
       pressed = true;
     }
   });
-  window->_ai_suggest_rooms();
+  window->ai_suggest()._ai_suggest_rooms();
   ASSERT_TRUE(pressed);
   EXPECT_EQ(status(), QStringLiteral("AI提案をキャンセルしました"));
   EXPECT_TRUE(prompts.shown.empty());
   for (int i = 1; i < 6; ++i) EXPECT_FALSE(all[i]->extra()._highlight_color.has_value()) << i;
-  EXPECT_EQ(window->_ai_suggested_indices, std::vector<int>{0});
-  EXPECT_EQ(window->_ai_candidates, EntityList{all[0]});
+  EXPECT_EQ(window->ai_suggest().ai_suggested_indices(), std::vector<int>{0});
+  EXPECT_EQ(window->ai_suggest().ai_candidates(), EntityList{all[0]});
   EXPECT_TRUE(all[0]->extra()._highlight_color.has_value());
   EXPECT_TRUE(report_lines().isEmpty());
 }
@@ -451,20 +445,20 @@ TEST_F(AiSuggestionRun, TheTemplateMigrationIsOfferedFromFiftyAccepts) {
     nlohmann::ordered_json training = nlohmann::ordered_json::array();
     training.push_back({{"source", "composed"}, {"area_mm2", 600.0}});
     QProgressDialog dlg(window.get());
-    window->_ai_score_and_show(dlg, QStringLiteral("glass"), candidates, training, c.accepts, 0, false, false);
+    window->ai_suggest()._ai_score_and_show(dlg, QStringLiteral("glass"), candidates, training, c.accepts, 0, false, false);
     EXPECT_EQ(titles().contains(QStringLiteral("形状学習データの再構築")), c.offered);
     const long long migrated =
         count_rows(store / std::to_string(c.accepts) / "learning.db", "SELECT COUNT(*) FROM shape_templates WHERE source = 'migrated'");
     if (c.offered) {
       EXPECT_TRUE(prompts.shown[0].text.contains(QStringLiteral("過去の accept 履歴 50 件から")));
       EXPECT_GT(migrated, 0);
-      EXPECT_TRUE(window->_lbl_ai_suggestion->text().contains(
+      EXPECT_TRUE(window->ai_suggest().widgets().summary_lbl->text().contains(
           QStringLiteral(" / feedback→template 再構築 %1</span>").arg(migrated)))
-          << window->_lbl_ai_suggestion->text().toStdString();
+          << window->ai_suggest().widgets().summary_lbl->text().toStdString();
     } else {
       EXPECT_EQ(migrated, 0);
     }
-    window->_ai_cancel();
+    window->ai_suggest()._ai_cancel();
   }
 }
 
@@ -489,17 +483,17 @@ TEST_F(AiSuggestionRun, TheLocalLlmChoiceIsMergedAfterTheSuggestion) {
   all.insert(all.begin() + 6, large);
   v.set_entities(all);
   v._manual_shapes.push_back(closed_rect_shape(1, 0, 1000, 20, 30));
-  window->_ai_suggest_rooms();
-  const std::vector<int> local = window->_ai_suggested_indices;
-  ASSERT_EQ(window->_ai_candidates.size(), 7u);
-  ASSERT_EQ(window->_ai_candidates[6], large);
+  window->ai_suggest()._ai_suggest_rooms();
+  const std::vector<int> local = window->ai_suggest().ai_suggested_indices();
+  ASSERT_EQ(window->ai_suggest().ai_candidates().size(), 7u);
+  ASSERT_EQ(window->ai_suggest().ai_candidates()[6], large);
   ASSERT_EQ(local.size(), 6u);
   EXPECT_EQ(std::count(local.begin(), local.end(), 6), 0);
-  EXPECT_FALSE(window->_lbl_ai_suggestion->text().contains(QStringLiteral("Ollama AI")));
-  window->_ai_cancel();
+  EXPECT_FALSE(window->ai_suggest().widgets().summary_lbl->text().contains(QStringLiteral("Ollama AI")));
+  window->ai_suggest()._ai_cancel();
 
   set_switch("use_ollama_in_ai_suggest", true);
-  window->_ai_suggest_rooms();
+  window->ai_suggest()._ai_suggest_rooms();
   ASSERT_FALSE(asked.empty());
   // What both chose (1) first, then the rest of the local list, then the LLM's own choice once.
   ASSERT_EQ(std::count(local.begin(), local.end(), 1), 1);
@@ -507,10 +501,10 @@ TEST_F(AiSuggestionRun, TheLocalLlmChoiceIsMergedAfterTheSuggestion) {
   for (int i : local)
     if (i != 1) expected.push_back(i);
   expected.push_back(6);
-  EXPECT_EQ(window->_ai_suggested_indices, expected);
+  EXPECT_EQ(window->ai_suggest().ai_suggested_indices(), expected);
   EXPECT_TRUE(large->extra()._highlight_color.has_value());
-  EXPECT_TRUE(window->_lbl_ai_suggestion->text().contains(QStringLiteral("(UnifiedScorer (8シグナル+JIS表記) + Ollama AI)")))
-      << window->_lbl_ai_suggestion->text().toStdString();
+  EXPECT_TRUE(window->ai_suggest().widgets().summary_lbl->text().contains(QStringLiteral("(UnifiedScorer (8シグナル+JIS表記) + Ollama AI)")))
+      << window->ai_suggest().widgets().summary_lbl->text().toStdString();
 }
 
 }  // namespace
@@ -528,23 +522,23 @@ TEST_F(AiSuggestion, TheExperimentalButtonNeedsDeveloperOptions) {
     SCOPED_TRACE(c.value);
     env.set("KORVANE_DEV_OPTIONS", c.value);
     MainWindow w;
-    EXPECT_EQ(w._btn_ai_experimental->isVisibleTo(&w), c.shown);
-    EXPECT_EQ(w._btn_ai_experimental->text(), QStringLiteral("🧪 AI実験設定"));
+    EXPECT_EQ(w.ai_suggest().widgets().experimental_btn->isVisibleTo(&w), c.shown);
+    EXPECT_EQ(w.ai_suggest().widgets().experimental_btn->text(), QStringLiteral("🧪 AI実験設定"));
   }
 }
 
 TEST_F(AiSuggestion, TheRoomCloserSwitchFromTheMenuArmsTheButton) {
   window->purpose()._set_measure_purpose(QStringLiteral("unspecified"), QString());
-  EXPECT_FALSE(window->_btn_ai_suggest->isEnabled());
+  EXPECT_FALSE(window->ai_suggest().widgets().suggest_btn->isEnabled());
   prompts.menu_answers = {4};  // the room closer (separators count as entries)
-  window->_show_ai_experimental_menu();
-  EXPECT_TRUE(window->_room_closer_enabled());
-  EXPECT_TRUE(window->_btn_ai_suggest->isEnabled());
-  EXPECT_EQ(window->_btn_ai_suggest->text(), QStringLiteral("🏠 部屋を一括検出（実験）"));
+  window->ai_suggest()._show_ai_experimental_menu();
+  EXPECT_TRUE(window->room_closer()._room_closer_enabled());
+  EXPECT_TRUE(window->ai_suggest().widgets().suggest_btn->isEnabled());
+  EXPECT_EQ(window->ai_suggest().widgets().suggest_btn->text(), QStringLiteral("🏠 部屋を一括検出（実験）"));
   EXPECT_EQ(status(), QStringLiteral("平面の部屋クロージャ: ON に切替えました（計測目的=未指定で『🏠 部屋を一括検出』が押せます）"));
   prompts.menu_answers = {4};
-  window->_show_ai_experimental_menu();
-  EXPECT_FALSE(window->_btn_ai_suggest->isEnabled());
+  window->ai_suggest()._show_ai_experimental_menu();
+  EXPECT_FALSE(window->ai_suggest().widgets().suggest_btn->isEnabled());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "window_fixture.h"
 
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/compose_controller.h"
 
 #include <QDoubleSpinBox>
 #include <QPushButton>
@@ -14,7 +15,7 @@ using testing::WindowTest;
 
 TEST_F(WindowTest, AutoSnapJoinsBrokenCornersAndComposesTheRoom) {
   prompts.answers.push_back(QMessageBox::Ok);
-  window->_auto_snap();
+  window->compose()._auto_snap();
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0].text, QStringLiteral("DXFを先に読み込んでください。"));
   prompts.shown.clear();

@@ -5,6 +5,7 @@
 
 #include "core/canvas/spatial_grid.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/boundary_controller.h"
 
 #include <QAction>
 #include <QDoubleSpinBox>
@@ -57,7 +58,7 @@ class BoundaryTest : public WindowTest {
     QTest::mousePress(window->_view, Qt::LeftButton, {}, at);
     QTest::mouseRelease(window->_view, Qt::LeftButton, {}, at);
   }
-  QString list_text() const { return window->_boundary_list->text(); }
+  QString list_text() const { return window->boundary().widgets().list->text(); }
   EntityList boundary_figures() const {
     EntityList out;
     for (const EntityPtr& e : window->_view->entities)
@@ -77,7 +78,7 @@ TEST_F(BoundaryTest, FourSidesInAnyOrderGiveTheRoomAsAMeasuredFigure) {
     SCOPED_TRACE(::testing::PrintToString(order));
     window = std::make_unique<MainWindow>();
     open(ROOM);
-    EXPECT_FALSE(window->_boundary_box->isHidden());
+    EXPECT_FALSE(window->boundary().widgets().box->isHidden());
     EXPECT_EQ(status(), QStringLiteral("手動境界選択  ―  LINE/ARCをクリックしてA・B・C…と選択 → 「📐 面積計算」"));
     DrawingView& v = *window->_view;
     // The figure goes into the group that is current.
@@ -88,7 +89,7 @@ TEST_F(BoundaryTest, FourSidesInAnyOrderGiveTheRoomAsAMeasuredFigure) {
     const long long id = largest_picked_id() + 800000;
     const std::size_t before = v.entities.size();
 
-    window->_btn_calc_boundary->click();
+    window->boundary().widgets().calc_btn->click();
 
     ASSERT_EQ(v.entities.size(), before + 1);
     const EntityList made = boundary_figures();
@@ -131,13 +132,13 @@ TEST_F(BoundaryTest, PickingASideAgainRemovesItAndTheLettersMoveOn) {
   EXPECT_EQ(window->_view->_boundary_segs[2], fourth);
   EXPECT_EQ(list_text(), QStringLiteral("選択: A:LINE(L=4000.0)  B:LINE(L=3000.0)  C:LINE(L=3000.0)"));
 
-  window->_btn_clear_boundary->click();
+  window->boundary().widgets().clear_btn->click();
   EXPECT_TRUE(window->_view->_boundary_segs.empty());
   EXPECT_EQ(list_text(), QStringLiteral("選択セグメント: なし"));
   // Leaving the sub-mode keeps the box; coming back starts a new list.
   pick(SIDE_MID[0]);
   window->_rb_edit_sel->setChecked(true);
-  EXPECT_FALSE(window->_boundary_box->isHidden());
+  EXPECT_FALSE(window->boundary().widgets().box->isHidden());
   window->_rb_boundary->setChecked(true);
   EXPECT_TRUE(window->_view->_boundary_segs.empty());
   // A new drawing forgets the picks of the old one.
@@ -153,7 +154,7 @@ TEST_F(BoundaryTest, TooFewPicksAreRefusedAndApartLinesStillClose) {
   const std::size_t before = window->_view->entities.size();
   for (int picks = 0; picks < 2; ++picks) {
     if (picks == 1) pick({500, 0});
-    window->_btn_calc_boundary->click();
+    window->boundary().widgets().calc_btn->click();
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].title, QStringLiteral("警告"));
     EXPECT_EQ(prompts.shown[0].text,
@@ -163,7 +164,7 @@ TEST_F(BoundaryTest, TooFewPicksAreRefusedAndApartLinesStillClose) {
     prompts.shown.clear();
   }
   pick({500, 500});
-  window->_btn_calc_boundary->click();
+  window->boundary().widgets().calc_btn->click();
   // The gaps are bridged by straight edges and the outline runs along both
   // lines: the whole 1000 × 500 between them.
   const EntityList made = boundary_figures();
@@ -182,11 +183,11 @@ TEST_F(BoundaryTest, LinesAndArcsAreListedAndAHalfDiscIsMeasured) {
   pick({1500, 0});
   pick({1500, 2500});
   EXPECT_EQ(list_text(), QStringLiteral("選択: A:LINE(L=3000.0)  B:ARC(r=500.0)"));
-  window->_btn_clear_boundary->click();
+  window->boundary().widgets().clear_btn->click();
 
   pick({0, -3000});
   pick({0, -2500});
-  window->_btn_calc_boundary->click();
+  window->boundary().widgets().calc_btn->click();
   const EntityList made = boundary_figures();
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(made[0]->entity_type, "手動境界(LINE+ARC)");
@@ -202,7 +203,7 @@ TEST_F(BoundaryTest, EndsThatCannotChainAreReported) {
   pick({500, 0});
   pick({1500, 0});
   pick({2500, 0});
-  window->_btn_calc_boundary->click();
+  window->boundary().widgets().calc_btn->click();
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0].title, QStringLiteral("計算失敗"));
   EXPECT_EQ(prompts.shown[0].text,
@@ -298,7 +299,7 @@ TEST_F(ClearSelectionTest, ClearAllAsksWithBothCountsAndDefaultsToNo) {
 }
 
 TEST_F(ClearSelectionTest, ClearWithConfirmationKeepsTheHistory) {
-  window->_clear_sel();
+  window->boundary()._clear_sel();
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0].title, QStringLiteral("選択解除"));
   EXPECT_EQ(prompts.shown[0].text, QStringLiteral("選択中の図形はありません。"));
@@ -307,13 +308,13 @@ TEST_F(ClearSelectionTest, ClearWithConfirmationKeepsTheHistory) {
   DrawingView& v = *window->_view;
   v.measure_save_snapshot();
   prompts.shown.clear();
-  window->_clear_sel();
+  window->boundary()._clear_sel();
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0].text, QStringLiteral("選択中の図形（2個）の選択を解除しますか？\n（辺の長さ表示も消えます）"));
   EXPECT_EQ(selected(), 2);
 
   prompts.answers.push_back(QMessageBox::Yes);
-  window->_clear_sel();
+  window->boundary()._clear_sel();
   EXPECT_EQ(selected(), 0);
   EXPECT_TRUE(window->_selected.empty());
   EXPECT_EQ(v._measure_undo_stack.size(), 1u);

@@ -8,6 +8,7 @@
 #include "io/platform/settings_store.h"
 #include "support/llm_stand_in.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/drawing_type_controller.h"
 
 #include <QTest>
 
@@ -51,7 +52,7 @@ class DrawingTypeDetection : public WindowTest {
 
 TEST_F(DrawingTypeDetection, AnswerIsShownForTheOpenDrawing) {
   entities(10000);
-  window->_schedule_ai_drawing_type_detection(QStringLiteral("読込完了"));
+  window->drawing_type()._schedule_ai_drawing_type_detection(QStringLiteral("読込完了"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->_view->_detected_drawing_type.has_value(); }, 10000));
   EXPECT_EQ(*window->_view->_detected_drawing_type, "plan");
   EXPECT_EQ(status(), QStringLiteral("読込完了  📋 図面種別: 平面図"));
@@ -65,10 +66,10 @@ TEST_F(DrawingTypeDetection, SwitchedOffPostsNoPicture) {
     store.sync();
   }
   entities(10);
-  window->_schedule_ai_drawing_type_detection(QStringLiteral("読込完了"));
-  if (window->_dtype_threads) window->_dtype_threads->join_all();
+  window->drawing_type()._schedule_ai_drawing_type_detection(QStringLiteral("読込完了"));
+  if (window->drawing_type().threads()) window->drawing_type().threads()->join_all();
   QApplication::processEvents();
-  if (window->_dtype_threads) window->_dtype_threads->join_all();
+  if (window->drawing_type().threads()) window->drawing_type().threads()->join_all();
   EXPECT_EQ(generates.load(), 0);
   EXPECT_TRUE(server.requests_to("/api/generate").empty());
   EXPECT_FALSE(window->_view->_detected_drawing_type.has_value());
@@ -77,11 +78,11 @@ TEST_F(DrawingTypeDetection, SwitchedOffPostsNoPicture) {
 TEST_F(DrawingTypeDetection, TooManyEntitiesAreNotSentButStillCancelTheLastOne) {
   entities(10);
   delay = std::chrono::milliseconds(300);
-  window->_schedule_ai_drawing_type_detection(QStringLiteral("A"));
+  window->drawing_type()._schedule_ai_drawing_type_detection(QStringLiteral("A"));
   QTest::qWaitFor([&] { return generates.load() > 0; }, 5000);
   entities(10001);
-  window->_schedule_ai_drawing_type_detection(QStringLiteral("B"));
-  window->_dtype_threads->join_all();
+  window->drawing_type()._schedule_ai_drawing_type_detection(QStringLiteral("B"));
+  window->drawing_type().threads()->join_all();
   QTest::qWait(50);
   QApplication::processEvents();
   EXPECT_FALSE(window->_view->_detected_drawing_type.has_value());
@@ -92,12 +93,12 @@ TEST_F(DrawingTypeDetection, OnlyTheLaterDrawingsAnswerIsApplied) {
   entities(10);
   delay = std::chrono::milliseconds(300);
   answer = "elevation";
-  window->_schedule_ai_drawing_type_detection(QStringLiteral("A"));
+  window->drawing_type()._schedule_ai_drawing_type_detection(QStringLiteral("A"));
   QTest::qWaitFor([&] { return generates.load() > 0; }, 5000);
   answer = "わかりません";  // B's answer cannot be read as a type
   delay = std::chrono::milliseconds(0);
-  window->_schedule_ai_drawing_type_detection(QStringLiteral("B"));
-  window->_dtype_threads->join_all();
+  window->drawing_type()._schedule_ai_drawing_type_detection(QStringLiteral("B"));
+  window->drawing_type().threads()->join_all();
   QTest::qWaitFor([&] { return window->_view->_detected_drawing_type.has_value(); }, 5000);
   QApplication::processEvents();
   EXPECT_EQ(window->_view->_detected_drawing_type.value_or(""), "unknown");
@@ -107,10 +108,10 @@ TEST_F(DrawingTypeDetection, OnlyTheLaterDrawingsAnswerIsApplied) {
 TEST_F(DrawingTypeDetection, ClosingDoesNotWaitForASlowImageRequest) {
   entities(10);
   delay = std::chrono::milliseconds(60000);
-  window->_schedule_ai_drawing_type_detection(QStringLiteral("A"));
+  window->drawing_type()._schedule_ai_drawing_type_detection(QStringLiteral("A"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return generates.load() > 0; }, 5000));
   window->close();  // aborts the request and joins the threads
-  EXPECT_EQ(window->_dtype_threads->running(), 0u);
+  EXPECT_EQ(window->drawing_type().threads()->running(), 0u);
   EXPECT_FALSE(window->_view->_detected_drawing_type.has_value());
 }
 
@@ -120,8 +121,8 @@ TEST(DrawingTypeDetectionNoServer, NothingIsShown) {
   ScriptedPrompter prompts;
   ScopedPrompter scoped(&prompts);
   MainWindow w;
-  w._schedule_ai_drawing_type_detection(QStringLiteral("A"));
-  w._dtype_threads->join_all();
+  w.drawing_type()._schedule_ai_drawing_type_detection(QStringLiteral("A"));
+  w.drawing_type().threads()->join_all();
   QApplication::processEvents();
   EXPECT_FALSE(w._view->_detected_drawing_type.has_value());
 }

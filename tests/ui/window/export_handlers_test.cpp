@@ -13,6 +13,8 @@
 #include "support/small_tmpfs.h"
 #include "ui/app/uncaught_error.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/distance_panel.h"
+#include "ui/panels/manual_panel.h"
 #include "ui/window/features/exports_controller.h"
 #include "ui/window/features/output_panel_controller.h"
 #include "ui/window/window_fixture.h"
@@ -686,8 +688,8 @@ TEST_F(ExportTest, DistanceAndManualWorkbooksFromTheWindow) {
   EXPECT_EQ(last().text, QStringLiteral("確定済みの手動計測図形がありません。"));
 
   const AreaAgreement a = load_agreement();
-  window->_dist_decimal_spin->setValue(2);
-  window->_manual_unit_combo->setCurrentIndex(1);  // m2 (the manual panel starts at mm2)
+  window->distance().widgets()._dist_decimal_spin->setValue(2);
+  window->manual().widgets()._manual_unit_combo->setCurrentIndex(1);  // m2 (the manual panel starts at mm2)
   const QString dist = target(QStringLiteral("dist.xlsx"));
   const QString manual = target(QStringLiteral("manual.xlsx"));
   prompts.file_answers = {dist, manual};

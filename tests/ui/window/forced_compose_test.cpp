@@ -6,6 +6,7 @@
 #include "support/scoped_env.h"
 #include "core/picking/rectangle_inference.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/compose_controller.h"
 
 #include <QProgressDialog>
 #include <QTest>
@@ -34,8 +35,8 @@ std::vector<Region> composed_of(const MainWindow& w) {
 void wait_for_worker(MainWindow& w) {
   QElapsedTimer t;
   t.start();
-  while (w._compose_thread && t.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 10);
-  ASSERT_EQ(w._compose_thread, nullptr);
+  while (w.compose().compose_thread() && t.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  ASSERT_EQ(w.compose().compose_thread(), nullptr);
 }
 
 class LargeDrawing : public WindowTest {
@@ -74,7 +75,7 @@ TEST_F(LargeDrawing, OneBoxAtTheLoadThenTheRun) {
   prompts.answers.push_back(QMessageBox::Yes);
   ASSERT_TRUE(window->_load_dxf(path));
   EXPECT_EQ(titles(), QStringList{QStringLiteral("大規模図面の処理")});
-  ASSERT_NE(window->_compose_thread, nullptr);
+  ASSERT_NE(window->compose().compose_thread(), nullptr);
   wait_for_worker(*window);
   EXPECT_EQ(composed_of(*window).size(), 375u);
   EXPECT_EQ(titles(), QStringList{QStringLiteral("大規模図面の処理")});
@@ -87,23 +88,23 @@ TEST_F(LargeDrawing, OneBoxAtTheLoadThenTheRun) {
   added->is_user_added = true;
   sync._view->entities.push_back(added);
   prompts.answers.push_back(QMessageBox::Yes);
-  sync._force_rebuild_composed();
+  sync.compose()._force_rebuild_composed();
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0].text,
             QStringLiteral("LINE 1502本 から閉領域を自動生成します。\n\n"
                            "追加した線の端点をそろえながら処理するため、終わるまで画面の操作はできません。\n\n続行しますか？"));
-  EXPECT_EQ(sync._compose_thread, nullptr);
+  EXPECT_EQ(sync.compose().compose_thread(), nullptr);
   EXPECT_FALSE(sync._view->_composed_deferred);
 }
 
 TEST_F(LargeDrawing, ThreadedAndSynchronousRoadsGiveTheSameRegions) {
   load_large(*window);
   prompts.answers.push_back(QMessageBox::Yes);
-  window->_force_rebuild_composed();
+  window->compose()._force_rebuild_composed();
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0].title, QStringLiteral("LINE自動接続を実行"));
   EXPECT_TRUE(prompts.shown[0].text.startsWith(QStringLiteral("LINE 1501本 から閉領域を自動生成します。")));
-  ASSERT_NE(window->_compose_thread, nullptr);  // threaded road
+  ASSERT_NE(window->compose().compose_thread(), nullptr);  // threaded road
   wait_for_worker(*window);
   const auto threaded = composed_of(*window);
   ASSERT_EQ(threaded.size(), 375u);
@@ -112,17 +113,17 @@ TEST_F(LargeDrawing, ThreadedAndSynchronousRoadsGiveTheSameRegions) {
 
   MainWindow sync;
   load_large(sync);
-  sync._compose_worker_disabled = true;  // the synchronous road
+  sync.compose().set_worker_disabled(true);  // the synchronous road
   prompts.answers.push_back(QMessageBox::Yes);
-  sync._force_rebuild_composed();
-  EXPECT_EQ(sync._compose_thread, nullptr);
+  sync.compose()._force_rebuild_composed();
+  EXPECT_EQ(sync.compose().compose_thread(), nullptr);
   EXPECT_EQ(composed_of(sync), threaded);
 
   // A region selected before another forced run keeps its selection.
   window->_view->entities.back()->selected = true;
   const std::vector<long long> kept = window->_view->entities.back()->source_ids;
   prompts.answers.push_back(QMessageBox::Yes);
-  window->_force_rebuild_composed();
+  window->compose()._force_rebuild_composed();
   wait_for_worker(*window);
   int selected = 0;
   for (const Region& r : composed_of(*window)) {
@@ -137,9 +138,9 @@ TEST_F(LargeDrawing, ThreadedAndSynchronousRoadsGiveTheSameRegions) {
 TEST_F(LargeDrawing, ASecondRequestWhileTheWorkerRunsDoesNothing) {
   load_large(*window);
   prompts.answers.push_back(QMessageBox::Yes);
-  window->_force_rebuild_composed();
-  ASSERT_NE(window->_compose_thread, nullptr);
-  window->_force_rebuild_composed();
+  window->compose()._force_rebuild_composed();
+  ASSERT_NE(window->compose().compose_thread(), nullptr);
+  window->compose()._force_rebuild_composed();
   EXPECT_EQ(prompts.shown.size(), 1u);
   wait_for_worker(*window);
 }
@@ -147,14 +148,14 @@ TEST_F(LargeDrawing, ASecondRequestWhileTheWorkerRunsDoesNothing) {
 TEST_F(LargeDrawing, ACancelledResultIsDropped) {
   load_large(*window);
   prompts.answers.push_back(QMessageBox::Yes);
-  window->_force_rebuild_composed();
-  ASSERT_TRUE(window->_compose_prog);
-  emit window->_compose_prog->canceled();  // the cancel button
-  EXPECT_TRUE(window->_compose_cancelled);
+  window->compose()._force_rebuild_composed();
+  ASSERT_TRUE(window->compose().compose_progress());
+  emit window->compose().compose_progress()->canceled();  // the cancel button
+  EXPECT_TRUE(window->compose().compose_cancelled());
   EXPECT_EQ(status(), QStringLiteral("LINE自動接続をキャンセルしました（裏の処理は間もなく終了します）"));
   // Until the worker ends, requests are ignored.
-  if (window->_compose_thread) {
-    window->_force_rebuild_composed();
+  if (window->compose().compose_thread()) {
+    window->compose()._force_rebuild_composed();
     EXPECT_EQ(prompts.shown.size(), 1u);
   }
   wait_for_worker(*window);
@@ -165,17 +166,17 @@ TEST_F(LargeDrawing, ACancelledResultIsDropped) {
 TEST_F(LargeDrawing, ClosingTheWindowWhileTheWorkerRunsEndsCleanly) {
   load_large(*window);
   prompts.answers.push_back(QMessageBox::Yes);
-  window->_force_rebuild_composed();
-  ASSERT_NE(window->_compose_thread, nullptr);
+  window->compose()._force_rebuild_composed();
+  ASSERT_NE(window->compose().compose_thread(), nullptr);
   window->close();
-  EXPECT_EQ(window->_compose_thread, nullptr);
+  EXPECT_EQ(window->compose().compose_thread(), nullptr);
   EXPECT_TRUE(composed_of(*window).empty());
   window.reset();
   testing::spin_events(50);  // nothing queued for the window may run now
 }
 
 TEST_F(WindowTest, ForcedCompositionWithoutADrawingExplains) {
-  window->_force_rebuild_composed();
+  window->compose()._force_rebuild_composed();
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0].title, QStringLiteral("LINE自動接続"));
   EXPECT_EQ(prompts.shown[0].text, QStringLiteral("DXFを読み込んでからご利用ください。"));
@@ -190,9 +191,9 @@ namespace {
 TEST_F(LargeDrawing, ReloadAndForceComposesOnTheGuiThread) {
   load_large(*window);
   prompts.answers.push_back(QMessageBox::No);  // the load's deferral question
-  window->_reload_and_force_rebuild();
+  window->compose()._reload_and_force_rebuild();
   EXPECT_EQ(titles(), QStringList{QStringLiteral("大規模図面の処理")});
-  EXPECT_EQ(window->_compose_thread, nullptr);
+  EXPECT_EQ(window->compose().compose_thread(), nullptr);
   EXPECT_FALSE(window->_view->_composed_deferred);
   EXPECT_EQ(composed_of(*window).size(), 375u);
   EXPECT_EQ(status(), QStringLiteral("✅ 再読込 + LINE自動接続完了: 375個の閉領域"));
@@ -278,8 +279,8 @@ class LDrawing : public WindowTest {
 TEST_F(LDrawing, WorkerAndSynchronousRunsGiveTheSameRegionsAndIds) {
   load(*window);
   prompts.answers.push_back(QMessageBox::Yes);
-  window->_force_rebuild_composed();
-  ASSERT_NE(window->_compose_thread, nullptr);
+  window->compose()._force_rebuild_composed();
+  ASSERT_NE(window->compose().compose_thread(), nullptr);
   wait_for_worker(*window);
   const auto threaded = shapes_of(*window);
   int rects = 0, rooms = 0;
@@ -299,10 +300,10 @@ TEST_F(LDrawing, WorkerAndSynchronousRunsGiveTheSameRegionsAndIds) {
 
   MainWindow sync;
   load(sync);
-  sync._compose_worker_disabled = true;
+  sync.compose().set_worker_disabled(true);
   prompts.answers.push_back(QMessageBox::Yes);
-  sync._force_rebuild_composed();
-  EXPECT_EQ(sync._compose_thread, nullptr);
+  sync.compose()._force_rebuild_composed();
+  EXPECT_EQ(sync.compose().compose_thread(), nullptr);
   EXPECT_EQ(shapes_of(sync), threaded);
 }
 
@@ -312,7 +313,7 @@ TEST_F(LDrawing, AClickInAnInferredRectangleSelectsIt) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   load(*window);
   prompts.answers.push_back(QMessageBox::Yes);
-  window->_force_rebuild_composed();
+  window->compose()._force_rebuild_composed();
   wait_for_worker(*window);
   ASSERT_TRUE(status().startsWith(QStringLiteral("✅ LINE自動接続完了: ")));
   window->_view->_fit_view();

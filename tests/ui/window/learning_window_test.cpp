@@ -2,6 +2,7 @@
 // template migration offer, reselecting earlier accepts of a drawing opened
 // again, and the counters. The learning store is a real SQLite file in the
 // test's own folder.
+#include "ui/panels/manual_panel.h"
 #include "window_fixture.h"
 
 #include "io/learning/learning_db.h"
@@ -317,7 +318,7 @@ TEST_F(WindowTest, RestoreAsksAndOffOpensNoStore) {
 TEST_F(WindowTest, CountersFollowLearningEvents) {
   MainWindow& w = *window;
   EXPECT_TRUE(w._meas_learn_label->text().contains(QStringLiteral("(まだ蓄積なし)")));
-  EXPECT_TRUE(w._manual_learn_label->text().contains(QStringLiteral("<b>🧠 学習データ蓄積</b>")));
+  EXPECT_TRUE(w.manual().widgets()._manual_learn_label->text().contains(QStringLiteral("<b>🧠 学習データ蓄積</b>")));
   for (int i = 0; i < 19; ++i) add_feedback(i < 11 ? "accept" : "reject", 1e6, "glass");
   w.purpose()._set_measure_purpose(QStringLiteral("glass"), QString());
   EXPECT_TRUE(w._meas_learn_label->text().contains(QStringLiteral("残 <b>1</b> 件でML有効化")));
@@ -331,7 +332,7 @@ TEST_F(WindowTest, CountersFollowLearningEvents) {
             QStringLiteral("🧠 学習: ✓ accept +1 (クリック) | 累計 accept=12 reject=8  学習できる件数になりました（モデルは未学習）"));
   EXPECT_FALSE(w._meas_learn_label->text().contains(QStringLiteral("ML稼働中")));
   EXPECT_TRUE(w._meas_learn_label->text().contains(QStringLiteral("学習できる件数です（モデルは未学習）")));
-  EXPECT_TRUE(w._manual_learn_label->text().contains(QStringLiteral("🧠 ✓ accept +1 (クリック)")));
+  EXPECT_TRUE(w.manual().widgets()._manual_learn_label->text().contains(QStringLiteral("🧠 ✓ accept +1 (クリック)")));
   for (int i = 0; i < 7; ++i) add_feedback("accept", 1e6, "glass");
   emit w._view->learningRecorded(QStringLiteral("accept"), 7, QStringLiteral("batch"));
   EXPECT_EQ(status(), QStringLiteral("🧠 学習: ✓ accept +7 (一括) | 累計 accept=19 reject=8"));

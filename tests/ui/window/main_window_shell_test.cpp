@@ -1,5 +1,6 @@
 // The window shell built offscreen: title, size, toolbar, tool list, panels,
 // the main settings store and the GUI-thread hand-off.
+#include "ui/panels/distance_panel.h"
 #include "window_fixture.h"
 
 #include "io/platform/settings_store.h"
@@ -138,7 +139,7 @@ TEST_F(WindowTest, OutputEntryOfTheToolListFlipsThePanel) {
 
 TEST_F(WindowTest, SettingsRoundTrip) {
   window->_lbl_size_spin->setValue(14);
-  window->_dist_unit_combo->setCurrentIndex(2);
+  window->distance().widgets()._dist_unit_combo->setCurrentIndex(2);
   window->_tol_spin->setValue(0.25);
   window->_closure_tol_spin->setValue(2.5);
   window->output().widgets().preset_combo->setCurrentIndex(2);
@@ -151,7 +152,7 @@ TEST_F(WindowTest, SettingsRoundTrip) {
   window = std::make_unique<MainWindow>();
   EXPECT_EQ(window->_lbl_size_spin->value(), 14);
   EXPECT_EQ(window->_view->_label_font_size, 14);
-  EXPECT_EQ(window->_dist_unit_combo->currentIndex(), 2);
+  EXPECT_EQ(window->distance().widgets()._dist_unit_combo->currentIndex(), 2);
   EXPECT_DOUBLE_EQ(window->_tol_spin->value(), 0.25);
   EXPECT_DOUBLE_EQ(window->_view->CLOSURE_TOL, 2.5);
   EXPECT_EQ(window->output().widgets().preset_combo->currentIndex(), 2);

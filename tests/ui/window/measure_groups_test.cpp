@@ -236,7 +236,7 @@ TEST_F(MeasureGroups, DeductDialogStatesTheWantedStateOfEveryGroup) {
 
   // the same rule serves manual groups
   std::vector<ManualGroup> manual{ManualGroup{0, "手動1"}, ManualGroup{1, "手動2", true}};
-  const auto changes = w._apply_group_deduct_states(manual, {{0, true}, {1, true}, {5, false}});
+  const auto changes = _apply_group_deduct_states(manual, {{0, true}, {1, true}, {5, false}});
   EXPECT_EQ(changes, std::vector<std::string>{"「手動1」→差引(−)"});
 }
 

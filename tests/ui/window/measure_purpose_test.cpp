@@ -1,9 +1,12 @@
 // The measure purpose on the window: the two combos, the setter, the banner
 // after a plan drawing opens under glass or sash, and the AI bulk button.
+#include "ui/panels/manual_panel.h"
 #include "window_fixture.h"
 
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/room_closer_controller.h"
+#include "ui/window/features/ai_suggest_controller.h"
 #include "ui/window/features/purpose_controller.h"
 
 #include <QComboBox>
@@ -28,44 +31,44 @@ QPushButton* banner_button(MainWindow& w, const QString& text) {
 
 TEST_F(WindowTest, AnUnknownPurposeIsUnspecifiedEverywhere) {
   MainWindow& w = *window;
-  w._manual_purpose_combo->setCurrentIndex(1);
+  w.manual().widgets()._manual_purpose_combo->setCurrentIndex(1);
   ASSERT_EQ(w._meas_purpose_combo->currentIndex(), 1);
   w.purpose()._set_measure_purpose(QStringLiteral("roof"), QString());
   EXPECT_EQ(w._view->_measure_purpose, "unspecified");
   EXPECT_EQ(w._meas_purpose_combo->currentIndex(), 0);
-  EXPECT_EQ(w._manual_purpose_combo->currentIndex(), 0);
+  EXPECT_EQ(w.manual().widgets()._manual_purpose_combo->currentIndex(), 0);
   EXPECT_EQ(stored_purpose(), QStringLiteral("unspecified"));
   EXPECT_EQ(status(), QStringLiteral("🎯 計測目的を「未指定」に切替えました"));
-  EXPECT_FALSE(w._btn_ai_suggest->isEnabled());
-  EXPECT_EQ(w._btn_ai_suggest->text(), QStringLiteral("🤖 AI提案（要 Purpose 指定）"));
+  EXPECT_FALSE(w.ai_suggest().widgets().suggest_btn->isEnabled());
+  EXPECT_EQ(w.ai_suggest().widgets().suggest_btn->text(), QStringLiteral("🤖 AI提案（要 Purpose 指定）"));
 }
 
 TEST_F(WindowTest, TheManualComboMovesTheMeasureComboWithoutASecondCall) {
   MainWindow& w = *window;
-  EXPECT_EQ(w._manual_purpose_combo->count(), 4);
-  EXPECT_EQ(w._manual_purpose_combo->itemData(3).toString(), QStringLiteral("structure"));
+  EXPECT_EQ(w.manual().widgets()._manual_purpose_combo->count(), 4);
+  EXPECT_EQ(w.manual().widgets()._manual_purpose_combo->itemData(3).toString(), QStringLiteral("structure"));
   QSignalSpy measure_slot(w._meas_purpose_combo, &QComboBox::currentIndexChanged);
-  w._manual_purpose_combo->setCurrentIndex(2);
+  w.manual().widgets()._manual_purpose_combo->setCurrentIndex(2);
   EXPECT_EQ(w._meas_purpose_combo->currentText(), QStringLiteral("サッシ"));
   EXPECT_EQ(measure_slot.count(), 0);  // moved with its signals blocked
   EXPECT_EQ(w._view->_measure_purpose, "sash");
   EXPECT_TRUE(w._sash_unit_combo->isEnabled());
   EXPECT_EQ(stored_purpose(), QStringLiteral("sash"));
-  EXPECT_EQ(w._btn_ai_suggest->text(), QStringLiteral("🤖 サッシを一括認識"));
-  EXPECT_TRUE(w._btn_ai_suggest->isEnabled());
-  EXPECT_TRUE(w._btn_ai_suggest->toolTip().startsWith(
+  EXPECT_EQ(w.ai_suggest().widgets().suggest_btn->text(), QStringLiteral("🤖 サッシを一括認識"));
+  EXPECT_TRUE(w.ai_suggest().widgets().suggest_btn->isEnabled());
+  EXPECT_TRUE(w.ai_suggest().widgets().suggest_btn->toolTip().startsWith(
       QStringLiteral("サッシ Purpose の学習データから類似形状を一括選択します\n\n● 学習データ 10 件以上で動作\n")));
-  EXPECT_TRUE(w._btn_ai_suggest->toolTip().endsWith(QStringLiteral("━\n⚡ Ollama 不要: ローカル統計で基本動作\n🟢 Ollama があれば更に精度UP")));
+  EXPECT_TRUE(w.ai_suggest().widgets().suggest_btn->toolTip().endsWith(QStringLiteral("━\n⚡ Ollama 不要: ローカル統計で基本動作\n🟢 Ollama があれば更に精度UP")));
   // The measure combo moves the manual one the same way.
-  QSignalSpy manual_slot(w._manual_purpose_combo, &QComboBox::currentIndexChanged);
+  QSignalSpy manual_slot(w.manual().widgets()._manual_purpose_combo, &QComboBox::currentIndexChanged);
   w._meas_purpose_combo->setCurrentIndex(3);
-  EXPECT_EQ(w._manual_purpose_combo->currentIndex(), 3);
+  EXPECT_EQ(w.manual().widgets()._manual_purpose_combo->currentIndex(), 3);
   EXPECT_EQ(manual_slot.count(), 0);
   EXPECT_FALSE(w._sash_unit_combo->isEnabled());
-  EXPECT_EQ(w._btn_ai_suggest->text(), QStringLiteral("🤖 構造物を一括認識"));
+  EXPECT_EQ(w.ai_suggest().widgets().suggest_btn->text(), QStringLiteral("🤖 構造物を一括認識"));
   // The next start restores it in both combos.
   window = std::make_unique<MainWindow>();
-  EXPECT_EQ(window->_manual_purpose_combo->currentIndex(), 3);
+  EXPECT_EQ(window->manual().widgets()._manual_purpose_combo->currentIndex(), 3);
   EXPECT_EQ(window->_view->_measure_purpose, "structure");
 }
 
@@ -137,18 +140,18 @@ TEST_F(WindowTest, TheRoomCloserSwitchGivesTheRoomButtonAndTheRangeRow) {
     s.sync();
   }
   w.purpose()._set_measure_purpose(QStringLiteral("unspecified"), QString());
-  EXPECT_EQ(w._btn_ai_suggest->text(), QStringLiteral("🏠 部屋を一括検出（実験）"));
-  EXPECT_TRUE(w._btn_ai_suggest->isEnabled());
-  EXPECT_TRUE(w._btn_ai_suggest->toolTip().startsWith(
+  EXPECT_EQ(w.ai_suggest().widgets().suggest_btn->text(), QStringLiteral("🏠 部屋を一括検出（実験）"));
+  EXPECT_TRUE(w.ai_suggest().widgets().suggest_btn->isEnabled());
+  EXPECT_TRUE(w.ai_suggest().widgets().suggest_btn->toolTip().startsWith(
       QStringLiteral("平面図の部屋を壁polygonize+ドア開口の橋渡しで一括検出します\n（室名ラベル TEXT のある面のみ・既定OFFの実験機能）\n\n")));
-  EXPECT_FALSE(w._room_region_row->isHidden());
+  EXPECT_FALSE(w.room_closer().widgets().region_row->isHidden());
   w._view->_room_region_rect = RectF{0, 0, 100, 100};
   ASSERT_TRUE(w._view->get_room_region());
 
   w._meas_purpose_combo->setCurrentIndex(1);
-  EXPECT_TRUE(w._room_region_row->isHidden());
+  EXPECT_TRUE(w.room_closer().widgets().region_row->isHidden());
   EXPECT_FALSE(w._view->get_room_region());
-  EXPECT_EQ(w._btn_ai_suggest->text(), QStringLiteral("🤖 ガラスを一括認識"));
+  EXPECT_EQ(w.ai_suggest().widgets().suggest_btn->text(), QStringLiteral("🤖 ガラスを一括認識"));
 
   // Switched off, unspecified is the disabled default again.
   {
@@ -157,9 +160,9 @@ TEST_F(WindowTest, TheRoomCloserSwitchGivesTheRoomButtonAndTheRangeRow) {
     s.sync();
   }
   w.purpose()._set_measure_purpose(QStringLiteral("unspecified"), QString());
-  EXPECT_FALSE(w._btn_ai_suggest->isEnabled());
-  EXPECT_EQ(w._btn_ai_suggest->text(), QStringLiteral("🤖 AI提案（要 Purpose 指定）"));
-  EXPECT_TRUE(w._room_region_row->isHidden());
+  EXPECT_FALSE(w.ai_suggest().widgets().suggest_btn->isEnabled());
+  EXPECT_EQ(w.ai_suggest().widgets().suggest_btn->text(), QStringLiteral("🤖 AI提案（要 Purpose 指定）"));
+  EXPECT_TRUE(w.room_closer().widgets().region_row->isHidden());
 }
 
 }  // namespace

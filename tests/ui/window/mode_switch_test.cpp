@@ -1,5 +1,6 @@
 // Mode switching, the canvas event filter and Escape from anywhere in the
 // window.
+#include "ui/panels/distance_panel.h"
 #include "window_fixture.h"
 
 #include "core/figures/manual_shape.h"
@@ -91,11 +92,16 @@ TEST_F(WindowTest, ModeStateThatASwitchResets) {
   ASSERT_TRUE(region);
   // Edit mode empties the edit selection and drops the measure tools.
   v._edit_selected = {v.entities.front()};
-  v._rect_first = PointF{1, 1};
+  v.rect_tool().click(QPointF(400, 300));
+  ASSERT_TRUE(v.rect_tool().first());
   v.delete_mode_tool().set_active(true);
+  const PointF corner = v._to_screen(100.0, 100.0);
+  v.corner_repair_tool().connect_click(QPointF(corner.x, corner.y));
+  ASSERT_TRUE(v.corner_repair_tool().corner_first());
   window->_switch_mode(AppMode::EDIT);
   EXPECT_TRUE(v._edit_selected.empty());
-  EXPECT_FALSE(v._rect_first);
+  EXPECT_FALSE(v.rect_tool().first());
+  EXPECT_FALSE(v.corner_repair_tool().corner_first()) << "a corner pick outlived the measure mode";
   EXPECT_FALSE(v.delete_mode_tool().active());
   // Back in measure mode the window's list is the canvas's selected, undeleted figures.
   region->selected = true;
@@ -126,10 +132,11 @@ TEST_F(WindowTest, LeavingManualModeDropsTheTracedPolygonStayingKeepsIt) {
 
 TEST_F(WindowTest, DigitKeysChooseAPartTagOnlyWhenTheListHasTheEntry) {
   DrawingView& v = *window->_view;
-  auto* tags = new QComboBox(window.get());
+  QComboBox* tags = window->distance().widgets()._dist_part_combo;
+  ASSERT_NE(tags, nullptr);
+  tags->clear();
   tags->addItems({QStringLiteral("天端"), QStringLiteral("内側立上り"), QStringLiteral("外側"), QStringLiteral("笠木"),
                   QStringLiteral("側溝"), QStringLiteral("その他")});
-  window->_dist_part_combo = tags;
   window->_switch_mode(AppMode::DISTANCE);
   // A watcher installed before the window's filter sees only what the window lets through.
   int reached = 0;

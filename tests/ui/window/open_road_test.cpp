@@ -8,6 +8,7 @@
 #include "core/figures/manual_shape.h"
 #include "support/converter_sandbox.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/drawing_type_controller.h"
 
 #include <QDropEvent>
 #include <QMimeData>
@@ -93,10 +94,10 @@ TEST_F(WindowTest, EveryLoadResetsThePreviousDrawingsState) {
   v._scale_zones.push_back(ScaleZone{RectF{0, 0, 10, 10}, 200.0});
   v._base_scale = 200.0;
   v._measure_thickness_overrides["1.0,2.0"] = 3.0;
-  v._rect_tool_active = true;
+  v.rect_tool().set_active(true);
   v._dist_current_grp = 3;
   window->_project_info.project_name = "前の案件";
-  const long long gen = window->_ai_dtype_gen;
+  const long long gen = window->drawing_type().generation();
 
   ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("b.dxf"), kSquare)));
   EXPECT_TRUE(v._hidden_layers.empty());
@@ -106,11 +107,11 @@ TEST_F(WindowTest, EveryLoadResetsThePreviousDrawingsState) {
   EXPECT_TRUE(v._scale_zones.empty());
   EXPECT_DOUBLE_EQ(v._base_scale, 50.0);
   EXPECT_TRUE(v._measure_thickness_overrides.empty());
-  EXPECT_FALSE(v._rect_tool_active);
+  EXPECT_FALSE(v.rect_tool().active());
   EXPECT_EQ(v._dist_current_grp, -1);
   EXPECT_EQ(window->_project_info, ProjectInfo{});
   // Moved on by the load and again by the drawing-type detection it schedules.
-  EXPECT_EQ(window->_ai_dtype_gen, gen + 2);
+  EXPECT_EQ(window->drawing_type().generation(), gen + 2);
   // Measure groups stay.
   EXPECT_EQ(v._measure_groups.size(), 1u);
 }
@@ -341,7 +342,8 @@ TEST_F(WindowTest, ASecondDrawingStartsWithoutTheHoverOfTheFirst) {
   v._manual_hover = PointF{1.0, 1.0};
   v._dist_hover = PointF{2.0, 2.0};
   v._hover_pt = PointF{3.0, 3.0};
-  v._corner_first = PointF{4.0, 4.0};
+  v.corner_repair_tool().connect_click(QPointF(corner.x, corner.y));
+  ASSERT_TRUE(v.corner_repair_tool().corner_first());
   v._add_line_first = PointF{5.0, 5.0};
   v._edit_selected = {v.entities.front()};
   v._similar_highlights = {v.entities.back()};
@@ -351,7 +353,7 @@ TEST_F(WindowTest, ASecondDrawingStartsWithoutTheHoverOfTheFirst) {
   EXPECT_FALSE(v._manual_hover);
   EXPECT_FALSE(v._dist_hover);
   EXPECT_FALSE(v._hover_pt);
-  EXPECT_FALSE(v._corner_first);
+  EXPECT_FALSE(v.corner_repair_tool().corner_first());
   EXPECT_FALSE(v._add_line_first);
   EXPECT_TRUE(v._edit_selected.empty());
   EXPECT_TRUE(v._similar_highlights.empty());

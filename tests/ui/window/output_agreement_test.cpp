@@ -21,6 +21,7 @@
 #include "support/manual_shapes.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/dialogs/formula_dialog.h"
+#include "ui/panels/manual_panel.h"
 #include "ui/window/features/exports_controller.h"
 #include "ui/window/features/output_panel_controller.h"
 #include "ui/window/features/scale_zones_controller.h"
@@ -253,8 +254,8 @@ class OutputAgreementTest : public WindowTest, public ::testing::WithParamInterf
     v._dist_grp_counter = 1;
     v._dist_current_grp = 0;
     window->_project_info.site_area_m2 = 100.0;
-    window->_manual_unit_combo->setCurrentIndex(1);  // m2
-    window->_manual_dp_spin->setValue(2);            // the manual workbook's places
+    window->manual().widgets()._manual_unit_combo->setCurrentIndex(1);  // m2
+    window->manual().widgets()._manual_dp_spin->setValue(2);            // the manual workbook's places
     window->scale_zones()._zone_refresh();
     window->_on_selection(rooms);
   }
@@ -449,8 +450,8 @@ TEST_P(OutputAgreementTest, EveryOutputShowsTheTablesValuesAndSumsItsRows) {
     EXPECT_TRUE(shown) << f.label;
   }
   std::vector<std::string> manual_rows;
-  for (int r = 0; r < window->_manual_table->rowCount(); ++r) {
-    if (const QTableWidgetItem* area = window->_manual_table->item(r, 2)) manual_rows.push_back(area->text().toStdString());
+  for (int r = 0; r < window->manual().widgets()._manual_table->rowCount(); ++r) {
+    if (const QTableWidgetItem* area = window->manual().widgets()._manual_table->item(r, 2)) manual_rows.push_back(area->text().toStdString());
   }
   EXPECT_EQ(manual_rows, (std::vector<std::string>{"6.00 m2", c.arched + " m2"}));
 
@@ -688,7 +689,7 @@ TEST_P(OutputAgreementTest, EveryOutputShowsTheTablesValuesAndSumsItsRows) {
   // lists them, its total their sum.
   const XlsxSheet* man = o.manual.sheet("手動計測");
   ASSERT_TRUE(man);
-  const int dp = window->_manual_dp_spin->value();
+  const int dp = window->manual().widgets()._manual_dp_spin->value();
   ASSERT_EQ(dp, 2);
   const std::vector<std::pair<std::string, double>> manual_want = {{v._manual_shapes[0]->label + "(図形1)", 6.0},
                                                                    {arched.label + "(図形2)", kArchedM2}};
@@ -900,7 +901,7 @@ TEST_P(OutputAgreementTest, OutputsAreUnchangedAfterSaveAndReopen) {
   ASSERT_EQ(last().title, QStringLiteral("完了")) << last().text.toStdString();
   // The output panel's choices are the user's, not the project's.
   window->_view->_dxf_vtx_mode = 3;
-  window->_manual_unit_combo->setCurrentIndex(1);
+  window->manual().widgets()._manual_unit_combo->setCurrentIndex(1);
   EXPECT_EQ(window->_list_rounding_mode(), mode);
   const std::vector<Figure> after_figs = table_figures();
   ASSERT_EQ(after_figs.size(), before_figs.size());

@@ -2,6 +2,8 @@
 // groups, shapes, distances, notes, zones and panel values; drawings that
 // come back from the embedded copy; the questions on the way; old-format
 // files; the rounding record; a failing save.
+#include "ui/panels/distance_panel.h"
+#include "ui/panels/manual_panel.h"
 #include "window_fixture.h"
 
 #include "io/platform/user_folders.h"
@@ -92,7 +94,7 @@ class ProjectWindowTest : public WindowTest {
     window->output().widgets().sekisan_std_combo->setCurrentIndex(0);
     window->output().widgets().rounding_mode_combo->setCurrentIndex(window->output().widgets().rounding_mode_combo->findData(QStringLiteral("ceil")));
     window->_lbl_dp_spin->setValue(3);
-    window->_dist_unit_combo->setCurrentIndex(0);
+    window->distance().widgets()._dist_unit_combo->setCurrentIndex(0);
     return dxf;
   }
   QString save_as(const QString& name) {
@@ -169,7 +171,7 @@ TEST_F(ProjectWindowTest, SaveThenAFreshWindowOpensEverythingAgain) {
   EXPECT_TRUE(window->output().widgets().rounding_mode_combo->isEnabled());
   EXPECT_EQ(window->_lbl_dp_spin->value(), 3);
   EXPECT_EQ(v._label_decimals, 3);
-  EXPECT_EQ(window->_dist_unit_combo->currentIndex(), 0);
+  EXPECT_EQ(window->distance().widgets()._dist_unit_combo->currentIndex(), 0);
   EXPECT_EQ(v._dist_unit, "mm");
   // Both diagnostic logs go to the per-user log folder, none beside the project.
   for (const char* name : {"Korvane_restore_diag.txt", "Korvane_v3_restore_diag.txt"}) {
@@ -316,7 +318,7 @@ TEST_F(ProjectWindowTest, RoundingRecordsAndSettingsIntoThePanels) {
   window->_sync_view_to_ui(Json{{"manual_dp", 8}, {"label_font_size", 12}, {"dist_font_size", 9}, {"color_dim", 55}});
   // The box keeps to its range; the manual panel then refreshes its table and
   // sets the canvas's decimals to the list decimals, as it always does.
-  EXPECT_LE(window->_manual_dp_spin->value(), 6);
+  EXPECT_LE(window->manual().widgets()._manual_dp_spin->value(), 6);
   EXPECT_EQ(window->_view->_manual_dp, AREA_LIST_DP);
   EXPECT_EQ(window->_lbl_size_spin->value(), 12);
   EXPECT_EQ(window->_view->_dist_font_size, 9);
@@ -411,8 +413,8 @@ TEST_F(ProjectWindowTest, NothingIsUnsavedAfterAnOpenOrADisplayChange) {
   window->_dim_slider->setValue(55);
   window->_lbl_size_spin->setValue(14);
   window->_lbl_dp_spin->setValue(2);
-  window->_dist_unit_combo->setCurrentIndex(2);
-  window->_dist_fs_spin->setValue(12);
+  window->distance().widgets()._dist_unit_combo->setCurrentIndex(2);
+  window->distance().widgets()._dist_fs_spin->setValue(12);
   EXPECT_FALSE(window->_project_dirty);
   prompts.shown.clear();
   EXPECT_TRUE(window->autosave()._confirm_close());

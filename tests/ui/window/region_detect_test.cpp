@@ -5,6 +5,7 @@
 
 #include "core/canvas/spatial_grid.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/region_detect_controller.h"
 
 #include <QMouseEvent>
 #include <QPushButton>
@@ -79,7 +80,7 @@ TEST_F(RegionDetectTest, AClickInARoomOfLinesMeasuresItOnceInTheCurrentGroup) {
     return m;
   }();
 
-  w._btn_ai_detect->click();
+  w.region_detect().widgets().detect_btn->click();
   ASSERT_TRUE(v._region_detect_mode);
   // A real press and release inside the large room, through the window's filter.
   const PointF s = v._to_screen(3000, 2000);
@@ -146,7 +147,7 @@ TEST_F(RegionDetectTest, TheStatusGivesTheRealAreaTheTableShows) {
       v._scale_zones = {ScaleZone{{-10, -10, 200, 100}, 100.0, {255, 255, 0}, std::nullopt}};
       v._base_scale = 1.0;
     }
-    w._toggle_region_detect(true);
+    w.region_detect()._toggle_region_detect(true);
     w._handle_region_detect_click(30, 20);
     const EntityList found = on_layer(v, "AI_DETECT");
     ASSERT_EQ(found.size(), 1u);
@@ -169,7 +170,7 @@ TEST_F(RegionDetectTest, ADetectedRegionReplacesTheSelectedComposedRoomInTheList
   w._on_selection(w._canvas_selection());
   ASSERT_EQ(rows_showing(w._table, composed), 1);
 
-  w._toggle_region_detect(true);
+  w.region_detect()._toggle_region_detect(true);
   w._handle_region_detect_click(9500, 1000);
   const EntityList found = on_layer(v, "AI_DETECT");
   ASSERT_EQ(found.size(), 1u);
@@ -183,7 +184,7 @@ TEST_F(RegionDetectTest, ADetectedRegionReplacesTheSelectedComposedRoomInTheList
 TEST_F(RegionDetectTest, OutsideEveryRoomNothingIsAdded) {
   load_rooms();
   const std::size_t before = view().entities.size();
-  window->_toggle_region_detect(true);
+  window->region_detect()._toggle_region_detect(true);
   window->_handle_region_detect_click(50000, 50000);
   EXPECT_EQ(view().entities.size(), before);
   EXPECT_EQ(status(), QStringLiteral("AI検出: 閉じた領域が見つかりませんでした"));
@@ -193,7 +194,7 @@ TEST_F(RegionDetectTest, OutsideEveryRoomNothingIsAdded) {
 TEST_F(RegionDetectTest, TheToggleSetsTextStatusAndCursorAndAModeSwitchEndsIt) {
   MainWindow& w = *window;
   DrawingView& v = view();
-  QPushButton* b = w._btn_ai_detect;
+  QPushButton* b = w.region_detect().widgets().detect_btn;
   ASSERT_TRUE(b && b->isCheckable());
   EXPECT_EQ(b->text(), QStringLiteral("部屋検出"));
   b->click();
@@ -223,7 +224,7 @@ class CompareTest : public WindowTest {
     ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("now.dxf"), dxf_of(now))));
     prompts.shown.clear();
     prompts.file_answers.push_back(write(QStringLiteral("old.dxf"), dxf_of(old)));
-    window->_btn_diff->click();
+    window->region_detect().widgets().diff_btn->click();
   }
   EntityPtr figure_at(double x, double y) {
     for (const EntityPtr& e : view().entities)
@@ -274,7 +275,7 @@ TEST_F(CompareTest, OnADrawingAtOneHundredthEveryAreaIsRealSize) {
     view()._base_scale = 1.0;
     prompts.shown.clear();
     prompts.file_answers.push_back(write(QStringLiteral("old.dxf"), dxf_of(old)));
-    window->_btn_diff->click();
+    window->region_detect().widgets().diff_btn->click();
     ASSERT_EQ(prompts.shown.size(), 1u);
   };
   // +0.5 units² = +0.005 m²: no difference.
@@ -295,13 +296,13 @@ TEST_F(CompareTest, AnUnreadableOldFileAndACancelledDialog) {
   ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("now.dxf"), dxf_of(poly_rect(0, 0, 1000, 1000)))));
   prompts.shown.clear();
   prompts.file_answers.push_back(write(QStringLiteral("old.dxf"), "this is no drawing\n"));
-  window->_compare_dxf_files();
+  window->region_detect()._compare_dxf_files();
   EXPECT_TRUE(status().startsWith(QStringLiteral("差分検出エラー: "))) << status().toStdString();
   EXPECT_TRUE(prompts.shown.empty());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
   window->_update_status(QStringLiteral("before"));
-  window->_compare_dxf_files();  // no file chosen
+  window->region_detect()._compare_dxf_files();  // no file chosen
   EXPECT_EQ(status(), QStringLiteral("before"));
   EXPECT_TRUE(prompts.shown.empty());
 }

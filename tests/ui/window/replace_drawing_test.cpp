@@ -7,6 +7,7 @@
 #include "core/figures/manual_shape.h"
 #include "support/scoped_env.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/replace_controller.h"
 
 #include <QStatusBar>
 
@@ -72,7 +73,7 @@ class ReplaceTest : public WindowTest {
 TEST_F(ReplaceTest, IdenticalDrawingReportsWhatCameOver) {
   open_measured();
   const QString fresh = write(QStringLiteral("new.dxf"), rooms());
-  ASSERT_TRUE(window->_replace_drawing(fresh));
+  ASSERT_TRUE(window->replace()._replace_drawing(fresh));
   EXPECT_EQ(report(), QStringLiteral("図面を差し替えました: old.dxf → new.dxf\n\n・計測した図形: 0 → 2\n・手動計測: 1 → 1\n\n"
                                      "計測の面積は差し替え前の形のままです。新しい図面の線と合っているかを画面で確かめてください。"));
   EXPECT_EQ(status(), QStringLiteral("🔁 図面を差し替えました（new.dxf）・保存していません"));
@@ -94,14 +95,14 @@ TEST_F(ReplaceTest, AFigureWhosePlaceIsGoneIsReported) {
   for (const EntityPtr& e : window->_view->entities)
     if (e->selected && e->is_composed && measured_room < 0) measured_room = static_cast<int>(e->centroid.x / 200.0);
   ASSERT_GE(measured_room, 0);
-  ASSERT_TRUE(window->_replace_drawing(write(QStringLiteral("new.dxf"), rooms(1.0, 0.0, measured_room))));
+  ASSERT_TRUE(window->replace()._replace_drawing(write(QStringLiteral("new.dxf"), rooms(1.0, 0.0, measured_room))));
   const QString text = report();
   EXPECT_TRUE(text.contains(QStringLiteral("・⚠ 新しい図面に線が無い計測図形 1 個（No. ")) &&
               text.contains(QStringLiteral("面積は前の図面のままです。図形を確かめて解除するか測り直してください")))
       << text.toStdString();
   // The same drawing again: every room has its place.
   prompts.shown.clear();
-  ASSERT_TRUE(window->_replace_drawing(write(QStringLiteral("same.dxf"), rooms())));
+  ASSERT_TRUE(window->replace()._replace_drawing(write(QStringLiteral("same.dxf"), rooms())));
   EXPECT_FALSE(report().contains(QStringLiteral("線が無い"))) << report().toStdString();
 }
 
@@ -120,7 +121,7 @@ TEST_F(ReplaceTest, ShiftAndSizeWarnings) {
     window = std::make_unique<MainWindow>();
     prompts.shown.clear();
     open_measured();
-    ASSERT_TRUE(window->_replace_drawing(write(QStringLiteral("new_%1.dxf").arg(c.name), rooms(c.scale, c.dx))));
+    ASSERT_TRUE(window->replace()._replace_drawing(write(QStringLiteral("new_%1.dxf").arg(c.name), rooms(c.scale, c.dx))));
     const QString r = report();
     EXPECT_EQ(r.contains(QStringLiteral("⚠ 新しい図面は、前の図面と位置か大きさがずれています")), c.warns) << r.toStdString();
     if (std::string(c.name) == "moved_12pct") {
@@ -147,7 +148,7 @@ TEST_F(ReplaceTest, MovedLinesDroppedAddedLinesCarriedNothingMeasured) {
   added->is_user_added = true;
   v.entities.push_back(added);
   const QString fresh = write(QStringLiteral("new.dxf"), rooms());
-  ASSERT_TRUE(window->_replace_drawing(fresh));
+  ASSERT_TRUE(window->replace()._replace_drawing(fresh));
   EXPECT_EQ(report(), QStringLiteral("図面を差し替えました: old.dxf → new.dxf\n\n"
                                      "・編集モードで動かした線 1 本は引き継いでいません（新しい図面の線で測り直してください）\n\n"
                                      "計測の面積は差し替え前の形のままです。新しい図面の線と合っているかを画面で確かめてください。"));
@@ -160,19 +161,19 @@ TEST_F(ReplaceTest, TheOpenDrawingAgainAndARefusedRestore) {
   open_measured();
   const QString old = window->_dxf_path;
   const auto doc = window->_dxf_doc;
-  ASSERT_TRUE(window->_replace_drawing(old));
+  ASSERT_TRUE(window->replace()._replace_drawing(old));
   EXPECT_EQ(window->_dxf_doc, doc);  // not read again
   EXPECT_TRUE(report().startsWith(QStringLiteral("図面を差し替えました: old.dxf → old.dxf\n")));
   // A drawing that cannot be read: the restore ends, the old drawing stays.
   prompts.shown.clear();
-  EXPECT_FALSE(window->_replace_drawing(write(QStringLiteral("broken.dxf"), "not a drawing")));
+  EXPECT_FALSE(window->replace()._replace_drawing(write(QStringLiteral("broken.dxf"), "not a drawing")));
   EXPECT_EQ(status(), QStringLiteral("図面の差し替えを取りやめました（前の図面のままです）"));
   EXPECT_EQ(window->_dxf_path, old);
   EXPECT_TRUE(replace_folders().isEmpty());
   // Nothing open: the notice.
   window = std::make_unique<MainWindow>();
   prompts.shown.clear();
-  EXPECT_FALSE(window->_replace_drawing(old));
+  EXPECT_FALSE(window->replace()._replace_drawing(old));
   EXPECT_EQ(prompts.shown[0].text, QStringLiteral("先に図面を開いてください（差し替える元の図面が要ります）。"));
 }
 

@@ -14,6 +14,8 @@
 #include "support/plan_room_regions.h"
 #include "support/scoped_env.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/room_closer_controller.h"
+#include "ui/window/features/ai_suggest_controller.h"
 #include "ui/window/features/purpose_controller.h"
 
 #include <QFrame>
@@ -93,25 +95,25 @@ TEST_F(RoomCloserWindow, RoomsOfAPlanAreOfferedWithTheirAreasAndConfirmed) {
   const std::size_t drawn = v.entities.size();
   v._scale = 0.037;
   v._offset = {123.0, 456.0};
-  ASSERT_TRUE(window->_btn_ai_suggest->isEnabled());
-  EXPECT_EQ(window->_btn_ai_suggest->text(), QStringLiteral("🏠 部屋を一括検出（実験）"));
-  window->_btn_ai_suggest->click();
+  ASSERT_TRUE(window->ai_suggest().widgets().suggest_btn->isEnabled());
+  EXPECT_EQ(window->ai_suggest().widgets().suggest_btn->text(), QStringLiteral("🏠 部屋を一括検出（実験）"));
+  window->ai_suggest().widgets().suggest_btn->click();
   EXPECT_TRUE(prompts.shown.empty()) << last_text().toStdString();
   // The view is where it was, although every room was composed at its own zoom.
   EXPECT_EQ(v._scale, 0.037);
   EXPECT_EQ(v._offset, (PointF{123.0, 456.0}));
-  expect_rooms(window->_ai_candidates, plan.rooms);
-  EXPECT_EQ(window->_ai_suggested_indices.size(), 18u);
-  EXPECT_EQ(window->_ai_purpose, QStringLiteral("unspecified"));
+  expect_rooms(window->ai_suggest().ai_candidates(), plan.rooms);
+  EXPECT_EQ(window->ai_suggest().ai_suggested_indices().size(), 18u);
+  EXPECT_EQ(window->ai_suggest().ai_purpose(), QStringLiteral("unspecified"));
   EXPECT_TRUE(v._ai_highlight_active);
   EXPECT_EQ(v.entities.size(), drawn + 18);  // the click compositions left nothing behind
-  EXPECT_EQ(window->_ai_loose_added_on_highlight.size(), 18u);
-  for (const EntityPtr& r : window->_ai_candidates) {
+  EXPECT_EQ(window->ai_suggest().ai_loose_added_on_highlight().size(), 18u);
+  for (const EntityPtr& r : window->ai_suggest().ai_candidates()) {
     EXPECT_EQ(std::optional<Color>(r->extra()._highlight_color), (Color{0, 255, 100, 100}));
     EXPECT_EQ(std::count(v.entities.begin(), v.entities.end(), r), 1);
   }
-  EXPECT_FALSE(window->_ai_panel->isHidden());
-  const QString panel = window->_lbl_ai_suggestion->text();
+  EXPECT_FALSE(window->ai_suggest().widgets().panel->isHidden());
+  const QString panel = window->ai_suggest().widgets().summary_lbl->text();
   EXPECT_TRUE(panel.startsWith(QStringLiteral("<b style='color:#4caf50;'>🏠 部屋クロージャ: 18室を検出</b>")));
   EXPECT_TRUE(panel.contains(QStringLiteral("室名ラベル付き 18 室 / ")));
   EXPECT_EQ(status(), QStringLiteral("🏠 部屋クロージャ: 18室をハイライト中 — 不要な部屋はクリックで解除できます"));
@@ -121,13 +123,13 @@ TEST_F(RoomCloserWindow, RoomsOfAPlanAreOfferedWithTheirAreasAndConfirmed) {
                            [](QProgressDialog* d) { return d->isVisible(); }));
 
   // One room clicked away, the rest confirmed: 17 selected, one undo step.
-  const EntityPtr dropped = window->_ai_candidates[4];
+  const EntityPtr dropped = window->ai_suggest().ai_candidates()[4];
   dropped->clear_highlight_color();
   QSignalSpy sel(&v, &DrawingView::selectionChanged);
-  window->_ai_apply_all();
+  window->ai_suggest()._ai_apply_all();
   int selected = 0;
   double total = 0.0;
-  for (const EntityPtr& r : window->_ai_loose_added_on_highlight) {
+  for (const EntityPtr& r : window->ai_suggest().ai_loose_added_on_highlight()) {
     if (r->selected) {
       ++selected;
       total += r->area;
@@ -139,11 +141,11 @@ TEST_F(RoomCloserWindow, RoomsOfAPlanAreOfferedWithTheirAreasAndConfirmed) {
   EXPECT_NEAR(total, expected - dropped->area, 1e-6 * expected);
   EXPECT_FALSE(dropped->selected);
   EXPECT_GE(sel.count(), 1);
-  EXPECT_TRUE(window->_ai_panel->isHidden());
+  EXPECT_TRUE(window->ai_suggest().widgets().panel->isHidden());
   // The room clicked away stays listed until a cancel takes it away; the
   // confirmed ones stay.
   EXPECT_EQ(std::count(v.entities.begin(), v.entities.end(), dropped), 1);
-  window->_ai_cancel();
+  window->ai_suggest()._ai_cancel();
   EXPECT_EQ(std::count(v.entities.begin(), v.entities.end(), dropped), 0);
   EXPECT_EQ(v.entities.size(), drawn + 17);
   v.measure_undo();
@@ -168,7 +170,7 @@ TEST_F(RoomCloserWindow, EachRoomTakesTheOutlineOfItsClickComposition) {
   }
   v._scale = 0.05;
   v._offset = {10.0, 700.0};
-  const auto [refined, n] = window->_refine_rooms_with_click_engine(rooms);
+  const auto [refined, n] = window->room_closer()._refine_rooms_with_click_engine(rooms);
   EXPECT_EQ(n, 18);
   EXPECT_EQ(refined, 18);
   for (std::size_t i = 0; i < rooms.size(); ++i) {
@@ -187,14 +189,14 @@ TEST_F(RoomCloserWindow, CancelAndEmergencyResetTakeTheRoomsAway) {
   DrawingView& v = *window->_view;
   v.set_entities(named_room_plan(3, 2).entities());
   const std::size_t drawn = v.entities.size();
-  window->_ai_suggest_rooms();
+  window->ai_suggest()._ai_suggest_rooms();
   ASSERT_EQ(v.entities.size(), drawn + 18);
-  window->_ai_cancel();
+  window->ai_suggest()._ai_cancel();
   EXPECT_EQ(v.entities.size(), drawn);
   EXPECT_EQ(status(), QStringLiteral("AI 提案をキャンセルしました"));
-  window->_ai_suggest_rooms();
+  window->ai_suggest()._ai_suggest_rooms();
   ASSERT_EQ(v.entities.size(), drawn + 18);
-  window->_ai_force_clear_all();
+  window->ai_suggest()._ai_force_clear_all();
   EXPECT_EQ(v.entities.size(), drawn);
   EXPECT_FALSE(v._ai_highlight_active);
 }
@@ -207,25 +209,25 @@ TEST_F(RoomCloserWindow, AKeptDocumentARangeAndUnnamedFaces) {
   window->purpose()._set_measure_purpose(QStringLiteral("unspecified"), QString());
   prompts.shown.clear();
   // Only faces with a room name: the plan's rooms, not the elevation.
-  window->_ai_suggest_rooms();
+  window->ai_suggest()._ai_suggest_rooms();
   ASSERT_TRUE(prompts.shown.empty()) << last_text().toStdString();
-  expect_rooms(window->_ai_candidates, plan.rooms);
-  window->_ai_cancel();
+  expect_rooms(window->ai_suggest().ai_candidates(), plan.rooms);
+  window->ai_suggest()._ai_cancel();
 
   // Unnamed faces too: the elevation's outline and windows come after the rooms.
   set_switch("room_closer_include_unlabeled", true);
-  window->_ai_suggest_rooms();
-  const EntityList& all = window->_ai_candidates;
+  window->ai_suggest()._ai_suggest_rooms();
+  const EntityList& all = window->ai_suggest().ai_candidates();
   ASSERT_GT(all.size(), plan.rooms.size());
   for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i]->text().text_label.empty(), i >= plan.rooms.size()) << i;
   for (std::size_t i = plan.rooms.size(); i < all.size(); ++i) EXPECT_GE(all[i]->_bbox->min_x, plan.elevation_box[0]);
-  window->_ai_cancel();
+  window->ai_suggest()._ai_cancel();
 
   // A range around the plan keeps the elevation out.
   v._room_region_rect = RectF{plan.plan_box[0], plan.plan_box[1], plan.plan_box[2] - plan.plan_box[0],
                               plan.plan_box[3] - plan.plan_box[1]};
-  window->_ai_suggest_rooms();
-  expect_rooms(window->_ai_candidates, plan.rooms);
+  window->ai_suggest()._ai_suggest_rooms();
+  expect_rooms(window->ai_suggest().ai_candidates(), plan.rooms);
 }
 
 // Each room of the house plan among `regions` once, its area equal to the
@@ -241,14 +243,14 @@ TEST_F(RoomCloserWindow, HousePlanRoomsAreOfferedEachOnce) {
                                                        "/jww/plans/wooden_house_plan.jww")));
   window->purpose()._set_measure_purpose(QStringLiteral("unspecified"), QString());
   prompts.shown.clear();
-  window->_ai_suggest_rooms();
+  window->ai_suggest()._ai_suggest_rooms();
   ASSERT_TRUE(prompts.shown.empty()) << last_text().toStdString();
-  expect_house_rooms_once(window->_ai_candidates);
-  for (const EntityPtr& r : window->_ai_candidates) {
+  expect_house_rooms_once(window->ai_suggest().ai_candidates());
+  for (const EntityPtr& r : window->ai_suggest().ai_candidates()) {
     if (_point_in_polygon(12250, 9650, r->points)) EXPECT_EQ(r->text().text_label, "玄関");
     if (_point_in_polygon(11300, 6900, r->points)) EXPECT_EQ(r->text().text_label, "ＤＫ");
   }
-  window->_ai_cancel();
+  window->ai_suggest()._ai_cancel();
 
   v._rebuild_composed(false, true);
   EntityList regions;
@@ -261,19 +263,19 @@ TEST_F(RoomCloserWindow, TheDetectionRangeIsDrawnOnTheCanvas) {
   DrawingView& v = *window->_view;
   v.set_entities(named_room_plan(1, 1).entities());
   v.resize(800, 600);
-  ASSERT_FALSE(window->_room_region_row->isHidden());
-  window->_btn_room_region->click();
+  ASSERT_FALSE(window->room_closer().widgets().region_row->isHidden());
+  window->room_closer().widgets().region_btn->click();
   EXPECT_TRUE(v._room_region_mode);
   EXPECT_EQ(status(), QStringLiteral("🔲 平面図の周りをドラッグで囲んでください（その範囲内だけ部屋を検出します・立面/断面や枠外注記を除外）"));
   // 20 pixels on one side are not enough.
   left_drag(v, {100, 100}, 20, 200);
   EXPECT_FALSE(v.get_room_region());
   EXPECT_EQ(status(), QStringLiteral("検出範囲を解除しました（図面全体が対象）"));
-  window->_btn_room_region->click();
+  window->room_closer().widgets().region_btn->click();
   left_drag(v, {100, 100}, 21, 200);
   ASSERT_TRUE(v.get_room_region());
   EXPECT_EQ(status(), QStringLiteral("✅ 検出範囲を設定しました。「🔍 部屋を一括検出」を押すとこの範囲内だけ検出します"));
-  window->_btn_room_region_clear->click();
+  window->room_closer().widgets().region_clear_btn->click();
   EXPECT_FALSE(v.get_room_region());
   EXPECT_EQ(status(), QStringLiteral("検出範囲を解除しました（図面全体が対象）"));
 }
@@ -285,46 +287,46 @@ TEST_F(RoomCloserWindow, NothingFoundShowsTheDiagnosis) {
   few.segments = {{0, 0, 1000, 0, "壁"}, {0, 0, 0, 1000, "壁"}};
   few.labels = {{300, 300, "洋室", "室名"}};
   v.set_entities(few.entities());
-  window->_ai_suggest_rooms();
+  window->ai_suggest()._ai_suggest_rooms();
   ASSERT_EQ(titles(), QStringList{QStringLiteral("部屋クロージャ")});
   // Without a kept document nothing is counted, and the wall hint applies.
   EXPECT_EQ(last_text(),
             QStringLiteral("部屋候補が見つかりませんでした。（縮尺非依存・基準縮尺に依存しません）\n\n🔬 診断:\n"
                            "  線分: 素 ?(壁 ?) / ブロック展開後 ?(壁 ?)\n  室名TEXT ?/? / 生成面 ? → 充填OK ? → 室名含有 0\n\n"
                            "→ 壁線がほとんど読めていません。壁が外部参照(XREF)内にある可能性（XREFは外部ファイルのため展開できません→結合が必要）。"));
-  EXPECT_TRUE(window->_ai_panel->isHidden());
+  EXPECT_TRUE(window->ai_suggest().widgets().panel->isHidden());
   EXPECT_FALSE(v._ai_highlight_active);
   // With the document the counts are read from it.
   ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("few.dxf"), few.dxf().toStdString()), true));
   window->purpose()._set_measure_purpose(QStringLiteral("unspecified"), QString());
   prompts.shown.clear();
-  window->_ai_suggest_rooms();
+  window->ai_suggest()._ai_suggest_rooms();
   ASSERT_EQ(titles(), QStringList{QStringLiteral("部屋クロージャ")});
   EXPECT_TRUE(last_text().contains(QStringLiteral("  線分: 素 2(壁 2) / ブロック展開後 2(壁 2)\n"))) << last_text().toStdString();
 }
 
 TEST_F(RoomCloserWindow, WithoutGeosOrADrawingNothingRuns) {
   DrawingView& v = *window->_view;
-  window->_ai_suggest_rooms();
+  window->ai_suggest()._ai_suggest_rooms();
   EXPECT_EQ(titles(), QStringList{QStringLiteral("警告")});
   EXPECT_EQ(last_text(), QStringLiteral("DXFを先に読み込んでください。"));
   v.set_entities(named_room_plan(1, 1).entities());
   const std::size_t drawn = v.entities.size();
   {
     geos::ScopedGeosOff off;
-    window->_ai_suggest_rooms();
+    window->ai_suggest()._ai_suggest_rooms();
   }
   ASSERT_EQ(prompts.shown.size(), 2u);
   EXPECT_EQ(prompts.shown.back().title, QStringLiteral("部屋クロージャ"));
   EXPECT_EQ(prompts.shown.back().icon, QMessageBox::Warning);
   EXPECT_TRUE(last_text().contains(QStringLiteral("形状演算ライブラリ")));
   EXPECT_EQ(v.entities.size(), drawn);
-  EXPECT_TRUE(window->_ai_candidates.empty());
+  EXPECT_TRUE(window->ai_suggest().ai_candidates().empty());
   // The refinement without GEOS changes nothing.
   EntityList rooms = {std::make_shared<DrawingEntity>("POLYGON(部屋クロージャ)", 960000)};
   rooms[0]->points = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
   geos::ScopedGeosOff off;
-  EXPECT_EQ(window->_refine_rooms_with_click_engine(rooms), (std::pair<int, int>{0, 1}));
+  EXPECT_EQ(window->room_closer()._refine_rooms_with_click_engine(rooms), (std::pair<int, int>{0, 1}));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The zone panel and the scale application on the window: base scale,
 // clearing, deleting and editing zones, the whole-drawing zone of an applied
 // scale, and the confirmation dialog's accept, reject and closing.
+#include "ui/panels/distance_panel.h"
+#include "ui/panels/manual_panel.h"
 #include "window_fixture.h"
 #include "support/manual_shapes.h"
 #include "support/scale_zone_fixtures.h"
@@ -229,10 +231,10 @@ TEST_F(ScaleZonePanelTest, EveryScaleChangeRebuildsTheManualAndDistanceTables) {
   g->segments = {seg};
   g->recompute_total();
   view()._dist_groups = {g};
-  window->_manual_unit_combo->setCurrentIndex(1);  // m2
-  window->_dist_unit_combo->setCurrentIndex(1);    // m
+  window->manual().widgets()._manual_unit_combo->setCurrentIndex(1);  // m2
+  window->distance().widgets()._dist_unit_combo->setCurrentIndex(1);    // m
   auto shown = [&] {
-    return window->_lbl_manual_total->text() + QStringLiteral(" | ") + window->_lbl_dist_total->text();
+    return window->manual().widgets()._lbl_manual_total->text() + QStringLiteral(" | ") + window->distance().widgets()._lbl_dist_total->text();
   };
   // A base scale change under zones asks first: the user agrees.
   prompts.answers = {QMessageBox::Yes};

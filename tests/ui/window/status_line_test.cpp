@@ -21,8 +21,8 @@ TEST_F(WindowTest, TheLoadSummaryComesBackAfterATimedMessage) {
   ASSERT_TRUE(summary.startsWith(QStringLiteral("読み込み完了: squares.dxf"))) << summary.toStdString();
 
   // The canvas's own timed message (Esc on the first point of the two-point box).
-  window->_view->_rect_tool_active = true;
-  window->_view->_rect_first = PointF{10.0, 10.0};
+  window->_view->rect_tool().set_active(true);
+  window->_view->rect_tool().click(QPointF(400, 300));
   QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(window->_view, &esc);
   EXPECT_EQ(status(), QStringLiteral("2点で枠: 1点目をキャンセルしました"));

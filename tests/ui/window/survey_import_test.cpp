@@ -2,6 +2,7 @@
 // parcel list, the confirmation with its swap box, the placement in the
 // middle of the view, the group "敷地（測量）" and undo, and the manual
 // table's areas against the coordinate areas.
+#include "ui/panels/manual_panel.h"
 #include "window_fixture.h"
 
 #include "core/figures/area_math.h"
@@ -10,6 +11,7 @@
 #include "core/survey/survey_coordinates.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/output_panel_controller.h"
+#include "ui/window/features/survey_import_controller.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -87,10 +89,10 @@ class SurveyImportTest : public WindowTest {
   void import(const QString& name, const std::string& bytes, bool swap = false) {
     prompts.file_answers.push_back(write(name, bytes));
     answer_confirmation(true, swap);
-    window->_btn_manual_survey->click();
+    window->manual().widgets()._btn_manual_survey->click();
   }
   QString table_area(const std::shared_ptr<ManualShape>& s) {
-    QTableWidget* t = window->_manual_table;
+    QTableWidget* t = window->manual().widgets()._manual_table;
     for (int r = 0; r < t->rowCount(); ++r) {
       const QTableWidgetItem* it = t->item(r, 0);
       if (it && it->data(Qt::UserRole).value<std::shared_ptr<ManualShape>>() == s) return t->item(r, 2)->text();
@@ -116,7 +118,7 @@ TEST_F(SurveyImportTest, ATenMetreSquareIsOneHundredSquareMetresWithAndWithoutAZ
       v._base_scale = 50.0;
       v._scale_zones = {ScaleZone{RectF{c.x - 100000, c.y - 100000, 200000, 200000}, 100.0, {}}};
     }
-    window->_manual_unit_combo->setCurrentIndex(1);  // m2
+    window->manual().widgets()._manual_unit_combo->setCurrentIndex(1);  // m2
     import(QStringLiteral("site.csv"), csv);
 
     ASSERT_EQ(confirmations.size(), 1u);
@@ -142,7 +144,7 @@ TEST_F(SurveyImportTest, ATenMetreSquareIsOneHundredSquareMetresWithAndWithoutAZ
     EXPECT_NEAR(m.y, c.y, 1e-6);
     EXPECT_EQ(v._manual_groups[static_cast<std::size_t>(s->group_id)].name, "敷地（測量）");
     EXPECT_EQ(table_area(s), QStringLiteral("100.00 m2"));
-    EXPECT_EQ(window->_manual_grp_combo->currentText(), QStringLiteral("敷地（測量）"));
+    EXPECT_EQ(window->manual().widgets()._manual_grp_combo->currentText(), QStringLiteral("敷地（測量）"));
     EXPECT_EQ(v._manual_cur_grp, s->group_id);
     EXPECT_EQ(status(), QStringLiteral("📍 測量座標から 1 個の図形を足しました（グループ「敷地（測量）」・戻る/Ctrl+Z で取消し）"));
     EXPECT_EQ(v.app_mode, AppMode::MEASURE);  // the mode stays
@@ -197,7 +199,7 @@ TEST_F(SurveyImportTest, FourteenParcelsListTwelveAndTheRestAndACancelAddsNothin
   prompts.file_answers.push_back(write(QStringLiteral("many.sim"), sima(parcels)));
   prompts.choice_answers.push_back(0);
   answer_confirmation(false);
-  window->_import_survey_coords();
+  window->survey()._import_survey_coords();
   ASSERT_EQ(confirmations.size(), 1u);
   const QString& text = confirmations[0].text;
   EXPECT_EQ(text.count(QStringLiteral("\n・")), 12);
@@ -210,8 +212,8 @@ TEST_F(SurveyImportTest, FourteenParcelsListTwelveAndTheRestAndACancelAddsNothin
   // A cancelled list and a cancelled file dialog stop as quietly.
   prompts.file_answers.push_back(write(QStringLiteral("many2.sim"), sima(parcels)));
   prompts.choice_answers.push_back(std::nullopt);
-  window->_import_survey_coords();
-  window->_import_survey_coords();
+  window->survey()._import_survey_coords();
+  window->survey()._import_survey_coords();
   EXPECT_EQ(confirmations.size(), 1u);
   EXPECT_TRUE(view()._manual_shapes.empty());
 }
@@ -220,32 +222,32 @@ TEST_F(SurveyImportTest, TheGroupIsMadeOnceAndUndoTakesEachImportBack) {
   MainWindow& w = *window;
   DrawingView& v = view();
   const std::size_t groups_before = v._manual_groups.size();
-  const int combo_before = w._manual_grp_combo->count();
+  const int combo_before = w.manual().widgets()._manual_grp_combo->count();
   import(QStringLiteral("a.csv"), "0,0\n10,0\n10,10\n0,10\n");
   ASSERT_EQ(v._manual_shapes.size(), 1u);
   EXPECT_EQ(v._manual_groups.size(), groups_before + 1);
   EXPECT_EQ(v._manual_groups.back().id, 2);  // the counter after adding 1
-  EXPECT_EQ(w._manual_grp_combo->count(), combo_before + 1);
+  EXPECT_EQ(w.manual().widgets()._manual_grp_combo->count(), combo_before + 1);
   const int target = v._manual_shapes[0]->group_id;
 
   // A second import joins the same group.
-  w._manual_grp_combo->setCurrentIndex(0);
+  w.manual().widgets()._manual_grp_combo->setCurrentIndex(0);
   import(QStringLiteral("b.csv"), "0,0\n20,0\n20,20\n0,20\n");
   ASSERT_EQ(v._manual_shapes.size(), 2u);
   EXPECT_EQ(survey_groups(), 1);
   EXPECT_EQ(v._manual_shapes[1]->group_id, target);
-  EXPECT_EQ(w._manual_grp_combo->currentIndex(), target);
+  EXPECT_EQ(w.manual().widgets()._manual_grp_combo->currentIndex(), target);
 
   // One undo removes the second set only; the next one the first set and the group.
-  w._do_manual_undo();
+  w.manual()._do_manual_undo();
   ASSERT_EQ(v._manual_shapes.size(), 1u);
   EXPECT_NEAR(v._manual_shapes[0]->area, 100.0 * 1e6, 1e-3);
   EXPECT_EQ(survey_groups(), 1);
-  w._do_manual_undo();
+  w.manual()._do_manual_undo();
   EXPECT_TRUE(v._manual_shapes.empty());
   EXPECT_EQ(survey_groups(), 0);
   EXPECT_EQ(v._manual_groups.size(), groups_before);
-  EXPECT_EQ(w._manual_grp_combo->count(), combo_before);
+  EXPECT_EQ(w.manual().widgets()._manual_grp_combo->count(), combo_before);
 }
 
 TEST_F(SurveyImportTest, TheSwapBoxMirrorsTheShapeAboutTheDiagonal) {
@@ -285,7 +287,7 @@ TEST_F(SurveyImportTest, SkippedPointsWarnAndUnreadableFilesSayWhy) {
 
   prompts.shown.clear();
   prompts.file_answers.push_back(files.path());  // a folder cannot be read
-  window->_import_survey_coords();
+  window->survey()._import_survey_coords();
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0].icon, QMessageBox::Warning);
   EXPECT_EQ(prompts.shown[0].title, QStringLiteral("測量座標"));
@@ -294,7 +296,7 @@ TEST_F(SurveyImportTest, SkippedPointsWarnAndUnreadableFilesSayWhy) {
 
   prompts.shown.clear();
   prompts.file_answers.push_back(write(QStringLiteral("two.csv"), "X,Y\n0,0\n10,0\n"));
-  window->_import_survey_coords();
+  window->survey()._import_survey_coords();
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0].text,
             QStringLiteral("座標の点が 3 つ以上見つかりませんでした。\nSIMA（A01 の座標・D00〜D99 の画地）か、CSV（点名,X,Y など）を選んでください。"));
@@ -319,11 +321,11 @@ TEST_F(SurveyImportTest, TableAreasAreTheCoordinateAreasListRounded) {
   prompts.choice_answers.push_back(0);
   import(QStringLiteral("lots.sim"), sima(parcels));
   ASSERT_EQ(v._manual_shapes.size(), 3u);
-  window->_manual_unit_combo->setCurrentIndex(1);
+  window->manual().widgets()._manual_unit_combo->setCurrentIndex(1);
   for (const char* mode : {"truncate", "ceil", "round"}) {
     SCOPED_TRACE(mode);
     window->output().widgets().rounding_mode_combo->setCurrentIndex(window->output().widgets().rounding_mode_combo->findData(QString::fromLatin1(mode)));
-    window->_on_manual_changed(v._manual_shapes);
+    window->manual()._on_manual_changed(v._manual_shapes);
     for (std::size_t k = 0; k < parcels.size(); ++k) {
       const double m2 = polygon_area_m2(parcels[k].pts);
       const QString expected =

@@ -7,7 +7,10 @@
 #include "core/scale/dim_snap.h"
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/dim_snap_controller.h"
 #include "ui/dialogs/dim_snap_dialog.h"
+#include "ui/panels/distance_panel.h"
+#include "ui/panels/manual_panel.h"
 #include "window_fixture.h"
 
 #include <QPushButton>
@@ -44,7 +47,7 @@ TEST_F(ToolToggles, RectangleToolAndDeleteModeExcludeEachOther) {
   window->_btn_delete_mode->click();
   ASSERT_TRUE(view().delete_mode_tool().active());
   window->_btn_rect_tool->click();
-  EXPECT_TRUE(view()._rect_tool_active);
+  EXPECT_TRUE(view().rect_tool().active());
   EXPECT_FALSE(view().delete_mode_tool().active());
   EXPECT_FALSE(window->_btn_delete_mode->isChecked());
   // The delete mode says it is off first; the pressed switch speaks last.
@@ -53,14 +56,15 @@ TEST_F(ToolToggles, RectangleToolAndDeleteModeExcludeEachOther) {
 
   // Delete mode on: the tool and tiling go, with the pending corner and size.
   window->_btn_rect_tile->click();
-  view()._rect_first = PointF{10, 10};
-  view()._rect_tile_size = std::pair{1820.0, 910.0};
+  view().rect_tool().click(QPointF(400, 300));
+  ASSERT_TRUE(view().rect_tool().first());
+  view().rect_tool().set_tile_size(std::pair{1820.0, 910.0});
   window->_btn_delete_mode->click();
   EXPECT_TRUE(view().delete_mode_tool().active());
-  EXPECT_FALSE(view()._rect_tool_active);
-  EXPECT_FALSE(view()._rect_tile_active);
-  EXPECT_FALSE(view()._rect_first);
-  EXPECT_FALSE(view()._rect_tile_size);
+  EXPECT_FALSE(view().rect_tool().active());
+  EXPECT_FALSE(view().rect_tool().tile_active());
+  EXPECT_FALSE(view().rect_tool().first());
+  EXPECT_FALSE(view().rect_tool().tile_size());
   EXPECT_FALSE(window->_btn_rect_tool->isChecked());
   EXPECT_FALSE(window->_btn_rect_tile->isChecked());
   EXPECT_LT(shown_at(kTileOff), shown_at(kRectOff));
@@ -71,7 +75,7 @@ TEST_F(ToolToggles, RectangleToolAndDeleteModeExcludeEachOther) {
 TEST_F(ToolToggles, TilingTellsWhatItNeedsAndTheSizeItPlaces) {
   window->_btn_rect_tile->click();
   EXPECT_EQ(status(), QStringLiteral("□ 同サイズ連続 ON: 「2点で枠」もONにしてからお使いください"));
-  EXPECT_FALSE(view()._rect_tool_active);
+  EXPECT_FALSE(view().rect_tool().active());
   EXPECT_FALSE(window->_btn_rect_tool->isChecked());
   window->_btn_rect_tile->click();
   EXPECT_EQ(status(), kTileOff);
@@ -85,23 +89,23 @@ TEST_F(ToolToggles, TilingTellsWhatItNeedsAndTheSizeItPlaces) {
   window->_btn_rect_tile->click();
   for (const PointF p : {PointF{0, 0}, PointF{1820, 910}}) {
     const PointF s = view()._to_screen(p.x, p.y);
-    view()._rect_tool_click(QPointF(s.x, s.y));
+    view().rect_tool().click(QPointF(s.x, s.y));
   }
-  ASSERT_TRUE(view()._rect_tile_size);
+  ASSERT_TRUE(view().rect_tool().tile_size());
   window->_btn_rect_tile->click();
   EXPECT_EQ(status(), QStringLiteral("□ 同サイズ連続 ON: 1クリックで 1820×910 のセルを配置します"));
   // Tiling off and on keeps the size; the tool off forgets it.
   window->_btn_rect_tile->click();
   window->_btn_rect_tile->click();
-  EXPECT_TRUE(view()._rect_tile_size);
+  EXPECT_TRUE(view().rect_tool().tile_size());
   window->_btn_rect_tool->click();
-  EXPECT_FALSE(view()._rect_tile_size);
+  EXPECT_FALSE(view().rect_tool().tile_size());
   EXPECT_FALSE(window->_btn_rect_tile->isChecked());
   EXPECT_EQ(status(), kRectOff);
 }
 
 TEST_F(ToolToggles, AuxSwitchesAgreeClearTheHighlightsAndAreStored) {
-  QPushButton* const buttons[] = {window->_btn_aux_hl, window->_btn_aux_hl_manual, window->_btn_aux_hl_dist};
+  QPushButton* const buttons[] = {window->_btn_aux_hl, window->manual().widgets()._btn_aux_hl_manual, window->distance().widgets()._btn_aux_hl_dist};
   for (QPushButton* b : buttons) {
     ASSERT_TRUE(b);
     EXPECT_FALSE(b->isChecked());  // nothing stored: off
@@ -111,7 +115,7 @@ TEST_F(ToolToggles, AuxSwitchesAgreeClearTheHighlightsAndAreStored) {
   EXPECT_FALSE(view()._show_similar_highlights);
   EXPECT_FALSE(view()._show_composed_hints);
 
-  window->_btn_aux_hl_manual->click();
+  window->manual().widgets()._btn_aux_hl_manual->click();
   for (QPushButton* b : buttons) EXPECT_TRUE(b->isChecked());
   EXPECT_TRUE(view()._show_similar_highlights);
   EXPECT_TRUE(view()._show_composed_hints);
@@ -120,7 +124,7 @@ TEST_F(ToolToggles, AuxSwitchesAgreeClearTheHighlightsAndAreStored) {
   auto similar = std::make_shared<DrawingEntity>("LWPOLYLINE", 5);
   similar->points = {{0, 0}, {10, 0}, {10, 10}};
   view()._similar_highlights = {similar};
-  window->_btn_aux_hl_dist->click();
+  window->distance().widgets()._btn_aux_hl_dist->click();
   for (QPushButton* b : buttons) EXPECT_FALSE(b->isChecked());
   EXPECT_FALSE(view()._show_similar_highlights);
   EXPECT_FALSE(view()._show_composed_hints);
@@ -135,8 +139,8 @@ TEST_F(ToolToggles, AuxSwitchesAgreeClearTheHighlightsAndAreStored) {
   window->_btn_aux_hl->click();
   window = std::make_unique<MainWindow>();
   EXPECT_TRUE(window->_btn_aux_hl->isChecked());
-  EXPECT_TRUE(window->_btn_aux_hl_manual->isChecked());
-  EXPECT_TRUE(window->_btn_aux_hl_dist->isChecked());
+  EXPECT_TRUE(window->manual().widgets()._btn_aux_hl_manual->isChecked());
+  EXPECT_TRUE(window->distance().widgets()._btn_aux_hl_dist->isChecked());
   EXPECT_TRUE(window->_view->_show_similar_highlights);
 }
 
@@ -154,22 +158,22 @@ TEST_F(ToolToggles, SnapOffDropsTheMarkerAtOnce) {
 
 TEST_F(ToolToggles, ManualDeleteAndSplitExcludeEachOther) {
   window->_switch_mode(AppMode::MANUAL);
-  window->_btn_manual_split_mode->click();
+  window->manual().widgets()._btn_manual_split_mode->click();
   EXPECT_TRUE(view()._manual_split_mode_active);
   EXPECT_EQ(status(),
             QStringLiteral("✂ 線で分ける ON: 図形を横切るように 2 点をクリックしてください（Esc で 1 点目を取消し）"));
   view()._manual_split_first = PointF{1, 2};
-  window->_btn_manual_delete_mode->click();
+  window->manual().widgets()._btn_manual_delete_mode->click();
   EXPECT_TRUE(view()._manual_delete_mode_active);
   EXPECT_FALSE(view()._manual_split_mode_active);
   EXPECT_FALSE(view()._manual_split_first);
-  EXPECT_FALSE(window->_btn_manual_split_mode->isChecked());
+  EXPECT_FALSE(window->manual().widgets()._btn_manual_split_mode->isChecked());
   const QString del_on = QStringLiteral("🗑 削除モード ON: 図面上の手動計測図形をクリックで削除します（戻る/Ctrl+Z で復元）");
   EXPECT_LT(shown_at(QStringLiteral("🔘 線で分ける OFF: 通常のクリック（頂点追加）に戻りました")), shown_at(del_on));
   EXPECT_EQ(status(), del_on);
-  window->_btn_manual_split_mode->click();
+  window->manual().widgets()._btn_manual_split_mode->click();
   EXPECT_FALSE(view()._manual_delete_mode_active);
-  EXPECT_FALSE(window->_btn_manual_delete_mode->isChecked());
+  EXPECT_FALSE(window->manual().widgets()._btn_manual_delete_mode->isChecked());
   EXPECT_TRUE(view()._manual_split_mode_active);
 }
 
@@ -179,24 +183,24 @@ TEST_F(ToolToggles, OpeningADrawingResetsTheToolsButNotSnapOrAux) {
   window->_switch_mode(AppMode::MANUAL);
   window->_btn_rect_tool->click();
   window->_btn_rect_tile->click();
-  view()._rect_tile_size = std::pair{900.0, 900.0};
+  view().rect_tool().set_tile_size(std::pair{900.0, 900.0});
   window->_btn_snap_toggle->click();  // off
   window->_btn_aux_hl->click();       // on
-  window->_btn_manual_split_mode->click();
+  window->manual().widgets()._btn_manual_split_mode->click();
   view()._manual_split_first = PointF{50, 50};
   view()._manual_highlight = std::make_shared<ManualShape>(3);
 
   ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("a.dxf"), dxf_squares(1)), true));
   for (QPushButton* b : {window->_btn_rect_tool, window->_btn_rect_tile, window->_btn_delete_mode,
-                         window->_btn_manual_delete_mode, window->_btn_manual_split_mode}) {
+                         window->manual().widgets()._btn_manual_delete_mode, window->manual().widgets()._btn_manual_split_mode}) {
     EXPECT_FALSE(b->isChecked()) << b->text().toStdString();
   }
   EXPECT_FALSE(view()._manual_split_mode_active);
   EXPECT_FALSE(view()._manual_split_first);
   EXPECT_FALSE(view()._manual_highlight);
-  EXPECT_FALSE(view()._rect_tool_active);
-  EXPECT_FALSE(view()._rect_tile_active);
-  EXPECT_FALSE(view()._rect_tile_size);
+  EXPECT_FALSE(view().rect_tool().active());
+  EXPECT_FALSE(view().rect_tool().tile_active());
+  EXPECT_FALSE(view().rect_tool().tile_size());
   EXPECT_FALSE(window->_btn_snap_toggle->isChecked());
   EXPECT_FALSE(view()._snap_enabled);
   EXPECT_TRUE(window->_btn_aux_hl->isChecked());
@@ -249,14 +253,14 @@ class DimFit : public ToolToggles {
 };
 
 TEST_F(DimFit, NothingSelectedOrOnlyFittedFiguresOpensNoDialog) {
-  window->_btn_dim_snap->click();
+  window->dim_snap().button()->click();
   const QString first =
       QStringLiteral("📐 記載寸法に合わせる: 先に計測モードで図形を選択してください（適用済みの図形は対象外）");
   EXPECT_EQ(status(), first);
   room->extra_mut().dim_snap = std::make_shared<DimSnapResult>();
   select({room});
   shown.clear();
-  window->_btn_dim_snap->click();
+  window->dim_snap().button()->click();
   EXPECT_EQ(status(), first);
   EXPECT_TRUE(prompts.dialog_titles.isEmpty());
   EXPECT_TRUE(prompts.shown.empty());
@@ -264,7 +268,7 @@ TEST_F(DimFit, NothingSelectedOrOnlyFittedFiguresOpensNoDialog) {
 
 TEST_F(DimFit, NoPlanShowsTheConditions) {
   select({slanted});
-  window->_btn_dim_snap->click();
+  window->dim_snap().button()->click();
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0].title, QStringLiteral("記載寸法に合わせる"));
   EXPECT_EQ(prompts.shown[0].text,
@@ -284,7 +288,7 @@ TEST_F(DimFit, ConfirmedEdgesBecomeAFittedRegionUndoneInOneStep) {
     rows = dlg.table()->rowCount();
     return static_cast<int>(QDialog::Accepted);
   });
-  window->_btn_dim_snap->click();
+  window->dim_snap().button()->click();
   EXPECT_EQ(rows, 3);
   EXPECT_EQ(status(), QStringLiteral("📐 記載寸法を適用: 1 図形・3 辺（計算根拠に内訳を記載・Ctrl+Z で戻せます）"));
   EXPECT_EQ(view()._toast_text, "📐 記載寸法を適用しました: 1 図形・3 辺");
@@ -303,13 +307,13 @@ TEST_F(DimFit, ConfirmedEdgesBecomeAFittedRegionUndoneInOneStep) {
 
   // Cancelled, or accepted with every tick taken off: nothing changes.
   prompts.dialog_answers.push_back([](QDialog&) { return static_cast<int>(QDialog::Rejected); });
-  window->_btn_dim_snap->click();
+  window->dim_snap().button()->click();
   EXPECT_EQ(status(), QStringLiteral("記載寸法に合わせる: キャンセルしました"));
   prompts.dialog_answers.push_back([](QDialog& d) {
     dynamic_cast<DimSnapDialog&>(d)._set_all(false);
     return static_cast<int>(QDialog::Accepted);
   });
-  window->_btn_dim_snap->click();
+  window->dim_snap().button()->click();
   EXPECT_EQ(status(), QStringLiteral("記載寸法に合わせる: 適用する辺がありません"));
   EXPECT_FALSE(fitted());
 }

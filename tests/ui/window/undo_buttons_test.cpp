@@ -1,5 +1,6 @@
 // The undo and redo buttons of the panels, the capacity warning, the edit
 // panel's delete button and the edit counter.
+#include "ui/panels/distance_panel.h"
 #include "window_fixture.h"
 
 #include "ui/canvas/drawing_view.h"
@@ -33,7 +34,7 @@ TEST_F(WindowTest, UndoButtonsFollowTheStacks) {
   DrawingView& v = *w._view;
   w._update_all_undo_buttons();
   expect(of(w._btn_meas_undo, w._btn_meas_redo), "↩ 戻る", "↪ 進む", false, false);
-  expect(of(w._btn_dist_undo, w._btn_dist_redo), "↩ 戻る", "↪ 進む", false, false);
+  expect(of(w.distance().widgets()._btn_dist_undo, w.distance().widgets()._btn_dist_redo), "↩ 戻る", "↪ 進む", false, false);
   expect(of(w._btn_edit_undo, w._btn_edit_redo), "↩ 戻る (0)", "↪ 進む (0)", false, false);
 
   ASSERT_TRUE(w._load_dxf(write(QStringLiteral("squares.dxf"), testing::dxf_squares(3))));

@@ -1,6 +1,9 @@
 #include "ui/canvas/tools/canvas_tool.h"
 
+#include "core/learning/learning_writer.h"
 #include "ui/canvas/drawing_view.h"
+
+#include <QCursor>
 
 namespace korvane {
 
@@ -21,6 +24,8 @@ std::optional<PointF> ToolCanvas::strong_snap(QPointF pos) const { return view_.
 
 QSize ToolCanvas::size() const { return view_.size(); }
 
+QPointF ToolCanvas::pointer() const { return view_.mapFromGlobal(QCursor::pos()).toPointF(); }
+
 void ToolCanvas::repaint() { view_.update(); }
 
 void ToolCanvas::schedule_repaint(int delay_ms) { view_._schedule_update(delay_ms); }
@@ -29,7 +34,30 @@ void ToolCanvas::set_cursor(Qt::CursorShape shape) { view_.setCursor(shape); }
 
 void ToolCanvas::status(const QString& text, int timeout_ms) { view_._status(text, timeout_ms); }
 
+void ToolCanvas::toast(const QString& text) { view_.show_toast(text); }
+
+QWidget* ToolCanvas::dialog_parent() const { return &view_; }
+
+void ToolCanvas::scale_zones_changed() { emit view_.scaleZonesChanged(); }
+
 void ToolCanvas::selection_changed() { view_._emit_selection_changed(); }
+
+void ToolCanvas::entities_edited() { emit view_.entitiesEdited(); }
+
+int ToolCanvas::compose_connected(const EntityPtr& seed) { return view_._compose_connected(seed); }
+
+std::string ToolCanvas::drawing_path() const { return view_._current_dxf_path(); }
+
+std::string ToolCanvas::drawing_hash() const { return view_._window_drawing_hash(); }
+
+EntityList ToolCanvas::feedback_texts() const { return view_._feedback_texts(); }
+
+bool ToolCanvas::write_learning(const FeedbackWrite& row) {
+  if (!view_._learning_writer) return false;
+  view_._learning_writer->write(row);
+  emit view_.learningRecorded(QString::fromStdString(row.label), 1, QString::fromStdString(row.source));
+  return true;
+}
 
 void ToolCanvas::take_over(CanvasTool& tool) { view_.set_overlay_tool(&tool); }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/canvas/canvas_types.h"
+#include "core/figures/figure_model.h"
 #include "core/figures/geometry_types.h"
 
 #include <QPoint>
@@ -14,19 +15,24 @@
 #include <Qt>
 
 #include <optional>
+#include <string>
 
+class QColor;
 class QKeyEvent;
 class QPainter;
+class QWidget;
 
 namespace korvane {
 
 class DrawingView;
 struct CanvasModel;
+struct FeedbackWrite;
 struct SnapPoint;
 class CanvasTool;
 
 // The part of the canvas a tool works on: the canvas's model, its view
-// transform, repaints, the cursor and the status bar.
+// transform, repaints, the cursor, the status bar, the window's signals of
+// edits and learning, and the composition of a region around edited lines.
 class ToolCanvas {
  public:
   explicit ToolCanvas(DrawingView& view) : view_(view) {}
@@ -40,16 +46,36 @@ class ToolCanvas {
   // the strong snap of the distance tools within 30 px.
   std::optional<SnapPoint> snap_at(QPointF pos) const;
   std::optional<PointF> strong_snap(QPointF pos) const;
-  // The widget's size in pixels.
+  // The widget's size in pixels, and the mouse pointer in widget coordinates.
   QSize size() const;
+  QPointF pointer() const;
   void repaint();
   // A debounced repaint after `delay_ms`.
   void schedule_repaint(int delay_ms = 16);
   void set_cursor(Qt::CursorShape shape);
   // A status-bar text through the window; nothing without one.
   void status(const QString& text, int timeout_ms = 0);
-  // Tells the window the measured selection changed.
+  // A short message at the top of the canvas.
+  void toast(const QString& text);
+  // The parent of the tool's questions and messages.
+  QWidget* dialog_parent() const;
+  // Tells the window a scale zone was added.
+  void scale_zones_changed();
+  // Tells the window the measured selection changed, or that figures or
+  // lines were edited.
   void selection_changed();
+  void entities_edited();
+  // Composes the room the edited seed line closes; the number of regions.
+  int compose_connected(const EntityPtr& seed);
+  // What learning records describe a region with: the drawing's path and
+  // hash and its texts.
+  std::string drawing_path() const;
+  std::string drawing_hash() const;
+  EntityList feedback_texts() const;
+  // Stores one learning row through the canvas's writer (queued while
+  // another writer holds the store) and tells the window; false without a
+  // writer.
+  bool write_learning(const FeedbackWrite& row);
   // Makes `tool` the tool over the mode (the one before it ends), and takes
   // it off again when it is still there.
   void take_over(CanvasTool& tool);
@@ -92,6 +118,9 @@ class CanvasTool {
   virtual void paint_overlay(QPainter&) {}
   // Drops the interaction under way and its state.
   virtual void cancel() {}
+  // A new drawing replaced the figures: nothing the tool holds of the old
+  // one may reach the new one.
+  virtual void new_drawing() { cancel(); }
 
  protected:
   ToolCanvas canvas_;

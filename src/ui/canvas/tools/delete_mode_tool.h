@@ -15,7 +15,9 @@ class DeleteModeTool : public CanvasTool {
   // The measure click handed over at a widget point: the first measured
   // figure hit there is unselected, or the status bar says none was hit.
   void click(QPointF pos);
-  void cancel() override { _delete_mode_active = false; }
+  // A delete is done within its click: nothing is ever half done. The
+  // switch is the window's (set_active).
+  void cancel() override {}
 
  private:
   bool _delete_mode_active = false;

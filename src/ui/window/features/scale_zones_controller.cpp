@@ -107,7 +107,7 @@ void ScaleZonesController::_on_base_scale_changed(int idx) {
 
 void ScaleZonesController::_on_add_scale_zone() {
   DrawingView& view = _window.window_canvas();
-  view._start_scale_zone_mode();
+  view.zone_drawing_tool().start();
   _window.window_status(QStringLiteral("📐 縮尺ゾーン: ドラッグで範囲を指定してください"));
 }
 

@@ -1,13 +1,12 @@
-// Alt-drag box trim in measure mode: inside the dragged box every line end
-// that no other wall shares (a whisker) is cut back, or a short wall extended,
-// to the corner where its line meets a roughly perpendicular wall. Open
-// polylines in the box are split into lines first and put back afterwards when
-// none of their lines changed.
+// Open polylines in the trimmed box are split into lines first and put back
+// afterwards when none of their lines changed.
+#include "ui/canvas/tools/box_trim_tool.h"
+
 #include "core/canvas/measure_undo.h"
 #include "core/canvas/spatial_grid.h"
 #include "core/picking/local_composition.h"
-#include "ui/canvas/drawing_view.h"
 #include "ui/canvas/grid_candidates.h"
+#include "ui/canvas/tools/corner_repair_tool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,11 +47,12 @@ NodeKey node_of(PointF p, double tol) {
 
 }  // namespace
 
-std::vector<std::pair<EntityPtr, EntityList>> DrawingView::_explode_polylines_in_box(double x0, double y0, double x1,
-                                                                                    double y1) {
-  const EntityList cands = grid_or_all(*this, x0, y0, x1, y1);
+std::vector<std::pair<EntityPtr, EntityList>> BoxTrimTool::explode_polylines_in_box(double x0, double y0, double x1,
+                                                                                  double y1) {
+  CanvasModel& m = canvas_.model();
+  const EntityList cands = grid_or_all(m, x0, y0, x1, y1);
   long long next = 0;
-  for (const EntityPtr& e : entities)
+  for (const EntityPtr& e : m.entities)
     if (e) next = std::max(next, e->entity_id);
   std::vector<std::pair<EntityPtr, EntityList>> out;
   EntityList made;
@@ -74,41 +74,42 @@ std::vector<std::pair<EntityPtr, EntityList>> DrawingView::_explode_polylines_in
       lines.push_back(l);
     }
     if (lines.empty()) continue;
-    entities.insert(entities.end(), lines.begin(), lines.end());
+    m.entities.insert(m.entities.end(), lines.begin(), lines.end());
     poly->deleted = true;
     made.insert(made.end(), lines.begin(), lines.end());
     out.emplace_back(poly, std::move(lines));
   }
-  if (!made.empty()) _corner_grid_update(made);
+  if (!made.empty()) CornerRepairTool::grid_update(m, made);
   return out;
 }
 
-void DrawingView::_corner_trim_box(const RectF& rect) {
-  const PointF a = _to_dxf(rect.x, rect.y), b = _to_dxf(rect.x + rect.width, rect.y + rect.height);
+void BoxTrimTool::trim(const RectF& rect) {
+  CanvasModel& m = canvas_.model();
+  const PointF a = m._to_dxf(rect.x, rect.y), b = m._to_dxf(rect.x + rect.width, rect.y + rect.height);
   if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) return;
   const double x0 = std::min(a.x, b.x), x1 = std::max(a.x, b.x), y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
-  auto explosions = _explode_polylines_in_box(x0, y0, x1, y1);
+  auto explosions = explode_polylines_in_box(x0, y0, x1, y1);
   const double diag = std::hypot(x1 - x0, y1 - y0);
   const double margin = 0.05 * diag + 1.0;
   const double tol = std::max(0.002 * diag, 1e-6);
-  const double max_stub = diag * BOX_TRIM_DANGLE_FRAC;
+  const double max_stub = diag * CanvasModel::BOX_TRIM_DANGLE_FRAC;
 
-  auto put_back = [this](const std::vector<std::pair<EntityPtr, EntityList>>& back) {
+  auto put_back = [&m](const std::vector<std::pair<EntityPtr, EntityList>>& back) {
     if (back.empty()) return;
     std::unordered_set<const DrawingEntity*> gone;
     for (const auto& [poly, lines] : back) {
       poly->deleted = false;
       for (const EntityPtr& l : lines) gone.insert(l.get());
     }
-    std::erase_if(entities, [&](const EntityPtr& e) { return gone.count(e.get()) > 0; });
+    std::erase_if(m.entities, [&](const EntityPtr& e) { return gone.count(e.get()) > 0; });
     try {
-      if (_spatial_grid) _spatial_grid->build(entities);
+      if (m._spatial_grid) m._spatial_grid->build(m.entities);
     } catch (const std::exception&) {
     }
   };
 
   // 3. Candidate lines: axis-parallel work near the box (user-drawn lines at any angle).
-  const EntityList found = grid_or_all(*this, x0 - margin, y0 - margin, x1 + margin, y1 + margin);
+  const EntityList found = grid_or_all(m, x0 - margin, y0 - margin, x1 + margin, y1 + margin);
   EntityList lines;
   for (const EntityPtr& e : found) {
     if (!e || e->deleted || e->is_composed || e->entity_type != "LINE" || e->points.size() < 2) continue;
@@ -117,15 +118,15 @@ void DrawingView::_corner_trim_box(const RectF& rect) {
   }
   if (lines.empty()) {
     put_back(explosions);
-    _status(QStringLiteral("範囲トリム: 範囲内に（軸並行の）線がありません"), 3000);
-    update();
+    canvas_.status(QStringLiteral("範囲トリム: 範囲内に（軸並行の）線がありません"), 3000);
+    canvas_.repaint();
     return;
   }
-  if (lines.size() > static_cast<std::size_t>(BOX_TRIM_MAX)) {
+  if (lines.size() > static_cast<std::size_t>(CanvasModel::BOX_TRIM_MAX)) {
     put_back(explosions);
-    _status(QStringLiteral("範囲トリム: 範囲が広すぎます（線 %1 本）。角の周辺をもっと小さく囲ってください").arg(lines.size()),
+    canvas_.status(QStringLiteral("範囲トリム: 範囲が広すぎます（線 %1 本）。角の周辺をもっと小さく囲ってください").arg(lines.size()),
             5000);
-    update();
+    canvas_.repaint();
     return;
   }
 
@@ -277,13 +278,13 @@ void DrawingView::_corner_trim_box(const RectF& rect) {
   }
   put_back(back);
   if (edits.empty()) {
-    _status(QStringLiteral("範囲トリム: 飛び出し（ヒゲ）が見つかりませんでした"), 3500);
-    update();
+    canvas_.status(QStringLiteral("範囲トリム: 飛び出し（ヒゲ）が見つかりませんでした"), 3500);
+    canvas_.repaint();
     return;
   }
   EntityList moved;
   for (const LineEndEdit& e : edits) {
-    _set_line_points(*e.line, e.new_ends.first, e.new_ends.second);
+    m._set_line_points(*e.line, e.new_ends.first, e.new_ends.second);
     moved.push_back(e.line);
   }
   if (!stay.empty()) {
@@ -293,20 +294,20 @@ void DrawingView::_corner_trim_box(const RectF& rect) {
       ex.polys.push_back(poly);
       ex.added.insert(ex.added.end(), ls.begin(), ls.end());
     }
-    _push_measure_record(std::move(ex));
+    m._push_measure_record(std::move(ex));
   }
   const std::size_t count = edits.size();
   MeasureUndoRecord rec;
   rec.tag = "corner_trim";
   rec.edits = std::move(edits);
-  _push_measure_record(std::move(rec));
-  if (back.empty()) _corner_grid_update(moved);
+  m._push_measure_record(std::move(rec));
+  if (back.empty()) CornerRepairTool::grid_update(m, moved);
   try {
-    emit entitiesEdited();
+    canvas_.entities_edited();
   } catch (const std::exception&) {
   }
-  update();
-  _status(QStringLiteral("✂ 範囲内の飛び出し %1 本をカットしました（戻るで取り消し）").arg(count), 5000);
+  canvas_.repaint();
+  canvas_.status(QStringLiteral("✂ 範囲内の飛び出し %1 本をカットしました（戻るで取り消し）").arg(count), 5000);
 }
 
 }  // namespace korvane

@@ -1,4 +1,4 @@
-#include "ui/window/main_window_compose.h"
+#include "ui/window/features/compose_controller.h"
 
 #include "core/figures/area_math.h"
 #include "core/picking/compose_at_click.h"
@@ -6,11 +6,10 @@
 #include "core/picking/plan_rooms.h"
 #include "io/geometry/geometry_engine.h"
 #include "ui/canvas/drawing_view.h"
-#include "ui/window/main_window.h"
+#include "ui/window/features/window_services.h"
 #include "ui/window/prompter.h"
 
 #include <QApplication>
-#include <QDoubleSpinBox>
 #include <QLoggingCategory>
 #include <QProgressDialog>
 #include <QPointer>
@@ -106,31 +105,38 @@ std::pair<long long, bool> line_count(const CanvasModel& v) {
 
 }  // namespace
 
-QString MainWindow::_compose_run_note() const {
-  if (!line_count(*_view).second && !_compose_worker_disabled) {
+ComposeController::ComposeController(WindowServices& window, Sources sources)
+    : _window(window), _sources(std::move(sources)) {}
+
+ComposeController::~ComposeController() { _stop_compose_worker(); }
+
+QString ComposeController::_compose_run_note() const {
+  if (!line_count(_window.window_canvas()).second && !_compose_worker_disabled) {
     return QStringLiteral("処理は裏で行うため、その間も画面操作は止まりません（途中で「キャンセル」できます）。");
   }
   return QStringLiteral("追加した線の端点をそろえながら処理するため、終わるまで画面の操作はできません。");
 }
 
-void MainWindow::_force_rebuild_composed(bool ask) {
-  if (_view->entities.empty()) {
-    prompter().information(this, QStringLiteral("LINE自動接続"), QStringLiteral("DXFを読み込んでからご利用ください。"));
+void ComposeController::_force_rebuild_composed(bool ask) {
+  DrawingView& v = _window.window_canvas();
+  QWidget* parent = _window.window_widget();
+  if (v.entities.empty()) {
+    prompter().information(parent, QStringLiteral("LINE自動接続"), QStringLiteral("DXFを読み込んでからご利用ください。"));
     return;
   }
   if (_compose_thread) return;
-  const auto [lines, user_line] = line_count(*_view);
+  const auto [lines, user_line] = line_count(v);
   if (ask) {
     const QString q = QStringLiteral("LINE %1本 から閉領域を自動生成します。\n\n").arg(lines) + _compose_run_note() +
                       QStringLiteral("\n\n続行しますか？");
-    if (prompter().question(this, QStringLiteral("LINE自動接続を実行"), q, QMessageBox::Yes | QMessageBox::No,
+    if (prompter().question(parent, QStringLiteral("LINE自動接続を実行"), q, QMessageBox::Yes | QMessageBox::No,
                             QMessageBox::Yes) != QMessageBox::Yes) {
       return;
     }
   }
 
   auto* prog = new QProgressDialog(QStringLiteral("LINE自動接続を実行中...\n図面が大きいと数十秒かかります。\n途中でやめる場合は「キャンセル」を押してください。"),
-                                   QStringLiteral("キャンセル"), 0, 0, this);
+                                   QStringLiteral("キャンセル"), 0, 0, parent);
   prog->setAttribute(Qt::WA_DeleteOnClose);
   prog->setWindowTitle(QStringLiteral("Korvane — 処理中"));
   prog->setWindowModality(Qt::WindowModal);
@@ -139,7 +145,7 @@ void MainWindow::_force_rebuild_composed(bool ask) {
   prog->setAutoClose(false);
   prog->setAutoReset(false);
   _compose_cancelled = false;
-  connect(prog, &QProgressDialog::canceled, this, [this] { _on_compose_cancel(); });
+  QObject::connect(prog, &QProgressDialog::canceled, parent, [this] { _on_compose_cancel(); });
   prog->show();
   prog->raise();
   for (int i = 0; i < 3; ++i) QApplication::processEvents();
@@ -156,7 +162,7 @@ void MainWindow::_force_rebuild_composed(bool ask) {
       return;
     }
     if (plan.state == PlanRoomsState::ready) {
-      _view->_rebuild_composed(false, true);
+      v._rebuild_composed(false, true);
       const EntityList no_rectangles;
       _finalize_force_compose(&no_rectangles);
       close_progress(prog);
@@ -171,17 +177,19 @@ void MainWindow::_force_rebuild_composed(bool ask) {
   const std::string engine = geometry_engine();
   if (!user_line && !_compose_worker_disabled) {
     try {
-      auto* thread = new QThread(this);
-      auto* worker = new ComposeWorker(take_compose_inputs(*_view, engine));
+      auto* thread = new QThread(parent);
+      auto* worker = new ComposeWorker(take_compose_inputs(v, engine));
       worker->moveToThread(thread);
-      connect(thread, &QThread::started, worker, &ComposeWorker::run);
-      connect(worker, &ComposeWorker::done, this, &MainWindow::_on_force_compose_done, Qt::QueuedConnection);
-      connect(worker, &ComposeWorker::failed, this, &MainWindow::_on_force_compose_failed, Qt::QueuedConnection);
-      connect(worker, &ComposeWorker::done, thread, &QThread::quit, Qt::DirectConnection);
-      connect(worker, &ComposeWorker::failed, thread, &QThread::quit, Qt::DirectConnection);
-      connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+      QObject::connect(thread, &QThread::started, worker, &ComposeWorker::run);
+      QObject::connect(worker, &ComposeWorker::done, parent,
+                       [this](const QVariant& payload) { _on_force_compose_done(payload); }, Qt::QueuedConnection);
+      QObject::connect(worker, &ComposeWorker::failed, parent,
+                       [this](const QString& text) { _on_force_compose_failed(text); }, Qt::QueuedConnection);
+      QObject::connect(worker, &ComposeWorker::done, thread, &QThread::quit, Qt::DirectConnection);
+      QObject::connect(worker, &ComposeWorker::failed, thread, &QThread::quit, Qt::DirectConnection);
+      QObject::connect(thread, &QThread::finished, worker, &QObject::deleteLater);
       QPointer<QThread> guarded(thread);
-      connect(thread, &QThread::finished, this, [this, guarded] {
+      QObject::connect(thread, &QThread::finished, parent, [this, guarded] {
         if (!guarded) return;
         if (_compose_thread == guarded) {
           _compose_thread = nullptr;
@@ -200,15 +208,15 @@ void MainWindow::_force_rebuild_composed(bool ask) {
     }
   }
   try {
-    _view->_rebuild_composed(false, true);
+    v._rebuild_composed(false, true);
     _finalize_force_compose();
   } catch (const std::exception& e) {
-    prompter().critical(this, QStringLiteral("エラー"), compose_error(QString::fromStdString(e.what())));
+    prompter().critical(parent, QStringLiteral("エラー"), compose_error(QString::fromStdString(e.what())));
   }
   close_progress(prog);
 }
 
-void MainWindow::_on_force_compose_done(const QVariant& payload) {
+void ComposeController::_on_force_compose_done(const QVariant& payload) {
   auto close_prog = [this] {
     close_progress(_compose_prog);
     _compose_prog = nullptr;
@@ -221,51 +229,53 @@ void MainWindow::_on_force_compose_done(const QVariant& payload) {
     const auto p = payload.value<std::shared_ptr<ComposePayload>>();
     if (!p) throw std::runtime_error("no result");
     for (const std::string& w : p->warnings) qCWarning(lcForceCompose, "%s", w.c_str());
-    _view->_rebuild_composed(false, true, &p->raw, &p->inferred1);
+    _window.window_canvas()._rebuild_composed(false, true, &p->raw, &p->inferred1);
     _finalize_force_compose(&p->inferred2);
   } catch (const std::exception& e) {
     try {
-      prompter().critical(this, QStringLiteral("エラー"), compose_error(QString::fromStdString(e.what())));
+      prompter().critical(_window.window_widget(), QStringLiteral("エラー"), compose_error(QString::fromStdString(e.what())));
     } catch (...) {
     }
   }
   close_prog();
 }
 
-void MainWindow::_on_force_compose_failed(const QString& text) {
+void ComposeController::_on_force_compose_failed(const QString& text) {
   close_progress(_compose_prog);
   _compose_prog = nullptr;
-  prompter().critical(this, QStringLiteral("エラー"), compose_error(text));
+  prompter().critical(_window.window_widget(), QStringLiteral("エラー"), compose_error(text));
 }
 
-void MainWindow::_on_compose_cancel() {
+void ComposeController::_on_compose_cancel() {
   _compose_cancelled = true;
-  _update_status(QStringLiteral("LINE自動接続をキャンセルしました（裏の処理は間もなく終了します）"));
+  _window.window_status(QStringLiteral("LINE自動接続をキャンセルしました（裏の処理は間もなく終了します）"));
 }
 
-void MainWindow::_finalize_force_compose(const EntityList* precomputed_inferred2) {
+void ComposeController::_finalize_force_compose(const EntityList* precomputed_inferred2) {
+  DrawingView& view = _window.window_canvas();
   const EntityList rects = precomputed_inferred2 ? *precomputed_inferred2
-                                                : second_pass_rectangles(_view->entities, _view->_connect_tol.value_or(1.0));
+                                                : second_pass_rectangles(view.entities, view._connect_tol.value_or(1.0));
   for (const EntityPtr& r : rects) {
     CanvasModel::_ensure_bbox(*r);
-    _view->entities.push_back(r);
+    view.entities.push_back(r);
   }
-  if (!rects.empty() && _view->_spatial_grid) _view->_spatial_grid->build(_view->entities);
-  note_line_work_changed(*_view);
-  _entities = _view->entities;
-  _view->_schedule_update();
-  _update_status(QStringLiteral("✅ LINE自動接続完了: %1個の閉領域を検出").arg(composed_count(*_view)));
+  if (!rects.empty() && view._spatial_grid) view._spatial_grid->build(view.entities);
+  note_line_work_changed(view);
+  _sources.window_entities() = view.entities;
+  view._schedule_update();
+  _window.window_status(QStringLiteral("✅ LINE自動接続完了: %1個の閉領域を検出").arg(composed_count(view)));
 }
 
-void MainWindow::_reload_and_force_rebuild() {
-  if (_view->entities.empty()) {
-    _reload_dxf();
+void ComposeController::_reload_and_force_rebuild() {
+  DrawingView& view = _window.window_canvas();
+  if (view.entities.empty()) {
+    _sources.reload_drawing();
     return;
   }
-  _reload_dxf();
-  if (_view->_composed_deferred) {
+  _sources.reload_drawing();
+  if (view._composed_deferred) {
     QProgressDialog prog(QStringLiteral("LINE 自動接続を強制実行中…\n（大規模図面のため数十秒〜数分かかる場合があります）"), QString(), 0,
-                         0, this);
+                         0, _window.window_widget());
     prog.setCancelButton(nullptr);
     prog.setWindowTitle(QStringLiteral("Korvane — 接続再計算中"));
     prog.setWindowModality(Qt::WindowModal);
@@ -273,26 +283,26 @@ void MainWindow::_reload_and_force_rebuild() {
     prog.show();
     QApplication::processEvents();
     try {
-      _view->_rebuild_composed(false, true);
-      const EntityList rects = second_pass_rectangles(_view->entities, _view->_connect_tol.value_or(1.0));
+      view._rebuild_composed(false, true);
+      const EntityList rects = second_pass_rectangles(view.entities, view._connect_tol.value_or(1.0));
       for (const EntityPtr& r : rects) {
         CanvasModel::_ensure_bbox(*r);
-        _view->entities.push_back(r);
+        view.entities.push_back(r);
       }
-      if (!rects.empty() && _view->_spatial_grid) _view->_spatial_grid->build(_view->entities);
-      _entities = _view->entities;
-      _view->_schedule_update();
-      _update_status(QStringLiteral("✅ 再読込 + LINE自動接続完了: %1個の閉領域").arg(composed_count(*_view)));
+      if (!rects.empty() && view._spatial_grid) view._spatial_grid->build(view.entities);
+      _sources.window_entities() = view.entities;
+      view._schedule_update();
+      _window.window_status(QStringLiteral("✅ 再読込 + LINE自動接続完了: %1個の閉領域").arg(composed_count(view)));
     } catch (const std::exception& e) {
-      prompter().critical(this, QStringLiteral("エラー"), compose_error(QString::fromStdString(e.what())));
+      prompter().critical(_window.window_widget(), QStringLiteral("エラー"), compose_error(QString::fromStdString(e.what())));
     }
     return;
   }
-  _update_status(QStringLiteral("✅ 再読込完了: %1個の閉領域").arg(composed_count(*_view)));
+  _window.window_status(QStringLiteral("✅ 再読込完了: %1個の閉領域").arg(composed_count(view)));
 }
 
-PlanRoomsNow MainWindow::_plan_rooms_waited(bool serve_input) {
-  DrawingView& v = *_view;
+PlanRoomsNow ComposeController::_plan_rooms_waited(bool serve_input) {
+  DrawingView& v = _window.window_canvas();
   for (;;) {
     PlanRoomsNow plan = canvas_plan_rooms(v, v.click_drawing_type(), false);
     if (plan.state != PlanRoomsState::waiting) return plan;
@@ -303,26 +313,27 @@ PlanRoomsNow MainWindow::_plan_rooms_waited(bool serve_input) {
   }
 }
 
-void MainWindow::_on_regions_rebuilt() {
-  _entities = _view->entities;
+void ComposeController::_on_regions_rebuilt() {
+  DrawingView& v = _window.window_canvas();
+  _sources.window_entities() = v.entities;
   EntityList selected;
-  for (const EntityPtr& e : _view->entities) {
+  for (const EntityPtr& e : v.entities) {
     if (e && e->selected && !e->deleted) selected.push_back(e);
   }
-  if (selected == _selected) return;
-  _selected = std::move(selected);
-  _update_table(_selected);
-  _update_combined_total();
+  EntityList& window_selection = _sources.window_selection();
+  if (selected == window_selection) return;
+  window_selection = std::move(selected);
+  _sources.refresh_tables();
 }
 
-void MainWindow::_stop_compose_worker() {
+void ComposeController::_stop_compose_worker() {
   if (!_compose_thread) return;
   // The result of a worker that outlives the window is never merged.
   // The worker may already be gone (it is deleted on its own thread when
   // that ends), so only the thread is touched; a result still queued for
   // the window is dropped as cancelled.
   _compose_cancelled = true;
-  disconnect(_compose_thread, nullptr, this, nullptr);
+  QObject::disconnect(_compose_thread, nullptr, _window.window_widget(), nullptr);
   QThread* t = _compose_thread;
   _compose_thread = nullptr;
   _compose_worker = nullptr;
@@ -335,19 +346,20 @@ void MainWindow::_stop_compose_worker() {
 
 namespace korvane {
 
-void MainWindow::_auto_snap() {
-  if (_view->entities.empty()) {
-    prompter().warning(this, QStringLiteral("警告"), QStringLiteral("DXFを先に読み込んでください。"));
+void ComposeController::_auto_snap() {
+  DrawingView& view = _window.window_canvas();
+  if (view.entities.empty()) {
+    prompter().warning(_window.window_widget(), QStringLiteral("警告"), QStringLiteral("DXFを先に読み込んでください。"));
     return;
   }
-  const double tol = _snap_tol_spin ? _snap_tol_spin->value() : 20.0;
-  const int moved = _view->auto_snap_endpoints(tol);
-  _entities = _view->entities;
-  prompter().information(this, QStringLiteral("完了"),
+  const double tol = _sources.snap_tolerance();
+  const int moved = view.auto_snap_endpoints(tol);
+  _sources.window_entities() = view.entities;
+  prompter().information(_window.window_widget(), QStringLiteral("完了"),
                          QStringLiteral("端点を %1 箇所スナップ接続しました。\nLINE自動接続ポリゴン: %2 個が認識されました。\n\n"
                                         "計測モードに切り替えて面積を確認してください。")
                              .arg(moved)
-                             .arg(composed_count(*_view)));
+                             .arg(composed_count(view)));
 }
 
 }  // namespace korvane

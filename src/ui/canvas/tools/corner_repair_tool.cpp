@@ -1,14 +1,16 @@
-// Repairing corners in measure mode: Ctrl+clicks join a broken wall to the
-// other wall or its corner, Alt+clicks cut two crossing walls back to their
-// intersection. The pickers and line tests here are shared with the box trim.
-// Every repair edits the figure list in place and pushes one tagged record on
-// the measure history.
+// Every corner repair edits the figure list in place and pushes one tagged
+// record on the measure history.
+#include "ui/canvas/tools/corner_repair_tool.h"
+
 #include "core/canvas/measure_undo.h"
 #include "core/canvas/snap_engine.h"
 #include "core/canvas/spatial_grid.h"
 #include "core/picking/line_work_generation.h"
-#include "ui/canvas/drawing_view.h"
 #include "ui/canvas/grid_candidates.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPen>
 
 #include <algorithm>
 #include <cmath>
@@ -43,6 +45,49 @@ bool moved_more_than(const std::pair<PointF, PointF>& a, const std::pair<PointF,
 }
 
 std::pair<PointF, PointF> ends_of(const DrawingEntity& l) { return {l.points.front(), l.points.back()}; }
+
+PointF nearest_point_on_segment(PointF p, PointF a, PointF b) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double l2 = dx * dx + dy * dy;
+  if (l2 <= 1e-12) return a;
+  const double t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0);
+  return {a.x + t * dx, a.y + t * dy};
+}
+
+std::optional<PointF> line_intersection(PointF a0, PointF a1, PointF b0, PointF b1) {
+  const double x1 = a0.x, y1 = a0.y, x2 = a1.x, y2 = a1.y, x3 = b0.x, y3 = b0.y, x4 = b1.x, y4 = b1.y;
+  const double den = (x1 - x2) * (y3 - y4) - (y1 - y2) * (x3 - x4);
+  if (std::abs(den) < 1e-12) return std::nullopt;
+  const double pa = x1 * y2 - y1 * x2, pb = x3 * y4 - y3 * x4;
+  return PointF{(pa * (x3 - x4) - (x1 - x2) * pb) / den, (pa * (y3 - y4) - (y1 - y2) * pb) / den};
+}
+
+bool roughly_perp(const DrawingEntity& a, const DrawingEntity& b) {
+  if (a.points.size() < 2 || b.points.size() < 2) return false;
+  const double ax = a.points.back().x - a.points.front().x, ay = a.points.back().y - a.points.front().y;
+  const double bx = b.points.back().x - b.points.front().x, by = b.points.back().y - b.points.front().y;
+  double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+  if (la == 0.0) la = 1.0;
+  if (lb == 0.0) lb = 1.0;
+  return std::abs((ax * bx + ay * by) / (la * lb)) < 0.34;
+}
+
+bool are_collinear(const DrawingEntity& a, const DrawingEntity& b, double tol) {
+  if (a.points.size() < 2 || b.points.size() < 2) return false;
+  const PointF a0 = a.points.front(), a1 = a.points.back();
+  const double ax = a1.x - a0.x, ay = a1.y - a0.y;
+  const double bx = b.points.back().x - b.points.front().x, by = b.points.back().y - b.points.front().y;
+  double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+  if (la == 0.0) la = 1.0;
+  if (lb == 0.0) lb = 1.0;
+  if (std::abs((ax * by - ay * bx) / (la * lb)) > 0.087) return false;
+  const double l = std::hypot(ax, ay);
+  auto off = [&](PointF q) {
+    if (l == 0.0) return dist(q, a0);
+    return std::abs((q.x - a0.x) * ay - (q.y - a0.y) * ax) / l;
+  };
+  return off(b.points.front()) <= tol && off(b.points.back()) <= tol;
+}
 
 }  // namespace
 
@@ -92,34 +137,17 @@ EntityList polyline_pieces(const DrawingEntity& poly, long long& next_id, bool w
   return out;
 }
 
-// The end of a repair that changed the list: the record (with every figure
-// appended since `start`) pushed, the added figures in the grid, the window
-// told, and the message of a closed or a still open outline.
-void finish_repair(DrawingView& v, MeasureUndoRecord rec, std::size_t start, int regions, const QString& closed,
-                   const QString& open) {
-  rec.added.assign(v.entities.begin() + static_cast<std::ptrdiff_t>(std::min(start, v.entities.size())),
-                   v.entities.end());
-  v._corner_grid_update(rec.added);
-  v._push_measure_record(std::move(rec));
-  try {
-    emit v.entitiesEdited();
-  } catch (const std::exception&) {
-  }
-  if (regions > 0) v._status(closed, 7000);
-  else v._status(open, 6000);
-  v.update();
-}
-
 }  // namespace
 
-std::optional<PointF> DrawingView::_nearest_endpoint(QPointF pos) const {
-  if (_active_snap && _active_snap->kind == SnapEngine::KIND_ENDPOINT) return PointF{_active_snap->x, _active_snap->y};
-  const PointF p = _to_dxf(pos.x(), pos.y());
+std::optional<PointF> CornerRepairTool::nearest_endpoint(QPointF pos) const {
+  const CanvasModel& m = canvas_.model();
+  if (m._active_snap && m._active_snap->kind == SnapEngine::KIND_ENDPOINT) return PointF{m._active_snap->x, m._active_snap->y};
+  const PointF p = m._to_dxf(pos.x(), pos.y());
   if (!std::isfinite(p.x) || !std::isfinite(p.y)) return std::nullopt;
-  const double r = pick_radius(_scale);
+  const double r = pick_radius(m._scale);
   std::optional<PointF> best;
   double best_d = r;
-  for (const EntityPtr& e : square_candidates(*this, p.x, p.y, r)) {
+  for (const EntityPtr& e : square_candidates(m, p.x, p.y, r)) {
     if (e->points.empty()) continue;
     auto consider = [&](const PointF& q) {
       const double d = dist(p, q);
@@ -138,12 +166,13 @@ std::optional<PointF> DrawingView::_nearest_endpoint(QPointF pos) const {
   return best;
 }
 
-std::pair<EntityPtr, int> DrawingView::_endpoint_owner(PointF p) const {
-  const double r = std::max(2.0 / std::max(_scale, 1e-9), 1e-6);
+std::pair<EntityPtr, int> CornerRepairTool::endpoint_owner(PointF p) const {
+  const CanvasModel& m = canvas_.model();
+  const double r = std::max(2.0 / std::max(m._scale, 1e-9), 1e-6);
   EntityPtr best;
   int index = 0;
   double best_d = std::numeric_limits<double>::infinity();
-  for (const EntityPtr& e : square_candidates(*this, p.x, p.y, r)) {
+  for (const EntityPtr& e : square_candidates(m, p.x, p.y, r)) {
     if (!is_line(*e) || e->points.size() < 2) continue;
     const int last = static_cast<int>(e->points.size()) - 1;
     for (const int i : {0, last}) {
@@ -158,15 +187,16 @@ std::pair<EntityPtr, int> DrawingView::_endpoint_owner(PointF p) const {
   return {best, index};
 }
 
-std::pair<EntityPtr, std::optional<PointF>> DrawingView::_nearest_line(QPointF pos) const {
-  const PointF p = _to_dxf(pos.x(), pos.y());
+std::pair<EntityPtr, std::optional<PointF>> CornerRepairTool::nearest_line(QPointF pos) const {
+  const CanvasModel& m = canvas_.model();
+  const PointF p = m._to_dxf(pos.x(), pos.y());
   if (!std::isfinite(p.x) || !std::isfinite(p.y)) return {nullptr, std::nullopt};
-  const double r = pick_radius(_scale);
+  const double r = pick_radius(m._scale);
   EntityPtr best;
   double best_d = r;
-  for (const EntityPtr& e : square_candidates(*this, p.x, p.y, r)) {
+  for (const EntityPtr& e : square_candidates(m, p.x, p.y, r)) {
     if (!is_line(*e) || e->points.size() < 2) continue;
-    const double d = dist(p, _nearest_point_on_segment(p, e->points.front(), e->points.back()));
+    const double d = dist(p, nearest_point_on_segment(p, e->points.front(), e->points.back()));
     if (d < best_d) {
       best_d = d;
       best = e;
@@ -175,57 +205,15 @@ std::pair<EntityPtr, std::optional<PointF>> DrawingView::_nearest_line(QPointF p
   return {best, p};
 }
 
-PointF DrawingView::_nearest_point_on_segment(PointF p, PointF a, PointF b) {
-  const double dx = b.x - a.x, dy = b.y - a.y;
-  const double l2 = dx * dx + dy * dy;
-  if (l2 <= 1e-12) return a;
-  const double t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0);
-  return {a.x + t * dx, a.y + t * dy};
-}
-
-std::optional<PointF> DrawingView::_line_intersection(PointF a0, PointF a1, PointF b0, PointF b1) {
-  const double x1 = a0.x, y1 = a0.y, x2 = a1.x, y2 = a1.y, x3 = b0.x, y3 = b0.y, x4 = b1.x, y4 = b1.y;
-  const double den = (x1 - x2) * (y3 - y4) - (y1 - y2) * (x3 - x4);
-  if (std::abs(den) < 1e-12) return std::nullopt;
-  const double pa = x1 * y2 - y1 * x2, pb = x3 * y4 - y3 * x4;
-  return PointF{(pa * (x3 - x4) - (x1 - x2) * pb) / den, (pa * (y3 - y4) - (y1 - y2) * pb) / den};
-}
-
-bool DrawingView::_roughly_perp(const DrawingEntity& a, const DrawingEntity& b) {
-  if (a.points.size() < 2 || b.points.size() < 2) return false;
-  const double ax = a.points.back().x - a.points.front().x, ay = a.points.back().y - a.points.front().y;
-  const double bx = b.points.back().x - b.points.front().x, by = b.points.back().y - b.points.front().y;
-  double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
-  if (la == 0.0) la = 1.0;
-  if (lb == 0.0) lb = 1.0;
-  return std::abs((ax * bx + ay * by) / (la * lb)) < 0.34;
-}
-
-bool DrawingView::_are_collinear(const DrawingEntity& a, const DrawingEntity& b, double tol) const {
-  if (a.points.size() < 2 || b.points.size() < 2) return false;
-  const PointF a0 = a.points.front(), a1 = a.points.back();
-  const double ax = a1.x - a0.x, ay = a1.y - a0.y;
-  const double bx = b.points.back().x - b.points.front().x, by = b.points.back().y - b.points.front().y;
-  double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
-  if (la == 0.0) la = 1.0;
-  if (lb == 0.0) lb = 1.0;
-  if (std::abs((ax * by - ay * bx) / (la * lb)) > 0.087) return false;
-  const double l = std::hypot(ax, ay);
-  auto off = [&](PointF q) {
-    if (l == 0.0) return dist(q, a0);
-    return std::abs((q.x - a0.x) * ay - (q.y - a0.y) * ax) / l;
-  };
-  return off(b.points.front()) <= tol && off(b.points.back()) <= tol;
-}
-
-EntityList DrawingView::_coincident_lines(const EntityPtr& line, double tol) const {
+EntityList CornerRepairTool::coincident_lines(const EntityPtr& line, double tol) const {
+  const CanvasModel& m = canvas_.model();
   EntityList out;
   if (!line || line->points.size() < 2) return {line};
   const PointF p0 = line->points.front(), p1 = line->points.back();
   const double len = dist(p0, p1);
   const double x0 = std::min(p0.x, p1.x) - tol, x1 = std::max(p0.x, p1.x) + tol;
   const double y0 = std::min(p0.y, p1.y) - tol, y1 = std::max(p0.y, p1.y) + tol;
-  const EntityList cands = grid_or_all(*this, x0, y0, x1, y1);
+  const EntityList cands = grid_or_all(m, x0, y0, x1, y1);
   bool self = false;
   for (const EntityPtr& e : cands) {
     if (!e || e->deleted || e->is_composed || !is_line(*e) || e->points.size() < 2) continue;
@@ -241,19 +229,20 @@ EntityList DrawingView::_coincident_lines(const EntityPtr& line, double tol) con
   return out;
 }
 
-bool DrawingView::_explode_polyline_near(QPointF pos) {
-  const PointF p = _to_dxf(pos.x(), pos.y());
+bool CornerRepairTool::explode_polyline_near(QPointF pos) {
+  CanvasModel& m = canvas_.model();
+  const PointF p = m._to_dxf(pos.x(), pos.y());
   if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
-  const double r = pick_radius(_scale);
+  const double r = pick_radius(m._scale);
   EntityPtr best;
   double best_d = r;
-  for (const EntityPtr& e : square_candidates(*this, p.x, p.y, r)) {
+  for (const EntityPtr& e : square_candidates(m, p.x, p.y, r)) {
     // A measured polyline stays whole: exploding it would take it out of the measurement.
     if (!is_polyline(*e) || e->points.size() < 2 || e->selected) continue;
     PointList pts = e->points;
     if (e->is_closed.value_or(false)) pts.push_back(pts.front());
     for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
-      const double d = dist(p, _nearest_point_on_segment(p, pts[i], pts[i + 1]));
+      const double d = dist(p, nearest_point_on_segment(p, pts[i], pts[i + 1]));
       if (d < best_d) {
         best_d = d;
         best = e;
@@ -261,63 +250,81 @@ bool DrawingView::_explode_polyline_near(QPointF pos) {
     }
   }
   if (!best) return false;
-  long long next = largest_id(entities);
+  long long next = largest_id(m.entities);
   EntityList lines = polyline_pieces(*best, next, true);
   if (lines.empty()) return false;
-  entities.insert(entities.end(), lines.begin(), lines.end());
+  m.entities.insert(m.entities.end(), lines.begin(), lines.end());
   best->deleted = true;
   MeasureUndoRecord rec;
   rec.tag = "corner_explode";
   rec.added = lines;
   rec.polys = {best};
-  _push_measure_record(std::move(rec));
-  _corner_grid_update(lines);
+  m._push_measure_record(std::move(rec));
+  grid_update(m, lines);
   return true;
 }
 
-void DrawingView::_corner_grid_update(const EntityList& changed) {
-  note_line_work_changed(*this);
-  if (!_spatial_grid) return;
+void CornerRepairTool::grid_update(CanvasModel& m, const EntityList& changed) {
+  note_line_work_changed(m);
+  if (!m._spatial_grid) return;
   try {
-    if (_spatial_grid->_dirty) {
-      _spatial_grid->build(entities);
+    if (m._spatial_grid->_dirty) {
+      m._spatial_grid->build(m.entities);
       return;
     }
     for (const EntityPtr& e : changed)
-      if (e) _spatial_grid->insert(e);
+      if (e) m._spatial_grid->insert(e);
   } catch (const std::exception&) {
   }
 }
 
-int DrawingView::_corner_compose(const EntityPtr& seed) {
-  if (entities.size() > static_cast<std::size_t>(CORNER_COMPOSE_GATE)) return 0;
+int CornerRepairTool::corner_compose(const EntityPtr& seed) {
+  CanvasModel& m = canvas_.model();
+  if (m.entities.size() > static_cast<std::size_t>(CanvasModel::CORNER_COMPOSE_GATE)) return 0;
   try {
-    return _compose_connected(seed);
+    return canvas_.compose_connected(seed);
   } catch (const std::exception&) {
     return 0;
   }
 }
 
+void CornerRepairTool::finish_repair(MeasureUndoRecord rec, std::size_t start, int regions, const QString& closed,
+                                     const QString& open) {
+  CanvasModel& m = canvas_.model();
+  rec.added.assign(m.entities.begin() + static_cast<std::ptrdiff_t>(std::min(start, m.entities.size())),
+                   m.entities.end());
+  grid_update(m, rec.added);
+  m._push_measure_record(std::move(rec));
+  try {
+    canvas_.entities_edited();
+  } catch (const std::exception&) {
+  }
+  if (regions > 0) canvas_.status(closed, 7000);
+  else canvas_.status(open, 6000);
+  canvas_.repaint();
+}
+
 // ---- Ctrl+click: corner connect ----
 
-void DrawingView::_corner_connect_click(QPointF pos) {
-  const bool exploded = _explode_polyline_near(pos);
+void CornerRepairTool::connect_click(QPointF pos) {
+  CanvasModel& m = canvas_.model();
+  const bool exploded = explode_polyline_near(pos);
   // An explode changed the list even when the repair stops with a message.
   auto stop = [&](const QString& text, int ms) {
-    _status(text, ms);
+    canvas_.status(text, ms);
     if (exploded) {
       try {
-        emit entitiesEdited();
+        canvas_.entities_edited();
       } catch (const std::exception&) {
       }
     }
-    update();
+    canvas_.repaint();
   };
-  const std::optional<PointF> pt = _nearest_endpoint(pos);
+  const std::optional<PointF> pt = nearest_endpoint(pos);
   if (!_corner_first) {
     if (!pt) return stop(QStringLiteral("コーナー接続: 破断線の端点の近くを Ctrl+クリックしてください"), 4000);
     _corner_first = *pt;
-    _corner_first_line = _endpoint_owner(*pt).first;
+    _corner_first_line = endpoint_owner(*pt).first;
     return stop(QStringLiteral("コーナー接続: もう一方の端点、または『延長先の線』を Ctrl+クリック"), 6000);
   }
   const PointF p1 = *_corner_first;
@@ -326,50 +333,50 @@ void DrawingView::_corner_connect_click(QPointF pos) {
   _corner_first_line.reset();
 
   if (!pt || dist(*pt, p1) <= 1e-6) {
-    const EntityPtr line2 = _nearest_line(pos).first;
+    const EntityPtr line2 = nearest_line(pos).first;
     if (!line2 || !line1 || line1 == line2)
       return stop(QStringLiteral("コーナー接続: もう一方の端点、または延長先の線を Ctrl+クリック"), 4000);
-    const auto before = _measure_undo_stack.empty() ? nullptr : _measure_undo_stack.back();
-    _extend_endpoint_to_line(line1, p1, line2);
-    const auto after = _measure_undo_stack.empty() ? nullptr : _measure_undo_stack.back();
+    const auto before = m._measure_undo_stack.empty() ? nullptr : m._measure_undo_stack.back();
+    extend_endpoint_to_line(line1, p1, line2);
+    const auto after = m._measure_undo_stack.empty() ? nullptr : m._measure_undo_stack.back();
     if (after == before && exploded) {
       try {
-        emit entitiesEdited();
+        canvas_.entities_edited();
       } catch (const std::exception&) {
       }
     }
-    update();
+    canvas_.repaint();
     return;
   }
 
   const PointF p2 = *pt;
-  const EntityPtr line2 = _endpoint_owner(p2).first;
-  const std::size_t start = entities.size();
-  if (line1 && line2 && line1 != line2 && _roughly_perp(*line1, *line2)) {
+  const EntityPtr line2 = endpoint_owner(p2).first;
+  const std::size_t start = m.entities.size();
+  if (line1 && line2 && line1 != line2 && roughly_perp(*line1, *line2)) {
     const std::optional<PointF> I =
-        _line_intersection(line1->points.front(), line1->points.back(), line2->points.front(), line2->points.back());
+        line_intersection(line1->points.front(), line1->points.back(), line2->points.front(), line2->points.back());
     if (I && dist(p1, *I) <= length_or_one(*line1) && dist(p2, *I) <= length_or_one(*line2)) {
       std::vector<LineEndEdit> edits;
       for (const auto& [line, ref] : {std::pair{line1, p1}, std::pair{line2, p2}}) {
-        for (const EntityPtr& dup : _coincident_lines(line)) {
+        for (const EntityPtr& dup : coincident_lines(line)) {
           const auto old = ends_of(*dup);
           auto now = old;
           if (dist(old.first, ref) <= dist(old.second, ref)) now.first = *I;
           else now.second = *I;
           if (!moved_more_than(old, now, 1e-9)) continue;
-          _set_line_points(*dup, now.first, now.second);
+          m._set_line_points(*dup, now.first, now.second);
           edits.push_back({dup, old, now});
         }
       }
       if (!edits.empty()) {
         EntityList edited;
         for (const LineEndEdit& e : edits) edited.push_back(e.line);
-        _corner_grid_update(edited);
-        const int regions = _corner_compose(line1);
+        grid_update(m, edited);
+        const int regions = corner_compose(line1);
         MeasureUndoRecord rec;
         rec.tag = "corner_extend";
         rec.edits = std::move(edits);
-        finish_repair(*this, std::move(rec), start, regions,
+        finish_repair(std::move(rec), start, regions,
                       QStringLiteral("✅ 角を整えて閉合しました。Ctrlを離して通常クリックで選択できます"),
                       QStringLiteral("角を整えて接続しました（跳ねだしをトリム）。残りの角も Ctrl+クリック"));
         return;
@@ -378,27 +385,28 @@ void DrawingView::_corner_connect_click(QPointF pos) {
   }
 
   // A bridge line joins the two picked points.
-  const EntityPtr bridge = new_line(largest_id(entities) + 1, p1, p2, "0", Color{200, 200, 200}, true);
-  entities.push_back(bridge);
-  _corner_grid_update({bridge});
-  const int regions = _corner_compose(bridge);
+  const EntityPtr bridge = new_line(largest_id(m.entities) + 1, p1, p2, "0", Color{200, 200, 200}, true);
+  m.entities.push_back(bridge);
+  grid_update(m, {bridge});
+  const int regions = corner_compose(bridge);
   MeasureUndoRecord rec;
   rec.tag = "corner_add";
-  finish_repair(*this, std::move(rec), start, regions,
+  finish_repair(std::move(rec), start, regions,
                 QStringLiteral("✅ 閉合しました。Ctrlを離して通常クリックで図形を選択できます"),
                 QStringLiteral("角を接続しました。残りの開いた角も Ctrl+クリックで繋いでください"));
 }
 
-void DrawingView::_extend_endpoint_to_line(const EntityPtr& line1, PointF free_pt, const EntityPtr& line2) {
+void CornerRepairTool::extend_endpoint_to_line(const EntityPtr& line1, PointF free_pt, const EntityPtr& line2) {
+  CanvasModel& m = canvas_.model();
   if (!line1 || !line2 || line1->points.size() < 2 || line2->points.size() < 2) return;
   const PointF a0 = line1->points.front(), a1 = line1->points.back();
   const PointF b0 = line2->points.front(), b1 = line2->points.back();
-  const std::size_t start = entities.size();
+  const std::size_t start = m.entities.size();
   std::vector<LineEndEdit> edits;
   EntityPtr seed;
   bool extended = false;
-  const std::optional<PointF> I = _line_intersection(a0, a1, b0, b1);
-  if (I && _roughly_perp(*line1, *line2)) {
+  const std::optional<PointF> I = line_intersection(a0, a1, b0, b1);
+  if (I && roughly_perp(*line1, *line2)) {
     const double cap = 2.0 * std::min(length_or_one(*line1), length_or_one(*line2));
     const double t = position_along(*I, b0, b1, -9.0);
     if (t >= -0.02 && t <= 1.02 && dist(*I, free_pt) <= cap) {
@@ -407,33 +415,33 @@ void DrawingView::_extend_endpoint_to_line(const EntityPtr& line1, PointF free_p
       if (dist(a0, free_pt) <= dist(a1, free_pt)) now.first = *I;
       else now.second = *I;
       if (moved_more_than(old, now, 1e-9)) {
-        _set_line_points(*line1, now.first, now.second);
+        m._set_line_points(*line1, now.first, now.second);
         edits.push_back({line1, old, now});
         seed = line1;
         extended = true;
       }
     }
   }
-  if (!seed && _are_collinear(*line1, *line2, 2.0)) {
-    const PointF q = _nearest_point_on_segment(free_pt, b0, b1);
+  if (!seed && are_collinear(*line1, *line2, 2.0)) {
+    const PointF q = nearest_point_on_segment(free_pt, b0, b1);
     if (dist(q, free_pt) > 1e-6) {
-      seed = new_line(largest_id(entities) + 1, free_pt, q, "0", Color{200, 200, 200}, true);
-      entities.push_back(seed);
+      seed = new_line(largest_id(m.entities) + 1, free_pt, q, "0", Color{200, 200, 200}, true);
+      m.entities.push_back(seed);
     }
   }
   if (!seed) {
-    _status(QStringLiteral("コーナー接続: 直角に交わる線を Ctrl+クリックしてください（斜めにはしません）"), 4000);
+    canvas_.status(QStringLiteral("コーナー接続: 直角に交わる線を Ctrl+クリックしてください（斜めにはしません）"), 4000);
     return;
   }
   EntityList touched;
   for (const LineEndEdit& e : edits) touched.push_back(e.line);
-  touched.insert(touched.end(), entities.begin() + static_cast<std::ptrdiff_t>(start), entities.end());
-  _corner_grid_update(touched);
-  const int regions = _corner_compose(seed);
+  touched.insert(touched.end(), m.entities.begin() + static_cast<std::ptrdiff_t>(start), m.entities.end());
+  grid_update(m, touched);
+  const int regions = corner_compose(seed);
   MeasureUndoRecord rec;
   rec.tag = "corner_extend";
   rec.edits = std::move(edits);
-  finish_repair(*this, std::move(rec), start, regions,
+  finish_repair(std::move(rec), start, regions,
                 QStringLiteral("✅ 延長して閉合しました。Ctrlを離して通常クリックで選択できます"),
                 extended ? QStringLiteral("破断線を対象の線まで延長して接続しました")
                          : QStringLiteral("破断線を対象の線へ接続しました"));
@@ -441,19 +449,20 @@ void DrawingView::_extend_endpoint_to_line(const EntityPtr& line1, PointF free_p
 
 // ---- Alt+click: corner cut ----
 
-void DrawingView::_corner_trim_click(QPointF pos) {
-  const bool exploded = _explode_polyline_near(pos);
+void CornerRepairTool::cut_click(QPointF pos) {
+  CanvasModel& m = canvas_.model();
+  const bool exploded = explode_polyline_near(pos);
   auto stop = [&](const QString& text, int ms) {
-    if (!text.isEmpty()) _status(text, ms);
+    if (!text.isEmpty()) canvas_.status(text, ms);
     if (exploded) {
       try {
-        emit entitiesEdited();
+        canvas_.entities_edited();
       } catch (const std::exception&) {
       }
     }
-    update();
+    canvas_.repaint();
   };
-  const auto [line, click] = _nearest_line(pos);
+  const auto [line, click] = nearest_line(pos);
   if (!line || !click) {
     _trim_first.reset();
     return stop(QStringLiteral("コーナーカット: カットしたい線の残す側を Alt+クリックしてください"), 4000);
@@ -468,9 +477,9 @@ void DrawingView::_corner_trim_click(QPointF pos) {
   const PointF click_b = *click;
   if (!a || a == b) return stop({}, 0);
   const std::optional<PointF> I =
-      _line_intersection(a->points.front(), a->points.back(), b->points.front(), b->points.back());
+      line_intersection(a->points.front(), a->points.back(), b->points.front(), b->points.back());
   if (!I) return stop(QStringLiteral("コーナーカット: 2本が平行で交点がありません"), 4000);
-  if (!_roughly_perp(*a, *b))
+  if (!roughly_perp(*a, *b))
     return stop(QStringLiteral("コーナーカット: 直角に交わる2本を選んでください（斜めは整えません）"), 4000);
   for (const EntityPtr& l : {a, b}) {
     const double t = position_along(*I, l->points.front(), l->points.back(), 9.0);
@@ -479,7 +488,7 @@ void DrawingView::_corner_trim_click(QPointF pos) {
   }
   std::vector<LineEndEdit> edits;
   for (const auto& [l, c] : {std::pair{a, click_a}, std::pair{b, click_b}}) {
-    for (const EntityPtr& t : _coincident_lines(l, 1.0)) {
+    for (const EntityPtr& t : coincident_lines(l, 1.0)) {
       const PointF p0 = t->points.front(), p1 = t->points.back();
       if ((p1.x - p0.x) * (p1.x - p0.x) + (p1.y - p0.y) * (p1.y - p0.y) <= 1e-12) continue;
       const double tI = position_along(*I, p0, p1, 0.0);
@@ -493,20 +502,71 @@ void DrawingView::_corner_trim_click(QPointF pos) {
   if (edits.empty()) return stop(QStringLiteral("コーナーカット: 既に角が揃っています"), 3000);
   EntityList edited;
   for (const LineEndEdit& e : edits) {
-    _set_line_points(*e.line, e.new_ends.first, e.new_ends.second);
+    m._set_line_points(*e.line, e.new_ends.first, e.new_ends.second);
     edited.push_back(e.line);
   }
   MeasureUndoRecord rec;
   rec.tag = "corner_trim";
   rec.edits = std::move(edits);
-  _push_measure_record(std::move(rec));
-  _corner_grid_update(edited);
+  m._push_measure_record(std::move(rec));
+  grid_update(m, edited);
   try {
-    emit entitiesEdited();
+    canvas_.entities_edited();
   } catch (const std::exception&) {
   }
-  _status(QStringLiteral("✂ コーナーをカットしました（戻るで取り消し）"), 5000);
-  update();
+  canvas_.status(QStringLiteral("✂ コーナーをカットしました（戻るで取り消し）"), 5000);
+  canvas_.repaint();
+}
+
+// ---- pending picks ----
+
+bool CornerRepairTool::key(QKeyEvent& event) {
+  if (event.key() != Qt::Key_Escape || event.isAutoRepeat()) return false;
+  if (_trim_first) {
+    _trim_first.reset();
+    canvas_.status(QStringLiteral("コーナーカットをキャンセルしました"), 3000);
+  } else if (_corner_first || _corner_first_line) {
+    _corner_first.reset();
+    _corner_first_line.reset();
+    canvas_.status(QStringLiteral("コーナー接続をキャンセルしました"), 3000);
+  } else {
+    return false;
+  }
+  canvas_.repaint();
+  return true;
+}
+
+void CornerRepairTool::cancel() {
+  _corner_first.reset();
+  _corner_first_line.reset();
+  _trim_first.reset();
+}
+
+void CornerRepairTool::paint_overlay(QPainter& painter) {
+  painter.save();
+  try {
+    if (_corner_first) {
+      const QPointF c = canvas_.to_screen(*_corner_first);
+      QPen pen(QColor(0, 220, 255));
+      pen.setWidthF(2.0);
+      painter.setPen(pen);
+      painter.setBrush(Qt::NoBrush);
+      painter.drawEllipse(c, 7.0, 7.0);
+      painter.drawLine(c - QPointF(11, 0), c + QPointF(11, 0));
+      painter.drawLine(c - QPointF(0, 11), c + QPointF(0, 11));
+    }
+    const EntityPtr line = _trim_first ? _trim_first->first : nullptr;
+    if (line && line->points.size() >= 2) {
+      QPen pen(QColor(255, 150, 40));
+      pen.setWidthF(3.0);
+      painter.setPen(pen);
+      painter.setBrush(Qt::NoBrush);
+      painter.drawLine(canvas_.to_screen(line->points.front()), canvas_.to_screen(line->points.back()));
+    }
+  } catch (const std::exception&) {
+    // the markers skip themselves; the rest of the paint stands
+  }
+  painter.restore();
 }
 
 }  // namespace korvane

@@ -1,16 +1,22 @@
 // Hand-picked boundaries of edit mode (lines and arcs picked A, B, C … that
 // close a region the automatic composition does not find), and the two ways
 // of clearing the measure selection.
+#include "ui/window/features/boundary_controller.h"
+
 #include "core/canvas/spatial_grid.h"
 #include "core/figures/figure_labels.h"
 #include "core/format/number_format.h"
 #include "core/geometry/boundary_calculator.h"
 #include "ui/canvas/drawing_view.h"
-#include "ui/window/main_window.h"
+#include "ui/panels/panel_widgets.h"
+#include "ui/window/features/window_services.h"
 #include "ui/window/prompter.h"
 
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -32,16 +38,45 @@ QString pick_item(const DrawingEntity& e, std::size_t index) {
 
 }  // namespace
 
-void MainWindow::_on_boundary_mode_enter() {
-  if (_boundary_box) _boundary_box->show();
-  _view->clear_boundary_segs();
-  _update_status(QStringLiteral("手動境界選択  ―  LINE/ARCをクリックしてA・B・C…と選択 → 「📐 面積計算」"));
+BoundaryController::BoundaryController(WindowServices& window, Sources sources)
+    : _window(window), _sources(std::move(sources)) {}
+
+QGroupBox* BoundaryController::_build_boundary_box() {
+  _w.box = new QGroupBox(QStringLiteral("🔲 手動境界選択で面積計算"));
+  _w.box->setStyleSheet(QStringLiteral(
+      "QGroupBox{border:2px solid #0288d1;border-radius:5px;margin-top:8px;}"
+      "QGroupBox::title{color:#0288d1;font-weight:bold;}"));
+  auto* bl = new QVBoxLayout(_w.box);
+  _w.hint = panel::note(QStringLiteral("LINE/ARCをクリックで順番に選択（A→B→C…）\nもう一度クリックで解除\n"
+                                       "自動認識できない扇形・複合図形に使用"),
+                        "color:#aaa;font-size:10px;");
+  _w.list = panel::note(QStringLiteral("選択セグメント: なし"), "font-weight:bold;color:#00bcd4;border:1px solid #0288d1;");
+  _w.calc_btn = panel::coloured_button(QStringLiteral("📐 面積計算"), 0, "#0277bd", "#0288d1", {});
+  _w.clear_btn = panel::coloured_button(QStringLiteral("✖ リセット"), 0, "#c62828", "#e53935", {});
+  auto* brow = new QHBoxLayout;
+  brow->addWidget(_w.calc_btn);
+  brow->addWidget(_w.clear_btn);
+  bl->addWidget(_w.hint);
+  bl->addWidget(_w.list);
+  bl->addLayout(brow);
+  _w.box->hide();
+  QObject::connect(_w.calc_btn, &QPushButton::clicked, _w.box, [this] { _calc_boundary_area(); });
+  QObject::connect(_w.clear_btn, &QPushButton::clicked, _w.box, [this] { _clear_boundary(); });
+  QObject::connect(&_window.window_canvas(), &DrawingView::boundaryChanged, _w.box,
+                   [this](const EntityList& segments) { _on_boundary_changed(segments); });
+  return _w.box;
 }
 
-void MainWindow::_on_boundary_changed(const EntityList& segments) {
-  if (!_boundary_list) return;
+void BoundaryController::_on_boundary_mode_enter() {
+  if (_w.box) _w.box->show();
+  _window.window_canvas().clear_boundary_segs();
+  _window.window_status(QStringLiteral("手動境界選択  ―  LINE/ARCをクリックしてA・B・C…と選択 → 「📐 面積計算」"));
+}
+
+void BoundaryController::_on_boundary_changed(const EntityList& segments) {
+  if (!_w.list) return;
   if (segments.empty()) {
-    _boundary_list->setText(QStringLiteral("選択セグメント: なし"));
+    _w.list->setText(QStringLiteral("選択セグメント: なし"));
     return;
   }
   QStringList items;
@@ -50,20 +85,20 @@ void MainWindow::_on_boundary_changed(const EntityList& segments) {
     const QString item = pick_item(*segments[i], i);
     if (!item.isEmpty()) items << item;
   }
-  _boundary_list->setText(QStringLiteral("選択: ") + items.join(QStringLiteral("  ")));
+  _w.list->setText(QStringLiteral("選択: ") + items.join(QStringLiteral("  ")));
 }
 
-void MainWindow::_calc_boundary_area() {
-  DrawingView& v = *_view;
+void BoundaryController::_calc_boundary_area() {
+  DrawingView& v = _window.window_canvas();
   const EntityList segments = v._boundary_segs;
   if (segments.size() < 2) {
-    prompter().warning(this, QStringLiteral("警告"),
+    prompter().warning(_window.window_widget(), QStringLiteral("警告"),
                        QStringLiteral("2つ以上のセグメントを選択してください。 LINE/ARC をクリックして A, B, C と選択します。"));
     return;
   }
   const EntityPtr figure = BoundaryCalculator::calc(segments);
   if (!figure) {
-    prompter().warning(this, QStringLiteral("計算失敗"),
+    prompter().warning(_window.window_widget(), QStringLiteral("計算失敗"),
                        QStringLiteral("選択したセグメントから閉じた境界を構築できませんでした。セグメントが連続しているか確認してください。"));
     return;
   }
@@ -79,30 +114,30 @@ void MainWindow::_calc_boundary_area() {
   } catch (const std::exception&) {
     // clicks fall back to the whole list when the grid cannot take it
   }
-  _entities = v.entities;
-  _project_dirty = true;
+  _sources.sync_entities();
+  _window.window_mark_changed();
 
-  _switch_mode(AppMode::MEASURE);
-  _on_selection({figure});
+  _sources.switch_mode(AppMode::MEASURE);
+  _sources.on_selection({figure});
   v.update();
-  prompter().information(this, QStringLiteral("計算完了"),
+  prompter().information(_window.window_widget(), QStringLiteral("計算完了"),
                          QStringLiteral("手動境界の面積: %1 mm2  種別:%2  %3本  計測リストに追加")
                              .arg(QString::fromStdString(format_fixed(figure->area, 4, FixedStyle{.thousands = true})),
                                   QString::fromStdString(figure->entity_type))
                              .arg(segments.size()));
 }
 
-void MainWindow::_clear_boundary() { _view->clear_boundary_segs(); }
+void BoundaryController::_clear_boundary() { _window.window_canvas().clear_boundary_segs(); }
 
-void MainWindow::_clear_all_selection() {
-  DrawingView& v = *_view;
+void BoundaryController::_clear_all_selection() {
+  DrawingView& v = _window.window_canvas();
   long long selected = 0;
   for (const EntityPtr& e : v.entities) selected += e && e->selected;
   const auto history = static_cast<long long>(v._measure_undo_stack.size());
   if (selected > 0 || history > 0) {
     // The history cannot be brought back, so a stray Enter must not wipe it.
     const auto answer = prompter().question(
-        this, QStringLiteral("全選択解除"),
+        _window.window_widget(), QStringLiteral("全選択解除"),
         QStringLiteral("以下を全てリセットします:\n\n  選択中: %1 個\n  操作履歴: %2 件（Ctrl+Z 復元不可になります）\n\n続行しますか？")
             .arg(selected)
             .arg(history),
@@ -113,26 +148,26 @@ void MainWindow::_clear_all_selection() {
     if (e) e->selected = false;
   v._measure_undo_stack.clear();
   v._measure_redo_stack.clear();
-  _update_all_undo_buttons();
+  _sources.update_undo_buttons();
   emit v.selectionChanged({});
   v.update();
 }
 
-void MainWindow::_clear_sel() {
-  DrawingView& v = *_view;
+void BoundaryController::_clear_sel() {
+  DrawingView& v = _window.window_canvas();
   long long n = 0;
   for (const EntityPtr& e : v.entities) n += e && e->selected && !e->deleted;
   if (n == 0) {
-    prompter().information(this, QStringLiteral("選択解除"), QStringLiteral("選択中の図形はありません。"));
+    prompter().information(_window.window_widget(), QStringLiteral("選択解除"), QStringLiteral("選択中の図形はありません。"));
     return;
   }
   const auto answer = prompter().question(
-      this, QStringLiteral("選択解除"),
+      _window.window_widget(), QStringLiteral("選択解除"),
       QStringLiteral("選択中の図形（%1個）の選択を解除しますか？\n（辺の長さ表示も消えます）").arg(n),
       QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
   if (answer != QMessageBox::Yes) return;
   v.clear_selection();
-  _entities = v.entities;
+  _sources.sync_entities();
 }
 
 }  // namespace korvane

@@ -1,12 +1,10 @@
-// Survey coordinate import: the parcels of a SIMA or CSV file become closed
-// manual shapes of the manual group "敷地（測量）", placed in the middle of
-// the view and sized so that the manual table's real-size area of each shape
-// is the area computed from its coordinates.
+#include "ui/window/features/survey_import_controller.h"
+
 #include "core/format/number_format.h"
 #include "core/survey/survey_coordinates.h"
 #include "io/survey/survey_reader.h"
 #include "ui/canvas/drawing_view.h"
-#include "ui/window/main_window.h"
+#include "ui/window/features/window_services.h"
 #include "ui/window/prompter.h"
 
 #include <QCheckBox>
@@ -71,20 +69,23 @@ QString confirmation_text(const std::vector<SurveyParcel>& chosen) {
 
 }  // namespace
 
-void MainWindow::_import_survey_coords() {
-  const QString path = prompter().open_file_name(this, QStringLiteral("測量座標のファイルを開く"), QDir::currentPath(),
+SurveyImportController::SurveyImportController(WindowServices& window, Panels panels)
+    : _window(window), _panels(std::move(panels)) {}
+
+void SurveyImportController::_import_survey_coords() {
+  const QString path = prompter().open_file_name(_window.window_widget(), QStringLiteral("測量座標のファイルを開く"), QDir::currentPath(),
                                                  QStringLiteral("測量座標 (*.sim *.sima *.csv *.txt);;すべてのファイル (*)"));
   if (path.isEmpty()) return;
   std::vector<SurveyParcel> parcels;
   try {
     parcels = read_survey_file(std::filesystem::path(path.toStdString()));
   } catch (const std::exception& e) {
-    prompter().warning(this, QStringLiteral("測量座標"),
+    prompter().warning(_window.window_widget(), QStringLiteral("測量座標"),
                        QStringLiteral("ファイルを読めませんでした。\n") + QString::fromUtf8(e.what()));
     return;
   }
   if (parcels.empty()) {
-    prompter().warning(this, QStringLiteral("測量座標"),
+    prompter().warning(_window.window_widget(), QStringLiteral("測量座標"),
                        QStringLiteral("座標の点が 3 つ以上見つかりませんでした。\nSIMA（A01 の座標・D00〜D99 の画地）か、"
                                       "CSV（点名,X,Y など）を選んでください。"));
     return;
@@ -99,7 +100,7 @@ void MainWindow::_import_survey_coords() {
       items << item;
     }
     const std::optional<int> pick =
-        prompter().item_choice(this, QStringLiteral("測量座標"), QStringLiteral("取り込む画地:"), items, 0, false);
+        prompter().item_choice(_window.window_widget(), QStringLiteral("測量座標"), QStringLiteral("取り込む画地:"), items, 0, false);
     if (!pick || *pick < 0 || *pick >= items.size()) return;
     if (*pick > 0) chosen = {parcels[static_cast<std::size_t>(*pick - 1)]};
   }
@@ -107,7 +108,7 @@ void MainWindow::_import_survey_coords() {
   bool any_missing = false;
   for (const SurveyParcel& p : chosen) any_missing = any_missing || p.missing > 0;
   const std::unique_ptr<QMessageBox> box =
-      make_message_box(any_missing ? QMessageBox::Warning : QMessageBox::Question, this,
+      make_message_box(any_missing ? QMessageBox::Warning : QMessageBox::Question, _window.window_widget(),
                        QStringLiteral("測量座標を取り込む"), confirmation_text(chosen),
                        QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
   auto* swap = new QCheckBox(QStringLiteral("X と Y を入れ替えて読む（ファイルが CAD の x, y の順で書かれているとき）"));
@@ -120,8 +121,9 @@ void MainWindow::_import_survey_coords() {
   _add_survey_parcels(chosen, swap->isChecked());
 }
 
-ManualShapeList MainWindow::_add_survey_parcels(const std::vector<SurveyParcel>& parcels, bool swap_axes) {
-  DrawingView& v = *_view;
+ManualShapeList SurveyImportController::_add_survey_parcels(const std::vector<SurveyParcel>& parcels, bool swap_axes) {
+  DrawingView& v = _window.window_canvas();
+  QComboBox* group_combo = _panels.manual_group_combo();
   // 1-2. The view centre and the drawing units per metre there.
   const PointF c = v._to_dxf(v.width() / 2.0, v.height() / 2.0);
   double sf = 1.0;
@@ -152,7 +154,7 @@ ManualShapeList MainWindow::_add_survey_parcels(const std::vector<SurveyParcel>&
     g.name = SURVEY_GROUP;
     v._manual_groups.push_back(g);
     target = static_cast<int>(v._manual_groups.size()) - 1;
-    if (_manual_grp_combo) _manual_grp_combo->addItem(qs(g.name));
+    if (group_combo) group_combo->addItem(qs(g.name));
   }
 
   // 4-5. Every parcel keeps its place relative to the others; the mean of
@@ -175,13 +177,13 @@ ManualShapeList MainWindow::_add_survey_parcels(const std::vector<SurveyParcel>&
   const ManualShapeList added = v.manual_add_shapes(polys, target, {}, !created);
 
   // 7. The target becomes the current manual group.
-  if (_manual_grp_combo && _manual_grp_combo->currentIndex() != target && target < _manual_grp_combo->count()) {
-    _manual_grp_combo->setCurrentIndex(target);
+  if (group_combo && group_combo->currentIndex() != target && target < group_combo->count()) {
+    group_combo->setCurrentIndex(target);
   }
   v._manual_cur_grp = target;
 
   // 8.
-  _update_status(QStringLiteral("📍 測量座標から %1 個の図形を足しました（グループ「敷地（測量）」・戻る/Ctrl+Z で取消し）")
+  _window.window_status(QStringLiteral("📍 測量座標から %1 個の図形を足しました（グループ「敷地（測量）」・戻る/Ctrl+Z で取消し）")
                      .arg(added.size()));
   return added;
 }

@@ -4,7 +4,7 @@
 // measure-mode click makes, and offers them with the same green highlights
 // and AI panel as the bulk suggestion. Also the detection range that fences
 // the plan on a sheet with elevations and notes.
-#include "ui/window/main_window.h"
+#include "ui/window/features/room_closer_controller.h"
 
 #include "core/figures/area_math.h"
 #include "core/geos/geos_api.h"
@@ -16,13 +16,15 @@
 #include "io/geometry/room_closer.h"
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
-#include "ui/window/features/exports_controller.h"
+#include "ui/panels/panel_widgets.h"
+#include "ui/window/features/ai_suggest_controller.h"
+#include "ui/window/features/window_services.h"
 #include "ui/window/ollama_status_wait.h"
 #include "ui/window/prompter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -81,40 +83,59 @@ std::optional<EntityList> wall_rooms(DrawingView& v, const PlanRoomsNow& found, 
 
 }  // namespace
 
-bool MainWindow::_room_closer_enabled() { return program_switch(QStringLiteral("use_room_closer")); }
+RoomCloserController::RoomCloserController(WindowServices& window, AiSuggestController& ai, Sources sources)
+    : _window(window), _ai(ai), _sources(std::move(sources)) {}
 
-void MainWindow::_start_room_region_pick() {
+QWidget* RoomCloserController::_build_room_region_row() {
+  _w.region_row = new QWidget;
+  auto* row = new QHBoxLayout(_w.region_row);
+  row->setContentsMargins(0, 0, 0, 0);
+  _w.region_btn = panel::button(QStringLiteral("🔲 検出範囲を指定"), QStringLiteral("平面図をドラッグで囲み、その中だけ部屋を検出します"));
+  _w.region_clear_btn = panel::square(QStringLiteral("✕"), QStringLiteral("検出範囲を解除（図面全体を対象に戻す）"), 24, 24);
+  row->addWidget(_w.region_btn, 1);
+  row->addWidget(_w.region_clear_btn);
+  _w.region_row->hide();
+  QObject::connect(_w.region_btn, &QPushButton::clicked, _w.region_row, [this] { _start_room_region_pick(); });
+  QObject::connect(_w.region_clear_btn, &QPushButton::clicked, _w.region_row, [this] { _clear_room_region(); });
+  DrawingView& v = _window.window_canvas();
+  QObject::connect(&v, &DrawingView::roomRegionChanged, _w.region_row, [this](bool ok) { _on_room_region_changed(ok); });
+  return _w.region_row;
+}
+
+bool RoomCloserController::_room_closer_enabled() { return program_switch(QStringLiteral("use_room_closer")); }
+
+void RoomCloserController::_start_room_region_pick() {
   try {
-    _view->start_room_region_pick();
-    canvas_status_message(QStringLiteral("🔲 平面図の周りをドラッグで囲んでください（その範囲内だけ部屋を検出します・立面/断面や枠外注記を除外）"),
+    _window.window_canvas().start_room_region_pick();
+    _sources.timed_status(QStringLiteral("🔲 平面図の周りをドラッグで囲んでください（その範囲内だけ部屋を検出します・立面/断面や枠外注記を除外）"),
                           10000);
   } catch (...) {
   }
 }
 
-void MainWindow::_clear_room_region() {
+void RoomCloserController::_clear_room_region() {
   try {
-    _view->clear_room_region();
+    _window.window_canvas().clear_room_region();
   } catch (...) {
   }
 }
 
-void MainWindow::_on_room_region_changed(bool ok) {
+void RoomCloserController::_on_room_region_changed(bool ok) {
   if (ok)
-    canvas_status_message(QStringLiteral("✅ 検出範囲を設定しました。「🔍 部屋を一括検出」を押すとこの範囲内だけ検出します"), 10000);
+    _sources.timed_status(QStringLiteral("✅ 検出範囲を設定しました。「🔍 部屋を一括検出」を押すとこの範囲内だけ検出します"), 10000);
   else
-    canvas_status_message(QStringLiteral("検出範囲を解除しました（図面全体が対象）"), 5000);
+    _sources.timed_status(QStringLiteral("検出範囲を解除しました（図面全体が対象）"), 5000);
 }
 
-void MainWindow::_room_closer_suggest_impl() {
-  if (!_exports->_check_loaded()) return;
-  DrawingView& v = *_view;
+void RoomCloserController::_room_closer_suggest_impl() {
+  if (!_sources.check_loaded()) return;
+  DrawingView& v = _window.window_canvas();
   if (!RoomCloser::available()) {
-    prompter().warning(this, QStringLiteral("部屋クロージャ"),
+    prompter().warning(_window.window_widget(), QStringLiteral("部屋クロージャ"),
                        QStringLiteral("部屋クロージャには形状演算ライブラリ（GEOS）が必要ですが、利用できません。"));
     return;
   }
-  QProgressDialog dlg(QStringLiteral("平面の部屋を検出中…"), QString(), 0, 100, this);
+  QProgressDialog dlg(QStringLiteral("平面の部屋を検出中…"), QString(), 0, 100, _window.window_widget());
   dlg.setWindowTitle(QStringLiteral("部屋クロージャ（実験）"));
   dlg.setCancelButton(nullptr);
   dlg.setMinimumDuration(0);
@@ -123,7 +144,7 @@ void MainWindow::_room_closer_suggest_impl() {
   dlg.setAutoReset(false);
   dlg.show();
   advance(dlg, {}, 15);
-  const dxf::Document* doc = _dxf_doc.get();
+  const dxf::Document* doc = _sources.document();
   const EntityList all = v.entities;
   EntityList existing;
   for (const EntityPtr& e : all)
@@ -141,7 +162,7 @@ void MainWindow::_room_closer_suggest_impl() {
   std::optional<EntityList> from_walls;
   try {
     // Their roles and outlines come from the line work's workers.
-    from_walls = wall_rooms(v, _plan_rooms_waited(), range);
+    from_walls = wall_rooms(v, _sources.plan_rooms_waited(), range);
   } catch (...) {
     from_walls.reset();
   }
@@ -161,7 +182,7 @@ void MainWindow::_room_closer_suggest_impl() {
       rooms = run_off_gui_thread([&] { return RoomCloser::detect(args); });
     } catch (const std::exception& e) {
       dlg.close();
-      prompter().warning(this, QStringLiteral("部屋クロージャ"),
+      prompter().warning(_window.window_widget(), QStringLiteral("部屋クロージャ"),
                          QStringLiteral("検出に失敗しました:\n%1").arg(QString::fromUtf8(e.what())));
       return;
     }
@@ -185,7 +206,7 @@ void MainWindow::_room_closer_suggest_impl() {
         plain = diagnose(false);
         exploded = diagnose(true);
       }
-      prompter().information(this, QStringLiteral("部屋クロージャ"), qs(no_room_text(plain, exploded)));
+      prompter().information(_window.window_widget(), QStringLiteral("部屋クロージャ"), qs(no_room_text(plain, exploded)));
       return;
     }
     try {
@@ -198,11 +219,10 @@ void MainWindow::_room_closer_suggest_impl() {
     } catch (...) {
     }
   }
-  _ai_candidates = rooms;
-  _ai_suggested_indices.clear();
-  for (std::size_t i = 0; i < rooms.size(); ++i) _ai_suggested_indices.push_back(static_cast<int>(i));
-  _ai_purpose = QStringLiteral("unspecified");
-  _ai_loose_added_on_highlight.clear();
+  std::vector<int> indices;
+  for (std::size_t i = 0; i < rooms.size(); ++i) indices.push_back(static_cast<int>(i));
+  _ai.set_pending(rooms, std::move(indices), QStringLiteral("unspecified"));
+  EntityList shown_only;
   std::unordered_set<const DrawingEntity*> present;
   for (const EntityPtr& e : v.entities) present.insert(e.get());
   for (const EntityPtr& r : rooms) {
@@ -211,11 +231,12 @@ void MainWindow::_room_closer_suggest_impl() {
       if (!present.count(r.get())) {
         v.entities.push_back(r);
         present.insert(r.get());
-        _ai_loose_added_on_highlight.push_back(r);
+        shown_only.push_back(r);
       }
     } catch (...) {
     }
   }
+  _ai.set_loose_added_on_highlight(std::move(shown_only));
   try {
     v._rebuild_spatial_index();
   } catch (...) {
@@ -229,18 +250,17 @@ void MainWindow::_room_closer_suggest_impl() {
   const std::size_t named = static_cast<std::size_t>(
       std::count_if(rooms.begin(), rooms.end(), [](const EntityPtr& r) { return !r->text().text_label.empty(); }));
   try {
-    _lbl_ai_suggestion->setText(qs(room_panel_html(rooms.size(), named)));
-    _ai_panel->show();
+    _ai.show_result_panel(qs(room_panel_html(rooms.size(), named)));
   } catch (...) {
   }
-  canvas_status_message(
+  _sources.timed_status(
       QStringLiteral("🏠 部屋クロージャ: %1室をハイライト中 — 不要な部屋はクリックで解除できます").arg(rooms.size()), 15000);
 }
 
-std::pair<int, int> MainWindow::_refine_rooms_with_click_engine(EntityList& rooms) {
+std::pair<int, int> RoomCloserController::_refine_rooms_with_click_engine(EntityList& rooms) {
   const int n = static_cast<int>(rooms.size());
   if (!geos::available()) return {0, n};
-  DrawingView& v = *_view;
+  DrawingView& v = _window.window_canvas();
   const double scale0 = v._scale;
   const PointF offset0 = v._offset;
   int refined = 0;

@@ -1,13 +1,10 @@
-// Drawing-type detection after a load: a background probe of the LLM
-// server, a picture of the canvas taken on the GUI thread, the image request
-// on a second background thread, and the answer shown if the drawing is
-// still the one asked about. Shutdown aborts the requests and joins the threads.
-#include "ui/window/main_window.h"
+#include "ui/window/features/drawing_type_controller.h"
 
 #include "core/llm/llm_abort.h"
 #include "core/llm/ollama_client.h"
 #include "core/platform/tracked_threads.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/window_services.h"
 
 #include <QBuffer>
 #include <QPixmap>
@@ -26,13 +23,17 @@ QString type_name(const std::string& t) {
 
 }  // namespace
 
-void MainWindow::_schedule_ai_drawing_type_detection(const QString& load_message) {
+DrawingTypeController::DrawingTypeController(WindowServices& window) : _window(window) {}
+
+DrawingTypeController::~DrawingTypeController() { _stop_drawing_type_detection(); }
+
+void DrawingTypeController::_schedule_ai_drawing_type_detection(const QString& load_message) {
   try {
     ++_ai_dtype_gen;
   } catch (...) {
     return;
   }
-  if (_view->entities.size() > static_cast<std::size_t>(_AI_CAPTURE_MAX_ENTITIES)) return;
+  if (_window.window_canvas().entities.size() > static_cast<std::size_t>(_AI_CAPTURE_MAX_ENTITIES)) return;
   if (OllamaClient::switched_off()) return;
   const long long g = _ai_dtype_gen;
   if (!_dtype_threads) _dtype_threads = std::make_shared<TrackedThreads>();
@@ -49,17 +50,18 @@ void MainWindow::_schedule_ai_drawing_type_detection(const QString& load_message
     }
     if (!up || token->aborted()) return;
     try {
-      _post_to_main([this, g, load_message] { _ai_dtype_grab_and_detect(g, load_message); });
+      _window.window_post([this, g, load_message] { _ai_dtype_grab_and_detect(g, load_message); });
     } catch (...) {
     }
   });
 }
 
-void MainWindow::_ai_dtype_grab_and_detect(long long g, const QString& load_message) {
+void DrawingTypeController::_ai_dtype_grab_and_detect(long long g, const QString& load_message) {
   if (_ai_dtype_gen != g || !_llm_abort || _llm_abort->aborted()) return;
   std::string png;
   try {
-    const QPixmap shot = _view->grab().scaled(800, 600, Qt::KeepAspectRatio, Qt::FastTransformation);
+    const QPixmap shot =
+        _window.window_canvas().grab().scaled(800, 600, Qt::KeepAspectRatio, Qt::FastTransformation);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::WriteOnly) || !shot.save(&buffer, "PNG")) return;
@@ -79,23 +81,23 @@ void MainWindow::_ai_dtype_grab_and_detect(long long g, const QString& load_mess
     }
     if (token->aborted()) return;
     try {
-      _post_to_main([this, g, load_message, type] { _ai_dtype_apply(g, load_message, type); });
+      _window.window_post([this, g, load_message, type] { _ai_dtype_apply(g, load_message, type); });
     } catch (...) {
     }
   });
 }
 
-void MainWindow::_ai_dtype_apply(long long g, const QString& load_message, const std::string& type) {
+void DrawingTypeController::_ai_dtype_apply(long long g, const QString& load_message, const std::string& type) {
   if (_ai_dtype_gen != g) return;
   try {
-    _view->_detected_drawing_type = type;
+    _window.window_canvas()._detected_drawing_type = type;
   } catch (...) {
     return;
   }
-  _update_status(load_message + QStringLiteral("  📋 図面種別: ") + type_name(type));
+  _window.window_status(load_message + QStringLiteral("  📋 図面種別: ") + type_name(type));
 }
 
-void MainWindow::_stop_drawing_type_detection() {
+void DrawingTypeController::_stop_drawing_type_detection() {
   if (_llm_abort) _llm_abort->abort();
   if (_dtype_threads) _dtype_threads->join_all();
 }

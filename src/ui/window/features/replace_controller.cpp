@@ -2,15 +2,13 @@
 // a temporary project pointed at the new drawing (moved-line records
 // dropped), the project restore opens the new drawing and puts the state
 // back, and a report compares the counts and the drawings' boxes.
-#include "ui/window/main_window.h"
+#include "ui/window/features/replace_controller.h"
 
 #include "core/checks/line_work_cover.h"
-#include "io/project/project_serializer.h"
 #include "ui/canvas/drawing_view.h"
-#include "ui/window/features/output_panel_controller.h"
+#include "ui/window/features/window_services.h"
 #include "ui/window/prompter.h"
 
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -41,36 +39,40 @@ std::string current_type_name() {
 
 }  // namespace
 
-std::map<std::string, int> MainWindow::_measure_counts() const {
+ReplaceController::ReplaceController(WindowServices& window, Sources sources)
+    : _window(window), _sources(std::move(sources)) {}
+
+std::map<std::string, int> ReplaceController::_measure_counts() const {
   std::map<std::string, int> c{{"measure", 0}, {"manual", 0}, {"dist", 0}, {"ann", 0}};
-  if (!_view) return c;
-  for (const EntityPtr& e : _view->entities) {
+  DrawingView& v = _window.window_canvas();
+  for (const EntityPtr& e : v.entities) {
     c["measure"] += e->selected && !e->deleted && (!e->is_composed || e->is_measured_region) ? 1 : 0;
   }
-  c["manual"] = static_cast<int>(_view->_manual_shapes.size());
-  c["dist"] = _view->_dist_segment_count();
-  c["ann"] = static_cast<int>(_view->_annotations.size());
+  c["manual"] = static_cast<int>(v._manual_shapes.size());
+  c["dist"] = v._dist_segment_count();
+  c["ann"] = static_cast<int>(v._annotations.size());
   return c;
 }
 
-bool MainWindow::_replace_drawing(const QString& new_path_in) {
-  if (!_dxf_doc) {
-    prompter().information(this, QStringLiteral("図面の差し替え"),
+bool ReplaceController::_replace_drawing(const QString& new_path_in) {
+  QWidget* parent = _window.window_widget();
+  if (!_sources.has_document()) {
+    prompter().information(parent, QStringLiteral("図面の差し替え"),
                            QStringLiteral("先に図面を開いてください（差し替える元の図面が要ります）。"));
     return false;
   }
   QString new_path = new_path_in;
   if (new_path.isEmpty()) {
     new_path = prompter().open_file_name(
-        this, QStringLiteral("差し替える図面（改訂版）を開く"), _default_dir(),
+        parent, QStringLiteral("差し替える図面（改訂版）を開く"), _window.window_default_dir(),
         QStringLiteral("CAD Files (*.dxf *.dwg *.jww);;DXF Files (*.dxf);;DWG Files (*.dwg);;JWW Files (Jw_cad) (*.jww)"));
     if (new_path.isEmpty()) return false;
   }
   const std::map<std::string, int> before = _measure_counts();
-  const std::optional<BBox> box_before = _drawing_bbox();
-  const QString old_path = _dxf_path;
+  const std::optional<BBox> box_before = _sources.drawing_bbox();
+  const QString old_path = _window.window_drawing_path();
   try {
-    _sync_ui_to_view();
+    _sources.sync_panels();
   } catch (...) {
   }
 
@@ -79,11 +81,7 @@ bool MainWindow::_replace_drawing(const QString& new_path_in) {
   int dropped_moves = 0;
   try {
     if (!dir.isValid()) throw std::runtime_error("一時フォルダを作れません");
-    const QComboBox* preset_combo = _output->widgets().preset_combo;
-    const QString preset = preset_combo ? preset_combo->currentData().toString() : QString();
-    ProjectSerializer::save(project.toStdString(), _dxf_path.toStdString(), _dxf_encoding.value_or(""), *_view,
-                            _project_info,
-                            preset.isEmpty() ? std::nullopt : std::optional<std::string>(preset.toStdString()), false);
+    _sources.write_project(project);
     std::ifstream in(project.toStdString(), std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -107,27 +105,25 @@ bool MainWindow::_replace_drawing(const QString& new_path_in) {
     file.close();
     if (!file) throw std::runtime_error("一時プロジェクトを書けません");
   } catch (const std::exception& e) {
-    prompter().critical(this, QStringLiteral("図面の差し替え"),
+    prompter().critical(parent, QStringLiteral("図面の差し替え"),
                         QStringLiteral("いまの計測を一時保存できませんでした。\n%1: %2")
                             .arg(QString::fromStdString(current_type_name()), QString::fromStdString(e.what())));
     return false;  // the temporary folder goes with `dir`
   }
 
-  _replacing_drawing = true;
   try {
-    _load_project(project);
+    _sources.open_replacement_project(project);
   } catch (...) {
   }
-  _replacing_drawing = false;
   dir.remove();
 
-  if (normalised(_dxf_path) != normalised(new_path)) {
-    _update_status(QStringLiteral("図面の差し替えを取りやめました（前の図面のままです）"));
+  if (normalised(_window.window_drawing_path()) != normalised(new_path)) {
+    _window.window_status(QStringLiteral("図面の差し替えを取りやめました（前の図面のままです）"));
     return false;
   }
-  _project_dirty = true;
+  _window.window_mark_changed();
   const std::map<std::string, int> after = _measure_counts();
-  const std::optional<BBox> box_after = _drawing_bbox();
+  const std::optional<BBox> box_after = _sources.drawing_bbox();
 
   QStringList lines;
   lines << QStringLiteral("図面を差し替えました: %1 → %2").arg(QFileInfo(old_path).fileName(), QFileInfo(new_path).fileName())
@@ -146,9 +142,10 @@ bool MainWindow::_replace_drawing(const QString& new_path_in) {
   // Regions put back from their saved outline whose place the new drawing's
   // lines no longer follow: their old areas are no figures of this drawing.
   try {
-    const std::vector<EntityPtr> gone = regions_without_line_work(_view->entities);
+    DrawingView& v = _window.window_canvas();
+    const std::vector<EntityPtr> gone = regions_without_line_work(v.entities);
     if (!gone.empty()) {
-      const FigureNumberMap numbers = _view->figure_number_map();
+      const FigureNumberMap numbers = v.figure_number_map();
       QStringList which;
       for (const EntityPtr& e : gone) {
         const auto it = numbers.find(e.get());
@@ -182,8 +179,8 @@ bool MainWindow::_replace_drawing(const QString& new_path_in) {
                     .arg(QString::number(ratio, 'f', 2));
     }
   }
-  prompter().information(this, QStringLiteral("図面の差し替え"), report);
-  _update_status(QStringLiteral("🔁 図面を差し替えました（%1）・保存していません").arg(QFileInfo(new_path).fileName()));
+  prompter().information(parent, QStringLiteral("図面の差し替え"), report);
+  _window.window_status(QStringLiteral("🔁 図面を差し替えました（%1）・保存していません").arg(QFileInfo(new_path).fileName()));
   return true;
 }
 

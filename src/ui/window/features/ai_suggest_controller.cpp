@@ -1,15 +1,17 @@
 // The AI bulk suggestion of the window: refusals, the candidate pool, the
 // scoring under a progress dialog, the green highlights with their result
 // panel, and applying, cancelling or force-clearing a pending suggestion.
-#include "ui/window/main_window.h"
+#include "ui/window/features/ai_suggest_controller.h"
 
 #include "core/figures/selection_dedup.h"
 #include "core/figures/selection_places.h"
-#include "ui/window/features/exports_controller.h"
+#include "ui/panels/panel_widgets.h"
 #include "ui/window/features/learning_controller.h"
 #include "ui/window/features/purpose_controller.h"
+#include "ui/window/features/window_services.h"
 
 #include "core/format/number_format.h"
+#include "core/platform/dev_options.h"
 #include "core/geometry/loose_closure_detector.h"
 #include "core/figures/manual_shape.h"
 #include "core/geometry/manual_pattern_expander.h"
@@ -42,6 +44,9 @@
 #include <QCursor>
 #include <QMenu>
 #include <QDateTime>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -109,24 +114,74 @@ std::vector<SizePair> size_templates(const ManualShapeList& shapes) {
 
 }  // namespace
 
-void MainWindow::_connect_ai_suggestion() {
-  if (_btn_ai_suggest) connect(_btn_ai_suggest, &QPushButton::clicked, this, [this] { _ai_suggest_rooms(); });
-  if (_btn_ai_apply_all) connect(_btn_ai_apply_all, &QPushButton::clicked, this, [this] { _ai_apply_all(); });
-  if (_btn_ai_cancel) connect(_btn_ai_cancel, &QPushButton::clicked, this, [this] { _ai_cancel(); });
-  if (_btn_ai_force_clear) connect(_btn_ai_force_clear, &QPushButton::clicked, this, [this] { _ai_force_clear_all(); });
-  if (_btn_ai_experimental)
-    connect(_btn_ai_experimental, &QPushButton::clicked, this, [this] { _show_ai_experimental_menu(); });
-  if (_btn_room_region) connect(_btn_room_region, &QPushButton::clicked, this, [this] { _start_room_region_pick(); });
-  if (_btn_room_region_clear)
-    connect(_btn_room_region_clear, &QPushButton::clicked, this, [this] { _clear_room_region(); });
-  if (_view) connect(_view, &DrawingView::roomRegionChanged, this, [this](bool ok) { _on_room_region_changed(ok); });
+AiSuggestController::AiSuggestController(WindowServices& window, LearningController& learning, PurposeController& purpose,
+                                         Sources sources)
+    : _window(window), _learning(learning), _purpose(purpose), _sources(std::move(sources)) {}
+
+QPushButton* AiSuggestController::_build_ai_suggest_button() {
+  _w.suggest_btn = panel::button(QStringLiteral("🤖 AI提案（要 Purpose 指定）"),
+                                 QStringLiteral("計測目的の学習データから一括で認識します（学習記録10件以上が必要）。\n"
+                                                "ローカルLLMがあれば精度が上がります。"),
+                                 30);
+  _w.suggest_btn->setStyleSheet(QStringLiteral("background: #e65100; color: white;"));
+  _w.suggest_btn->setEnabled(false);
+  QObject::connect(_w.suggest_btn, &QPushButton::clicked, _w.suggest_btn, [this] { _ai_suggest_rooms(); });
+  return _w.suggest_btn;
 }
 
-void MainWindow::_update_ai_button_for_purpose(const QString& purpose) {
-  _purpose->_update_ai_suggest_button_for_purpose(purpose);
+QPushButton* AiSuggestController::_build_ai_experimental_button() {
+  _w.experimental_btn = panel::button(QStringLiteral("🧪 AI実験設定"),
+                                      QStringLiteral("AIの実験的な設定（手動パターン展開・診断ログ。どちらも既定はOFF）"), 24);
+  _w.experimental_btn->setVisible(dev_options_enabled());
+  QObject::connect(_w.experimental_btn, &QPushButton::clicked, _w.experimental_btn,
+                   [this] { _show_ai_experimental_menu(); });
+  return _w.experimental_btn;
 }
 
-double MainWindow::_compute_area_cap(const QString& purpose) {
+QFrame* AiSuggestController::_build_ai_result_panel() {
+  _w.panel = new QFrame;
+  _w.panel->setObjectName(QStringLiteral("aiPanel"));
+  _w.panel->setStyleSheet(QStringLiteral("QFrame#aiPanel { background: #1b3a4a; border: 2px solid #4caf50; border-radius: 4px; }"));
+  {
+    auto* v = new QVBoxLayout(_w.panel);
+    _w.summary_lbl = new QLabel;
+    _w.summary_lbl->setWordWrap(true);
+    _w.apply_all_btn = panel::button(QStringLiteral("✓ すべて選択"));
+    _w.cancel_btn = panel::button(QStringLiteral("✕ キャンセル"));
+    _w.force_clear_btn = panel::button(QStringLiteral("🆘 すべての選択 + ハイライトを強制解除（緊急用）"),
+                                       QStringLiteral("すべての選択とハイライトを緊急解除します（Undo履歴は残ります）"));
+    auto* h = new QHBoxLayout;
+    h->addWidget(_w.apply_all_btn);
+    h->addWidget(_w.cancel_btn);
+    v->addWidget(_w.summary_lbl);
+    v->addLayout(h);
+    v->addWidget(_w.force_clear_btn);
+  }
+  _w.panel->hide();
+  QObject::connect(_w.apply_all_btn, &QPushButton::clicked, _w.panel, [this] { _ai_apply_all(); });
+  QObject::connect(_w.cancel_btn, &QPushButton::clicked, _w.panel, [this] { _ai_cancel(); });
+  QObject::connect(_w.force_clear_btn, &QPushButton::clicked, _w.panel, [this] { _ai_force_clear_all(); });
+  return _w.panel;
+}
+
+void AiSuggestController::set_pending(EntityList candidates, std::vector<int> indices, QString purpose) {
+  _ai_candidates = std::move(candidates);
+  _ai_suggested_indices = std::move(indices);
+  _ai_purpose = std::move(purpose);
+}
+
+void AiSuggestController::show_result_panel(const QString& html) {
+  _w.summary_lbl->setText(html);
+  _w.panel->show();
+}
+
+void AiSuggestController::forget_pending() {
+  _ai_suggested_indices.clear();
+  _ai_candidates.clear();
+  _ai_purpose.clear();
+}
+
+double AiSuggestController::_compute_area_cap(const QString& purpose) {
   const std::string p = purpose.toStdString();
   try {
     LearningDB db;
@@ -136,31 +191,31 @@ double MainWindow::_compute_area_cap(const QString& purpose) {
   }
 }
 
-void MainWindow::_ai_suggest_rooms() {
-  if (!_exports->_check_loaded()) return;
+void AiSuggestController::_ai_suggest_rooms() {
+  if (!_sources.check_loaded()) return;
   try {
     _ai_suggest_rooms_impl();
   } catch (const std::exception& e) {
     // No stack is kept with a C++ exception: its type stands in for it.
     const QString trace = QString::fromStdString(demangled_type_name(e)).left(1500);
-    prompter().message(QMessageBox::Critical, this, QStringLiteral("AI提案エラー"),
+    prompter().message(QMessageBox::Critical, _window.window_widget(), QStringLiteral("AI提案エラー"),
                        QStringLiteral("エラーが発生しました:\n") + QString::fromUtf8(e.what()) + QStringLiteral("\n\n") + trace,
                        QMessageBox::Ok, QMessageBox::Ok);
   }
 }
 
-void MainWindow::_ai_suggest_rooms_impl() {
-  DrawingView& v = *_view;
+void AiSuggestController::_ai_suggest_rooms_impl() {
+  DrawingView& v = _window.window_canvas();
   const QString purpose = QString::fromStdString(v._measure_purpose.empty() ? "unspecified" : v._measure_purpose);
   const std::string p = purpose.toStdString();
   const QString name = purpose_name(purpose);
-  if (purpose == QLatin1String("unspecified") && _room_closer_enabled()) {
-    _room_closer_suggest_impl();
+  if (purpose == QLatin1String("unspecified") && _sources.room_closer_enabled()) {
+    _sources.suggest_plan_rooms();
     return;
   }
   if (purpose == QLatin1String("unspecified")) {
     prompter().information(
-        this, QStringLiteral("AI提案 — Purpose 未指定"),
+        _window.window_widget(), QStringLiteral("AI提案 — Purpose 未指定"),
         QStringLiteral("計測目的（Purpose）を指定してください。\n\n計測パネルまたは手動計測パネルの「🎯 計測目的」コンボから、\n"
                        "「ガラス」「サッシ」「その他構造物」のいずれかを選択してください。\n\nPurpose を指定すると、その目的の学習データだけを使って\n"
                        "類似形状を一括認識します。"));
@@ -181,7 +236,7 @@ void MainWindow::_ai_suggest_rooms_impl() {
   const long long labelled = accepts + rejects;
   if (labelled < 10) {
     prompter().information(
-        this, QStringLiteral("AI提案 — 学習データ不足"),
+        _window.window_widget(), QStringLiteral("AI提案 — 学習データ不足"),
         QStringLiteral("「%1」の学習データが不足しています。\n\n現在の %1 の学習件数: %2 件\n  ・accept: %3 件\n  ・reject: %4 件\n\n"
                        "AI 提案には %1 の学習データが 10 件以上必要です\n（あと %5 件）。\n\n【データの増やし方】\n"
                        "1. Purpose を「%1」のままにする\n2. 計測モードで該当する図形をクリックして選択（accept）\n"
@@ -193,7 +248,7 @@ void MainWindow::_ai_suggest_rooms_impl() {
             .arg(10 - labelled));
     return;
   }
-  QProgressDialog dlg(QStringLiteral("AI 提案を準備中…"), QStringLiteral("キャンセル"), 0, 1000, this);
+  QProgressDialog dlg(QStringLiteral("AI 提案を準備中…"), QStringLiteral("キャンセル"), 0, 1000, _window.window_widget());
   dlg.setWindowTitle(QStringLiteral("🤖 AI 提案（%1）").arg(name));
   dlg.setMinimumDuration(0);
   dlg.setWindowModality(Qt::ApplicationModal);
@@ -205,7 +260,7 @@ void MainWindow::_ai_suggest_rooms_impl() {
     step(dlg, QStringLiteral("既存手動計測を学習データに遡及記録中…"), 10);
     // Store work on a worker while the dialog repaints.
     const int added = run_off_gui_thread([&] { return v.migrate_measurements_to_shape_templates(p); });
-    if (added > 0) canvas_status_message(QStringLiteral("📚 既存手動計測 %1 件を学習データに追加").arg(added), 5000);
+    if (added > 0) _sources.timed_status(QStringLiteral("📚 既存手動計測 %1 件を学習データに追加").arg(added), 5000);
   } catch (...) {
   }
   // 7. One-time cleanup of paper-scale templates.
@@ -231,7 +286,7 @@ void MainWindow::_ai_suggest_rooms_impl() {
     // The LLM client's own check honours the configured server address.
     const bool llm = run_off_gui_thread([] { return OllamaClient::is_available(); });
     prompter().information(
-        this, QStringLiteral("AI提案 — 学習データなし"),
+        _window.window_widget(), QStringLiteral("AI提案 — 学習データなし"),
         QStringLiteral("AI提案には計測データの蓄積が必要です。\n\n【使い方】\n1. 手動計測モードまたは計測モードで部屋を計測\n"
                        "2. プロジェクトを保存（学習データが自動収集されます）\n3. 目安: 10部屋以上の計測で基本的な提案が可能\n\n"
                        "━━━━━━━━━━━━━━━━━━━\nOllama: %1\n\n💡 今すぐ使える機能:\n  • 部屋検出 — TEXTから部屋名を自動検出（Ollama不要）\n"
@@ -332,24 +387,24 @@ void MainWindow::_ai_suggest_rooms_impl() {
   });
   if (candidates.empty()) {
     dlg.close();
-    prompter().information(this, QStringLiteral("AI提案"),
+    prompter().information(_window.window_widget(), QStringLiteral("AI提案"),
                            QStringLiteral("提案可能な候補図形がありません。\nloose composed 検出も実施しましたが追加候補なし。"));
     return;
   }
   _ai_score_and_show(dlg, purpose, candidates, training, accepts, rejects, diagnostic, use_expander);
 }
 
-void MainWindow::_ai_score_and_show(QProgressDialog& dlg, const QString& purpose, const EntityList& candidates,
+void AiSuggestController::_ai_score_and_show(QProgressDialog& dlg, const QString& purpose, const EntityList& candidates,
                                     const nlohmann::ordered_json& training, long long accepts, long long rejects,
                                     bool diagnostic, bool use_expander) {
-  DrawingView& v = *_view;
+  DrawingView& v = _window.window_canvas();
   const std::string p = purpose.toStdString();
   const QString name = purpose_name(purpose);
   step(dlg, QStringLiteral("AI スコアリング中（%1・%2 件）...").arg(name).arg(candidates.size()), 200);
   // What the workers below read; timers served meanwhile leave it alone.
   const EntityList all = v.entities;
   EntityList texts;
-  const std::string path = _dxf_path.toStdString();
+  const std::string path = _window.window_drawing_path().toStdString();
   const std::string dtype = run_off_gui_thread([&] {
     for (const EntityPtr& e : all)
       if (e && !e->deleted && (e->entity_type == "TEXT" || e->entity_type == "MTEXT")) texts.push_back(e);
@@ -375,7 +430,7 @@ void MainWindow::_ai_score_and_show(QProgressDialog& dlg, const QString& purpose
       if (db->get_shape_template_count(p) == 0) {
         const long long accepted = db->get_purpose_count(p, "accept");
         if (accepted >= 50) {
-          const long long added = _learning->_offer_template_migration(*db, purpose, accepted);
+          const long long added = _learning._offer_template_migration(*db, purpose, accepted);
           if (added > 0) hk.migrated = added;
         }
       }
@@ -481,7 +536,7 @@ void MainWindow::_ai_score_and_show(QProgressDialog& dlg, const QString& purpose
   step(dlg, {}, 800);
   if (cancelled) {
     dlg.close();
-    canvas_status_message(QStringLiteral("AI提案をキャンセルしました"), 5000);
+    _sources.timed_status(QStringLiteral("AI提案をキャンセルしました"), 5000);
     return;
   }
   std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.second.total > b.second.total; });
@@ -572,7 +627,7 @@ void MainWindow::_ai_score_and_show(QProgressDialog& dlg, const QString& purpose
         AtomicFileOptions options;
         options.sync = false;
         AtomicFile::write_bytes(file, diagnostic_report(in), options);
-        canvas_status_message(QStringLiteral("診断ログ出力: %1").arg(QString::fromStdString(file)), 8000);
+        _sources.timed_status(QStringLiteral("診断ログ出力: %1").arg(QString::fromStdString(file)), 8000);
       }
     } catch (...) {
     }
@@ -606,7 +661,7 @@ void MainWindow::_ai_score_and_show(QProgressDialog& dlg, const QString& purpose
   if (suggested.empty()) {
     dlg.close();
     prompter().information(
-        this, QStringLiteral("AI提案"),
+        _window.window_widget(), QStringLiteral("AI提案"),
         QStringLiteral("学習データ%1件を分析しましたが、\n閾値（%2）以上の%3候補は見つかりませんでした。\n個別シグナル OR 採用も該当なし。\n\n"
                        "データを増やすか、Purpose 別の学習を多く重ねてから再試行してください。")
             .arg(training.size())
@@ -656,34 +711,34 @@ void MainWindow::_ai_score_and_show(QProgressDialog& dlg, const QString& purpose
     s.statistics = statistics_text(highlighted, candidates.size(), promoted);
     s.diagnosis = diagnosis_text(hk, static_cast<bool>(model), UnifiedScorer::DEFAULT_THRESHOLD);
     s.warning = warning_text(hk);
-    _lbl_ai_suggestion->setText(qs(summary_html(s)));
-    _ai_panel->show();
+    _w.summary_lbl->setText(qs(summary_html(s)));
+    _w.panel->show();
     v._ai_highlight_active = true;
     v._ai_removed_highlights.clear();
-    canvas_status_message(
+    _sources.timed_status(
         QStringLiteral("🤖 AI 提案: %1件をハイライト中 — 不要な提案は個別クリックで解除できます").arg(highlighted), 15000);
   } catch (const std::exception& e) {
     dlg.close();
-    prompter().message(QMessageBox::Warning, this, QStringLiteral("AI提案エラー"),
+    prompter().message(QMessageBox::Warning, _window.window_widget(), QStringLiteral("AI提案エラー"),
                        QStringLiteral("AI分析中にエラーが発生しました:\n%1").arg(QString::fromUtf8(e.what())),
                        QMessageBox::Ok, QMessageBox::Ok);
-    canvas_status_message(QString(), 0);
+    _sources.timed_status(QString(), 0);
   }
 }
 
-void MainWindow::_ai_end_pending() {
-  if (_ai_panel) _ai_panel->hide();
+void AiSuggestController::_ai_end_pending() {
+  if (_w.panel) _w.panel->hide();
   _ai_suggested_indices.clear();
   _ai_candidates.clear();
   _ai_purpose.clear();
   try {
-    _view->_ai_highlight_active = false;
+    _window.window_canvas()._ai_highlight_active = false;
   } catch (...) {
   }
 }
 
-void MainWindow::_ai_apply_all() {
-  DrawingView& v = *_view;
+void AiSuggestController::_ai_apply_all() {
+  DrawingView& v = _window.window_canvas();
   if (_ai_suggested_indices.empty() || _ai_candidates.empty()) {
     _ai_cancel();
     return;
@@ -693,13 +748,13 @@ void MainWindow::_ai_apply_all() {
     if (idx >= 0 && static_cast<std::size_t>(idx) < _ai_candidates.size() && _ai_candidates[idx]->extra()._highlight_color)
       surviving.push_back(_ai_candidates[idx]);
   if (surviving.empty()) {
-    prompter().information(this, QStringLiteral("AI 提案"),
+    prompter().information(_window.window_widget(), QStringLiteral("AI 提案"),
                            QStringLiteral("選択するハイライトが残っていません。\n全て解除されているため、AI 提案をキャンセルします。"));
     _ai_cancel();
     return;
   }
   const int n = static_cast<int>(surviving.size());
-  QProgressDialog dlg(QStringLiteral("AI 提案を適用中… %1 件を選択").arg(n), QString(), 0, std::max(n + 2, 1), this);
+  QProgressDialog dlg(QStringLiteral("AI 提案を適用中… %1 件を選択").arg(n), QString(), 0, std::max(n + 2, 1), _window.window_widget());
   dlg.setWindowTitle(QStringLiteral("選択を反映中"));
   dlg.setMinimumDuration(0);
   dlg.setWindowModality(Qt::ApplicationModal);
@@ -714,7 +769,7 @@ void MainWindow::_ai_apply_all() {
     EntityList texts;
     for (const EntityPtr& e : v.entities)
       if (e && !e->deleted && (e->entity_type == "TEXT" || e->entity_type == "MTEXT")) texts.push_back(e);
-    const std::string dtype = detect_drawing_type_local(_dxf_path.toStdString(), &texts);
+    const std::string dtype = detect_drawing_type_local(_window.window_drawing_path().toStdString(), &texts);
     // The store is opened in its own guard: without it the suggestions are
     // still selected, only the learning is skipped.
     std::unique_ptr<LearningDB> db;
@@ -753,7 +808,7 @@ void MainWindow::_ai_apply_all() {
     // squares or jamb pieces inside it; not the boxes between dimension lines).
     int purged = 0;
     try {
-      purged = _purge_huge_selections();
+      purged = _sources.purge_huge_selections();
     } catch (...) {
       purged = 0;
     }
@@ -777,7 +832,7 @@ void MainWindow::_ai_apply_all() {
             w.entity_id = c->entity_id;
             w.label = "accept";
             w.features = *f;
-            w.dxf_hash = _dxf_hash.toStdString();
+            w.dxf_hash = _sources.drawing_hash().toStdString();
             w.purpose = purpose;
             w.source = "auto";
             w.shape_template = template_of_shape(c->points, c->area, s, purpose, 2.0, "ai_accept");
@@ -825,7 +880,7 @@ void MainWindow::_ai_apply_all() {
     QString note = purged > 0 ? QStringLiteral(" / ⚠ 巨大選択 %1 件除去").arg(purged) : QString();
     if (overlapping > 0) note += QStringLiteral(" / 重なり・寸法線の図形 %1 件を選択から除外").arg(overlapping);
     if (!db) note += QStringLiteral(" / 学習DBを開けないため学習は省略");
-    canvas_status_message(
+    _sources.timed_status(
         QStringLiteral("✓ AI 提案: %1個を選択 + 学習に追加 (loose closure 追加: %2個%3)").arg(selected).arg(loose_added).arg(note),
         15000);
   } catch (...) {
@@ -835,8 +890,8 @@ void MainWindow::_ai_apply_all() {
   _ai_end_pending();
 }
 
-void MainWindow::_ai_cancel() {
-  DrawingView& v = *_view;
+void AiSuggestController::_ai_cancel() {
+  DrawingView& v = _window.window_canvas();
   try {
     for (int idx : _ai_suggested_indices)
       if (idx >= 0 && static_cast<std::size_t>(idx) < _ai_candidates.size()) _ai_candidates[idx]->clear_highlight_color();
@@ -848,14 +903,14 @@ void MainWindow::_ai_cancel() {
       _ai_loose_added_on_highlight.clear();
     }
     v.update();
-    canvas_status_message(QStringLiteral("AI 提案をキャンセルしました"), 5000);
+    _sources.timed_status(QStringLiteral("AI 提案をキャンセルしました"), 5000);
   } catch (...) {
   }
   _ai_end_pending();
 }
 
-void MainWindow::_ai_force_clear_all() {
-  DrawingView& v = *_view;
+void AiSuggestController::_ai_force_clear_all() {
+  DrawingView& v = _window.window_canvas();
   try {
     v.measure_save_snapshot();
     std::unordered_set<const DrawingEntity*> was_selected;
@@ -882,7 +937,7 @@ void MainWindow::_ai_force_clear_all() {
     _ai_loose_added_on_highlight.clear();
     emit v.selectionChanged({});
     v.update();
-    canvas_status_message(QStringLiteral("🆘 緊急解除: 選択 %1件 + ハイライト %2件 + loose %3件 を解除 (Ctrl+Z で復元可能)")
+    _sources.timed_status(QStringLiteral("🆘 緊急解除: 選択 %1件 + ハイライト %2件 + loose %3件 を解除 (Ctrl+Z で復元可能)")
                               .arg(sel)
                               .arg(hl)
                               .arg(removed),
@@ -896,7 +951,7 @@ void MainWindow::_ai_force_clear_all() {
 
 namespace korvane {
 
-void MainWindow::_show_ai_experimental_menu() {
+void AiSuggestController::_show_ai_experimental_menu() {
   struct Switch {
     const char* key;
     bool fallback;
@@ -917,7 +972,7 @@ void MainWindow::_show_ai_experimental_menu() {
   };
   bool state[5];
   for (int i = 0; i < 5; ++i) state[i] = setting_on(switches[i].key, switches[i].fallback);
-  QMenu menu(this);
+  QMenu menu(_window.window_widget());
   QAction* actions[5] = {};
   for (int i = 0; i < 5; ++i) {
     if (i == 1 || i == 2) menu.addSeparator();
@@ -928,7 +983,7 @@ void MainWindow::_show_ai_experimental_menu() {
     actions[i]->setToolTip(QString::fromUtf8(switches[i].tip));
   }
   menu.setToolTipsVisible(true);
-  const QPoint at = _btn_ai_experimental ? _btn_ai_experimental->mapToGlobal(_btn_ai_experimental->rect().bottomLeft())
+  const QPoint at = _w.experimental_btn ? _w.experimental_btn->mapToGlobal(_w.experimental_btn->rect().bottomLeft())
                                          : QCursor::pos();
   QAction* chosen = prompter().exec_menu(menu, at);
   if (!chosen) return;
@@ -944,28 +999,28 @@ void MainWindow::_show_ai_experimental_menu() {
     const QString onoff = now ? QStringLiteral("ON") : QStringLiteral("OFF");
     switch (i) {
       case 0:
-        canvas_status_message(QStringLiteral("計測寸法ゲート: %1 に切替えました").arg(onoff), 5000);
+        _sources.timed_status(QStringLiteral("計測寸法ゲート: %1 に切替えました").arg(onoff), 5000);
         break;
       case 1:
-        canvas_status_message(QStringLiteral("手動計測パターン展開: %1 に切替えました").arg(onoff), 5000);
+        _sources.timed_status(QStringLiteral("手動計測パターン展開: %1 に切替えました").arg(onoff), 5000);
         break;
       case 2:
         try {
-          _update_ai_button_for_purpose(QString::fromStdString(_view->_measure_purpose));
+          _purpose._update_ai_suggest_button_for_purpose(QString::fromStdString(_window.window_canvas()._measure_purpose));
         } catch (...) {
         }
-        canvas_status_message(QStringLiteral("平面の部屋クロージャ: %1 に切替えました").arg(onoff) +
+        _sources.timed_status(QStringLiteral("平面の部屋クロージャ: %1 に切替えました").arg(onoff) +
                                   (now ? QStringLiteral("（計測目的=未指定で『🏠 部屋を一括検出』が押せます）") : QString()),
                               7000);
         break;
       case 3:
-        canvas_status_message(
+        _sources.timed_status(
             QStringLiteral("室名無し区画の検出: %1 に切替えました").arg(onoff) +
                 (now ? QStringLiteral("（柱/水槽スペース等も検出。『🔲 検出範囲を指定』で囲んでから実行を推奨）") : QString()),
             8000);
         break;
       default:
-        canvas_status_message(QStringLiteral("AI診断ログ出力: %1 に切替えました").arg(onoff), 5000);
+        _sources.timed_status(QStringLiteral("AI診断ログ出力: %1 に切替えました").arg(onoff), 5000);
         break;
     }
   }

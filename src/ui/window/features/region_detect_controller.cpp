@@ -2,6 +2,8 @@
 // around a clicked point and measures it as a new figure; "↔ 差分検出"
 // compares the closed figures of an older DXF with the open drawing's and
 // colours what changed.
+#include "ui/window/features/region_detect_controller.h"
+
 #include "core/figures/area_math.h"
 #include "core/figures/selection_dedup.h"
 #include "core/format/number_format.h"
@@ -12,12 +14,15 @@
 #include "core/tools/area_change_compare.h"
 #include "io/reader/dxf_parser.h"
 #include "ui/canvas/drawing_view.h"
-#include "ui/window/main_window.h"
+#include "ui/panels/panel_widgets.h"
+#include "ui/window/features/window_services.h"
+#include "ui/window/text_lines.h"
 #include "ui/window/prompter.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <chrono>
@@ -64,30 +69,60 @@ QString error_text(const std::exception_ptr& error) {
 
 }  // namespace
 
-void MainWindow::_toggle_region_detect(bool state) {
-  DrawingView& v = *_view;
+RegionDetectController::RegionDetectController(WindowServices& window, Sources sources)
+    : _window(window), _sources(std::move(sources)) {}
+
+QPushButton* RegionDetectController::_build_region_detect_button() {
+  _w.detect_btn = panel::button(QStringLiteral("部屋検出"),
+                                join_lines({"部屋検出モード: 閉じた領域の内側をクリックします。",
+                                            "立面図の窓・ドア枠に向きます。平面図では完全に閉じた部屋だけを取ります。"}),
+                                30, true);
+  _w.detect_btn->setStyleSheet(QStringLiteral("QPushButton { background: #00695c; color: white; }"
+                                              "QPushButton:checked { background: #d32f2f; }"));
+  QObject::connect(_w.detect_btn, &QPushButton::toggled, _w.detect_btn, [this](bool on) { _toggle_region_detect(on); });
+  return _w.detect_btn;
+}
+
+QPushButton* RegionDetectController::_build_compare_button() {
+  _w.diff_btn = panel::button(QStringLiteral("↔ 差分検出"),
+                              join_lines({"旧版のDXFと現在の図面を比べ、面積が変わった所を強調表示します。", "オフラインで動きます。"}));
+  _w.diff_btn->setStyleSheet(QStringLiteral("background: #6a1b9a; color: white;"));
+  QObject::connect(_w.diff_btn, &QPushButton::clicked, _w.diff_btn, [this] { _compare_dxf_files(); });
+  return _w.diff_btn;
+}
+
+void RegionDetectController::_end_region_detect() {
+  if (_w.detect_btn && _w.detect_btn->isChecked()) {
+    const QSignalBlocker quiet(_w.detect_btn);
+    _w.detect_btn->setChecked(false);
+    _w.detect_btn->setText(QStringLiteral("部屋検出"));
+  }
+}
+
+void RegionDetectController::_toggle_region_detect(bool state) {
+  DrawingView& v = _window.window_canvas();
   v._region_detect_mode = state;
   if (state) {
-    if (_btn_ai_detect) _btn_ai_detect->setText(QStringLiteral("AI検出 ON"));
-    _update_status(QStringLiteral("AI検出モード: 閉じた領域内をクリックしてください"));
+    if (_w.detect_btn) _w.detect_btn->setText(QStringLiteral("AI検出 ON"));
+    _window.window_status(QStringLiteral("AI検出モード: 閉じた領域内をクリックしてください"));
     v.setCursor(Qt::CrossCursor);
   } else {
-    if (_btn_ai_detect) _btn_ai_detect->setText(QStringLiteral("AI検出"));
-    _update_status(QString());
+    if (_w.detect_btn) _w.detect_btn->setText(QStringLiteral("AI検出"));
+    _window.window_status(QString());
     v.setCursor(Qt::ArrowCursor);
   }
 }
 
-void MainWindow::_handle_region_detect_click(double x, double y) {
+void RegionDetectController::_handle_region_detect_click(double x, double y) {
   WaitCursor wait;
-  _update_status(QStringLiteral("AI検出中..."));
+  _window.window_status(QStringLiteral("AI検出中..."));
   show_pending();
   try {
-    DrawingView& v = *_view;
+    DrawingView& v = _window.window_canvas();
     const std::optional<RegionResult> found = ClosedRegionDetector::detect_at_point(v.entities, x, y);
     if (!found || found->points.size() < 3) {
       wait.restore();
-      _update_status(QStringLiteral("AI検出: 閉じた領域が見つかりませんでした"));
+      _window.window_status(QStringLiteral("AI検出: 閉じた領域が見つかりませんでした"));
       return;
     }
 
@@ -115,18 +150,18 @@ void MainWindow::_handle_region_detect_click(double x, double y) {
     }
 
     // The canvas's list and the window's copy of it, once each.
+    EntityList& selection = _sources.window_selection();
     v.entities.push_back(region);
-    _entities.push_back(region);
+    _sources.window_entities().push_back(region);
     if (v._spatial_grid && !v._spatial_grid->_dirty) v._spatial_grid->insert(region);
-    _selected.push_back(region);
+    selection.push_back(region);
 
     _dedup_overlapping_selection(v.entities);
     // A figure the clean-up deselected leaves the list the table counts.
-    std::erase_if(_selected, [](const EntityPtr& e) { return !e || !e->selected; });
+    std::erase_if(selection, [](const EntityPtr& e) { return !e || !e->selected; });
 
     v.update();
-    _update_table(_selected);
-    _update_combined_total();
+    _sources.refresh_tables();
     wait.restore();
 
     // Real size, as the measure table shows the same figure.
@@ -137,11 +172,11 @@ void MainWindow::_handle_region_detect_click(double x, double y) {
     } else {
       counts = QStringLiteral("光線%1本, 壁の点%2").arg(found->ray_count.value_or(0)).arg(found->hit_count.value_or(0));
     }
-    _update_status(QStringLiteral("AI検出完了: %1 m² (%2)").arg(area, counts));
+    _window.window_status(QStringLiteral("AI検出完了: %1 m² (%2)").arg(area, counts));
   } catch (...) {
     const QString text = error_text(std::current_exception());
     wait.restore();
-    _update_status(QStringLiteral("AI検出エラー: ") + text);
+    _window.window_status(QStringLiteral("AI検出エラー: ") + text);
     std::string stack;
     try {
       stack = platform::format_frames(platform::symbolize(platform::current_stack_pcs(64)), 64);
@@ -152,12 +187,12 @@ void MainWindow::_handle_region_detect_click(double x, double y) {
   }
 }
 
-void MainWindow::_compare_dxf_files() {
-  const QString path = prompter().open_file_name(this, QStringLiteral("旧版DXFを選択"), QDir::currentPath(),
+void RegionDetectController::_compare_dxf_files() {
+  const QString path = prompter().open_file_name(_window.window_widget(), QStringLiteral("旧版DXFを選択"), QDir::currentPath(),
                                                  QStringLiteral("DXF Files (*.dxf)"));
   if (path.isEmpty()) return;
   WaitCursor wait;
-  _update_status(QStringLiteral("差分検出中..."));
+  _window.window_status(QStringLiteral("差分検出中..."));
   show_pending();
   try {
     // The read runs beside the event loop so that the window keeps painting;
@@ -172,30 +207,30 @@ void MainWindow::_compare_dxf_files() {
     _compare_with_old_figures(old.entities);
   } catch (...) {
     wait.restore();
-    _update_status(QStringLiteral("差分検出エラー: ") + error_text(std::current_exception()));
+    _window.window_status(QStringLiteral("差分検出エラー: ") + error_text(std::current_exception()));
   }
 }
 
-long long MainWindow::_compare_with_old_figures(const EntityList& old_figures) {
+long long RegionDetectController::_compare_with_old_figures(const EntityList& old_figures) {
   // Both versions at real size through the open drawing's scale zones: the
   // old file is an earlier state of the same drawing, so its figures lie
   // where the zones were drawn.
-  const CanvasModel& canvas = *_view;
+  const CanvasModel& canvas = _window.window_canvas();
   const area_compare::Result result = area_compare::compare(
-      old_figures, _view->entities, [&canvas](const DrawingEntity& e) { return measure_real_area(canvas, e); });
+      old_figures, canvas.entities, [&canvas](const DrawingEntity& e) { return measure_real_area(canvas, e); });
   if (result.records.empty()) {
-    prompter().information(this, QStringLiteral("差分検出"), QStringLiteral("面積の変更はありません。"));
+    prompter().information(_window.window_widget(), QStringLiteral("差分検出"), QStringLiteral("面積の変更はありません。"));
     return 0;
   }
   for (const area_compare::Record& r : result.records) {
     if (r.kind == area_compare::Kind::Changed) r.new_figure->color = area_compare::CHANGED_COLOR;
     if (r.kind == area_compare::Kind::Added) r.new_figure->color = area_compare::ADDED_COLOR;
   }
-  _view->update();
-  prompter().information(this, QStringLiteral("差分検出結果"),
+  _window.window_canvas().update();
+  prompter().information(_window.window_widget(), QStringLiteral("差分検出結果"),
                          QString::fromStdString(area_compare::report_text(result)));
   const auto n = static_cast<long long>(result.records.size());
-  _update_status(QStringLiteral("差分検出完了: %1件の変更").arg(n));
+  _window.window_status(QStringLiteral("差分検出完了: %1件の変更").arg(n));
   return n;
 }
 

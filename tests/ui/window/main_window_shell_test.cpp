@@ -83,7 +83,12 @@ TEST(WindowFirstSize, EveryToolbarButtonWhereTheScreenAllows) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(MainWindow::_initial_window_size(QSize(1400, 850), c.toolbar, c.available), c.expected) << c.toolbar;
-  // The real toolbar: every button counted, the help button among them.
+  // The real toolbar: every button counted, the help button among them. The
+  // window reads its settings from a temporary folder (no welcome guide),
+  // and any box it asks for is answered by the script.
+  testing::TempSettingsHome settings_home;
+  testing::ScriptedPrompter prompts;
+  ScopedPrompter scoped{&prompts};
   MainWindow w;
   int buttons = 0;
   for (QAction* a : w._toolbar->actions()) buttons += w._toolbar->widgetForAction(a) && !a->isSeparator();

@@ -16,6 +16,7 @@
 #include "io/reader/drawing_loader.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/compose_controller.h"
+#include "ui/window/features/project_controller.h"
 #include "ui/window/main_window.h"
 #include "ui/window/prompter.h"
 
@@ -280,7 +281,7 @@ void BM_ProjectSaveAndOpenCommands(benchmark::State& state) {
       w._selected = w._canvas_selection();
       QElapsedTimer t;
       t.start();
-      w._save_project();
+      w.project()._save_project();
       save_ms = t.nsecsElapsed() / 1e6;
     }
     {
@@ -297,7 +298,7 @@ void BM_ProjectSaveAndOpenCommands(benchmark::State& state) {
     QApplication::processEvents();
     QElapsedTimer t;
     t.start();
-    w._load_project(project);
+    w.project()._load_project(project);
     w._view->repaint();
     open_ms = t.nsecsElapsed() / 1e6;
     state.SetIterationTime(open_ms / 1000.0);

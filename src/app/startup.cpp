@@ -9,6 +9,7 @@
 #include "ui/app/app_icon.h"
 #include "ui/app/application.h"
 #include "ui/app/qt_translations.h"
+#include "ui/window/features/project_controller.h"
 #include "ui/window/main_window.h"
 #include "ui/window/prompter.h"
 #include "ui/app/single_instance.h"
@@ -119,7 +120,7 @@ int _main_entry(int argc, char** argv, StartupOptions options) {
     // Drawings decoded from projects by earlier runs that ended without
     // tidying up (a crash, a kill) are removed.
     try {
-      MainWindow::_remove_stale_embedded_drawings();
+      ProjectController::_remove_stale_embedded_drawings();
     } catch (...) {
     }
 

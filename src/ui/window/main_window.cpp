@@ -25,6 +25,7 @@
 #include "ui/window/features/learning_controller.h"
 #include "ui/window/features/measure_templates_controller.h"
 #include "ui/window/features/output_panel_controller.h"
+#include "ui/window/features/project_controller.h"
 #include "ui/window/features/purpose_controller.h"
 #include "ui/window/features/scale_zones_controller.h"
 #include "ui/window/features/survey_import_controller.h"
@@ -205,7 +206,7 @@ void MainWindow::_build_controllers() {
   OutputPanelController::Sources output_sources;
   output_sources.project_info = [this]() -> const ProjectInfo& { return _project_info; };
   output_sources.refresh_tables = [this] { _refresh_tables_for_rounding_v614(); };
-  output_sources.edit_project_info = [this] { _edit_project_info(); };
+  output_sources.edit_project_info = [this] { _project->_edit_project_info(); };
   output_sources.show_message = [this](const QString& text) {
     if (statusBar()) statusBar()->showMessage(text);
   };
@@ -336,25 +337,18 @@ void MainWindow::_build_controllers() {
   ReplaceController::Sources replace_sources;
   replace_sources.has_document = [this] { return _dxf_doc != nullptr; };
   replace_sources.drawing_bbox = [this] { return _drawing_bbox(); };
-  replace_sources.sync_panels = [this] { _sync_ui_to_view(); };
+  replace_sources.sync_panels = [this] { _project->_sync_ui_to_view(); };
   replace_sources.write_project = write_project;
-  replace_sources.open_replacement_project = [this](const QString& path) {
-    _replacing_drawing = true;
-    try {
-      _load_project(path);
-    } catch (...) {
-    }
-    _replacing_drawing = false;
-  };
+  replace_sources.open_replacement_project = [this](const QString& path) { _project->_load_replacement_project(path); };
   _replace = std::make_unique<ReplaceController>(*this, std::move(replace_sources));
 
   AutosaveController::Sources autosave_sources;
   autosave_sources.has_document = [this] { return _dxf_doc != nullptr; };
   autosave_sources.unsaved = [this] { return _project_dirty; };
   autosave_sources.geometry_edits = [this] { return _count_geometry_edits(); };
-  autosave_sources.sync_panels = [this] { _sync_ui_to_view(); };
+  autosave_sources.sync_panels = [this] { _project->_sync_ui_to_view(); };
   autosave_sources.write_project = write_project;
-  autosave_sources.open_project = [this](const QString& path) { _load_project(path); };
+  autosave_sources.open_project = [this](const QString& path) { _project->_load_project(path); };
   autosave_sources.last_dir = [this] { return _last_dir; };
   _autosave = std::make_unique<AutosaveController>(*this, std::move(autosave_sources));
 
@@ -440,6 +434,51 @@ void MainWindow::_build_controllers() {
     return _toolbar && _act_tools ? _toolbar->widgetForAction(_act_tools) : nullptr;
   };
   _tool_windows = std::make_unique<ToolWindowsController>(*this, *_templates, std::move(tool_sources));
+
+  // The measure panel's widgets that saved settings and projects bind.
+  auto measure_widgets = [this] {
+    MeasureSettingWidgets w;
+    w.label_size = _lbl_size_spin;
+    w.label_decimals = _lbl_dp_spin;
+    w.label_visibility = _lbl_vis_thr_spin;
+    w.vertex_marker = _vtx_marker_spin;
+    w.connect_tol = _tol_spin;
+    w.closure_tol = _closure_tol_spin;
+    w.dim_slider = _dim_slider;
+    w.dim_label = _dim_label;
+    w.area_labels = _chk_area_lbl;
+    w.edge_labels = _chk_edge_lbl;
+    w.figure_labels = _chk_fig_lbl;
+    return w;
+  };
+
+  ProjectController::Sources project_sources;
+  project_sources.selection = window_selection;
+  project_sources.canvas_selection = [this] { return _canvas_selection(); };
+  project_sources.encoding = [this] { return _dxf_encoding; };
+  project_sources.project_info = [this]() -> ProjectInfo& { return _project_info; };
+  project_sources.unsaved = [this] { return _project_dirty; };
+  project_sources.set_unsaved = [this](bool unsaved) { _project_dirty = unsaved; };
+  project_sources.load_drawing_file = [this](const QString& path) { return _load_drawing_file(path); };
+  project_sources.confirm_discard = [this](const QString& consequence) {
+    return _confirm_discard_measurements(consequence);
+  };
+  project_sources.purge_huge_selections = [this] { return _purge_huge_selections(); };
+  project_sources.edits_saved = [this] {
+    if (_edit_change_count != 0) {
+      _edit_change_count = 0;
+      if (_lbl_edit_status) _lbl_edit_status->setText(QStringLiteral("編集: 変更はプロジェクトに保存済み"));
+    }
+  };
+  project_sources.update_undo_buttons = [this] { _update_all_undo_buttons(); };
+  project_sources.reset_tool_switches = [this] { _reset_rect_tool_state(); };
+  ProjectController::Panels project_panels;
+  project_panels.measure_widgets = measure_widgets;
+  project_panels.update_table = [this](const EntityList& figures) { _update_table(figures); };
+  project_panels.update_combined_total = [this] { _update_combined_total(); };
+  project_panels.rebuild_group_combo = [this] { _rebuild_meas_grp_combo(); };
+  _project = std::make_unique<ProjectController>(*this, *_output, *_scale_zones, *_tool_windows, *_manual, *_distance,
+                                                 std::move(project_sources), std::move(project_panels));
 }
 
 MainWindow::~MainWindow() {
@@ -462,7 +501,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   _compose->_stop_compose_worker();
   _drawing_type->_stop_drawing_type_detection();
   // The drawing decoded from a project's embedded copy goes with the window.
-  _embedded_drawing_dir.reset();
+  _project->_drop_embedded_drawing_unless({});
   event->accept();
 }
 

@@ -17,7 +17,8 @@
 //                             suggestion, room closer, region detection and comparison,
 //                             boundary picking and selection clearing, forced composition,
 //                             dimension snap, drawing replacement, survey
-//                             coordinate import, drawing-type detection
+//                             coordinate import, drawing-type detection, project save and
+//                             open with the panels' settings sync and the project information
 //   ui/panels/measure_panel.cpp        the measure panel and its label settings
 //   ui/panels/measure_table_panel.cpp  the measure table and the selection refresh
 //   ui/panels/manual_panel.*           the manual panel (ManualPanel: its widgets, table, group operations)
@@ -112,6 +113,7 @@ class LlmAbortToken;
 class TrackedThreads;
 class SurveyImportController;
 class DrawingTypeController;
+class ProjectController;
 class OllamaStatus;
 class SingleInstanceServer;
 class StatusLine;
@@ -150,13 +152,6 @@ struct WindowFields {
   std::vector<double> _pending_jww_scales;
   std::shared_ptr<jww::JwwStats> _pending_jww_stats;
   int _edit_change_count = 0;
-  bool _replacing_drawing = false;
-  bool _restoring_project = false;
-  // The temporary folder of a drawing decoded from a project's embedded
-  // copy, while that drawing is open (removed with it), and the drawing path
-  // the project named, which the next save names again.
-  std::shared_ptr<QTemporaryDir> _embedded_drawing_dir;
-  QString _embedded_drawing_recorded;
   shortcuts::KeyMap _keymap;
   bool _project_dirty = false;
   // The scale detection of the drawing being opened, run on a worker while
@@ -205,6 +200,7 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   ReplaceController& replace() { return *_replace; }
   SurveyImportController& survey() { return *_survey; }
   DrawingTypeController& drawing_type() { return *_drawing_type; }
+  ProjectController& project() { return *_project; }
 
   // ---- shell (main_window.cpp) ----
   QString _default_dir(const QString& filename = {}) const;
@@ -236,9 +232,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   // or back to the current mode's panel.
   void _toggle_output_panel(bool on);
 
-
-  // ---- project information (main_window_project_info.cpp) ----
-  void _edit_project_info();
 
   // ---- key bindings (main_window_keys.cpp) ----
   // The window-scope action ids and the toolbar actions they drive.
@@ -353,28 +346,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   void _toggle_entity_subtract(const EntityPtr& figure);
   void _on_unit_combo_changed();
   double _get_unit_factor() const;
-
-  // ---- project save and open (main_window_project.cpp) ----
-  void _save_project();
-  // Opens a project (asks for the file when `path` is empty).
-  void _load_project(const QString& path = {});
-  // The drawing path a save names: the project's own path of a drawing
-  // opened from its embedded copy, else the open drawing's.
-  QString _drawing_path_to_record() const;
-  // Drops the embedded drawing's temporary folder unless `path` lies in it.
-  void _drop_embedded_drawing_unless(const QString& path);
-  // Removes embedded-drawing folders that this user's earlier runs left in
-  // the temporary folder (their program is no longer running); returns how many.
-  static int _remove_stale_embedded_drawings();
-  // The panels' settings into the canvas before a save.
-  void _sync_ui_to_view();
-  // A restored settings record into the panels, their change signals blocked.
-  void _sync_view_to_ui(const nlohmann::ordered_json& settings);
-  // A restored rounding record into both rounding choices; false when the
-  // record is none of the known form.
-  bool _restore_rounding(const nlohmann::ordered_json& rounding);
-  // Where the save errors are logged.
-  static QString _save_error_log_path();
 
 
   // ---- group add-on quantities (ui/panels/group_addons.cpp) ----
@@ -601,6 +572,7 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   std::unique_ptr<ReplaceController> _replace;
   std::unique_ptr<SurveyImportController> _survey;
   std::unique_ptr<DrawingTypeController> _drawing_type;
+  std::unique_ptr<ProjectController> _project;
 
   // Makes the controllers and wires them to the window and each other.
   void _build_controllers();

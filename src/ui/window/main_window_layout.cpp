@@ -17,6 +17,7 @@
 #include "ui/window/features/layers_controller.h"
 #include "ui/window/features/learning_controller.h"
 #include "ui/window/features/output_panel_controller.h"
+#include "ui/window/features/project_controller.h"
 #include "ui/window/features/purpose_controller.h"
 #include "ui/window/features/scale_zones_controller.h"
 #include "ui/window/features/tool_windows_controller.h"
@@ -116,9 +117,9 @@ void MainWindow::_build_ui() {
                                  QStringLiteral("計測状態をプロジェクト（.dxfprj）に保存します"));
   _act_open_project = add_toolbar_action(QStringLiteral("📁 復元"), QStringLiteral("📁 プロジェクト復元"),
                                          QStringLiteral("保存したプロジェクト（.dxfprj）を開きます"));
-  connect(_act_save, &QAction::triggered, this, [this] { _save_project(); });
+  connect(_act_save, &QAction::triggered, this, [this] { _project->_save_project(); });
   connect(_act_replace_drawing, &QAction::triggered, this, [this] { _replace->_replace_drawing(); });
-  connect(_act_open_project, &QAction::triggered, this, [this] { _load_project(); });
+  connect(_act_open_project, &QAction::triggered, this, [this] { _project->_load_project(); });
   QAction* import_learning = add_toolbar_action(QStringLiteral("📥 学習データ取込"), {},
                      join_lines({"過去の .dxfprj プロジェクトファイルから training_data を取込み、",
                             "shape_templates と feedback (accept) に追加します。", "取込時に Purpose を選択できます。"}));

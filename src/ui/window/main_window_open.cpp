@@ -27,6 +27,7 @@
 #include "ui/window/features/exports_controller.h"
 #include "ui/window/features/layers_controller.h"
 #include "ui/window/features/learning_controller.h"
+#include "ui/window/features/project_controller.h"
 #include "ui/window/features/purpose_controller.h"
 #include "ui/window/features/scale_zones_controller.h"
 #include "ui/window/features/tool_windows_controller.h"
@@ -176,7 +177,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
     } else if (ext == QLatin1String("dxf")) {
       _load_dxf(path);
     } else if (ext == QLatin1String("dxfprj")) {
-      _load_project(path);
+      _project->_load_project(path);
     }
   } catch (const std::exception& e) {
     qWarning("drop failed: %s", e.what());
@@ -246,7 +247,7 @@ QStringList MainWindow::_measurements_at_stake() const {
 }
 
 bool MainWindow::_confirm_discard_measurements(const QString& consequence) {
-  if (_replacing_drawing) return true;
+  if (_project->replacing()) return true;
   const QStringList parts = _measurements_at_stake();
   if (parts.isEmpty()) return true;
   const QString text = QStringLiteral("現在の計測データ（%1）が\n%2。\n\n続行しますか？").arg(parts.join(QStringLiteral(", ")), consequence);
@@ -517,7 +518,7 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
     _dxf_doc = read.doc;
     _dxf_encoding = read.encoding;
     _dxf_loaded_by_repair = !read.repair_info.empty();
-    _drop_embedded_drawing_unless(path);
+    _project->_drop_embedded_drawing_unless(path);
     _dxf_path = path;
     _scale_zones->set_learning_restore_pending(false);
     _view->_detected_drawing_type.reset();
@@ -571,7 +572,7 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
     // Earlier accepts of this drawing are matched once its own scale is set:
     // when the confirmation window is open, once it is answered. A project
     // being opened brings its own selection.
-    if (!_restoring_project) {
+    if (!_project->restoring()) {
       if (_scale_zones->confirm_dialog()) {
         _scale_zones->set_learning_restore_pending(true);
       } else {
@@ -654,7 +655,7 @@ void MainWindow::_scale_step(const QString& path) {
     } else {
       _update_status(QStringLiteral("縮尺を自動判定できませんでした。縮尺の確認ウィンドウで選択してください（図面はスクロールできます）"));
     }
-    if (!(skip && r.confidence >= 0.8) && !_restoring_project) _scale_zones->_open_scale_confirm_dialog(r);
+    if (!(skip && r.confidence >= 0.8) && !_project->restoring()) _scale_zones->_open_scale_confirm_dialog(r);
     if (apply) {
       _scale_zones->_apply_detected_scale_as_zone(chosen, print);
       const QString zone_text = _view->_scale_zones.empty()

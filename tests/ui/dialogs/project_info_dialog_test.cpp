@@ -3,6 +3,7 @@
 // refreshes (rounding, summary, status).
 #include "ui/dialogs/project_info_dialog.h"
 #include "ui/window/features/output_panel_controller.h"
+#include "ui/window/features/project_controller.h"
 #include "ui/window/window_fixture.h"
 
 #include <QComboBox>
@@ -25,7 +26,7 @@ class ProjectInfoDialogTest : public WindowTest {
       if (edit) edit(dialog);
       return accept ? QDialog::Accepted : QDialog::Rejected;
     });
-    window->_edit_project_info();
+    window->project()._edit_project_info();
   }
   QString rounding() const { return window->output().widgets().rounding_mode_combo->currentData().toString(); }
 };

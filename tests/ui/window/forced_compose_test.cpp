@@ -7,6 +7,7 @@
 #include "core/picking/rectangle_inference.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/compose_controller.h"
+#include "ui/window/features/project_controller.h"
 
 #include <QProgressDialog>
 #include <QTest>
@@ -219,7 +220,7 @@ TEST_F(WindowTest, TheDiscardQuestionListsGeometryEdits) {
   EXPECT_EQ(prompts.shown[0].text,
             QStringLiteral("現在の計測データ（図面の線の編集 2件）が\nプロジェクトの復元で置き換えられます。\n\n続行しますか？"));
   // While a replacement runs nothing is asked.
-  window->_replacing_drawing = true;
+  window->project().set_replacing(true);
   EXPECT_TRUE(window->_confirm_discard_measurements());
   EXPECT_EQ(prompts.shown.size(), 1u);
 }

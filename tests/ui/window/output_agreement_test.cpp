@@ -17,6 +17,7 @@
 #include "io/dxf/dxf_document.h"
 #include "io/export/xlsx_reader.h"
 #include "io/qrxj/qrxj_exporter.h"
+#include "ui/window/features/project_controller.h"
 #include "support/scoped_env.h"
 #include "support/manual_shapes.h"
 #include "ui/canvas/drawing_view.h"
@@ -891,13 +892,13 @@ TEST_P(OutputAgreementTest, OutputsAreUnchangedAfterSaveAndReopen) {
   const Outputs before = write_all(QStringLiteral("before"));
   const QString prj = target(QStringLiteral("agreement.dxfprj"));
   prompts.file_answers = {prj};
-  window->_save_project();
+  window->project()._save_project();
   ASSERT_EQ(last().title, QStringLiteral("完了")) << last().text.toStdString();
 
   remove_embedded_folder();
   window = std::make_unique<MainWindow>();
   prompts.shown.clear();
-  window->_load_project(prj);
+  window->project()._load_project(prj);
   ASSERT_EQ(last().title, QStringLiteral("完了")) << last().text.toStdString();
   // The output panel's choices are the user's, not the project's.
   window->_view->_dxf_vtx_mode = 3;

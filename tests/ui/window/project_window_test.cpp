@@ -10,6 +10,7 @@
 
 #include "core/format/number_format.h"
 #include "ui/window/features/autosave_controller.h"
+#include "ui/window/features/project_controller.h"
 
 #include "core/canvas/distance_records.h"
 #include "core/figures/manual_shape.h"
@@ -100,7 +101,7 @@ class ProjectWindowTest : public WindowTest {
   QString save_as(const QString& name) {
     const QString prj = QDir(files.path()).filePath(name);
     prompts.file_answers.push_back(prj);
-    window->_save_project();
+    window->project()._save_project();
     return prj;
   }
   // The embedded drawing's temporary folder stays while the drawing is
@@ -132,7 +133,7 @@ TEST_F(ProjectWindowTest, SaveThenAFreshWindowOpensEverythingAgain) {
   EXPECT_FALSE(window->_project_dirty);
 
   fresh_window();
-  window->_load_project(prj);
+  window->project()._load_project(prj);
   ASSERT_EQ(titles(), QStringList{QStringLiteral("完了")});
   const QString summary = prompts.shown[0].text;
   EXPECT_EQ(summary, QStringLiteral("プロジェクトを復元しました:\n") + prj +
@@ -188,11 +189,11 @@ TEST_F(ProjectWindowTest, DrawingsComeBackFromTheEmbeddedCopy) {
   Json d{{"version", 3}, {"dxf_path", "/nonexistent/folder/plan.dxf"}, {"measured_regions", Json::array()},
          {"dxf_data", b64.toStdString()}};
   const QString prj = write(QStringLiteral("jww.dxfprj"), d.dump());
-  window->_load_project(prj);
+  window->project()._load_project(prj);
   EXPECT_EQ(QFileInfo(window->_dxf_path).fileName(), QStringLiteral("plan.jww"));
   EXPECT_TRUE(QFileInfo(window->_dxf_path).absolutePath().contains(QStringLiteral("/Korvane_")));
   EXPECT_FALSE(window->_view->entities.empty());
-  EXPECT_FALSE(window->_restoring_project);
+  EXPECT_FALSE(window->project().restoring());
 
   // A named pipe as the stored path is no drawing: the embedded copy opens.
   const QString fifo = QDir(files.path()).filePath(QStringLiteral("pipe.dxf"));
@@ -202,7 +203,7 @@ TEST_F(ProjectWindowTest, DrawingsComeBackFromTheEmbeddedCopy) {
   d["dxf_data"] = QByteArray::fromStdString(read_all(dxf)).toBase64().toStdString();
   const QString prj2 = write(QStringLiteral("fifo.dxfprj"), d.dump());
   fresh_window();
-  window->_load_project(prj2);
+  window->project()._load_project(prj2);
   EXPECT_EQ(QFileInfo(window->_dxf_path).fileName(), QStringLiteral("pipe.dxf"));
   EXPECT_NE(window->_dxf_path, fifo);
   EXPECT_EQ(window->_view->entities.size(), 20u);
@@ -216,7 +217,7 @@ TEST_F(ProjectWindowTest, QuestionsOnTheWayKeepWhatIsOpen) {
   const QString gone = write(QStringLiteral("gone.dxfprj"), R"({"version":3,"dxf_path":"/nonexistent/a.dxf","measured_regions":[]})");
   prompts.shown.clear();
   prompts.file_answers.push_back(QString());
-  window->_load_project(gone);
+  window->project()._load_project(gone);
   EXPECT_EQ(titles(), QStringList{QStringLiteral("図面ファイル")});
   EXPECT_EQ(prompts.shown[0].text,
             QStringLiteral("元の図面ファイルが見つかりません:\n/nonexistent/a.dxf\n\n図面ファイル（DXF／DWG／JWW）を選んでください。"));
@@ -232,11 +233,11 @@ TEST_F(ProjectWindowTest, QuestionsOnTheWayKeepWhatIsOpen) {
   composed_regions(*window->_view)[0]->selected = true;
   prompts.shown.clear();
   prompts.answers.push_back(QMessageBox::No);
-  window->_load_project(prj);
+  window->project()._load_project(prj);
   EXPECT_EQ(titles(), QStringList{QStringLiteral("計測データの確認")});
   EXPECT_EQ(status(), QStringLiteral("プロジェクトの復元を取りやめました（前の図面のままです）"));
   EXPECT_EQ(window->_dxf_path, other);
-  EXPECT_FALSE(window->_restoring_project);
+  EXPECT_FALSE(window->project().restoring());
 
   // Own drawing open with unsaved changes: the discard question, declined.
   prompts.answers.push_back(QMessageBox::Yes);
@@ -245,7 +246,7 @@ TEST_F(ProjectWindowTest, QuestionsOnTheWayKeepWhatIsOpen) {
   window->_project_dirty = true;
   prompts.shown.clear();
   prompts.answers.push_back(QMessageBox::No);
-  window->_load_project(prj);
+  window->project()._load_project(prj);
   EXPECT_EQ(titles(), QStringList{QStringLiteral("計測データの確認")});
   EXPECT_EQ(status(), QStringLiteral("プロジェクトの復元を取りやめました（いまの計測データのままです）"));
   EXPECT_TRUE(composed_regions(*window->_view)[3]->selected);
@@ -254,7 +255,7 @@ TEST_F(ProjectWindowTest, QuestionsOnTheWayKeepWhatIsOpen) {
   window->_project_dirty = false;
   const auto plan_doc = window->_dxf_doc;
   prompts.shown.clear();
-  window->_load_project(prj);
+  window->project()._load_project(prj);
   EXPECT_EQ(titles(), QStringList{QStringLiteral("完了")});
   EXPECT_EQ(window->_dxf_doc, plan_doc);
   EXPECT_EQ(window->_canvas_selection().size(), 2u);
@@ -268,7 +269,7 @@ TEST_F(ProjectWindowTest, OldFormatIsOfferedAReSaveThatKeepsTheDrawing) {
          {"dxf_data", QByteArray::fromStdString(read_all(dxf)).toBase64().toStdString()}};
   const QString prj = write(QStringLiteral("old.dxfprj"), d.dump());
   prompts.answers = {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::Ok};
-  window->_load_project(prj);
+  window->project()._load_project(prj);
   ASSERT_EQ(titles(), (QStringList{QStringLiteral("完了"), QStringLiteral("旧形式プロジェクト — 再保存推奨"), QStringLiteral("完了")}));
   EXPECT_EQ(prompts.shown[1].text,
             QStringLiteral("このプロジェクトファイルは旧形式（計測図形の座標を保存していない形式）です。\n\n"
@@ -305,7 +306,7 @@ TEST_F(ProjectWindowTest, RoundingRecordsAndSettingsIntoThePanels) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     window->output().widgets().sekisan_std_combo->setCurrentIndex(window->output().widgets().sekisan_std_combo->findData(QStringLiteral("kenchiku")));
-    EXPECT_EQ(window->_restore_rounding(c.rounding), c.restored);
+    EXPECT_EQ(window->project()._restore_rounding(c.rounding), c.restored);
     EXPECT_EQ(window->output().widgets().sekisan_std_combo->currentData().toString(), c.std_key);
     EXPECT_EQ(window->output().widgets().rounding_mode_combo->currentData().toString(), c.mode);
     EXPECT_EQ(window->output().widgets().rounding_mode_combo->isEnabled(), c.enabled);
@@ -315,7 +316,7 @@ TEST_F(ProjectWindowTest, RoundingRecordsAndSettingsIntoThePanels) {
   // manual_dp 8 shows 6; the label size changes no distance size.
   window->_view->_manual_dp = 8;
   window->_view->_dist_font_size = 9;
-  window->_sync_view_to_ui(Json{{"manual_dp", 8}, {"label_font_size", 12}, {"dist_font_size", 9}, {"color_dim", 55}});
+  window->project()._sync_view_to_ui(Json{{"manual_dp", 8}, {"label_font_size", 12}, {"dist_font_size", 9}, {"color_dim", 55}});
   // The box keeps to its range; the manual panel then refreshes its table and
   // sets the canvas's decimals to the list decimals, as it always does.
   EXPECT_LE(window->manual().widgets()._manual_dp_spin->value(), 6);
@@ -333,11 +334,11 @@ TEST_F(ProjectWindowTest, RoundingRecordsAndSettingsIntoThePanels) {
 TEST_F(ProjectWindowTest, AFailingSaveIsLoggedAndKeepsTheFlag) {
   measured_drawing();
   window->_project_dirty = true;
-  const QString log = MainWindow::_save_error_log_path();
+  const QString log = ProjectController::_save_error_log_path();
   const qint64 before = QFileInfo(log).exists() ? QFileInfo(log).size() : 0;
   prompts.shown.clear();
   prompts.file_answers.push_back(files.path());  // a folder
-  window->_save_project();
+  window->project()._save_project();
   ASSERT_EQ(titles(), QStringList{QStringLiteral("プロジェクト保存エラー")});
   EXPECT_TRUE(prompts.shown[0].text.startsWith(QStringLiteral("保存に失敗しました:\nkorvane::FileWriteError: ")))
       << prompts.shown[0].text.toStdString();
@@ -354,7 +355,7 @@ TEST_F(ProjectWindowTest, ABrokenProjectOpensItsBackupAndSaysSo) {
   save_as(QStringLiteral("plan.dxfprj"));  // the first save becomes the .bak
   write(QStringLiteral("plan.dxfprj"), "");  // a save cut off
   fresh_window();
-  window->_load_project(prj);
+  window->project()._load_project(prj);
   ASSERT_EQ(titles(), QStringList{QStringLiteral("完了")});
   EXPECT_TRUE(prompts.shown[0].text.startsWith(QStringLiteral("プロジェクトをバックアップ(.bak)から復元しました（")))
       << prompts.shown[0].text.toStdString();
@@ -381,7 +382,7 @@ TEST_F(ProjectWindowTest, ADamagedProjectLeavesTheOpenDrawingAndItsMeasurements)
     const QString prj = write(QStringLiteral("b.dxfprj"),
                               R"({"version":3,"dxf_path":")" + b.toStdString() + R"(",)" + member + "}");
     prompts.shown.clear();
-    window->_load_project(prj);
+    window->project()._load_project(prj);
     // No question about the open measurements: nothing is replaced.
     ASSERT_EQ(titles(), QStringList{QStringLiteral("エラー")});
     EXPECT_EQ(prompts.shown[0].text, QStringLiteral("プロジェクト復元に失敗:\nプロジェクトファイルの内容が壊れています（%1）。\n"
@@ -394,7 +395,7 @@ TEST_F(ProjectWindowTest, ADamagedProjectLeavesTheOpenDrawingAndItsMeasurements)
   // A number beyond a double is a broken file, said in Japanese, no stack.
   const QString huge = write(QStringLiteral("huge.dxfprj"), R"({"version":3,"base_scale":1e999})");
   prompts.shown.clear();
-  window->_load_project(huge);
+  window->project()._load_project(huge);
   ASSERT_EQ(titles(), QStringList{QStringLiteral("エラー")});
   EXPECT_TRUE(prompts.shown[0].text.endsWith(QStringLiteral("詳細: 扱えない大きさの数値があります（範囲外の数値）")))
       << prompts.shown[0].text.toStdString();
@@ -406,7 +407,7 @@ TEST_F(ProjectWindowTest, NothingIsUnsavedAfterAnOpenOrADisplayChange) {
   measured_drawing();
   const QString prj = save_as(QStringLiteral("plan.dxfprj"));
   fresh_window();
-  window->_load_project(prj);
+  window->project()._load_project(prj);
   ASSERT_EQ(titles(), QStringList{QStringLiteral("完了")});
   EXPECT_FALSE(window->_project_dirty);
   // Display options change how things look, not what was measured.
@@ -432,7 +433,7 @@ TEST_F(ProjectWindowTest, TheEmbeddedDrawingsFolderGoesWithTheDrawing) {
                {"measured_regions", Json::array()},
                {"dxf_data", QByteArray::fromStdString(read_all(dxf)).toBase64().toStdString()}};
   const QString prj = write(QStringLiteral("emb.dxfprj"), d.dump());
-  window->_load_project(prj);
+  window->project()._load_project(prj);
   const QString folder = QFileInfo(window->_dxf_path).absolutePath();
   ASSERT_TRUE(QFileInfo(folder).fileName().startsWith(QStringLiteral("Korvane_")));
   EXPECT_TRUE(QFileInfo::exists(window->_dxf_path));
@@ -449,7 +450,7 @@ TEST_F(ProjectWindowTest, TheEmbeddedDrawingsFolderGoesWithTheDrawing) {
   EXPECT_FALSE(QFileInfo::exists(folder));
 
   // Closing the window removes it too.
-  window->_load_project(prj);
+  window->project()._load_project(prj);
   const QString folder2 = QFileInfo(window->_dxf_path).absolutePath();
   ASSERT_TRUE(QFileInfo::exists(folder2));
   window.reset();
@@ -474,7 +475,7 @@ TEST_F(ProjectWindowTest, StaleEmbeddedFoldersOfEndedRunsAreRemoved) {
   const QString outside = QDir(files.path()).filePath(QStringLiteral("victim"));
   ASSERT_TRUE(QDir().mkpath(outside));
   ASSERT_TRUE(QFile::link(outside, tmp.filePath(QStringLiteral("Korvane_2147483645_m4N5o6"))));
-  EXPECT_EQ(MainWindow::_remove_stale_embedded_drawings(), 1);
+  EXPECT_EQ(ProjectController::_remove_stale_embedded_drawings(), 1);
   EXPECT_FALSE(tmp.exists(ended));
   EXPECT_TRUE(tmp.exists(mine));
   EXPECT_TRUE(tmp.exists(QStringLiteral("Korvane_replace_g7H8i9")));
@@ -488,7 +489,7 @@ TEST_F(ProjectWindowTest, AChangedDrawingAndRelativeDrawingPaths) {
   // The drawing is changed after the save (a line more).
   write(QStringLiteral("plan.dxf"), testing::dxf_squares(5));
   fresh_window();
-  window->_load_project(prj);
+  window->project()._load_project(prj);
   ASSERT_EQ(titles(), QStringList{QStringLiteral("完了")});
   EXPECT_TRUE(prompts.shown[0].text.contains(
       QStringLiteral("⚠ 図面ファイルが保存時と違います（保存の後に変更されたか、別の図面に置き換わっています）:\n") + dxf))
@@ -503,7 +504,7 @@ TEST_F(ProjectWindowTest, AChangedDrawingAndRelativeDrawingPaths) {
   const QString cwd = QDir::currentPath();
   QDir::setCurrent(QDir::rootPath());
   fresh_window();
-  window->_load_project(rel);
+  window->project()._load_project(rel);
   EXPECT_EQ(titles(), QStringList{QStringLiteral("完了")});
   EXPECT_EQ(window->_dxf_path, QDir(files.path()).filePath(QStringLiteral("sub/rel.dxf")));
   EXPECT_FALSE(prompts.shown[0].text.contains(QStringLiteral("⚠")));
@@ -511,7 +512,7 @@ TEST_F(ProjectWindowTest, AChangedDrawingAndRelativeDrawingPaths) {
   const QString gone = write(QStringLiteral("sub/gone.dxfprj"), R"({"version":3,"dxf_path":"nothere.dxf","measured_regions":[]})");
   prompts.shown.clear();
   prompts.file_answers.push_back(QString());
-  window->_load_project(gone);
+  window->project()._load_project(gone);
   QDir::setCurrent(cwd);
   ASSERT_EQ(titles(), QStringList{QStringLiteral("図面ファイル")});
   EXPECT_EQ(prompts.shown[0].text, QStringLiteral("元の図面ファイルが見つかりません:\n%1\n（プロジェクトに記録されたパス: nothere.dxf）\n\n"

@@ -10,6 +10,7 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/panels/scale_zone_panel.h"
 #include "ui/window/features/scale_zones_controller.h"
+#include "ui/window/features/project_controller.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -400,9 +401,9 @@ TEST_F(ScaleZonePanelTest, ALoadThatOpensNoDialogClosesTheOpenOne) {
   QPointer<ScaleConfirmDialog> first = window->scale_zones().confirm_dialog();
   ASSERT_TRUE(first);
   // A load whose road opens no dialog (here: a project restore's).
-  window->_restoring_project = true;
+  window->project().set_restoring(true);
   ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("plan_1-50_b.dxf"), testing::dxf_squares(2))));
-  window->_restoring_project = false;
+  window->project().set_restoring(false);
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(first);
   EXPECT_EQ(window->scale_zones().confirm_dialog(), nullptr);

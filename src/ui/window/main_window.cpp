@@ -28,6 +28,7 @@
 #include "ui/window/features/project_controller.h"
 #include "ui/window/features/purpose_controller.h"
 #include "ui/window/features/scale_zones_controller.h"
+#include "ui/window/features/settings_controller.h"
 #include "ui/window/features/survey_import_controller.h"
 #include "ui/window/features/tool_windows_controller.h"
 #include "ui/window/features/unfold_controller.h"
@@ -189,7 +190,7 @@ MainWindow::MainWindow() : QMainWindow(nullptr) {
   _build_ui();
   if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
     resize(_initial_window_size(size(), _toolbar_full_width(), screen->availableGeometry()));
-  _restore_app_settings();
+  _settings->_restore_app_settings();
   _view->installEventFilter(this);
   // Loads, classifications and the painting threads leave freed working
   // memory behind; it goes back to the system once the canvas rests.
@@ -479,6 +480,14 @@ void MainWindow::_build_controllers() {
   project_panels.rebuild_group_combo = [this] { _rebuild_meas_grp_combo(); };
   _project = std::make_unique<ProjectController>(*this, *_output, *_scale_zones, *_tool_windows, *_manual, *_distance,
                                                  std::move(project_sources), std::move(project_panels));
+
+  SettingsController::Sources settings_sources;
+  settings_sources.project_info = [this]() -> ProjectInfo& { return _project_info; };
+  settings_sources.last_dir = [this]() -> QString& { return _last_dir; };
+  SettingsController::Panels settings_panels;
+  settings_panels.measure_widgets = measure_widgets;
+  _settings = std::make_unique<SettingsController>(*this, *this, *_output, *_layers, *_exports, *_manual, *_distance,
+                                                   std::move(settings_sources), std::move(settings_panels));
 }
 
 MainWindow::~MainWindow() {
@@ -494,7 +503,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   try {
-    _save_app_settings();
+    _settings->_save_app_settings();
   } catch (...) {
     // A widget already gone must not keep the window open.
   }

@@ -1,9 +1,7 @@
 // The program's one main window: toolbar, the canvas beside a column of side
-// panels, the settings of the main store, and the road by which a drawing is
-// opened. Its method families live in separate files:
+// panels, and the road by which a drawing is opened. Its method families live in separate files:
 //   main_window.cpp           construction, style sheet, folders, GUI-thread hand-off
 //   main_window_layout.cpp    toolbar, tool list, panels, wheel filter, status bar
-//   main_window_settings.cpp  saving and restoring the main settings store
 //   main_window_open.cpp      the drawing-open road (dialog, drop, reload, DWG, JWW, DXF)
 //   main_window_keys.cpp      key bindings of the toolbar actions, the key dialog
 //   main_window_modes.cpp     mode switching, the canvas event filter, window keys
@@ -18,7 +16,8 @@
 //                             boundary picking and selection clearing, forced composition,
 //                             dimension snap, drawing replacement, survey
 //                             coordinate import, drawing-type detection, project save and
-//                             open with the panels' settings sync and the project information
+//                             open with the panels' settings sync and the project information,
+//                             the main settings store
 //   ui/panels/measure_panel.cpp        the measure panel and its label settings
 //   ui/panels/measure_table_panel.cpp  the measure table and the selection refresh
 //   ui/panels/manual_panel.*           the manual panel (ManualPanel: its widgets, table, group operations)
@@ -114,6 +113,7 @@ class TrackedThreads;
 class SurveyImportController;
 class DrawingTypeController;
 class ProjectController;
+class SettingsController;
 class OllamaStatus;
 class SingleInstanceServer;
 class StatusLine;
@@ -171,9 +171,6 @@ struct DistanceGroup;
 class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, public WindowServices {
   Q_OBJECT
  public:
-  static constexpr const char* _SETTINGS_ORG = "Tovenar";
-  static constexpr const char* _SETTINGS_APP = "Tovenar";
-
   MainWindow();
   ~MainWindow() override;
 
@@ -201,6 +198,7 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   SurveyImportController& survey() { return *_survey; }
   DrawingTypeController& drawing_type() { return *_drawing_type; }
   ProjectController& project() { return *_project; }
+  SettingsController& settings() { return *_settings; }
 
   // ---- shell (main_window.cpp) ----
   QString _default_dir(const QString& filename = {}) const;
@@ -215,10 +213,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   // Any thread: runs `fn` later on the GUI thread, in event order.
   void _post_to_main(std::function<void()> fn);
   void _run_main_thread_call(const std::function<void()>& fn);
-
-  // ---- settings (main_window_settings.cpp) ----
-  void _save_app_settings();
-  void _restore_app_settings();
 
   // ---- layout (main_window_layout.cpp) ----
   void _populate_overflow_menu();
@@ -573,6 +567,7 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   std::unique_ptr<SurveyImportController> _survey;
   std::unique_ptr<DrawingTypeController> _drawing_type;
   std::unique_ptr<ProjectController> _project;
+  std::unique_ptr<SettingsController> _settings;
 
   // Makes the controllers and wires them to the window and each other.
   void _build_controllers();

@@ -6,6 +6,7 @@
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/autosave_controller.h"
+#include "ui/window/features/settings_controller.h"
 #include "ui/window/features/layers_controller.h"
 #include "ui/window/features/output_panel_controller.h"
 
@@ -152,7 +153,7 @@ TEST_F(WindowTest, SettingsRoundTrip) {
   window->layers().widgets().read_hidden_cb->setChecked(true);
   window->_project_info.project_name = "集合住宅 A棟";
   window->_last_dir = files.path();
-  window->_save_app_settings();
+  window->settings()._save_app_settings();
 
   window = std::make_unique<MainWindow>();
   EXPECT_EQ(window->_lbl_size_spin->value(), 14);

@@ -1,0 +1,60 @@
+// The main settings store ("Tovenar", "Tovenar") on the window side: the
+// window's size and bars, the panels' settings, the output choices, the
+// project information and the last folder, saved when the window closes and
+// restored at the end of its construction, keys in a fixed order.
+#pragma once
+
+#include "ui/window/features/measure_setting_widgets.h"
+
+#include <QString>
+
+#include <functional>
+
+class QMainWindow;
+
+namespace korvane {
+
+class DistancePanel;
+class ExportsController;
+class LayersController;
+class ManualPanel;
+class OutputPanelController;
+class WindowServices;
+struct ProjectInfo;
+
+class SettingsController {
+ public:
+  static constexpr const char* _SETTINGS_ORG = "Tovenar";
+  static constexpr const char* _SETTINGS_APP = "Tovenar";
+
+  // The window's own state the store keeps.
+  struct Sources {
+    // The work's project information.
+    std::function<ProjectInfo&()> project_info;
+    // The folder of the last file dialog; empty before one.
+    std::function<QString&()> last_dir;
+  };
+  struct Panels {
+    std::function<MeasureSettingWidgets()> measure_widgets;
+  };
+
+  SettingsController(WindowServices& window, QMainWindow& frame, OutputPanelController& output, LayersController& layers,
+                     ExportsController& exports, ManualPanel& manual, DistancePanel& distance, Sources sources,
+                     Panels panels);
+
+  void _save_app_settings();
+  void _restore_app_settings();
+
+ private:
+  WindowServices& _window;
+  QMainWindow& _frame;
+  OutputPanelController& _output;
+  LayersController& _layers;
+  ExportsController& _exports;
+  ManualPanel& _manual;
+  DistancePanel& _distance;
+  Sources _sources;
+  Panels _panels;
+};
+
+}  // namespace korvane

@@ -21,6 +21,7 @@
 #include "ui/window/features/replace_controller.h"
 #include "ui/window/features/room_closer_controller.h"
 #include "ui/window/features/guides_controller.h"
+#include "ui/window/features/keys_controller.h"
 #include "ui/window/features/layers_controller.h"
 #include "ui/window/features/learning_controller.h"
 #include "ui/window/features/measure_templates_controller.h"
@@ -398,7 +399,18 @@ void MainWindow::_build_controllers() {
   guide_sources.bundled_learning_samples = [this] { return _learning->_get_bundled_learning_samples(); };
   guide_sources.learning_status_html = [this] { return _learning->_build_learning_status_html(); };
   guide_sources.show_learning_page = [this](QTextBrowser* page) { _learning->set_learning_status_view(page); };
-  guide_sources.keymap = [this] { return _keymap; };
+  guide_sources.keymap = [this] { return _keys->keymap(); };
+  KeysController::Sources key_sources;
+  key_sources.actions = [this]() -> KeysController::ActionList {
+    return {{"save_project", _act_save},       {"open_project", _act_open_project},
+            {"open_drawing", _act_open_dxf},   {"replace_drawing", _act_replace_drawing},
+            {"mode_measure", _act_measure},    {"mode_edit", _act_edit},
+            {"mode_manual", _act_manual},      {"mode_text", _act_text},
+            {"mode_distance", _act_distance},  {"show_formula", _act_formula},
+            {"export_image", _act_export_img}, {"help", _act_help}};
+  };
+  _keys = std::make_unique<KeysController>(*this, std::move(key_sources));
+
   _guides = std::make_unique<GuidesController>(*this, std::move(guide_sources));
 
   MeasureTemplatesController::Panels template_panels;

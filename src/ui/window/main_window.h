@@ -3,7 +3,6 @@
 //   main_window.cpp           construction, style sheet, folders, GUI-thread hand-off
 //   main_window_layout.cpp    toolbar, tool list, panels, wheel filter, status bar
 //   main_window_open.cpp      the drawing-open road (dialog, drop, reload, DWG, JWW, DXF)
-//   main_window_keys.cpp      key bindings of the toolbar actions, the key dialog
 //   main_window_modes.cpp     mode switching, the canvas event filter, window keys
 //   main_window_undo.cpp      undo buttons, the edit counter, edit notifications
 //   features/                 the feature controllers the window builds (one class each):
@@ -17,7 +16,7 @@
 //                             dimension snap, drawing replacement, survey
 //                             coordinate import, drawing-type detection, project save and
 //                             open with the panels' settings sync and the project information,
-//                             the main settings store
+//                             the main settings store, the key bindings with the key dialog
 //   ui/panels/measure_panel.cpp        the measure panel and its label settings
 //   ui/panels/measure_table_panel.cpp  the measure table and the selection refresh
 //   ui/panels/manual_panel.*           the manual panel (ManualPanel: its widgets, table, group operations)
@@ -114,6 +113,7 @@ class SurveyImportController;
 class DrawingTypeController;
 class ProjectController;
 class SettingsController;
+class KeysController;
 class OllamaStatus;
 class SingleInstanceServer;
 class StatusLine;
@@ -152,7 +152,6 @@ struct WindowFields {
   std::vector<double> _pending_jww_scales;
   std::shared_ptr<jww::JwwStats> _pending_jww_stats;
   int _edit_change_count = 0;
-  shortcuts::KeyMap _keymap;
   bool _project_dirty = false;
   // The scale detection of the drawing being opened, run on a worker while
   // the canvas takes the drawing in (main_window_open.cpp).
@@ -199,6 +198,7 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   DrawingTypeController& drawing_type() { return *_drawing_type; }
   ProjectController& project() { return *_project; }
   SettingsController& settings() { return *_settings; }
+  KeysController& keys() { return *_keys; }
 
   // ---- shell (main_window.cpp) ----
   QString _default_dir(const QString& filename = {}) const;
@@ -226,14 +226,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   // or back to the current mode's panel.
   void _toggle_output_panel(bool on);
 
-
-  // ---- key bindings (main_window_keys.cpp) ----
-  // The window-scope action ids and the toolbar actions they drive.
-  std::vector<std::pair<std::string, QAction*>> _keymap_actions() const;
-  // Applies `keymap` (the saved one when none is given) to the canvas and
-  // the toolbar: shortcuts, and tooltips ending with the key in brackets.
-  void _apply_keymap(const std::optional<shortcuts::KeyMap>& keymap = std::nullopt);
-  void _show_shortcut_dialog();
 
   // ---- modes and window keys (main_window_modes.cpp) ----
   // Switches the canvas to `mode` with its panel, cursor, status text and,
@@ -568,6 +560,7 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   std::unique_ptr<DrawingTypeController> _drawing_type;
   std::unique_ptr<ProjectController> _project;
   std::unique_ptr<SettingsController> _settings;
+  std::unique_ptr<KeysController> _keys;
 
   // Makes the controllers and wires them to the window and each other.
   void _build_controllers();

@@ -13,6 +13,7 @@
 #include "ui/dialogs/scale_confirm_dialog.h"
 #include "ui/window/features/autosave_controller.h"
 #include "ui/window/features/guides_controller.h"
+#include "ui/window/features/keys_controller.h"
 #include "ui/window/features/exports_controller.h"
 #include "ui/window/features/layers_controller.h"
 #include "ui/window/features/learning_controller.h"
@@ -178,7 +179,7 @@ void MainWindow::_build_ui() {
   _act_keys = add_toolbar_action(
       QStringLiteral("⌨ キー設定"), QStringLiteral("⌨ キー操作（ショートカット）の設定"),
       QStringLiteral("戻る・保存・モードの切替などのキーを変えます（空いている操作にもキーを付けられます）"));
-  connect(_act_keys, &QAction::triggered, this, [this] { _show_shortcut_dialog(); });
+  connect(_act_keys, &QAction::triggered, this, [this] { _keys->_show_shortcut_dialog(); });
 
   // 3. The tool-list button in front of the first action.
   _overflow_menu = new QMenu(this);
@@ -205,7 +206,7 @@ void MainWindow::_build_ui() {
   _view->_main_window_ref = this;
 
   // 7. Key map.
-  _apply_keymap();
+  _keys->_apply_keymap();
 
   // 8-9. Unsaved flag and the autosave timer (its handler joins with the close check).
   _project_dirty = false;

@@ -4,6 +4,7 @@
 
 #include "ui/guide/guide_pages.h"
 #include "ui/window/features/guides_controller.h"
+#include "ui/window/features/keys_controller.h"
 #include "ui/window/features/learning_controller.h"
 #include "ui/window/guide_dialogs.h"
 #include "ui/window/help_dialog.h"
@@ -138,7 +139,7 @@ TEST_F(WindowTest, KeyReboundInTheKeyDialogIsListedAtTheNextOpening) {
 TEST_F(WindowTest, HelpKeyActionOpensTheHelp) {
   shortcuts::KeyMap keys = shortcuts::default_keymap();
   keys["help"] = "F1";
-  window->_apply_keymap(keys);
+  window->keys()._apply_keymap(keys);
   EXPECT_EQ(window->_act_help->shortcut(), QKeySequence(Qt::Key_F1));
   window->_act_help->activate(QAction::Trigger);
   EXPECT_EQ(prompts.dialog_titles, QStringList{QStringLiteral("Korvane ヘルプ — 操作ガイド ＋ 学習状況")});

@@ -5,6 +5,7 @@
 
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/keys_controller.h"
 #include "ui/window/shortcut_dialog.h"
 
 #include <QAction>
@@ -42,7 +43,7 @@ TEST_F(WindowTest, DefaultKeysAreOnTheToolbarActionsAndTheirTooltips) {
                 QKeySequence(QStringLiteral("Ctrl+S")).toString(QKeySequence::NativeText) + QStringLiteral("）"));
   EXPECT_TRUE(window->_act_edit->shortcut().isEmpty());
   EXPECT_EQ(window->_act_edit->toolTip(), QStringLiteral("線分の修復・追加・削除モード"));
-  EXPECT_EQ(window->_view->_keymap, window->_keymap);
+  EXPECT_EQ(window->_view->_keymap, window->keys().keymap());
 }
 
 TEST_F(WindowTest, KeyDialogSavesAppliesAndReportsTheNewKeys) {
@@ -60,7 +61,7 @@ TEST_F(WindowTest, KeyDialogSavesAppliesAndReportsTheNewKeys) {
   // An emptied key clears both the shortcut and the key in the tooltip.
   EXPECT_TRUE(window->_act_save->shortcut().isEmpty());
   EXPECT_EQ(window->_act_save->toolTip(), QStringLiteral("計測状態をプロジェクト（.dxfprj）に保存します"));
-  EXPECT_EQ(window->_keymap.at("mode_edit"), "F2");
+  EXPECT_EQ(window->keys().keymap().at("mode_edit"), "F2");
   EXPECT_EQ(window->_view->_keymap.at("mode_edit"), "F2");
   {
     SettingsStore store(SettingsScope::Main);

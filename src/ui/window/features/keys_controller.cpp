@@ -1,8 +1,9 @@
 // The window's key bindings: the shortcuts of the toolbar actions from the
 // key map, and the key-binding dialog behind "⌨ キー設定".
-#include "ui/window/main_window.h"
+#include "ui/window/features/keys_controller.h"
 
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/window_services.h"
 #include "ui/window/key_map.h"
 #include "ui/window/prompter.h"
 #include "ui/window/shortcut_dialog.h"
@@ -18,19 +19,13 @@ const char* const kBaseTip = "base_tip";
 
 }  // namespace
 
-std::vector<std::pair<std::string, QAction*>> MainWindow::_keymap_actions() const {
-  return {{"save_project", _act_save},       {"open_project", _act_open_project},
-          {"open_drawing", _act_open_dxf},   {"replace_drawing", _act_replace_drawing},
-          {"mode_measure", _act_measure},    {"mode_edit", _act_edit},
-          {"mode_manual", _act_manual},      {"mode_text", _act_text},
-          {"mode_distance", _act_distance},  {"show_formula", _act_formula},
-          {"export_image", _act_export_img}, {"help", _act_help}};
-}
+KeysController::KeysController(WindowServices& window, Sources sources)
+    : _window(window), _sources(std::move(sources)) {}
 
-void MainWindow::_apply_keymap(const std::optional<shortcuts::KeyMap>& keymap) {
+void KeysController::_apply_keymap(const std::optional<shortcuts::KeyMap>& keymap) {
   _keymap = keymap ? *keymap : shortcuts::load_keymap();
-  if (_view) _view->_keymap = _keymap;
-  for (const auto& [id, action] : _keymap_actions()) {
+  _window.window_canvas()._keymap = _keymap;
+  for (const auto& [id, action] : _sources.actions()) {
     if (!action) continue;
     try {
       const std::string key = shortcuts::normalize(shortcuts::key_or_default(_keymap, id));
@@ -51,12 +46,12 @@ void MainWindow::_apply_keymap(const std::optional<shortcuts::KeyMap>& keymap) {
   }
 }
 
-void MainWindow::_show_shortcut_dialog() {
-  ShortcutDialog dialog(_keymap.empty() ? shortcuts::load_keymap() : _keymap, this);
+void KeysController::_show_shortcut_dialog() {
+  ShortcutDialog dialog(_keymap.empty() ? shortcuts::load_keymap() : _keymap, _window.window_widget());
   if (prompter().exec_dialog(dialog) != QDialog::Accepted || !dialog.result_keymap()) return;
   shortcuts::save_keymap(*dialog.result_keymap());
   _apply_keymap(*dialog.result_keymap());
-  _update_status(QStringLiteral("⌨ キーの割り当てを保存しました（ヘルプの「ショートカット」にも反映）"));
+  _window.window_status(QStringLiteral("⌨ キーの割り当てを保存しました（ヘルプの「ショートカット」にも反映）"));
 }
 
 }  // namespace korvane

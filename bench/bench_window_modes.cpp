@@ -10,6 +10,7 @@
 #include "ui/window/main_window.h"
 #include "ui/window/features/guides_controller.h"
 #include "ui/window/prompter.h"
+#include "ui/window/features/undo_controller.h"
 
 #include <benchmark/benchmark.h>
 
@@ -70,7 +71,7 @@ MainWindow& window() {
 void BM_OnEntitiesEdited(benchmark::State& state) {
   MainWindow& w = window();
   for (auto _ : state) {
-    w._on_entities_edited();
+    w.undo()._on_entities_edited();
     benchmark::DoNotOptimize(w._selected.size());
   }
   state.counters["selected"] = static_cast<double>(w._selected.size());

@@ -5,6 +5,7 @@
 #include "ui/window/features/exports_controller.h"
 #include "ui/panels/panel_widgets.h"
 #include "ui/window/features/boundary_controller.h"
+#include "ui/window/features/undo_controller.h"
 #include "ui/window/features/compose_controller.h"
 #include "ui/window/main_window.h"
 
@@ -55,13 +56,13 @@ QWidget* MainWindow::_build_edit_panel() {
   lay->addWidget(hint);
 
   // 2.–5. Buttons.
-  _btn_edit_undo = panel_button(QStringLiteral("↩ 戻る"), 26, "#455a64", "#607d8b",
-                                QStringLiteral("編集を1操作戻す (Ctrl+Z)"));
-  _btn_edit_redo = panel_button(QStringLiteral("↪ 進む"), 26, "#455a64", "#607d8b",
-                                QStringLiteral("編集を1操作進める (Ctrl+Y)"));
+  auto* edit_undo = panel_button(QStringLiteral("↩ 戻る"), 26, "#455a64", "#607d8b",
+                                 QStringLiteral("編集を1操作戻す (Ctrl+Z)"));
+  auto* edit_redo = panel_button(QStringLiteral("↪ 進む"), 26, "#455a64", "#607d8b",
+                                 QStringLiteral("編集を1操作進める (Ctrl+Y)"));
   auto* undo_row = new QHBoxLayout;
-  undo_row->addWidget(_btn_edit_undo);
-  undo_row->addWidget(_btn_edit_redo);
+  undo_row->addWidget(edit_undo);
+  undo_row->addWidget(edit_redo);
   lay->addLayout(undo_row);
   _btn_edit_copy = panel_button(QStringLiteral("📋 コピー"), 28, "#37474f", "#546e7a",
                                 QStringLiteral("選択図形をコピー (Ctrl+C)"));
@@ -71,9 +72,9 @@ QWidget* MainWindow::_build_edit_panel() {
   copy_row->addWidget(_btn_edit_copy);
   copy_row->addWidget(_btn_edit_paste);
   lay->addLayout(copy_row);
-  _btn_edit_delete = panel_button(QStringLiteral("🗑 選択図形を削除"), 32, "#c62828", "#e53935",
-                                  QStringLiteral("選択中の図形を削除（Delete キーと同じ）"), 13);
-  lay->addWidget(_btn_edit_delete);
+  auto* edit_delete = panel_button(QStringLiteral("🗑 選択図形を削除"), 32, "#c62828", "#e53935",
+                                   QStringLiteral("選択中の図形を削除（Delete キーと同じ）"), 13);
+  lay->addWidget(edit_delete);
   _btn_compose_user = panel_button(
       QStringLiteral("✂ 追加した線で閉図形を作成"), 32, "#2e7d32", "#43a047",
       QStringLiteral("編集モードで追加した緑色の線のみで閉図形を作成。\n既存サッシの記号や対角線とは無関係に、ユーザーが引いた4辺で\n"
@@ -173,21 +174,19 @@ QWidget* MainWindow::_build_edit_panel() {
   lay->addWidget(connect_box);
 
   // 11.–12. Change counter and saving.
-  _lbl_edit_status = new QLabel(QStringLiteral("編集: 0件の変更"));
-  _lbl_edit_status->setStyleSheet(QStringLiteral("color:#ff9800;font-weight:bold;"));
-  lay->addWidget(_lbl_edit_status);
-  _edit_change_count = 0;
+  auto* edit_status = new QLabel(QStringLiteral("編集: 0件の変更"));
+  edit_status->setStyleSheet(QStringLiteral("color:#ff9800;font-weight:bold;"));
+  lay->addWidget(edit_status);
+  _undo->attach_edit_counter(edit_status);
   _btn_edit_save_dxf = panel_button(QStringLiteral("💾 編集内容をDXFに保存"), 0, "#1565c0", "#1976d2",
                                     QStringLiteral("追加・移動した線を反映した DXF を別名で保存します"));
   lay->addWidget(_btn_edit_save_dxf);
   lay->addStretch();
 
   // Wiring.
-  connect(_btn_edit_undo, &QPushButton::clicked, this, [this] { _do_edit_undo(); });
-  connect(_btn_edit_redo, &QPushButton::clicked, this, [this] { _do_edit_redo(); });
+  _undo->attach_edit_buttons(edit_undo, edit_redo, edit_delete);
   connect(_btn_edit_copy, &QPushButton::clicked, this, [this] { _view->_edit_copy(); });
   connect(_btn_edit_paste, &QPushButton::clicked, this, [this] { _view->_edit_paste(); });
-  connect(_btn_edit_delete, &QPushButton::clicked, this, [this] { _do_edit_delete(); });
   connect(_btn_compose_user, &QPushButton::clicked, this, [this] { _view->compose_from_user_lines(); });
   connect(_rb_edit_sel, &QRadioButton::toggled, this, [this](bool on) {
     if (on) _view->edit_submode = CanvasModel::EDIT_SELECT;

@@ -14,6 +14,7 @@
 #include "ui/panels/row_button_delegate.h"
 #include "ui/window/features/ai_suggest_controller.h"
 #include "ui/window/features/boundary_controller.h"
+#include "ui/window/features/undo_controller.h"
 #include "ui/window/features/dim_snap_controller.h"
 #include "ui/window/features/region_detect_controller.h"
 #include "ui/window/features/room_closer_controller.h"
@@ -191,14 +192,13 @@ QWidget* MainWindow::_build_measure_panel() {
   // 8-16. Undo, redo and the measure tools.
   {
     auto* row = new QHBoxLayout;
-    _btn_meas_undo = button(QStringLiteral("↩ 戻る"), QStringLiteral("選択を1操作戻す (Ctrl+Z)"));
-    _btn_meas_redo = button(QStringLiteral("↪ 進む"), QStringLiteral("選択を1操作進める (Ctrl+Y)"));
+    auto* undo = button(QStringLiteral("↩ 戻る"), QStringLiteral("選択を1操作戻す (Ctrl+Z)"));
+    auto* redo = button(QStringLiteral("↪ 進む"), QStringLiteral("選択を1操作進める (Ctrl+Y)"));
     auto* clear_all = button(QStringLiteral("全解除"), QStringLiteral("選択をすべて解除"));
-    connect(_btn_meas_undo, &QPushButton::clicked, this, [this] { _do_meas_undo(); });
-    connect(_btn_meas_redo, &QPushButton::clicked, this, [this] { _do_meas_redo(); });
+    _undo->attach_measure_buttons(undo, redo);
     connect(clear_all, &QPushButton::clicked, this, [this] { _boundary->_clear_all_selection(); });
-    row->addWidget(_btn_meas_undo);
-    row->addWidget(_btn_meas_redo);
+    row->addWidget(undo);
+    row->addWidget(redo);
     row->addWidget(clear_all);
     lay->addLayout(row);
   }

@@ -9,6 +9,7 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/panels/row_button_delegate.h"
 #include "ui/window/features/output_panel_controller.h"
+#include "ui/window/features/undo_controller.h"
 #include "ui/window/main_window.h"
 #include "ui/window/prompter.h"
 
@@ -93,7 +94,7 @@ void MainWindow::_on_selection(const EntityList& selected) {
     _schedule_table_update();
   }
   _view->_schedule_update();
-  _update_meas_undo_buttons();
+  _undo->_update_meas_undo_buttons();
 
   // Selection notices: only the highest level reached, once until the
   // selection drops below 100.

@@ -32,6 +32,7 @@
 #include "ui/window/features/settings_controller.h"
 #include "ui/window/features/survey_import_controller.h"
 #include "ui/window/features/tool_windows_controller.h"
+#include "ui/window/features/undo_controller.h"
 #include "ui/window/features/unfold_controller.h"
 #include "ui/window/free_memory_after_paint.h"
 #include "ui/canvas/drawing_view.h"
@@ -224,11 +225,7 @@ void MainWindow::_build_controllers() {
   export_sources.document = [this] { return _dxf_doc; };
   export_sources.encoding = [this] { return _dxf_encoding; };
   export_sources.loaded_by_repair = [this] { return _dxf_loaded_by_repair; };
-  export_sources.edits_written = [this] {
-    if (_lbl_edit_status) {
-      _lbl_edit_status->setText(QStringLiteral("編集: %1件の変更（DXF に書き出し済み）").arg(_edit_change_count));
-    }
-  };
+  export_sources.edits_written = [this] { _undo->_edits_written_to_dxf(); };
   export_sources.distance_format = [this] {
     const DistancePanel::Widgets& dw = _distance->widgets();
     return std::pair<int, int>{dw._dist_unit_combo ? dw._dist_unit_combo->currentIndex() : 1,
@@ -329,7 +326,7 @@ void MainWindow::_build_controllers() {
   boundary_sources.sync_entities = [this] { _entities = _view->entities; };
   boundary_sources.switch_mode = [this](AppMode mode) { _switch_mode(mode); };
   boundary_sources.on_selection = [this](const EntityList& selected) { _on_selection(selected); };
-  boundary_sources.update_undo_buttons = [this] { _update_all_undo_buttons(); };
+  boundary_sources.update_undo_buttons = [this] { _undo->_update_all_undo_buttons(); };
   _boundary = std::make_unique<BoundaryController>(*this, std::move(boundary_sources));
 
   DimSnapController::Sources dim_snap_sources;
@@ -465,6 +462,13 @@ void MainWindow::_build_controllers() {
     return w;
   };
 
+  UndoController::Sources undo_sources;
+  undo_sources.selection = window_selection;
+  undo_sources.update_table = [this](const EntityList& figures) { _update_table(figures); };
+  undo_sources.update_combined_total = [this] { _update_combined_total(); };
+  undo_sources.timed_status = [this](const QString& text, int timeout_ms) { canvas_status_message(text, timeout_ms); };
+  _undo = std::make_unique<UndoController>(*this, *_manual, *_distance, std::move(undo_sources));
+
   ProjectController::Sources project_sources;
   project_sources.selection = window_selection;
   project_sources.canvas_selection = [this] { return _canvas_selection(); };
@@ -477,13 +481,8 @@ void MainWindow::_build_controllers() {
     return _confirm_discard_measurements(consequence);
   };
   project_sources.purge_huge_selections = [this] { return _purge_huge_selections(); };
-  project_sources.edits_saved = [this] {
-    if (_edit_change_count != 0) {
-      _edit_change_count = 0;
-      if (_lbl_edit_status) _lbl_edit_status->setText(QStringLiteral("編集: 変更はプロジェクトに保存済み"));
-    }
-  };
-  project_sources.update_undo_buttons = [this] { _update_all_undo_buttons(); };
+  project_sources.edits_saved = [this] { _undo->_edits_saved_to_project(); };
+  project_sources.update_undo_buttons = [this] { _undo->_update_all_undo_buttons(); };
   project_sources.reset_tool_switches = [this] { _reset_rect_tool_state(); };
   ProjectController::Panels project_panels;
   project_panels.measure_widgets = measure_widgets;

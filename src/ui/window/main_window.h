@@ -4,7 +4,6 @@
 //   main_window_layout.cpp    toolbar, tool list, panels, wheel filter, status bar
 //   main_window_open.cpp      the drawing-open road (dialog, drop, reload, DWG, JWW, DXF)
 //   main_window_modes.cpp     mode switching, the canvas event filter, window keys
-//   main_window_undo.cpp      undo buttons, the edit counter, edit notifications
 //   features/                 the feature controllers the window builds (one class each):
 //                             guides and help, tool windows, measure templates, autosave,
 //                             unfold windows, layers, learning, measure purpose, the output
@@ -16,7 +15,8 @@
 //                             dimension snap, drawing replacement, survey
 //                             coordinate import, drawing-type detection, project save and
 //                             open with the panels' settings sync and the project information,
-//                             the main settings store, the key bindings with the key dialog
+//                             the main settings store, the key bindings with the key dialog,
+//                             the undo buttons with the edit counter and edit notifications
 //   ui/panels/measure_panel.cpp        the measure panel and its label settings
 //   ui/panels/measure_table_panel.cpp  the measure table and the selection refresh
 //   ui/panels/manual_panel.*           the manual panel (ManualPanel: its widgets, table, group operations)
@@ -114,6 +114,7 @@ class DrawingTypeController;
 class ProjectController;
 class SettingsController;
 class KeysController;
+class UndoController;
 class OllamaStatus;
 class SingleInstanceServer;
 class StatusLine;
@@ -151,7 +152,6 @@ struct WindowFields {
   QString _last_jww_path;
   std::vector<double> _pending_jww_scales;
   std::shared_ptr<jww::JwwStats> _pending_jww_stats;
-  int _edit_change_count = 0;
   bool _project_dirty = false;
   // The scale detection of the drawing being opened, run on a worker while
   // the canvas takes the drawing in (main_window_open.cpp).
@@ -199,6 +199,7 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   ProjectController& project() { return *_project; }
   SettingsController& settings() { return *_settings; }
   KeysController& keys() { return *_keys; }
+  UndoController& undo() { return *_undo; }
 
   // ---- shell (main_window.cpp) ----
   QString _default_dir(const QString& filename = {}) const;
@@ -261,21 +262,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   static QString _tool_toggle_sheet(const QString& on_bg, const QString& on_border);
   // A status text without a time-out; skipped before the status line exists.
   void _tool_status(const QString& text);
-
-  // ---- undo buttons and edit notifications (main_window_undo.cpp) ----
-  void _on_entities_edited();
-  void _do_edit_undo();
-  void _do_edit_redo();
-  void _do_edit_delete();
-  void _do_meas_undo();
-  void _do_meas_redo();
-  void _update_edit_undo_buttons();
-  void _update_meas_undo_buttons();
-  // All three pairs (the distance panel's too), then a warning when an undo
-  // history nears its cap.
-  void _update_all_undo_buttons();
-  // The edit panel's counter label for the current _edit_change_count.
-  void _show_edit_count();
 
   // ---- refreshes of the measure, manual and distance panels ----
   // The measure table (ui/panels/measure_table_panel.cpp) from the given
@@ -440,12 +426,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   QLabel* _lbl_combined = nullptr;
   StatusLine* _status_line = nullptr;
   QLabel* _lbl_ollama_status = nullptr;
-  // Panel buttons of the undo histories and the edit counter.
-  QPushButton* _btn_meas_undo = nullptr;
-  QPushButton* _btn_meas_redo = nullptr;
-  QPushButton* _btn_edit_undo = nullptr;
-  QPushButton* _btn_edit_redo = nullptr;
-  QPushButton* _btn_edit_delete = nullptr;
   // The edit panel (ui/panels/edit_panel.cpp).
   QPushButton* _btn_edit_copy = nullptr;
   QPushButton* _btn_edit_paste = nullptr;
@@ -458,7 +438,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   QRadioButton* _lc_free = nullptr;
   QRadioButton* _lc_h = nullptr;
   QRadioButton* _lc_v = nullptr;
-  QLabel* _lbl_edit_status = nullptr;
   // The text panel (ui/panels/text_panel.cpp): the canvas's notes, adding
   // and deleting them, and the style of the note selected on the canvas.
   QWidget* _build_text_panel();
@@ -561,6 +540,7 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   std::unique_ptr<ProjectController> _project;
   std::unique_ptr<SettingsController> _settings;
   std::unique_ptr<KeysController> _keys;
+  std::unique_ptr<UndoController> _undo;
 
   // Makes the controllers and wires them to the window and each other.
   void _build_controllers();

@@ -22,6 +22,7 @@
 #include "ui/window/features/purpose_controller.h"
 #include "ui/window/features/scale_zones_controller.h"
 #include "ui/window/features/tool_windows_controller.h"
+#include "ui/window/features/undo_controller.h"
 #include "ui/window/key_map.h"
 #include "ui/window/ollama_status.h"
 #include "ui/window/status_line.h"
@@ -216,7 +217,7 @@ void MainWindow::_build_ui() {
   // change raises the unsaved-changes flag.
   auto dirty = [this] { _project_dirty = true; };
   connect(_view, &DrawingView::selectionChanged, this, &MainWindow::_on_selection);
-  connect(_view, &DrawingView::entitiesEdited, this, &MainWindow::_on_entities_edited);
+  connect(_view, &DrawingView::entitiesEdited, this, [this] { _undo->_on_entities_edited(); });
   connect(_view, &DrawingView::regionsRebuilt, this, [this] { _compose->_on_regions_rebuilt(); });
   connect(_view, &DrawingView::manualShapesChanged, this,
           [this](const ManualShapeList& shapes) { _manual->_on_manual_changed(shapes); });
@@ -340,7 +341,7 @@ void MainWindow::_build_panels(QWidget* column) {
   _panel_scale = _scale_zones->_build_scale_zone_panel();
   _panel_combined = _build_combined_panel();
   for (QWidget* p : {_panel_layers, _panel_scale, _panel_combined}) layout->addWidget(p);
-  _update_all_undo_buttons();
+  _undo->_update_all_undo_buttons();
 }
 
 void MainWindow::_toggle_output_panel(bool on) {

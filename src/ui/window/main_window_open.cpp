@@ -31,6 +31,7 @@
 #include "ui/window/features/purpose_controller.h"
 #include "ui/window/features/scale_zones_controller.h"
 #include "ui/window/features/tool_windows_controller.h"
+#include "ui/window/features/undo_controller.h"
 #include "ui/window/features/compose_controller.h"
 #include "ui/window/prompter.h"
 
@@ -539,8 +540,7 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
     _view->set_entities(std::move(_entities));
     _entities.clear();
     _selected.clear();
-    _edit_change_count = 0;
-    if (_lbl_edit_status) _lbl_edit_status->setText(QStringLiteral("編集: 0件の変更"));
+    _undo->_reset_edit_count();
     _last_jww_path.clear();
     _layers->_clear_jww_group_zones();
     _layers->_set_jww_hidden_note(nullptr);
@@ -556,7 +556,7 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
     // The panels beside the canvas follow its first paint.
     _entities = _view->entities;
     _update_table({});
-    _update_all_undo_buttons();
+    _undo->_update_all_undo_buttons();
     _layers->_refresh_layer_panel();
 
     _scale_step(path);

@@ -5,6 +5,7 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/boundary_controller.h"
 #include "ui/window/window_fixture.h"
+#include "ui/window/features/undo_controller.h"
 
 #include <QDoubleSpinBox>
 #include <QGroupBox>
@@ -23,7 +24,7 @@ TEST_F(WindowTest, EditPanelStartsInSelectAndAuto) {
   EXPECT_EQ(window->_view->_line_constraint, "auto");
   EXPECT_EQ(window->_view->edit_submode, "edit_select");
   EXPECT_FALSE(window->boundary().widgets().box->isVisibleTo(window->_panel_edit));
-  EXPECT_EQ(window->_lbl_edit_status->text(), QStringLiteral("編集: 0件の変更"));
+  EXPECT_EQ(window->undo().widgets().edit_status->text(), QStringLiteral("編集: 0件の変更"));
   EXPECT_DOUBLE_EQ(window->_tol_spin->value(), 0.2);
   EXPECT_DOUBLE_EQ(window->_snap_tol_spin->value(), 20.0);
 }

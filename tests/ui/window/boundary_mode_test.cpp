@@ -6,6 +6,7 @@
 #include "core/canvas/spatial_grid.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/boundary_controller.h"
+#include "ui/window/features/undo_controller.h"
 
 #include <QAction>
 #include <QDoubleSpinBox>
@@ -268,7 +269,7 @@ TEST_F(ClearSelectionTest, ClearAllAsksWithBothCountsAndDefaultsToNo) {
   select(3);
   DrawingView& v = *window->_view;
   for (int i = 0; i < 12; ++i) v.measure_save_snapshot();
-  window->_update_all_undo_buttons();
+  window->undo()._update_all_undo_buttons();
   QPushButton* clear_all = clear_all_button();
   ASSERT_TRUE(clear_all);
   const QString question = QStringLiteral(
@@ -288,8 +289,8 @@ TEST_F(ClearSelectionTest, ClearAllAsksWithBothCountsAndDefaultsToNo) {
   EXPECT_TRUE(v._measure_undo_stack.empty());
   EXPECT_TRUE(v._measure_redo_stack.empty());
   EXPECT_TRUE(window->_selected.empty());
-  EXPECT_FALSE(window->_btn_meas_undo->isEnabled());
-  window->_do_meas_undo();
+  EXPECT_FALSE(window->undo().widgets().meas_undo->isEnabled());
+  window->undo()._do_meas_undo();
   EXPECT_EQ(selected(), 0);
 
   // Nothing left to clear: no question.

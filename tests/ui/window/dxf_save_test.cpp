@@ -5,6 +5,7 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/exports_controller.h"
 #include "ui/window/window_fixture.h"
+#include "ui/window/features/undo_controller.h"
 
 #include <QDir>
 #include <QFile>
@@ -106,7 +107,7 @@ TEST_F(DxfSaveTest, UneditedDrawingKeepsItsBytesAndGainsTheMeasurements) {
 
 TEST_F(DxfSaveTest, EditedDrawingReportsTheEditsAndMarksThePanel) {
   load();
-  window->_edit_change_count = 2;
+  window->undo().set_edit_change_count(2);
   // One drawn line moved: its end goes 100 units down.
   EntityPtr line;
   for (const EntityPtr& e : window->_view->entities) {
@@ -118,7 +119,7 @@ TEST_F(DxfSaveTest, EditedDrawingReportsTheEditsAndMarksThePanel) {
   ASSERT_EQ(prompts.shown.back().title, QStringLiteral("完了")) << prompts.shown.back().text.toStdString();
   EXPECT_TRUE(prompts.shown.back().text.contains(QStringLiteral("\n\n編集した線: 追加 0・移動 1・削除 0")))
       << prompts.shown.back().text.toStdString();
-  EXPECT_EQ(window->_lbl_edit_status->text(), QStringLiteral("編集: 2件の変更（DXF に書き出し済み）"));
+  EXPECT_EQ(window->undo().widgets().edit_status->text(), QStringLiteral("編集: 2件の変更（DXF に書き出し済み）"));
   const auto doc = dxf::Document::read_file(target.toStdString(), {"cp932"});
   bool moved = false;
   for (const dxf::Entity* e : doc->modelspace()) {

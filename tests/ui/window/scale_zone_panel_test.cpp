@@ -11,6 +11,7 @@
 #include "ui/panels/scale_zone_panel.h"
 #include "ui/window/features/scale_zones_controller.h"
 #include "ui/window/features/project_controller.h"
+#include "ui/window/features/undo_controller.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -89,7 +90,7 @@ TEST_F(ScaleZonePanelTest, AZoneDrawnInTheManualModeIsNoLineEdit) {
   window->show();
   window->_switch_mode(AppMode::MANUAL);
   window->_project_dirty = false;
-  const int edits = window->_edit_change_count;
+  const int edits = window->undo().edit_change_count();
   const std::size_t zones = view()._scale_zones.size();
 
   window->scale_zones().panel()->add_zone_button()->click();
@@ -102,7 +103,7 @@ TEST_F(ScaleZonePanelTest, AZoneDrawnInTheManualModeIsNoLineEdit) {
   QTest::mouseMove(&view(), at(30, 30));
   QTest::mouseRelease(&view(), Qt::LeftButton, Qt::NoModifier, at(30, 30));
   ASSERT_EQ(view()._scale_zones.size(), zones + 1);
-  EXPECT_EQ(window->_edit_change_count, edits);
+  EXPECT_EQ(window->undo().edit_change_count(), edits);
   EXPECT_FALSE(status().startsWith(QStringLiteral("編集モード"))) << status().toStdString();
   EXPECT_EQ(rows().size(), static_cast<int>(zones + 1));
   EXPECT_TRUE(window->_project_dirty);

@@ -12,6 +12,7 @@
 #include "ui/panels/distance_panel.h"
 #include "ui/panels/manual_panel.h"
 #include "window_fixture.h"
+#include "ui/window/features/undo_controller.h"
 
 #include <QPushButton>
 #include <QTableWidget>
@@ -298,9 +299,9 @@ TEST_F(DimFit, ConfirmedEdgesBecomeAFittedRegionUndoneInOneStep) {
   EXPECT_FALSE(room->selected);
   // The window's selection and table follow: the fitted region and the slanted figure.
   EXPECT_EQ(window->_selected.size(), 2u);
-  EXPECT_TRUE(window->_btn_meas_undo->isEnabled());
+  EXPECT_TRUE(window->undo().widgets().meas_undo->isEnabled());
 
-  window->_btn_meas_undo->click();
+  window->undo().widgets().meas_undo->click();
   EXPECT_FALSE(fitted());
   EXPECT_TRUE(room->selected);
   EXPECT_EQ(window->_canvas_selection().size(), 2u);

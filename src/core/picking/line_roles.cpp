@@ -116,13 +116,15 @@ std::uint64_t key_of(std::int64_t a, std::int64_t b, std::int64_t c = 0) {
   return Key3Hash{}(Key3{a, b, c});
 }
 
+// The machine's threads.
+unsigned machine_threads() { return std::max(1u, std::thread::hardware_concurrency()); }
+
 // The most threads the classification running on this thread may use.
-thread_local unsigned t_thread_cap = 8;
+thread_local unsigned t_thread_cap = machine_threads();
 
 // The threads for n items of work (one for small drawings).
 std::size_t thread_count(std::size_t n) {
-  const std::size_t hw = std::max(1u, std::thread::hardware_concurrency());
-  return std::clamp<std::size_t>(n / 16384, 1, std::min<std::size_t>({hw, 8, t_thread_cap}));
+  return std::clamp<std::size_t>(n / 16384, 1, std::min(machine_threads(), t_thread_cap));
 }
 
 // Slices of the work: a few per thread, so a thread slowed down (a busy
@@ -142,7 +144,7 @@ void run_slices(std::size_t count, Fn&& fn, std::size_t items) {
 // Caps the threads of the classification on this thread while alive.
 class ThreadCap {
  public:
-  explicit ThreadCap(unsigned cap) : before_(t_thread_cap) { t_thread_cap = cap == 0 ? 8 : cap; }
+  explicit ThreadCap(unsigned cap) : before_(t_thread_cap) { t_thread_cap = cap == 0 ? machine_threads() : cap; }
   ~ThreadCap() { t_thread_cap = before_; }
   ThreadCap(const ThreadCap&) = delete;
   ThreadCap& operator=(const ThreadCap&) = delete;

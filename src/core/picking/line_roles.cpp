@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <future>
@@ -153,13 +155,39 @@ class ThreadCap {
   unsigned before_;
 };
 
+// A bit per slot of hashed keys, set on a few threads at once: a quick
+// "surely not" before a look-up in a larger table.
+class KeyBits {
+ public:
+  // Room for about `expected` keys at one bit in eight set.
+  explicit KeyBits(std::size_t expected) {
+    std::size_t bits = 512;
+    while (bits < 8 * expected) bits <<= 1;
+    words_.assign(bits / 64, 0);
+    shift_ = 64 - static_cast<int>(std::countr_zero(bits));
+  }
+  void set(std::uint64_t key) {
+    const std::uint64_t h = spread_bits(key ^ 0x5DEECE66DULL) >> shift_;
+    std::atomic_ref<std::uint64_t>(words_[h >> 6]).fetch_or(1ULL << (h & 63), std::memory_order_relaxed);
+  }
+  bool test(std::uint64_t key) const {
+    const std::uint64_t h = spread_bits(key ^ 0x5DEECE66DULL) >> shift_;
+    return (words_[h >> 6] >> (h & 63)) & 1;
+  }
+
+ private:
+  std::vector<std::uint64_t> words_;
+  int shift_ = 0;
+};
+
 // A set of 64-bit keys (open addressing; the keys are hashes already). A
 // large set is split into regions by the keys' home slots, each probed
 // within itself, so the regions are filled on threads of their own.
 class KeySet {
  public:
   // The set of `keys`, filled on up to `threads` threads.
-  KeySet(const std::vector<std::uint64_t>& keys, unsigned threads) {
+  KeySet(const std::vector<std::uint64_t>& keys, unsigned threads) : bits_(keys.size()) {
+    parallel_for_shared(keys.size(), [&](std::size_t k) { bits_.set(keys[k]); }, 65536, threads);
     constexpr std::size_t kRegions = 64;
     if (threads > 1 && keys.size() >= 65536) {
       size_for(keys.size(), kRegions);
@@ -195,6 +223,7 @@ class KeySet {
     }
   }
   bool contains(std::uint64_t key) const {
+    if (!bits_.test(key)) return false;
     const std::size_t home = mix(key) & mask_, base = home & ~region_mask_;
     for (std::size_t k = home;; k = base | ((k + 1) & region_mask_)) {
       if (!used_[k]) return false;
@@ -212,6 +241,7 @@ class KeySet {
     region_mask_ = slots / regions - 1;
   }
   static std::size_t mix(std::uint64_t k) { return static_cast<std::size_t>(spread_bits(k)); }
+  KeyBits bits_;
   std::vector<std::uint64_t> keys_;
   std::vector<char> used_;
   std::size_t mask_ = 0;
@@ -391,6 +421,12 @@ class BoxGrid {
       for (std::uint32_t k = starts_[row + y0], e = starts_[row + y1 + 1]; k < e; ++k) f(items_[k]);
     }
   }
+  // The cell a point lies in (clamped to the grid).
+  std::uint32_t cell_of(PointF p) const {
+    const auto [x, y, x1, y1] = range(p.x, p.y, p.x, p.y);
+    return static_cast<std::uint32_t>(x * ny_ + y);
+  }
+  std::size_t cells() const { return static_cast<std::size_t>(nx_) * ny_; }
   double cell_size() const { return size_; }
   int nx() const { return nx_; }
   int ny() const { return ny_; }
@@ -1115,30 +1151,71 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
       // Which walled lines each walled line's ends touch (within tol of the
       // line; sorted, each once), found on a few threads. The boxes looked
       // in are twice the reach, so the distance alone decides.
-      std::vector<std::uint32_t> touch_starts(n + 1, 0), touch_items;
+      std::vector<std::uint32_t> touch_starts, touch_items;
       {
-        std::vector<std::vector<std::uint32_t>> sliced(slices);
+        // The ends by the grid cell they lie in, so the lines filed in a
+        // cell are read once for all the ends there; what each end meets is
+        // filed back by its line.
+        struct EndAt {
+          std::uint32_t line;
+          PointF p;
+        };
+        using EndIn = std::pair<std::uint32_t, EndAt>;  // by cell
+        std::vector<std::vector<EndIn>> ends_in(slices);
         run_slices(slices, [&](std::size_t c) {
           const auto [begin, end] = slice_of(c);
-          std::vector<std::uint32_t> mine;
           for (std::size_t i = begin; i < end; ++i) {
-            const Seg& s = segs[i];
-            if (!walled(s)) continue;
-            mine.clear();
-            for (const PointF& p : {s.a, s.b}) {
-              faces.query_ends(p.x - 2 * tol, p.y - 2 * tol, p.x + 2 * tol, p.y + 2 * tol,
-                               [&](std::uint32_t m, PointF a, PointF b) {
-                                 if (m != i && near_segment(p, a, b, tol)) mine.push_back(m);
-                               });
-            }
-            std::sort(mine.begin(), mine.end());
-            mine.erase(std::unique(mine.begin(), mine.end()), mine.end());
-            touch_starts[i + 1] = static_cast<std::uint32_t>(mine.size());
-            sliced[c].insert(sliced[c].end(), mine.begin(), mine.end());
+            if (!walled(segs[i])) continue;
+            for (const PointF& p : {segs[i].a, segs[i].b})
+              ends_in[c].push_back({faces.cell_of(p), {static_cast<std::uint32_t>(i), p}});
           }
         }, n);
+        std::size_t ends_n = 0;
+        for (const auto& part : ends_in) ends_n += part.size();
+        UninitVector<EndAt> by_cell(ends_n);
+        {
+          std::vector<std::uint32_t> cell_starts;
+          const std::vector<std::span<const EndIn>> runs(ends_in.begin(), ends_in.end());
+          file_by_slot<EndIn>(
+              runs, faces.cells(), [](const EndIn& e) { return e.first; },
+              [&](std::size_t k, const EndIn& e) { by_cell[k] = e.second; }, cell_starts, t_thread_cap);
+          ends_in = {};
+        }
+        using Touch = std::pair<std::uint32_t, std::uint32_t>;  // (line, a line its end touches)
+        std::vector<std::vector<Touch>> found(slices);
+        run_slices(slices, [&](std::size_t c) {
+          for (std::size_t k = ends_n * c / slices, e = ends_n * (c + 1) / slices; k < e; ++k) {
+            const std::uint32_t i = by_cell[k].line;
+            const PointF p = by_cell[k].p;
+            faces.query_ends(p.x - 2 * tol, p.y - 2 * tol, p.x + 2 * tol, p.y + 2 * tol,
+                             [&](std::uint32_t m, PointF a, PointF b) {
+                               if (m != i && near_segment(p, a, b, tol)) found[c].push_back({i, m});
+                             });
+          }
+        }, n);
+        by_cell = {};
+        std::size_t found_n = 0;
+        for (const auto& part : found) found_n += part.size();
+        UninitVector<std::uint32_t> met(found_n);
+        std::vector<std::uint32_t> met_starts;
+        const std::vector<std::span<const Touch>> runs(found.begin(), found.end());
+        file_by_slot<Touch>(
+            runs, n, [](const Touch& t) { return t.first; }, [&](std::size_t k, const Touch& t) { met[k] = t.second; },
+            met_starts, t_thread_cap);
+        found = {};
+        // Each line's sorted, each once.
+        touch_starts.assign(n + 1, 0);
+        parallel_for_shared(n, [&](std::size_t i) {
+          const auto b = met.begin() + met_starts[i], e = met.begin() + met_starts[i + 1];
+          std::sort(b, e);
+          touch_starts[i + 1] = static_cast<std::uint32_t>(std::unique(b, e) - b);
+        }, 4096, t_thread_cap);
         for (std::size_t k = 0; k < n; ++k) touch_starts[k + 1] += touch_starts[k];
-        join_slices(sliced, touch_items);
+        touch_items.resize(touch_starts[n]);
+        parallel_for_shared(n, [&](std::size_t i) {
+          std::copy(met.begin() + met_starts[i], met.begin() + met_starts[i] + (touch_starts[i + 1] - touch_starts[i]),
+                    touch_items.begin() + touch_starts[i]);
+        }, 4096, t_thread_cap);
       }
       auto touched_by = [&](std::uint32_t k) {
         return std::span<const std::uint32_t>(touch_items.data() + touch_starts[k], touch_starts[k + 1] - touch_starts[k]);

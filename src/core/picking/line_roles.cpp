@@ -398,8 +398,28 @@ class BoxGrid {
   void seal_with_ends(const List& segs) {
     seal();
     ends_.resize(items_.size());
-    parallel_for_shared(items_.size(), [&](std::size_t k) { ends_[k] = {segs[items_[k]].a, segs[items_[k]].b}; }, 65536,
-                 t_thread_cap);
+    parallel_for_shared(items_.size(), [&](std::size_t k) {
+      const auto& s = segs[items_[k]];
+      if constexpr (requires { s.bucket; })
+        ends_[k] = {s.a, s.b, s.bucket};
+      else
+        ends_[k] = {s.a, s.b, 0};
+    }, 65536, t_thread_cap);
+  }
+  // What is kept beside each item sealed with its ends.
+  struct Ends {
+    PointF a, b;
+    int bucket;  // a line's direction
+  };
+  // As query, f(item, its ends) (sealed with them).
+  template <class F>
+  void query_filed(double qx0, double qy0, double qx1, double qy1, F&& f) const {
+    if (qx1 < ext_.min_x || qy1 < ext_.min_y || qx0 > ext_.max_x || qy0 > ext_.max_y) return;
+    const auto [x0, y0, x1, y1] = range(qx0, qy0, qx1, qy1);
+    for (int x = x0; x <= x1; ++x) {
+      const std::size_t row = static_cast<std::size_t>(x) * ny_;
+      for (std::uint32_t k = starts_[row + y0], e = starts_[row + y1 + 1]; k < e; ++k) f(items_[k], ends_[k]);
+    }
   }
   // As query, with the item's ends (sealed with them).
   template <class F>
@@ -450,9 +470,6 @@ class BoxGrid {
   }
   std::vector<Part> parts_;
   std::vector<std::uint32_t> starts_, items_;
-  struct Ends {
-    PointF a, b;
-  };
   UninitVector<Ends> ends_;  // written on a few threads right after the items are filed
 };
 
@@ -1090,8 +1107,11 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
     const BBox ext = ends_box(segs, faces);
     BoxGrid walls(ext, std::max<std::size_t>(n, 1));
     walls.add_segments(segs, faces);
-    walls.seal();
-    std::vector<std::vector<std::uint32_t>> sides_of(slices);
+    walls.seal_with_ends(segs);
+    // The outlines closed at right angles, found from each of their sides:
+    // each kept once (what follows reads its sides only).
+    using Outline = std::array<std::uint32_t, 4>;
+    std::vector<std::vector<Outline>> outlines_of(slices);
     run_slices(slices, [&](std::size_t sc) {
     const auto [begin, end] = slice_of(sc);
     for (std::size_t si = begin; si < end; ++si) {
@@ -1111,27 +1131,36 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
         p = other_end(segs[*next], p);
       }
       if (!closed || dist(p, s.a) > tol || side[2] == i) continue;
+      std::sort(side.begin(), side.end());
+      outlines_of[sc].push_back(side);
+    }
+    }, n);
+    std::vector<Outline> outlines;
+    join_slices(outlines_of, outlines);
+    std::sort(outlines.begin(), outlines.end());
+    outlines.erase(std::unique(outlines.begin(), outlines.end()), outlines.end());
+    std::vector<char> is_column(outlines.size(), 0);
+    parallel_for_shared(outlines.size(), [&](std::size_t o) {
+      const Outline& side = outlines[o];
       int faces_ending = 0;
       for (std::uint32_t k : side) {
         const Seg& e = segs[k];
-        walls.query(std::min(e.a.x, e.b.x) - tol, std::min(e.a.y, e.b.y) - tol, std::max(e.a.x, e.b.x) + tol,
-                    std::max(e.a.y, e.b.y) + tol, [&](std::uint32_t j) {
-                      const Seg& w = segs[j];
-                      if ((w.bucket - e.bucket + 360) % 360 != 180) return;
-                      if (std::find(side.begin(), side.end(), j) != side.end()) return;
-                      // Inside the side: a fixture in a room's corner has the
-                      // faces in line with its sides ending at its corners.
-                      for (const PointF& q : {w.a, w.b})
-                        if (point_segment_distance(q, e.a, e.b) <= tol && dist(q, e.a) > tol && dist(q, e.b) > tol)
-                          ++faces_ending;
-                    });
+        walls.query_filed(std::min(e.a.x, e.b.x) - tol, std::min(e.a.y, e.b.y) - tol, std::max(e.a.x, e.b.x) + tol,
+                          std::max(e.a.y, e.b.y) + tol, [&](std::uint32_t j, const BoxGrid::Ends& w) {
+                            if ((w.bucket - e.bucket + 360) % 360 != 180) return;
+                            if (std::find(side.begin(), side.end(), j) != side.end()) return;
+                            // Inside the side: a fixture in a room's corner has the
+                            // faces in line with its sides ending at its corners.
+                            for (const PointF& q : {w.a, w.b})
+                              if (point_segment_distance(q, e.a, e.b) <= tol && dist(q, e.a) > tol && dist(q, e.b) > tol)
+                                ++faces_ending;
+                          });
       }
-      if (faces_ending < 2) continue;
-      sides_of[sc].insert(sides_of[sc].end(), side.begin(), side.end());
-    }
-    }, n);
-    for (const auto& part : sides_of)
-      for (std::uint32_t k : part) segs[k].column = true;
+      is_column[o] = faces_ending >= 2 ? 1 : 0;
+    }, 64, t_thread_cap);
+    for (std::size_t o = 0; o < outlines.size(); ++o)
+      if (is_column[o])
+        for (std::uint32_t k : outlines[o]) segs[k].column = true;
   }
   auto walled = [&](const Seg& s) { return s.paired || s.column || (s.wall_layer && !s.pattern); };
   {

@@ -1363,9 +1363,16 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
   //    (single-line partitions; on other layers such a line is a tatami
   //    edge, a counter front or a step as often as a wall).
   {
-    std::vector<std::uint32_t> loose;  // neither walls nor patterns yet
-    for (std::uint32_t i = 0; i < n; ++i)
-      if (!segs[i].bounding && !segs[i].pattern) loose.push_back(i);
+    std::vector<std::uint32_t> loose;  // neither walls nor patterns yet, in order
+    {
+      std::vector<std::vector<std::uint32_t>> sliced(slices);
+      run_slices(slices, [&](std::size_t c) {
+        const auto [begin, end] = slice_of(c);
+        for (std::size_t i = begin; i < end; ++i)
+          if (!segs[i].bounding && !segs[i].pattern) sliced[c].push_back(static_cast<std::uint32_t>(i));
+      }, n);
+      join_slices(sliced, loose);
+    }
     // The segments with an end at each loose piece's ends (the piece's own
     // excluded), found on a few threads: the passes below read them in the
     // pieces' order. Each found segment carries whether it runs in line
@@ -1417,28 +1424,77 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
         }
       }, loose.size());
     }
-    // In order: a piece made a wall lets the next piece join it.
-    for (int pass = 0; pass < 2 && !loose.empty(); ++pass) {
-      for (std::size_t c = 0; c < loose_slices; ++c) {
-        const std::size_t begin = loose.size() * c / loose_slices, end = loose.size() * (c + 1) / loose_slices;
+    // In order: a piece made a wall lets the next piece join it. Pieces
+    // meet only the pieces of their own group (pieces meeting end to end),
+    // so each group is settled in its order on its own, the groups on a
+    // few threads; most pieces meet none and depend on the walls alone.
+    {
+      std::vector<std::size_t> slice_begin(loose_slices + 1);
+      for (std::size_t c = 0; c <= loose_slices; ++c) slice_begin[c] = loose.size() * c / loose_slices;
+      auto join = [&](std::size_t k) {
+        const std::size_t c = static_cast<std::size_t>(
+            std::upper_bound(slice_begin.begin(), slice_begin.end(), k) - slice_begin.begin() - 1);
         const EndsOf& mine = ends_of[c];
-        for (std::size_t k = begin; k < end; ++k) {
-          Seg& s = segs[loose[k]];
-          if (s.bounding) continue;
-          bool at[2] = {false, false}, in_line[2] = {false, false};
-          for (int e = 0; e < 2; ++e) {
-            const std::size_t at_end = 2 * (k - begin) + static_cast<std::size_t>(e);
-            for (std::uint32_t x = mine.starts[at_end]; x < mine.starts[at_end + 1]; ++x) {
-              const std::uint32_t item = mine.items[x];
-              if (!segs[item & ~kInLine].bounding) continue;
-              at[e] = true;
-              if (item & kInLine) in_line[e] = true;
-            }
+        Seg& s = segs[loose[k]];
+        if (s.bounding) return;
+        bool at[2] = {false, false}, in_line[2] = {false, false};
+        for (int e = 0; e < 2; ++e) {
+          const std::size_t at_end = 2 * (k - slice_begin[c]) + static_cast<std::size_t>(e);
+          for (std::uint32_t x = mine.starts[at_end]; x < mine.starts[at_end + 1]; ++x) {
+            const std::uint32_t item = mine.items[x];
+            if (!segs[item & ~kInLine].bounding) continue;
+            at[e] = true;
+            if (item & kInLine) in_line[e] = true;
           }
-          // A jamb across a wall band, or a face piece continuing a wall face in line with it.
-          if ((at[0] && at[1] && s.len <= 1.2 * t_max) || (in_line[0] && in_line[1])) s.bounding = true;
+        }
+        // A jamb across a wall band, or a face piece continuing a wall face in line with it.
+        if ((at[0] && at[1] && s.len <= 1.2 * t_max) || (in_line[0] && in_line[1])) s.bounding = true;
+      };
+      // The loose pieces met at each piece's ends, by their place in the list.
+      constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+      std::vector<std::uint32_t> place(n, kNone);
+      parallel_for_shared(loose.size(), [&](std::size_t k) { place[loose[k]] = static_cast<std::uint32_t>(k); }, 16384,
+                          t_thread_cap);
+      std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> links(loose_slices);
+      run_slices(loose_slices, [&](std::size_t c) {
+        const EndsOf& mine = ends_of[c];
+        for (std::size_t k = slice_begin[c]; k < slice_begin[c + 1]; ++k) {
+          for (std::uint32_t x = mine.starts[2 * (k - slice_begin[c])]; x < mine.starts[2 * (k - slice_begin[c]) + 2]; ++x) {
+            const std::uint32_t j = place[mine.items[x] & ~kInLine];
+            if (j != kNone) links[c].push_back({static_cast<std::uint32_t>(k), j});
+          }
+        }
+      }, loose.size());
+      DisjointSets groups(loose.size());
+      std::vector<char> linked(loose.size(), 0);
+      for (const auto& part : links) {
+        for (const auto& [k, j] : part) {
+          groups.unite(static_cast<int>(k), static_cast<int>(j));
+          linked[k] = linked[j] = 1;
         }
       }
+      links = {};
+      // Each group's pieces in their order.
+      using Member = std::pair<std::uint32_t, std::uint32_t>;  // (group, piece)
+      std::vector<std::vector<Member>> members(loose_slices);
+      run_slices(loose_slices, [&](std::size_t c) {
+        for (std::size_t k = slice_begin[c]; k < slice_begin[c + 1]; ++k) {
+          if (linked[k]) members[c].push_back({static_cast<std::uint32_t>(groups.root(static_cast<int>(k))), static_cast<std::uint32_t>(k)});
+          else join(k);
+        }
+      }, loose.size());
+      std::size_t members_n = 0;
+      for (const auto& part : members) members_n += part.size();
+      UninitVector<std::uint32_t> by_group(members_n);
+      std::vector<std::uint32_t> group_starts;
+      const std::vector<std::span<const Member>> runs(members.begin(), members.end());
+      file_by_slot<Member>(
+          runs, loose.size(), [](const Member& m) { return m.first; }, [&](std::size_t x, const Member& m) { by_group[x] = m.second; },
+          group_starts, t_thread_cap);
+      parallel_for_shared(loose.size(), [&](std::size_t g) {
+        for (int pass = 0; pass < 2; ++pass)
+          for (std::uint32_t x = group_starts[g]; x < group_starts[g + 1]; ++x) join(by_group[x]);
+      }, 1024, t_thread_cap);
     }
     std::vector<std::uint32_t> partitions;
     for (std::uint32_t i : loose) {
@@ -1465,10 +1521,17 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
     if (r.has_walls_) {
       std::vector<PlanPiece> free_pieces, wall_pieces, pattern_pieces;
       std::vector<std::uint32_t> free_segs;
-      for (std::uint32_t i : loose) {
-        if (segs[i].bounding) continue;
-        free_pieces.push_back({segs[i].a, segs[i].b});
-        free_segs.push_back(i);
+      {
+        std::vector<std::vector<std::uint32_t>> sliced(loose_slices);
+        run_slices(loose_slices, [&](std::size_t c) {
+          for (std::size_t k = loose.size() * c / loose_slices, e = loose.size() * (c + 1) / loose_slices; k < e; ++k)
+            if (!segs[loose[k]].bounding) sliced[c].push_back(loose[k]);
+        }, loose.size());
+        join_slices(sliced, free_segs);
+        free_pieces.resize(free_segs.size());
+        parallel_for_shared(free_segs.size(), [&](std::size_t k) {
+          free_pieces[k] = {segs[free_segs[k]].a, segs[free_segs[k]].b};
+        }, 16384, t_thread_cap);
       }
       // A piece drawn over part of a longer wall face (a tub's or a
       // counter's side along the wall) belongs to its fixture's outline:

@@ -1,6 +1,8 @@
 // Writes the line roles of a set of drawings as text, one file per drawing,
 // so two builds of the classification can be compared line for line:
-//   korvane_line_roles_dump OUT_DIR
+//   korvane_line_roles_dump OUT_DIR [THREADS]
+// (THREADS: the most threads the classification uses; as the machine
+// allows when left out, so the answers on one thread and on many compare.)
 // Each file holds every figure's role by id, then every bounding segment
 // and opening closure with its end points written exactly. The drawings:
 // the generated plan (once and repeated 20 times), the generated
@@ -18,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -29,8 +32,10 @@ using namespace korvane;
 
 using bench_plan::repeated_plan;
 
+unsigned g_threads = 0;
+
 void dump(const std::filesystem::path& file, const EntityList& entities) {
-  const auto roles = LineRoles::classify(entities, 1.0);
+  const auto roles = LineRoles::classify(entities, 1.0, g_threads);
   std::ofstream out(file);
   out << "has_walls " << roles->has_walls() << " bounding " << roles->bounding_count << " pattern "
       << roles->pattern_count << " closures " << roles->closure_count << "\n";
@@ -67,10 +72,11 @@ EntityList loaded(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: korvane_line_roles_dump OUT_DIR\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: korvane_line_roles_dump OUT_DIR [THREADS]\n");
     return 2;
   }
+  if (argc == 3) g_threads = static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10));
   const std::filesystem::path dir = argv[1];
   std::filesystem::create_directories(dir);
   dump(dir / "plan_x1.txt", repeated_plan(1));

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <future>
@@ -116,13 +118,15 @@ std::uint64_t key_of(std::int64_t a, std::int64_t b, std::int64_t c = 0) {
   return Key3Hash{}(Key3{a, b, c});
 }
 
+// The machine's threads.
+unsigned machine_threads() { return std::max(1u, std::thread::hardware_concurrency()); }
+
 // The most threads the classification running on this thread may use.
-thread_local unsigned t_thread_cap = 8;
+thread_local unsigned t_thread_cap = machine_threads();
 
 // The threads for n items of work (one for small drawings).
 std::size_t thread_count(std::size_t n) {
-  const std::size_t hw = std::max(1u, std::thread::hardware_concurrency());
-  return std::clamp<std::size_t>(n / 16384, 1, std::min<std::size_t>({hw, 8, t_thread_cap}));
+  return std::clamp<std::size_t>(n / 16384, 1, std::min(machine_threads(), t_thread_cap));
 }
 
 // Slices of the work: a few per thread, so a thread slowed down (a busy
@@ -142,7 +146,7 @@ void run_slices(std::size_t count, Fn&& fn, std::size_t items) {
 // Caps the threads of the classification on this thread while alive.
 class ThreadCap {
  public:
-  explicit ThreadCap(unsigned cap) : before_(t_thread_cap) { t_thread_cap = cap == 0 ? 8 : cap; }
+  explicit ThreadCap(unsigned cap) : before_(t_thread_cap) { t_thread_cap = cap == 0 ? machine_threads() : cap; }
   ~ThreadCap() { t_thread_cap = before_; }
   ThreadCap(const ThreadCap&) = delete;
   ThreadCap& operator=(const ThreadCap&) = delete;
@@ -151,13 +155,39 @@ class ThreadCap {
   unsigned before_;
 };
 
+// A bit per slot of hashed keys, set on a few threads at once: a quick
+// "surely not" before a look-up in a larger table.
+class KeyBits {
+ public:
+  // Room for about `expected` keys at one bit in eight set.
+  explicit KeyBits(std::size_t expected) {
+    std::size_t bits = 512;
+    while (bits < 8 * expected) bits <<= 1;
+    words_.assign(bits / 64, 0);
+    shift_ = 64 - static_cast<int>(std::countr_zero(bits));
+  }
+  void set(std::uint64_t key) {
+    const std::uint64_t h = spread_bits(key ^ 0x5DEECE66DULL) >> shift_;
+    std::atomic_ref<std::uint64_t>(words_[h >> 6]).fetch_or(1ULL << (h & 63), std::memory_order_relaxed);
+  }
+  bool test(std::uint64_t key) const {
+    const std::uint64_t h = spread_bits(key ^ 0x5DEECE66DULL) >> shift_;
+    return (words_[h >> 6] >> (h & 63)) & 1;
+  }
+
+ private:
+  std::vector<std::uint64_t> words_;
+  int shift_ = 0;
+};
+
 // A set of 64-bit keys (open addressing; the keys are hashes already). A
 // large set is split into regions by the keys' home slots, each probed
 // within itself, so the regions are filled on threads of their own.
 class KeySet {
  public:
   // The set of `keys`, filled on up to `threads` threads.
-  KeySet(const std::vector<std::uint64_t>& keys, unsigned threads) {
+  KeySet(const std::vector<std::uint64_t>& keys, unsigned threads) : bits_(keys.size()) {
+    parallel_for_shared(keys.size(), [&](std::size_t k) { bits_.set(keys[k]); }, 65536, threads);
     constexpr std::size_t kRegions = 64;
     if (threads > 1 && keys.size() >= 65536) {
       size_for(keys.size(), kRegions);
@@ -193,6 +223,7 @@ class KeySet {
     }
   }
   bool contains(std::uint64_t key) const {
+    if (!bits_.test(key)) return false;
     const std::size_t home = mix(key) & mask_, base = home & ~region_mask_;
     for (std::size_t k = home;; k = base | ((k + 1) & region_mask_)) {
       if (!used_[k]) return false;
@@ -210,6 +241,7 @@ class KeySet {
     region_mask_ = slots / regions - 1;
   }
   static std::size_t mix(std::uint64_t k) { return static_cast<std::size_t>(spread_bits(k)); }
+  KeyBits bits_;
   std::vector<std::uint64_t> keys_;
   std::vector<char> used_;
   std::size_t mask_ = 0;
@@ -366,8 +398,28 @@ class BoxGrid {
   void seal_with_ends(const List& segs) {
     seal();
     ends_.resize(items_.size());
-    parallel_for_shared(items_.size(), [&](std::size_t k) { ends_[k] = {segs[items_[k]].a, segs[items_[k]].b}; }, 65536,
-                 t_thread_cap);
+    parallel_for_shared(items_.size(), [&](std::size_t k) {
+      const auto& s = segs[items_[k]];
+      if constexpr (requires { s.bucket; })
+        ends_[k] = {s.a, s.b, s.bucket};
+      else
+        ends_[k] = {s.a, s.b, 0};
+    }, 65536, t_thread_cap);
+  }
+  // What is kept beside each item sealed with its ends.
+  struct Ends {
+    PointF a, b;
+    int bucket;  // a line's direction
+  };
+  // As query, f(item, its ends) (sealed with them).
+  template <class F>
+  void query_filed(double qx0, double qy0, double qx1, double qy1, F&& f) const {
+    if (qx1 < ext_.min_x || qy1 < ext_.min_y || qx0 > ext_.max_x || qy0 > ext_.max_y) return;
+    const auto [x0, y0, x1, y1] = range(qx0, qy0, qx1, qy1);
+    for (int x = x0; x <= x1; ++x) {
+      const std::size_t row = static_cast<std::size_t>(x) * ny_;
+      for (std::uint32_t k = starts_[row + y0], e = starts_[row + y1 + 1]; k < e; ++k) f(items_[k], ends_[k]);
+    }
   }
   // As query, with the item's ends (sealed with them).
   template <class F>
@@ -389,6 +441,12 @@ class BoxGrid {
       for (std::uint32_t k = starts_[row + y0], e = starts_[row + y1 + 1]; k < e; ++k) f(items_[k]);
     }
   }
+  // The cell a point lies in (clamped to the grid).
+  std::uint32_t cell_of(PointF p) const {
+    const auto [x, y, x1, y1] = range(p.x, p.y, p.x, p.y);
+    return static_cast<std::uint32_t>(x * ny_ + y);
+  }
+  std::size_t cells() const { return static_cast<std::size_t>(nx_) * ny_; }
   double cell_size() const { return size_; }
   int nx() const { return nx_; }
   int ny() const { return ny_; }
@@ -412,9 +470,6 @@ class BoxGrid {
   }
   std::vector<Part> parts_;
   std::vector<std::uint32_t> starts_, items_;
-  struct Ends {
-    PointF a, b;
-  };
   UninitVector<Ends> ends_;  // written on a few threads right after the items are filed
 };
 
@@ -1052,8 +1107,11 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
     const BBox ext = ends_box(segs, faces);
     BoxGrid walls(ext, std::max<std::size_t>(n, 1));
     walls.add_segments(segs, faces);
-    walls.seal();
-    std::vector<std::vector<std::uint32_t>> sides_of(slices);
+    walls.seal_with_ends(segs);
+    // The outlines closed at right angles, found from each of their sides:
+    // each kept once (what follows reads its sides only).
+    using Outline = std::array<std::uint32_t, 4>;
+    std::vector<std::vector<Outline>> outlines_of(slices);
     run_slices(slices, [&](std::size_t sc) {
     const auto [begin, end] = slice_of(sc);
     for (std::size_t si = begin; si < end; ++si) {
@@ -1073,27 +1131,36 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
         p = other_end(segs[*next], p);
       }
       if (!closed || dist(p, s.a) > tol || side[2] == i) continue;
+      std::sort(side.begin(), side.end());
+      outlines_of[sc].push_back(side);
+    }
+    }, n);
+    std::vector<Outline> outlines;
+    join_slices(outlines_of, outlines);
+    std::sort(outlines.begin(), outlines.end());
+    outlines.erase(std::unique(outlines.begin(), outlines.end()), outlines.end());
+    std::vector<char> is_column(outlines.size(), 0);
+    parallel_for_shared(outlines.size(), [&](std::size_t o) {
+      const Outline& side = outlines[o];
       int faces_ending = 0;
       for (std::uint32_t k : side) {
         const Seg& e = segs[k];
-        walls.query(std::min(e.a.x, e.b.x) - tol, std::min(e.a.y, e.b.y) - tol, std::max(e.a.x, e.b.x) + tol,
-                    std::max(e.a.y, e.b.y) + tol, [&](std::uint32_t j) {
-                      const Seg& w = segs[j];
-                      if ((w.bucket - e.bucket + 360) % 360 != 180) return;
-                      if (std::find(side.begin(), side.end(), j) != side.end()) return;
-                      // Inside the side: a fixture in a room's corner has the
-                      // faces in line with its sides ending at its corners.
-                      for (const PointF& q : {w.a, w.b})
-                        if (point_segment_distance(q, e.a, e.b) <= tol && dist(q, e.a) > tol && dist(q, e.b) > tol)
-                          ++faces_ending;
-                    });
+        walls.query_filed(std::min(e.a.x, e.b.x) - tol, std::min(e.a.y, e.b.y) - tol, std::max(e.a.x, e.b.x) + tol,
+                          std::max(e.a.y, e.b.y) + tol, [&](std::uint32_t j, const BoxGrid::Ends& w) {
+                            if ((w.bucket - e.bucket + 360) % 360 != 180) return;
+                            if (std::find(side.begin(), side.end(), j) != side.end()) return;
+                            // Inside the side: a fixture in a room's corner has the
+                            // faces in line with its sides ending at its corners.
+                            for (const PointF& q : {w.a, w.b})
+                              if (point_segment_distance(q, e.a, e.b) <= tol && dist(q, e.a) > tol && dist(q, e.b) > tol)
+                                ++faces_ending;
+                          });
       }
-      if (faces_ending < 2) continue;
-      sides_of[sc].insert(sides_of[sc].end(), side.begin(), side.end());
-    }
-    }, n);
-    for (const auto& part : sides_of)
-      for (std::uint32_t k : part) segs[k].column = true;
+      is_column[o] = faces_ending >= 2 ? 1 : 0;
+    }, 64, t_thread_cap);
+    for (std::size_t o = 0; o < outlines.size(); ++o)
+      if (is_column[o])
+        for (std::uint32_t k : outlines[o]) segs[k].column = true;
   }
   auto walled = [&](const Seg& s) { return s.paired || s.column || (s.wall_layer && !s.pattern); };
   {
@@ -1113,30 +1180,71 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
       // Which walled lines each walled line's ends touch (within tol of the
       // line; sorted, each once), found on a few threads. The boxes looked
       // in are twice the reach, so the distance alone decides.
-      std::vector<std::uint32_t> touch_starts(n + 1, 0), touch_items;
+      std::vector<std::uint32_t> touch_starts, touch_items;
       {
-        std::vector<std::vector<std::uint32_t>> sliced(slices);
+        // The ends by the grid cell they lie in, so the lines filed in a
+        // cell are read once for all the ends there; what each end meets is
+        // filed back by its line.
+        struct EndAt {
+          std::uint32_t line;
+          PointF p;
+        };
+        using EndIn = std::pair<std::uint32_t, EndAt>;  // by cell
+        std::vector<std::vector<EndIn>> ends_in(slices);
         run_slices(slices, [&](std::size_t c) {
           const auto [begin, end] = slice_of(c);
-          std::vector<std::uint32_t> mine;
           for (std::size_t i = begin; i < end; ++i) {
-            const Seg& s = segs[i];
-            if (!walled(s)) continue;
-            mine.clear();
-            for (const PointF& p : {s.a, s.b}) {
-              faces.query_ends(p.x - 2 * tol, p.y - 2 * tol, p.x + 2 * tol, p.y + 2 * tol,
-                               [&](std::uint32_t m, PointF a, PointF b) {
-                                 if (m != i && near_segment(p, a, b, tol)) mine.push_back(m);
-                               });
-            }
-            std::sort(mine.begin(), mine.end());
-            mine.erase(std::unique(mine.begin(), mine.end()), mine.end());
-            touch_starts[i + 1] = static_cast<std::uint32_t>(mine.size());
-            sliced[c].insert(sliced[c].end(), mine.begin(), mine.end());
+            if (!walled(segs[i])) continue;
+            for (const PointF& p : {segs[i].a, segs[i].b})
+              ends_in[c].push_back({faces.cell_of(p), {static_cast<std::uint32_t>(i), p}});
           }
         }, n);
+        std::size_t ends_n = 0;
+        for (const auto& part : ends_in) ends_n += part.size();
+        UninitVector<EndAt> by_cell(ends_n);
+        {
+          std::vector<std::uint32_t> cell_starts;
+          const std::vector<std::span<const EndIn>> runs(ends_in.begin(), ends_in.end());
+          file_by_slot<EndIn>(
+              runs, faces.cells(), [](const EndIn& e) { return e.first; },
+              [&](std::size_t k, const EndIn& e) { by_cell[k] = e.second; }, cell_starts, t_thread_cap);
+          ends_in = {};
+        }
+        using Touch = std::pair<std::uint32_t, std::uint32_t>;  // (line, a line its end touches)
+        std::vector<std::vector<Touch>> found(slices);
+        run_slices(slices, [&](std::size_t c) {
+          for (std::size_t k = ends_n * c / slices, e = ends_n * (c + 1) / slices; k < e; ++k) {
+            const std::uint32_t i = by_cell[k].line;
+            const PointF p = by_cell[k].p;
+            faces.query_ends(p.x - 2 * tol, p.y - 2 * tol, p.x + 2 * tol, p.y + 2 * tol,
+                             [&](std::uint32_t m, PointF a, PointF b) {
+                               if (m != i && near_segment(p, a, b, tol)) found[c].push_back({i, m});
+                             });
+          }
+        }, n);
+        by_cell = {};
+        std::size_t found_n = 0;
+        for (const auto& part : found) found_n += part.size();
+        UninitVector<std::uint32_t> met(found_n);
+        std::vector<std::uint32_t> met_starts;
+        const std::vector<std::span<const Touch>> runs(found.begin(), found.end());
+        file_by_slot<Touch>(
+            runs, n, [](const Touch& t) { return t.first; }, [&](std::size_t k, const Touch& t) { met[k] = t.second; },
+            met_starts, t_thread_cap);
+        found = {};
+        // Each line's sorted, each once.
+        touch_starts.assign(n + 1, 0);
+        parallel_for_shared(n, [&](std::size_t i) {
+          const auto b = met.begin() + met_starts[i], e = met.begin() + met_starts[i + 1];
+          std::sort(b, e);
+          touch_starts[i + 1] = static_cast<std::uint32_t>(std::unique(b, e) - b);
+        }, 4096, t_thread_cap);
         for (std::size_t k = 0; k < n; ++k) touch_starts[k + 1] += touch_starts[k];
-        join_slices(sliced, touch_items);
+        touch_items.resize(touch_starts[n]);
+        parallel_for_shared(n, [&](std::size_t i) {
+          std::copy(met.begin() + met_starts[i], met.begin() + met_starts[i] + (touch_starts[i + 1] - touch_starts[i]),
+                    touch_items.begin() + touch_starts[i]);
+        }, 4096, t_thread_cap);
       }
       auto touched_by = [&](std::uint32_t k) {
         return std::span<const std::uint32_t>(touch_items.data() + touch_starts[k], touch_starts[k + 1] - touch_starts[k]);
@@ -1255,9 +1363,16 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
   //    (single-line partitions; on other layers such a line is a tatami
   //    edge, a counter front or a step as often as a wall).
   {
-    std::vector<std::uint32_t> loose;  // neither walls nor patterns yet
-    for (std::uint32_t i = 0; i < n; ++i)
-      if (!segs[i].bounding && !segs[i].pattern) loose.push_back(i);
+    std::vector<std::uint32_t> loose;  // neither walls nor patterns yet, in order
+    {
+      std::vector<std::vector<std::uint32_t>> sliced(slices);
+      run_slices(slices, [&](std::size_t c) {
+        const auto [begin, end] = slice_of(c);
+        for (std::size_t i = begin; i < end; ++i)
+          if (!segs[i].bounding && !segs[i].pattern) sliced[c].push_back(static_cast<std::uint32_t>(i));
+      }, n);
+      join_slices(sliced, loose);
+    }
     // The segments with an end at each loose piece's ends (the piece's own
     // excluded), found on a few threads: the passes below read them in the
     // pieces' order. Each found segment carries whether it runs in line
@@ -1309,28 +1424,77 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
         }
       }, loose.size());
     }
-    // In order: a piece made a wall lets the next piece join it.
-    for (int pass = 0; pass < 2 && !loose.empty(); ++pass) {
-      for (std::size_t c = 0; c < loose_slices; ++c) {
-        const std::size_t begin = loose.size() * c / loose_slices, end = loose.size() * (c + 1) / loose_slices;
+    // In order: a piece made a wall lets the next piece join it. Pieces
+    // meet only the pieces of their own group (pieces meeting end to end),
+    // so each group is settled in its order on its own, the groups on a
+    // few threads; most pieces meet none and depend on the walls alone.
+    {
+      std::vector<std::size_t> slice_begin(loose_slices + 1);
+      for (std::size_t c = 0; c <= loose_slices; ++c) slice_begin[c] = loose.size() * c / loose_slices;
+      auto join = [&](std::size_t k) {
+        const std::size_t c = static_cast<std::size_t>(
+            std::upper_bound(slice_begin.begin(), slice_begin.end(), k) - slice_begin.begin() - 1);
         const EndsOf& mine = ends_of[c];
-        for (std::size_t k = begin; k < end; ++k) {
-          Seg& s = segs[loose[k]];
-          if (s.bounding) continue;
-          bool at[2] = {false, false}, in_line[2] = {false, false};
-          for (int e = 0; e < 2; ++e) {
-            const std::size_t at_end = 2 * (k - begin) + static_cast<std::size_t>(e);
-            for (std::uint32_t x = mine.starts[at_end]; x < mine.starts[at_end + 1]; ++x) {
-              const std::uint32_t item = mine.items[x];
-              if (!segs[item & ~kInLine].bounding) continue;
-              at[e] = true;
-              if (item & kInLine) in_line[e] = true;
-            }
+        Seg& s = segs[loose[k]];
+        if (s.bounding) return;
+        bool at[2] = {false, false}, in_line[2] = {false, false};
+        for (int e = 0; e < 2; ++e) {
+          const std::size_t at_end = 2 * (k - slice_begin[c]) + static_cast<std::size_t>(e);
+          for (std::uint32_t x = mine.starts[at_end]; x < mine.starts[at_end + 1]; ++x) {
+            const std::uint32_t item = mine.items[x];
+            if (!segs[item & ~kInLine].bounding) continue;
+            at[e] = true;
+            if (item & kInLine) in_line[e] = true;
           }
-          // A jamb across a wall band, or a face piece continuing a wall face in line with it.
-          if ((at[0] && at[1] && s.len <= 1.2 * t_max) || (in_line[0] && in_line[1])) s.bounding = true;
+        }
+        // A jamb across a wall band, or a face piece continuing a wall face in line with it.
+        if ((at[0] && at[1] && s.len <= 1.2 * t_max) || (in_line[0] && in_line[1])) s.bounding = true;
+      };
+      // The loose pieces met at each piece's ends, by their place in the list.
+      constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+      std::vector<std::uint32_t> place(n, kNone);
+      parallel_for_shared(loose.size(), [&](std::size_t k) { place[loose[k]] = static_cast<std::uint32_t>(k); }, 16384,
+                          t_thread_cap);
+      std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> links(loose_slices);
+      run_slices(loose_slices, [&](std::size_t c) {
+        const EndsOf& mine = ends_of[c];
+        for (std::size_t k = slice_begin[c]; k < slice_begin[c + 1]; ++k) {
+          for (std::uint32_t x = mine.starts[2 * (k - slice_begin[c])]; x < mine.starts[2 * (k - slice_begin[c]) + 2]; ++x) {
+            const std::uint32_t j = place[mine.items[x] & ~kInLine];
+            if (j != kNone) links[c].push_back({static_cast<std::uint32_t>(k), j});
+          }
+        }
+      }, loose.size());
+      DisjointSets groups(loose.size());
+      std::vector<char> linked(loose.size(), 0);
+      for (const auto& part : links) {
+        for (const auto& [k, j] : part) {
+          groups.unite(static_cast<int>(k), static_cast<int>(j));
+          linked[k] = linked[j] = 1;
         }
       }
+      links = {};
+      // Each group's pieces in their order.
+      using Member = std::pair<std::uint32_t, std::uint32_t>;  // (group, piece)
+      std::vector<std::vector<Member>> members(loose_slices);
+      run_slices(loose_slices, [&](std::size_t c) {
+        for (std::size_t k = slice_begin[c]; k < slice_begin[c + 1]; ++k) {
+          if (linked[k]) members[c].push_back({static_cast<std::uint32_t>(groups.root(static_cast<int>(k))), static_cast<std::uint32_t>(k)});
+          else join(k);
+        }
+      }, loose.size());
+      std::size_t members_n = 0;
+      for (const auto& part : members) members_n += part.size();
+      UninitVector<std::uint32_t> by_group(members_n);
+      std::vector<std::uint32_t> group_starts;
+      const std::vector<std::span<const Member>> runs(members.begin(), members.end());
+      file_by_slot<Member>(
+          runs, loose.size(), [](const Member& m) { return m.first; }, [&](std::size_t x, const Member& m) { by_group[x] = m.second; },
+          group_starts, t_thread_cap);
+      parallel_for_shared(loose.size(), [&](std::size_t g) {
+        for (int pass = 0; pass < 2; ++pass)
+          for (std::uint32_t x = group_starts[g]; x < group_starts[g + 1]; ++x) join(by_group[x]);
+      }, 1024, t_thread_cap);
     }
     std::vector<std::uint32_t> partitions;
     for (std::uint32_t i : loose) {
@@ -1357,10 +1521,17 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
     if (r.has_walls_) {
       std::vector<PlanPiece> free_pieces, wall_pieces, pattern_pieces;
       std::vector<std::uint32_t> free_segs;
-      for (std::uint32_t i : loose) {
-        if (segs[i].bounding) continue;
-        free_pieces.push_back({segs[i].a, segs[i].b});
-        free_segs.push_back(i);
+      {
+        std::vector<std::vector<std::uint32_t>> sliced(loose_slices);
+        run_slices(loose_slices, [&](std::size_t c) {
+          for (std::size_t k = loose.size() * c / loose_slices, e = loose.size() * (c + 1) / loose_slices; k < e; ++k)
+            if (!segs[loose[k]].bounding) sliced[c].push_back(loose[k]);
+        }, loose.size());
+        join_slices(sliced, free_segs);
+        free_pieces.resize(free_segs.size());
+        parallel_for_shared(free_segs.size(), [&](std::size_t k) {
+          free_pieces[k] = {segs[free_segs[k]].a, segs[free_segs[k]].b};
+        }, 16384, t_thread_cap);
       }
       // A piece drawn over part of a longer wall face (a tub's or a
       // counter's side along the wall) belongs to its fixture's outline:

@@ -51,8 +51,8 @@ class LineRoles {
   bool holds_wall_inside(const PointList& polygon, double margin) const;
 
   // Fills the roles (drawing units; mm per unit for the real-size rules).
-  // Large drawings are read on up to `max_threads` threads (0: as the
-  // machine allows, at most 8); the roles are the same for any number.
+  // Large drawings are read on up to `max_threads` threads (0: as many as
+  // the machine has); the roles are the same for any number.
   static std::shared_ptr<const LineRoles> classify(const EntityList& entities, double mm_per_unit,
                                                    unsigned max_threads = 0);
 

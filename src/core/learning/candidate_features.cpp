@@ -34,7 +34,10 @@ std::vector<NearbyText> find_nearby_texts(const DrawingEntity& ent, const Entity
   if (text_entities == nullptr || text_entities->empty()) return out;
   for (const EntityPtr& t : *text_entities) {
     if (!t) continue;
-    const double d = std::hypot(t->centroid.x - ent.centroid.x, t->centroid.y - ent.centroid.y);
+    const double dx = t->centroid.x - ent.centroid.x, dy = t->centroid.y - ent.centroid.y;
+    // Farther along one axis alone: the distance is no smaller.
+    if (std::fabs(dx) >= radius || std::fabs(dy) >= radius) continue;
+    const double d = std::hypot(dx, dy);
     if (!(d < radius)) continue;
     const std::string_view text = trim_space(t->text().text_content);
     if (text.empty() || code_point_count(text) > kMaxTextChars) continue;

@@ -132,6 +132,31 @@ TEST(CandidateFeatures, NearbyTextsNearestFirstStable) {
   EXPECT_TRUE(find_nearby_texts(*r, nullptr).empty());
 }
 
+// A text is near while its distance is below the radius, whichever way it lies.
+TEST(CandidateFeatures, NearbyTextsByDistanceNotByAxis) {
+  const auto r = rect(0, 0, 100, 100);  // centroid (50, 50)
+  struct Case {
+    const char* name;
+    PointF offset;
+    bool near;
+  };
+  const Case cases[] = {
+      {"diagonal just inside", {3535.0, 3535.0}, true},  // 4999.2
+      {"diagonal just outside", {3536.0, 3536.0}, false},  // 5000.6
+      {"along x just inside", {4999.5, 0.0}, true},
+      {"along y exactly at the radius", {0.0, -5000.0}, false},
+      {"within the radius on each axis, beyond it together", {4000.0, 4000.0}, false},
+      {"behind on both axes", {-2000.0, -3000.0}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const EntityList texts = {text_at(50 + c.offset.x, 50 + c.offset.y, "洋室")};
+    const auto near = find_nearby_texts(*r, &texts);
+    EXPECT_EQ(near.size(), c.near ? 1u : 0u);
+    if (!near.empty()) EXPECT_DOUBLE_EQ(near[0].distance, std::hypot(c.offset.x, c.offset.y));
+  }
+}
+
 TEST(CandidateFeatures, WallRatioAndNeighbours) {
   auto r = rect(0, 0, 100, 100);
   r->source_ids = {1, 2, 3};

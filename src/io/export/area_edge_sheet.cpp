@@ -92,7 +92,8 @@ int ExcelExporter::_area_edge_rings_rows(SheetModel& ws, int row, int i, const s
 void ExcelExporter::_area_edge_table(SheetModel& ws, const EntityList& entities, int dp,
                                      const std::map<int, std::string>& measure_groups, CanvasModel* drawing_view,
                                      const ManualShapeList& manual_shapes,
-                                     const std::vector<ManualGroup>& manual_groups, std::string_view rounding_mode) {
+                                     const std::vector<ManualGroup>& manual_groups, std::string_view rounding_mode,
+                                     const CanvasNumbering* numbering) {
   EntityList figs;
   for (const EntityPtr& e : entities) {
     if (e && e->selected && e->area > 0 && !e->deleted && !e->subtract) figs.push_back(e);
@@ -139,8 +140,7 @@ void ExcelExporter::_area_edge_table(SheetModel& ws, const EntityList& entities,
     ws.text(3, static_cast<int>(c) + 1, headers[c], _HF + _HFT + _BD + CellStyle{.h_align = HAlign::Center});
   }
 
-  std::function<FigureLabelMap()> canvas_labels;
-  if (drawing_view) canvas_labels = [drawing_view] { return drawing_view->figure_labels(); };
+  const std::function<FigureLabelMap()> canvas_labels = _canvas_labels(drawing_view, numbering);
   const FigureLabelMap labels = build_figure_labels(figs, canvas_labels);
   const CellStyle num{.num_format = fmt};
   int row = 4;

@@ -159,7 +159,7 @@ void ExcelExporter::_coordinate_table(SheetModel& ws, const EntityList& entities
                                       const std::map<int, std::string>& measure_groups,
                                       const ManualShapeList& manual_shapes,
                                       const std::vector<ManualGroup>& manual_groups, CanvasModel* drawing_view,
-                                      std::string_view rounding_mode) {
+                                      std::string_view rounding_mode, const CanvasNumbering* numbering) {
   // Areas carry the four places they are shown with, by the list rounding
   // of the output, so they never contradict the two-place lists; the total
   // is the sum of the rows.
@@ -177,8 +177,7 @@ void ExcelExporter::_coordinate_table(SheetModel& ws, const EntityList& entities
   for (const auto& s : manual_shapes) {
     if (s && s->closed && !s->subtract) shapes.push_back(s);
   }
-  std::function<FigureLabelMap()> canvas_labels;
-  if (drawing_view) canvas_labels = [drawing_view] { return drawing_view->figure_labels(); };
+  const std::function<FigureLabelMap()> canvas_labels = _canvas_labels(drawing_view, numbering);
   const FigureLabelMap labels = build_figure_labels(figs, canvas_labels);
   auto factor_of = [&](const DrawingEntity& e) {
     return drawing_view ? drawing_view->get_scale_factor_for_entity(e) : 1.0;

@@ -92,7 +92,7 @@ int ExcelExporter::_formula_detail_rings(SheetModel& ws, int row, const RingList
 
 void ExcelExporter::_formula_sheet_detail(SheetModel& ws, const EntityList& entities, int dp,
                                           const ManualShapeList& manual_shapes, CanvasModel* drawing_view,
-                                          std::string_view rounding_mode) {
+                                          std::string_view rounding_mode, const CanvasNumbering* numbering) {
   ws.text(1, 1, "計算根拠（詳細版）", CellStyle{.bold = true, .size = 14, .font_color = "1F4E79"});
   EntityList labelled, included;
   for (const EntityPtr& e : entities) {
@@ -104,8 +104,7 @@ void ExcelExporter::_formula_sheet_detail(SheetModel& ws, const EntityList& enti
   for (const auto& s : manual_shapes) {
     if (s && s->closed && !s->subtract) shapes.push_back(s);
   }
-  std::function<FigureLabelMap()> canvas_labels;
-  if (drawing_view) canvas_labels = [drawing_view] { return drawing_view->figure_labels(); };
+  const std::function<FigureLabelMap()> canvas_labels = _canvas_labels(drawing_view, numbering);
   const FigureLabelMap labels = build_figure_labels(labelled, canvas_labels);
   auto factor_of = [&](const DrawingEntity& e) { return drawing_view ? drawing_view->get_scale_factor_for_entity(e) : 1.0; };
   const bool zones = drawing_view && !drawing_view->_scale_zones.empty();

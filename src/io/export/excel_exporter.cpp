@@ -3,6 +3,9 @@
 #include "core/figures/manual_shape.h"
 #include "core/format/number_format.h"
 
+#include <future>
+#include <system_error>
+
 namespace korvane {
 
 CellStyle operator+(CellStyle a, const CellStyle& b) {
@@ -52,43 +55,84 @@ void ExcelExporter::export_(const EntityList& entities, const std::filesystem::p
   static const std::vector<ManualGroup> no_manual_groups;
   const ProjectInfo info = project_info ? *project_info : ProjectInfo{};
 
-  // Each sheet goes to the file writer as soon as it is complete, so the
-  // library takes it in while the next one is built.
+  // The canvas numbers its figures when first asked: asked here once, the
+  // sheets read the answer and change nothing of the canvas. Every sheet
+  // then depends on nothing but its inputs, so they are built side by side
+  // and each goes to the file writer as soon as it and those before it are
+  // complete; the writer takes it in while the rest are still being built.
+  std::optional<CanvasNumbering> numbering;
+  if (drawing_view) numbering = _canvas_numbering(*drawing_view);
+  const CanvasNumbering* numbers = numbering ? &*numbering : nullptr;
   WorkbookStream book(filepath);
   const auto names = sheet_names(calc_method);
-  SheetModel result(names[0]);
-  _set_a4(result);
-  _summary(result, entities, dxf_path, unit, dp, dist_groups ? *dist_groups : no_groups, perim_mm,
-           measure_groups ? *measure_groups : no_names, manual_shapes ? *manual_shapes : no_shapes,
-           manual_groups ? *manual_groups : no_manual_groups, info, calc_method, rounding_mode, drawing_view);
-  if (_sheet_done_hook) _sheet_done_hook(result);
-  book.add(std::move(result));
-
-  for (size_t i = 1; i < names.size(); ++i) {
+  const auto build = [&](std::size_t i) {
     SheetModel ws(names[i]);
     _set_a4(ws);
     const std::string& n = names[i];
-    if (n.starts_with("計算根拠"))
+    if (i == 0)
+      _summary(ws, entities, dxf_path, unit, dp, dist_groups ? *dist_groups : no_groups, perim_mm,
+               measure_groups ? *measure_groups : no_names, manual_shapes ? *manual_shapes : no_shapes,
+               manual_groups ? *manual_groups : no_manual_groups, info, calc_method, rounding_mode, drawing_view,
+               numbers);
+    else if (n.starts_with("計算根拠"))
       _formula_sheet(ws, entities, unit, measure_groups ? *measure_groups : no_names,
                      manual_shapes ? *manual_shapes : no_shapes, manual_groups ? *manual_groups : no_manual_groups,
-                     drawing_view, rounding_mode);
+                     drawing_view, rounding_mode, numbers);
     else if (n.ends_with("座標求積表"))
       _coordinate_table(ws, entities, dxf_path, unit, AREA_DETAIL_DP, preset_key, project_info, vertex_mode_override,
                         measure_groups ? *measure_groups : no_names, manual_shapes ? *manual_shapes : no_shapes,
-                        manual_groups ? *manual_groups : no_manual_groups, drawing_view, rounding_mode);
+                        manual_groups ? *manual_groups : no_manual_groups, drawing_view, rounding_mode, numbers);
     else if (n == "面積照合")
-      _verification_sheet(ws, entities, manual_shapes ? *manual_shapes : no_shapes, drawing_view, rounding_mode);
+      _verification_sheet(ws, entities, manual_shapes ? *manual_shapes : no_shapes, drawing_view, rounding_mode,
+                          numbers);
     else if (n == "面積・辺長対応表")
       _area_edge_table(ws, entities, dp, measure_groups ? *measure_groups : no_names, drawing_view,
                        manual_shapes ? *manual_shapes : no_shapes, manual_groups ? *manual_groups : no_manual_groups,
-                       rounding_mode);
+                       rounding_mode, numbers);
     else
       _formula_sheet_detail(ws, entities, AREA_DETAIL_DP, manual_shapes ? *manual_shapes : no_shapes, drawing_view,
-                            rounding_mode);
+                            rounding_mode, numbers);
+    return ws;
+  };
+  // The first sheet is built here, the others on threads of their own (or
+  // here, in turn, when no thread is to be had). A failure of any sheet
+  // reaches the caller once the sheets before it went to the writer; the
+  // threads are joined before the road returns, whatever happens.
+  std::vector<std::future<SheetModel>> later;
+  later.reserve(names.size());
+  for (std::size_t i = 1; i < names.size(); ++i) {
+    try {
+      later.push_back(std::async(std::launch::async, build, i));
+    } catch (const std::system_error&) {
+      later.push_back(std::async(std::launch::deferred, build, i));
+    }
+  }
+  const auto add = [&](SheetModel ws) {
     if (_sheet_done_hook) _sheet_done_hook(ws);
     book.add(std::move(ws));
-  }
+  };
+  add(build(0));
+  for (std::future<SheetModel>& sheet : later) add(sheet.get());
   book.finish();
+}
+
+ExcelExporter::CanvasNumbering ExcelExporter::_canvas_numbering(CanvasModel& view) {
+  CanvasNumbering out;
+  // A canvas that fails to answer counts as one without numbers: the
+  // sheets then number the figures in list order.
+  try {
+    out.labels = view.figure_labels();
+    out.excluded = view.excluded_number_map();
+  } catch (const std::exception&) {
+    out = CanvasNumbering{};
+  }
+  return out;
+}
+
+std::function<FigureLabelMap()> ExcelExporter::_canvas_labels(CanvasModel* view, const CanvasNumbering* numbering) {
+  if (numbering) return [numbering] { return numbering->labels; };
+  if (view) return [view] { return view->figure_labels(); };
+  return {};
 }
 
 void ExcelExporter::export_(const EntityList& entities, const std::filesystem::path& filepath,

@@ -11,6 +11,7 @@
 #include "core/canvas/canvas_model.h"
 #include "core/checks/recalc_check.h"
 #include "core/conversion/hatch_rings.h"
+#include "core/figures/figure_labels.h"
 #include "core/format/output_presets.h"
 #include "io/export/workbook_model.h"
 #include "io/export/workbook_writer.h"
@@ -73,6 +74,18 @@ class ExcelExporter {
                       std::string_view calc_method = "gauss", std::string_view rounding_mode = "truncate",
                       CanvasModel* drawing_view = nullptr);
 
+  // The canvas's numbering of its figures, asked once for a whole
+  // workbook. The canvas numbers a figure the first time it is asked, so
+  // the sheets, built side by side, read this copy instead of asking it.
+  struct CanvasNumbering {
+    FigureLabelMap labels;
+    FigureNumberMap excluded;
+  };
+  static CanvasNumbering _canvas_numbering(CanvasModel& view);
+  // Where a sheet takes the canvas's figure labels from: the copy when
+  // there is one, else the canvas; nowhere without either.
+  static std::function<FigureLabelMap()> _canvas_labels(CanvasModel* view, const CanvasNumbering* numbering);
+
   // The page setup every sheet starts from: A4 portrait, one page wide.
   static void _set_a4(SheetModel& ws);
 
@@ -81,7 +94,8 @@ class ExcelExporter {
                        const std::string& unit, int dp, const DistanceGroupList& dist_groups, double perim_mm,
                        const std::map<int, std::string>& measure_groups, const ManualShapeList& manual_shapes,
                        const std::vector<ManualGroup>& manual_groups, const ProjectInfo& project_info,
-                       std::string_view calc_method, std::string_view rounding_mode, CanvasModel* drawing_view);
+                       std::string_view calc_method, std::string_view rounding_mode, CanvasModel* drawing_view,
+                       const CanvasNumbering* numbering = nullptr);
 
   // Perimeter of a figure in m at zone factor `sf`, rounded to 4 decimals;
   // nothing for fewer than 2 points.
@@ -95,7 +109,7 @@ class ExcelExporter {
   static void _formula_sheet(SheetModel& ws, const EntityList& entities, const std::string& unit,
                              const std::map<int, std::string>& measure_groups, const ManualShapeList& manual_shapes,
                              const std::vector<ManualGroup>& manual_groups, CanvasModel* drawing_view,
-                             std::string_view rounding_mode = "truncate");
+                             std::string_view rounding_mode = "truncate", const CanvasNumbering* numbering = nullptr);
 
   // The plain calculation lines of one figure at zone factor `sf`, its
   // areas shown by the list rounding `mode`.
@@ -117,7 +131,7 @@ class ExcelExporter {
                                 const ProjectInfo* project_info, std::optional<int> vertex_mode_override,
                                 const std::map<int, std::string>& measure_groups, const ManualShapeList& manual_shapes,
                                 const std::vector<ManualGroup>& manual_groups, CanvasModel* drawing_view,
-                                std::string_view rounding_mode = "truncate");
+                                std::string_view rounding_mode = "truncate", const CanvasNumbering* numbering = nullptr);
   // The block of one hatch with holes: a table per ring with P-numbers
   // running on over the rings, and the outer-minus-holes expression.
   // Returns the next free row. The area in m² is shown by the list
@@ -131,7 +145,7 @@ class ExcelExporter {
   static void _area_edge_table(SheetModel& ws, const EntityList& entities, int dp,
                                const std::map<int, std::string>& measure_groups, CanvasModel* drawing_view,
                                const ManualShapeList& manual_shapes, const std::vector<ManualGroup>& manual_groups,
-                               std::string_view rounding_mode = "truncate");
+                               std::string_view rounding_mode = "truncate", const CanvasNumbering* numbering = nullptr);
   // The rows of one hatch with holes, one per ring; returns the next free row.
   static int _area_edge_rings_rows(SheetModel& ws, int row, int i, const std::string& label, const std::string& group,
                                    double area_m2, const RingList& rings, double factor, int m, int dp,
@@ -148,14 +162,15 @@ class ExcelExporter {
   // The adopted and recalculated areas are shown by the list rounding
   // `rounding_mode`.
   static void _verification_sheet(SheetModel& ws, const EntityList& entities, const ManualShapeList& manual_shapes,
-                                  CanvasModel* drawing_view, std::string_view rounding_mode);
+                                  CanvasModel* drawing_view, std::string_view rounding_mode,
+                                  const CanvasNumbering* numbering = nullptr);
 
   // The sheet （参考）計算根拠（詳細）: the coordinate method on the stored
   // points, and the recalculation table of every figure.
   // Areas are shown by the list rounding of `rounding_mode` at `dp` places.
   static void _formula_sheet_detail(SheetModel& ws, const EntityList& entities, int dp,
                                     const ManualShapeList& manual_shapes, CanvasModel* drawing_view,
-                                    std::string_view rounding_mode = "truncate");
+                                    std::string_view rounding_mode = "truncate", const CanvasNumbering* numbering = nullptr);
   // The ring tables of a hatch with holes; returns the next free row.
   static int _formula_detail_rings(SheetModel& ws, int row, const RingList& rings, double area_m2, int dp,
                                    std::string_view rounding_mode = "truncate");

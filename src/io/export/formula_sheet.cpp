@@ -321,7 +321,8 @@ std::vector<std::string> ExcelExporter::_simplify_for_excel(const DrawingEntity&
 void ExcelExporter::_formula_sheet(SheetModel& ws, const EntityList& entities, const std::string& unit,
                                    const std::map<int, std::string>& measure_groups,
                                    const ManualShapeList& manual_shapes, const std::vector<ManualGroup>& manual_groups,
-                                   CanvasModel* drawing_view, std::string_view rounding_mode) {
+                                   CanvasModel* drawing_view, std::string_view rounding_mode,
+                                   const CanvasNumbering* numbering) {
   (void)unit;
   const std::string mode = rounding_mode.empty() ? std::string("truncate") : std::string(rounding_mode);
   FormulaSheetWriter w(ws, mode);
@@ -339,8 +340,7 @@ void ExcelExporter::_formula_sheet(SheetModel& ws, const EntityList& entities, c
   for (const auto& s : manual_shapes) {
     if (s && s->closed && !s->subtract) shapes.push_back(s);
   }
-  std::function<FigureLabelMap()> canvas_labels;
-  if (drawing_view) canvas_labels = [drawing_view] { return drawing_view->figure_labels(); };
+  const std::function<FigureLabelMap()> canvas_labels = _canvas_labels(drawing_view, numbering);
   const FigureLabelMap labels = build_figure_labels(area_ents, canvas_labels);
   auto label_of = [&](const EntityPtr& e, const std::string& fallback) {
     auto it = labels.find(e.get());
@@ -463,7 +463,7 @@ void ExcelExporter::_formula_sheet(SheetModel& ws, const EntityList& entities, c
   EntityList order = excluded;
   if (drawing_view) {
     try {
-      order = sort_by_figure_number(excluded, drawing_view->excluded_number_map());
+      order = sort_by_figure_number(excluded, numbering ? numbering->excluded : drawing_view->excluded_number_map());
     } catch (const std::exception&) {
       order = excluded;
     }

@@ -123,7 +123,7 @@ void ExcelExporter::_summary(SheetModel& ws, const EntityList& entities, const s
                              const std::map<int, std::string>& measure_groups, const ManualShapeList& manual_shapes,
                              const std::vector<ManualGroup>& manual_groups, const ProjectInfo& project_info,
                              std::string_view calc_method, std::string_view rounding_mode,
-                             CanvasModel* view) {
+                             CanvasModel* view, const CanvasNumbering* numbering) {
   (void)unit;  // the unit row always reads m²
   const std::string mode(rounding_mode);
   auto list_round = [&](double v) { return _truncate_area(v, 2, mode); };
@@ -139,9 +139,7 @@ void ExcelExporter::_summary(SheetModel& ws, const EntityList& entities, const s
       if (!e->subtract && e->points.size() >= 3) ++verified;
     }
   }
-  FigureLabelMap labels = build_figure_labels(
-      area_ents, view ? std::function<FigureLabelMap()>([view] { return view->figure_labels(); })
-                      : std::function<FigureLabelMap()>());
+  FigureLabelMap labels = build_figure_labels(area_ents, _canvas_labels(view, numbering));
   auto label_of = [&](const DrawingEntity& e) {
     auto it = labels.find(&e);
     return it == labels.end() ? std::string() : it->second;
@@ -213,7 +211,7 @@ void ExcelExporter::_summary(SheetModel& ws, const EntityList& entities, const s
     EntityList ordered = excluded;
     if (view) {
       try {
-        FigureNumberMap numbers = view->excluded_number_map();
+        const FigureNumberMap numbers = numbering ? numbering->excluded : view->excluded_number_map();
         std::stable_sort(ordered.begin(), ordered.end(), [&](const EntityPtr& a, const EntityPtr& b) {
           auto ia = numbers.find(a.get());
           auto ib = numbers.find(b.get());

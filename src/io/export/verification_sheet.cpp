@@ -59,7 +59,7 @@ void ExcelExporter::_write_recalc_cells(SheetModel& ws, int row, int no, const s
 
 void ExcelExporter::_verification_sheet(SheetModel& ws, const EntityList& entities,
                                         const ManualShapeList& manual_shapes, CanvasModel* drawing_view,
-                                        std::string_view rounding_mode) {
+                                        std::string_view rounding_mode, const CanvasNumbering* numbering) {
   ws.text(1, 1, "面積照合レポート", CellStyle{.bold = true, .size = 14, .font_color = "1F4E79"});
   ws.merge(1, 1, 1, 8);
 
@@ -79,8 +79,7 @@ void ExcelExporter::_verification_sheet(SheetModel& ws, const EntityList& entiti
   }
   ws.page().landscape = true;
 
-  std::function<FigureLabelMap()> canvas_labels;
-  if (drawing_view) canvas_labels = [drawing_view] { return drawing_view->figure_labels(); };
+  const std::function<FigureLabelMap()> canvas_labels = _canvas_labels(drawing_view, numbering);
   const FigureLabelMap labels = build_figure_labels(labelled, canvas_labels);
 
   int straight = 0, arc = 0, spline = 0;

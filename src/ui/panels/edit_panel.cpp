@@ -185,9 +185,9 @@ QWidget* MainWindow::_build_edit_panel() {
 
   // Wiring.
   _undo->attach_edit_buttons(edit_undo, edit_redo, edit_delete);
-  connect(_btn_edit_copy, &QPushButton::clicked, this, [this] { _view->_edit_copy(); });
-  connect(_btn_edit_paste, &QPushButton::clicked, this, [this] { _view->_edit_paste(); });
-  connect(_btn_compose_user, &QPushButton::clicked, this, [this] { _view->compose_from_user_lines(); });
+  connect(_btn_edit_copy, &QPushButton::clicked, this, [this] { _view->edit_tool().copy(); });
+  connect(_btn_edit_paste, &QPushButton::clicked, this, [this] { _view->edit_tool().paste(); });
+  connect(_btn_compose_user, &QPushButton::clicked, this, [this] { _view->edit_tool().compose_from_user_lines(); });
   connect(_rb_edit_sel, &QRadioButton::toggled, this, [this](bool on) {
     if (on) _view->edit_submode = CanvasModel::EDIT_SELECT;
   });

@@ -124,7 +124,7 @@ void MainWindow::_add_annotation_dialog() {
   const QString text = answer->trimmed();
   if (text.isEmpty()) return;
   const PointF at = _view->_to_dxf(_view->width() / 2.0, _view->height() / 2.0);
-  _view->_ann_save_state();
+  _view->text_tool().save_state();
   auto note = std::make_shared<TextAnnotation>(_view->_ann_next_id++, at.x, at.y, text.toStdString());
   _view->_annotations.push_back(note);
   _view->_ann_selected = note;
@@ -140,7 +140,7 @@ void MainWindow::_delete_selected_annotation() {
   for (const auto& note : _view->_annotations) {
     if (!note || note->deleted) continue;
     if (live++ == row) {
-      _view->_ann_delete(note);
+      _view->text_tool().delete_note(note);
       return;
     }
   }
@@ -152,7 +152,7 @@ void MainWindow::_apply_ann_style() {
   const int size = _ann_size_spin->value();
   const bool bold = _ann_bold_chk->isChecked();
   if (note->font_size == size && note->bold == bold) return;
-  _view->_ann_save_state();
+  _view->text_tool().save_state();
   note->font_size = size;
   note->bold = bold;
   _view->update();
@@ -165,7 +165,7 @@ void MainWindow::_pick_ann_color() {
   if (!chosen || !chosen->isValid()) return;
   if (_ann_color_btn) _ann_color_btn->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(chosen->name()));
   if (!note || note->deleted) return;
-  _view->_ann_save_state();
+  _view->text_tool().save_state();
   note->color = Color{chosen->red(), chosen->green(), chosen->blue()};
   _view->update();
 }

@@ -105,9 +105,9 @@ void BM_EditOverlay4000(benchmark::State& state) {
   QImage img(1600, 1000, QImage::Format_RGB32);
   for (auto _ : state) {
     QPainter p(&img);
-    v._paint_edit_overlay(p);
+    v.edit_tool().paint_overlay(p);
   }
-  state.counters["markers"] = v._edit_markers_painted;
+  state.counters["markers"] = v.edit_tool().markers_painted();
 }
 BENCHMARK(BM_EditOverlay4000)->Unit(benchmark::kMillisecond);
 

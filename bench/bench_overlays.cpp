@@ -98,7 +98,7 @@ void BM_FindNearestEdge(benchmark::State& state) {
   v._scale = scale * 20;  // a zoomed-in working view
   int i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(v._find_nearest_edge(QPointF(200 + (i * 37) % 1200, 150 + (i * 53) % 700)));
+    benchmark::DoNotOptimize(v.distance_tool().find_nearest_edge(QPointF(200 + (i * 37) % 1200, 150 + (i * 53) % 700)));
     ++i;
   }
   v._scale = scale;

@@ -207,13 +207,9 @@ void CanvasModel::set_entities(EntityList list) {
 void CanvasModel::_clear_pointer_state() {
   // Hover: recomputed by the next mouse move over the new drawing.
   _active_snap.reset();
-  _hover_pt.reset();
   _snap_type.reset();
-  _manual_hover.reset();
   _manual_highlight.reset();
-  _dist_hover.reset();
   _dist_edge_hover.reset();
-  _dist_pt_hover.reset();
   _similar_highlights.clear();
   _cached_bounds_area.reset();
   // Figures and points of the previous drawing held by tools half way through.
@@ -222,20 +218,9 @@ void CanvasModel::_clear_pointer_state() {
   _drag_moved = false;
   _trim_box_drag = false;
   _edit_selected.clear();
-  _drag_ent.reset();
-  _drag_pt_idx = -1;
-  _edit_click_candidate.reset();
-  _edit_drag_moved = false;
-  _edit_rubber_start.reset();
-  _edit_rubber_rect.reset();
   _add_line_first.reset();
   _boundary_segs.clear();
-  _manual_split_first.reset();
   _dist_start.reset();
-  _dist_drag_start.reset();
-  _dist_drag_rect.reset();
-  _dist_pt_drag = false;
-  _dist_pt_drag_info.reset();
 }
 
 void CanvasModel::_rebuild_source_to_composed() {

@@ -147,16 +147,12 @@ struct ManualMeasureFields {
   ManualShapeList _manual_shapes;
   std::shared_ptr<ManualShape> _manual_current;
   long long _manual_next_id = 0;
-  std::optional<PointF> _manual_hover;
   bool _manual_arc_mode = false;
   std::vector<std::shared_ptr<ManualUndoState>> _manual_undo_stack;
   std::vector<std::shared_ptr<ManualUndoState>> _manual_redo_stack;
   int _manual_undo_max = 2000;
   std::vector<std::shared_ptr<ManualVertexRecord>> _manual_vertex_undo;
-  bool _manual_delete_mode_active = false;
   std::shared_ptr<ManualShape> _manual_highlight;
-  bool _manual_split_mode_active = false;
-  std::optional<PointF> _manual_split_first;
   std::vector<MeasureClipItem> _measure_clipboard;
   std::vector<ManualGroup> _manual_groups{ManualGroup{0, "グループ1"}};
   int _manual_cur_grp = 0;
@@ -172,8 +168,6 @@ struct TextModeFields {
   AnnotationList _annotations;
   long long _ann_next_id = 0;
   std::shared_ptr<TextAnnotation> _ann_selected;
-  std::shared_ptr<TextAnnotation> _ann_drag;
-  PointF _ann_drag_offset{0.0, 0.0};
   std::vector<std::shared_ptr<AnnotationUndoState>> _ann_undo_stack;
   std::vector<std::shared_ptr<AnnotationUndoState>> _ann_redo_stack;
   int _ann_undo_max = 500;
@@ -184,13 +178,6 @@ struct EditModeFields {
   std::vector<std::shared_ptr<EditUndoState>> _edit_undo_stack;
   std::vector<std::shared_ptr<EditUndoState>> _edit_redo_stack;
   int _edit_undo_max = 500;
-  EntityPtr _drag_ent;
-  int _drag_pt_idx = -1;
-  PointF _drag_offset{0.0, 0.0};
-  std::optional<PointF> _edit_rubber_start;
-  std::optional<RectF> _edit_rubber_rect;
-  EntityPtr _edit_click_candidate;
-  bool _edit_drag_moved = false;
   EntityList _clipboard_entities;
   // While edit undo (-1) or redo (+1) sends its entitiesEdited: the step it
   // made, so that the window's edit counter goes back or forward instead of
@@ -202,7 +189,6 @@ struct AddedLineFields {
   std::optional<PointF> _add_line_first;
   std::optional<std::string> _snap_type;
   std::string _line_constraint;  // "" free, "auto", "H", "V"
-  std::optional<PointF> _hover_pt;
   EntityList _boundary_segs;  // boundary picks in pick order
   double _noise_line_threshold = 0.0;
 };
@@ -246,19 +232,13 @@ struct DistanceFields {
   bool _dist_chain_mode = false;
   bool _dist_arc_mode = false;
   std::string _dist_part_kind = "other";
-  std::optional<PointF> _dist_hover;
   std::string _dist_constraint = "auto";
   int _dist_grp_counter = 0;
   std::set<std::pair<int, int>> _dist_selected;  // (group, segment)
   bool _dist_select_mode = false;
-  std::optional<PointF> _dist_drag_start;
-  std::optional<RectF> _dist_drag_rect;
   bool _dist_edge_pick = false;
   std::optional<std::pair<PointF, PointF>> _dist_edge_hover;  // drawing edge under the cursor
   long long _dist_op_count = 0;  // distance and manual snapshots so far; drives the recovery save
-  bool _dist_pt_drag = false;
-  std::shared_ptr<DistancePick> _dist_pt_drag_info;
-  std::shared_ptr<DistancePick> _dist_pt_hover;
 };
 
 // Profiles, runs and calculations of the section unfolding

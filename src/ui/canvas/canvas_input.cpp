@@ -9,6 +9,7 @@
 // decision, the busy guard and the Esc ladder are handled here; the tools'
 // and modes' own work is in their files.
 #include "core/figures/manual_shape.h"
+#include "io/platform/recovery_save.h"
 #include "ui/canvas/canvas_host.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/key_map.h"
@@ -61,6 +62,19 @@ void DrawingView::_emit_measure_groups_restored() { emit measureGroupsRestored()
 
 void DrawingView::_emit_entities_edited() { emit entitiesEdited(); }
 
+void DrawingView::_emit_manual_shapes_changed() { emit manualShapesChanged(_manual_shapes); }
+
+void DrawingView::_emit_manual_groups_restored() { emit manualGroupsRestored(); }
+
+void DrawingView::_record_manual_reject(const ManualShape& shape) { _manual_tool.record_feedback(shape, "reject"); }
+
+void DrawingView::_emit_distance_changed() { emit distanceChanged(_dist_groups); }
+
+void DrawingView::_auto_recovery_save() {
+  const QString drawing = _main_window_ref ? _main_window_ref->canvas_drawing_path() : QString();
+  save_recovery_file(*this, drawing.toStdString());
+}
+
 void DrawingView::_status(const QString& text, int timeout_ms) {
   if (!_main_window_ref) return;
   try {
@@ -70,9 +84,28 @@ void DrawingView::_status(const QString& text, int timeout_ms) {
   }
 }
 
-std::array<CanvasTool*, 8> DrawingView::all_tools() {
-  return {&_calibration_tool, &_delete_mode_tool, &_print_frame_tool, &_rect_tool,
-          &_corner_repair_tool, &_box_trim_tool,  &_tool_marks_tool,  &_zone_drawing_tool};
+std::array<CanvasTool*, 12> DrawingView::all_tools() {
+  return {&_calibration_tool, &_delete_mode_tool, &_print_frame_tool,  &_rect_tool,   &_corner_repair_tool,
+          &_box_trim_tool,    &_tool_marks_tool,  &_zone_drawing_tool, &_manual_tool, &_distance_tool,
+          &_edit_tool,        &_text_tool};
+}
+
+CanvasTool* DrawingView::mode_tool(AppMode mode) {
+  switch (mode) {
+    case AppMode::MANUAL: return &_manual_tool;
+    case AppMode::DISTANCE: return &_distance_tool;
+    case AppMode::EDIT: return &_edit_tool;
+    case AppMode::TEXT: return &_text_tool;
+    default: return nullptr;
+  }
+}
+
+void DrawingView::set_mode(AppMode mode) {
+  if (mode != app_mode) {
+    if (CanvasTool* old = mode_tool(app_mode)) old->deactivate();
+  }
+  app_mode = mode;
+  if (CanvasTool* next = mode_tool(mode)) next->activate();
 }
 
 void DrawingView::set_overlay_tool(CanvasTool* tool) {
@@ -170,40 +203,29 @@ void DrawingView::mouse_press(QMouseEvent* event) {
   }
   switch (app_mode) {
     case AppMode::MANUAL:
-      _manual_press(qpos, button, global);
+      _manual_tool.press(tool_mouse(*event));
       return;
     case AppMode::TEXT:
-      _ann_press(qpos, button, global);
+      _text_tool.press(tool_mouse(*event));
       return;
     case AppMode::DISTANCE:
-      _distance_press(qpos, button, global, event->modifiers());
+      _distance_tool.press(tool_mouse(*event));
       return;
-    default:
+    case AppMode::EDIT:
+      _edit_tool.press(tool_mouse(*event));
+      return;
+    case AppMode::MEASURE:
       break;
   }
   if (button == Qt::LeftButton) {
-    if (app_mode == AppMode::EDIT) {
-      _edit_press(qpos);
-    } else if (app_mode == AppMode::MEASURE) {
-      _drag_start = p;
-      _drag_moved = false;
-    }
+    _drag_start = p;
+    _drag_moved = false;
     return;
   }
   if (button != Qt::RightButton) return;
-  if (app_mode == AppMode::EDIT) {
-    if (edit_submode == EDIT_ADD_LINE && _add_line_first) {
-      _add_line_first.reset();
-      update();
-    } else {
-      _edit_context_menu(qpos, global);
-    }
-    return;
-  }
-  if (app_mode != AppMode::MEASURE) return;
   if (!_dist_groups.empty()) {
-    if (const auto hit = _dist_hit_test(qpos)) {
-      _dist_context_from_any_mode(*hit, global);
+    if (const auto hit = _dist_hit_test(p)) {
+      _distance_tool.context_from_any_mode(*hit, global);
       return;
     }
   }
@@ -225,7 +247,6 @@ void DrawingView::mouseMoveEvent(QMouseEvent* event) {
 
 void DrawingView::mouse_move(QMouseEvent* event) {
   const PointF p = pt(event->position());
-  const QPointF qpos = event->position();
   const Qt::MouseButtons buttons = event->buttons();
   const bool no_buttons = buttons == Qt::NoButton;
 
@@ -255,71 +276,16 @@ void DrawingView::mouse_move(QMouseEvent* event) {
   }
   switch (app_mode) {
     case AppMode::MANUAL:
-      _manual_move(qpos);
+      _manual_tool.move(tool_mouse(*event));
       return;
     case AppMode::TEXT:
-      _ann_move(qpos);
+      _text_tool.move(tool_mouse(*event));
       return;
-    case AppMode::DISTANCE: {
-      const bool left = buttons & Qt::LeftButton;
-      if (_dist_pt_drag && _dist_pt_drag_info && left) {
-        const DistancePick info = *_dist_pt_drag_info;
-        const PointF d = _to_dxf(p.x, p.y);
-        const PointF snapped = _distance_snap(d, qpos);
-        if (info.group >= 0 && info.group < static_cast<int>(_dist_groups.size()) && _dist_groups[info.group]) {
-          DistanceGroup& g = *_dist_groups[info.group];
-          if (info.segment >= 0 && info.segment < static_cast<int>(g.segments.size())) {
-            DistanceSegment& seg = g.segments[info.segment];
-            (info.end == "p1" ? seg.p1 : seg.p2) = snapped;
-            seg.dist_mm = std::hypot(seg.p2.x - seg.p1.x, seg.p2.y - seg.p1.y);
-            g.total_mm = 0.0;
-            for (const DistanceSegment& s : g.segments) {
-              if (!s.subtract) g.total_mm += s.dist_mm;
-            }
-          }
-        }
-        update();
-        return;
-      }
-      if (_dist_select_mode && _dist_drag_start && left) {
-        _dist_drag_rect = normalised(*_dist_drag_start, p);
-        update();
-        return;
-      }
-      if (_dist_edge_pick) {
-        _active_snap.reset();
-        auto edge = _find_nearest_edge(qpos);
-        const bool same = (edge && _dist_edge_hover) ? *edge == *_dist_edge_hover : (!edge && !_dist_edge_hover);
-        if (!same) {
-          _dist_edge_hover = edge;
-          _schedule_update(16);
-        }
-        return;
-      }
-      _dist_hover = _to_dxf(p.x, p.y);
-      if (event->modifiers() & Qt::ShiftModifier) {
-        const auto hover = _dist_pt_hit_test(qpos);
-        const bool same = (hover && _dist_pt_hover) ? *hover == *_dist_pt_hover : (!hover && !_dist_pt_hover);
-        if (!same) {
-          _dist_pt_hover = hover ? std::make_shared<DistancePick>(*hover) : nullptr;
-          setCursor(hover ? Qt::OpenHandCursor : Qt::ArrowCursor);
-        }
-      } else if (_dist_pt_hover) {
-        _dist_pt_hover.reset();
-        setCursor(Qt::ArrowCursor);
-      }
-      if (_dist_start) update();
+    case AppMode::DISTANCE:
+      _distance_tool.move(tool_mouse(*event));
       return;
-    }
     case AppMode::EDIT:
-      // A vertex drag whose release never came (it went to another window)
-      // ends at the first move without the button: the vertex never
-      // follows a free pointer.
-      if (_drag_ent && !(buttons & Qt::LeftButton)) {
-        _edit_release(qpos);
-        return;
-      }
-      _edit_move(qpos);
+      _edit_tool.move(tool_mouse(*event));
       return;
     case AppMode::MEASURE:
       if (_drag_start && (buttons & Qt::LeftButton)) {
@@ -350,7 +316,6 @@ void DrawingView::mouseReleaseEvent(QMouseEvent* event) {
 
 void DrawingView::mouse_release(QMouseEvent* event) {
   const PointF p = pt(event->position());
-  const QPointF qpos = event->position();
   const Qt::MouseButton button = event->button();
 
   if (_freeze_swallow_release) {
@@ -395,29 +360,15 @@ void DrawingView::mouse_release(QMouseEvent* event) {
   if (button != Qt::LeftButton) return;
   switch (app_mode) {
     case AppMode::TEXT:
-      _ann_release();
+      _text_tool.release(tool_mouse(*event));
       return;
     case AppMode::DISTANCE:
-      if (_dist_pt_drag) {
-        _dist_pt_drag = false;
-        _dist_pt_drag_info.reset();
-        setCursor(Qt::ArrowCursor);
-        emit distanceChanged(_dist_groups);
-        update();
-      } else if (_dist_select_mode && _dist_drag_rect) {
-        _dist_apply_range_selection(*_dist_drag_rect);
-        _dist_drag_start.reset();
-        _dist_drag_rect.reset();
-        update();
-      } else {
-        _dist_drag_start.reset();
-        _dist_drag_rect.reset();
-      }
+      _distance_tool.release(tool_mouse(*event));
       return;
     case AppMode::MANUAL:
       return;
     case AppMode::EDIT:
-      _edit_release(qpos);
+      _edit_tool.release(tool_mouse(*event));
       return;
     case AppMode::MEASURE:
       (void)p;
@@ -462,12 +413,9 @@ void DrawingView::mouse_release_measure(QMouseEvent* event) {
 }
 
 void DrawingView::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (app_mode == AppMode::TEXT && event->button() == Qt::LeftButton) {
-    if (auto note = _ann_hit(event->position())) {
-      _ann_edit(note);
-      event->accept();
-      return;
-    }
+  if (app_mode == AppMode::TEXT && _text_tool.double_click(tool_mouse(*event))) {
+    event->accept();
+    return;
   }
   // Default handling: the double click counts as one more press.
   mousePressEvent(event);
@@ -566,7 +514,7 @@ bool DrawingView::handle_key(QKeyEvent* event) {
   if (a == "undo" || a == "redo") {
     const bool undo = a == "undo";
     switch (mode) {
-      case AppMode::TEXT: undo ? ann_undo() : ann_redo(); break;
+      case AppMode::TEXT: undo ? _text_tool.undo() : _text_tool.redo(); break;
       case AppMode::MEASURE: undo ? (void)measure_undo() : (void)measure_redo(); break;
       case AppMode::DISTANCE: undo ? dist_undo() : dist_redo(); break;
       case AppMode::MANUAL: undo ? manual_undo() : manual_redo(); break;
@@ -575,11 +523,11 @@ bool DrawingView::handle_key(QKeyEvent* event) {
     return true;
   }
   if (mode == AppMode::EDIT && a == "copy") {
-    _edit_copy();
+    _edit_tool.copy();
     return true;
   }
   if (mode == AppMode::EDIT && a == "paste") {
-    _edit_paste();
+    _edit_tool.paste();
     return true;
   }
   if (measure_or_manual && a == "copy") {
@@ -593,7 +541,7 @@ bool DrawingView::handle_key(QKeyEvent* event) {
     if (mode == AppMode::MEASURE && !_measure_clipboard.empty()) {
       if (!_main_window_ref || !_main_window_ref->canvas_enter_manual_mode_for(QStringLiteral("貼り付け"))) return true;
     }
-    paste_measurements_at_cursor();
+    _manual_tool.paste_at_cursor();
     return true;
   }
   if (mode == AppMode::EDIT && (a == "constraint_h" || a == "constraint_v")) {
@@ -633,10 +581,8 @@ bool DrawingView::handle_key(QKeyEvent* event) {
 void DrawingView::esc_ladder() {
   switch (app_mode) {
     case AppMode::EDIT:
-      if (_add_line_first) _add_line_first.reset();
-      else if (!_edit_selected.empty()) _edit_selected.clear();
-      else if (!_edit_undo_stack.empty()) edit_undo();
-      break;
+      _edit_tool.escape();
+      return;
     case AppMode::MEASURE:
       if (!_similar_highlights.empty()) {
         clear_similar_highlights();
@@ -645,31 +591,14 @@ void DrawingView::esc_ladder() {
       }
       break;
     case AppMode::MANUAL:
-      if (_manual_split_first) {
-        _manual_split_first.reset();
-        _status(QStringLiteral("線で分ける: 1 点目を取り消しました"), 3000);
-        update();
-        return;
-      }
-      if (_manual_current && !_manual_current->vertices.empty()) {
-        _manual_save_state();
-        _manual_current->vertices.clear();
-        _manual_current->arc_edges = ArcEdgeMap{};
-      } else {
-        _manual_current.reset();
-      }
-      break;
+      _manual_tool.escape();
+      return;
     case AppMode::DISTANCE:
-      if (_dist_start) _dist_start.reset();
-      else if (_dist_drag_start || _dist_drag_rect) {
-        _dist_drag_start.reset();
-        _dist_drag_rect.reset();
-      } else if (!_dist_selected.empty()) _dist_selected.clear();
-      else dist_undo();
-      break;
+      _distance_tool.escape();
+      return;
     case AppMode::TEXT:
-      _ann_selected.reset();
-      break;
+      _text_tool.escape();
+      return;
   }
   update();
 }

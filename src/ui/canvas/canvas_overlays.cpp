@@ -89,17 +89,17 @@ void DrawingView::paint_live_overlays(QPainter& painter) {
   // 1 highlights of suggested or checked figures
   _paint_highlights(painter);
   // 2 edit overlay
-  if (app_mode == AppMode::EDIT) guarded(painter, [&] { _paint_edit_overlay(painter); });
+  if (app_mode == AppMode::EDIT) guarded(painter, [&] { _edit_tool.paint_overlay(painter); });
   // 3 confirmed manual shapes
-  if (!_manual_shapes.empty()) _paint_manual_confirmed(painter);
+  if (!_manual_shapes.empty()) _manual_tool.paint_confirmed(painter);
   // 4 manual tracing under way
-  if (app_mode == AppMode::MANUAL) _paint_manual_overlay(painter);
+  if (app_mode == AppMode::MANUAL) _manual_tool.paint_tracing(painter);
   // 5 distances
-  if (!_dist_groups.empty() || (app_mode == AppMode::DISTANCE && _dist_start)) _paint_distance_overlay(painter);
+  if (!_dist_groups.empty() || (app_mode == AppMode::DISTANCE && _dist_start)) _distance_tool.paint_groups(painter);
   // 6 edge lengths of selected figures
   guarded(painter, [&] { _paint_edge_lengths(painter); });
   // 7 text notes
-  _paint_annotations(painter);
+  _text_tool.paint_notes(painter);
   // 8 scale zones, 9 toast
   _paint_scale_zones(painter);
   _zone_drawing_tool.paint_overlay(painter);
@@ -120,11 +120,11 @@ void DrawingView::paint_live_overlays(QPainter& painter) {
   // 16 two-point rectangle preview
   if (measure) _rect_tool.paint_overlay(painter);
   // 17 distance range box
-  if (app_mode == AppMode::DISTANCE && _dist_drag_rect) {
-    drag_box(painter, *_dist_drag_rect, QColor(255, 100, 100), 40);
+  if (app_mode == AppMode::DISTANCE && _distance_tool.drag_rect()) {
+    drag_box(painter, *_distance_tool.drag_rect(), QColor(255, 100, 100), 40);
   }
   // 18 edit rubber band
-  if (app_mode == AppMode::EDIT && _edit_rubber_rect) guarded(painter, [&] { _paint_edit_rubber_band(painter); });
+  if (app_mode == AppMode::EDIT && _edit_tool.rubber_rect()) guarded(painter, [&] { _edit_tool.paint_rubber_band(painter); });
   // 19 print frame
   _print_frame_tool.paint_overlay(painter);
   // 20 snap marker

@@ -66,10 +66,10 @@ QImage new_image(PixelSize size, QColor fill) {
 
 void DrawingView::_paint_output_layers(QPainter& painter, bool tracing) {
   _paint_base_entities(painter);
-  if (!_dist_groups.empty()) _paint_distance_overlay(painter);
-  if (!_manual_shapes.empty()) _paint_manual_confirmed(painter);
-  if (tracing && _manual_current) _paint_manual_overlay(painter);
-  _paint_annotations(painter);
+  if (!_dist_groups.empty()) _distance_tool.paint_groups(painter);
+  if (!_manual_shapes.empty()) _manual_tool.paint_confirmed(painter);
+  if (tracing && _manual_current) _manual_tool.paint_tracing(painter);
+  _text_tool.paint_notes(painter);
   _paint_edge_lengths(painter);
   _paint_scale_zones(painter);
 }

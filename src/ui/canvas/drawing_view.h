@@ -21,8 +21,12 @@
 #include "ui/canvas/tools/calibration_tool.h"
 #include "ui/canvas/tools/corner_repair_tool.h"
 #include "ui/canvas/tools/delete_mode_tool.h"
+#include "ui/canvas/tools/distance_tool.h"
+#include "ui/canvas/tools/edit_tool.h"
+#include "ui/canvas/tools/manual_tool.h"
 #include "ui/canvas/tools/print_frame_tool.h"
 #include "ui/canvas/tools/rect_tool.h"
+#include "ui/canvas/tools/text_tool.h"
 #include "ui/canvas/tools/tool_marks_tool.h"
 #include "ui/canvas/tools/zone_drawing_tool.h"
 
@@ -159,65 +163,12 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   LearnedStoreOpener _hint_store_opener;
   double _compute_spec_score(double width_mm, double height_mm, double aspect, int n_vertices);
   void _detect_similar_shapes(const EntityPtr& accepted, const std::string& purpose);
-  // Manual mode (tracing in canvas_manual_input.cpp; history, snap and areas
-  // in CanvasModel).
-  void _manual_press(QPointF pos, Qt::MouseButton button, QPoint global_pos);
-  void _manual_move(QPointF pos);
-  void _manual_right_menu(QPointF pos, QPoint global_pos);
-  // The context menu for a widget position, not yet shown; its actions run
-  // the operations below.
-  std::unique_ptr<QMenu> _manual_build_menu(QPointF pos);
-  void _manual_close_shape();
-  // Asks whether to keep a shape whose longest real edge is implausible;
-  // answers false (and takes the shape off the list) when declined.
-  bool _check_manual_real_size(const std::shared_ptr<ManualShape>& shape);
-  void _manual_undo_vertex();
-  void _manual_discard_current();
-  void _manual_set_arc_edge();
-  void _manual_toggle_subtract();
-  void _manual_delete_last();
-  void _manual_clear_all(bool confirm = true);
-  // Accept or reject feedback for a closed shape; never fails.
-  void _record_manual_feedback(const ManualShape& shape, const std::string& label);
-  // Where manual feedback goes; null writes nothing.
+  // Where learning feedback goes (the manual tool's shapes among it); null
+  // writes nothing.
   std::shared_ptr<LearningWriter> _learning_writer;
-  // Confirmed shapes with markers, areas and edge lengths; and the shape
-  // being traced with the cursor aids (canvas_manual_painting.cpp).
-  void _paint_manual_confirmed(QPainter& painter);
-  void _paint_manual_overlay(QPainter& painter);
-  // Delete-mode and split-mode clicks (canvas_manual_shape_clicks.cpp): a
-  // widget position, and the snapped drawing point of a split click.
-  void _manual_delete_mode_click(QPointF pos);
-  void _manual_split_click(PointF pt);
-  // Pastes under the mouse when it is over the canvas, else in place, and
-  // reports it; the new shapes.
-  ManualShapeList paste_measurements_at_cursor();
-  // Distance mode (canvas_distance.cpp; the widget-free part in CanvasModel).
-  void _distance_press(QPointF pos, Qt::MouseButton button, QPoint global_pos, Qt::KeyboardModifiers modifiers);
-  using CanvasModel::_distance_snap;
-  using CanvasModel::_distance_snap_strong;
-  using CanvasModel::_dist_hit_test;
-  using CanvasModel::_dist_pt_hit_test;
-  PointF _distance_snap(PointF dxf_pt, QPointF screen_pos) const { return _distance_snap(dxf_pt, PointF{screen_pos.x(), screen_pos.y()}); }
-  std::optional<PointF> _distance_snap_strong(QPointF screen_pos) const { return _distance_snap_strong(PointF{screen_pos.x(), screen_pos.y()}); }
-  std::optional<DistancePick> _dist_hit_test(QPointF screen_pos) const { return _dist_hit_test(PointF{screen_pos.x(), screen_pos.y()}); }
-  std::optional<DistancePick> _dist_pt_hit_test(QPointF screen_pos) const { return _dist_pt_hit_test(PointF{screen_pos.x(), screen_pos.y()}); }
-  // The menu of distance mode at a global position (the segment under it
-  // found at the matching widget point).
-  void _distance_context_menu(QPoint global_pos);
-  // The one-entry menu for a distance line right-clicked in another mode.
-  void _dist_context_from_any_mode(const DistancePick& hit, QPoint global_pos);
-  // The drawing edge (two drawing points) nearest the widget point within
-  // 20 px, edges shorter than 5 px left out.
-  std::optional<Segment> _find_nearest_edge(QPointF screen_pos) const;
-  // Distance groups over the drawing (canvas_distance_painting.cpp); the
-  // screen-only parts are left out of output renders.
-  void _paint_distance_overlay(QPainter& painter);
-  // The cursor badge of the segment under way: length, constraint and angle.
-  void _paint_hv_angle_badge(QPainter& painter, QPointF cursor, const QString& dist_text, double dx, double dy,
-                             const std::string& mode);
   // Places a label near `anchor` clear of `placed` (screen rectangles of
-  // this paint), with a dotted leader when it lands far away.
+  // this paint), with a dotted leader when it lands far away
+  // (canvas_leader_labels.cpp; the distance tool's labels).
   virtual void _draw_label_with_leader(QPainter& painter, QPointF anchor, const QString& text, const QColor& color,
                                        PlacedLabels& placed, std::optional<QPointF> p1 = std::nullopt,
                                        std::optional<QPointF> p2 = std::nullopt, int font_size = 8,
@@ -241,8 +192,6 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   // The figures scored high enough for a hint; none without a score
   // calculator.
   virtual std::unordered_set<const DrawingEntity*> _candidate_hint_entities() const;
-  // Painters of other families, called in their place of the order.
-  void _paint_annotations(QPainter& painter);
 
   // ---- edge-length labels of selected figures (canvas_edge_labels.cpp) ----
   // Open polylines whose ends lie closer than this count as closed.
@@ -261,13 +210,8 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   };
   std::vector<DrawnEdgeLabel> _last_edge_labels;
 
-  // Edit mode.
-  void _edit_press(QPointF pos);
-  void _edit_move(QPointF pos);
-  void _edit_release(QPointF pos);
-  void _edit_context_menu(QPointF pos, QPoint global_pos);
-  void _edit_copy();
-  void _edit_paste();
+  // The edit history (canvas_edit_history.cpp): the edit tool, the
+  // composition repairs and the window's undo buttons share it.
   void _edit_save_snapshot();
   void edit_undo();
   void edit_redo();
@@ -275,41 +219,6 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   // (measured regions keep their selection, group and exclusion) and reports
   // the selection; the caller sends entitiesEdited.
   void _edit_restore_snapshot(const EditUndoState& snapshot);
-  // The edit selection becomes every undeleted drawing figure whose vertices
-  // all lie inside the widget rectangle (edges included).
-  void _edit_rubber_select(const RectF& screen_rect);
-  // The edit-mode marks over the drawing: boundary picks, vertex markers,
-  // the hovered vertex, the add-line preview, the drag hint, the snap mark.
-  void _paint_edit_overlay(QPainter& painter);
-  void _paint_edit_rubber_band(QPainter& painter);
-  void _paint_add_line_preview(QPainter& painter);
-  // Added lines (canvas_edit_mode.cpp).
-  void _handle_add_line_click(QPointF pos);
-  std::optional<std::string> _find_endpoint_match_layer(PointF p1, PointF p2, double strict_tol = 0.5,
-                                                        double near_tol = 5.0) const;
-  std::string _get_current_layer() const;
-  std::optional<std::string> _infer_purpose_from_neighbors(PointF p1, PointF p2, double radius_mm = 5000.0) const;
-  static void _update_centroid(DrawingEntity& e);
-  // The nearest end of an undeleted drawing LINE (not `exclude`) strictly
-  // closer than `snap_tol` to `p`, else `p` (canvas_edit_snaps.cpp).
-  PointF _snap_user_endpoint(PointF p, const DrawingEntity* exclude = nullptr, double snap_tol = 5.0) const;
-  // The nearest centre of the 200 newest accepted regions of the measure
-  // purpose (every purpose while unspecified) strictly within `tol` (30 drawing
-  // units when none is given); none on any failure.
-  std::optional<PointF> _learned_endpoint_snap(double x, double y, std::optional<double> tol = std::nullopt) const;
-  // Marks short LINEs as noise after asking for the threshold (one undo step).
-  void _noise_delete_short_lines();
-  // Adds or removes the line under the widget point in the boundary picks.
-  void _handle_boundary_click(QPointF pos);
-  void clear_boundary_segs();
-  // The edit panel's button: closed regions from the user-added lines alone
-  // (ends that nearly meet are pulled together first; one undo step).
-  void compose_from_user_lines();
-  // The last cursor position in edit mode, the vertex markers of the last
-  // paint and the add-line preview's last label.
-  PointF _edit_cursor{-1e9, -1e9};
-  int _edit_markers_painted = 0;
-  QString _edit_preview_label;
   // Sends entitiesEdited for one step of the edit history: -1 after an undo,
   // +1 after a redo (see _edit_history_step).
   void _emit_edit_history_step(int step);
@@ -317,30 +226,6 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   // (the edit panel's repair of broken line work) and rebuilds the composed
   // regions; the number of ends moved.
   int auto_snap_endpoints(double tolerance);
-  // Text mode.
-  void _ann_press(QPointF pos, Qt::MouseButton button, QPoint global_pos);
-  void _ann_move(QPointF pos);
-  std::shared_ptr<TextAnnotation> _ann_hit(QPointF pos) const;
-  void _ann_edit(const std::shared_ptr<TextAnnotation>& note);
-  void ann_undo();
-  void ann_redo();
-  // The note menu at a widget point (no entries without a note there).
-  void _ann_right_menu(QPointF pos, QPoint global_pos);
-  // A left release ends the drag; one that moved the note reports the change.
-  void _ann_release();
-  bool _ann_drag_moved = false;
-  void _ann_font_size(const std::shared_ptr<TextAnnotation>& note);
-  void _ann_color(const std::shared_ptr<TextAnnotation>& note);
-  void _ann_toggle_bold(const std::shared_ptr<TextAnnotation>& note);
-  void _ann_delete(const std::shared_ptr<TextAnnotation>& note);
-  // Deletes every live note after a question.
-  void _ann_clear_all();
-  // Pushes the notes' present state as an undo step and empties redo.
-  void _ann_save_state();
-  AnnotationUndoState _ann_snapshot() const;
-  void _ann_restore_snapshot(const AnnotationUndoState& snapshot);
-  // The widget rectangle a click on the note hits.
-  QRectF _ann_hit_box(const TextAnnotation& note) const;
   // ---- output images (canvas_rendering.cpp) ----
   // The frame's area on a white page at `dpi`, with the floor block when
   // asked; the view at ×3 without a frame. Longer side at most 8000 px.
@@ -458,6 +343,20 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   // The take-off tool windows' marks over the drawing.
   ToolMarksTool& tool_marks() { return _tool_marks_tool; }
   const ToolMarksTool& tool_marks() const { return _tool_marks_tool; }
+  // The tools of the modes: manual tracing, distances, edit, text notes.
+  ManualTool& manual_tool() { return _manual_tool; }
+  const ManualTool& manual_tool() const { return _manual_tool; }
+  DistanceTool& distance_tool() { return _distance_tool; }
+  const DistanceTool& distance_tool() const { return _distance_tool; }
+  EditTool& edit_tool() { return _edit_tool; }
+  const EditTool& edit_tool() const { return _edit_tool; }
+  TextTool& text_tool() { return _text_tool; }
+  const TextTool& text_tool() const { return _text_tool; }
+  // The tool a mode routes its events to; null for the measure mode.
+  CanvasTool* mode_tool(AppMode mode);
+  // Switches the mode: the old mode's tool ends what it had under way,
+  // the new mode's tool starts.
+  void set_mode(AppMode mode);
   // The tool standing over the mode, which takes the events before the mode
   // does (null for none). Setting another one ends it.
   CanvasTool* overlay_tool() const { return _overlay_tool; }
@@ -627,8 +526,12 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   BoxTrimTool _box_trim_tool{ToolCanvas(*this)};
   ToolMarksTool _tool_marks_tool{ToolCanvas(*this)};
   ZoneDrawingTool _zone_drawing_tool{ToolCanvas(*this), _calibration_tool};
+  ManualTool _manual_tool{ToolCanvas(*this)};
+  DistanceTool _distance_tool{ToolCanvas(*this)};
+  EditTool _edit_tool{ToolCanvas(*this)};
+  TextTool _text_tool{ToolCanvas(*this)};
   // Every tool of the canvas, for what concerns them all.
-  std::array<CanvasTool*, 8> all_tools();
+  std::array<CanvasTool*, 12> all_tools();
   CanvasTool* _overlay_tool = nullptr;
   CanvasTool* _pressed_tool = nullptr;
 

@@ -35,16 +35,9 @@ void switch_off(QPushButton* button) {
 
 void MainWindow::_switch_mode(AppMode mode) {
   DrawingView& v = *_view;
-  // 1. Leaving manual mode drops the polygon being traced; a manual undo
-  //    snapshot comes first, so one mis-click does not lose every vertex.
-  try {
-    if (v.app_mode == AppMode::MANUAL && mode != AppMode::MANUAL) {
-      if (v._manual_current && !v._manual_current->vertices.empty()) v._manual_save_state();
-      v._manual_current.reset();
-    }
-  } catch (...) {
-  }
-  // 2-3. Tools of the other modes.
+  // 1. Leaving a mode ends its tool's interaction (manual mode drops the
+  //    polygon being traced after a history snapshot) when the mode is set
+  //    below. 2-3. Tools of the other modes.
   try {
     if (mode != AppMode::MEASURE) {
       switch_off(_btn_rect_tool);
@@ -55,16 +48,15 @@ void MainWindow::_switch_mode(AppMode mode) {
     }
     if (mode != AppMode::MANUAL) {
       switch_off(_manual->widgets()._btn_manual_delete_mode);
-      v._manual_delete_mode_active = false;
+      v.manual_tool().set_delete_mode(false);
       switch_off(_manual->widgets()._btn_manual_split_mode);
-      v._manual_split_mode_active = false;
-      v._manual_split_first.reset();
+      v.manual_tool().set_split_mode(false);
     }
   } catch (...) {
   }
   // 4-5.
   guides()._show_mode_guide_if_first(mode);
-  v.app_mode = mode;
+  v.set_mode(mode);
   // 6. Room-region detection ends.
   _region_detect->_end_region_detect();
   v._region_detect_mode = false;
@@ -106,7 +98,6 @@ void MainWindow::_switch_mode(AppMode mode) {
     }
     case AppMode::EDIT:
       v.setCursor(Qt::ArrowCursor);
-      v._edit_selected.clear();
       _update_status(QStringLiteral("編集モード  ―  端点（オレンジ●）をドラッグして移動。Deleteキーで選択図形を削除。"));
       break;
     case AppMode::MANUAL:
@@ -120,9 +111,6 @@ void MainWindow::_switch_mode(AppMode mode) {
       break;
     case AppMode::DISTANCE:
       v.setCursor(Qt::CrossCursor);
-      v._dist_select_mode = false;
-      v._dist_edge_pick = false;
-      v._dist_edge_hover.reset();
     {
       const DistancePanel::Widgets& dw = _distance->widgets();
       switch_off(dw._dist_sel_btn);

@@ -406,8 +406,7 @@ void MainWindow::_reset_per_drawing_state() {
   clear_undo_stacks(v);
   v._manual_shapes.clear();
   v._manual_current.reset();
-  v._manual_hover.reset();
-  v._manual_split_first.reset();
+  v.manual_tool().cancel();
   v._measure_thickness_overrides.clear();
   v._measure_slope_overrides.clear();
   v._room_finish_inputs.reset();
@@ -420,15 +419,14 @@ void MainWindow::_reset_per_drawing_state() {
   v._dist_edge_hover.reset();
   v._clipboard_entities.clear();
   v._measure_clipboard.clear();
-  v.clear_boundary_segs();
-  v._edit_rubber_start.reset();
-  v._edit_rubber_rect.reset();
+  v.edit_tool().clear_boundary_segs();
+  v.edit_tool().cancel();
   _switches->_reset_rect_tool_state();
   // The notes and the scale of the previous drawing do not belong to this
   // one: a project restore sets its own afterwards.
   v._annotations.clear();
   v._ann_selected.reset();
-  v._ann_drag.reset();
+  v.text_tool().new_drawing();
   v._ann_undo_stack.clear();
   v._ann_redo_stack.clear();
   v._ann_next_id = 0;

@@ -45,7 +45,6 @@ TEST(CanvasModel, InitialFieldValues) {
   EXPECT_EQ(c._dxf_vtx_mode, MODE_VERTEX_ONLY);
   EXPECT_EQ(c._print_frame_paper, "A3");
   EXPECT_EQ(c._dist_current_grp, -1);
-  EXPECT_EQ(c._drag_pt_idx, -1);
   EXPECT_FALSE(c._spatial_grid);
   EXPECT_FALSE(c._composed_score_calc);
 }

@@ -616,11 +616,11 @@ TEST_F(CanvasInput, EscLadderPerMode) {
 
   // manual: split point, then the vertices, then the shape
   view.app_mode = AppMode::MANUAL;
-  view._manual_split_first = PointF{0, 0};
+  view.manual_tool().split_click(PointF{0, 0});
   view._manual_current = std::make_shared<ManualShape>(0);
   view._manual_current->vertices = {{0, 0}, {1, 0}};
   key(view, Qt::Key_Escape);
-  EXPECT_FALSE(view._manual_split_first.has_value());
+  EXPECT_FALSE(view.manual_tool().split_first().has_value());
   EXPECT_EQ(host.messages.back(), QStringLiteral("線で分ける: 1 点目を取り消しました"));
   key(view, Qt::Key_Escape);
   ASSERT_TRUE(view._manual_current);
@@ -630,14 +630,18 @@ TEST_F(CanvasInput, EscLadderPerMode) {
 
   // distance: first point, range drag, selection
   view.app_mode = AppMode::DISTANCE;
+  // a range drag of the select switch under way, over empty space
+  view._dist_select_mode = true;
+  mouse(view, QEvent::MouseButtonPress, QPointF(700, 50), Qt::LeftButton, Qt::LeftButton);
+  mouse(view, QEvent::MouseMove, QPointF(705, 55), Qt::NoButton, Qt::LeftButton);
+  view._dist_select_mode = false;
   view._dist_start = PointF{0, 0};
-  view._dist_drag_rect = RectF{0, 0, 5, 5};
   view._dist_selected = {{0, 0}};
   key(view, Qt::Key_Escape);
   EXPECT_FALSE(view._dist_start.has_value());
-  EXPECT_TRUE(view._dist_drag_rect.has_value());
+  EXPECT_TRUE(view.distance_tool().drag_rect().has_value());
   key(view, Qt::Key_Escape);
-  EXPECT_FALSE(view._dist_drag_rect.has_value());
+  EXPECT_FALSE(view.distance_tool().drag_rect().has_value());
   EXPECT_FALSE(view._dist_selected.empty());
   key(view, Qt::Key_Escape);
   EXPECT_TRUE(view._dist_selected.empty());
@@ -796,8 +800,10 @@ TEST_F(CanvasInput, DistancePointDragMovesTheEndAndTotals) {
   g->segments = {DistanceSegment{{0, 0}, {100, 0}, 100}, DistanceSegment{{0, 0}, {0, 50}, 50, true}};
   view._dist_groups = {g};
   view.app_mode = AppMode::DISTANCE;
-  view._dist_pt_drag = true;
-  view._dist_pt_drag_info = std::make_shared<DistancePick>(DistancePick{0, 0, "p2"});
+  // a Shift press on the first segment's second end takes that end
+  mouse(view, QEvent::MouseButtonPress, qscreen(100, 0), Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
+  ASSERT_TRUE(view.distance_tool().end_drag());
+  ASSERT_EQ(*view.distance_tool().end_drag(), (DistancePick{0, 0, "p2"}));
   QSignalSpy changed(&view, &DrawingView::distanceChanged);
   // dragged onto the long line's right end, which it snaps to
   mouse(view, QEvent::MouseMove, qscreen(1000, 500) + QPointF(4, 0), Qt::NoButton, Qt::LeftButton);
@@ -805,8 +811,77 @@ TEST_F(CanvasInput, DistancePointDragMovesTheEndAndTotals) {
   EXPECT_NEAR(g->segments[0].dist_mm, std::hypot(1000, 500), 1e-9);
   EXPECT_NEAR(g->total_mm, std::hypot(1000, 500), 1e-9) << "the excluded segment stays out";
   mouse(view, QEvent::MouseButtonRelease, qscreen(1000, 500), Qt::LeftButton, Qt::NoButton);
-  EXPECT_FALSE(view._dist_pt_drag);
+  EXPECT_FALSE(view.distance_tool().end_dragging());
   EXPECT_EQ(changed.count(), 1);
+}
+
+// Leaving a mode ends what its tool had half done: nothing of it waits for
+// the mode's return, where the next click would finish it.
+TEST_F(CanvasInput, LeavingAModeForgetsItsToolsHalfDoneInteraction) {
+  struct Case {
+    const char* name;
+    AppMode mode;
+    std::function<void()> start;      // by real events
+    std::function<bool()> under_way;  // whether the tool still holds it
+  };
+  auto press = [&](QPointF at, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    mouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, mods);
+  };
+  auto note = std::make_shared<TextAnnotation>(0, 500, 500, "A");
+  auto segment = std::make_shared<DistanceGroup>();
+  segment->segments = {DistanceSegment{{200, 200}, {400, 200}, 200}};
+  const std::vector<Case> cases = {
+      {"distance start point", AppMode::DISTANCE, [&] { press(qscreen(200, 300)); },
+       [&] { return view._dist_start.has_value(); }},
+      {"distance end drag", AppMode::DISTANCE,
+       [&] {
+         view._dist_groups = {segment};
+         press(qscreen(400, 200), Qt::ShiftModifier);
+       },
+       [&] { return view.distance_tool().end_dragging() || view.distance_tool().end_drag(); }},
+      {"edit vertex drag", AppMode::EDIT, [&] { press(qscreen(0, 500)); },
+       [&] { return view.edit_tool().dragged() != nullptr; }},
+      {"edit rubber band", AppMode::EDIT,
+       [&] {
+         press(QPointF(780, 10));
+         mouse(view, QEvent::MouseMove, QPointF(760, 30), Qt::NoButton, Qt::LeftButton);
+       },
+       [&] { return view.edit_tool().rubber_rect().has_value(); }},
+      {"added line's first point", AppMode::EDIT,
+       [&] {
+         view.edit_submode = CanvasModel::EDIT_ADD_LINE;
+         press(qscreen(100, 100));
+       },
+       [&] { return view._add_line_first.has_value(); }},
+      {"text note drag", AppMode::TEXT,
+       [&] {
+         view._annotations = {note};
+         press(qscreen(500, 500) + QPointF(2, -2));
+       },
+       [&] { return view.text_tool().dragged() != nullptr; }},
+      {"manual split point", AppMode::MANUAL,
+       [&] {
+         view.manual_tool().set_split_mode(true);
+         press(qscreen(100, 100));
+       },
+       [&] { return view.manual_tool().split_first().has_value(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view.set_mode(c.mode);
+    c.start();
+    ASSERT_TRUE(c.under_way());
+    view.set_mode(AppMode::MEASURE);
+    EXPECT_FALSE(c.under_way());
+    view.set_mode(c.mode);
+    EXPECT_FALSE(c.under_way()) << "came back with the mode";
+    view.set_mode(AppMode::MEASURE);
+    view.edit_submode = CanvasModel::EDIT_SELECT;
+  }
+  // The manual switch ended with its mode, and the note drag's end left the
+  // note where it was.
+  EXPECT_FALSE(view.manual_tool().split_mode());
+  EXPECT_EQ(note->x, 500.0);
 }
 
 }  // namespace

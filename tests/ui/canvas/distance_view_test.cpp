@@ -178,8 +178,9 @@ TEST_F(DistanceOverlay, OutputRenderLeavesOutTheScreenOnlyParts) {
   const QImage plain = view.render_to_image();
   view._dist_selected = {{0, 0}};
   view._dist_start = PointF{1000, 1000};
-  view._dist_hover = PointF{2000, 1000};
-  view._dist_pt_hover = std::make_shared<DistancePick>(DistancePick{0, 0, "p1"});
+  // the mouse with Shift over the first end: the hover and the end marker
+  view.distance_tool().move(ToolMouse{at(0, 0), Qt::NoButton, Qt::NoButton, Qt::ShiftModifier});
+  ASSERT_TRUE(view.distance_tool().end_hover());
   view._dist_select_mode = true;
   EXPECT_EQ(view.render_to_image(), plain);
   view._dist_select_mode = false;
@@ -245,7 +246,7 @@ TEST_F(DistanceInput, LastSegmentEntryIsUndoable) {
   ScopedPrompter scoped(&prompts);
   // Entries: select mode, edge pick, separator, delete selection, remove last.
   prompts.menu_answers = {4};
-  view._distance_context_menu(view.mapToGlobal(QPoint(700, 50)));
+  view.distance_tool().context_menu(view.mapToGlobal(QPoint(700, 50)));
   ASSERT_EQ(view._dist_groups[0]->segments.size(), 1u);
   EXPECT_TRUE(view._dist_selected.empty());
   EXPECT_DOUBLE_EQ(view._dist_groups[0]->total_mm, 1000.0);
@@ -259,7 +260,7 @@ TEST_F(DistanceInput, MenuDeletesTheLineUnderThePress) {
   ScopedPrompter scoped(&prompts);
   // Entries: select mode, edge pick, separator, select B, delete B.
   prompts.menu_answers = {4};
-  view._distance_context_menu(view.mapToGlobal(at(500, 1000).toPoint()));
+  view.distance_tool().context_menu(view.mapToGlobal(at(500, 1000).toPoint()));
   ASSERT_EQ(view._dist_groups[0]->segments.size(), 1u);
   EXPECT_EQ(view._dist_groups[0]->segments[0].label, "計測1-A");
 
@@ -296,7 +297,7 @@ TEST_F(DistanceInput, ShiftDragMovesAnEndInOneStep) {
   group({segment({0, 0}, {1000, 0}, "計測1-A")});
   const QPointF from = at(1000, 0);
   mouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
-  ASSERT_TRUE(view._dist_pt_drag);
+  ASSERT_TRUE(view.distance_tool().end_dragging());
   mouse(view, QEvent::MouseMove, at(1000, 2000), Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
   mouse(view, QEvent::MouseButtonRelease, at(1000, 2000), Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier);
   const DistanceSegment& s = view._dist_groups[0]->segments[0];

@@ -180,11 +180,11 @@ TEST_F(EdgeLabels, NearestEdgeIgnoresHatchesAndSolidsAndFarEdges) {
   solid->entity_type = "SOLID";
   auto line = make_line(3, 0, 2000, 1000, 2000);
   show({hatch, solid, line});
-  EXPECT_FALSE(view._find_nearest_edge(at(500, 0)));
-  const auto near = view._find_nearest_edge(at(500, 2000) + QPointF(0, 19));
+  EXPECT_FALSE(view.distance_tool().find_nearest_edge(at(500, 0)));
+  const auto near = view.distance_tool().find_nearest_edge(at(500, 2000) + QPointF(0, 19));
   ASSERT_TRUE(near);
   EXPECT_EQ(near->first, (PointF{0, 2000}));
-  EXPECT_FALSE(view._find_nearest_edge(at(500, 2000) + QPointF(0, 21)));
+  EXPECT_FALSE(view.distance_tool().find_nearest_edge(at(500, 2000) + QPointF(0, 21)));
 }
 
 TEST_F(EdgeLabels, EffectiveCornersDropCollinearPoints) {

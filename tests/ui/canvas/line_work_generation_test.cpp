@@ -96,14 +96,14 @@ TEST_F(LineWorkGeneration, EveryEditOfLinesGivesTheRolesOfTheEditedLines) {
       {"copy and paste",
        [&] {
          view._edit_selected = {view.entities[4]};
-         view._edit_copy();
-         view._edit_paste();
+         view.edit_tool().copy();
+         view.edit_tool().paste();
        }},
       // The menu's delete on the east room's north face ("🗑 … を削除").
       {"menu delete",
        [&] {
          prompts.menu_answers = {2};
-         view._edit_context_menu(QPointF(screen(6000, 3100)), QPoint());
+         view.edit_tool().context_menu(QPointF(screen(6000, 3100)), QPoint());
        }},
       {"a drawing set", [&] { view.set_entities(two_rooms()); }},
   };

@@ -386,11 +386,11 @@ TEST_F(CalibrationTest, TheClickAfterACalibrationActs) {
   ASSERT_FALSE(view().calibration_tool().active());
   window->_switch_mode(AppMode::EDIT);
   QTest::mousePress(&view(), Qt::LeftButton, Qt::NoModifier, at(60, 40));
-  ASSERT_TRUE(view()._drag_ent) << "no vertex taken at the room's corner";
-  const EntityPtr dragged = view()._drag_ent;
+  ASSERT_TRUE(view().edit_tool().dragged()) << "no vertex taken at the room's corner";
+  const EntityPtr dragged = view().edit_tool().dragged();
   QTest::mouseMove(&view(), at(70, 50));
   QTest::mouseRelease(&view(), Qt::LeftButton, Qt::NoModifier, at(70, 50));
-  EXPECT_FALSE(view()._drag_ent) << "the drag went on after the release";
+  EXPECT_FALSE(view().edit_tool().dragged()) << "the drag went on after the release";
   const PointList after_release = dragged->points;
   const QPointF away(at(200, -100));
   QMouseEvent hover(QEvent::MouseMove, away, view().mapToGlobal(away), Qt::NoButton, Qt::NoButton, Qt::NoModifier);

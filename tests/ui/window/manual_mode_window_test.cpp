@@ -34,10 +34,13 @@ TEST_F(WindowTest, OpeningADrawingEndsTheShapeInProgress) {
   window->_switch_mode(AppMode::MANUAL);
   v._manual_current = std::make_shared<ManualShape>(0);
   v._manual_current->vertices = {{0, 0}, {100, 0}};
-  v._manual_hover = PointF{5, 5};
+  QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), v.mapToGlobal(QPointF(5, 5)), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(&v, &move);
+  ASSERT_TRUE(v.manual_tool().hover());
   ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("a.dxf"), dxf_squares(1))));
   EXPECT_FALSE(v._manual_current);
-  EXPECT_FALSE(v._manual_hover);
+  EXPECT_FALSE(v.manual_tool().hover());
   EXPECT_TRUE(v._manual_shapes.empty());
 }
 

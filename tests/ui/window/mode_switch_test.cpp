@@ -110,13 +110,13 @@ TEST_F(WindowTest, ModeStateThatASwitchResets) {
   window->_switch_mode(AppMode::MEASURE);
   EXPECT_EQ(window->_selected, EntityList{region});
   // The manual tools end outside manual mode.
-  v._manual_split_mode_active = true;
-  v._manual_split_first = PointF{2, 2};
-  v._manual_delete_mode_active = true;
+  v.manual_tool().set_split_mode(true);
+  v.manual_tool().split_click(PointF{2, 2});
+  v.manual_tool().set_delete_mode(true);
   window->_switch_mode(AppMode::TEXT);
-  EXPECT_FALSE(v._manual_split_mode_active);
-  EXPECT_FALSE(v._manual_split_first);
-  EXPECT_FALSE(v._manual_delete_mode_active);
+  EXPECT_FALSE(v.manual_tool().split_mode());
+  EXPECT_FALSE(v.manual_tool().split_first());
+  EXPECT_FALSE(v.manual_tool().delete_mode());
 }
 
 TEST_F(WindowTest, LeavingManualModeDropsTheTracedPolygonStayingKeepsIt) {

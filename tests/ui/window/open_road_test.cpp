@@ -339,9 +339,12 @@ TEST_F(WindowTest, ASecondDrawingStartsWithoutTheHoverOfTheFirst) {
   QApplication::sendEvent(&v, &move);
   ASSERT_NE(v._active_snap, nullptr);
   EXPECT_EQ(v._active_snap->kind, "endpoint");
-  v._manual_hover = PointF{1.0, 1.0};
-  v._dist_hover = PointF{2.0, 2.0};
-  v._hover_pt = PointF{3.0, 3.0};
+  v.manual_tool().move(ToolMouse{QPointF(40, 40)});
+  ASSERT_TRUE(v.manual_tool().hover());
+  v.distance_tool().move(ToolMouse{QPointF(40, 40)});
+  ASSERT_TRUE(v.distance_tool().hover());
+  v.edit_tool().move(ToolMouse{QPointF(corner.x + 3, corner.y + 2)});
+  ASSERT_TRUE(v.edit_tool().hover_vertex());
   v.corner_repair_tool().connect_click(QPointF(corner.x, corner.y));
   ASSERT_TRUE(v.corner_repair_tool().corner_first());
   v._add_line_first = PointF{5.0, 5.0};
@@ -350,9 +353,9 @@ TEST_F(WindowTest, ASecondDrawingStartsWithoutTheHoverOfTheFirst) {
 
   ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("second.dxf"), testing::dxf_squares(1))));
   EXPECT_EQ(v._active_snap, nullptr);
-  EXPECT_FALSE(v._manual_hover);
-  EXPECT_FALSE(v._dist_hover);
-  EXPECT_FALSE(v._hover_pt);
+  EXPECT_FALSE(v.manual_tool().hover());
+  EXPECT_FALSE(v.distance_tool().hover());
+  EXPECT_FALSE(v.edit_tool().hover_vertex());
   EXPECT_FALSE(v.corner_repair_tool().corner_first());
   EXPECT_FALSE(v._add_line_first);
   EXPECT_TRUE(v._edit_selected.empty());

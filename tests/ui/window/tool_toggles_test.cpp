@@ -160,22 +160,22 @@ TEST_F(ToolToggles, SnapOffDropsTheMarkerAtOnce) {
 TEST_F(ToolToggles, ManualDeleteAndSplitExcludeEachOther) {
   window->_switch_mode(AppMode::MANUAL);
   window->manual().widgets()._btn_manual_split_mode->click();
-  EXPECT_TRUE(view()._manual_split_mode_active);
+  EXPECT_TRUE(view().manual_tool().split_mode());
   EXPECT_EQ(status(),
             QStringLiteral("✂ 線で分ける ON: 図形を横切るように 2 点をクリックしてください（Esc で 1 点目を取消し）"));
-  view()._manual_split_first = PointF{1, 2};
+  view().manual_tool().split_click(PointF{1, 2});
   window->manual().widgets()._btn_manual_delete_mode->click();
-  EXPECT_TRUE(view()._manual_delete_mode_active);
-  EXPECT_FALSE(view()._manual_split_mode_active);
-  EXPECT_FALSE(view()._manual_split_first);
+  EXPECT_TRUE(view().manual_tool().delete_mode());
+  EXPECT_FALSE(view().manual_tool().split_mode());
+  EXPECT_FALSE(view().manual_tool().split_first());
   EXPECT_FALSE(window->manual().widgets()._btn_manual_split_mode->isChecked());
   const QString del_on = QStringLiteral("🗑 削除モード ON: 図面上の手動計測図形をクリックで削除します（戻る/Ctrl+Z で復元）");
   EXPECT_LT(shown_at(QStringLiteral("🔘 線で分ける OFF: 通常のクリック（頂点追加）に戻りました")), shown_at(del_on));
   EXPECT_EQ(status(), del_on);
   window->manual().widgets()._btn_manual_split_mode->click();
-  EXPECT_FALSE(view()._manual_delete_mode_active);
+  EXPECT_FALSE(view().manual_tool().delete_mode());
   EXPECT_FALSE(window->manual().widgets()._btn_manual_delete_mode->isChecked());
-  EXPECT_TRUE(view()._manual_split_mode_active);
+  EXPECT_TRUE(view().manual_tool().split_mode());
 }
 
 TEST_F(ToolToggles, OpeningADrawingResetsTheToolsButNotSnapOrAux) {
@@ -188,7 +188,7 @@ TEST_F(ToolToggles, OpeningADrawingResetsTheToolsButNotSnapOrAux) {
   window->_btn_snap_toggle->click();  // off
   window->_btn_aux_hl->click();       // on
   window->manual().widgets()._btn_manual_split_mode->click();
-  view()._manual_split_first = PointF{50, 50};
+  view().manual_tool().split_click(PointF{50, 50});
   view()._manual_highlight = std::make_shared<ManualShape>(3);
 
   ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("a.dxf"), dxf_squares(1)), true));
@@ -196,8 +196,8 @@ TEST_F(ToolToggles, OpeningADrawingResetsTheToolsButNotSnapOrAux) {
                          window->manual().widgets()._btn_manual_delete_mode, window->manual().widgets()._btn_manual_split_mode}) {
     EXPECT_FALSE(b->isChecked()) << b->text().toStdString();
   }
-  EXPECT_FALSE(view()._manual_split_mode_active);
-  EXPECT_FALSE(view()._manual_split_first);
+  EXPECT_FALSE(view().manual_tool().split_mode());
+  EXPECT_FALSE(view().manual_tool().split_first());
   EXPECT_FALSE(view()._manual_highlight);
   EXPECT_FALSE(view().rect_tool().active());
   EXPECT_FALSE(view().rect_tool().tile_active());

@@ -18,9 +18,11 @@ QPointF ToolCanvas::to_screen(PointF p) const {
   return {s.x, s.y};
 }
 
+QPointF ToolCanvas::from_global(QPoint global) const { return view_.mapFromGlobal(global).toPointF(); }
+
 std::optional<SnapPoint> ToolCanvas::snap_at(QPointF pos) const { return view_._snap_at(PointF{pos.x(), pos.y()}); }
 
-std::optional<PointF> ToolCanvas::strong_snap(QPointF pos) const { return view_._distance_snap_strong(pos); }
+std::optional<PointF> ToolCanvas::strong_snap(QPointF pos) const { return view_._distance_snap_strong(PointF{pos.x(), pos.y()}); }
 
 QSize ToolCanvas::size() const { return view_.size(); }
 
@@ -30,6 +32,18 @@ void ToolCanvas::repaint() { view_.update(); }
 
 void ToolCanvas::schedule_repaint(int delay_ms) { view_._schedule_update(delay_ms); }
 
+void ToolCanvas::begin_interaction() { view_._begin_interaction(); }
+
+void ToolCanvas::save_edit_snapshot() { view_._edit_save_snapshot(); }
+
+void ToolCanvas::edit_undo() { view_.edit_undo(); }
+
+void ToolCanvas::boundary_changed(const EntityList& segments) { emit view_.boundaryChanged(segments); }
+
+void ToolCanvas::log_info(const std::string& text) const { view_._log_info(text); }
+
+void ToolCanvas::log_warning(const std::string& text) const { view_._log_warning(text); }
+
 void ToolCanvas::set_cursor(Qt::CursorShape shape) { view_.setCursor(shape); }
 
 void ToolCanvas::status(const QString& text, int timeout_ms) { view_._status(text, timeout_ms); }
@@ -38,11 +52,21 @@ void ToolCanvas::toast(const QString& text) { view_.show_toast(text); }
 
 QWidget* ToolCanvas::dialog_parent() const { return &view_; }
 
+CanvasHost* ToolCanvas::host() const { return view_._main_window_ref; }
+
 void ToolCanvas::scale_zones_changed() { emit view_.scaleZonesChanged(); }
 
 void ToolCanvas::selection_changed() { view_._emit_selection_changed(); }
 
 void ToolCanvas::entities_edited() { emit view_.entitiesEdited(); }
+
+void ToolCanvas::manual_shapes_changed() { view_._emit_manual_shapes_changed(); }
+
+void ToolCanvas::distance_changed() { view_._emit_distance_changed(); }
+
+void ToolCanvas::annotations_changed() { emit view_.annotationsChanged(view_._annotations); }
+
+void ToolCanvas::update_overlay(const QRect& before, const QRect& after) { view_._update_overlay(before, after); }
 
 int ToolCanvas::compose_connected(const EntityPtr& seed) { return view_._compose_connected(seed); }
 
@@ -62,5 +86,11 @@ bool ToolCanvas::write_learning(const FeedbackWrite& row) {
 void ToolCanvas::take_over(CanvasTool& tool) { view_.set_overlay_tool(&tool); }
 
 void ToolCanvas::hand_back(CanvasTool& tool) { view_.drop_overlay_tool(&tool); }
+
+void ToolCanvas::label_with_leader(QPainter& painter, QPointF anchor, const QString& text, const QColor& color,
+                                   PlacedLabels& placed, std::optional<QPointF> p1, std::optional<QPointF> p2,
+                                   int font_size, std::optional<QPointF> interior_hint) {
+  view_._draw_label_with_leader(painter, anchor, text, color, placed, p1, p2, font_size, interior_hint);
+}
 
 }  // namespace korvane

@@ -20,13 +20,16 @@
 class QColor;
 class QKeyEvent;
 class QPainter;
+class QRect;
 class QWidget;
 
 namespace korvane {
 
+class CanvasHost;
 class DrawingView;
 struct CanvasModel;
 struct FeedbackWrite;
+class PlacedLabels;
 struct SnapPoint;
 class CanvasTool;
 
@@ -39,9 +42,11 @@ class ToolCanvas {
 
   CanvasModel& model();
   const CanvasModel& model() const;
-  // Widget point to drawing point and back.
+  // Widget point to drawing point and back; a global screen point to a
+  // widget point.
   PointF to_dxf(QPointF pos) const;
   QPointF to_screen(PointF p) const;
+  QPointF from_global(QPoint global) const;
   // The object snap at a widget point (whatever the snap switch says), and
   // the strong snap of the distance tools within 30 px.
   std::optional<SnapPoint> snap_at(QPointF pos) const;
@@ -57,14 +62,36 @@ class ToolCanvas {
   void status(const QString& text, int timeout_ms = 0);
   // A short message at the top of the canvas.
   void toast(const QString& text);
-  // The parent of the tool's questions and messages.
+  // The parent of the tool's questions and messages, and the context of
+  // its menus' connections.
   QWidget* dialog_parent() const;
+  // The window that holds the canvas, through its canvas interface; null
+  // without one.
+  CanvasHost* host() const;
   // Tells the window a scale zone was added.
   void scale_zones_changed();
   // Tells the window the measured selection changed, or that figures or
   // lines were edited.
   void selection_changed();
   void entities_edited();
+  // Marks a zoom, pan or drag step (one full repaint after the last).
+  void begin_interaction();
+  // The edit history: a snapshot before an edit, and one step back.
+  void save_edit_snapshot();
+  void edit_undo();
+  // Tells the window the boundary picks changed.
+  void boundary_changed(const EntityList& segments);
+  // Lines for the program's log.
+  void log_info(const std::string& text) const;
+  void log_warning(const std::string& text) const;
+  // Tells the window the manual shapes, the distance groups or the text
+  // notes changed.
+  void manual_shapes_changed();
+  void distance_changed();
+  void annotations_changed();
+  // Repaints only the marks over the drawing that moved from `before` to
+  // `after` (widget rectangles).
+  void update_overlay(const QRect& before, const QRect& after);
   // Composes the room the edited seed line closes; the number of regions.
   int compose_connected(const EntityPtr& seed);
   // What learning records describe a region with: the drawing's path and
@@ -80,6 +107,11 @@ class ToolCanvas {
   // it off again when it is still there.
   void take_over(CanvasTool& tool);
   void hand_back(CanvasTool& tool);
+  // Places a value label near `anchor` clear of `placed`, with a dotted
+  // leader when it lands far away (the canvas's own label placer).
+  void label_with_leader(QPainter& painter, QPointF anchor, const QString& text, const QColor& color,
+                         PlacedLabels& placed, std::optional<QPointF> p1, std::optional<QPointF> p2, int font_size,
+                         std::optional<QPointF> interior_hint);
 
  private:
   DrawingView& view_;

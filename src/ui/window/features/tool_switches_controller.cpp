@@ -191,12 +191,9 @@ void ToolSwitchesController::_on_delete_mode_toggle(bool on) {
 
 void ToolSwitchesController::_on_manual_delete_mode_toggle(bool on) {
   DrawingView& v = view();
-  if (on && v._manual_split_mode_active) turn_off(_manual.widgets()._btn_manual_split_mode);
-  if (on) {
-    v._manual_split_mode_active = false;
-    v._manual_split_first.reset();
-  }
-  v._manual_delete_mode_active = on;
+  if (on && v.manual_tool().split_mode()) turn_off(_manual.widgets()._btn_manual_split_mode);
+  if (on) v.manual_tool().set_split_mode(false);
+  v.manual_tool().set_delete_mode(on);
   v.update();
   _tool_status(on ? QStringLiteral("🗑 削除モード ON: 図面上の手動計測図形をクリックで削除します（戻る/Ctrl+Z で復元）")
                   : QStringLiteral("🔘 削除モード OFF: 通常のクリック（頂点追加）に戻りました"));
@@ -204,10 +201,9 @@ void ToolSwitchesController::_on_manual_delete_mode_toggle(bool on) {
 
 void ToolSwitchesController::_on_manual_split_mode_toggle(bool on) {
   DrawingView& v = view();
-  if (on && v._manual_delete_mode_active) turn_off(_manual.widgets()._btn_manual_delete_mode);
-  if (on) v._manual_delete_mode_active = false;
-  v._manual_split_mode_active = on;
-  v._manual_split_first.reset();
+  if (on && v.manual_tool().delete_mode()) turn_off(_manual.widgets()._btn_manual_delete_mode);
+  if (on) v.manual_tool().set_delete_mode(false);
+  v.manual_tool().set_split_mode(on);
   v.update();
   _tool_status(on ? QStringLiteral("✂ 線で分ける ON: 図形を横切るように 2 点をクリックしてください（Esc で 1 点目を取消し）")
                   : QStringLiteral("🔘 線で分ける OFF: 通常のクリック（頂点追加）に戻りました"));
@@ -222,11 +218,10 @@ void ToolSwitchesController::_reset_rect_tool_state() {
       turn_off(b);
     }
     DrawingView& v = view();
-    v._manual_split_mode_active = false;
-    v._manual_split_first.reset();
+    v.manual_tool().set_split_mode(false);
     v.rect_tool().set_active(false);
     v.delete_mode_tool().set_active(false);
-    v._manual_delete_mode_active = false;
+    v.manual_tool().set_delete_mode(false);
     v._manual_highlight.reset();
   } catch (...) {
     // a reset that fails half way leaves the rest as it was

@@ -2,9 +2,10 @@
 // markers, real-size areas and edge lengths, and in manual mode the shape
 // being traced with the rubber line, snap marker, closing preview and hint.
 // Output renders leave out whatever follows the mouse or marks a selection.
+#include "ui/canvas/tools/manual_tool.h"
+
 #include "core/figures/area_math.h"
 #include "core/figures/manual_shape.h"
-#include "ui/canvas/drawing_view.h"
 
 #include <QFont>
 #include <QPainter>
@@ -113,15 +114,16 @@ void paint_vertex_markers(QPainter& painter, const std::vector<QPointF>& pts, co
 
 }  // namespace
 
-void DrawingView::_paint_manual_confirmed(QPainter& painter) {
-  if (_manual_shapes.empty()) return;
-  const auto [font_pt, radius] = _manual_symbol_metrics();
-  const bool output = _is_output_render();
-  const QFont area_font = arial(_label_font_size + 1, true);
-  const QFont edge_font = arial(std::max(_label_font_size - 2, 6), false);
+void ManualTool::paint_confirmed(QPainter& painter) {
+  const CanvasModel& m = canvas_.model();
+  if (m._manual_shapes.empty()) return;
+  const auto [font_pt, radius] = m._manual_symbol_metrics();
+  const bool output = m._is_output_render();
+  const QFont area_font = arial(m._label_font_size + 1, true);
+  const QFont edge_font = arial(std::max(m._label_font_size - 2, 6), false);
   const StaticTexts area_texts(area_font), edge_texts(edge_font);
   painter.save();
-  for (const auto& sp : _manual_shapes) {
+  for (const auto& sp : m._manual_shapes) {
     if (!sp || sp->vertices.size() < 2) continue;
     const ManualShape& shape = *sp;
     const Color c = shape_color(shape.shape_id);
@@ -130,7 +132,7 @@ void DrawingView::_paint_manual_confirmed(QPainter& painter) {
     std::vector<QPointF> pts;
     pts.reserve(shape.vertices.size());
     for (const PointF& v : shape.vertices) {
-      const PointF s = _to_screen(v.x, v.y);
+      const PointF s = m._to_screen(v.x, v.y);
       pts.emplace_back(s.x, s.y);
     }
     QPainterPath path;
@@ -138,7 +140,7 @@ void DrawingView::_paint_manual_confirmed(QPainter& painter) {
     for (std::size_t i = 1; i < pts.size(); ++i) path.lineTo(pts[i]);
     if (shape.closed) path.closeSubpath();
 
-    if (sp == _manual_highlight && !output) {
+    if (sp == m._manual_highlight && !output) {
       painter.setPen(pen_of(QColor(255, 255, 80, 120), 8.0));
       painter.setBrush(QColor(255, 255, 0, 70));
       painter.drawPath(path);
@@ -153,13 +155,13 @@ void DrawingView::_paint_manual_confirmed(QPainter& painter) {
 
     if (!shape.closed || !(shape.area > 0.0)) continue;
     const PointF mean = mean_point(shape.vertices);
-    const PointF ms = _to_screen(mean.x, mean.y);
-    const std::string area_text = _manual_area_text(shape);
+    const PointF ms = m._to_screen(mean.x, mean.y);
+    const std::string area_text = m._manual_area_text(shape);
     painter.setFont(area_font);
     painter.setPen(QColor(255, 255, 255));
     area_texts.draw(painter, QPointF(ms.x, ms.y), QString::fromStdString(area_text));
 
-    if (!_show_edge_labels) continue;
+    if (!m._show_edge_labels) continue;
     painter.setFont(edge_font);
     painter.setPen(QColor(255, 220, 120));
     const std::size_t n = shape.vertices.size();
@@ -172,9 +174,9 @@ void DrawingView::_paint_manual_confirmed(QPainter& painter) {
       if (len < 0.1) continue;
       const QPointF& sa = pts[i];
       const QPointF& sb = pts[(i + 1) % n];
-      if (!_print_rendering && std::hypot(sb.x() - sa.x(), sb.y() - sa.y()) < _label_vis_threshold) continue;
+      if (!m._print_rendering && std::hypot(sb.x() - sa.x(), sb.y() - sa.y()) < m._label_vis_threshold) continue;
       const std::string text =
-          _manual_edge_text(a, b, i < along.size() ? std::optional<double>(along[i]) : std::nullopt);
+          m._manual_edge_text(a, b, i < along.size() ? std::optional<double>(along[i]) : std::nullopt);
       const QPointF mid = (sa + sb) / 2.0;
       edge_texts.draw(painter, QPointF(mid.x() + 4, mid.y() - 4), QString::fromStdString(text));
     }
@@ -182,15 +184,16 @@ void DrawingView::_paint_manual_confirmed(QPainter& painter) {
   painter.restore();
 }
 
-void DrawingView::_paint_manual_overlay(QPainter& painter) {
-  const bool output = _is_output_render();
-  const auto [font_pt, radius] = _manual_symbol_metrics();
+void ManualTool::paint_tracing(QPainter& painter) {
+  const CanvasModel& m = canvas_.model();
+  const bool output = m._is_output_render();
+  const auto [font_pt, radius] = m._manual_symbol_metrics();
   painter.save();
   auto snap_marker = [&](PointF dxf) {
-    const auto [pt, kind] = _manual_snap(dxf);
+    const auto [pt, kind] = m._manual_snap(dxf);
     if (!kind) return;
-    const PointF s = _to_screen(pt.x, pt.y);
-    const double r = 10.0 * _vertex_marker_scale;
+    const PointF s = m._to_screen(pt.x, pt.y);
+    const double r = 10.0 * m._vertex_marker_scale;
     painter.setPen(pen_of(QColor(0, 255, 200), 2.0));
     painter.setBrush(QColor(0, 255, 200, 80));
     painter.drawEllipse(QPointF(s.x, s.y), r, r);
@@ -200,21 +203,21 @@ void DrawingView::_paint_manual_overlay(QPainter& painter) {
   };
 
   if (_manual_split_mode_active && _manual_split_first && _manual_hover && !output) {
-    const PointF a = _to_screen(_manual_split_first->x, _manual_split_first->y);
-    const PointF b = _to_screen(_manual_hover->x, _manual_hover->y);
+    const PointF a = m._to_screen(_manual_split_first->x, _manual_split_first->y);
+    const PointF b = m._to_screen(_manual_hover->x, _manual_hover->y);
     painter.setPen(pen_of(QColor(255, 80, 80), 2.0, Qt::DashLine));
     painter.drawLine(QPointF(a.x, a.y), QPointF(b.x, b.y));
   }
-  if (_manual_hover && !_manual_current && !output) snap_marker(*_manual_hover);
+  if (_manual_hover && !m._manual_current && !output) snap_marker(*_manual_hover);
 
-  const bool tracing = _manual_current && !_manual_current->vertices.empty();
+  const bool tracing = m._manual_current && !m._manual_current->vertices.empty();
   if (tracing) {
-    const ManualShape& cur = *_manual_current;
+    const ManualShape& cur = *m._manual_current;
     const Color c = shape_color(cur.shape_id);
     std::vector<QPointF> pts;
     pts.reserve(cur.vertices.size());
     for (const PointF& v : cur.vertices) {
-      const PointF s = _to_screen(v.x, v.y);
+      const PointF s = m._to_screen(v.x, v.y);
       pts.emplace_back(s.x, s.y);
     }
     painter.setPen(pen_of(qc(c), 2.0));
@@ -223,7 +226,7 @@ void DrawingView::_paint_manual_overlay(QPainter& painter) {
     paint_vertex_markers(painter, pts, QString::fromStdString(_idx_to_alpha(cur.shape_id)), c, font_pt, radius);
 
     if (_manual_hover && !output) {
-      const PointF h = _to_screen(_manual_hover->x, _manual_hover->y);
+      const PointF h = m._to_screen(_manual_hover->x, _manual_hover->y);
       painter.setPen(pen_of(qc(c), 1.0, Qt::DashLine));
       painter.drawLine(pts.back(), QPointF(h.x, h.y));
       snap_marker(*_manual_hover);

@@ -1,20 +1,21 @@
 // Painting the distance groups: lines, end dots and value labels in every
 // paint; selection glow, end markers, the segment under way with its badge,
 // the hovered edge and the mode hints on screen only.
+#include "ui/canvas/tools/distance_tool.h"
+
 #include "core/figures/area_math.h"
-#include "ui/canvas/drawing_view.h"
+#include "ui/canvas/placed_labels.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPen>
-#include <QStaticText>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
-#include <memory>
-#include <unordered_map>
+#include <string_view>
 
 namespace korvane {
 
@@ -35,39 +36,8 @@ double unit_divisor(const std::string& unit) {
   return 1000.0;
 }
 
-struct FontWithMetrics {
-  QFont font;
-  QFontMetricsF metrics;
-};
-
-// Label fonts by size: measuring with a fresh font for each of thousands of
-// labels costs more than drawing them. GUI thread only.
-const FontWithMetrics& cached_font(int size, bool bold) {
-  static std::map<std::pair<int, bool>, std::unique_ptr<FontWithMetrics>> cache;
-  auto& slot = cache[{size, bold}];
-  if (!slot) {
-    const QFont f = arial(size, bold);
-    slot = std::make_unique<FontWithMetrics>(FontWithMetrics{f, QFontMetricsF(f)});
-  }
-  return *slot;
-}
-
 bool reserve_closes(const DrawingEntity& e) {
   return e.entity_type == "CIRCLE" || e.entity_type == "HATCH" || e.is_composed || e.is_measured_region;
-}
-
-// Laid-out label texts: the same labels come back in every repaint while
-// the cursor moves. Emptied when it grows large. GUI thread only.
-const QStaticText& cached_text(const QString& text, const QFont& font) {
-  static std::unordered_map<QString, QStaticText> cache[64];
-  auto& by_text = cache[std::clamp(font.pointSize(), 0, 63)];
-  if (by_text.size() > 20000) by_text.clear();
-  auto [it, fresh] = by_text.try_emplace(text, text);
-  if (fresh) {
-    it->second.setTextFormat(Qt::PlainText);
-    it->second.prepare(QTransform(), font);
-  }
-  return it->second;
 }
 
 // A filled dot without outline, drawn once per colour and radius and then
@@ -108,72 +78,11 @@ void draw_glow_line(QPainter& painter, QPointF a, QPointF b, const QColor& glow,
 
 }  // namespace
 
-void DrawingView::_draw_label_with_leader(QPainter& painter, QPointF anchor, const QString& text,
-                                          const QColor& color, PlacedLabels& placed,
-                                          std::optional<QPointF> p1, std::optional<QPointF> p2, int font_size,
-                                          std::optional<QPointF> interior_hint) {
-  int size = font_size;
-  if (placed.size() > 30) size = std::max(5, font_size - 2);
-  else if (placed.size() > 15) size = std::max(6, font_size - 1);
-  const FontWithMetrics& fwm = cached_font(size, true);
-  const QFont& font = fwm.font;
-  const QFontMetricsF& fm = fwm.metrics;
-  const QStaticText& shaped = cached_text(text, font);
-  const double w = shaped.size().width() + 6.0;
-  const double h = fm.height() + 4.0;
-
-  QPointF n(0.0, -1.0);
-  if (p1 && p2 && *p1 != *p2) {
-    const double dx = p2->x() - p1->x(), dy = p2->y() - p1->y();
-    const double len = std::hypot(dx, dy);
-    n = QPointF(-dy / len, dx / len);
-  }
-  if (interior_hint) {
-    const QPointF to_hint = *interior_hint - anchor;
-    if (n.x() * to_hint.x() + n.y() * to_hint.y() < 0.0) n = -n;
-  }
-  const QPointF t(-n.y(), n.x());
-
-  std::vector<QPointF> offsets;
-  offsets.reserve(44);
-  for (const double d : {14.0, 24.0, 36.0, 52.0, 72.0, 96.0, 124.0}) {
-    offsets.push_back(n * d);
-    for (const double s : {0.5 * w, -0.5 * w, 1.0 * w, -1.0 * w}) offsets.push_back(n * d + t * s);
-  }
-  for (const double d : {14.0, 26.0, 40.0}) {
-    offsets.push_back(-n * d);
-    for (const double s : {0.5 * w, -0.5 * w}) offsets.push_back(-n * d + t * s);
-  }
-  auto box_at = [&](QPointF centre) { return QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h); };
-  std::optional<QRectF> chosen;
-  for (const QPointF& off : offsets) {
-    const QRectF box = box_at(anchor + off);
-    if (!placed.overlaps(box)) {
-      chosen = box;
-      break;
-    }
-  }
-  const QRectF box = chosen ? *chosen : box_at(anchor + n * 100.0);
-  placed.add(box);
-
-  const QColor text_color = _print_rendering ? QColor(20, 20, 20) : color;
-  const QPointF centre = box.center();
-  if (std::hypot(centre.x() - anchor.x(), centre.y() - anchor.y()) > 20.0) {
-    QPen leader(text_color);
-    leader.setWidthF(0.7);
-    leader.setStyle(Qt::DotLine);
-    painter.setPen(leader);
-    painter.drawLine(anchor, centre);
-  }
-  painter.setFont(font);
-  painter.setPen(text_color);
-  painter.drawStaticText(QPointF(box.left() + 3.0, box.bottom() - 3.0 - fm.ascent()), shaped);
-}
-
-void DrawingView::_paint_hv_angle_badge(QPainter& painter, QPointF cursor, const QString& dist_text, double dx,
-                                        double dy, const std::string& mode) {
+void DistanceTool::paint_angle_badge(QPainter& painter, QPointF cursor, const QString& dist_text, double dx, double dy,
+                                     const std::string& mode) {
+  const CanvasModel& m = canvas_.model();
   try {
-    const QString angle = QString::fromStdString(_dist_angle_text(dx, dy));
+    const QString angle = QString::fromStdString(m._dist_angle_text(dx, dy));
     QString text;
     Color c{255, 200, 120};
     if (mode == "H") {
@@ -186,13 +95,13 @@ void DrawingView::_paint_hv_angle_badge(QPainter& painter, QPointF cursor, const
       text = (dist_text + QStringLiteral("  ") + angle);
       while (text.endsWith(QLatin1Char(' '))) text.chop(1);
     }
-    if (_dist_constraint == "auto") text = QStringLiteral("🧲 ") + text;
-    const QFont font = arial(std::max(_dist_font_size, 8) + 1, true);
+    if (m._dist_constraint == "auto") text = QStringLiteral("🧲 ") + text;
+    const QFont font = arial(std::max(m._dist_font_size, 8) + 1, true);
     const QFontMetricsF fm(font);
     const double w = fm.horizontalAdvance(text) + 10.0;
     const double h = fm.height() + 4.0;
     double x = cursor.x() + 14.0, y = cursor.y() - h - 8.0;
-    if (x + w > _render_dims().width - 4.0) x = cursor.x() - 14.0 - w;
+    if (x + w > m._render_dims().width - 4.0) x = cursor.x() - 14.0 - w;
     if (y < 4.0) y = cursor.y() + 12.0;
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 180));
@@ -206,30 +115,31 @@ void DrawingView::_paint_hv_angle_badge(QPainter& painter, QPointF cursor, const
   }
 }
 
-void DrawingView::_paint_distance_overlay(QPainter& painter) {
+void DistanceTool::paint_groups(QPainter& painter) {
+  const CanvasModel& m = canvas_.model();
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, false);
-  const bool output = _is_output_render();
-  const bool zones = !_scale_zones.empty();
-  const PixelSize dims = _render_dims();
-  const double div = unit_divisor(_dist_unit);
+  const bool output = m._is_output_render();
+  const bool zones = !m._scale_zones.empty();
+  const PixelSize dims = m._render_dims();
+  const double div = unit_divisor(m._dist_unit);
   auto value_text = [&](double length) {
-    return QString::number(length / div, 'f', std::max(0, _dist_dp)) + QString::fromStdString(_dist_unit);
+    return QString::number(length / div, 'f', std::max(0, m._dist_dp)) + QString::fromStdString(m._dist_unit);
   };
-  auto scr = [this](PointF p) {
-    const PointF s = _to_screen(p.x, p.y);
+  auto scr = [&m](PointF p) {
+    const PointF s = m._to_screen(p.x, p.y);
     return QPointF(s.x, s.y);
   };
 
   // 1-2. The places of the figures' edge labels, and where the figures lie.
   PlacedLabels placed;
   std::vector<std::pair<const DrawingEntity*, QPointF>> hints;  // selected figures with an area
-  const bool edge_labels = _dxf_vtx_mode != MODE_VERTEX_ONLY && _dxf_vtx_mode != MODE_SYMBOL_ONLY && _show_edge_labels;
-  const QFont reserve_font = arial(std::max(_label_font_size - 2, 6), false);
+  const bool edge_labels = m._dxf_vtx_mode != MODE_VERTEX_ONLY && m._dxf_vtx_mode != MODE_SYMBOL_ONLY && m._show_edge_labels;
+  const QFont reserve_font = arial(std::max(m._label_font_size - 2, 6), false);
   const QFontMetricsF reserve_fm(reserve_font);
   const double reserve_w = reserve_fm.horizontalAdvance(QStringLiteral("1-XX 9.99m")) + 8.0;
   const double reserve_h = reserve_fm.height() + 4.0;
-  for (const EntityPtr& ep : entities) {
+  for (const EntityPtr& ep : m.entities) {
     if (!ep || !ep->selected || ep->deleted) continue;
     const DrawingEntity& e = *ep;
     if (e.area > 0.0) hints.emplace_back(&e, scr(e.centroid));
@@ -239,8 +149,8 @@ void DrawingView::_paint_distance_overlay(QPainter& painter) {
     for (std::size_t i = 0; i < edges; ++i) {
       const QPointF a = scr(e.points[i]), b = scr(e.points[(i + 1) % n]);
       if (std::hypot(b.x() - a.x(), b.y() - a.y()) < 10.0) continue;
-      const QPointF m = (a + b) / 2.0;
-      placed.add(QRectF(m.x() - reserve_w / 2, m.y() - reserve_h / 2, reserve_w, reserve_h));
+      const QPointF mid = (a + b) / 2.0;
+      placed.add(QRectF(mid.x() - reserve_w / 2, mid.y() - reserve_h / 2, reserve_w, reserve_h));
     }
   }
   QPointF global_hint(dims.width / 2.0, dims.height / 2.0);
@@ -268,7 +178,7 @@ void DrawingView::_paint_distance_overlay(QPainter& painter) {
 
   // 3. The view enlarged by 50 px.
   const double vx0 = -50.0, vy0 = -50.0, vx1 = dims.width + 50.0, vy1 = dims.height + 50.0;
-  const bool markers = !output && app_mode == AppMode::DISTANCE && !_dist_select_mode && !_dist_edge_pick;
+  const bool markers = !output && m.app_mode == AppMode::DISTANCE && !m._dist_select_mode && !m._dist_edge_pick;
   const Color grey{128, 128, 128};
   // The line pen is set again only when the colour changes; labels and
   // markers set their own pens, so they make the next line set it again.
@@ -276,9 +186,9 @@ void DrawingView::_paint_distance_overlay(QPainter& painter) {
   QColor pen_color;
 
   // 4-5. Groups and segments.
-  for (int gi = 0; gi < static_cast<int>(_dist_groups.size()); ++gi) {
-    if (!_dist_groups[gi]) continue;
-    const DistanceGroup& g = *_dist_groups[gi];
+  for (int gi = 0; gi < static_cast<int>(m._dist_groups.size()); ++gi) {
+    if (!m._dist_groups[gi]) continue;
+    const DistanceGroup& g = *m._dist_groups[gi];
     QColor last_color = qcolor(g.color, 255);
     for (int si = 0; si < static_cast<int>(g.segments.size()); ++si) {
       const DistanceSegment& seg = g.segments[si];
@@ -290,7 +200,7 @@ void DrawingView::_paint_distance_overlay(QPainter& painter) {
           std::min(a.y(), b.y()) > vy1) {
         continue;
       }
-      const bool selected = !output && _dist_selected.count({gi, si}) > 0;
+      const bool selected = !output && m._dist_selected.count({gi, si}) > 0;
       if (selected || markers) pen_set = false;
       if (selected) {
         draw_glow_line(painter, a, b, QColor(255, 255, 80, 120), QColor(255, 255, 0), 3.5);
@@ -304,7 +214,7 @@ void DrawingView::_paint_distance_overlay(QPainter& painter) {
         }
         painter.drawLine(a, b);
       }
-      const double radius = (selected ? 6.0 : 4.0) * _vertex_marker_scale;
+      const double radius = (selected ? 6.0 : 4.0) * m._vertex_marker_scale;
       const QColor dot = selected ? QColor(255, 255, 0, 240) : QColor(col.red(), col.green(), col.blue(), 200);
       draw_dot(painter, a, dot, radius);
       draw_dot(painter, b, dot, radius);
@@ -328,24 +238,24 @@ void DrawingView::_paint_distance_overlay(QPainter& painter) {
       }
       if (g.summary_only) continue;
       const PointF mid{(seg.p1.x + seg.p2.x) / 2, (seg.p1.y + seg.p2.y) / 2};
-      const double factor = zones ? get_scale_factor_for_segment(seg.p1, seg.p2) : 1.0;
+      const double factor = zones ? m.get_scale_factor_for_segment(seg.p1, seg.p2) : 1.0;
       QString value = value_text(seg.dist_mm * factor);
-      if (_show_edge_angles) {
-        const std::string angle = _dist_angle_text(seg.p2.x - seg.p1.x, seg.p2.y - seg.p1.y);
+      if (m._show_edge_angles) {
+        const std::string angle = m._dist_angle_text(seg.p2.x - seg.p1.x, seg.p2.y - seg.p1.y);
         if (!angle.empty()) value += QLatin1Char(' ') + QString::fromStdString(angle);
       }
       if (zones) {
-        const std::string zone = get_zone_label(mid.x, mid.y);
+        const std::string zone = m.get_zone_label(mid.x, mid.y);
         if (!zone.empty()) value += QLatin1Char(' ') + QString::fromStdString(zone);
       }
       // The segment's own name, as the distance table writes it: the names
       // of two groups never read alike.
       const QString name = QString::fromStdString(seg.label);
-      const QString text = _dist_label_mode == "number" ? value
-                           : _dist_label_mode == "label" ? name
+      const QString text = m._dist_label_mode == "number" ? value
+                           : m._dist_label_mode == "label" ? name
                                                          : name + QStringLiteral(": ") + value;
       const QPointF mid_screen = (a + b) / 2.0;
-      _draw_label_with_leader(painter, mid_screen, text, col, placed, a, b, _dist_font_size,
+      canvas_.label_with_leader(painter, mid_screen, text, col, placed, a, b, m._dist_font_size,
                               hint_for(mid, mid_screen));
       pen_set = false;
     }
@@ -353,15 +263,15 @@ void DrawingView::_paint_distance_overlay(QPainter& painter) {
       double total = 0.0;
       if (zones) {
         for (const DistanceSegment& s : g.segments) {
-          if (!s.subtract) total += s.dist_mm * get_scale_factor_for_segment(s.p1, s.p2);
+          if (!s.subtract) total += s.dist_mm * m.get_scale_factor_for_segment(s.p1, s.p2);
         }
       } else {
         total = g.total_mm;
       }
-      const DistanceSegment& m = g.segments[g.segments.size() / 2];
-      const QPointF at = scr({(m.p1.x + m.p2.x) / 2, (m.p1.y + m.p2.y) / 2});
+      const DistanceSegment& middle = g.segments[g.segments.size() / 2];
+      const QPointF at = scr({(middle.p1.x + middle.p2.x) / 2, (middle.p1.y + middle.p2.y) / 2});
       const QString text = QStringLiteral("⚡") + QString::fromStdString(g.name) + QStringLiteral(": ") + value_text(total);
-      _draw_label_with_leader(painter, at, text, last_color, placed, std::nullopt, std::nullopt, _dist_font_size + 2,
+      canvas_.label_with_leader(painter, at, text, last_color, placed, std::nullopt, std::nullopt, m._dist_font_size + 2,
                               global_hint);
     }
   }
@@ -373,15 +283,15 @@ void DrawingView::_paint_distance_overlay(QPainter& painter) {
   }
 
   // 7. The segment under way.
-  if (_dist_start) {
-    const QPointF s = scr(*_dist_start);
+  if (m._dist_start) {
+    const QPointF s = scr(*m._dist_start);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(255, 100, 50, 220));
     painter.drawEllipse(s, 7.0, 7.0);
     painter.setBrush(Qt::NoBrush);
     if (_dist_hover) {
-      const PointF cand = _active_snap ? PointF{_active_snap->x, _active_snap->y} : *_dist_hover;
-      const auto [end, mode] = _dist_constrain(*_dist_start, cand);
+      const PointF cand = m._active_snap ? PointF{m._active_snap->x, m._active_snap->y} : *_dist_hover;
+      const auto [end, mode] = m._dist_constrain(*m._dist_start, cand);
       const QColor col = mode == "H" ? QColor(255, 150, 0) : mode == "V" ? QColor(0, 255, 150) : QColor(255, 100, 50);
       const QPointF e = scr(end);
       QPen dash(col);
@@ -389,27 +299,27 @@ void DrawingView::_paint_distance_overlay(QPainter& painter) {
       dash.setStyle(Qt::DashLine);
       painter.setPen(dash);
       painter.drawLine(s, e);
-      const double d = std::hypot(end.x - _dist_start->x, end.y - _dist_start->y);
-      const double factor = zones ? get_scale_factor_for_segment(*_dist_start, end) : 1.0;
+      const double d = std::hypot(end.x - m._dist_start->x, end.y - m._dist_start->y);
+      const double factor = zones ? m.get_scale_factor_for_segment(*m._dist_start, end) : 1.0;
       const QString value = value_text(d * factor);
       QString text = value;
       if (zones) {
-        const std::string zone = get_zone_label((_dist_start->x + end.x) / 2, (_dist_start->y + end.y) / 2);
+        const std::string zone = m.get_zone_label((m._dist_start->x + end.x) / 2, (m._dist_start->y + end.y) / 2);
         if (!zone.empty()) text += QLatin1Char(' ') + QString::fromStdString(zone);
       }
-      const double dx = end.x - _dist_start->x, dy = end.y - _dist_start->y;
-      if (d > 1e-6) text += QLatin1Char(' ') + QString::fromStdString(_dist_angle_text(dx, dy));
+      const double dx = end.x - m._dist_start->x, dy = end.y - m._dist_start->y;
+      if (d > 1e-6) text += QLatin1Char(' ') + QString::fromStdString(m._dist_angle_text(dx, dy));
       const QPointF mid = (s + e) / 2.0;
-      painter.setFont(arial(_dist_font_size, false));
+      painter.setFont(arial(m._dist_font_size, false));
       painter.setPen(col);
       painter.drawText(QPointF(mid.x() + 8.0, mid.y() - 8.0), text);
-      if (d > 1e-6) _paint_hv_angle_badge(painter, e, value, dx, dy, mode);
+      if (d > 1e-6) paint_angle_badge(painter, e, value, dx, dy, mode);
     }
   }
 
   // 8. The hovered drawing edge of edge pick.
-  if (_dist_edge_pick && _dist_edge_hover) {
-    const auto& [p1, p2] = *_dist_edge_hover;
+  if (m._dist_edge_pick && m._dist_edge_hover) {
+    const auto& [p1, p2] = *m._dist_edge_hover;
     const QPointF a = scr(p1), b = scr(p2);
     draw_glow_line(painter, a, b, QColor(0, 255, 100, 100), QColor(0, 255, 100), 3.0);
     painter.setPen(Qt::NoPen);
@@ -418,24 +328,24 @@ void DrawingView::_paint_distance_overlay(QPainter& painter) {
     painter.drawEllipse(b, 5.0, 5.0);
     painter.setBrush(Qt::NoBrush);
     const double len = std::hypot(p2.x - p1.x, p2.y - p1.y);
-    QString text = value_text(len * (zones ? get_scale_factor_for_segment(p1, p2) : 1.0));
-    if (len > 1e-6) text += QLatin1Char(' ') + QString::fromStdString(_dist_angle_text(p2.x - p1.x, p2.y - p1.y));
+    QString text = value_text(len * (zones ? m.get_scale_factor_for_segment(p1, p2) : 1.0));
+    if (len > 1e-6) text += QLatin1Char(' ') + QString::fromStdString(m._dist_angle_text(p2.x - p1.x, p2.y - p1.y));
     const QPointF mid = (a + b) / 2.0;
-    painter.setFont(arial(_dist_font_size + 1, true));
+    painter.setFont(arial(m._dist_font_size + 1, true));
     painter.setPen(QColor(0, 255, 100));
     painter.drawText(QPointF(mid.x() + 10.0, mid.y() - 10.0), text);
   }
 
   // 9. The mode hint.
-  if (_dist_select_mode || _dist_edge_pick) {
+  if (m._dist_select_mode || m._dist_edge_pick) {
     painter.setFont(arial(11, true));
     QString hint;
-    if (_dist_select_mode) {
+    if (m._dist_select_mode) {
       painter.setPen(QColor(255, 255, 80, 200));
-      hint = _dist_selected.empty()
+      hint = m._dist_selected.empty()
                  ? QStringLiteral("🎯 選択モード: クリックで複数選択（トグル） → Delete/✖で一括削除  |  空白クリックで全解除")
                  : QStringLiteral("🎯 %1本 選択中 — Delete/✖で削除  |  クリックで追加/解除  |  空白クリックで全解除")
-                       .arg(_dist_selected.size());
+                       .arg(m._dist_selected.size());
     } else {
       painter.setPen(QColor(0, 255, 100, 200));
       hint = QStringLiteral("⚡ 簡易選択: 図面の辺をクリックで距離自動取得  |  ホバーで緑ハイライト");

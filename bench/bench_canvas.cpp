@@ -1,6 +1,7 @@
 // The canvas on a large generated drawing: installing 300,000 entities,
 // full screen paints into an image at fit, zoomed in and while interacting,
-// the fit paint in a given number of bands,
+// the fit paint after a selection change, the fit paint in a given number of
+// bands,
 // the frames of a pan drag, the frames of a shown canvas (the repaint when
 // an interaction settles, a wheel step, a hover-snap change, a range-
 // rectangle step, the end of a pan), the output paint, and the spatial
@@ -84,6 +85,31 @@ BENCHMARK(BM_ScreenPaint)
     ->Args({8, 0})
     ->Args({8, 1})
     ->Unit(benchmark::kMillisecond);
+
+// The full paint at fit and at rest after one room's selection was
+// toggled: the paint brings the kept plan up to the room (0), or, with
+// more rooms toggled than it takes in, plans afresh (1).
+void BM_FitPaintSelectionToggled(benchmark::State& state) {
+  DrawingView& v = view();
+  v._fit_view();
+  const std::size_t rooms = state.range(0) != 0 ? 100 : 1;
+  std::vector<DrawingEntity*> toggled;
+  for (const EntityPtr& e : v.entities) {
+    if (toggled.size() < rooms && e->entity_type == "LWPOLYLINE" && e->area > 0.0 && !e->selected) toggled.push_back(e.get());
+  }
+  QImage img(v.size(), QImage::Format_RGB32);
+  paint_once(v, img);
+  long long patched = 0;
+  for (auto _ : state) {
+    for (DrawingEntity* e : toggled) e->selected = !e->selected;
+    paint_once(v, img);
+    patched += v._last_plan_patched ? 1 : 0;
+  }
+  for (DrawingEntity* e : toggled) e->selected = false;
+  state.counters["patched"] = static_cast<double>(patched) / static_cast<double>(state.iterations());
+  state.SetLabel(rooms == 1 ? "one room toggled" : "100 rooms toggled");
+}
+BENCHMARK(BM_FitPaintSelectionToggled)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The full paint at fit and at rest in a given number of bands (0: as many
 // as the canvas chooses on this machine), to see how the paint scales with

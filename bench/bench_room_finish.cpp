@@ -9,6 +9,7 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/tools/room_finish_dialog.h"
 #include "ui/window/features/guides_controller.h"
+#include "ui/window/features/output_panel_controller.h"
 #include "ui/window/features/unfold_controller.h"
 #include "ui/window/main_window.h"
 #include "ui/window/prompter.h"
@@ -55,12 +56,12 @@ MainWindow& window() {
 
 void BM_CollectAndComputeRooms(benchmark::State& state) {
   MainWindow& w = window();
-  const auto first = room_finish_window::collect_rooms(w);
+  const auto first = room_finish_window::collect_rooms(*w._view, w.output()._list_rounding_mode());
   RoomFinishInputs inputs = *w._view->_room_finish_inputs;
   for (std::size_t i = 0; i < first.size(); i += 10) inputs.rooms[first[i].key].openings = "D 800x2000 x2, W 1690x1100";
   std::size_t rows = 0;
   for (auto _ : state) {
-    const auto rooms = room_finish_window::collect_rooms(w);
+    const auto rooms = room_finish_window::collect_rooms(*w._view, w.output()._list_rounding_mode());
     const auto result = room_finish_window::compute(rooms, inputs);
     rows = result.rows.size();
     benchmark::DoNotOptimize(rows);

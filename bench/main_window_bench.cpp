@@ -15,6 +15,7 @@
 
 #include "io/reader/drawing_loader.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/edit_panel.h"
 #include "ui/window/features/compose_controller.h"
 #include "ui/window/features/project_controller.h"
 #include "ui/window/main_window.h"
@@ -117,7 +118,7 @@ void BM_OpenLargeDrawingToFirstPaint(benchmark::State& state) {
     {
       QElapsedTimer t;
       t.start();
-      const korvane::DxfLoadResult r = korvane::load_drawing(path.toStdString(), w._tol_spin->value());
+      const korvane::DxfLoadResult r = korvane::load_drawing(path.toStdString(), w.edit().widgets()._tol_spin->value());
       loads.push_back(t.nsecsElapsed() / 1e6);
       benchmark::DoNotOptimize(r.entities.size());
     }

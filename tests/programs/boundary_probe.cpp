@@ -9,6 +9,7 @@
 #include "probe_shots.h"
 
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/edit_panel.h"
 #include "ui/window/features/scale_zones_controller.h"
 #include "ui/window/features/boundary_controller.h"
 
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
           if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
         });
         QTimer::singleShot(1300, win, [win, picks] {
-          win->_rb_boundary->setChecked(true);
+          win->edit().widgets()._rb_boundary->setChecked(true);
           korvane::DrawingView* v = win->_view;
           for (const korvane::PointF& p : picks) {
             const korvane::PointF s = v->_to_screen(p.x, p.y);

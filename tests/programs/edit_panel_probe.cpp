@@ -6,6 +6,7 @@
 #include "probe_shots.h"
 
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/edit_panel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
       });
       QTimer::singleShot(1400, win, [win] {
         win->_view->set_line_constraint_by_key("H");
-        probe::say(QStringLiteral("[constraint] ") + (win->_lc_h->isChecked() ? QStringLiteral("H checked")
+        probe::say(QStringLiteral("[constraint] ") + (win->edit().widgets()._lc_h->isChecked() ? QStringLiteral("H checked")
                                                                                : QStringLiteral("H not checked")));
         probe::shot(QStringLiteral("edit_panel"));
         win->close();

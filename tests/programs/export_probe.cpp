@@ -11,6 +11,7 @@
 #include "probe_shots.h"
 
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/combined_panel.h"
 #include "ui/window/features/output_panel_controller.h"
 #include "ui/window/features/scale_zones_controller.h"
 
@@ -62,11 +63,11 @@ int main(int argc, char** argv) {
         QTimer::singleShot(1000, win, [win] {
           win->_act_output->trigger();
           win->output().widgets().sekisan_std_combo->setCurrentIndex(win->output().widgets().sekisan_std_combo->findData(QStringLiteral("mlit")));
-          win->_combined_mode_combo->setCurrentIndex(1);
+          win->combined().widgets()._combined_mode_combo->setCurrentIndex(1);
           say(QStringLiteral("[total] ") + win->_lbl_total->text());
           say(QStringLiteral("[rounding] ") + win->output().widgets().rounding_mode_combo->currentText() +
               (win->output().widgets().rounding_mode_combo->isEnabled() ? QStringLiteral(" enabled") : QStringLiteral(" locked")));
-          say(QStringLiteral("[combined] ") + win->_lbl_combined->text());
+          say(QStringLiteral("[combined] ") + win->combined().widgets()._lbl_combined->text());
           win->output().widgets().btn_consistency->click();
           win->output().widgets().btn_export_csv->click();
           QTimer::singleShot(300, win, [win] {

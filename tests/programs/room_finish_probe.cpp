@@ -9,6 +9,7 @@
 #include "core/canvas/tool_marks.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/tools/room_finish_dialog.h"
+#include "ui/window/features/tool_windows_controller.h"
 
 #include <QAction>
 #include <QLabel>
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
         }
         win->_view->figure_all_order();
         win->_view->update();
-        auto* dlg = new korvane::RoomFinishDialog(win);
+        auto* dlg = new korvane::RoomFinishDialog(win->tool_windows().tool_host());
         dlg->setAttribute(Qt::WA_DeleteOnClose);
         dlg->move(win->geometry().topLeft() + QPoint(420, 430));
         dlg->resize(1100, 500);

@@ -9,6 +9,7 @@
 #include "core/canvas/tool_marks.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/tools/symbol_count_dialog.h"
+#include "ui/window/features/tool_windows_controller.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
     QTimer::singleShot(500, win, [win, patterns] {
       win->_act_open_dxf->trigger();
       QTimer::singleShot(1500, win, [win, patterns] {
-        auto* dlg = new korvane::SymbolCountDialog(win);
+        auto* dlg = new korvane::SymbolCountDialog(win->tool_windows().tool_host());
         dlg->setAttribute(Qt::WA_DeleteOnClose);
         dlg->move(win->geometry().center() - QPoint(200, 150));
         dlg->show();

@@ -7,6 +7,7 @@
 #include "probe_shots.h"
 
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/text_panel.h"
 #include "ui/window/features/scale_zones_controller.h"
 
 #include <QAction>
@@ -43,10 +44,10 @@ int main(int argc, char** argv) {
           }
           v->_ann_selected = v->_annotations.back();
           emit v->annotationsChanged(v->_annotations);
-          win->_ann_size_spin->setValue(20);
-          win->_ann_bold_chk->setChecked(true);
-          win->_ann_list->setCurrentRow(1);
-          for (int r = 0; r < win->_ann_list->count(); ++r) probe::say(QStringLiteral("[list] ") + win->_ann_list->item(r)->text());
+          win->text().widgets()._ann_size_spin->setValue(20);
+          win->text().widgets()._ann_bold_chk->setChecked(true);
+          win->text().widgets()._ann_list->setCurrentRow(1);
+          for (int r = 0; r < win->text().widgets()._ann_list->count(); ++r) probe::say(QStringLiteral("[list] ") + win->text().widgets()._ann_list->item(r)->text());
           QTimer::singleShot(600, win, [win] {
             probe::shot(QStringLiteral("text_panel"));
             win->close();

@@ -91,39 +91,34 @@ PaintList whole_list(const EntityList& all) {
 
 }  // namespace
 
-PaintList CanvasModel::_screen_paint_candidates(const BBox& viewport) const {
-  // Selected and user-added entities, read from the list in memory order.
-  std::unordered_set<const DrawingEntity*> kept;
-  for (const EntityPtr& e : entities) {
-    if (e->selected || e->is_user_added) kept.insert(e.get());
+ScreenCandidates screen_candidates(const EntityList& entities, const SpatialGrid* grid, const BBox& viewport) {
+  ScreenCandidates out;
+  if (!grid) {
+    out.in_view = whole_list(entities);
+    return out;
   }
+  out.in_view = grid->query_raw(viewport.min_x, viewport.min_y, viewport.max_x, viewport.max_y);
+  for (std::size_t i = 0; i < entities.size(); ++i) {
+    if (painted_beyond_view(*entities[i])) out.beyond.emplace_back(i, entities[i].get());
+  }
+  if (out.beyond.empty()) return out;
+  std::unordered_set<const DrawingEntity*> left_out;
+  for (const auto& [pos, e] : out.beyond) left_out.insert(e);
+  for (const DrawingEntity* e : out.in_view) left_out.erase(e);
+  std::erase_if(out.beyond, [&left_out](const auto& b) { return !left_out.count(b.second); });
+  return out;
+}
 
-  PaintList cand;
-  if (_grid_serves_painting()) {
-    cand = _spatial_grid->query_raw(viewport.min_x, viewport.min_y, viewport.max_x, viewport.max_y);
-    // every selected and every undeleted user-added entity, also outside the view
-    std::unordered_set<const DrawingEntity*> extras;
-    for (const DrawingEntity* e : kept) {
-      if (e->selected || !e->deleted) extras.insert(e);
-    }
-    if (!extras.empty()) {
-      for (const DrawingEntity* e : cand) extras.erase(e);
-      for (const EntityPtr& e : entities) {
-        if (extras.count(e.get())) cand.push_back(e.get());
-      }
-    }
-  } else {
-    cand = whole_list(entities);
-  }
+PaintList CanvasModel::_screen_paint_candidates(const BBox& viewport) const {
+  ScreenCandidates parts = screen_candidates(entities, _grid_serves_painting() ? _spatial_grid.get() : nullptr, viewport);
+  PaintList cand = std::move(parts.in_view);
+  for (const auto& [pos, e] : parts.beyond) cand.push_back(e);
 
   if (_interacting && cand.size() > kMaxInteractiveEntities) {
+    // Selected and user-added entities are all painted; the rest thinned.
     PaintList keep, rest;
     rest.reserve(cand.size());
-    if (kept.empty()) {
-      rest = std::move(cand);
-    } else {
-      for (DrawingEntity* e : cand) (kept.count(e) ? keep : rest).push_back(e);
-    }
+    for (DrawingEntity* e : cand) (e->selected || e->is_user_added ? keep : rest).push_back(e);
     const std::size_t stride = rest.size() / kMaxInteractiveEntities + 1;
     if (stride > 1) {
       for (std::size_t i = 0; i < rest.size(); i += stride) keep.push_back(rest[i]);

@@ -13,6 +13,7 @@
 namespace korvane {
 
 struct CanvasModel;
+class SpatialGrid;
 
 // Entities of one paint, in paint order; they live in the canvas's list or
 // its grid for the duration of the paint.
@@ -43,6 +44,19 @@ inline constexpr double kLodInteracting = 1.5;
 inline constexpr std::size_t kMaxInteractiveEntities = 24000;
 // The grid serves painting above this many indexed entities.
 inline constexpr long long kGridPaintMin = 500;
+
+// The candidates of a screen paint at rest, in paint order: the entities
+// the grid answers for the visible area (the whole list without a grid), in
+// the grid's order, then every selected and every undeleted user-added
+// entity that answer left out, in list order, each with its place in the
+// list.
+struct ScreenCandidates {
+  PaintList in_view;
+  std::vector<std::pair<std::size_t, DrawingEntity*>> beyond;
+};
+ScreenCandidates screen_candidates(const EntityList& entities, const SpatialGrid* grid, const BBox& viewport);
+// Whether an entity the grid leaves out is still a screen candidate.
+inline bool painted_beyond_view(const DrawingEntity& e) { return e.selected || (e.is_user_added && !e.deleted); }
 
 // (start, end) index pairs into `points`, one per ring of at least two
 // points, or nothing when the entity is not a multi-ring hatch or an edit

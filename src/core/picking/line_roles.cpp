@@ -486,15 +486,18 @@ struct Names {
   }
 };
 
-template <class T>
-void join_slices(std::vector<std::vector<T>>& sliced, std::vector<T>& out) {
-  std::size_t total = out.size();
-  for (const auto& part : sliced) total += part.size();
-  out.reserve(total);
-  for (auto& part : sliced) {
-    for (T& v : part) out.push_back(std::move(v));
-    part = {};
-  }
+// The slices' items appended to `out` in the slices' order (many moved on
+// a few threads, each slice to its own place).
+template <class T, class A>
+void join_slices(std::vector<std::vector<T>>& sliced, std::vector<T, A>& out) {
+  std::vector<std::size_t> at(sliced.size() + 1, out.size());
+  for (std::size_t c = 0; c < sliced.size(); ++c) at[c + 1] = at[c] + sliced[c].size();
+  out.resize(at.back());
+  const bool many = at.back() - at.front() >= 65536;
+  parallel_for_shared(sliced.size(), [&](std::size_t c) {
+    std::move(sliced[c].begin(), sliced[c].end(), out.begin() + static_cast<std::ptrdiff_t>(at[c]));
+    sliced[c] = {};
+  }, many ? 1 : std::max<std::size_t>(sliced.size(), 1), t_thread_cap);
 }
 
 // The items 0 … n − 1 that `keep` accepts grouped by their key: each group
@@ -907,7 +910,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
     std::uint32_t i, j;
     double gap, ov;
   };
-  std::vector<Candidate> candidates;
+  UninitVector<Candidate> candidates;
   // Each slice's lines that are no pattern by their cell (read again by the
   // later searches among parallel lines).
   std::vector<std::vector<std::uint32_t>> band_order(slices);
@@ -1519,7 +1522,7 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
     }
     // On any layer: continuous lines from wall to wall that are no fixture.
     if (r.has_walls_) {
-      std::vector<PlanPiece> free_pieces, wall_pieces, pattern_pieces;
+      UninitVector<PlanPiece> free_pieces, wall_pieces, pattern_pieces;
       std::vector<std::uint32_t> free_segs;
       {
         std::vector<std::vector<std::uint32_t>> sliced(loose_slices);
@@ -1592,13 +1595,18 @@ std::shared_ptr<const LineRoles> LineRoles::classify(const EntityList& entities,
             }
           }
         }, n);
-        for (Sorted& part : sliced) {
-          free_pieces.insert(free_pieces.end(), part.free.begin(), part.free.end());
-          free_segs.insert(free_segs.end(), part.free_segs.begin(), part.free_segs.end());
-          wall_pieces.insert(wall_pieces.end(), part.walls.begin(), part.walls.end());
-          pattern_pieces.insert(pattern_pieces.end(), part.patterns.begin(), part.patterns.end());
-          part = {};
+        std::vector<std::vector<PlanPiece>> frees(slices), walls(slices), patterns(slices);
+        std::vector<std::vector<std::uint32_t>> frees_at(slices);
+        for (std::size_t c = 0; c < slices; ++c) {
+          frees[c] = std::move(sliced[c].free);
+          walls[c] = std::move(sliced[c].walls);
+          patterns[c] = std::move(sliced[c].patterns);
+          frees_at[c] = std::move(sliced[c].free_segs);
         }
+        join_slices(frees, free_pieces);
+        join_slices(frees_at, free_segs);
+        join_slices(walls, wall_pieces);
+        join_slices(patterns, pattern_pieces);
       }
       for (std::size_t k : partition_pieces(free_pieces, wall_pieces, pattern_pieces, tol, ROLE_JOIN_MIN_MM / mm,
                                             ROLE_FIXTURE_DEPTH_MM / mm, static_cast<unsigned>(thread_count(n))))

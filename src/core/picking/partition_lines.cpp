@@ -51,7 +51,7 @@ class PieceGrid {
  public:
   // The cells of each piece are worked out on up to `max_threads` threads,
   // and the array of cells filled on them, a cell's pieces in their order.
-  PieceGrid(const std::vector<PlanPiece>& pieces, double size, unsigned max_threads) : size_(size) {
+  PieceGrid(std::span<const PlanPiece> pieces, double size, unsigned max_threads) : size_(size) {
     UninitVector<Cells> cells_of_piece(pieces.size());
     parallel_for_shared(pieces.size(), [&](std::size_t i) {
       const PlanPiece& p = pieces[i];
@@ -172,8 +172,8 @@ struct End {
 
 }  // namespace
 
-std::vector<std::size_t> partition_pieces(const std::vector<PlanPiece>& loose, const std::vector<PlanPiece>& walls,
-                                          const std::vector<PlanPiece>& patterns, double tol, double min_length,
+std::vector<std::size_t> partition_pieces(std::span<const PlanPiece> loose, std::span<const PlanPiece> walls,
+                                          std::span<const PlanPiece> patterns, double tol, double min_length,
                                           double fixture_depth, unsigned max_threads) {
   std::vector<std::size_t> out;
   if (loose.empty() || walls.empty() || !(tol > 0.0)) return out;

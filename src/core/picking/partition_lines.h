@@ -12,6 +12,7 @@
 #include "core/figures/geometry_types.h"
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 namespace korvane {
@@ -31,8 +32,8 @@ struct PlanPiece {
 // pieces end on, or that loose or `patterns` pieces cross, is a tatami edge
 // or a fixture's line, no partition. Worked on up to `max_threads` threads
 // (the answer is the same for any number).
-std::vector<std::size_t> partition_pieces(const std::vector<PlanPiece>& loose, const std::vector<PlanPiece>& walls,
-                                          const std::vector<PlanPiece>& patterns, double tol, double min_length,
+std::vector<std::size_t> partition_pieces(std::span<const PlanPiece> loose, std::span<const PlanPiece> walls,
+                                          std::span<const PlanPiece> patterns, double tol, double min_length,
                                           double fixture_depth, unsigned max_threads = 1);
 
 }  // namespace korvane

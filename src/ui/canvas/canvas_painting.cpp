@@ -381,38 +381,46 @@ std::uint64_t bits_of(double d) {
 
 }  // namespace
 
-std::uint64_t DrawingView::layer_fingerprint(std::vector<DrawingEntity*>* with_extras) {
+std::uint64_t DrawingView::layer_fingerprint(std::vector<DrawingEntity*>* with_extras, std::uint64_t* steady) {
   // What the drawing layer's figures look like: their identity, type,
   // layer, colour, flags, box and point count and a text's height, plus the
   // settings every figure's paint reads. Slices are hashed side by side and
-  // combined.
+  // combined. The steady hash leaves out the selection and the block of
+  // rarely set members, which numbering gives newly selected figures.
   const int slices = entities.size() >= 20000 ? layer_paint_bands(entities.size()) : 1;
   const std::size_t n = entities.size();
-  std::vector<std::uint64_t> parts(static_cast<std::size_t>(slices), 0);
+  std::vector<std::uint64_t> parts(static_cast<std::size_t>(slices), 0), steady_parts(parts.size(), 0);
   std::vector<std::vector<DrawingEntity*>> extras(with_extras ? static_cast<std::size_t>(slices) : 0);
   const std::size_t per = (n + static_cast<std::size_t>(slices) - 1) / static_cast<std::size_t>(slices);
   const auto hash_slice = [&](int k) {
-    std::uint64_t h = 0;
+    std::uint64_t h = 0, s = 0;
+    const auto mix = [&h, &s](std::uint64_t v) {
+      h = mix_hash(h, v);
+      s = mix_hash(s, v);
+    };
     const std::size_t from = std::min(n, per * static_cast<std::size_t>(k)), to = std::min(n, from + per);
     for (std::size_t i = from; i < to; ++i) {
       DrawingEntity& e = *entities[i];
-      h = mix_hash(h, reinterpret_cast<std::uintptr_t>(&e));
-      h = mix_hash(h, reinterpret_cast<std::uintptr_t>(e.entity_type.id()) ^ (reinterpret_cast<std::uintptr_t>(e.layer.id()) << 1));
-      h = mix_hash(h, (static_cast<std::uint64_t>(e.color.r) << 24) | (e.color.g << 16) | (e.color.b << 8) |
-                          static_cast<std::uint64_t>(e.color.a));
-      h = mix_hash(h, (e.selected ? 1u : 0u) | (e.subtract ? 2u : 0u) | (e.deleted ? 4u : 0u) |
-                          (e.is_composed ? 8u : 0u) | (e.is_measured_region ? 16u : 0u) | (e.is_user_added ? 32u : 0u) |
-                          (e.is_solid_fill ? 64u : 0u) | (e._extra ? 128u : 0u));
-      h = mix_hash(h, e.points.size());
+      mix(reinterpret_cast<std::uintptr_t>(&e));
+      mix(reinterpret_cast<std::uintptr_t>(e.entity_type.id()) ^ (reinterpret_cast<std::uintptr_t>(e.layer.id()) << 1));
+      mix((static_cast<std::uint64_t>(e.color.r) << 24) | (e.color.g << 16) | (e.color.b << 8) |
+          static_cast<std::uint64_t>(e.color.a));
+      const std::uint64_t flags = (e.subtract ? 2u : 0u) | (e.deleted ? 4u : 0u) | (e.is_composed ? 8u : 0u) |
+                                  (e.is_measured_region ? 16u : 0u) | (e.is_user_added ? 32u : 0u) |
+                                  (e.is_solid_fill ? 64u : 0u);
+      h = mix_hash(h, flags | (e.selected ? 1u : 0u) | (e._extra ? 128u : 0u));
+      s = mix_hash(s, flags);
+      mix(e.points.size());
       // Whether a text draws at all.
-      if (e._text) h = mix_hash(h, bits_of(e.text().text_height) ^ (e.text().text_content.empty() ? 1u : 0u));
+      if (e._text) mix(bits_of(e.text().text_height) ^ (e.text().text_content.empty() ? 1u : 0u));
       if (e._bbox) {
-        h = mix_hash(h, bits_of(e._bbox->min_x) ^ (bits_of(e._bbox->max_x) << 1));
-        h = mix_hash(h, bits_of(e._bbox->min_y) ^ (bits_of(e._bbox->max_y) << 1));
+        mix(bits_of(e._bbox->min_x) ^ (bits_of(e._bbox->max_x) << 1));
+        mix(bits_of(e._bbox->min_y) ^ (bits_of(e._bbox->max_y) << 1));
       }
       if (with_extras && e._extra) extras[static_cast<std::size_t>(k)].push_back(&e);
     }
     parts[static_cast<std::size_t>(k)] = h;
+    steady_parts[static_cast<std::size_t>(k)] = s;
   };
   if (slices <= 1) hash_slice(0);
   else run_in_bands(slices, hash_slice);
@@ -420,16 +428,21 @@ std::uint64_t DrawingView::layer_fingerprint(std::vector<DrawingEntity*>* with_e
     with_extras->clear();
     for (const auto& part : extras) with_extras->insert(with_extras->end(), part.begin(), part.end());
   }
-  std::uint64_t h = mix_hash(n, reinterpret_cast<std::uintptr_t>(entities.data()));
-  for (const std::uint64_t part : parts) h = mix_hash(h, part);
-  h = mix_hash(h, static_cast<std::uint64_t>(app_mode));
-  for (const std::string& layer : _hidden_layers) h = mix_hash(h, std::hash<std::string>{}(layer));
-  for (const EntityPtr& e : _edit_selected) h = mix_hash(h, reinterpret_cast<std::uintptr_t>(e.get()));
-  for (const EntityPtr& e : _similar_highlights) h = mix_hash(h, reinterpret_cast<std::uintptr_t>(e.get()));
-  h = mix_hash(h, (_show_dxf_text ? 1u : 0u) | (_show_similar_highlights ? 2u : 0u) | (_print_rendering ? 4u : 0u));
-  h = mix_hash(h, static_cast<std::uint64_t>(_color_dim));
-  h = mix_hash(h, bits_of(_label_vis_threshold));
-  return h;
+  std::uint64_t settings = mix_hash(n, reinterpret_cast<std::uintptr_t>(entities.data()));
+  settings = mix_hash(settings, static_cast<std::uint64_t>(app_mode));
+  for (const std::string& layer : _hidden_layers) settings = mix_hash(settings, std::hash<std::string>{}(layer));
+  for (const EntityPtr& e : _edit_selected) settings = mix_hash(settings, reinterpret_cast<std::uintptr_t>(e.get()));
+  for (const EntityPtr& e : _similar_highlights) settings = mix_hash(settings, reinterpret_cast<std::uintptr_t>(e.get()));
+  settings = mix_hash(settings, (_show_dxf_text ? 1u : 0u) | (_show_similar_highlights ? 2u : 0u) | (_print_rendering ? 4u : 0u));
+  settings = mix_hash(settings, static_cast<std::uint64_t>(_color_dim));
+  settings = mix_hash(settings, bits_of(_label_vis_threshold));
+  const auto combine = [settings](const std::vector<std::uint64_t>& hashes) {
+    std::uint64_t h = settings;
+    for (const std::uint64_t part : hashes) h = mix_hash(h, part);
+    return h;
+  };
+  if (steady) *steady = combine(steady_parts);
+  return combine(parts);
 }
 
 QRect DrawingView::snap_mark_rect() const {
@@ -456,6 +469,7 @@ struct DrawingView::LayerOp {
   float bottom = 0.0f;  // misses them skips the figure
   float dot_x = 0.0f;
   std::uint32_t style = 0;  // index into the plan's styles
+  std::uint32_t cand = 0;   // place among the candidates the plan was decided from
   int labels = -1;          // index into the layer's label sets, -1 for none
   bool selected = false;    // the figure's, read while it is planned
   // A figure at least a pixel across: one that every level of detail plans
@@ -564,9 +578,26 @@ struct DrawingView::LayerPlan {
   // reach into the band, in paint order; empty until the plan is banded.
   std::vector<int> edges;
   std::vector<std::vector<std::uint32_t>> band_ops;
-  // A kept plan's view and the layer fingerprint it was made under.
+  // A kept plan's view and the layer fingerprint it was made under, with
+  // the steady one and the count of selection changes so far then.
   PlanView view;
   std::uint64_t fingerprint = 0;
+  std::uint64_t steady = 0;
+  std::uint64_t journal = 0;
+  // A kept plan's candidates: the grid's answer for the view, whose
+  // figures have the first `in_view_ops` ops, and those beyond it.
+  ScreenCandidates candidates;
+  std::size_t in_view_ops = 0;
+  // Whether bringing the plan up to selection changes gave a figure its
+  // box, which the fingerprints read.
+  bool boxes_filled = false;
+};
+
+struct DrawingView::PlanRules {
+  BBox view;
+  double lod = 0.0;
+  bool dots = false;
+  std::unordered_set<const DrawingEntity*> similar, edit_selected;
 };
 
 bool DrawingView::text_draws(const DrawingEntity& e) const {
@@ -614,20 +645,66 @@ DrawingView::PlanView DrawingView::plan_view(const QPainter& painter) const {
   return v;
 }
 
-std::shared_ptr<DrawingView::LayerPlan> DrawingView::plan_layer(const BBox& view) {
-  const PaintList cand = _screen_paint_candidates(view);
+DrawingView::PlanRules DrawingView::plan_rules(const BBox& view) const {
+  PlanRules r;
+  r.view = view;
   // The full-detail paint skips no small figure and paints every figure
   // with all its points.
-  const double lod = _full_detail_paint ? 0.0 : _interacting ? kLodInteracting : kLodAtRest;
-  const bool dots = !_full_detail_paint && !_interacting;
+  r.lod = _full_detail_paint ? 0.0 : _interacting ? kLodInteracting : kLodAtRest;
+  r.dots = !_full_detail_paint && !_interacting;
+  for (const EntityPtr& e : _similar_highlights) r.similar.insert(e.get());
+  for (const EntityPtr& e : _edit_selected) r.edit_selected.insert(e.get());
+  return r;
+}
 
-  const std::unordered_set<const DrawingEntity*> similar = [&] {
-    std::unordered_set<const DrawingEntity*> s;
-    for (const EntityPtr& e : _similar_highlights) s.insert(e.get());
-    return s;
-  }();
-  std::unordered_set<const DrawingEntity*> edit_selected;
-  for (const EntityPtr& e : _edit_selected) edit_selected.insert(e.get());
+bool DrawingView::plan_op(DrawingEntity& e, const PlanRules& rules, LayerOp& op, PaintStyle& style) const {
+  if (_screen_skips(e, rules.view, rules.lod, rules.similar)) return false;
+  const auto chosen = _screen_style(e, rules.edit_selected.count(&e) > 0);
+  if (!chosen) return false;
+  // A text that would draw nothing (switched off, empty, or below the
+  // smallest readable height) needs no place in the plan, unless its
+  // labels are drawn.
+  const bool text = is_text(e);
+  if (text && !e.selected && !text_draws(e)) return false;
+  style = *chosen;
+  op = LayerOp{};
+  op.e = &e;
+  op.selected = e.selected;
+  const BBox& box = ensure_bbox(e);
+  const double w_px = (box.max_x - box.min_x) * _scale, h_px = (box.max_y - box.min_y) * _scale;
+  op.splits_bands = w_px >= 1.0 || h_px >= 1.0;
+  if (rules.dots && !text && w_px < 1.0 && h_px < 1.0 && is_hairline(style) && !e.selected && !e.is_user_added &&
+      !e.is_solid_fill) {
+    // Whatever its shape, a figure within one pixel inks about that pixel.
+    op.dot = true;
+    op.dot_x = static_cast<float>((box.min_x + box.max_x) / 2.0 * _scale + _offset.x);
+    op.top = op.bottom = static_cast<float>(-(box.min_y + box.max_y) / 2.0 * _scale + _offset.y);
+  } else if (text || e.selected || e.is_user_added) {
+    // Texts, selected figures with their labels and user lines with
+    // their handles reach beyond the box.
+    op.top = -kAllRows;
+    op.bottom = kAllRows;
+  } else {
+    const double margin = style.width + 4.0;
+    op.top = static_cast<float>(-box.max_y * _scale + _offset.y - margin);
+    op.bottom = static_cast<float>(-box.min_y * _scale + _offset.y + margin);
+    if (!(op.top <= op.bottom)) {
+      op.top = -kAllRows;
+      op.bottom = kAllRows;
+    }
+  }
+  return true;
+}
+
+std::shared_ptr<DrawingView::LayerPlan> DrawingView::plan_layer(const BBox& view, bool keep) {
+  ScreenCandidates parts;
+  if (_interacting) parts.in_view = _screen_paint_candidates(view);
+  else parts = screen_candidates(entities, _grid_serves_painting() ? _spatial_grid.get() : nullptr, view);
+  const std::size_t in_view = parts.in_view.size(), count = in_view + parts.beyond.size();
+  const auto candidate = [&parts, in_view](std::size_t i) {
+    return i < in_view ? parts.in_view[i] : parts.beyond[i - in_view].second;
+  };
+  const PlanRules rules = plan_rules(view);
 
   // The culling and the styles are decided once, in paint order; the
   // figures are then painted band by band, each band in that same order.
@@ -635,101 +712,196 @@ std::shared_ptr<DrawingView::LayerPlan> DrawingView::plan_layer(const BBox& view
   // slices of the candidates are decided side by side, each numbering the
   // styles it meets in a table of its own.
   const auto decide = [&](std::size_t from, std::size_t to, std::vector<LayerOp>& out, StyleTable& styles) {
+    LayerOp op;
+    PaintStyle style;
     for (std::size_t i = from; i < to; ++i) {
-      DrawingEntity& e = *cand[i];
-      if (_screen_skips(e, view, lod, similar)) continue;
-      const auto style = _screen_style(e, edit_selected.count(&e) > 0);
-      if (!style) continue;
-      // A text that would draw nothing (switched off, empty, or below the
-      // smallest readable height) needs no place in the plan, unless its
-      // labels are drawn.
-      const bool text = is_text(e);
-      if (text && !e.selected && !text_draws(e)) continue;
-      LayerOp op;
-      op.e = &e;
-      op.style = styles.index_of(*style);
-      op.selected = e.selected;
-      const BBox& box = ensure_bbox(e);
-      const double w_px = (box.max_x - box.min_x) * _scale, h_px = (box.max_y - box.min_y) * _scale;
-      op.splits_bands = w_px >= 1.0 || h_px >= 1.0;
-      if (dots && !text && w_px < 1.0 && h_px < 1.0 && is_hairline(*style) && !e.selected && !e.is_user_added &&
-          !e.is_solid_fill) {
-        // Whatever its shape, a figure within one pixel inks about that pixel.
-        op.dot = true;
-        op.dot_x = static_cast<float>((box.min_x + box.max_x) / 2.0 * _scale + _offset.x);
-        op.top = op.bottom = static_cast<float>(-(box.min_y + box.max_y) / 2.0 * _scale + _offset.y);
-      } else if (text || e.selected || e.is_user_added) {
-        // Texts, selected figures with their labels and user lines with
-        // their handles reach beyond the box.
-        op.top = -kAllRows;
-        op.bottom = kAllRows;
-      } else {
-        const double margin = style->width + 4.0;
-        op.top = static_cast<float>(-box.max_y * _scale + _offset.y - margin);
-        op.bottom = static_cast<float>(-box.min_y * _scale + _offset.y + margin);
-        if (!(op.top <= op.bottom)) {
-          op.top = -kAllRows;
-          op.bottom = kAllRows;
-        }
-      }
+      if (!plan_op(*candidate(i), rules, op, style)) continue;
+      op.style = styles.index_of(style);
+      op.cand = static_cast<std::uint32_t>(i);
       out.push_back(op);
     }
   };
   auto plan = std::make_shared<LayerPlan>();
-  const int slices = layer_paint_bands(cand.size());
-  std::vector<std::vector<LayerOp>> parts(static_cast<std::size_t>(slices));
+  const int slices = layer_paint_bands(count);
+  std::vector<std::vector<LayerOp>> ops_of(static_cast<std::size_t>(slices));
   std::vector<StyleTable> tables(static_cast<std::size_t>(slices));
-  const std::size_t per = (cand.size() + static_cast<std::size_t>(slices) - 1) / static_cast<std::size_t>(slices);
+  const std::size_t per = (count + static_cast<std::size_t>(slices) - 1) / static_cast<std::size_t>(slices);
   const auto decide_slice = [&](int k) {
-    const std::size_t from = std::min(cand.size(), per * static_cast<std::size_t>(k));
-    parts[static_cast<std::size_t>(k)].reserve(per);
-    decide(from, std::min(cand.size(), from + per), parts[static_cast<std::size_t>(k)],
-           tables[static_cast<std::size_t>(k)]);
+    const std::size_t from = std::min(count, per * static_cast<std::size_t>(k));
+    ops_of[static_cast<std::size_t>(k)].reserve(per);
+    decide(from, std::min(count, from + per), ops_of[static_cast<std::size_t>(k)], tables[static_cast<std::size_t>(k)]);
   };
   if (slices <= 1) decide_slice(0);
   else run_in_bands(slices, decide_slice);
   // The slices' style numbers become the plan's.
   StyleTable styles;
   std::size_t total = 0;
-  for (const auto& part : parts) total += part.size();
+  for (const auto& part : ops_of) total += part.size();
   plan->ops.reserve(total);
-  for (std::size_t k = 0; k < parts.size(); ++k) {
+  for (std::size_t k = 0; k < ops_of.size(); ++k) {
     std::vector<std::uint32_t> renumber;
     for (const PaintStyle& s : tables[k].styles) renumber.push_back(styles.index_of(s));
-    for (LayerOp& op : parts[k]) {
+    for (LayerOp& op : ops_of[k]) {
       op.style = renumber[op.style];
       if (op.selected) plan->selected.push_back(static_cast<std::uint32_t>(plan->ops.size()));
+      if (op.cand < in_view) plan->in_view_ops = plan->ops.size() + 1;
       plan->ops.push_back(op);
     }
-    std::vector<LayerOp>().swap(parts[k]);
+    std::vector<LayerOp>().swap(ops_of[k]);
   }
   plan->styles = std::move(styles.styles);
   // Numbering also gives newly selected figures their places in the order.
   plan->figure_labels = figure_labels();
+  if (keep) plan->candidates = std::move(parts);
   return plan;
+}
+
+bool DrawingView::patch_plan(LayerPlan& plan, std::vector<const DrawingEntity*> changed) {
+  // A few figures at most: beyond that a fresh plan costs about the same.
+  constexpr std::size_t kMostChanged = 64, kMostSought = 8;
+  std::sort(changed.begin(), changed.end());
+  changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+  if (changed.size() > kMostChanged) return false;
+  ScreenCandidates& cand = plan.candidates;
+  // Where each changed figure stands among the candidates in the view.
+  std::vector<std::pair<std::size_t, DrawingEntity*>> in_view;
+  std::vector<const DrawingEntity*> elsewhere;
+  for (const DrawingEntity* e : changed) {
+    const auto at = std::find(cand.in_view.begin(), cand.in_view.end(), e);
+    if (at == cand.in_view.end()) elsewhere.push_back(e);
+    else in_view.emplace_back(static_cast<std::size_t>(at - cand.in_view.begin()), *at);
+  }
+  // The candidates beyond the view as a fresh plan would take them: those
+  // still painted, and the figures of the list newly selected there.
+  std::vector<std::pair<std::size_t, DrawingEntity*>> beyond;
+  if (!elsewhere.empty()) {
+    for (const auto& b : cand.beyond) {
+      if (painted_beyond_view(*b.second)) beyond.push_back(b);
+    }
+    std::size_t sought = 0;
+    for (const DrawingEntity* e : elsewhere) {
+      if (!e->selected) continue;
+      const bool held = std::any_of(cand.beyond.begin(), cand.beyond.end(), [e](const auto& b) { return b.second == e; });
+      if (held) continue;
+      if (++sought > kMostSought) return false;
+      // A figure of another list has changed too: it has no place here.
+      const auto it = std::find_if(entities.begin(), entities.end(), [e](const EntityPtr& p) { return p.get() == e; });
+      if (it != entities.end()) beyond.emplace_back(static_cast<std::size_t>(it - entities.begin()), it->get());
+    }
+    std::sort(beyond.begin(), beyond.end());
+  }
+
+  const PlanRules rules = plan_rules(_viewport_dxf_rect());
+  const auto decide = [&](DrawingEntity& e, LayerOp& op, PaintStyle& style) {
+    plan.boxes_filled = plan.boxes_filled || !e._bbox;
+    return plan_op(e, rules, op, style);
+  };
+  StyleTable styles;
+  for (const PaintStyle& s : plan.styles) styles.index_of(s);
+  LayerOp op;
+  PaintStyle style;
+  // The changed figures in the view decided again, in paint order; a
+  // figure that gains or loses its op makes the ops be merged anew.
+  std::sort(in_view.begin(), in_view.end());
+  std::vector<std::pair<std::size_t, std::optional<LayerOp>>> decided;
+  bool reshaped = false;
+  for (const auto& [place, e] : in_view) {
+    std::optional<LayerOp> now;
+    if (decide(*e, op, style)) {
+      op.style = styles.index_of(style);
+      op.cand = static_cast<std::uint32_t>(place);
+      now = op;
+    }
+    const auto end = plan.ops.begin() + static_cast<std::ptrdiff_t>(plan.in_view_ops);
+    const auto at = std::lower_bound(plan.ops.begin(), end, place, [](const LayerOp& o, std::size_t c) { return o.cand < c; });
+    const bool had = at != end && at->cand == place;
+    if (had && now) *at = *now;
+    reshaped = reshaped || had != now.has_value();
+    decided.emplace_back(place, now);
+  }
+  if (reshaped) {
+    std::vector<LayerOp> ops;
+    ops.reserve(plan.ops.size() + decided.size());
+    auto next = decided.begin();
+    const auto take = [&ops, &next] {
+      if (next->second) ops.push_back(*next->second);
+      ++next;
+    };
+    for (std::size_t i = 0; i < plan.in_view_ops; ++i) {
+      const LayerOp& old = plan.ops[i];
+      while (next != decided.end() && next->first < old.cand) take();
+      // A changed figure's op gives way to its new one, if any.
+      if (next != decided.end() && next->first == old.cand) take();
+      else ops.push_back(old);
+    }
+    while (next != decided.end()) take();
+    const std::size_t in_view_ops = ops.size();
+    ops.insert(ops.end(), plan.ops.begin() + static_cast<std::ptrdiff_t>(plan.in_view_ops), plan.ops.end());
+    plan.ops = std::move(ops);
+    plan.in_view_ops = in_view_ops;
+  }
+  if (!elsewhere.empty()) {
+    plan.ops.resize(plan.in_view_ops);
+    for (std::size_t j = 0; j < beyond.size(); ++j) {
+      if (!decide(*beyond[j].second, op, style)) continue;
+      op.style = styles.index_of(style);
+      op.cand = static_cast<std::uint32_t>(cand.in_view.size() + j);
+      plan.ops.push_back(op);
+    }
+    cand.beyond = std::move(beyond);
+  }
+  plan.styles = std::move(styles.styles);
+  plan.selected.clear();
+  for (std::size_t i = 0; i < plan.ops.size(); ++i) {
+    if (plan.ops[i].selected) plan.selected.push_back(static_cast<std::uint32_t>(i));
+  }
+  plan.figure_labels = figure_labels();
+  // The bands are split again, as for a fresh plan.
+  plan.edges.clear();
+  plan.band_ops.clear();
+  return true;
 }
 
 std::optional<std::uint64_t> DrawingView::paint_drawing_layer(QPainter& painter, const QRect* area) {
   // A full paint at rest keeps its plan: the next one at the same view
   // paints from it while the layer's fingerprint says that nothing the
-  // planning read has changed.
+  // planning read has changed, or brings it up to the figures whose
+  // selection alone changed.
   const bool keep = !area && !_interacting;
   const PlanView made_for = plan_view(painter);
   std::shared_ptr<LayerPlan> kept;
   std::optional<std::uint64_t> fingerprint;
+  bool patched = false;
   if (keep && _kept_plan && _kept_plan->view == made_for) {
-    fingerprint = layer_fingerprint();
-    if (*fingerprint == _kept_plan->fingerprint) kept = _kept_plan;
+    // Numbering gives newly selected figures their places first, so that
+    // the fingerprint sees the blocks it adds.
+    figure_labels();
+    std::vector<DrawingEntity*> extras;
+    std::uint64_t steady = 0;
+    fingerprint = layer_fingerprint(&extras, &steady);
+    if (*fingerprint == _kept_plan->fingerprint) {
+      kept = _kept_plan;
+    } else if (steady == _kept_plan->steady) {
+      std::vector<const DrawingEntity*> changed;
+      if (selection_changes_since(_kept_plan->journal, changed) && patch_plan(*_kept_plan, std::move(changed))) {
+        kept = _kept_plan;
+        patched = true;
+      }
+    }
+    if (kept) _kept_plan_extras = std::move(extras);
   }
-  _last_plan_kept = kept != nullptr;
-  const std::shared_ptr<LayerPlan> plan = kept ? kept : plan_layer(area ? area_dxf_rect(*area) : _viewport_dxf_rect());
+  _last_plan_kept = kept && !patched;
+  _last_plan_patched = patched;
+  const std::shared_ptr<LayerPlan> plan =
+      kept ? kept : plan_layer(area ? area_dxf_rect(*area) : _viewport_dxf_rect(), keep);
   label_planned_figures(*plan);
   paint_planned_layer(painter, *plan, area);
   if (!keep) return std::nullopt;
   // Planning may have filled figures' boxes, which the fingerprint reads.
-  if (!kept) fingerprint = layer_fingerprint(&_kept_plan_extras);
+  if (!kept || std::exchange(plan->boxes_filled, false)) fingerprint = layer_fingerprint(&_kept_plan_extras, &plan->steady);
   plan->view = made_for;
   plan->fingerprint = *fingerprint;
+  plan->journal = selection_changes_so_far();
   _kept_plan = plan;
   return fingerprint;
 }

@@ -541,22 +541,41 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   void shift_layer_cache(int dx, int dy);
   // A hash of everything the drawing layer's paint reads from the figures
   // and the settings, the view aside; with `with_extras`, the figures that
-  // carry a block of rarely set members are gathered there in list order.
-  std::uint64_t layer_fingerprint(std::vector<DrawingEntity*>* with_extras = nullptr);
+  // carry a block of rarely set members are gathered there in list order;
+  // with `steady`, the same hash leaving out the figures' selection and
+  // whether they carry that block.
+  std::uint64_t layer_fingerprint(std::vector<DrawingEntity*>* with_extras = nullptr, std::uint64_t* steady = nullptr);
   struct LayerOp;
   struct LayerPlan;
   struct PlanView;
+  struct PlanRules;
   struct DotRows;
   // The view and settings a plan of the drawing layer is made for.
   PlanView plan_view(const QPainter& painter) const;
+  // What deciding a figure's place in a plan of drawing rectangle `view` reads
+  // besides the figure.
+  PlanRules plan_rules(const BBox& view) const;
+  // Decides one candidate: false when the paint leaves it out, otherwise its
+  // op (style aside) and style.
+  bool plan_op(DrawingEntity& e, const PlanRules& rules, LayerOp& op, PaintStyle& style) const;
   // The figures a paint of the drawing rectangle `view` draws, culled and
-  // styled, in paint order.
-  std::shared_ptr<LayerPlan> plan_layer(const BBox& view);
+  // styled, in paint order; a plan to `keep` holds its candidates too.
+  std::shared_ptr<LayerPlan> plan_layer(const BBox& view, bool keep);
+  // Brings a kept plan up to the selection changes of the figures
+  // `changed`, deciding only those again; false (the plan untouched) when
+  // they are too many to be worth it.
+  bool patch_plan(LayerPlan& plan, std::vector<const DrawingEntity*> changed);
   // Makes the label texts of the plan's selected figures.
   void label_planned_figures(LayerPlan& plan);
   // Paints the plan, in bands side by side on an image; with `area` only
   // there.
   void paint_planned_layer(QPainter& painter, LayerPlan& plan, const QRect* area);
+  // Orders a band's figures (indices into the plan's ops, in paint order)
+  // so that figures of one style follow each other where no figure between
+  // them may touch the pixels of the moved ones; figures that may share a
+  // pixel keep their order.
+  static void group_band_styles(const LayerPlan& plan, std::vector<std::uint32_t>& picks, int columns, float top,
+                                float bottom);
   // Paints the planned figures that may touch screen rows [top, bottom);
   // dots go straight into `dot_rows` when given.
   void paint_layer_band(QPainter& painter, const LayerPlan& plan, float top, float bottom,
@@ -653,6 +672,10 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   bool _last_paint_shifted = false;
   // Whether the last paint of the drawing layer painted the kept plan.
   bool _last_plan_kept = false;
+  // Whether it painted the kept plan brought up to selection changes.
+  bool _last_plan_patched = false;
+  // Paints every band's figures in plan order, with no grouping by style.
+  bool _keep_stroke_order = false;
   // Number of bands the drawing layer is painted in; 0 lets the canvas choose.
   int _layer_bands_override = 0;
   // The image rows where the bands of the last banded paint started, and

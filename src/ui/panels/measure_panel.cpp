@@ -8,6 +8,7 @@
 #include "core/platform/dev_options.h"
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/combined_panel.h"
 #include "ui/panels/distance_panel.h"
 #include "ui/panels/group_icons.h"
 #include "ui/panels/manual_panel.h"
@@ -19,6 +20,7 @@
 #include "ui/window/features/region_detect_controller.h"
 #include "ui/window/features/room_closer_controller.h"
 #include "ui/window/features/purpose_controller.h"
+#include "ui/window/features/tool_switches_controller.h"
 #include "ui/window/main_window.h"
 #include "ui/window/text_lines.h"
 
@@ -211,23 +213,23 @@ QWidget* MainWindow::_build_measure_panel() {
     row->addWidget(_btn_snap_toggle);
     row->addWidget(_btn_rect_tool);
     row->addWidget(_btn_rect_tile);
-    connect(_btn_rect_tool, &QPushButton::toggled, this, [this](bool on) { _on_rect_tool_toggle(on); });
-    connect(_btn_rect_tile, &QPushButton::toggled, this, [this](bool on) { _on_rect_tile_toggle(on); });
+    connect(_btn_rect_tool, &QPushButton::toggled, this, [this](bool on) { _switches->_on_rect_tool_toggle(on); });
+    connect(_btn_rect_tile, &QPushButton::toggled, this, [this](bool on) { _switches->_on_rect_tile_toggle(on); });
     lay->addLayout(row);
   }
   {
     auto* row = new QHBoxLayout;
     _btn_delete_mode = button(QStringLiteral("🗑 削除モード"), QStringLiteral("計測済みの図形をクリックして外します"), 26, true);
     _btn_aux_hl = button(QStringLiteral("💡 補助線"), QStringLiteral("類似形状とAI候補の補助線を表示します"), 26, true);
-    _btn_aux_hl->setChecked(_stored_aux_highlights());
+    _btn_aux_hl->setChecked(ToolSwitchesController::_stored_aux_highlights());
     row->addWidget(_btn_delete_mode);
-    connect(_btn_delete_mode, &QPushButton::toggled, this, [this](bool on) { _on_delete_mode_toggle(on); });
+    connect(_btn_delete_mode, &QPushButton::toggled, this, [this](bool on) { _switches->_on_delete_mode_toggle(on); });
     row->addWidget(_btn_aux_hl);
     row->addWidget(_dim_snap->_build_dim_snap_button());
     row->addStretch();
     lay->addLayout(row);
   }
-  _wire_measure_tool_toggles();
+  _switches->_wire_measure_tool_toggles();
 
   // 17-24. Measure group row.
   {
@@ -304,7 +306,7 @@ QWidget* MainWindow::_build_measure_panel() {
     row->addWidget(fl);
     row->addWidget(_floor_spin);
     lay->addLayout(row);
-    connect(_floor_spin, &QSpinBox::valueChanged, this, [this](int v) { _on_floor_changed(v); });
+    connect(_floor_spin, &QSpinBox::valueChanged, this, [this](int v) { _combined->_on_floor_changed(v); });
   }
 
   // 33-38. Room detection, comparison and AI suggestion.
@@ -504,7 +506,7 @@ void MainWindow::_update_label_settings() {
   }
   _view->_schedule_update();
   _update_table(_selected);
-  _update_combined_total();
+  _combined->_update_combined_total();
 }
 
 void MainWindow::_on_manual_dp_changed() {
@@ -519,7 +521,7 @@ void MainWindow::_on_manual_dp_changed() {
   _manual->_on_manual_changed(_view->_manual_shapes);
   _update_table(_selected);
   _view->_schedule_update();
-  _update_combined_total();
+  _combined->_update_combined_total();
 }
 
 void MainWindow::_on_dim_changed(int value) {

@@ -5,6 +5,7 @@
 #include "core/format/number_format.h"
 #include "core/measure/measure_table.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/output_panel_controller.h"
 #include "ui/window/main_window.h"
 #include "ui/window/prompter.h"
 
@@ -60,7 +61,7 @@ void MainWindow::_on_meas_table_clicked(int row, int) {
                                   : "?";
     _update_status(QStringLiteral("📍 ハイライト: [%1] %2 面積=%3 m²")
                        .arg(qs(group), qs(fig->entity_type),
-                            qs(format_area(measure_real_area(v, *fig), AREA_DETAIL_DP, _list_rounding_mode()))));
+                            qs(format_area(measure_real_area(v, *fig), AREA_DETAIL_DP, _output->_list_rounding_mode()))));
   } catch (...) {
   }
 }

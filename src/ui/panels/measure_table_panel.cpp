@@ -7,6 +7,7 @@
 #include "core/checks/recalc_check.h"
 #include "core/measure/measure_table.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/combined_panel.h"
 #include "ui/panels/row_button_delegate.h"
 #include "ui/window/features/output_panel_controller.h"
 #include "ui/window/features/undo_controller.h"
@@ -215,7 +216,7 @@ void MainWindow::_update_table(const EntityList& entities) {
     _lbl_perimeter->setText(QString::fromStdString(measure_perimeter_text(model)));
     _view->_lbl_perimeter_mm = model.perimeter_mm;
   }
-  _update_combined_total();
+  _combined->_update_combined_total();
 }
 
 void MainWindow::_toggle_entity_subtract(const EntityPtr& figure) {

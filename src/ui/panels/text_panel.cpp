@@ -1,11 +1,9 @@
-// The side panel of the text mode: the list of the canvas's notes, adding a
-// note at the centre of the view, deleting the note chosen in the list, the
-// size, weight and colour of the note selected on the canvas, and the
-// framed image exports. The canvas's list is the only store of the notes;
-// every change goes through its annotation undo history.
+// The side panel of the text mode (TextPanel).
+#include "ui/panels/text_panel.h"
+
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/exports_controller.h"
-#include "ui/window/main_window.h"
+#include "ui/window/features/window_services.h"
 #include "ui/window/prompter.h"
 
 #include <QCheckBox>
@@ -43,7 +41,11 @@ QString first_chars(const std::string& text, int n) {
 
 }  // namespace
 
-QWidget* MainWindow::_build_text_panel() {
+TextPanel::TextPanel(WindowServices& window, ExportsController& exports) : _window(window), _exports(exports) {}
+
+DrawingView& TextPanel::view() const { return _window.window_canvas(); }
+
+QWidget* TextPanel::_build_text_panel() {
   auto* panel = new QWidget;
   auto* lay = new QVBoxLayout(panel);
   lay->setContentsMargins(0, 0, 0, 0);
@@ -59,36 +61,36 @@ QWidget* MainWindow::_build_text_panel() {
   lay->addWidget(hint);
 
   lay->addWidget(new QLabel(QStringLiteral("配置済み注記:")));
-  _ann_list = new QListWidget;
-  _ann_list->setStyleSheet(QStringLiteral("QListWidget { background: #1a1a1a; color: #eee; }"));
-  lay->addWidget(_ann_list);
+  _w._ann_list = new QListWidget;
+  _w._ann_list->setStyleSheet(QStringLiteral("QListWidget { background: #1a1a1a; color: #eee; }"));
+  lay->addWidget(_w._ann_list);
 
   auto* buttons = new QHBoxLayout;
-  _btn_ann_add = coloured_button(QStringLiteral("➕ 注記を追加"), "#1565c0", false,
+  _w._btn_ann_add = coloured_button(QStringLiteral("➕ 注記を追加"), "#1565c0", false,
                                  QStringLiteral("図面上をクリックして文字を配置します"));
-  connect(_btn_ann_add, &QPushButton::clicked, this, [this] { _add_annotation_dialog(); });
-  _btn_ann_delete = coloured_button(QStringLiteral("🗑 選択を削除"), "#7b1fa2", false,
+  QObject::connect(_w._btn_ann_add, &QPushButton::clicked, panel, [this] { _add_annotation_dialog(); });
+  _w._btn_ann_delete = coloured_button(QStringLiteral("🗑 選択を削除"), "#7b1fa2", false,
                                     QStringLiteral("選択中の注記を削除します（Ctrl+Z で戻せます）"));
-  connect(_btn_ann_delete, &QPushButton::clicked, this, [this] { _delete_selected_annotation(); });
-  buttons->addWidget(_btn_ann_add);
-  buttons->addWidget(_btn_ann_delete);
+  QObject::connect(_w._btn_ann_delete, &QPushButton::clicked, panel, [this] { _delete_selected_annotation(); });
+  buttons->addWidget(_w._btn_ann_add);
+  buttons->addWidget(_w._btn_ann_delete);
   lay->addLayout(buttons);
 
   auto* style = new QGroupBox(QStringLiteral("選択中の注記スタイル"));
   auto* form = new QFormLayout(style);
-  _ann_size_spin = new QSpinBox;
-  _ann_size_spin->setRange(6, 72);
-  _ann_size_spin->setValue(12);
-  connect(_ann_size_spin, &QSpinBox::valueChanged, this, [this](int) { _apply_ann_style(); });
-  form->addRow(QStringLiteral("サイズ(px):"), _ann_size_spin);
-  _ann_bold_chk = new QCheckBox(QStringLiteral("太字"));
-  connect(_ann_bold_chk, &QCheckBox::toggled, this, [this](bool) { _apply_ann_style(); });
-  form->addRow(QStringLiteral("スタイル:"), _ann_bold_chk);
-  _ann_color_btn = new QPushButton(QStringLiteral("●  色を選択"));
-  _ann_color_btn->setStyleSheet(QStringLiteral("color: #ffff64;"));
-  _ann_color_btn->setToolTip(QStringLiteral("選択中の注記の文字色を変更します"));
-  connect(_ann_color_btn, &QPushButton::clicked, this, [this] { _pick_ann_color(); });
-  form->addRow(QStringLiteral("色:"), _ann_color_btn);
+  _w._ann_size_spin = new QSpinBox;
+  _w._ann_size_spin->setRange(6, 72);
+  _w._ann_size_spin->setValue(12);
+  QObject::connect(_w._ann_size_spin, &QSpinBox::valueChanged, panel, [this](int) { _apply_ann_style(); });
+  form->addRow(QStringLiteral("サイズ(px):"), _w._ann_size_spin);
+  _w._ann_bold_chk = new QCheckBox(QStringLiteral("太字"));
+  QObject::connect(_w._ann_bold_chk, &QCheckBox::toggled, panel, [this](bool) { _apply_ann_style(); });
+  form->addRow(QStringLiteral("スタイル:"), _w._ann_bold_chk);
+  _w._ann_color_btn = new QPushButton(QStringLiteral("●  色を選択"));
+  _w._ann_color_btn->setStyleSheet(QStringLiteral("color: #ffff64;"));
+  _w._ann_color_btn->setToolTip(QStringLiteral("選択中の注記の文字色を変更します"));
+  QObject::connect(_w._ann_color_btn, &QPushButton::clicked, panel, [this] { _pick_ann_color(); });
+  form->addRow(QStringLiteral("色:"), _w._ann_color_btn);
   lay->addWidget(style);
 
   auto* line = new QFrame;
@@ -96,78 +98,82 @@ QWidget* MainWindow::_build_text_panel() {
   line->setStyleSheet(QStringLiteral("color: #444;"));
   lay->addWidget(line);
 
-  _btn_ann_png = coloured_button(QStringLiteral("🖼 図面を PNG 出力（印刷枠設定）"), "#2e7d32", true,
+  _w._btn_ann_png = coloured_button(QStringLiteral("🖼 図面を PNG 出力（印刷枠設定）"), "#2e7d32", true,
                                  QStringLiteral("印刷枠を指定して、注記・計測結果を含む図面を PNG 画像で保存します"));
-  connect(_btn_ann_png, &QPushButton::clicked, this, [this] { _exports->_export_drawing_image(QStringLiteral("png")); });
-  lay->addWidget(_btn_ann_png);
-  _btn_ann_pdf = coloured_button(QStringLiteral("📄 図面を PDF 出力（印刷枠設定）"), "#1F4E79", true,
+  QObject::connect(_w._btn_ann_png, &QPushButton::clicked, panel, [this] { _exports._export_drawing_image(QStringLiteral("png")); });
+  lay->addWidget(_w._btn_ann_png);
+  _w._btn_ann_pdf = coloured_button(QStringLiteral("📄 図面を PDF 出力（印刷枠設定）"), "#1F4E79", true,
                                  QStringLiteral("印刷枠を指定して、注記・計測結果を含む図面を PDF で保存します"));
-  connect(_btn_ann_pdf, &QPushButton::clicked, this, [this] { _exports->_export_drawing_image(QStringLiteral("pdf")); });
-  lay->addWidget(_btn_ann_pdf);
+  QObject::connect(_w._btn_ann_pdf, &QPushButton::clicked, panel, [this] { _exports._export_drawing_image(QStringLiteral("pdf")); });
+  lay->addWidget(_w._btn_ann_pdf);
   lay->addStretch();
   return panel;
 }
 
-void MainWindow::_on_annotations_changed(const AnnotationList& annotations) {
-  if (!_ann_list) return;
-  _ann_list->clear();
+void TextPanel::_on_annotations_changed(const AnnotationList& annotations) {
+  if (!_w._ann_list) return;
+  _w._ann_list->clear();
   for (const auto& note : annotations) {
     if (!note || note->deleted) continue;
-    _ann_list->addItem(QStringLiteral("[") + QString::number(note->ann_id) + QStringLiteral("] ") +
+    _w._ann_list->addItem(QStringLiteral("[") + QString::number(note->ann_id) + QStringLiteral("] ") +
                        first_chars(note->text, kListedChars));
   }
 }
 
-void MainWindow::_add_annotation_dialog() {
-  const auto answer = prompter().text_input(this, QStringLiteral("注記を追加"), QStringLiteral("テキストを入力:"), {});
+void TextPanel::_add_annotation_dialog() {
+  DrawingView& v = view();
+  const auto answer = prompter().text_input(_window.window_widget(), QStringLiteral("注記を追加"), QStringLiteral("テキストを入力:"), {});
   if (!answer) return;
   const QString text = answer->trimmed();
   if (text.isEmpty()) return;
-  const PointF at = _view->_to_dxf(_view->width() / 2.0, _view->height() / 2.0);
-  _view->_ann_save_state();
-  auto note = std::make_shared<TextAnnotation>(_view->_ann_next_id++, at.x, at.y, text.toStdString());
-  _view->_annotations.push_back(note);
-  _view->_ann_selected = note;
-  emit _view->annotationsChanged(_view->_annotations);
-  _view->update();
+  const PointF at = v._to_dxf(v.width() / 2.0, v.height() / 2.0);
+  v._ann_save_state();
+  auto note = std::make_shared<TextAnnotation>(v._ann_next_id++, at.x, at.y, text.toStdString());
+  v._annotations.push_back(note);
+  v._ann_selected = note;
+  emit v.annotationsChanged(v._annotations);
+  v.update();
 }
 
-void MainWindow::_delete_selected_annotation() {
-  if (!_ann_list) return;
-  const int row = _ann_list->currentRow();
+void TextPanel::_delete_selected_annotation() {
+  DrawingView& v = view();
+  if (!_w._ann_list) return;
+  const int row = _w._ann_list->currentRow();
   if (row < 0) return;
   int live = 0;
-  for (const auto& note : _view->_annotations) {
+  for (const auto& note : v._annotations) {
     if (!note || note->deleted) continue;
     if (live++ == row) {
-      _view->_ann_delete(note);
+      v._ann_delete(note);
       return;
     }
   }
 }
 
-void MainWindow::_apply_ann_style() {
-  const auto& note = _view->_ann_selected;
-  if (!note || note->deleted || !_ann_size_spin || !_ann_bold_chk) return;
-  const int size = _ann_size_spin->value();
-  const bool bold = _ann_bold_chk->isChecked();
+void TextPanel::_apply_ann_style() {
+  DrawingView& v = view();
+  const auto& note = v._ann_selected;
+  if (!note || note->deleted || !_w._ann_size_spin || !_w._ann_bold_chk) return;
+  const int size = _w._ann_size_spin->value();
+  const bool bold = _w._ann_bold_chk->isChecked();
   if (note->font_size == size && note->bold == bold) return;
-  _view->_ann_save_state();
+  v._ann_save_state();
   note->font_size = size;
   note->bold = bold;
-  _view->update();
+  v.update();
 }
 
-void MainWindow::_pick_ann_color() {
-  const auto note = _view->_ann_selected;
+void TextPanel::_pick_ann_color() {
+  DrawingView& v = view();
+  const auto note = v._ann_selected;
   const QColor start = note ? QColor(note->color.r, note->color.g, note->color.b) : kDefaultNoteColor;
-  const auto chosen = prompter().color_choice(this, start, QStringLiteral("注記の色"));
+  const auto chosen = prompter().color_choice(_window.window_widget(), start, QStringLiteral("注記の色"));
   if (!chosen || !chosen->isValid()) return;
-  if (_ann_color_btn) _ann_color_btn->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(chosen->name()));
+  if (_w._ann_color_btn) _w._ann_color_btn->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(chosen->name()));
   if (!note || note->deleted) return;
-  _view->_ann_save_state();
+  v._ann_save_state();
   note->color = Color{chosen->red(), chosen->green(), chosen->blue()};
-  _view->update();
+  v.update();
 }
 
 }  // namespace korvane

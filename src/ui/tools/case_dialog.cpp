@@ -2,7 +2,7 @@
 
 #include "core/format/number_format.h"
 #include "ui/tools/tool_common.h"
-#include "ui/window/main_window.h"
+#include "ui/window/features/window_services.h"
 #include "ui/window/prompter.h"
 
 #include <QComboBox>
@@ -28,7 +28,7 @@ QString stem(const std::string& path) { return QFileInfo(q(path)).completeBaseNa
 
 }  // namespace
 
-CaseDialog::CaseDialog(MainWindow* mw) : QDialog(mw), _mw(mw) {
+CaseDialog::CaseDialog(WindowServices& window) : QDialog(window.window_widget()), _window(window) {
   setModal(false);
   setWindowTitle(QStringLiteral("🗂 案件（複数図面）の集計"));
   resize(900, 620);
@@ -96,7 +96,7 @@ CaseDialog::CaseDialog(MainWindow* mw) : QDialog(mw), _mw(mw) {
   refresh();
 }
 
-QString CaseDialog::_default_dir(const QString& name) const { return _mw ? _mw->_default_dir(name) : name; }
+QString CaseDialog::_default_dir(const QString& name) const { return _window.window_default_dir(name); }
 
 std::optional<std::string> CaseDialog::_chosen_mode() const {
   const QString mode = _mode->currentData().toString();
@@ -151,7 +151,7 @@ bool CaseDialog::save_case(const QString& path) {
   }
   _case = c;
   _case_path = q(written);
-  if (_mw) _mw->_update_status(QStringLiteral("💾 案件を保存しました: ") + _case_path);
+  _window.window_status(QStringLiteral("💾 案件を保存しました: ") + _case_path);
   refresh();
   return true;
 }
@@ -260,7 +260,7 @@ void CaseDialog::_export() {
   const std::string name = _case.value("name", std::string());
   const QString file = (name.empty() ? QStringLiteral("案件") : q(name)) + QStringLiteral("_集計.csv");
   const auto path = ask_and_save_table(this, case_rows_for_export(*_summary), file, QStringLiteral("案件の集計"));
-  if (path && _mw) _mw->_update_status(QStringLiteral("💾 案件の集計を保存しました: ") + *path);
+  if (path) _window.window_status(QStringLiteral("💾 案件の集計を保存しました: ") + *path);
 }
 
 }  // namespace korvane

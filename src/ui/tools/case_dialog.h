@@ -6,7 +6,6 @@
 #include "io/project/case_bundle.h"
 
 #include <QDialog>
-#include <QPointer>
 #include <QStringList>
 
 #include <optional>
@@ -17,14 +16,15 @@ class QTableWidget;
 
 namespace korvane {
 
-class MainWindow;
+class WindowServices;
 
 class CaseDialog : public QDialog {
   Q_OBJECT
  public:
   inline static const QString CASE_FILTER = QStringLiteral("Korvane 案件 (*.kvcase)");
 
-  explicit CaseDialog(MainWindow* mw);
+  // `window` gives the dialogs' parent, the folders and the status line.
+  explicit CaseDialog(WindowServices& window);
 
   bool open_case(const QString& path);
   bool save_case(const QString& path);
@@ -53,7 +53,7 @@ class CaseDialog : public QDialog {
   QString _default_dir(const QString& name) const;
   std::optional<std::string> _chosen_mode() const;
 
-  QPointer<MainWindow> _mw;
+  WindowServices& _window;
   CaseJson _case = new_case();
   QString _case_path;
   std::optional<CaseJson> _summary;

@@ -7,7 +7,7 @@
 #include "io/reader/drawing_kind.h"
 #include "io/reader/drawing_loader.h"
 #include "ui/canvas/drawing_view.h"
-#include "ui/window/main_window.h"
+#include "ui/window/features/window_services.h"
 #include "ui/window/prompter.h"
 
 #include <QByteArray>
@@ -143,11 +143,9 @@ OldDrawing load_old_drawing(const QString& path, double tol) {
   return out;
 }
 
-std::vector<MeasureRow> current_group_rows(MainWindow& mw) {
+std::vector<MeasureRow> current_group_rows(CanvasModel& canvas, const std::string& mode) {
   std::vector<MeasureRow> rows;
-  DrawingView* view = mw._view;
-  if (!view) return rows;
-  const std::string mode = tool_rounding_mode(mw);
+  CanvasModel* const view = &canvas;
   std::map<int, double> measure;  // group → sum; present once a figure counted
   const int n_measure = static_cast<int>(view->_measure_groups.size());
   for (const EntityPtr& e : view->entities) {
@@ -269,7 +267,7 @@ void run_compare_job(CompareJob& job) {
 
 using namespace compare_window;
 
-DrawingCompareDialog::DrawingCompareDialog(MainWindow* mw) : ToolDialog(mw) {
+DrawingCompareDialog::DrawingCompareDialog(const ToolHost& host) : ToolDialog(host) {
   setWindowTitle(QStringLiteral("🔍 新旧図面の比較"));
   resize(760, 620);
   auto* lay = new QVBoxLayout(this);
@@ -373,7 +371,7 @@ void DrawingCompareDialog::done(int result) {
 }
 
 void DrawingCompareDialog::_pick() {
-  const QString dir = _mw ? _mw->_default_dir() : QString();
+  const QString dir = services().window_default_dir();
   const QString path =
       prompter().open_file_name(this, QStringLiteral("比べる旧の図面を選ぶ"), dir, QString::fromUtf8(DRAWING_FILTER));
   if (path.isEmpty()) return;
@@ -421,8 +419,8 @@ bool DrawingCompareDialog::run() {
     return false;
   }
   const EntityList* current = nullptr;
-  if (_mw && !_mw->_entities.empty()) current = &_mw->_entities;
-  else if (_mw && _mw->_view && !_mw->_view->entities.empty()) current = &_mw->_view->entities;
+  if (_host.figures && !_host.figures().empty()) current = &_host.figures();
+  else if (!canvas().entities.empty()) current = &canvas().entities;
   if (!current) {
     _summary->setText(QStringLiteral("比べる図面（新）を先に開いてください。"));
     return false;
@@ -432,9 +430,9 @@ bool DrawingCompareDialog::run() {
   job->tol = _tol->value();
   job->auto_offset = _auto_offset->isChecked();
   job->use_layer = _use_layer->isChecked();
-  job->rounding_mode = tool_rounding_mode(*_mw);
+  job->rounding_mode = tool_rounding_mode(_host);
   job->current = *current;
-  if (is_project_path(_old_path)) job->current_rows = current_group_rows(*_mw);
+  if (is_project_path(_old_path)) job->current_rows = current_group_rows(canvas(), job->rounding_mode);
 
   _job = job;
   _thread = QThread::create([job] { run_compare_job(*job); });
@@ -501,24 +499,23 @@ void DrawingCompareDialog::_fill(double score, bool used) {
     _meas_table->setItem(r, 5, read_only_cell(q(m.status)));
   }
 
-  if (!_mw || !_mw->_view) return;
   auto marks = std::make_shared<ToolMarks>(overlay_marks(*_result, _offset));
   for (const ChangePlace& p : _clusters) marks->boxes.push_back(p.bbox_new);
-  _mw->_view->tool_marks().set(std::move(marks));
+  canvas().tool_marks().set(std::move(marks));
 }
 
 void DrawingCompareDialog::_on_cluster_clicked(int row, int /*column*/) {
-  if (row < 0 || row >= static_cast<int>(_clusters.size()) || !_mw || !_mw->_view) return;
+  if (row < 0 || row >= static_cast<int>(_clusters.size())) return;
   const ToolBox& b = _clusters[static_cast<std::size_t>(row)].bbox_new;
-  _mw->_view->tool_marks().set_focus(b);
-  _mw->_view->zoom_to_bbox(b[0], b[1], b[2], b[3]);
+  canvas().tool_marks().set_focus(b);
+  canvas().zoom_to_bbox(b[0], b[1], b[2], b[3]);
 }
 
 TableRows DrawingCompareDialog::table_rows() const {
   TableRows rows;
   rows.push_back({std::string(COMPARE_TITLE)});
   rows.push_back({std::string("旧の図面"), QFileInfo(_old_path).fileName().toStdString()});
-  const QString new_path = _mw ? _mw->_dxf_path : QString();
+  const QString new_path = services().window_drawing_path();
   rows.push_back({std::string("新の図面"), new_path.isEmpty() ? std::string() : QFileInfo(new_path).fileName().toStdString()});
   if (_result) rows.push_back({std::string("結果"), summary_text(*_result, &_clusters)});
   rows.push_back({});
@@ -550,10 +547,10 @@ void DrawingCompareDialog::_save() {
     prompter().information(this, QString::fromUtf8(COMPARE_TITLE), QStringLiteral("先に「比べる」を押してください。"));
     return;
   }
-  const QString base = _mw ? base_name(_mw->_dxf_path) : QString();
+  const QString base = base_name(services().window_drawing_path());
   const QString name = (base.isEmpty() ? QStringLiteral("図面") : base) + QStringLiteral("_新旧比較.csv");
   const auto path = ask_and_save_table(this, table_rows(), name, QString::fromUtf8(COMPARE_TITLE));
-  if (path && _mw) _mw->_update_status(QStringLiteral("💾 新旧図面の比較を保存しました: ") + *path);
+  if (path) services().window_status(QStringLiteral("💾 新旧図面の比較を保存しました: ") + *path);
 }
 
 }  // namespace korvane

@@ -37,7 +37,7 @@ class QThread;
 
 namespace korvane {
 
-class MainWindow;
+class CanvasModel;
 
 namespace compare_window {
 
@@ -69,7 +69,7 @@ OldDrawing load_old_drawing(const QString& path, double tol = OLD_READ_TOL);
 // Group areas of the open drawing: each figure reduced to 2 decimals by the
 // output panel's rounding, summed per group; excluded figures count the
 // group but add nothing.
-std::vector<drawing_compare::MeasureRow> current_group_rows(MainWindow& mw);
+std::vector<drawing_compare::MeasureRow> current_group_rows(CanvasModel& canvas, const std::string& rounding_mode);
 
 // Group areas of a saved project, from its summary (no drawing opened).
 // The summary's errors pass through.
@@ -132,7 +132,7 @@ void run_compare_job(CompareJob& job);
 class DrawingCompareDialog : public ToolDialog {
   Q_OBJECT
  public:
-  explicit DrawingCompareDialog(MainWindow* mw);
+  explicit DrawingCompareDialog(const ToolHost& host);
   ~DrawingCompareDialog() override;
 
   void _pick();

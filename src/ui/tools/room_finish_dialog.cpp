@@ -6,7 +6,7 @@
 #include "core/text/unicode_text.h"
 #include "core/tools/override_keys.h"
 #include "ui/canvas/drawing_view.h"
-#include "ui/window/main_window.h"
+#include "ui/window/features/window_services.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -50,11 +50,9 @@ std::vector<std::string> prefixed_legacy_keys(const char* prefix, double x, doub
 
 }  // namespace
 
-std::vector<CollectedRoom> collect_rooms(MainWindow& mw) {
+std::vector<CollectedRoom> collect_rooms(CanvasModel& canvas, const std::string& mode) {
   std::vector<CollectedRoom> out;
-  DrawingView* view = mw._view;
-  if (!view) return out;
-  const std::string mode = tool_rounding_mode(mw);
+  CanvasModel* const view = &canvas;
   const bool zoned = !view->_scale_zones.empty();
   const FigureLabelMap labels = view->figure_labels();
   for (const EntityPtr& e : view->figure_all_order()) {
@@ -244,7 +242,7 @@ std::string fmt2(const std::optional<double>& v) { return v ? _fmt_round(*v, 2, 
 
 }  // namespace
 
-RoomFinishDialog::RoomFinishDialog(MainWindow* mw) : ToolDialog(mw) {
+RoomFinishDialog::RoomFinishDialog(const ToolHost& host) : ToolDialog(host) {
   setWindowTitle(QStringLiteral("🏠 ") + q(std::string(FINISH_TITLE)));
   resize(1100, 560);
   auto* lay = new QVBoxLayout(this);
@@ -316,9 +314,7 @@ RoomFinishDialog::RoomFinishDialog(MainWindow* mw) : ToolDialog(mw) {
 }
 
 RoomFinishInputs& RoomFinishDialog::_inputs() {
-  static RoomFinishInputs detached;
-  if (!_mw || !_mw->_view) return detached = {};
-  auto& field = _mw->_view->_room_finish_inputs;
+  auto& field = canvas()._room_finish_inputs;
   if (!field) field = std::make_shared<RoomFinishInputs>();
   return *field;
 }
@@ -326,11 +322,11 @@ RoomFinishInputs& RoomFinishDialog::_inputs() {
 void RoomFinishDialog::_store() {
   RoomFinishInputs& in = _inputs();
   in = clean_inputs(in);
-  if (_mw) _mw->_project_dirty = true;
+  services().window_mark_changed();
 }
 
 void RoomFinishDialog::refresh() {
-  _rooms = _mw ? collect_rooms(*_mw) : std::vector<CollectedRoom>{};
+  _rooms = collect_rooms(canvas(), tool_rounding_mode(_host));
   RoomFinishInputs& in = _inputs();
   migrate_old_keys(in, _rooms);
   _filling = true;
@@ -444,10 +440,10 @@ void RoomFinishDialog::_on_cell_changed(int row, int col) {
 }
 
 void RoomFinishDialog::_on_row_clicked(int row) {
-  if (!_mw || !_mw->_view || row < 0 || row >= static_cast<int>(_rooms.size())) return;
+  if (row < 0 || row >= static_cast<int>(_rooms.size())) return;
   auto marks = std::make_shared<ToolMarks>();
   marks->focus = _rooms[row].bbox;
-  _mw->_view->tool_marks().set(std::move(marks));
+  canvas().tool_marks().set(std::move(marks));
 }
 
 TableRows RoomFinishDialog::table_rows() const {
@@ -456,7 +452,7 @@ TableRows RoomFinishDialog::table_rows() const {
   rows.push_back({std::string("図形"), std::string("グループ"), std::string("床(㎡)"), std::string("周長(m)"),
                   std::string("天井高(mm)"), std::string("開口部"), std::string("巾木"), std::string("壁(㎡)"),
                   std::string("開口部(㎡)"), std::string("天井(㎡)"), std::string("巾木(m)")});
-  const RoomFinishInputs* in = _mw && _mw->_view ? _mw->_view->_room_finish_inputs.get() : nullptr;
+  const RoomFinishInputs* in = canvas()._room_finish_inputs.get();
   for (std::size_t i = 0; i < _result.rows.size(); ++i) {
     const FinishRow& r = _result.rows[i];
     const RoomFinishRoom* rec = nullptr;
@@ -487,10 +483,10 @@ TableRows RoomFinishDialog::table_rows() const {
 }
 
 void RoomFinishDialog::save_table() {
-  const QString base = _mw ? base_name(_mw->_dxf_path) : QString();
+  const QString base = base_name(services().window_drawing_path());
   const QString name = (base.isEmpty() ? QStringLiteral("図面") : base) + QStringLiteral("_内装の数量.csv");
   const auto path = ask_and_save_table(this, table_rows(), name, q(std::string(FINISH_TITLE)));
-  if (path && _mw) _mw->_update_status(QStringLiteral("💾 内装の数量（参考）を保存しました: ") + *path);
+  if (path) services().window_status(QStringLiteral("💾 内装の数量（参考）を保存しました: ") + *path);
 }
 
 }  // namespace korvane

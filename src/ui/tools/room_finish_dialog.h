@@ -50,7 +50,9 @@ struct Computation {
   std::vector<std::string> errors;
 };
 
-std::vector<CollectedRoom> collect_rooms(MainWindow& mw);
+// The rooms of the canvas's figures and closed shapes, areas reduced by
+// `rounding_mode`.
+std::vector<CollectedRoom> collect_rooms(CanvasModel& canvas, const std::string& rounding_mode);
 Computation compute(const std::vector<CollectedRoom>& rooms, const RoomFinishInputs& inputs);
 void migrate_old_keys(RoomFinishInputs& inputs, const std::vector<CollectedRoom>& rooms);
 bool room_used(const CollectedRoom& room, const RoomFinishRoom* room_input);
@@ -67,7 +69,7 @@ class RoomFinishDialog : public ToolDialog {
   enum Column { USE, LABEL, GROUP, FLOOR, PERIMETER, HEIGHT, OPENINGS, BASEBOARD, WALL, OPENING_AREA, CEILING,
                 BASEBOARD_M };
 
-  explicit RoomFinishDialog(MainWindow* mw);
+  explicit RoomFinishDialog(const ToolHost& host);
 
   // Collects the rooms again and refills the table; inputs stay.
   void refresh();

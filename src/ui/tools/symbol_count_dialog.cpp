@@ -5,7 +5,7 @@
 #include "core/format/number_format.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/tools/tool_common.h"
-#include "ui/window/main_window.h"
+#include "ui/window/features/window_services.h"
 #include "ui/window/prompter.h"
 
 #include <QCheckBox>
@@ -43,11 +43,10 @@ QString layers_text(const std::map<std::string, long long>& layers) {
 
 }  // namespace
 
-std::vector<SymbolRegionChoice> region_choices(MainWindow& mw) {
+std::vector<SymbolRegionChoice> region_choices(CanvasModel& canvas) {
   std::vector<SymbolRegionChoice> out;
   out.push_back({QString::fromUtf8(WHOLE_DRAWING_CHOICE), std::nullopt});
-  DrawingView* view = mw._view;
-  if (!view) return out;
+  CanvasModel* const view = &canvas;
   try {
     const FigureLabelMap labels = view->figure_labels();
     for (const EntityPtr& e : view->figure_plus_order()) {
@@ -150,7 +149,7 @@ TableRows table_rows(const std::vector<SymbolBlockRow>& blocks, const std::vecto
   return rows;
 }
 
-SymbolCountDialog::SymbolCountDialog(MainWindow* mw) : ToolDialog(mw) {
+SymbolCountDialog::SymbolCountDialog(const ToolHost& host) : ToolDialog(host) {
   setWindowTitle(QString::fromUtf8(SYMBOL_COUNT_TITLE));
   resize(820, 600);
   auto* lay = new QVBoxLayout(this);
@@ -214,7 +213,7 @@ SymbolCountDialog::SymbolCountDialog(MainWindow* mw) : ToolDialog(mw) {
 
 void SymbolCountDialog::_refill_regions() {
   const QString keep = _region_combo->currentText();
-  _choices = _mw ? region_choices(*_mw) : std::vector<SymbolRegionChoice>{{QString::fromUtf8(WHOLE_DRAWING_CHOICE), {}}};
+  _choices = region_choices(canvas());
   const QSignalBlocker block(_region_combo);
   _region_combo->clear();
   for (const SymbolRegionChoice& c : _choices) _region_combo->addItem(c.name);
@@ -223,7 +222,8 @@ void SymbolCountDialog::_refill_regions() {
 }
 
 void SymbolCountDialog::run() {
-  if (!_mw || !_mw->_dxf_doc) {
+  const dxf::Document* doc = _host.document ? _host.document() : nullptr;
+  if (!doc) {
     _summary->setText(QStringLiteral("図面を開いてから数えてください。"));
     return;
   }
@@ -235,10 +235,10 @@ void SymbolCountDialog::run() {
     region = _choices[at].polygon;
     name = _choices[at].name;
   }
-  const std::set<std::string> hidden = _mw->_view ? _mw->_view->_hidden_layers : std::set<std::string>{};
+  const std::set<std::string> hidden = canvas()._hidden_layers;
   const bool nested = _nested_box->isChecked();
   try {
-    _result = run_count(_mw->_dxf_doc.get(), region, hidden, nested, parse_patterns(_pattern_edit->text()));
+    _result = run_count(doc, region, hidden, nested, parse_patterns(_pattern_edit->text()));
   } catch (const std::exception& ex) {
     prompter().warning(this, QStringLiteral("数えられません"),
                        QStringLiteral("記号を数えられませんでした。\n") + QString::fromUtf8(ex.what()));
@@ -313,10 +313,9 @@ void SymbolCountDialog::_fill_tables() {
 }
 
 void SymbolCountDialog::_set_marks(PointList points) {
-  if (!_mw || !_mw->_view) return;
   auto marks = std::make_shared<ToolMarks>();
   marks->points = std::move(points);
-  _mw->_view->tool_marks().set(std::move(marks));
+  canvas().tool_marks().set(std::move(marks));
 }
 
 void SymbolCountDialog::_mark_symbol_row(int row) {
@@ -340,11 +339,11 @@ void SymbolCountDialog::_mark_category_row(int row) {
 }
 
 void SymbolCountDialog::save_table() {
-  const QString base = _mw ? base_name(_mw->_dxf_path) : QString();
+  const QString base = base_name(services().window_drawing_path());
   const QString name = (base.isEmpty() ? QStringLiteral("図面") : base) + QStringLiteral("_記号の数.csv");
   const TableRows rows = table_rows(_result.blocks, _result.texts, _result.categories, _region_name, _nested);
   const auto path = ask_and_save_table(this, rows, name, QStringLiteral("記号の数"));
-  if (path && _mw) _mw->_update_status(QStringLiteral("💾 記号の数を保存しました: ") + *path);
+  if (path) services().window_status(QStringLiteral("💾 記号の数を保存しました: ") + *path);
 }
 
 }  // namespace korvane

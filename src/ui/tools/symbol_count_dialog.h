@@ -22,7 +22,7 @@ class QTableWidget;
 
 namespace korvane {
 
-class MainWindow;
+class CanvasModel;
 
 inline constexpr const char* SYMBOL_COUNT_TITLE = "🔣 記号・個数を数える";
 inline constexpr const char* WHOLE_DRAWING_CHOICE = "図面全体";
@@ -44,7 +44,7 @@ QString left_out_text(const SymbolLeftOut& left_out);
 
 // The whole drawing, then each measured figure that counts towards the
 // totals, then each closed manual shape.
-std::vector<SymbolRegionChoice> region_choices(MainWindow& mw);
+std::vector<SymbolRegionChoice> region_choices(CanvasModel& canvas);
 // "SW、◎, C" → {"SW", "◎", "C"}.
 std::vector<std::string> parse_patterns(const QString& text);
 SymbolCountResult run_count(const dxf::Document* doc, const std::optional<PointList>& region = std::nullopt,
@@ -58,7 +58,7 @@ class SymbolCountDialog : public ToolDialog {
   Q_OBJECT
  public:
   // Builds the window and counts at once.
-  explicit SymbolCountDialog(MainWindow* mw);
+  explicit SymbolCountDialog(const ToolHost& host);
 
   // Counts with the current controls.
   void run();

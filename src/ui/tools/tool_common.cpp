@@ -3,10 +3,9 @@
 #include "io/export/workbook_model.h"
 #include "io/export/workbook_writer.h"
 #include "io/platform/atomic_file.h"
-#include "ui/window/main_window.h"
-#include "ui/window/prompter.h"
-
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/window_services.h"
+#include "ui/window/prompter.h"
 
 #include <QFileInfo>
 #include <QTableWidgetItem>
@@ -18,11 +17,13 @@
 
 namespace korvane {
 
-ToolDialog::ToolDialog(MainWindow* mw) : QDialog(mw), _mw(mw) { setModal(false); }
+ToolDialog::ToolDialog(const ToolHost& host) : QDialog(host.window->window_widget()), _host(host) { setModal(false); }
+
+DrawingView& ToolDialog::canvas() const { return _host.window->window_canvas(); }
 
 void ToolDialog::clear_marks() {
   try {
-    if (_mw && _mw->_view) _mw->_view->tool_marks().clear();
+    canvas().tool_marks().clear();
   } catch (...) {
   }
 }
@@ -99,9 +100,9 @@ void write_xlsx(const QString& path, const TableRows& rows, const QString& title
   write_workbook(book, path.toStdString());
 }
 
-std::string tool_rounding_mode(MainWindow& mw) {
+std::string tool_rounding_mode(const ToolHost& host) {
   try {
-    return mw._list_rounding_mode();
+    return host.rounding_mode ? host.rounding_mode() : std::string("truncate");
   } catch (...) {
     return "truncate";
   }
@@ -131,7 +132,7 @@ QString base_name(const QString& path) {
 QString tool_start_dir(QWidget* parent, const QString& file_name) {
   try {
     for (QObject* o = parent; o; o = o->parent()) {
-      if (auto* mw = qobject_cast<MainWindow*>(o)) return mw->_default_dir(file_name);
+      if (auto* window = dynamic_cast<WindowServices*>(o)) return window->window_default_dir(file_name);
     }
   } catch (...) {
   }

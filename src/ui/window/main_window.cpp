@@ -7,8 +7,11 @@
 #include "io/platform/atomic_file.h"
 #include "io/platform/user_folders.h"
 #include "ui/app/app_icon.h"
+#include "ui/panels/combined_panel.h"
 #include "ui/panels/distance_panel.h"
+#include "ui/panels/edit_panel.h"
 #include "ui/panels/manual_panel.h"
+#include "ui/panels/text_panel.h"
 #include "io/project/project_serializer.h"
 #include "ui/window/features/ai_suggest_controller.h"
 #include "ui/window/features/autosave_controller.h"
@@ -31,6 +34,7 @@
 #include "ui/window/features/scale_zones_controller.h"
 #include "ui/window/features/settings_controller.h"
 #include "ui/window/features/survey_import_controller.h"
+#include "ui/window/features/tool_switches_controller.h"
 #include "ui/window/features/tool_windows_controller.h"
 #include "ui/window/features/undo_controller.h"
 #include "ui/window/features/unfold_controller.h"
@@ -218,9 +222,9 @@ void MainWindow::_build_controllers() {
   ExportsController::Sources export_sources;
   export_sources.ordered_targets = [this] { return _ordered_targets(); };
   export_sources.selected = [this]() -> const EntityList& { return _selected; };
-  export_sources.list_rounding_mode = [this] { return _list_rounding_mode(); };
-  export_sources.combined_totals = [this] { return _combined_totals(); };
-  export_sources.floor_summary = [this] { return _calc_floor_summary(); };
+  export_sources.list_rounding_mode = [this] { return _output->_list_rounding_mode(); };
+  export_sources.combined_totals = [this] { return _combined->_combined_totals(); };
+  export_sources.floor_summary = [this] { return _combined->_calc_floor_summary(); };
   export_sources.project_info = [this]() -> const ProjectInfo& { return _project_info; };
   export_sources.document = [this] { return _dxf_doc; };
   export_sources.encoding = [this] { return _dxf_encoding; };
@@ -257,7 +261,7 @@ void MainWindow::_build_controllers() {
   _learning = std::make_unique<LearningController>(*this, std::move(learning_sources));
 
   ScaleZonesController::Sources scale_sources;
-  scale_sources.refresh_combined_total = [this] { _update_combined_total(); };
+  scale_sources.refresh_combined_total = [this] { _combined->_update_combined_total(); };
   scale_sources.refresh_measure_table = [this] { _update_table(_selected); };
   scale_sources.refresh_manual_and_distance_tables = [this] {
     if (_manual->widgets()._manual_table) _manual->_on_manual_changed(_view->_manual_shapes);
@@ -298,7 +302,7 @@ void MainWindow::_build_controllers() {
   auto window_selection = [this]() -> EntityList& { return _selected; };
   auto refresh_tables = [this] {
     _update_table(_selected);
-    _update_combined_total();
+    _combined->_update_combined_total();
   };
 
   ComposeController::Sources compose_sources;
@@ -306,7 +310,10 @@ void MainWindow::_build_controllers() {
   compose_sources.window_selection = window_selection;
   compose_sources.refresh_tables = refresh_tables;
   compose_sources.reload_drawing = [this] { _reload_dxf(); };
-  compose_sources.snap_tolerance = [this] { return _snap_tol_spin ? _snap_tol_spin->value() : 20.0; };
+  compose_sources.snap_tolerance = [this] {
+    const QDoubleSpinBox* spin = _edit->widgets()._snap_tol_spin;
+    return spin ? spin->value() : 20.0;
+  };
   _compose = std::make_unique<ComposeController>(*this, std::move(compose_sources));
 
   RoomCloserController::Sources room_sources;
@@ -330,7 +337,7 @@ void MainWindow::_build_controllers() {
   _boundary = std::make_unique<BoundaryController>(*this, std::move(boundary_sources));
 
   DimSnapController::Sources dim_snap_sources;
-  dim_snap_sources.tool_status = [this](const QString& text) { _tool_status(text); };
+  dim_snap_sources.tool_status = [this](const QString& text) { _switches->_tool_status(text); };
   _dim_snap = std::make_unique<DimSnapController>(*this, std::move(dim_snap_sources));
 
   ReplaceController::Sources replace_sources;
@@ -359,9 +366,9 @@ void MainWindow::_build_controllers() {
   _unfold = std::make_unique<UnfoldController>(*this);
 
   DistancePanel::Sources distance_sources;
-  distance_sources.new_aux_hl_button = [this] { return _new_aux_hl_button(); };
+  distance_sources.new_aux_hl_button = [this] { return _switches->_new_aux_hl_button(); };
   distance_sources.write_dxf = [this] { _exports->_write_dxf(); };
-  distance_sources.update_combined_total = [this] { _update_combined_total(); };
+  distance_sources.update_combined_total = [this] { _combined->_update_combined_total(); };
   distance_sources.label_font_size_changed = [this](int size) {
     if (_lbl_size_spin && _lbl_size_spin->value() != size) {
       const QSignalBlocker block(_lbl_size_spin);
@@ -371,8 +378,8 @@ void MainWindow::_build_controllers() {
   _distance = std::make_unique<DistancePanel>(*this, *_unfold, std::move(distance_sources));
 
   ManualPanel::Sources manual_sources;
-  manual_sources.new_aux_hl_button = [this] { return _new_aux_hl_button(); };
-  manual_sources.wire_tool_toggles = [this] { _wire_manual_tool_toggles(); };
+  manual_sources.new_aux_hl_button = [this] { return _switches->_new_aux_hl_button(); };
+  manual_sources.wire_tool_toggles = [this] { _switches->_wire_manual_tool_toggles(); };
   manual_sources.import_survey_coords = [this] { _survey->_import_survey_coords(); };
   manual_sources.show_formula = [this] { _exports->_show_formula(); };
   manual_sources.measure_purpose_index = [this] {
@@ -381,8 +388,8 @@ void MainWindow::_build_controllers() {
   manual_sources.manual_dp_changed = [this] { _on_manual_dp_changed(); };
   manual_sources.vertex_marker_spin = [this] { return _vtx_marker_spin; };
   manual_sources.update_label_settings = [this] { _update_label_settings(); };
-  manual_sources.list_rounding_mode = [this] { return _list_rounding_mode(); };
-  manual_sources.update_combined_total = [this] { _update_combined_total(); };
+  manual_sources.list_rounding_mode = [this] { return _output->_list_rounding_mode(); };
+  manual_sources.update_combined_total = [this] { _combined->_update_combined_total(); };
   manual_sources.set_grp_thickness = [this] { _manual_set_grp_thickness(); };
   manual_sources.set_grp_slope = [this] { _manual_set_grp_slope(); };
   manual_sources.set_grp_repeat = [this] { _manual_set_grp_repeat(); };
@@ -391,6 +398,24 @@ void MainWindow::_build_controllers() {
   };
   manual_sources.set_shape_slope = [this](const std::shared_ptr<ManualShape>& shape) { _set_manual_shape_slope(shape); };
   _manual = std::make_unique<ManualPanel>(*this, *_purpose, *_unfold, std::move(manual_sources));
+
+  CombinedPanel::Sources combined_sources;
+  combined_sources.selected = [this]() -> const EntityList& { return _selected; };
+  combined_sources.project_info = [this]() -> const ProjectInfo& { return _project_info; };
+  combined_sources.measure_unit_index = [this] { return _unit_combo ? _unit_combo->currentIndex() : -1; };
+  _combined = std::make_unique<CombinedPanel>(*this, *_output, *_manual, std::move(combined_sources));
+
+  _text = std::make_unique<TextPanel>(*this, *_exports);
+
+  ToolSwitchesController::Panels switch_panels;
+  switch_panels.measure_buttons = [this] {
+    return ToolSwitchesController::MeasureButtons{_btn_snap_toggle, _btn_rect_tool, _btn_rect_tile, _btn_delete_mode,
+                                                  _btn_aux_hl};
+  };
+  switch_panels.status = [this](const QString& text) {
+    if (_status_line) _update_status(text);
+  };
+  _switches = std::make_unique<ToolSwitchesController>(*this, *_manual, *_distance, std::move(switch_panels));
 
   GuidesController::Sources guide_sources;
   guide_sources.bundled_learning_samples = [this] { return _learning->_get_bundled_learning_samples(); };
@@ -428,17 +453,22 @@ void MainWindow::_build_controllers() {
   template_panels.refresh_tables = [this] {
     _update_table(_selected);
     _manual->_on_manual_changed(_view->_manual_shapes);
-    _update_combined_total();
+    _combined->_update_combined_total();
   };
   _templates = std::make_unique<MeasureTemplatesController>(*this, std::move(template_panels));
 
   ToolWindowsController::Sources tool_sources;
   tool_sources.make_window = [this](const std::string& key) -> QDialog* {
-    if (key == "symbol") return new SymbolCountDialog(this);
-    if (key == "room_finish") return new RoomFinishDialog(this);
-    if (key == "compare") return new DrawingCompareDialog(this);
-    return new CaseDialog(this);
+    const ToolHost& host = _tool_windows->tool_host();
+    if (key == "symbol") return new SymbolCountDialog(host);
+    if (key == "room_finish") return new RoomFinishDialog(host);
+    if (key == "compare") return new DrawingCompareDialog(host);
+    return new CaseDialog(*this);
   };
+  tool_sources.tool_host.window = this;
+  tool_sources.tool_host.rounding_mode = [this] { return _output->_list_rounding_mode(); };
+  tool_sources.tool_host.figures = [this]() -> const EntityList& { return _entities; };
+  tool_sources.tool_host.document = [this]() -> const dxf::Document* { return _dxf_doc.get(); };
   tool_sources.has_document = [this] { return _dxf_doc != nullptr; };
   tool_sources.menu_button = [this]() -> QWidget* {
     return _toolbar && _act_tools ? _toolbar->widgetForAction(_act_tools) : nullptr;
@@ -452,8 +482,8 @@ void MainWindow::_build_controllers() {
     w.label_decimals = _lbl_dp_spin;
     w.label_visibility = _lbl_vis_thr_spin;
     w.vertex_marker = _vtx_marker_spin;
-    w.connect_tol = _tol_spin;
-    w.closure_tol = _closure_tol_spin;
+    w.connect_tol = _edit->widgets()._tol_spin;
+    w.closure_tol = _edit->widgets()._closure_tol_spin;
     w.dim_slider = _dim_slider;
     w.dim_label = _dim_label;
     w.area_labels = _chk_area_lbl;
@@ -465,9 +495,11 @@ void MainWindow::_build_controllers() {
   UndoController::Sources undo_sources;
   undo_sources.selection = window_selection;
   undo_sources.update_table = [this](const EntityList& figures) { _update_table(figures); };
-  undo_sources.update_combined_total = [this] { _update_combined_total(); };
+  undo_sources.update_combined_total = [this] { _combined->_update_combined_total(); };
   undo_sources.timed_status = [this](const QString& text, int timeout_ms) { canvas_status_message(text, timeout_ms); };
   _undo = std::make_unique<UndoController>(*this, *_manual, *_distance, std::move(undo_sources));
+
+  _edit = std::make_unique<EditPanel>(*this, *_boundary, *_compose, *_exports, *_undo);
 
   ProjectController::Sources project_sources;
   project_sources.selection = window_selection;
@@ -483,11 +515,11 @@ void MainWindow::_build_controllers() {
   project_sources.purge_huge_selections = [this] { return _purge_huge_selections(); };
   project_sources.edits_saved = [this] { _undo->_edits_saved_to_project(); };
   project_sources.update_undo_buttons = [this] { _undo->_update_all_undo_buttons(); };
-  project_sources.reset_tool_switches = [this] { _reset_rect_tool_state(); };
+  project_sources.reset_tool_switches = [this] { _switches->_reset_rect_tool_state(); };
   ProjectController::Panels project_panels;
   project_panels.measure_widgets = measure_widgets;
   project_panels.update_table = [this](const EntityList& figures) { _update_table(figures); };
-  project_panels.update_combined_total = [this] { _update_combined_total(); };
+  project_panels.update_combined_total = [this] { _combined->_update_combined_total(); };
   project_panels.rebuild_group_combo = [this] { _rebuild_meas_grp_combo(); };
   _project = std::make_unique<ProjectController>(*this, *_output, *_scale_zones, *_tool_windows, *_manual, *_distance,
                                                  std::move(project_sources), std::move(project_panels));
@@ -577,7 +609,7 @@ void MainWindow::canvas_status_message(const QString& text, int timeout_ms) {
 // label decimals.
 std::optional<FloorSummary> MainWindow::canvas_floor_summary() const {
   if (!_view || !_lbl_dp_spin) return std::nullopt;
-  return _calc_floor_summary();
+  return _combined->_calc_floor_summary();
 }
 
 std::optional<int> MainWindow::canvas_label_decimals() const {

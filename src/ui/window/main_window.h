@@ -16,11 +16,15 @@
 //                             coordinate import, drawing-type detection, project save and
 //                             open with the panels' settings sync and the project information,
 //                             the main settings store, the key bindings with the key dialog,
-//                             the undo buttons with the edit counter and edit notifications
+//                             the undo buttons with the edit counter and edit notifications,
+//                             the panels' tool switches
 //   ui/panels/measure_panel.cpp        the measure panel and its label settings
 //   ui/panels/measure_table_panel.cpp  the measure table and the selection refresh
 //   ui/panels/manual_panel.*           the manual panel (ManualPanel: its widgets, table, group operations)
 //   ui/panels/distance_panel.*         the distance panel (DistancePanel: its widgets, groups, table)
+//   ui/panels/combined_panel.*         the combined total (CombinedPanel: its sums, floors, legal check)
+//   ui/panels/edit_panel.*             the edit panel (EditPanel: its buttons, sub-modes, tolerances)
+//   ui/panels/text_panel.*             the text panel (TextPanel: the notes' list and style)
 //   ui/panels/group_addons.cpp         thickness, slope and repetition of groups, figures and shapes
 #pragma once
 
@@ -105,6 +109,10 @@ class BoundaryController;
 class ComposeController;
 class DimSnapController;
 class DistancePanel;
+class CombinedPanel;
+class EditPanel;
+class TextPanel;
+class ToolSwitchesController;
 class ManualPanel;
 class ReplaceController;
 class LlmAbortToken;
@@ -192,6 +200,10 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   ComposeController& compose() { return *_compose; }
   DimSnapController& dim_snap() { return *_dim_snap; }
   DistancePanel& distance() { return *_distance; }
+  CombinedPanel& combined() { return *_combined; }
+  EditPanel& edit() { return *_edit; }
+  TextPanel& text() { return *_text; }
+  ToolSwitchesController& tool_switches() { return *_switches; }
   ManualPanel& manual() { return *_manual; }
   ReplaceController& replace() { return *_replace; }
   SurveyImportController& survey() { return *_survey; }
@@ -236,51 +248,12 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   EntityList _canvas_selection() const;
   bool eventFilter(QObject* obj, QEvent* event) override;
 
-  // ---- tool switches of the panels (main_window_tool_toggles.cpp) ----
-  // Slots of the switches' toggled signals: each sets the canvas's flags,
-  // turns the switches it excludes off and shows its status.
-  void _on_snap_toggle(bool on);
-  void _on_rect_tool_toggle(bool on);
-  void _on_rect_tile_toggle(bool on);
-  void _on_delete_mode_toggle(bool on);
-  void _on_manual_delete_mode_toggle(bool on);
-  void _on_manual_split_mode_toggle(bool on);
-  // All three 💡 switches agree; the canvas's highlights follow; stored.
-  void _on_aux_highlight_toggle(bool on);
-  // A new 💡 switch for the manual and distance panels, in the stored state.
-  QPushButton* _new_aux_hl_button();
-  // The stored "show_aux_highlights"; off when it cannot be read.
-  static bool _stored_aux_highlights();
-  // Every tool switch off and its half-done canvas state forgotten (a
-  // drawing or a project is opened); snap and 💡 keep their states.
-  void _reset_rect_tool_state();
-  // Look and signals of the measure and manual panels' switches (their
-  // builders call these once).
-  void _wire_measure_tool_toggles();
-  void _wire_manual_tool_toggles();
-  // Off: grey on #444; on: white on `on_bg` with an `on_border` border.
-  static QString _tool_toggle_sheet(const QString& on_bg, const QString& on_border);
-  // A status text without a time-out; skipped before the status line exists.
-  void _tool_status(const QString& text);
 
   // ---- refreshes of the measure, manual and distance panels ----
   // The measure table (ui/panels/measure_table_panel.cpp) from the given
   // figures; the combined total and the manual and distance tables join with
   // their panels, until then they refresh nothing.
   void _update_table(const EntityList& entities);
-  void _update_combined_total();
-  // The combined panel (ui/panels/combined_panel.cpp): its sums, the floor
-  // record with the legal check, the floors' total and the floor field's slot.
-  QWidget* _build_combined_panel();
-  CombinedTotals _combined_totals() const;
-  FloorSummary _calc_floor_summary() const;
-  double _get_total_floor_area() const;
-  void _on_floor_changed(int value);
-  // The output panel's list rounding ("truncate" without one).
-  std::string _list_rounding_mode() const;
-  // The route of a press in room-region detection mode, in drawing
-  // coordinates, to the detector (tests take its place).
-  virtual void _handle_region_detect_click(double x, double y);
 
 
   // ---- drawing-open road (main_window_open.cpp) ----
@@ -421,39 +394,8 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   QWidget* _panel_output = nullptr;
   QWidget* _panel_layers = nullptr;
   QWidget* _panel_scale = nullptr;
-  QWidget* _panel_combined = nullptr;
-  QComboBox* _combined_mode_combo = nullptr;
-  QLabel* _lbl_combined = nullptr;
   StatusLine* _status_line = nullptr;
   QLabel* _lbl_ollama_status = nullptr;
-  // The edit panel (ui/panels/edit_panel.cpp).
-  QPushButton* _btn_edit_copy = nullptr;
-  QPushButton* _btn_edit_paste = nullptr;
-  QPushButton* _btn_compose_user = nullptr;
-  QPushButton* _btn_edit_save_dxf = nullptr;
-  QRadioButton* _rb_edit_sel = nullptr;
-  QRadioButton* _rb_add_line = nullptr;
-  QRadioButton* _rb_boundary = nullptr;
-  QRadioButton* _lc_auto = nullptr;
-  QRadioButton* _lc_free = nullptr;
-  QRadioButton* _lc_h = nullptr;
-  QRadioButton* _lc_v = nullptr;
-  // The text panel (ui/panels/text_panel.cpp): the canvas's notes, adding
-  // and deleting them, and the style of the note selected on the canvas.
-  QWidget* _build_text_panel();
-  void _on_annotations_changed(const AnnotationList& annotations);
-  void _add_annotation_dialog();
-  void _delete_selected_annotation();
-  void _apply_ann_style();
-  void _pick_ann_color();
-  QListWidget* _ann_list = nullptr;
-  QSpinBox* _ann_size_spin = nullptr;
-  QCheckBox* _ann_bold_chk = nullptr;
-  QPushButton* _ann_color_btn = nullptr;
-  QPushButton* _btn_ann_add = nullptr;
-  QPushButton* _btn_ann_delete = nullptr;
-  QPushButton* _btn_ann_png = nullptr;
-  QPushButton* _btn_ann_pdf = nullptr;
   // Tool buttons that a mode switch turns off; the panels that own them make
   // them (null until then, and skipped).
   QPushButton* _btn_rect_tool = nullptr;
@@ -467,10 +409,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   QSpinBox* _lbl_dp_spin = nullptr;
   QSpinBox* _lbl_vis_thr_spin = nullptr;
   QSpinBox* _vtx_marker_spin = nullptr;
-  QDoubleSpinBox* _tol_spin = nullptr;
-  QDoubleSpinBox* _snap_tol_spin = nullptr;  // "許容距離:" of the endpoint snapping
-  QPushButton* _btn_auto_snap = nullptr;
-  QDoubleSpinBox* _closure_tol_spin = nullptr;
   QSlider* _dim_slider = nullptr;
   QLabel* _dim_label = nullptr;
   QCheckBox* _chk_area_lbl = nullptr;
@@ -533,6 +471,10 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   std::unique_ptr<ComposeController> _compose;
   std::unique_ptr<DimSnapController> _dim_snap;
   std::unique_ptr<DistancePanel> _distance;
+  std::unique_ptr<CombinedPanel> _combined;
+  std::unique_ptr<EditPanel> _edit;
+  std::unique_ptr<TextPanel> _text;
+  std::unique_ptr<ToolSwitchesController> _switches;
   std::unique_ptr<ManualPanel> _manual;
   std::unique_ptr<ReplaceController> _replace;
   std::unique_ptr<SurveyImportController> _survey;
@@ -546,9 +488,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   void _build_controllers();
   void _build_ui();
   void _build_panels(QWidget* column);
-  QWidget* _build_edit_panel();
-  // Checks the edit panel's constraint button of `mode` ("auto", "", "H", "V").
-  void _on_line_constraint_changed(const QString& mode);
   QAction* add_toolbar_action(const QString& text, const QString& menu_label, const QString& tip);
   void _show_load_message(const QString& path, const struct DxfReadOutcome& read);
   void _scale_step(const QString& path);

@@ -1,6 +1,9 @@
 // The window's user interface: toolbar and tool list, the canvas beside the
 // panel column, the signal wiring, the start-up timers and the status bar.
 #include "ui/window/main_window.h"
+#include "ui/panels/combined_panel.h"
+#include "ui/panels/edit_panel.h"
+#include "ui/panels/text_panel.h"
 #include "ui/window/features/compose_controller.h"
 #include "ui/window/features/replace_controller.h"
 
@@ -289,14 +292,15 @@ void MainWindow::_build_panels(QWidget* column) {
   // until their panels are built in full.
   auto* measure = _build_measure_panel();
 
-  auto* edit = _build_edit_panel();
-  connect(_view, &DrawingView::lineConstraintChanged, this, [this](const QString& m) { _on_line_constraint_changed(m); });
+  auto* edit = _edit->_build_edit_panel();
+  connect(_view, &DrawingView::lineConstraintChanged, this,
+          [this](const QString& m) { _edit->_on_line_constraint_changed(m); });
 
   auto* manual = _manual->_build_manual_panel();
 
-  auto* text = _build_text_panel();
+  auto* text = _text->_build_text_panel();
   connect(_view, &DrawingView::annotationsChanged, this,
-          [this](const AnnotationList& notes) { _on_annotations_changed(notes); });
+          [this](const AnnotationList& notes) { _text->_on_annotations_changed(notes); });
 
   auto* distance = _distance->_build_distance_panel();
 
@@ -339,8 +343,7 @@ void MainWindow::_build_panels(QWidget* column) {
   // 16. Layer, scale-zone and combined-total panels.
   _panel_layers = _layers->_build_layer_panel();
   _panel_scale = _scale_zones->_build_scale_zone_panel();
-  _panel_combined = _build_combined_panel();
-  for (QWidget* p : {_panel_layers, _panel_scale, _panel_combined}) layout->addWidget(p);
+  for (QWidget* p : {_panel_layers, _panel_scale, _combined->_build_combined_panel()}) layout->addWidget(p);
   _undo->_update_all_undo_buttons();
 }
 

@@ -8,6 +8,8 @@
 #include "core/format/number_format.h"
 #include "core/measure/group_operations.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/output_panel_controller.h"
+#include "ui/panels/combined_panel.h"
 #include "ui/dialogs/check_list_dialog.h"
 #include "ui/dialogs/group_deduct_dialog.h"
 #include "ui/window/main_window.h"
@@ -104,7 +106,7 @@ void MainWindow::_meas_reorder_grp(int delta) {
   v._measure_cur_grp = j;
   _rebuild_meas_grp_combo();
   _update_table(_selected);
-  _update_combined_total();
+  _combined->_update_combined_total();
   v.update();
   _project_dirty = true;
   const QString name = qs(v._measure_groups[static_cast<std::size_t>(j)].name);
@@ -221,7 +223,7 @@ void MainWindow::_meas_toggle_grp_deduct() {
     return;
   }
   _update_table(_selected);
-  _update_combined_total();
+  _combined->_update_combined_total();
   v.update();
   _project_dirty = true;
   QStringList texts;
@@ -259,7 +261,7 @@ void MainWindow::_meas_move_to_grp() {
     const double f = zoned ? v.get_scale_factor_for_entity(*e) : 1.0;
     const double area_m2 = e->area / 1'000'000.0 * f * f;
     items << QStringLiteral("[%1] %2 %3  (%4 m²)")
-                 .arg(qs(group), qs(label), kind, qs(format_area(area_m2, AREA_DETAIL_DP, _list_rounding_mode())));
+                 .arg(qs(group), qs(label), kind, qs(format_area(area_m2, AREA_DETAIL_DP, _output->_list_rounding_mode())));
   }
   const std::optional<std::vector<int>> picked = choose_checked_items(
       this, QStringLiteral("グループ変更 — 図形選択"), QStringLiteral("移動する図形を選択してください:"), items);

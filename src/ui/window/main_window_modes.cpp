@@ -2,6 +2,7 @@
 // dropped, the cursor, the status text and the toolbar state; the canvas
 // events the window sees first; Escape from anywhere in the window.
 #include "ui/window/main_window.h"
+#include "ui/panels/combined_panel.h"
 #include "ui/window/features/region_detect_controller.h"
 
 #include "ui/dialogs/print_frame_dialog.h"
@@ -134,7 +135,7 @@ void MainWindow::_switch_mode(AppMode mode) {
   }
   // 11.
   v.update();
-  _update_combined_total();
+  _combined->_update_combined_total();
 }
 
 EntityList MainWindow::_canvas_selection() const {
@@ -174,7 +175,7 @@ bool MainWindow::eventFilter(QObject* obj, QEvent* event) {
         const QPointF p = me->position();
         const double x = (p.x() - _view->_offset.x) / _view->_scale;
         const double y = -(p.y() - _view->_offset.y) / _view->_scale;
-        _handle_region_detect_click(x, y);
+        _region_detect->_on_region_detect_press(x, y);
         return true;
       }
     }
@@ -201,16 +202,16 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     case AppMode::MEASURE: {
       _selected = _canvas_selection();
       _update_table(_selected);
-      _update_combined_total();
+      _combined->_update_combined_total();
       break;
     }
     case AppMode::MANUAL:
       _manual->_on_manual_changed(_view->_manual_shapes);
-      _update_combined_total();
+      _combined->_update_combined_total();
       break;
     case AppMode::DISTANCE:
       _distance->_on_distance_changed(_view->_dist_groups);
-      _update_combined_total();
+      _combined->_update_combined_total();
       break;
     case AppMode::EDIT:
     case AppMode::TEXT:
@@ -218,7 +219,5 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
   }
   event->accept();
 }
-
-void MainWindow::_handle_region_detect_click(double x, double y) { _region_detect->_handle_region_detect_click(x, y); }
 
 }  // namespace korvane

@@ -22,6 +22,7 @@
 #include "io/reader/window_dxf_read.h"
 #include "io/scale/scale_document_facts.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/edit_panel.h"
 #include "ui/window/drawing_hash.h"
 #include "ui/window/features/drawing_type_controller.h"
 #include "ui/window/features/exports_controller.h"
@@ -30,6 +31,7 @@
 #include "ui/window/features/project_controller.h"
 #include "ui/window/features/purpose_controller.h"
 #include "ui/window/features/scale_zones_controller.h"
+#include "ui/window/features/tool_switches_controller.h"
 #include "ui/window/features/tool_windows_controller.h"
 #include "ui/window/features/undo_controller.h"
 #include "ui/window/features/compose_controller.h"
@@ -421,7 +423,7 @@ void MainWindow::_reset_per_drawing_state() {
   v.clear_boundary_segs();
   v._edit_rubber_start.reset();
   v._edit_rubber_rect.reset();
-  _reset_rect_tool_state();
+  _switches->_reset_rect_tool_state();
   // The notes and the scale of the previous drawing do not belong to this
   // one: a project restore sets its own afterwards.
   v._annotations.clear();
@@ -475,7 +477,8 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
   std::optional<BusyWindow> busy;
   try {
     busy.emplace(this, QStringLiteral("DXFファイルを読み込み中..."), QStringLiteral("Korvane — 読み込み中"));
-    const double tol = _tol_spin ? _tol_spin->value() : 0.2;
+    const QDoubleSpinBox* tol_spin = _edit->widgets()._tol_spin;
+    const double tol = tol_spin ? tol_spin->value() : 0.2;
     _view->_connect_tol = tol;
 
     busy->label(QStringLiteral("DXFファイルを解析中..."));

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace korvane {
@@ -61,6 +62,39 @@ TEST(ParallelForShared, EveryItemOnceOnAnyNumberOfThreadsAndTheFailureComesBack)
                      if (i == 31337) throw std::runtime_error("item failed");
                    }, 16, 8),
                std::runtime_error);
+}
+
+
+// The threads wait in a pool between calls: calls made at once from
+// several threads, and calls made from inside a chunk, each get every item
+// once, and a call after a failure is served as before.
+TEST(ParallelForShared, CallsAtOnceAndFromInsideAChunkAllFinish) {
+  constexpr std::size_t kOuter = 64, kInner = 5000;
+  std::vector<std::atomic<int>> calls(kOuter * kInner);
+  std::vector<std::thread> callers;
+  for (std::size_t t = 0; t < 3; ++t) {
+    callers.emplace_back([&, t] {
+      // Each caller its third of the outer items, each outer item its own inner call.
+      parallel_for_shared(kOuter / 4, [&](std::size_t k) {
+        const std::size_t outer = t * (kOuter / 4) + k;
+        parallel_for_shared(kInner, [&](std::size_t i) { ++calls[outer * kInner + i]; }, 64, 8);
+      }, 1, 8);
+    });
+  }
+  parallel_for_shared((kOuter / 4) * kInner, [&](std::size_t i) { ++calls[3 * (kOuter / 4) * kInner + i]; }, 64, 8);
+  for (std::thread& c : callers) c.join();
+  std::size_t wrong = 0;
+  for (const auto& c : calls) wrong += c.load() != 1;
+  EXPECT_EQ(wrong, 0u);
+
+  EXPECT_THROW(parallel_for_shared(
+                   50000, [](std::size_t i) {
+                     if (i % 7919 == 0) throw std::runtime_error("item failed");
+                   }, 16, 8),
+               std::runtime_error);
+  std::atomic<std::size_t> after{0};
+  parallel_for_shared(50000, [&](std::size_t) { ++after; }, 16, 8);
+  EXPECT_EQ(after.load(), 50000u);
 }
 
 }  // namespace

@@ -423,5 +423,156 @@ TEST(PaintingFidelity, KeptPlanPaintsTheSamePictureUntilAnythingItReadChanges) {
   }
 }
 
+// A kept plan whose figures changed only in their selection is brought up
+// to them instead of planned afresh: the changed figures alone are decided
+// again, also where that gives them a place in the plan (a composed region
+// shown only while selected, a figure too small to draw until selected), or
+// takes it away, or moves them among the figures beyond the view. The
+// picture is what a canvas that never kept a plan paints. Many changes at
+// once, or any change besides the selection, plan afresh.
+TEST(PaintingFidelity, SelectionChangesBringTheKeptPlanUpToThePicture) {
+  EntityList drawing = mixed_drawing(3000);
+  // A composed region, shown in the measure mode only while selected, and a
+  // circle too small to draw at fit unless selected.
+  auto region = std::make_shared<DrawingEntity>("LWPOLYLINE", 90001);
+  region->points = {{5000, 5000}, {9000, 5000}, {9000, 8000}, {5000, 8000}};
+  region->is_closed = true;
+  region->is_composed = true;
+  region->area = 4000.0 * 3000.0;
+  region->centroid = {7000, 6500};
+  drawing.push_back(region);
+  auto speck = std::make_shared<DrawingEntity>("CIRCLE", 90002);
+  speck->points = circle_points(12000, 3000, 1.5);
+  speck->centroid = {12000, 3000};
+  speck->area = 3.14159 * 1.5 * 1.5;
+  drawing.push_back(speck);
+  const auto find = [](DrawingView& view, long long id) -> DrawingEntity& {
+    for (const EntityPtr& e : view.entities) {
+      if (e->entity_id == id) return *e;
+    }
+    throw std::runtime_error("no figure " + std::to_string(id));
+  };
+  // The rooms of the drawing (ids 3, 9, 15, …; 3 is selected) far from the
+  // middle of the view, where a zoom does not reach.
+  const auto far_rooms = [&](DrawingView& view) {
+    std::vector<long long> ids;
+    for (const EntityPtr& e : view.entities) {
+      if (e->entity_type != "LWPOLYLINE" || e->is_composed) continue;
+      const PointF c = e->centroid;
+      if (std::abs(c.x - 10000) > 6000 || std::abs(c.y - 7000) > 4500) ids.push_back(e->entity_id);
+    }
+    return ids;
+  };
+  const auto zoom_in = [](DrawingView& v) {
+    v._scale *= 6.0;
+    v._offset = {600 - (600 - v._offset.x) * 6.0, 400 - (400 - v._offset.y) * 6.0};
+  };
+  const auto late_room = [] {
+    auto e = std::make_shared<DrawingEntity>("LWPOLYLINE", 90003);
+    e->points = {{11000, 9000}, {15000, 9000}, {15000, 12000}, {11000, 12000}};
+    e->is_closed = true;
+    e->area = 4000.0 * 3000.0;
+    e->centroid = {13000, 10500};
+    return e;
+  };
+  enum Outcome { kPatched, kKept, kPlanned };
+  struct Change {
+    const char* what;
+    std::function<void(DrawingView&)> before;  // applied to both canvases before the first paint
+    std::function<void(DrawingView&)> apply;
+    Outcome outcome = kPatched;
+    bool shows = true;
+  };
+  const auto nothing = [](DrawingView&) {};
+  const std::vector<Change> changes{
+      {"a room selected", nothing, [&](DrawingView& v) { find(v, 9).selected = true; }},
+      {"a selected room deselected", nothing, [&](DrawingView& v) { find(v, 3).selected = false; }},
+      {"one room selected and another deselected", nothing,
+       [&](DrawingView& v) {
+         find(v, 21).selected = true;
+         find(v, 3).selected = false;
+       }},
+      {"a composed region selected", nothing, [&](DrawingView& v) { find(v, 90001).selected = true; }},
+      {"a selected composed region deselected", [&](DrawingView& v) { find(v, 90001).selected = true; },
+       [&](DrawingView& v) { find(v, 90001).selected = false; }},
+      {"a figure too small to draw selected", nothing, [&](DrawingView& v) { find(v, 90002).selected = true; }},
+      {"a text selected", nothing, [&](DrawingView& v) { find(v, 4).selected = true; }},
+      // Figures appended after the grid was built are not in its answer:
+      // a selected one is painted beyond it.
+      {"a room the grid does not hold selected", [&](DrawingView& v) { v.entities.push_back(late_room()); },
+       [&](DrawingView& v) { find(v, 90003).selected = true; }},
+      {"a selected room the grid does not hold deselected",
+       [&](DrawingView& v) {
+         v.entities.push_back(late_room());
+         find(v, 90003).selected = true;
+       },
+       [&](DrawingView& v) { find(v, 90003).selected = false; }},
+      {"a room beyond the zoomed view selected", zoom_in,
+       [&](DrawingView& v) {
+         for (const long long id : far_rooms(v)) {
+           if (!find(v, id).selected) {
+             find(v, id).selected = true;
+             return;
+           }
+         }
+       },
+       kPatched, false},
+      {"a selected room beyond the zoomed view deselected",
+       [&](DrawingView& v) {
+         zoom_in(v);
+         find(v, far_rooms(v).at(1)).selected = true;
+       },
+       [&](DrawingView& v) { find(v, far_rooms(v).at(1)).selected = false; }, kPatched, false},
+      {"a room selected and deselected again", nothing,
+       [&](DrawingView& v) {
+         find(v, 9).selected = true;
+         find(v, 9).selected = false;
+       },
+       kKept, false},
+      {"a room selected and a line recoloured", nothing,
+       [&](DrawingView& v) {
+         find(v, 9).selected = true;
+         find(v, 12).color = {255, 0, 0};
+       },
+       kPlanned},
+      {"every room selected", nothing,
+       [&](DrawingView& v) {
+         for (const EntityPtr& e : v.entities) e->selected = e->selected || e->entity_type == "LWPOLYLINE";
+       },
+       kPlanned}};
+  for (const int bands : {1, 4}) {
+    for (const Change& change : changes) {
+      SCOPED_TRACE(testing::Message() << bands << " bands, " << change.what);
+      const std::unique_ptr<DrawingView> kept = fitted_view(drawing, bands);
+      change.before(*kept);
+      QImage first(kept->size(), QImage::Format_RGB32), again(kept->size(), QImage::Format_RGB32);
+      kept->render(&first);
+      kept->render(&again);
+      ASSERT_TRUE(kept->_last_plan_kept);
+
+      change.apply(*kept);
+      QImage changed(kept->size(), QImage::Format_RGB32);
+      kept->render(&changed);
+      EXPECT_EQ(kept->_last_plan_patched, change.outcome == kPatched);
+      EXPECT_EQ(kept->_last_plan_kept, change.outcome == kKept);
+      EXPECT_EQ(differing_pixels(changed, first) > 0, change.shows);
+
+      const std::unique_ptr<DrawingView> fresh = fitted_view(drawing, bands);
+      change.before(*fresh);
+      change.apply(*fresh);
+      QImage reference(fresh->size(), QImage::Format_RGB32);
+      fresh->render(&reference);
+      EXPECT_FALSE(fresh->_last_plan_kept || fresh->_last_plan_patched);
+      EXPECT_EQ(differing_pixels(changed, reference), 0);
+
+      // The plan brought up to the change is kept as any other.
+      QImage later(kept->size(), QImage::Format_RGB32);
+      kept->render(&later);
+      EXPECT_TRUE(kept->_last_plan_kept);
+      EXPECT_EQ(differing_pixels(later, reference), 0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korvane

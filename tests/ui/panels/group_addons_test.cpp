@@ -11,6 +11,7 @@
 #include "io/project/project_serializer.h"
 #include "support/area_agreement_fixture.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/combined_panel.h"
 #include "ui/panels/group_icons.h"
 #include "ui/panels/group_icons.h"
 #include "ui/panels/manual_panel.h"
@@ -293,8 +294,8 @@ TEST_F(GroupAddonsTest, RepetitionShowsInBothTablesAndOneRemovesIt) {
 
   // The repetition total equals the shared repeat rows and the combined panel.
   const RepeatRows rr = build_repeat_rows(a.figures(), v._manual_shapes, &v, nullptr, nullptr, "truncate", 2);
-  EXPECT_NEAR(w._combined_totals().repeat_total_m2.value_or(-1.0), rr.grand_total_m2, 1e-9);
-  EXPECT_TRUE(w._lbl_combined->text().contains(QStringLiteral("繰り返し込み: ") +
+  EXPECT_NEAR(w.combined()._combined_totals().repeat_total_m2.value_or(-1.0), rr.grand_total_m2, 1e-9);
+  EXPECT_TRUE(w.combined().widgets()._lbl_combined->text().contains(QStringLiteral("繰り返し込み: ") +
                                                QString::fromStdString(format_fixed(rr.grand_total_m2, 2, FixedStyle{.thousands = true}))));
 
   auto saved_group = [&v] {

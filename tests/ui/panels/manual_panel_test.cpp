@@ -4,6 +4,7 @@
 #include "core/format/number_format.h"
 #include "support/area_agreement_fixture.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/combined_panel.h"
 #include "ui/panels/manual_panel.h"
 #include "ui/panels/row_button_delegate.h"
 #include "ui/window/features/output_panel_controller.h"
@@ -236,7 +237,7 @@ TEST_F(ManualPanelTest, AreaAgreementRowsEqualTheListRoundedShapeAreas) {
       EXPECT_EQ(w.manual().widgets()._manual_table->item(r, 2)->text(), QString::fromStdString(format_fixed(listed, 2)) + QStringLiteral(" m2"));
     }
     // The combined total adds the same manual area.
-    EXPECT_NEAR(w._combined_totals().manual_area_m2, 6.0 - arc, 1e-9);
+    EXPECT_NEAR(w.combined()._combined_totals().manual_area_m2, 6.0 - arc, 1e-9);
   }
   // 10 m + 8 m with the half circle's edge along its arc (π m, not its 2 m chord).
   EXPECT_EQ(w.manual().widgets()._lbl_manual_perimeter->text(), QStringLiteral("辺合計: 19.14 m"));

@@ -7,6 +7,7 @@
 #include "support/scoped_env.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/panels/distance_panel.h"
+#include "ui/panels/edit_panel.h"
 #include "ui/panels/manual_panel.h"
 #include "ui/window/features/output_panel_controller.h"
 #include "ui/window/features/scale_zones_controller.h"
@@ -100,7 +101,7 @@ TEST_F(WindowTest, MeasurePanelStartsWithItsDefaults) {
   EXPECT_TRUE(w._chk_edge_lbl->isHidden());
   EXPECT_TRUE(w._chk_fig_lbl->isHidden());
   EXPECT_TRUE(is_inside(w._chk_edge_lbl, w._panel_measure));
-  EXPECT_TRUE(is_inside(w._closure_tol_spin, w._panel_edit));
+  EXPECT_TRUE(is_inside(w.edit().widgets()._closure_tol_spin, w._panel_edit));
   EXPECT_TRUE(w.ai_suggest().widgets().experimental_btn->isHidden());
   EXPECT_EQ(w._view->_sash_unit, "leaf");
 }

@@ -32,7 +32,7 @@ class CaseWindowTest : public WindowTest {
 };
 
 TEST_F(CaseWindowTest, FirstSaveAsksLaterOnesDoNotAndTheFileNamesTheCase) {
-  CaseDialog d(window.get());
+  CaseDialog d(*window);
   EXPECT_EQ(d.total_label()->text(), QStringLiteral("案件の合計: 0.00 m²（プロジェクト 0 件）"));
   const QString target = QDir(files.path()).filePath(QStringLiteral("東棟"));
   prompts.file_answers.push_back(target);
@@ -47,7 +47,7 @@ TEST_F(CaseWindowTest, FirstSaveAsksLaterOnesDoNotAndTheFileNamesTheCase) {
 }
 
 TEST_F(CaseWindowTest, AddingSkipsDuplicatesReportsRefusalsAndShowsMissingProjects) {
-  CaseDialog d(window.get());
+  CaseDialog d(*window);
   const QString a = project(QStringLiteral("一階.dxfprj"), 4000, 3000);  // 12 m²
   const QString b = project(QStringLiteral("二階.dxfprj"), 3000, 3000);  // 9 m²
   EXPECT_EQ(d.add_paths({a, QString(), b}), 2);
@@ -72,7 +72,7 @@ TEST_F(CaseWindowTest, AddingSkipsDuplicatesReportsRefusalsAndShowsMissingProjec
 }
 
 TEST_F(CaseWindowTest, TheRoundingChoiceRecomputesEveryRow) {
-  CaseDialog d(window.get());
+  CaseDialog d(*window);
   d.add_paths({project(QStringLiteral("p.dxfprj"), 1000, 1005)});  // 1.005 m²
   EXPECT_EQ(d.projects_table()->item(0, 1)->text(), QStringLiteral("1.00")) << "the project's own setting: truncate";
   d.mode_combo()->setCurrentIndex(2);  // 切上げ

@@ -11,6 +11,7 @@
 #include "support/manual_shapes.h"
 #include "support/scoped_env.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/output_panel_controller.h"
 #include "ui/window/features/tool_windows_controller.h"
 #include "ui/window/status_line.h"
 #include "ui/window/window_fixture.h"
@@ -161,7 +162,7 @@ class CompareWindowTest : public WindowTest {
 
 TEST_F(CompareWindowTest, BeforeAnOldSideIsChosenOnlyTheSummaryAsks) {
   ASSERT_TRUE(window->_load_dxf(put("new.dxf", ten_circles(*std::make_unique<Drawing>()).bytes())));
-  DrawingCompareDialog d(window.get());
+  DrawingCompareDialog d(window->tool_windows().tool_host());
   EXPECT_EQ(d.windowTitle(), QStringLiteral("🔍 新旧図面の比較"));
   EXPECT_EQ(d.old_label()->text(), QStringLiteral("旧の図面: （未選択）"));
   EXPECT_DOUBLE_EQ(d.tol_box()->value(), 1.0);
@@ -186,7 +187,7 @@ TEST_F(CompareWindowTest, BeforeAnOldSideIsChosenOnlyTheSummaryAsks) {
 }
 
 TEST_F(CompareWindowTest, WithoutAnOpenDrawingTheSummaryAsksForIt) {
-  DrawingCompareDialog d(window.get());
+  DrawingCompareDialog d(window->tool_windows().tool_host());
   d.set_old_path(put("old.dxf", ten_circles(*std::make_unique<Drawing>()).bytes()));
   EXPECT_FALSE(d.run());
   EXPECT_EQ(d.summary_label()->text(), QStringLiteral("比べる図面（新）を先に開いてください。"));
@@ -206,7 +207,7 @@ TEST_F(CompareWindowTest, ChoosingAFileComparesAtOnceAndAPlainDrawingHasNoAreaRo
   ten_circles(new_d).line(0, 1000, 500, 1000).line(2000, 3000, 2600, 3100);
   ASSERT_TRUE(window->_load_dxf(put("new.dxf", new_d.bytes())));
   const QString old_path = put("old.dxf", old_d.bytes());
-  DrawingCompareDialog d(window.get());
+  DrawingCompareDialog d(window->tool_windows().tool_host());
   prompts.file_answers.push_back(old_path);
   d._pick();
   EXPECT_TRUE(d.running()) << "the file chosen starts the comparison";
@@ -257,7 +258,7 @@ TEST_F(CompareWindowTest, TheOffsetIsUsedOnlyWhenReliableAndLargerThanTheToleran
       else new_d.circle(x, y - 500, r);
     }
     ASSERT_TRUE(window->_load_dxf(put(QStringLiteral("new_%1.dxf").arg(c.name), new_d.bytes())));
-    DrawingCompareDialog d(window.get());
+    DrawingCompareDialog d(window->tool_windows().tool_host());
     compare_files(d, put(QStringLiteral("old_%1.dxf").arg(c.name), old_d.bytes()));
     ASSERT_TRUE(d.result());
     const auto& stats = d.result()->stats;
@@ -317,7 +318,7 @@ TEST_F(CompareWindowTest, AnOverwrittenDrawingIsComparedAsEmbeddedAndTheGroupAre
   b->subtract = true;                    // the corridor's only figure is excluded
   v._manual_shapes.push_back(testing::closed_rect_shape(1, 5000, 0, 1000, 1000));  // 1.00 m²
 
-  const auto rows = current_group_rows(*window);
+  const auto rows = current_group_rows(*window->_view, window->output()._list_rounding_mode());
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].label, "居室");
   EXPECT_EQ(rows[0].group, "計測");
@@ -330,7 +331,7 @@ TEST_F(CompareWindowTest, AnOverwrittenDrawingIsComparedAsEmbeddedAndTheGroupAre
 
   b->subtract = false;
   a->measure_group = 0;
-  DrawingCompareDialog d(window.get());
+  DrawingCompareDialog d(window->tool_windows().tool_host());
   compare_files(d, prj);
   ASSERT_TRUE(d.result());
   ASSERT_EQ(d.result()->removed.size(), 1u) << "the room as it was saved";
@@ -363,7 +364,7 @@ TEST_F(CompareWindowTest, AnOverwrittenDrawingIsComparedAsEmbeddedAndTheGroupAre
 
 TEST_F(CompareWindowTest, AnUnreadableSideWarnsAndLeavesTheLastResult) {
   const auto [old_path, new_bytes] = open_one_line_added();
-  DrawingCompareDialog d(window.get());
+  DrawingCompareDialog d(window->tool_windows().tool_host());
   compare_files(d, old_path);
   ASSERT_TRUE(d.result());
   const QString summary = d.summary_label()->text();
@@ -455,7 +456,7 @@ TEST_F(CompareWindowTest, AnUnreadableSummaryKeepsTheEntityComparisonAndSaysWhy)
                                  {"dxf_data", QByteArray::fromStdString(bytes).toBase64().toStdString()},
                                  {"scale_zones", {{{"rect", "broken"}}}}};
   std::ofstream(path("odd.dxfprj").toStdString()) << body.dump();
-  DrawingCompareDialog d(window.get());
+  DrawingCompareDialog d(window->tool_windows().tool_host());
   compare_files(d, path("odd.dxfprj"));
   ASSERT_TRUE(d.result());
   EXPECT_TRUE(prompts.shown.empty());
@@ -469,7 +470,7 @@ TEST_F(CompareWindowTest, TheSavedTableGivesEachPlaceItsCornersAndReadsBackFromT
   ten_circles(old_d);
   ten_circles(new_d).line(12.0, 34.5, 56.7, 89.0);
   ASSERT_TRUE(window->_load_dxf(put("new.dxf", new_d.bytes())));
-  DrawingCompareDialog d(window.get());
+  DrawingCompareDialog d(window->tool_windows().tool_host());
   compare_files(d, put("old.dxf", old_d.bytes()));
   ASSERT_EQ(d.clusters().size(), 1u);
   const TableRows rows = d.table_rows();
@@ -510,7 +511,7 @@ TEST_F(CompareWindowTest, APlaceClickFocusesAndZoomsAndClosingLeavesNoMarks) {
   window->resize(1200, 800);
   window->show();
   ASSERT_TRUE(window->_load_dxf(put("new.dxf", new_d.bytes())));
-  auto d = std::make_unique<DrawingCompareDialog>(window.get());
+  auto d = std::make_unique<DrawingCompareDialog>(window->tool_windows().tool_host());
   d->show();
   compare_files(*d, put("old.dxf", old_d.bytes()));
   ASSERT_EQ(d->clusters().size(), 2u);
@@ -547,7 +548,7 @@ TEST_F(CompareWindowTest, APlaceClickFocusesAndZoomsAndClosingLeavesNoMarks) {
 
 TEST_F(CompareWindowTest, ACancelledComparisonKeepsTheLastResult) {
   const auto [old_path, new_bytes] = open_one_line_added();
-  DrawingCompareDialog d(window.get());
+  DrawingCompareDialog d(window->tool_windows().tool_host());
   compare_files(d, old_path);
   ASSERT_TRUE(d.result());
   const QString summary = d.summary_label()->text();
@@ -579,7 +580,7 @@ TEST_F(CompareWindowTest, ACancelledComparisonKeepsTheLastResult) {
 
 TEST_F(CompareWindowTest, ClosingWhileItRunsStopsTheWorkerAndShowsNothing) {
   const QString old_path = open_one_line_added().first;
-  auto d = std::make_unique<DrawingCompareDialog>(window.get());
+  auto d = std::make_unique<DrawingCompareDialog>(window->tool_windows().tool_host());
   d->show();
   QSignalSpy ended(d.get(), &DrawingCompareDialog::compared);
   d->set_old_path(old_path);
@@ -591,7 +592,7 @@ TEST_F(CompareWindowTest, ClosingWhileItRunsStopsTheWorkerAndShowsNothing) {
   EXPECT_FALSE(window->_view->tool_marks().marks());
   EXPECT_EQ(ended.size(), 0);
   // A window destroyed while its comparison runs joins the worker first.
-  auto e = std::make_unique<DrawingCompareDialog>(window.get());
+  auto e = std::make_unique<DrawingCompareDialog>(window->tool_windows().tool_host());
   e->set_old_path(old_path);
   ASSERT_TRUE(e->run());
   e.reset();

@@ -6,6 +6,7 @@
 #include "core/figures/manual_shape.h"
 #include "core/tools/override_keys.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/tool_windows_controller.h"
 #include "ui/window/window_fixture.h"
 
 #include <QCheckBox>
@@ -61,7 +62,7 @@ class RoomFinishTest : public WindowTest {
 };
 
 TEST_F(RoomFinishTest, ListsCountedRoomsOnlyAndTicksByGroup) {
-  RF d(window.get());
+  RF d(window->tool_windows().tool_host());
   ASSERT_EQ(d.table()->rowCount(), 4) << "three figures and the closed shape; excluded and open ones never";
   EXPECT_EQ(text(d, 0, RF::LABEL), QStringLiteral("1-A"));
   EXPECT_EQ(text(d, 3, RF::LABEL), QStringLiteral("手動 A"));
@@ -82,7 +83,7 @@ TEST_F(RoomFinishTest, ListsCountedRoomsOnlyAndTicksByGroup) {
 }
 
 TEST_F(RoomFinishTest, WithoutAnyHeightWallsShowADash) {
-  RF d(window.get());
+  RF d(window->tool_windows().tool_host());
   EXPECT_EQ(text(d, 0, RF::WALL), QStringLiteral("—"));
   EXPECT_EQ(text(d, 0, RF::OPENING_AREA), QStringLiteral("—"));
   EXPECT_EQ(text(d, 0, RF::CEILING), QStringLiteral("12.00"));
@@ -99,7 +100,7 @@ TEST_F(RoomFinishTest, WithoutAnyHeightWallsShowADash) {
 }
 
 TEST_F(RoomFinishTest, HeightCellsReadNumbersAndRefuseTheRest) {
-  RF d(window.get());
+  RF d(window->tool_windows().tool_host());
   set(d, 0, RF::HEIGHT, QStringLiteral("2.4"));
   EXPECT_EQ(inputs().rooms.at(key(living)).height_mm, std::optional<double>(2.4));
   EXPECT_EQ(d.errors_label()->text(),
@@ -122,7 +123,7 @@ TEST_F(RoomFinishTest, HeightCellsReadNumbersAndRefuseTheRest) {
 }
 
 TEST_F(RoomFinishTest, OpeningsAreDeductedAndAnUnreadableTextTurnsRed) {
-  RF d(window.get());
+  RF d(window->tool_windows().tool_host());
   d.default_height_box()->setValue(2400);
   set(d, 0, RF::OPENINGS, QStringLiteral("D 800x2000 x2, W 1690x1100"));
   set(d, 1, RF::OPENINGS, QStringLiteral("窓がふたつ"));
@@ -164,7 +165,7 @@ TEST_F(RoomFinishTest, OldPositionKeysMoveAndAMovedFigureStartsAfresh) {
   in->rooms[old_key].height_mm = 2500;
   window->_view->_room_finish_inputs = in;
   {
-    RF d(window.get());
+    RF d(window->tool_windows().tool_host());
     EXPECT_FALSE(inputs().rooms.count(old_key));
     EXPECT_EQ(inputs().rooms.at(key(living)).height_mm, std::optional<double>(2500));
     EXPECT_EQ(text(d, 0, RF::HEIGHT), QStringLiteral("2500"));
@@ -172,7 +173,7 @@ TEST_F(RoomFinishTest, OldPositionKeysMoveAndAMovedFigureStartsAfresh) {
   const std::string before = key(living);
   for (PointF& p : living->points.mut()) p.x += 100;
   living->centroid.x += 100;
-  RF d(window.get());
+  RF d(window->tool_windows().tool_host());
   EXPECT_EQ(text(d, 0, RF::HEIGHT), QString()) << "a moved figure has a new key";
   EXPECT_TRUE(inputs().rooms.count(before)) << "its earlier record stays";
 }
@@ -185,7 +186,7 @@ TEST_F(RoomFinishTest, KeysOfOlderProgramsMoveToTheCurrentKey) {
   auto in = std::make_shared<RoomFinishInputs>();
   in->rooms[old_key].height_mm = 2600;
   window->_view->_room_finish_inputs = in;
-  RF d(window.get());
+  RF d(window->tool_windows().tool_host());
   EXPECT_FALSE(inputs().rooms.count(old_key));
   EXPECT_EQ(key(living), "m:2000.0,1500.0|1.2e+07");
   EXPECT_EQ(inputs().rooms.at(key(living)).height_mm, std::optional<double>(2600));
@@ -193,7 +194,7 @@ TEST_F(RoomFinishTest, KeysOfOlderProgramsMoveToTheCurrentKey) {
 }
 
 TEST_F(RoomFinishTest, ARowClickFramesTheRoomWithoutMovingTheView) {
-  RF d(window.get());
+  RF d(window->tool_windows().tool_host());
   const double scale = window->_view->_scale;
   d.table()->cellClicked(1, RF::LABEL);
   ASSERT_TRUE(window->_view->tool_marks().marks());

@@ -7,6 +7,7 @@
 #include "io/dxf/dxf_document.h"
 #include "io/dxf/dxf_writer.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/tool_windows_controller.h"
 #include "ui/window/status_line.h"
 #include "ui/window/window_fixture.h"
 
@@ -81,7 +82,7 @@ class SymbolWindowTest : public WindowTest {
 };
 
 TEST_F(SymbolWindowTest, WithoutADrawingTheSummaryAsksForOne) {
-  SymbolCountDialog dlg(window.get());
+  SymbolCountDialog dlg(window->tool_windows().tool_host());
   EXPECT_EQ(dlg.summary_label()->text(), QStringLiteral("図面を開いてから数えてください。"));
   EXPECT_EQ(dlg.symbol_table()->rowCount(), 0);
 }
@@ -89,7 +90,7 @@ TEST_F(SymbolWindowTest, WithoutADrawingTheSummaryAsksForOne) {
 TEST_F(SymbolWindowTest, AMultipleInsertOfTheRealFileCountsEachGridPosition) {
   ASSERT_TRUE(window->_load_dxf(QStringLiteral(KORVANE_TEST_DATA_DIR "/dxf/multi_insert_with_attribs.dxf")));
   ASSERT_TRUE(window->_dxf_doc);
-  SymbolCountDialog dlg(window.get());
+  SymbolCountDialog dlg(window->tool_windows().tool_host());
   ASSERT_EQ(dlg.result().blocks.size(), 1u);
   const SymbolBlockRow& flag = dlg.result().blocks[0];
   EXPECT_EQ(flag.name, "FLAG");
@@ -115,7 +116,7 @@ TEST_F(SymbolWindowTest, AMultipleInsertOfTheRealFileCountsEachGridPosition) {
 TEST_F(SymbolWindowTest, TheSummaryTellsWhatHiddenLayersLeftOut) {
   ASSERT_TRUE(window->_load_dxf(QStringLiteral(KORVANE_TEST_DATA_DIR "/dxf/multi_insert_with_attribs.dxf")));
   window->_view->_hidden_layers = {"FLAGS"};
-  SymbolCountDialog dlg(window.get());
+  SymbolCountDialog dlg(window->tool_windows().tool_host());
   EXPECT_TRUE(dlg.result().blocks.empty());
   EXPECT_EQ(dlg.summary_label()->text(),
             QStringLiteral("記号 0 個（0 種類）　行を選ぶと図面に位置を示します\n"
@@ -126,7 +127,7 @@ TEST_F(SymbolWindowTest, TheRegionChoiceIsKeptByNameUntilItsFigureIsExcluded) {
   ASSERT_TRUE(window->_load_dxf(two_rooms()));
   measure_room_at(500, 500);   // 1-A: one door
   measure_room_at(2500, 500);  // 1-B: two doors
-  SymbolCountDialog dlg(window.get());
+  SymbolCountDialog dlg(window->tool_windows().tool_host());
   QStringList names;
   for (int i = 0; i < dlg.region_combo()->count(); ++i) names << dlg.region_combo()->itemText(i);
   EXPECT_EQ(names, (QStringList{QStringLiteral("図面全体"), QStringLiteral("計測した図形 1-A の中"),
@@ -154,7 +155,7 @@ TEST_F(SymbolWindowTest, TheRegionChoiceIsKeptByNameUntilItsFigureIsExcluded) {
 
 TEST_F(SymbolWindowTest, NestedColumnsFollowTheLastCountAndTextRowsShowZeroThere) {
   ASSERT_TRUE(window->_load_dxf(two_rooms()));
-  SymbolCountDialog dlg(window.get());
+  SymbolCountDialog dlg(window->tool_windows().tool_host());
   dlg.nested_box()->setChecked(true);
   EXPECT_EQ(dlg.category_table()->columnCount(), 2) << "ticking alone counts nothing";
   TableRows saved = table_rows(dlg.result().blocks, dlg.result().texts, dlg.result().categories,
@@ -198,7 +199,7 @@ TEST_F(SymbolWindowTest, NestedColumnsFollowTheLastCountAndTextRowsShowZeroThere
 
 TEST_F(SymbolWindowTest, SavingWritesTheTableAndSaysWhere) {
   ASSERT_TRUE(window->_load_dxf(two_rooms()));
-  SymbolCountDialog dlg(window.get());
+  SymbolCountDialog dlg(window->tool_windows().tool_host());
   const QString target = QDir(files.path()).filePath(QStringLiteral("count.csv"));
   prompts.file_answers.push_back(target);
   dlg.save_table();

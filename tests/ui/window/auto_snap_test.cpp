@@ -3,6 +3,7 @@
 #include "window_fixture.h"
 
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/edit_panel.h"
 #include "ui/window/features/compose_controller.h"
 
 #include <QDoubleSpinBox>
@@ -32,10 +33,10 @@ TEST_F(WindowTest, AutoSnapJoinsBrokenCornersAndComposesTheRoom) {
     return n;
   };
   EXPECT_EQ(rooms(), 0);
-  ASSERT_TRUE(window->_snap_tol_spin);
-  EXPECT_EQ(window->_snap_tol_spin->value(), 20.0);
-  EXPECT_EQ(window->_btn_auto_snap->text(), QStringLiteral("⚡ 端点を自動スナップ接続"));
-  window->_btn_auto_snap->click();
+  ASSERT_TRUE(window->edit().widgets()._snap_tol_spin);
+  EXPECT_EQ(window->edit().widgets()._snap_tol_spin->value(), 20.0);
+  EXPECT_EQ(window->edit().widgets()._btn_auto_snap->text(), QStringLiteral("⚡ 端点を自動スナップ接続"));
+  window->edit().widgets()._btn_auto_snap->click();
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0].title, QStringLiteral("完了"));
   EXPECT_TRUE(prompts.shown[0].text.startsWith(QStringLiteral("端点を 3 箇所スナップ接続しました。\nLINE自動接続ポリゴン: ")));

@@ -5,6 +5,7 @@
 
 #include "core/canvas/spatial_grid.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/edit_panel.h"
 #include "ui/window/features/boundary_controller.h"
 #include "ui/window/features/undo_controller.h"
 
@@ -50,7 +51,7 @@ class BoundaryTest : public WindowTest {
     v.resize(800, 600);
     v._scale = 0.1;
     v._offset = {100.0, 500.0};
-    window->_rb_boundary->setChecked(true);
+    window->edit().widgets()._rb_boundary->setChecked(true);
     prompts.shown.clear();
   }
   void pick(PointF p) {
@@ -138,9 +139,9 @@ TEST_F(BoundaryTest, PickingASideAgainRemovesItAndTheLettersMoveOn) {
   EXPECT_EQ(list_text(), QStringLiteral("選択セグメント: なし"));
   // Leaving the sub-mode keeps the box; coming back starts a new list.
   pick(SIDE_MID[0]);
-  window->_rb_edit_sel->setChecked(true);
+  window->edit().widgets()._rb_edit_sel->setChecked(true);
   EXPECT_FALSE(window->boundary().widgets().box->isHidden());
-  window->_rb_boundary->setChecked(true);
+  window->edit().widgets()._rb_boundary->setChecked(true);
   EXPECT_TRUE(window->_view->_boundary_segs.empty());
   // A new drawing forgets the picks of the old one.
   pick(SIDE_MID[0]);
@@ -217,8 +218,8 @@ TEST_F(WindowTest, AutoSnapJoinsEndsWithinTheToleranceOnly) {
   ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("gaps.dxf"),
                                       dxf_of(dxf_line(0, 0, 1000, 0) + dxf_line(1015, 0, 2000, 0) +
                                              dxf_line(0, 500, 1000, 500) + dxf_line(1025, 500, 2000, 500)))));
-  window->_snap_tol_spin->setValue(20.0);
-  window->_btn_auto_snap->click();
+  window->edit().widgets()._snap_tol_spin->setValue(20.0);
+  window->edit().widgets()._btn_auto_snap->click();
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0].title, QStringLiteral("完了"));
   EXPECT_TRUE(prompts.shown[0].text.startsWith(QStringLiteral("端点を 1 箇所スナップ接続しました。\nLINE自動接続ポリゴン: ")));
@@ -231,7 +232,7 @@ TEST_F(WindowTest, AutoSnapJoinsEndsWithinTheToleranceOnly) {
   }
   EXPECT_EQ(joined, 1);
   EXPECT_EQ(apart, 1);
-  window->_btn_auto_snap->click();
+  window->edit().widgets()._btn_auto_snap->click();
   ASSERT_EQ(prompts.shown.size(), 2u);
   EXPECT_TRUE(prompts.shown[1].text.startsWith(QStringLiteral("端点を 0 箇所")));
 }

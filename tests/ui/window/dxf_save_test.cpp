@@ -3,6 +3,7 @@
 // as target; a failing append leaving the target as it was.
 #include "io/dxf/dxf_document.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/edit_panel.h"
 #include "ui/window/features/exports_controller.h"
 #include "ui/window/window_fixture.h"
 #include "ui/window/features/undo_controller.h"

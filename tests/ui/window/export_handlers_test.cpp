@@ -13,6 +13,7 @@
 #include "support/small_tmpfs.h"
 #include "ui/app/uncaught_error.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/combined_panel.h"
 #include "ui/panels/distance_panel.h"
 #include "ui/panels/manual_panel.h"
 #include "ui/window/features/exports_controller.h"
@@ -665,7 +666,7 @@ TEST_F(ExportTest, CombinedWorkbookFromTheWindow) {
   const XlsxWorkbook wb = read_xlsx(path.toStdString());
   const XlsxSheet& ws = *wb.sheet("統合集計");
   EXPECT_EQ(ws.text(15, 6), "32.23");
-  EXPECT_TRUE(window->_lbl_combined->text().contains(QStringLiteral("面積: 32.66 m²")));
+  EXPECT_TRUE(window->combined().widgets()._lbl_combined->text().contains(QStringLiteral("面積: 32.66 m²")));
   EXPECT_GT(ws.find_row(1, "統合合計: 32.66 m²\u3000(9.87 坪)"), 0);
 
   ReportWriters w = default_report_writers();

@@ -1,6 +1,7 @@
 // The window shell built offscreen: title, size, toolbar, tool list, panels,
 // the main settings store and the GUI-thread hand-off.
 #include "ui/panels/distance_panel.h"
+#include "ui/panels/edit_panel.h"
 #include "window_fixture.h"
 
 #include "io/platform/settings_store.h"
@@ -146,8 +147,8 @@ TEST_F(WindowTest, OutputEntryOfTheToolListFlipsThePanel) {
 TEST_F(WindowTest, SettingsRoundTrip) {
   window->_lbl_size_spin->setValue(14);
   window->distance().widgets()._dist_unit_combo->setCurrentIndex(2);
-  window->_tol_spin->setValue(0.25);
-  window->_closure_tol_spin->setValue(2.5);
+  window->edit().widgets()._tol_spin->setValue(0.25);
+  window->edit().widgets()._closure_tol_spin->setValue(2.5);
   window->output().widgets().preset_combo->setCurrentIndex(2);
   window->_chk_area_lbl->setChecked(false);
   window->layers().widgets().read_hidden_cb->setChecked(true);
@@ -159,7 +160,7 @@ TEST_F(WindowTest, SettingsRoundTrip) {
   EXPECT_EQ(window->_lbl_size_spin->value(), 14);
   EXPECT_EQ(window->_view->_label_font_size, 14);
   EXPECT_EQ(window->distance().widgets()._dist_unit_combo->currentIndex(), 2);
-  EXPECT_DOUBLE_EQ(window->_tol_spin->value(), 0.25);
+  EXPECT_DOUBLE_EQ(window->edit().widgets()._tol_spin->value(), 0.25);
   EXPECT_DOUBLE_EQ(window->_view->CLOSURE_TOL, 2.5);
   EXPECT_EQ(window->output().widgets().preset_combo->currentIndex(), 2);
   EXPECT_FALSE(window->_chk_area_lbl->isChecked());
@@ -178,9 +179,9 @@ TEST_F(WindowTest, RestoreRules) {
   };
   const QString gone = QDir(files.path()).filePath(QStringLiteral("removed"));
   const std::vector<Case> cases = {
-      {"connect_tol", 0.3, [](MainWindow& w) { EXPECT_DOUBLE_EQ(w._tol_spin->value(), 0.3); }},
-      {"connect_tol", 0.31, [](MainWindow& w) { EXPECT_DOUBLE_EQ(w._tol_spin->value(), 0.2); }},
-      {"connect_tol", 5.0, [](MainWindow& w) { EXPECT_DOUBLE_EQ(w._tol_spin->value(), 0.2); }},
+      {"connect_tol", 0.3, [](MainWindow& w) { EXPECT_DOUBLE_EQ(w.edit().widgets()._tol_spin->value(), 0.3); }},
+      {"connect_tol", 0.31, [](MainWindow& w) { EXPECT_DOUBLE_EQ(w.edit().widgets()._tol_spin->value(), 0.2); }},
+      {"connect_tol", 5.0, [](MainWindow& w) { EXPECT_DOUBLE_EQ(w.edit().widgets()._tol_spin->value(), 0.2); }},
       {"closure_tol", 1.0, [](MainWindow& w) { EXPECT_DOUBLE_EQ(w._view->CLOSURE_TOL, 1.0); }},
       {"show_area_labels", QStringLiteral("FALSE"), [](MainWindow& w) { EXPECT_FALSE(w._chk_area_lbl->isChecked()); }},
       {"show_area_labels", QStringLiteral("0"), [](MainWindow& w) { EXPECT_TRUE(w._chk_area_lbl->isChecked()); }},

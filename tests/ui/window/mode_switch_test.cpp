@@ -5,6 +5,7 @@
 
 #include "core/figures/manual_shape.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/region_detect_controller.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -166,18 +167,14 @@ TEST_F(WindowTest, DigitKeysChooseAPartTagOnlyWhenTheListHasTheEntry) {
   v.removeEventFilter(&watcher);
 }
 
-// A window whose room-region detector records where it was asked to look.
-class DetectingWindow : public MainWindow {
- public:
-  std::vector<PointF> asked;
-  void _handle_region_detect_click(double x, double y) override { asked.push_back({x, y}); }
-};
-
 TEST(WindowEvents, ARegionDetectionPressGoesToTheDetectorInDrawingCoordinates) {
   testing::TempSettingsHome home;
   testing::ScriptedPrompter prompts;
   ScopedPrompter scoped(&prompts);
-  DetectingWindow w;
+  MainWindow w;
+  // The room-region detector records where it was asked to look.
+  std::vector<PointF> asked;
+  w.region_detect()._set_region_detect_handler([&asked](double x, double y) { asked.push_back({x, y}); });
   DrawingView& v = *w._view;
   v._scale = 2.0;
   v._offset = {100.0, 400.0};
@@ -185,14 +182,14 @@ TEST(WindowEvents, ARegionDetectionPressGoesToTheDetectorInDrawingCoordinates) {
   QMouseEvent press(QEvent::MouseButtonPress, QPointF(300, 200), QPointF(300, 200), Qt::LeftButton, Qt::LeftButton,
                     Qt::NoModifier);
   QApplication::sendEvent(&v, &press);
-  ASSERT_EQ(w.asked.size(), 1u);
-  EXPECT_DOUBLE_EQ(w.asked[0].x, 100.0);
-  EXPECT_DOUBLE_EQ(w.asked[0].y, 100.0);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_DOUBLE_EQ(asked[0].x, 100.0);
+  EXPECT_DOUBLE_EQ(asked[0].y, 100.0);
   EXPECT_TRUE(v._measure_undo_stack.empty());  // the canvas never saw the press
   // Without detection the press is the canvas's.
   v._region_detect_mode = false;
   QApplication::sendEvent(&v, &press);
-  EXPECT_EQ(w.asked.size(), 1u);
+  EXPECT_EQ(asked.size(), 1u);
 }
 
 TEST_F(WindowTest, EscapeInASidePanelSpinBoxUndoesTheCanvasStep) {

@@ -22,6 +22,7 @@
 #include "support/manual_shapes.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/dialogs/formula_dialog.h"
+#include "ui/panels/combined_panel.h"
 #include "ui/panels/manual_panel.h"
 #include "ui/window/features/exports_controller.h"
 #include "ui/window/features/output_panel_controller.h"
@@ -205,7 +206,7 @@ class OutputAgreementTest : public WindowTest, public ::testing::WithParamInterf
     QComboBox* combo = window->output().widgets().rounding_mode_combo;
     ASSERT_TRUE(combo->isEnabled());
     combo->setCurrentIndex(combo->findData(QString::fromStdString(mode)));
-    ASSERT_EQ(window->_list_rounding_mode(), mode);
+    ASSERT_EQ(window->output()._list_rounding_mode(), mode);
   }
 
   void build_project() {
@@ -632,11 +633,11 @@ TEST_P(OutputAgreementTest, EveryOutputShowsTheTablesValuesAndSumsItsRows) {
   EXPECT_EQ(xml_entities, static_cast<int>(figs.size()));
   // The ratios as the panel shows them.
   const pugi::xml_node ratios = report.child("LegalRatios");
-  const auto& legal = window->_calc_floor_summary().legal;
+  const auto& legal = window->combined()._calc_floor_summary().legal;
   ASSERT_TRUE(legal);
   EXPECT_EQ(std::string(ratios.child("BuildingCoverageRatio").attribute("value").value()),
             format_fixed(legal->coverage.shown, 2));
-  EXPECT_TRUE(window->_lbl_combined->text().contains(
+  EXPECT_TRUE(window->combined().widgets()._lbl_combined->text().contains(
       QString::fromStdString("建蔽率: " + _fmt_round(legal->coverage.shown, 2) + "%")));
   // What the XML leaves out is said.
   EXPECT_TRUE(xml_message.contains(QStringLiteral("手動計測の図形 2 件はこのXMLに含まれていません"))) << xml_message.toStdString();
@@ -680,7 +681,7 @@ TEST_P(OutputAgreementTest, EveryOutputShowsTheTablesValuesAndSumsItsRows) {
   bool combined_total = false;
   for (const auto& [rc, cell] : combined->cells) combined_total = combined_total || cell.text.find("統合合計: " + grand + " m²") != std::string::npos;
   EXPECT_TRUE(combined_total) << grand;
-  EXPECT_TRUE(window->_lbl_combined->text().contains(QString::fromStdString("面積: " + grand + " m²")));
+  EXPECT_TRUE(window->combined().widgets()._lbl_combined->text().contains(QString::fromStdString("面積: " + grand + " m²")));
   const XlsxSheet* dist = o.distances.sheet("距離計測");
   ASSERT_TRUE(dist);
   bool segment = false;
@@ -816,7 +817,7 @@ TEST_P(OutputAgreementTest, AddOnsMethodsAndScalesAgreeWithTheListedFigures) {
       floor_rows[window->_view->_measure_groups[f.group].floor] += (f.group == 2 ? -1.0 : 1.0) * number_of(f.listed);
     }
     // The panel's breakdown view, as the mode choice shows it.
-    const std::string panel = combined_breakdown_text(window->_combined_totals());
+    const std::string panel = combined_breakdown_text(window->combined()._combined_totals());
     for (const auto& [floor, sum] : floor_rows) {
       EXPECT_NE(panel.find(std::to_string(floor) + "F: " + format_fixed(sum, 2) + " m²"), std::string::npos)
           << floor << "F\n" << panel;
@@ -903,7 +904,7 @@ TEST_P(OutputAgreementTest, OutputsAreUnchangedAfterSaveAndReopen) {
   // The output panel's choices are the user's, not the project's.
   window->_view->_dxf_vtx_mode = 3;
   window->manual().widgets()._manual_unit_combo->setCurrentIndex(1);
-  EXPECT_EQ(window->_list_rounding_mode(), mode);
+  EXPECT_EQ(window->output()._list_rounding_mode(), mode);
   const std::vector<Figure> after_figs = table_figures();
   ASSERT_EQ(after_figs.size(), before_figs.size());
   for (std::size_t i = 0; i < after_figs.size(); ++i) {

@@ -148,7 +148,7 @@ TEST_F(RegionDetectTest, TheStatusGivesTheRealAreaTheTableShows) {
       v._base_scale = 1.0;
     }
     w.region_detect()._toggle_region_detect(true);
-    w._handle_region_detect_click(30, 20);
+    w.region_detect()._handle_region_detect_click(30, 20);
     const EntityList found = on_layer(v, "AI_DETECT");
     ASSERT_EQ(found.size(), 1u);
     EXPECT_NEAR(found[0]->area, 2400.0, 1e-9);  // the figure keeps drawing units²
@@ -171,7 +171,7 @@ TEST_F(RegionDetectTest, ADetectedRegionReplacesTheSelectedComposedRoomInTheList
   ASSERT_EQ(rows_showing(w._table, composed), 1);
 
   w.region_detect()._toggle_region_detect(true);
-  w._handle_region_detect_click(9500, 1000);
+  w.region_detect()._handle_region_detect_click(9500, 1000);
   const EntityList found = on_layer(v, "AI_DETECT");
   ASSERT_EQ(found.size(), 1u);
   // The same room counts once: the clean-up keeps the measured region.
@@ -185,7 +185,7 @@ TEST_F(RegionDetectTest, OutsideEveryRoomNothingIsAdded) {
   load_rooms();
   const std::size_t before = view().entities.size();
   window->region_detect()._toggle_region_detect(true);
-  window->_handle_region_detect_click(50000, 50000);
+  window->region_detect()._handle_region_detect_click(50000, 50000);
   EXPECT_EQ(view().entities.size(), before);
   EXPECT_EQ(status(), QStringLiteral("AI検出: 閉じた領域が見つかりませんでした"));
   EXPECT_TRUE(window->_selected.empty());

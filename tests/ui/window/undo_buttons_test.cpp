@@ -1,6 +1,7 @@
 // The undo and redo buttons of the panels, the capacity warning, the edit
 // panel's delete button and the edit counter.
 #include "ui/panels/distance_panel.h"
+#include "ui/panels/edit_panel.h"
 #include "window_fixture.h"
 
 #include "ui/canvas/drawing_view.h"

@@ -67,8 +67,6 @@ namespace korvane {
 
 namespace {
 
-const Color kSuggestColor{0, 255, 100, 100};
-
 QString purpose_name(const QString& p) {
   if (p == QLatin1String("glass")) return QStringLiteral("ガラス");
   if (p == QLatin1String("sash")) return QStringLiteral("サッシ");

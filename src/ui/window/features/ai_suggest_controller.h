@@ -55,6 +55,9 @@ class AiSuggestController {
   AiSuggestController(WindowServices& window, LearningController& learning, PurposeController& purpose,
                       Sources sources);
 
+  // The highlight of a suggested figure (the room suggestion on plans too).
+  static constexpr Color kSuggestColor{0, 255, 100, 100};
+
   // The measure panel's suggestion button (disabled until a purpose allows it).
   QPushButton* _build_ai_suggest_button();
   // The experimental switches' button (shown with the developer options).

@@ -411,11 +411,15 @@ void OutputPanelController::_on_sekisan_std_changed() {
   _sources.show_message(status);
 }
 
+std::string OutputPanelController::_list_rounding_mode() const {
+  const QString mode = _w.rounding_mode_combo ? _w.rounding_mode_combo->currentData().toString() : QString();
+  return mode.isEmpty() ? std::string("truncate") : mode.toStdString();
+}
+
 void OutputPanelController::_sync_rounding_to_view() {
   DrawingView& view = _window.window_canvas();
-  const QString mode = _w.rounding_mode_combo ? _w.rounding_mode_combo->currentData().toString() : QString();
   const QString std_key = _w.sekisan_std_combo ? _w.sekisan_std_combo->currentData().toString() : QString();
-  view._rounding_mode = mode.isEmpty() ? "truncate" : mode.toStdString();
+  view._rounding_mode = _list_rounding_mode();
   view._rounding_std = std_key.isEmpty() ? "manual" : std_key.toStdString();
 }
 

@@ -79,6 +79,8 @@ class OutputPanelController {
   void _on_sekisan_std_changed();
   // Copies the rounding and the quantity standard into the canvas.
   void _sync_rounding_to_view();
+  // The list rounding chosen ("truncate" without the panel or a choice).
+  std::string _list_rounding_mode() const;
 
   // ---- calculation method ----
   // The workbook button's label by method.

@@ -113,6 +113,18 @@ void RegionDetectController::_toggle_region_detect(bool state) {
   }
 }
 
+void RegionDetectController::_on_region_detect_press(double x, double y) {
+  if (_press_handler) {
+    _press_handler(x, y);
+  } else {
+    _handle_region_detect_click(x, y);
+  }
+}
+
+void RegionDetectController::_set_region_detect_handler(std::function<void(double x, double y)> handler) {
+  _press_handler = std::move(handler);
+}
+
 void RegionDetectController::_handle_region_detect_click(double x, double y) {
   WaitCursor wait;
   _window.window_status(QStringLiteral("AI検出中..."));

@@ -45,6 +45,10 @@ class RegionDetectController {
   void _end_region_detect();
   // Room-region detection at a drawing point.
   void _handle_region_detect_click(double x, double y);
+  // A press of the detection mode, in drawing coordinates: the detection
+  // above, or what `_set_region_detect_handler` put in its place (tests).
+  void _on_region_detect_press(double x, double y);
+  void _set_region_detect_handler(std::function<void(double x, double y)> handler);
   // Slot of "↔ 差分検出": an older DXF against the open drawing's closed figures.
   void _compare_dxf_files();
   // The comparison once the old file's figures are read: colours, the result
@@ -55,6 +59,7 @@ class RegionDetectController {
   WindowServices& _window;
   Sources _sources;
   Widgets _w;
+  std::function<void(double x, double y)> _press_handler;
 };
 
 }  // namespace korvane

@@ -36,8 +36,6 @@ namespace korvane {
 
 namespace {
 
-const Color kSuggestColor{0, 255, 100, 100};
-
 bool program_switch(const QString& key) { return stored_switch(SettingsScope::Program, key); }
 
 void advance(QProgressDialog& dlg, const QString& label, int value) {
@@ -227,7 +225,7 @@ void RoomCloserController::_room_closer_suggest_impl() {
   for (const EntityPtr& e : v.entities) present.insert(e.get());
   for (const EntityPtr& r : rooms) {
     try {
-      r->extra_mut()._highlight_color = kSuggestColor;
+      r->extra_mut()._highlight_color = AiSuggestController::kSuggestColor;
       if (!present.count(r.get())) {
         v.entities.push_back(r);
         present.insert(r.get());

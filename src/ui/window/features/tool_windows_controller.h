@@ -3,6 +3,8 @@
 // drawing or project is opened.
 #pragma once
 
+#include "ui/tools/tool_common.h"
+
 #include <QPointer>
 #include <QString>
 
@@ -35,6 +37,8 @@ class ToolWindowsController {
     std::function<bool()> has_document;
     // The toolbar's tools button, or null.
     std::function<QWidget*()> menu_button;
+    // What the drawing-bound tool windows reach of the program.
+    ToolHost tool_host;
   };
 
   ToolWindowsController(WindowServices& window, MeasureTemplatesController& templates, Sources sources);
@@ -54,6 +58,8 @@ class ToolWindowsController {
   // is held or it is gone).
   bool holds_tool_dialog(const std::string& key) const { return _tool_dialogs.count(key) > 0; }
   QDialog* tool_dialog(const std::string& key) const;
+  // What the drawing-bound tool windows are made with.
+  const ToolHost& tool_host() const { return _sources.tool_host; }
 
  private:
   // Closes the window held under `key` and opens a new one.

@@ -1,9 +1,12 @@
 // The feature controllers built without a main window: each reaches the
 // window only through WindowServices and the calls it is given, so a small
 // stand-in window is enough to drive it.
+#include "core/canvas/canvas_fixtures.h"
 #include "support/scripted_prompter.h"
 #include "support/temp_settings.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/tools/room_finish_dialog.h"
+#include "ui/tools/symbol_count_dialog.h"
 #include "ui/window/features/autosave_controller.h"
 #include "ui/window/features/measure_templates_controller.h"
 #include "ui/window/features/tool_windows_controller.h"
@@ -15,8 +18,10 @@
 #include <QCursor>
 #include <QDialog>
 #include <QDir>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -151,6 +156,48 @@ TEST_F(ControllersAlone, AutosaveAsksOnlyWithUnsavedWorkAndWritesBesideTheDrawin
   EXPECT_EQ(autosave.timer(), timer);
   EXPECT_EQ(timer->interval(), 90000);
   EXPECT_TRUE(timer->isActive());
+}
+
+// The take-off tool windows reach the program only through their host: the
+// window's services, its canvas, the list rounding and the document.
+TEST_F(ControllersAlone, ToolWindowsReachTheProgramThroughTheirHost) {
+  std::string rounding = "truncate";
+  EntityList figures;
+  ToolHost host;
+  host.window = &window;
+  host.rounding_mode = [&] { return rounding; };
+  host.figures = [&]() -> const EntityList& { return figures; };
+  host.document = []() -> const dxf::Document* { return nullptr; };
+
+  // One measured room of 1.235 m²: the host's rounding lists it.
+  auto room = testing_canvas::make_entity("LWPOLYLINE", 1, {{0, 0}, {1235, 0}, {1235, 1000}, {0, 1000}});
+  room->area = 1235.0 * 1000.0;
+  room->centroid = {617.5, 500};
+  room->selected = true;
+  window.view.set_entities({room});
+  window.view.figure_all_order();
+  {
+    RoomFinishDialog truncated(host);
+    EXPECT_EQ(truncated.parentWidget(), &window.widget);
+    ASSERT_EQ(truncated.rooms().size(), 1u);
+    EXPECT_NEAR(truncated.rooms()[0].area_m2, 1.23, 1e-9);
+    // An input changed is work changed, kept on the canvas.
+    QTableWidgetItem* use = truncated.table()->item(0, RoomFinishDialog::USE);
+    ASSERT_TRUE(use);
+    EXPECT_FALSE(window.changed);
+    use->setCheckState(use->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    EXPECT_TRUE(window.changed);
+    EXPECT_TRUE(window.view._room_finish_inputs);
+  }
+  rounding = "ceil";
+  RoomFinishDialog ceiled(host);
+  ASSERT_EQ(ceiled.rooms().size(), 1u);
+  EXPECT_NEAR(ceiled.rooms()[0].area_m2, 1.24, 1e-9);
+
+  // Without a document the symbol count asks for a drawing first.
+  SymbolCountDialog count(host);
+  count.run();
+  EXPECT_EQ(count.summary_label()->text(), QStringLiteral("図面を開いてから数えてください。"));
 }
 
 }  // namespace

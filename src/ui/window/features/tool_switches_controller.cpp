@@ -1,15 +1,11 @@
-// The switches of the measure, manual and distance panels that change how a
-// click on the canvas is taken: object snap, the two-point rectangle and its
-// same-size tiling, the measure delete mode, the manual delete and split
-// modes and the auxiliary highlights. Each slot keeps the canvas's flags and
-// the buttons in step; a switch that turns another off unchecks its button,
-// so that switch's own slot runs and the pressed one's status comes last.
+// The panels' tool switches (ToolSwitchesController).
+#include "ui/window/features/tool_switches_controller.h"
+
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/panels/distance_panel.h"
 #include "ui/panels/manual_panel.h"
-#include "ui/window/main_window.h"
-#include "ui/window/status_line.h"
+#include "ui/window/features/window_services.h"
 
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -30,7 +26,13 @@ void turn_off(QPushButton* button) {
 
 }  // namespace
 
-bool MainWindow::_stored_aux_highlights() {
+ToolSwitchesController::ToolSwitchesController(WindowServices& window, ManualPanel& manual, DistancePanel& distance,
+                                               Panels panels)
+    : _window(window), _manual(manual), _distance(distance), _panels(std::move(panels)) {}
+
+DrawingView& ToolSwitchesController::view() const { return _window.window_canvas(); }
+
+bool ToolSwitchesController::_stored_aux_highlights() {
   return stored_switch(SettingsScope::Program, QStringLiteral("show_aux_highlights"));
 }
 
@@ -45,7 +47,7 @@ const QString kAuxTip = QStringLiteral(
 
 }  // namespace
 
-QString MainWindow::_tool_toggle_sheet(const QString& on_bg, const QString& on_border) {
+QString ToolSwitchesController::_tool_toggle_sheet(const QString& on_bg, const QString& on_border) {
   return QStringLiteral(
              "QPushButton { background: #444; color: #aaa; border: 1px solid #666; border-radius: 3px;"
              " padding: 2px 6px; }"
@@ -54,64 +56,65 @@ QString MainWindow::_tool_toggle_sheet(const QString& on_bg, const QString& on_b
       .arg(on_bg, on_border);
 }
 
-void MainWindow::_wire_measure_tool_toggles() {
+void ToolSwitchesController::_wire_measure_tool_toggles() {
+  const MeasureButtons m = _panels.measure_buttons();
   const std::pair<QPushButton*, std::pair<const char*, const char*>> looks[] = {
-      {_btn_snap_toggle, {"#2d8a4e", "#3fa86a"}}, {_btn_rect_tool, {"#c2701a", "#e08828"}},
-      {_btn_rect_tile, {"#1a7ec2", "#2890e0"}},   {_btn_delete_mode, {"#c0392b", "#e74c3c"}},
-      {_btn_aux_hl, {"#1a9ea8", "#22b8c4"}}};
+      {m.snap, {"#2d8a4e", "#3fa86a"}},        {m.rect_tool, {"#c2701a", "#e08828"}},
+      {m.rect_tile, {"#1a7ec2", "#2890e0"}},   {m.delete_mode, {"#c0392b", "#e74c3c"}},
+      {m.aux_highlights, {"#1a9ea8", "#22b8c4"}}};
   for (const auto& [b, colours] : looks) {
     if (!b) continue;
     b->setFixedHeight(26);
     b->setStyleSheet(_tool_toggle_sheet(QString::fromLatin1(colours.first), QString::fromLatin1(colours.second)));
   }
-  if (_btn_snap_toggle) {
-    connect(_btn_snap_toggle, &QPushButton::toggled, this, [this](bool on) { _on_snap_toggle(on); });
+  if (m.snap) {
+    QObject::connect(m.snap, &QPushButton::toggled, m.snap, [this](bool on) { _on_snap_toggle(on); });
   }
-  if (_btn_aux_hl) {
-    connect(_btn_aux_hl, &QPushButton::toggled, this, [this](bool on) { _on_aux_highlight_toggle(on); });
+  if (m.aux_highlights) {
+    QObject::connect(m.aux_highlights, &QPushButton::toggled, m.aux_highlights,
+                     [this](bool on) { _on_aux_highlight_toggle(on); });
   }
   // The canvas starts with every highlight shown; the stored switch rules.
-  if (_btn_aux_hl) _on_aux_highlight_toggle(_btn_aux_hl->isChecked());
+  if (m.aux_highlights) _on_aux_highlight_toggle(m.aux_highlights->isChecked());
 }
 
-void MainWindow::_wire_manual_tool_toggles() {
-  const ManualPanel::Widgets& mw = _manual->widgets();
-  if (mw._btn_manual_delete_mode) {
-    connect(mw._btn_manual_delete_mode, &QPushButton::toggled, this,
-            [this](bool on) { _on_manual_delete_mode_toggle(on); });
+void ToolSwitchesController::_wire_manual_tool_toggles() {
+  const ManualPanel::Widgets& mw = _manual.widgets();
+  if (QPushButton* b = mw._btn_manual_delete_mode) {
+    QObject::connect(b, &QPushButton::toggled, b, [this](bool on) { _on_manual_delete_mode_toggle(on); });
   }
-  if (mw._btn_manual_split_mode) {
-    connect(mw._btn_manual_split_mode, &QPushButton::toggled, this,
-            [this](bool on) { _on_manual_split_mode_toggle(on); });
+  if (QPushButton* b = mw._btn_manual_split_mode) {
+    QObject::connect(b, &QPushButton::toggled, b, [this](bool on) { _on_manual_split_mode_toggle(on); });
   }
 }
 
-void MainWindow::_tool_status(const QString& text) {
+void ToolSwitchesController::_tool_status(const QString& text) {
   try {
-    if (_status_line) _update_status(text);
+    _panels.status(text);
   } catch (...) {
     // a status text that cannot be shown is skipped
   }
 }
 
-QPushButton* MainWindow::_new_aux_hl_button() {
+QPushButton* ToolSwitchesController::_new_aux_hl_button() {
   auto* b = new QPushButton(QStringLiteral("💡 補助線"));
   b->setCheckable(true);
   b->setFixedHeight(26);
   b->setChecked(_stored_aux_highlights());
   b->setToolTip(kAuxTip);
   b->setStyleSheet(_tool_toggle_sheet(QStringLiteral("#1a9ea8"), QStringLiteral("#22b8c4")));
-  connect(b, &QPushButton::toggled, this, [this](bool on) { _on_aux_highlight_toggle(on); });
+  QObject::connect(b, &QPushButton::toggled, b, [this](bool on) { _on_aux_highlight_toggle(on); });
   return b;
 }
 
-void MainWindow::_on_aux_highlight_toggle(bool on) {
-  for (QPushButton* b : {_btn_aux_hl, _manual->widgets()._btn_aux_hl_manual, _distance->widgets()._btn_aux_hl_dist}) {
+void ToolSwitchesController::_on_aux_highlight_toggle(bool on) {
+  for (QPushButton* b : {_panels.measure_buttons().aux_highlights, _manual.widgets()._btn_aux_hl_manual,
+                         _distance.widgets()._btn_aux_hl_dist}) {
     if (!b || b->isChecked() == on) continue;
     const QSignalBlocker quiet(b);
     b->setChecked(on);
   }
-  DrawingView& v = *_view;
+  DrawingView& v = view();
   v._show_similar_highlights = on;
   v._show_composed_hints = on;
   if (!on) {
@@ -132,8 +135,8 @@ void MainWindow::_on_aux_highlight_toggle(bool on) {
                   : QStringLiteral("🔘 補助線表示 OFF: 図面をクリーンに表示します（計測結果には影響しません）"));
 }
 
-void MainWindow::_on_snap_toggle(bool on) {
-  DrawingView& v = *_view;
+void ToolSwitchesController::_on_snap_toggle(bool on) {
+  DrawingView& v = view();
   v._snap_enabled = on;
   if (!on) v._active_snap.reset();
   v.update();
@@ -141,22 +144,22 @@ void MainWindow::_on_snap_toggle(bool on) {
                   : QStringLiteral("🔘 Object Snap OFF"));
 }
 
-void MainWindow::_on_rect_tool_toggle(bool on) {
-  DrawingView& v = *_view;
+void ToolSwitchesController::_on_rect_tool_toggle(bool on) {
+  DrawingView& v = view();
   v.rect_tool().set_active(on);
   if (on) {
-    turn_off(_btn_delete_mode);
+    turn_off(_panels.measure_buttons().delete_mode);
     v.delete_mode_tool().set_active(false);
   } else {
-    turn_off(_btn_rect_tile);
+    turn_off(_panels.measure_buttons().rect_tile);
   }
   v.update();
   _tool_status(on ? QStringLiteral("□ 2点で枠 ON: 枠の対角2点をクリック → 矩形を計測（端点/交点に吸着）")
                   : QStringLiteral("🔘 2点で枠 OFF: 通常のクリック計測に戻りました"));
 }
 
-void MainWindow::_on_rect_tile_toggle(bool on) {
-  DrawingView& v = *_view;
+void ToolSwitchesController::_on_rect_tile_toggle(bool on) {
+  DrawingView& v = view();
   RectTool& rect = v.rect_tool();
   rect.set_tile_active(on);
   v.update();
@@ -172,12 +175,13 @@ void MainWindow::_on_rect_tile_toggle(bool on) {
   }
 }
 
-void MainWindow::_on_delete_mode_toggle(bool on) {
-  DrawingView& v = *_view;
+void ToolSwitchesController::_on_delete_mode_toggle(bool on) {
+  DrawingView& v = view();
   v.delete_mode_tool().set_active(on);
   if (on) {
-    turn_off(_btn_rect_tool);
-    turn_off(_btn_rect_tile);
+    const MeasureButtons m = _panels.measure_buttons();
+    turn_off(m.rect_tool);
+    turn_off(m.rect_tile);
     v.rect_tool().set_active(false);
   }
   v.update();
@@ -185,9 +189,9 @@ void MainWindow::_on_delete_mode_toggle(bool on) {
                   : QStringLiteral("🔘 削除モード OFF: 通常のクリック計測に戻りました"));
 }
 
-void MainWindow::_on_manual_delete_mode_toggle(bool on) {
-  DrawingView& v = *_view;
-  if (on && v._manual_split_mode_active) turn_off(_manual->widgets()._btn_manual_split_mode);
+void ToolSwitchesController::_on_manual_delete_mode_toggle(bool on) {
+  DrawingView& v = view();
+  if (on && v._manual_split_mode_active) turn_off(_manual.widgets()._btn_manual_split_mode);
   if (on) {
     v._manual_split_mode_active = false;
     v._manual_split_first.reset();
@@ -198,9 +202,9 @@ void MainWindow::_on_manual_delete_mode_toggle(bool on) {
                   : QStringLiteral("🔘 削除モード OFF: 通常のクリック（頂点追加）に戻りました"));
 }
 
-void MainWindow::_on_manual_split_mode_toggle(bool on) {
-  DrawingView& v = *_view;
-  if (on && v._manual_delete_mode_active) turn_off(_manual->widgets()._btn_manual_delete_mode);
+void ToolSwitchesController::_on_manual_split_mode_toggle(bool on) {
+  DrawingView& v = view();
+  if (on && v._manual_delete_mode_active) turn_off(_manual.widgets()._btn_manual_delete_mode);
   if (on) v._manual_delete_mode_active = false;
   v._manual_split_mode_active = on;
   v._manual_split_first.reset();
@@ -209,14 +213,15 @@ void MainWindow::_on_manual_split_mode_toggle(bool on) {
                   : QStringLiteral("🔘 線で分ける OFF: 通常のクリック（頂点追加）に戻りました"));
 }
 
-void MainWindow::_reset_rect_tool_state() {
+void ToolSwitchesController::_reset_rect_tool_state() {
   try {
-    const ManualPanel::Widgets& mw = _manual->widgets();
-    for (QPushButton* b : {_btn_rect_tool, _btn_rect_tile, _btn_delete_mode, mw._btn_manual_delete_mode,
+    const ManualPanel::Widgets& mw = _manual.widgets();
+    const MeasureButtons m = _panels.measure_buttons();
+    for (QPushButton* b : {m.rect_tool, m.rect_tile, m.delete_mode, mw._btn_manual_delete_mode,
                            mw._btn_manual_split_mode}) {
       turn_off(b);
     }
-    DrawingView& v = *_view;
+    DrawingView& v = view();
     v._manual_split_mode_active = false;
     v._manual_split_first.reset();
     v.rect_tool().set_active(false);

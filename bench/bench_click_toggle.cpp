@@ -11,7 +11,8 @@
 //   about 70 MB (opened by the real load road, its line roles made on the
 //   worker first, as the window does) at the fitted view, zoomed 8× and 64×
 //   and with 1 % of the extent across the view (p50, p95, largest), under the
-//   purpose "structure" and under the purpose a window starts with.
+//   purpose "structure" and under the purpose a window starts with; each
+//   repetition clicks new places.
 #include "dxf_bench_file.h"
 #include "generated_plan.h"
 #include "offscreen_app.h"
@@ -33,6 +34,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <unistd.h>
 
@@ -190,7 +192,13 @@ void click_on_large_drawing(benchmark::State& state, const char* purpose) {
   const double w = s.extent.max_x - s.extent.min_x, h = s.extent.max_y - s.extent.min_y;
   const double scale = state.range(0) > 0 ? fit_scale * static_cast<double>(state.range(0)) : 1600.0 / (0.01 * w);
   std::vector<double> ms;
-  std::uint64_t seed = 0x2545F4914F6CDD1DULL;
+  // Each repetition goes on with the clicks where the last one stopped: a
+  // repetition of the same clicks would take back the rooms the last one
+  // measured.
+  static std::map<std::string, std::uint64_t> seeds;
+  std::uint64_t& seed = seeds.try_emplace(std::string(purpose) + "/" + std::to_string(state.range(0)),
+                                          0x2545F4914F6CDD1DULL)
+                            .first->second;
   auto next = [&seed] {
     seed ^= seed << 13;
     seed ^= seed >> 7;

@@ -23,10 +23,11 @@ using testing::WindowTest;
 
 TEST_F(WindowTest, CombinedPanelFollowsTheSelectionAndItsViews) {
   MainWindow& w = *window;
-  ASSERT_TRUE(w.combined().widgets()._lbl_combined && w.combined().widgets()._combined_mode_combo);
-  EXPECT_TRUE(w.combined().widgets()._panel_combined->isAncestorOf(w.combined().widgets()._lbl_combined));
-  EXPECT_EQ(w.combined().widgets()._combined_mode_combo->currentText(), QStringLiteral("合算表示"));
-  EXPECT_EQ(w.combined().widgets()._combined_mode_combo->count(), 3);
+  const CombinedPanel::Widgets& c = w.combined().widgets();
+  ASSERT_TRUE(c._lbl_combined && c._combined_mode_combo);
+  EXPECT_TRUE(c._panel_combined->isAncestorOf(c._lbl_combined));
+  EXPECT_EQ(c._combined_mode_combo->currentText(), QStringLiteral("合算表示"));
+  EXPECT_EQ(c._combined_mode_combo->count(), 3);
 
   const AreaAgreement a = testing::install_area_agreement(*w._view);
   w._project_info.site_area_m2 = a.site_area_m2;
@@ -35,22 +36,22 @@ TEST_F(WindowTest, CombinedPanelFollowsTheSelectionAndItsViews) {
   // sums of the rows the table lists (12.34 + 1.23 + 8.00 − 2.34 of the
   // deducting 吹抜; 9 + 4), so the floors add up to the table's total.
   EXPECT_TRUE(w._lbl_total->text().startsWith(QStringLiteral("合計面積: 32.23 m2")));
-  const QString summed = w.combined().widgets()._lbl_combined->text();
+  const QString summed = c._lbl_combined->text();
   EXPECT_TRUE(summed.contains(QStringLiteral("面積: 32.66 m²"))) << summed.toStdString();
   EXPECT_TRUE(summed.contains(QStringLiteral("繰り返し込み: 58.66 m²")));
   EXPECT_TRUE(summed.contains(QStringLiteral("建蔽率: 19.20% OK"))) << summed.toStdString();
   EXPECT_TRUE(summed.contains(QStringLiteral("容積率: 32.20% OK")));
   EXPECT_NEAR(w.combined()._get_total_floor_area(), 19.23 + 13.0, 1e-9);
 
-  w.combined().widgets()._combined_mode_combo->setCurrentIndex(1);
-  const QString breakdown = w.combined().widgets()._lbl_combined->text();
+  c._combined_mode_combo->setCurrentIndex(1);
+  const QString breakdown = c._lbl_combined->text();
   EXPECT_TRUE(breakdown.contains(QStringLiteral("　🏢 2F: 13.00 m²")));
   EXPECT_TRUE(breakdown.contains(QStringLiteral("延べ面積: 32.23 m²")));
   EXPECT_TRUE(breakdown.contains(QStringLiteral("面積合計: 32.66 m²")));
 
-  w.combined().widgets()._combined_mode_combo->setCurrentIndex(2);
-  EXPECT_TRUE(w.combined().widgets()._lbl_combined->text().isEmpty());
-  EXPECT_TRUE(w.combined().widgets()._lbl_combined->isHidden());
+  c._combined_mode_combo->setCurrentIndex(2);
+  EXPECT_TRUE(c._lbl_combined->text().isEmpty());
+  EXPECT_TRUE(c._lbl_combined->isHidden());
 }
 
 // Three rooms of 1.584, 1.613 and 1.584 m² (truncated): the measure table
@@ -59,51 +60,54 @@ TEST_F(WindowTest, CombinedPanelFollowsTheSelectionAndItsViews) {
 // table in m².
 TEST_F(WindowTest, CombinedTsuboIsTheTsuboTablesTotal) {
   MainWindow& w = *window;
+  const CombinedPanel::Widgets& c = w.combined().widgets();
   EntityList ents = {testing::agreement_rect(1, 0, 0, 1584, 1000, 0), testing::agreement_rect(2, 2000, 0, 1613, 1000, 0),
                      testing::agreement_rect(3, 4000, 0, 1584, 1000, 0)};
   w._view->set_entities(ents);
   w._on_selection(ents);
   EXPECT_TRUE(w._lbl_total->text().startsWith(QStringLiteral("合計面積: 4.77 m2"))) << w._lbl_total->text().toStdString();
-  EXPECT_TRUE(w.combined().widgets()._lbl_combined->text().contains(QStringLiteral("面積: 4.77 m²　(1.44 坪)")))
-      << w.combined().widgets()._lbl_combined->text().toStdString();
+  EXPECT_TRUE(c._lbl_combined->text().contains(QStringLiteral("面積: 4.77 m²　(1.44 坪)")))
+      << c._lbl_combined->text().toStdString();
 
   w._unit_combo->setCurrentIndex(3);
   EXPECT_TRUE(w._lbl_total->text().startsWith(QStringLiteral("合計面積: 1.42 坪"))) << w._lbl_total->text().toStdString();
-  EXPECT_TRUE(w.combined().widgets()._lbl_combined->text().contains(QStringLiteral("面積: 4.77 m²　(1.42 坪)")))
-      << w.combined().widgets()._lbl_combined->text().toStdString();
-  w.combined().widgets()._combined_mode_combo->setCurrentIndex(1);
-  EXPECT_TRUE(w.combined().widgets()._lbl_combined->text().contains(QStringLiteral("(1.42 坪)"))) << w.combined().widgets()._lbl_combined->text().toStdString();
-  EXPECT_FALSE(w.combined().widgets()._lbl_combined->text().contains(QStringLiteral("1.44 坪"))) << w.combined().widgets()._lbl_combined->text().toStdString();
+  EXPECT_TRUE(c._lbl_combined->text().contains(QStringLiteral("面積: 4.77 m²　(1.42 坪)")))
+      << c._lbl_combined->text().toStdString();
+  c._combined_mode_combo->setCurrentIndex(1);
+  EXPECT_TRUE(c._lbl_combined->text().contains(QStringLiteral("(1.42 坪)"))) << c._lbl_combined->text().toStdString();
+  EXPECT_FALSE(c._lbl_combined->text().contains(QStringLiteral("1.44 坪"))) << c._lbl_combined->text().toStdString();
 
   w._unit_combo->setCurrentIndex(1);
-  EXPECT_TRUE(w.combined().widgets()._lbl_combined->text().contains(QStringLiteral("(1.44 坪)"))) << w.combined().widgets()._lbl_combined->text().toStdString();
+  EXPECT_TRUE(c._lbl_combined->text().contains(QStringLiteral("(1.44 坪)"))) << c._lbl_combined->text().toStdString();
 }
 
 TEST_F(WindowTest, FloorFieldStoresTheCurrentGroupsFloor) {
   MainWindow& w = *window;
+  const CombinedPanel::Widgets& c = w.combined().widgets();
   const AreaAgreement a = testing::install_area_agreement(*w._view);
   w._on_selection(a.figures());
-  w.combined().widgets()._combined_mode_combo->setCurrentIndex(1);
+  c._combined_mode_combo->setCurrentIndex(1);
   w._view->_measure_cur_grp = 1;  // 吹抜
   w._floor_spin->setValue(-1);
   EXPECT_EQ(w._view->_measure_groups[1].floor, -1);
   // 2.349 m² is listed 2.34 under 切捨て, on the floor line as in the table,
   // taken off as the deducting group it is.
-  EXPECT_TRUE(w.combined().widgets()._lbl_combined->text().contains(QStringLiteral("　🏢 B1F: -2.34 m²"))) << w.combined().widgets()._lbl_combined->text().toStdString();
+  EXPECT_TRUE(c._lbl_combined->text().contains(QStringLiteral("　🏢 B1F: -2.34 m²"))) << c._lbl_combined->text().toStdString();
   const FloorSummary s = w.combined()._calc_floor_summary();
   ASSERT_NE(s.find(-1), nullptr);
   EXPECT_NEAR(s.find(-1)->area_m2, -2.34, 1e-9);
 
   // An invalid current group changes nothing.
   w._view->_measure_cur_grp = 9;
-  const QString before = w.combined().widgets()._lbl_combined->text();
+  const QString before = c._lbl_combined->text();
   w._floor_spin->setValue(5);
-  EXPECT_EQ(w.combined().widgets()._lbl_combined->text(), before);
+  EXPECT_EQ(c._lbl_combined->text(), before);
   for (const MeasureGroup& g : w._view->_measure_groups) EXPECT_NE(g.floor, 5);
 }
 
 TEST_F(WindowTest, QuantityStandardLocksTheRoundingAndRebuildsTheTables) {
   MainWindow& w = *window;
+  const CombinedPanel::Widgets& c = w.combined().widgets();
   const AreaAgreement a = testing::install_area_agreement(*w._view);
   w._on_selection(a.figures());
   EXPECT_TRUE(w._lbl_total->text().startsWith(QStringLiteral("合計面積: 32.23 m2")));
@@ -116,7 +120,7 @@ TEST_F(WindowTest, QuantityStandardLocksTheRoundingAndRebuildsTheTables) {
   EXPECT_EQ(status(), QStringLiteral("✅ 国交省 公共建築数量積算基準に設定（端数処理=四捨五入・小数第2位）"));
   // Both the table and the panel rebuilt at once: 1.239 → 1.24, 2.349 → 2.35.
   EXPECT_TRUE(w._lbl_total->text().startsWith(QStringLiteral("合計面積: 32.23 m2")));  // 12.34+1.24+8−2.35+13
-  EXPECT_TRUE(w.combined().widgets()._lbl_combined->text().contains(QStringLiteral("面積: 32.66 m²")));  // + 6 − 5.57
+  EXPECT_TRUE(c._lbl_combined->text().contains(QStringLiteral("面積: 32.66 m²")));  // + 6 − 5.57
   EXPECT_EQ(w._view->_rounding_mode, "round");
   EXPECT_EQ(w._view->_rounding_std, "mlit");
 
@@ -128,7 +132,7 @@ TEST_F(WindowTest, QuantityStandardLocksTheRoundingAndRebuildsTheTables) {
 
   w.output().widgets().rounding_mode_combo->setCurrentIndex(w.output().widgets().rounding_mode_combo->findData(QStringLiteral("ceil")));
   EXPECT_TRUE(w._lbl_total->text().startsWith(QStringLiteral("合計面積: 32.24 m2")));
-  EXPECT_TRUE(w.combined().widgets()._lbl_combined->text().contains(QStringLiteral("面積: 32.66 m²")));  // 32.24 + 6 − 5.58
+  EXPECT_TRUE(c._lbl_combined->text().contains(QStringLiteral("面積: 32.66 m²")));  // 32.24 + 6 − 5.58
   EXPECT_EQ(w._view->_rounding_mode, "ceil");
 
   w.output().widgets().sekisan_std_combo->setCurrentIndex(w.output().widgets().sekisan_std_combo->findData(QStringLiteral("kenchiku")));
@@ -153,21 +157,22 @@ TEST_F(WindowTest, RestoredMlitStandardLocksAtStart) {
 
 TEST_F(WindowTest, MlitStandardAndBreakdownOnScreen) {
   MainWindow& w = *window;
+  const CombinedPanel::Widgets& c = w.combined().widgets();
   const AreaAgreement a = testing::install_area_agreement(*w._view);
   w._project_info.site_area_m2 = a.site_area_m2;
   w._project_info.allowed_bcr = 15.0;
   w._on_selection(a.figures());
   w._act_output->setChecked(true);
   w.output().widgets().sekisan_std_combo->setCurrentIndex(w.output().widgets().sekisan_std_combo->findData(QStringLiteral("mlit")));
-  w.combined().widgets()._combined_mode_combo->setCurrentIndex(1);
+  c._combined_mode_combo->setCurrentIndex(1);
   w.resize(1400, 1000);
   w.show();
   QApplication::processEvents();
   EXPECT_TRUE(w._panel_output->isVisible());
   EXPECT_FALSE(w._panel_measure->isVisible());
   EXPECT_FALSE(w.output().widgets().rounding_mode_combo->isEnabled());
-  EXPECT_TRUE(w.combined().widgets()._lbl_combined->isVisible());
-  EXPECT_TRUE(w.combined().widgets()._lbl_combined->text().contains(QStringLiteral("建蔽率: 19.20% (指定15%) NG"))) << w.combined().widgets()._lbl_combined->text().toStdString();
+  EXPECT_TRUE(c._lbl_combined->isVisible());
+  EXPECT_TRUE(c._lbl_combined->text().contains(QStringLiteral("建蔽率: 19.20% (指定15%) NG"))) << c._lbl_combined->text().toStdString();
   const QString out = QDir(QStringLiteral(KORVANE_BINARY_DIR)).filePath(QStringLiteral("combined_panel_mlit.png"));
   EXPECT_TRUE(w.grab().save(out));
   w._act_output->setChecked(false);

@@ -107,15 +107,19 @@ void CanvasModel::set_entities(EntityList list) {
   }
 
   if (!_spatial_grid) _spatial_grid = std::make_unique<SpatialGrid>();
-  // A large drawing's grid is built on a worker beside the steps below,
-  // which only read the list and the figures' points; it is joined before
-  // the list changes or any event is let through.
+  // A large drawing's grid numbers its members on a worker beside the steps
+  // below, which only read the list and the figures' points; that is joined
+  // before the list changes or any event is let through. Its cells are
+  // filled on a worker of the grid's own meanwhile and after: the first
+  // paint at the fitted view walks the members alone, and whatever needs
+  // the cells waits for them.
   std::future<void> grid_build;
   if (entities.size() >= kParallelBoxes) {
     try {
-      grid_build = std::async(std::launch::async, [grid = _spatial_grid.get(), &list = entities] { grid->build(list); });
+      grid_build = std::async(std::launch::async,
+                              [grid = _spatial_grid.get(), &list = entities] { grid->build_in_background(list); });
     } catch (const std::system_error&) {
-      _spatial_grid->build(entities);  // no thread to be had: built here
+      _spatial_grid->build_in_background(entities);  // no thread to be had: numbered here
     }
   } else {
     _spatial_grid->build(entities);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 
 namespace korvane {
 
@@ -41,7 +42,7 @@ bool index_box(DrawingEntity& e, BBox& out) {
 // the member list itself.
 bool covers_every_cell(const SpatialGrid& g, double x_min, double y_min, double x_max, double y_max,
                        bool numbered_by_walk) {
-  if (g._dirty || g.cell_count() == 0 || !numbered_by_walk) return false;
+  if (g._dirty || g._n_entities == 0 || !numbered_by_walk) return false;
   return x_min <= g._origin_x && y_min <= g._origin_y && x_max >= g._origin_x + g._cells_per_x * g._cell_w &&
          y_max >= g._origin_y + g._cells_per_y * g._cell_h;
 }
@@ -103,24 +104,55 @@ void SpatialGrid::clear_index() {
   _registrations = 0;
 }
 
-void SpatialGrid::build(const EntityList& entities) {
+SpatialGrid::~SpatialGrid() {
+  try {
+    wait_for_cells();
+  } catch (...) {
+    // a worker that failed leaves nothing to clean up
+  }
+}
+
+void SpatialGrid::wait_for_cells() const {
+  if (_filling.valid()) _filling.get();
+}
+
+bool SpatialGrid::number_members(const EntityList& entities, std::vector<BBox>& boxes,
+                                 std::vector<std::uint32_t>& place) {
   clear_index();
 
-  std::vector<BBox> boxes;
-  boxes.reserve(entities.size());
-  _members.reserve(entities.size());
-  for (const EntityPtr& e : entities) {
-    if (!e) continue;
-    BBox box;
-    if (!index_box(*e, box) || box == kEmptyBox) continue;
-    boxes.push_back(box);
-    _members.push_back(e);
+  // The members' boxes as index_box() gives them. A large list is read on
+  // several threads (reading only: a figure listed twice is read twice);
+  // the boxes worked out afresh are stored here, in list order.
+  const std::size_t n_list = entities.size();
+  std::vector<BBox> listed(n_list, kEmptyBox);
+  std::vector<char> usable(n_list, 0), fresh(n_list, 0);
+  const auto read_box = [&](std::size_t i) {
+    const DrawingEntity* e = entities[i].get();
+    if (!e) return;
+    if (e->_bbox && *e->_bbox != kEmptyBox) {
+      listed[i] = *e->_bbox;
+      usable[i] = 1;
+    } else if (!e->points.empty() && e->points.all_finite()) {
+      listed[i] = bbox_of(e->points);
+      usable[i] = listed[i] != kEmptyBox;
+      fresh[i] = 1;
+    }
+  };
+  if (n_list >= kParallelRegistration) parallel_for(n_list, read_box, kParallelRegistration / 8);
+  else for (std::size_t i = 0; i < n_list; ++i) read_box(i);
+  std::vector<std::uint32_t> source;  // list position of each member
+  source.reserve(n_list);
+  boxes.clear();
+  boxes.reserve(n_list);
+  for (std::size_t i = 0; i < n_list; ++i) {
+    if (fresh[i]) entities[i]->_bbox = listed[i];
+    if (!usable[i]) continue;
+    source.push_back(static_cast<std::uint32_t>(i));
+    boxes.push_back(listed[i]);
   }
-  _n_entities = static_cast<long long>(_members.size());
-  if (_members.empty()) {
-    _dirty = false;
-    return;
-  }
+  std::vector<BBox>().swap(listed);
+  _n_entities = static_cast<long long>(boxes.size());
+  if (boxes.empty()) return false;
 
   double x0 = boxes.front().min_x, y0 = boxes.front().min_y;
   double x1 = boxes.front().max_x, y1 = boxes.front().max_y;
@@ -133,7 +165,7 @@ void SpatialGrid::build(const EntityList& entities) {
   const double width = std::max(x1 - x0, 1.0);
   const double height = std::max(y1 - y0, 1.0);
 
-  const double n = static_cast<double>(_members.size());
+  const double n = static_cast<double>(boxes.size());
   const int target = std::max(
       MIN_CELLS_PER_AXIS,
       std::min(MAX_CELLS_PER_AXIS, static_cast<int>(std::floor(std::sqrt(n / TARGET_PER_CELL))) + 1));
@@ -154,51 +186,92 @@ void SpatialGrid::build(const EntityList& entities) {
   _origin_x = x0;
   _origin_y = y0;
 
-  _cells.assign(static_cast<std::size_t>(_cells_per_x) * _cells_per_y, {});
-  if (_members.size() < kParallelRegistration) {
-    for (std::size_t i = 0; i < _members.size(); ++i) {
-      register_in_cells(static_cast<std::uint32_t>(i), boxes[i]);
-    }
-  } else {
-    // Each share owns a band of columns and walks every box in order, so a
-    // cell gets its members in the same order as one walk would give.
-    const std::size_t shares = std::min<std::size_t>(8, static_cast<std::size_t>(_cells_per_x));
-    std::vector<long long> filled(shares, 0), registrations(shares, 0);
-    parallel_for(
-        shares,
-        [&](std::size_t t) {
-          const int band_begin = static_cast<int>(static_cast<std::size_t>(_cells_per_x) * t / shares);
-          const int band_end = static_cast<int>(static_cast<std::size_t>(_cells_per_x) * (t + 1) / shares);
-          for (std::size_t i = 0; i < _members.size(); ++i) {
-            register_in_columns(static_cast<std::uint32_t>(i), boxes[i], band_begin, band_end, filled[t],
-                                registrations[t]);
-          }
-        },
-        1, static_cast<unsigned>(shares));
-    for (std::size_t t = 0; t < shares; ++t) {
-      _filled_cells += filled[t];
-      _registrations += registrations[t];
+  // A whole-grid walk goes column by column, each column row by row, each
+  // cell in list order, and meets a member first in the cell of its box's
+  // lowest corner: the members are numbered by that cell, ties in list
+  // order (a counting sort). The filled cells and registrations are counted
+  // on the way, so the counts are known before the cells are filled.
+  const std::size_t cells = static_cast<std::size_t>(_cells_per_x) * _cells_per_y;
+  place.resize(boxes.size());
+  std::vector<std::uint32_t> next(cells + 1, 0);
+  std::vector<char> used(cells, 0);
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    const int c0 = column_of(boxes[i].min_x), c1 = column_of(boxes[i].max_x);
+    const int r0 = row_of(boxes[i].min_y), r1 = row_of(boxes[i].max_y);
+    place[i] = static_cast<std::uint32_t>(static_cast<std::size_t>(c0) * _cells_per_y + r0);
+    ++next[place[i] + 1];
+    for (int c = c0; c <= c1; ++c) {
+      for (int r = r0; r <= r1; ++r) {
+        char& u = used[static_cast<std::size_t>(c) * _cells_per_y + r];
+        _filled_cells += u ? 0 : 1;
+        u = 1;
+        ++_registrations;
+      }
     }
   }
-  order_members_by_cells();
+  for (std::size_t c = 1; c <= cells; ++c) next[c] += next[c - 1];
+  for (std::size_t i = 0; i < boxes.size(); ++i) place[i] = next[place[i]]++;
+  // Each member is taken from the list straight into its place.
+  _members.resize(boxes.size());
+  _raw_members.resize(boxes.size());
+  const auto take = [&](std::size_t i) {
+    const EntityPtr& e = entities[source[i]];
+    _members[place[i]] = e;
+    _raw_members[place[i]] = e.get();
+  };
+  if (boxes.size() >= kParallelRegistration) parallel_for(boxes.size(), take, kParallelRegistration / 8);
+  else for (std::size_t i = 0; i < boxes.size(); ++i) take(i);
+  return true;
+}
+
+void SpatialGrid::fill_cells(const std::vector<BBox>& boxes, const std::vector<std::uint32_t>& place) {
+  _cells.assign(static_cast<std::size_t>(_cells_per_x) * _cells_per_y, {});
+  // The counts were taken when the members were numbered.
+  long long filled = 0, registrations = 0;
+  if (boxes.size() < kParallelRegistration) {
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      register_in_columns(place[i], boxes[i], 0, _cells_per_x, filled, registrations);
+    }
+    return;
+  }
+  // Each share owns a band of columns and walks every box in order, so a
+  // cell gets its members in the same order as one walk would give.
+  const std::size_t shares = std::min<std::size_t>(8, static_cast<std::size_t>(_cells_per_x));
+  parallel_for(
+      shares,
+      [&](std::size_t t) {
+        const int band_begin = static_cast<int>(static_cast<std::size_t>(_cells_per_x) * t / shares);
+        const int band_end = static_cast<int>(static_cast<std::size_t>(_cells_per_x) * (t + 1) / shares);
+        long long band_filled = 0, band_registrations = 0;
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+          register_in_columns(place[i], boxes[i], band_begin, band_end, band_filled, band_registrations);
+        }
+      },
+      1, static_cast<unsigned>(shares));
+}
+
+void SpatialGrid::build(const EntityList& entities) {
+  wait_for_cells();
+  std::vector<BBox> boxes;
+  std::vector<std::uint32_t> place;
+  if (number_members(entities, boxes, place)) fill_cells(boxes, place);
   _dirty = false;
 }
 
-void SpatialGrid::order_members_by_cells() {
-  constexpr std::uint32_t kUnset = UINT32_MAX;
-  std::vector<std::uint32_t> remap(_members.size(), kUnset);
-  std::uint32_t next = 0;
-  for (auto& cell : _cells) {
-    for (std::uint32_t& idx : cell) {
-      if (remap[idx] == kUnset) remap[idx] = next++;
-      idx = remap[idx];
+void SpatialGrid::build_in_background(const EntityList& entities) {
+  wait_for_cells();
+  auto boxes = std::make_shared<std::vector<BBox>>();
+  auto place = std::make_shared<std::vector<std::uint32_t>>();
+  if (number_members(entities, *boxes, *place)) {
+    try {
+      // The worker writes the cells only; everything that reads them waits
+      // for it first.
+      _filling = std::async(std::launch::async, [this, boxes, place] { fill_cells(*boxes, *place); }).share();
+    } catch (const std::system_error&) {
+      fill_cells(*boxes, *place);  // no thread to be had: filled here
     }
   }
-  EntityList ordered(_members.size());
-  for (std::size_t i = 0; i < _members.size(); ++i) ordered[remap[i]] = std::move(_members[i]);
-  _members = std::move(ordered);
-  _raw_members.resize(_members.size());
-  for (std::size_t i = 0; i < _members.size(); ++i) _raw_members[i] = _members[i].get();
+  _dirty = false;
 }
 
 std::uint32_t SpatialGrid::index_of(const EntityPtr& entity) {
@@ -217,6 +290,7 @@ std::uint32_t SpatialGrid::index_of(const EntityPtr& entity) {
 }
 
 void SpatialGrid::insert(const EntityPtr& entity) {
+  wait_for_cells();
   if (!entity || _dirty || _filled_cells == 0) return;
   BBox box;
   if (!index_box(*entity, box)) return;
@@ -226,6 +300,7 @@ void SpatialGrid::insert(const EntityPtr& entity) {
 }
 
 void SpatialGrid::insert_new(const EntityPtr& entity) {
+  wait_for_cells();
   if (!entity || _dirty || _filled_cells == 0) return;
   BBox box;
   if (!index_box(*entity, box)) return;
@@ -240,6 +315,7 @@ void SpatialGrid::insert_new(const EntityPtr& entity) {
 
 template <class Visit>
 void SpatialGrid::visit(double x_min, double y_min, double x_max, double y_max, Visit&& visit) const {
+  wait_for_cells();
   if (_dirty || _filled_cells == 0) return;
   const double right = _origin_x + _cells_per_x * _cell_w;
   const double top = _origin_y + _cells_per_y * _cell_h;
@@ -281,6 +357,7 @@ std::vector<DrawingEntity*> SpatialGrid::query_raw(double x_min, double y_min, d
 }
 
 void SpatialGrid::invalidate() {
+  wait_for_cells();
   _dirty = true;
   clear_index();
 }

@@ -7,6 +7,7 @@
 #include "core/figures/figure_model.h"
 
 #include <cstdint>
+#include <future>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -25,12 +26,23 @@ struct SpatialGridStats {
 
 class SpatialGrid {
  public:
+  SpatialGrid() = default;
+  SpatialGrid(const SpatialGrid&) = delete;
+  SpatialGrid& operator=(const SpatialGrid&) = delete;
+  ~SpatialGrid();
+
   static constexpr int TARGET_PER_CELL = 50;
   static constexpr int MAX_CELLS_PER_AXIS = 256;
   static constexpr int MIN_CELLS_PER_AXIS = 4;
 
   // Indexes the list from scratch; entities without a usable box stay out.
   void build(const EntityList& entities);
+  // The same index, its cells filled on a worker thread: returns once the
+  // members are numbered and the shape is set. Until the cells are filled,
+  // a query that covers every cell (the whole drawing in view) is answered
+  // at once from the members; anything else that needs the cells waits for
+  // them. Like build(), it runs while nothing else uses the grid.
+  void build_in_background(const EntityList& entities);
   // Registers one more entity without changing extent or cell size.
   void insert(const EntityPtr& entity);
   // The same for an entity made just now, which the grid cannot hold yet:
@@ -63,6 +75,15 @@ class SpatialGrid {
  private:
   // Empties the cells and the member lists.
   void clear_index();
+  // Takes the members of the list and their boxes, sets the extent, the
+  // cells' shape and their counts, and numbers the members in the order a
+  // whole-grid query meets them; `place` gets each member's number, in list
+  // order. False when no entity has a usable box.
+  bool number_members(const EntityList& entities, std::vector<BBox>& boxes, std::vector<std::uint32_t>& place);
+  // Registers the members (boxes and numbers in list order) in the cells.
+  void fill_cells(const std::vector<BBox>& boxes, const std::vector<std::uint32_t>& place);
+  // Returns once cells being filled on a worker are complete.
+  void wait_for_cells() const;
   int column_of(double x) const;
   int row_of(double y) const;
   void register_in_cells(std::uint32_t index, const BBox& box);
@@ -71,7 +92,6 @@ class SpatialGrid {
   void register_in_columns(std::uint32_t index, const BBox& box, int first_column, int end_column,
                            long long& filled, long long& registrations);
   std::uint32_t index_of(const EntityPtr& entity);
-  void order_members_by_cells();
   template <class Visit>
   void visit(double x_min, double y_min, double x_max, double y_max, Visit&& visit) const;
 
@@ -87,6 +107,8 @@ class SpatialGrid {
   std::unordered_map<const DrawingEntity*, std::uint32_t> _member_index;
   mutable std::vector<std::uint32_t> _seen;
   mutable std::uint32_t _stamp = 0;
+  // The worker filling the cells after build_in_background().
+  mutable std::shared_future<void> _filling;
 };
 
 // The entity's cached box, computed from its points when missing.

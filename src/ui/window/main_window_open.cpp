@@ -435,9 +435,9 @@ void MainWindow::_reset_per_drawing_state() {
   _project_info = FormatPresetManager::default_project_info();
 }
 
-// The scale detection of a drawing just read. It reads the figures' points,
-// types and texts and the document only, none of which the canvas's set-up
-// writes, so it runs on a worker beside that set-up; the scale step takes
+// The scale detection of a drawing just shown. It reads the figures' points,
+// types and texts and the document only, none of which the panels' refresh
+// writes, so it runs on a worker beside that refresh; the scale step takes
 // its result when it looked at the very figures the canvas holds.
 struct EarlyScaleDetection {
   EntityList entities;
@@ -507,15 +507,6 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
 
     busy->label(QStringLiteral("描画準備中..."));
     _early_scale.reset();
-    if (!jww_scale_is_fixed(_pending_jww_scales)) {
-      auto early = std::make_shared<EarlyScaleDetection>();
-      early->entities = read.entities;
-      early->path = path.toStdString();
-      early->result = std::async(std::launch::async, [doc = read.doc, ents = &early->entities, file = early->path] {
-        return detect_drawing_scale(doc.get(), ents, file);
-      });
-      _early_scale = std::move(early);
-    }
     _entities = std::move(read.entities);
     _dxf_doc = read.doc;
     _dxf_encoding = read.encoding;
@@ -554,6 +545,17 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
     // detection's answer, the start of the line roles, the load message):
     // the first look at it waits for none of them.
     _view->repaint();
+    // The scale detection reads every figure on several threads: it starts
+    // once the drawing shows, on a worker beside the panels that follow.
+    if (!jww_scale_is_fixed(_pending_jww_scales)) {
+      auto early = std::make_shared<EarlyScaleDetection>();
+      early->entities = _view->entities;
+      early->path = path.toStdString();
+      early->result = std::async(std::launch::async, [doc = _dxf_doc, ents = &early->entities, file = early->path] {
+        return detect_drawing_scale(doc.get(), ents, file);
+      });
+      _early_scale = std::move(early);
+    }
     // The panels beside the canvas follow its first paint.
     _entities = _view->entities;
     _update_table({});

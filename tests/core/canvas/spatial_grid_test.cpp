@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace korvane {
 namespace {
@@ -150,17 +151,26 @@ TEST(SpatialGrid, AnswersWalkColumnsThenRowsInRegistrationOrder) {
   EXPECT_EQ(raw, (std::vector<DrawingEntity*>{bottom_left.get(), spanning.get(), left_top.get(), top_right.get()}));
 }
 
-// Large grids fill their cells on several threads; the answers must be those
-// of one walk: each cell in the order the figures were listed, long lines in
-// every cell they cross, each figure once per answer.
-TEST(SpatialGrid, ALargeGridAnswersAsOneWalkWould) {
+// Large grids fill their cells on several threads, and a grid built in the
+// background fills them on a worker after numbering its members; the answers
+// must be those of one walk either way: each cell in the order the figures
+// were listed, long lines in every cell they cross, each figure once per
+// answer. The whole-grid answer is asked first, while the cells may still be
+// being filled.
+class LargeGrid : public testing::TestWithParam<bool> {};
+
+TEST_P(LargeGrid, AnswersAsOneWalkWould) {
+  const bool background = GetParam();
   EntityList ents = spread(30000, 5000, 3000);
   for (int i = 0; i < 300; ++i) {  // long lines crossing many columns and rows
     const double x = (i * 37) % 5000, y = (i * 53) % 3000;
     ents.insert(ents.begin() + i * 97, make_line(100000 + i, x, y, 5000 - x * 0.5, 3000 - y * 0.3));
   }
   SpatialGrid g;
-  g.build(ents);
+  if (background) g.build_in_background(ents);
+  else g.build(ents);
+  ASSERT_FALSE(g._dirty);
+  const std::vector<DrawingEntity*> whole_at_once = g.query_raw(-1e9, -1e9, 1e9, 1e9);
   ASSERT_GT(g._cells_per_x, 8);
 
   const auto col = [&](double x) {
@@ -211,6 +221,7 @@ TEST(SpatialGrid, ALargeGridAnswersAsOneWalkWould) {
     }
   };
   check_windows();
+  EXPECT_EQ(whole_at_once, g.query_raw(-1e9, -1e9, 1e9, 1e9));
   ents.push_back(make_line(200000, 10, 10, 4900, 2900));
   ents[5]->points = {{4000, 2000}, {4500, 2500}};
   ents[5]->_bbox.reset();
@@ -222,6 +233,36 @@ TEST(SpatialGrid, ALargeGridAnswersAsOneWalkWould) {
     }
   }
   check_windows();
+}
+
+INSTANTIATE_TEST_SUITE_P(SpatialGrid, LargeGrid, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("CellsFilledInTheBackground") : std::string("BuiltAtOnce");
+                         });
+
+// A grid rebuilt, invalidated or given a figure while its cells are still
+// being filled waits for them first; afterwards it answers as a fresh build.
+TEST(SpatialGrid, ChangesWhileCellsAreFilledWaitForThem) {
+  const EntityList first = spread(25000, 4000, 4000);
+  const EntityList second = spread(22000, 3000, 1000);
+  SpatialGrid g, fresh;
+  g.build_in_background(first);
+  g.build_in_background(second);
+  fresh.build(second);
+  EXPECT_EQ(g.query(100, 100, 900, 700), fresh.query(100, 100, 900, 700));
+  EXPECT_EQ(g.stats().avg_per_cell, fresh.stats().avg_per_cell);
+  EXPECT_EQ(g.cell_count(), fresh.cell_count());
+
+  const EntityPtr extra = make_line(900000, 10, 10, 2900, 900);
+  g.build_in_background(second);
+  g.insert(extra);
+  fresh.insert(extra);
+  EXPECT_EQ(g.query(0, 0, 3000, 1000), fresh.query(0, 0, 3000, 1000));
+
+  g.build_in_background(first);
+  g.invalidate();
+  EXPECT_TRUE(g._dirty);
+  EXPECT_TRUE(g.query(0, 0, 4000, 4000).empty());
 }
 
 }  // namespace

@@ -42,10 +42,6 @@ ToolMouse tool_mouse(const QMouseEvent& event) {
   return {event.position(), event.button(), event.buttons(), event.modifiers(), event.globalPosition().toPoint()};
 }
 
-RectF normalised(PointF a, PointF b) {
-  return RectF{std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
-}
-
 }  // namespace
 
 double DrawingView::_monotonic_now() const {
@@ -270,7 +266,7 @@ void DrawingView::mouse_move(QMouseEvent* event) {
     // Only the range's frame and title change: the cached drawing layer is
     // shown under them.
     const QRect before = room_region_area();
-    _room_region_rect = normalised(*_room_region_start, _to_dxf(p.x, p.y));
+    _room_region_rect = rect_between(*_room_region_start, _to_dxf(p.x, p.y));
     _update_overlay(before, room_region_area());
     return;
   }
@@ -293,7 +289,7 @@ void DrawingView::mouse_move(QMouseEvent* event) {
         if (manhattan > kDragThresholdPx) {
           _drag_moved = true;
           const QRect before = drag_rect_area();
-          _drag_rect = normalised(*_drag_start, p);
+          _drag_rect = rect_between(*_drag_start, p);
           _trim_box_drag = (event->modifiers() & Qt::AltModifier) != 0;
           _update_overlay(before, drag_rect_area());
         }

@@ -14,6 +14,8 @@
 #include <QString>
 #include <Qt>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -116,6 +118,11 @@ class ToolCanvas {
  private:
   DrawingView& view_;
 };
+
+// The rectangle with opposite corners `a` and `b`.
+inline RectF rect_between(PointF a, PointF b) {
+  return RectF{std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+}
 
 // A mouse event in widget coordinates.
 struct ToolMouse {

@@ -23,10 +23,6 @@ constexpr double kClosureTol = 1.0;
 
 PointF pt(QPointF p) { return {p.x(), p.y()}; }
 
-RectF normalised(PointF a, PointF b) {
-  return RectF{std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
-}
-
 }  // namespace
 
 void DistanceTool::activate() {
@@ -193,7 +189,7 @@ bool DistanceTool::move(const ToolMouse& event) {
     return true;
   }
   if (m._dist_select_mode && _dist_drag_start && left) {
-    _dist_drag_rect = normalised(*_dist_drag_start, p);
+    _dist_drag_rect = rect_between(*_dist_drag_start, p);
     canvas_.repaint();
     return true;
   }

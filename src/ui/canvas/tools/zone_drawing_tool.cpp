@@ -221,7 +221,7 @@ bool ZoneDrawingTool::press(const ToolMouse& event) {
 bool ZoneDrawingTool::move(const ToolMouse& event) {
   if (!_scale_zone_mode || !_scale_zone_start) return false;
   const PointF a = *_scale_zone_start, b = canvas_.to_dxf(event.pos);
-  _scale_zone_rect = RectF{std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+  _scale_zone_rect = rect_between(a, b);
   canvas_.repaint();
   return true;
 }

@@ -784,7 +784,7 @@ bool DrawingView::patch_plan(LayerPlan& plan, std::vector<const DrawingEntity*> 
       const bool held = std::any_of(cand.beyond.begin(), cand.beyond.end(), [e](const auto& b) { return b.second == e; });
       if (held) continue;
       if (++sought > kMostSought) return false;
-      // A figure of another list has changed too: it has no place here.
+      // The journal also names figures of other lists, which have no place here.
       const auto it = std::find_if(entities.begin(), entities.end(), [e](const EntityPtr& p) { return p.get() == e; });
       if (it != entities.end()) beyond.emplace_back(static_cast<std::size_t>(it - entities.begin()), it->get());
     }

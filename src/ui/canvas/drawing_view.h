@@ -469,12 +469,6 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   // Paints the plan, in bands side by side on an image; with `area` only
   // there.
   void paint_planned_layer(QPainter& painter, LayerPlan& plan, const QRect* area);
-  // Orders a band's figures (indices into the plan's ops, in paint order)
-  // so that figures of one style follow each other where no figure between
-  // them may touch the pixels of the moved ones; figures that may share a
-  // pixel keep their order.
-  static void group_band_styles(const LayerPlan& plan, std::vector<std::uint32_t>& picks, int columns, float top,
-                                float bottom);
   // Paints the planned figures that may touch screen rows [top, bottom);
   // dots go straight into `dot_rows` when given.
   void paint_layer_band(QPainter& painter, const LayerPlan& plan, float top, float bottom,
@@ -577,8 +571,6 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   bool _last_plan_kept = false;
   // Whether it painted the kept plan brought up to selection changes.
   bool _last_plan_patched = false;
-  // Paints every band's figures in plan order, with no grouping by style.
-  bool _keep_stroke_order = false;
   // Number of bands the drawing layer is painted in; 0 lets the canvas choose.
   int _layer_bands_override = 0;
   // The image rows where the bands of the last banded paint started, and

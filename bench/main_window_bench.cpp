@@ -20,6 +20,7 @@
 #include "ui/window/features/project_controller.h"
 #include "ui/window/main_window.h"
 #include "ui/window/prompter.h"
+#include "ui/window/features/drawing_open_controller.h"
 
 #include <benchmark/benchmark.h>
 
@@ -131,7 +132,7 @@ void BM_OpenLargeDrawingToFirstPaint(benchmark::State& state) {
         first_paint_ms = t.nsecsElapsed() / 1e6;
     };
     t.start();
-    if (!w._load_dxf(path)) state.SkipWithError("load failed");
+    if (!w.drawing_open()._load_dxf(path)) state.SkipWithError("load failed");
     // A window that has not painted the new drawing yet paints it now.
     if (first_paint_ms < 0.0) w._view->repaint();
     w._view->_after_layer_paint = nullptr;
@@ -169,7 +170,7 @@ void BM_WindowMemoryAfterOpenAndZoomPan(benchmark::State& state) {
     w.show();
     QApplication::processEvents();
     state.counters["empty_window_mib"] = rss_mib();
-    if (!w._load_dxf(path)) state.SkipWithError("load failed");
+    if (!w.drawing_open()._load_dxf(path)) state.SkipWithError("load failed");
     korvane::DrawingView& v = *w._view;
     v.repaint();
     // The work that follows an open (scale detection, the line roles on a
@@ -222,7 +223,7 @@ void BM_GuiLatencyDuringThreadedComposition(benchmark::State& state) {
   korvane::ScopedPrompter scoped(&answers);
   korvane::MainWindow w;
   w.show();
-  if (!w._load_dxf(squares_dxf())) state.SkipWithError("load failed");
+  if (!w.drawing_open()._load_dxf(squares_dxf())) state.SkipWithError("load failed");
   double worst = 0.0, total_late = 0.0;
   long long pings = 0;
   for (auto _ : state) {
@@ -271,7 +272,7 @@ void BM_ProjectSaveAndOpenCommands(benchmark::State& state) {
     {
       korvane::MainWindow w;
       w.show();
-      if (!w._load_dxf(path)) state.SkipWithError("load failed");
+      if (!w.drawing_open()._load_dxf(path)) state.SkipWithError("load failed");
       int measured = 0;
       for (const auto& e : w._view->entities) {
         if (e->entity_type == "LWPOLYLINE" && e->area > 0.0 && measured < 2000) {
@@ -291,7 +292,7 @@ void BM_ProjectSaveAndOpenCommands(benchmark::State& state) {
       QApplication::processEvents();
       QElapsedTimer t;
       t.start();
-      w._load_drawing_file(path);
+      w.drawing_open()._load_drawing_file(path);
       load_ms = t.nsecsElapsed() / 1e6;
     }
     korvane::MainWindow w;
@@ -324,7 +325,7 @@ void BM_WindowFitRepaint(benchmark::State& state) {
   w.resize(1600, 1000);
   w.show();
   QApplication::processEvents();
-  if (!w._load_dxf(path)) {
+  if (!w.drawing_open()._load_dxf(path)) {
     state.SkipWithError("load failed");
     return;
   }

@@ -15,6 +15,7 @@
 #include "io/project/project_serializer.h"
 #include "ui/window/features/ai_suggest_controller.h"
 #include "ui/window/features/autosave_controller.h"
+#include "ui/window/features/drawing_open_controller.h"
 #include "ui/window/features/drawing_type_controller.h"
 #include "ui/window/features/exports_controller.h"
 #include "ui/window/features/boundary_controller.h"
@@ -52,6 +53,10 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -76,6 +81,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <set>
 
 Q_LOGGING_CATEGORY(lcKorvane, "Korvane")
 
@@ -290,7 +296,7 @@ void MainWindow::_build_controllers() {
   AiSuggestController::Sources ai_sources;
   ai_sources.check_loaded = [this] { return _exports->_check_loaded(); };
   ai_sources.drawing_hash = [this] { return _dxf_hash; };
-  ai_sources.purge_huge_selections = [this] { return _purge_huge_selections(); };
+  ai_sources.purge_huge_selections = [this] { return _drawing_open->_purge_huge_selections(); };
   ai_sources.room_closer_enabled = [] { return RoomCloserController::_room_closer_enabled(); };
   ai_sources.suggest_plan_rooms = [this] { _room_closer->_room_closer_suggest_impl(); };
   ai_sources.timed_status = [this](const QString& text, int timeout_ms) { canvas_status_message(text, timeout_ms); };
@@ -309,7 +315,7 @@ void MainWindow::_build_controllers() {
   compose_sources.window_entities = window_entities;
   compose_sources.window_selection = window_selection;
   compose_sources.refresh_tables = refresh_tables;
-  compose_sources.reload_drawing = [this] { _reload_dxf(); };
+  compose_sources.reload_drawing = [this] { _drawing_open->_reload_dxf(); };
   compose_sources.snap_tolerance = [this] {
     const QDoubleSpinBox* spin = _edit->widgets()._snap_tol_spin;
     return spin ? spin->value() : 20.0;
@@ -342,7 +348,7 @@ void MainWindow::_build_controllers() {
 
   ReplaceController::Sources replace_sources;
   replace_sources.has_document = [this] { return _dxf_doc != nullptr; };
-  replace_sources.drawing_bbox = [this] { return _drawing_bbox(); };
+  replace_sources.drawing_bbox = [this] { return _drawing_open->_drawing_bbox(); };
   replace_sources.sync_panels = [this] { _project->_sync_ui_to_view(); };
   replace_sources.write_project = write_project;
   replace_sources.open_replacement_project = [this](const QString& path) { _project->_load_replacement_project(path); };
@@ -351,7 +357,7 @@ void MainWindow::_build_controllers() {
   AutosaveController::Sources autosave_sources;
   autosave_sources.has_document = [this] { return _dxf_doc != nullptr; };
   autosave_sources.unsaved = [this] { return _project_dirty; };
-  autosave_sources.geometry_edits = [this] { return _count_geometry_edits(); };
+  autosave_sources.geometry_edits = [this] { return _drawing_open->_count_geometry_edits(); };
   autosave_sources.sync_panels = [this] { _project->_sync_ui_to_view(); };
   autosave_sources.write_project = write_project;
   autosave_sources.open_project = [this](const QString& path) { _project->_load_project(path); };
@@ -359,8 +365,8 @@ void MainWindow::_build_controllers() {
   _autosave = std::make_unique<AutosaveController>(*this, std::move(autosave_sources));
 
   LayersController::Sources layer_sources;
-  layer_sources.last_jww_path = [this] { return _last_jww_path; };
-  layer_sources.load_jww = [this](const QString& path) { _load_jww(path); };
+  layer_sources.last_jww_path = [this] { return _drawing_open->last_jww_path(); };
+  layer_sources.load_jww = [this](const QString& path) { _drawing_open->_load_jww(path); };
   _layers = std::make_unique<LayersController>(*this, std::move(layer_sources));
 
   _unfold = std::make_unique<UnfoldController>(*this);
@@ -508,11 +514,11 @@ void MainWindow::_build_controllers() {
   project_sources.project_info = [this]() -> ProjectInfo& { return _project_info; };
   project_sources.unsaved = [this] { return _project_dirty; };
   project_sources.set_unsaved = [this](bool unsaved) { _project_dirty = unsaved; };
-  project_sources.load_drawing_file = [this](const QString& path) { return _load_drawing_file(path); };
+  project_sources.load_drawing_file = [this](const QString& path) { return _drawing_open->_load_drawing_file(path); };
   project_sources.confirm_discard = [this](const QString& consequence) {
-    return _confirm_discard_measurements(consequence);
+    return _drawing_open->_confirm_discard_measurements(consequence);
   };
-  project_sources.purge_huge_selections = [this] { return _purge_huge_selections(); };
+  project_sources.purge_huge_selections = [this] { return _drawing_open->_purge_huge_selections(); };
   project_sources.edits_saved = [this] { _undo->_edits_saved_to_project(); };
   project_sources.update_undo_buttons = [this] { _undo->_update_all_undo_buttons(); };
   project_sources.reset_tool_switches = [this] { _switches->_reset_rect_tool_state(); };
@@ -531,6 +537,23 @@ void MainWindow::_build_controllers() {
   settings_panels.measure_widgets = measure_widgets;
   _settings = std::make_unique<SettingsController>(*this, *this, *_output, *_layers, *_exports, *_manual, *_distance,
                                                    std::move(settings_sources), std::move(settings_panels));
+
+  DrawingOpenController::Sources open_sources;
+  open_sources.entities = window_entities;
+  open_sources.selection = window_selection;
+  open_sources.document = [this]() -> std::shared_ptr<dxf::Document>& { return _dxf_doc; };
+  open_sources.drawing_path = [this]() -> QString& { return _dxf_path; };
+  open_sources.encoding = [this]() -> std::optional<std::string>& { return _dxf_encoding; };
+  open_sources.loaded_by_repair = [this]() -> bool& { return _dxf_loaded_by_repair; };
+  open_sources.drawing_hash = [this]() -> QString& { return _dxf_hash; };
+  open_sources.project_info = [this]() -> ProjectInfo& { return _project_info; };
+  open_sources.set_unsaved = [this](bool unsaved) { _project_dirty = unsaved; };
+  open_sources.connect_tol_spin = [this] { return _edit->widgets()._tol_spin; };
+  open_sources.update_table = [this](const EntityList& figures) { _update_table(figures); };
+  open_sources.reset_tool_switches = [this] { _switches->_reset_rect_tool_state(); };
+  _drawing_open = std::make_unique<DrawingOpenController>(*this, *_project, *_scale_zones, *_layers, *_drawing_type,
+                                                          *_learning, *_purpose, *_exports, *_tool_windows, *_compose,
+                                                          *_undo, std::move(open_sources));
 }
 
 MainWindow::~MainWindow() {
@@ -555,6 +578,41 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   // The drawing decoded from a project's embedded copy goes with the window.
   _project->_drop_embedded_drawing_unless({});
   event->accept();
+}
+
+// ---- drops ---------------------------------------------------------------------------
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  static const std::set<QString> accepted{QStringLiteral("dxf"), QStringLiteral("dwg"), QStringLiteral("jww"),
+                                          QStringLiteral("dxfprj")};
+  if (!event->mimeData()->hasUrls()) return;
+  for (const QUrl& url : event->mimeData()->urls()) {
+    const QString local = url.toLocalFile();
+    if (!local.isEmpty() && accepted.count(QFileInfo(local).suffix().toLower())) {
+      event->acceptProposedAction();
+      return;
+    }
+  }
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  try {
+    const auto urls = event->mimeData()->urls();
+    if (urls.isEmpty()) return;
+    const QString path = urls.front().toLocalFile();
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == QLatin1String("dwg")) {
+      _drawing_open->_load_dwg(path);
+    } else if (ext == QLatin1String("jww")) {
+      _drawing_open->_load_jww(path);
+    } else if (ext == QLatin1String("dxf")) {
+      _drawing_open->_load_dxf(path);
+    } else if (ext == QLatin1String("dxfprj")) {
+      _project->_load_project(path);
+    }
+  } catch (const std::exception& e) {
+    qWarning("drop failed: %s", e.what());
+  }
 }
 
 // ---- folders ------------------------------------------------------------------------

@@ -1,8 +1,7 @@
 // The program's one main window: toolbar, the canvas beside a column of side
-// panels, and the road by which a drawing is opened. Its method families live in separate files:
-//   main_window.cpp           construction, style sheet, folders, GUI-thread hand-off
+// panels, and the controllers of its features. Its method families live in separate files:
+//   main_window.cpp           construction, style sheet, folders, GUI-thread hand-off, drops
 //   main_window_layout.cpp    toolbar, tool list, panels, wheel filter, status bar
-//   main_window_open.cpp      the drawing-open road (dialog, drop, reload, DWG, JWW, DXF)
 //   main_window_modes.cpp     mode switching, the canvas event filter, window keys
 //   features/                 the feature controllers the window builds (one class each):
 //                             guides and help, tool windows, measure templates, autosave,
@@ -17,7 +16,8 @@
 //                             open with the panels' settings sync and the project information,
 //                             the main settings store, the key bindings with the key dialog,
 //                             the undo buttons with the edit counter and edit notifications,
-//                             the panels' tool switches
+//                             the panels' tool switches, the drawing-open road (dialog,
+//                             reload, DWG, JWW, DXF)
 //   ui/panels/measure_panel.cpp        the measure panel and its label settings
 //   ui/panels/measure_table_panel.cpp  the measure table and the selection refresh
 //   ui/panels/manual_panel.*           the manual panel (ManualPanel: its widgets, table, group operations)
@@ -123,6 +123,7 @@ class ProjectController;
 class SettingsController;
 class KeysController;
 class UndoController;
+class DrawingOpenController;
 class OllamaStatus;
 class SingleInstanceServer;
 class StatusLine;
@@ -156,14 +157,7 @@ struct WindowFields {
   ProjectInfo _project_info = FormatPresetManager::default_project_info();
 
   QString _dxf_hash;
-  QString _last_dwg_path;
-  QString _last_jww_path;
-  std::vector<double> _pending_jww_scales;
-  std::shared_ptr<jww::JwwStats> _pending_jww_stats;
   bool _project_dirty = false;
-  // The scale detection of the drawing being opened, run on a worker while
-  // the canvas takes the drawing in (main_window_open.cpp).
-  std::shared_ptr<struct EarlyScaleDetection> _early_scale;
 
   // Measure panel state (the group operations fill it).
   std::map<int, std::vector<long long>> _meas_grp_backup;
@@ -212,6 +206,7 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   SettingsController& settings() { return *_settings; }
   KeysController& keys() { return *_keys; }
   UndoController& undo() { return *_undo; }
+  DrawingOpenController& drawing_open() { return *_drawing_open; }
 
   // ---- shell (main_window.cpp) ----
   QString _default_dir(const QString& filename = {}) const;
@@ -255,23 +250,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   // their panels, until then they refresh nothing.
   void _update_table(const EntityList& entities);
 
-
-  // ---- drawing-open road (main_window_open.cpp) ----
-  void _open_dxf();
-  bool _load_drawing_file(const QString& path);
-  void _reload_dxf();
-  bool _load_dwg(const QString& dwg_path);
-  bool _load_jww(const QString& jww_path);
-  bool _load_dxf(const QString& path, bool confirmed = false);
-  bool _confirm_discard_measurements(const QString& consequence = QStringLiteral("新しい図面の読込で削除されます"));
-  // What a new drawing would take away: the parts of the discard question.
-  QStringList _measurements_at_stake() const;
-  // The status after the discard question was declined: what was not done
-  // (`what`, e.g. "「a.dxf」を開くの") and what it kept.
-  QString _declined_open_status(const QString& what) const;
-  int _count_geometry_edits() const;
-  int _purge_huge_selections();
-  std::optional<BBox> _drawing_bbox() const;
 
 
   // ---- measure panel (ui/panels/measure_panel.cpp) ----
@@ -483,15 +461,13 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   std::unique_ptr<SettingsController> _settings;
   std::unique_ptr<KeysController> _keys;
   std::unique_ptr<UndoController> _undo;
+  std::unique_ptr<DrawingOpenController> _drawing_open;
 
   // Makes the controllers and wires them to the window and each other.
   void _build_controllers();
   void _build_ui();
   void _build_panels(QWidget* column);
   QAction* add_toolbar_action(const QString& text, const QString& menu_label, const QString& tip);
-  void _show_load_message(const QString& path, const struct DxfReadOutcome& read);
-  void _scale_step(const QString& path);
-  void _reset_per_drawing_state();
 };
 
 }  // namespace korvane

@@ -5,6 +5,7 @@
 #include "ui/panels/edit_panel.h"
 #include "ui/panels/text_panel.h"
 #include "ui/window/features/compose_controller.h"
+#include "ui/window/features/drawing_open_controller.h"
 #include "ui/window/features/replace_controller.h"
 
 #include "core/format/output_presets.h"
@@ -113,7 +114,7 @@ void MainWindow::_build_ui() {
 
   _act_open_dxf = add_toolbar_action(QStringLiteral("📂 開く"), QStringLiteral("📂 DXFを開く"),
                                      QStringLiteral("DXF/DWG/JWW（Jw_cad）図面を開きます（ウィンドウへのドラッグ&ドロップも可）"));
-  connect(_act_open_dxf, &QAction::triggered, this, [this] { _open_dxf(); });
+  connect(_act_open_dxf, &QAction::triggered, this, [this] { _drawing_open->_open_dxf(); });
   _act_replace_drawing = add_toolbar_action(
       QStringLiteral("🔁 差し替え"), QStringLiteral("🔁 図面を差し替える（計測を引き継ぐ）"),
       join_lines({"改訂版の図面（DXF/DWG/JWW）に差し替えます。いまの計測・手動計測・注記は、",

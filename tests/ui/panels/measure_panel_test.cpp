@@ -13,6 +13,7 @@
 #include "ui/window/features/scale_zones_controller.h"
 #include "ui/window/features/ai_suggest_controller.h"
 #include "ui/window/window_fixture.h"
+#include "ui/window/features/drawing_open_controller.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -377,7 +378,7 @@ TEST_F(WindowTest, ArcPrecisionCheckRunsOncePerFigure) {
 
 TEST_F(WindowTest, ClickedRoomsOfALoadedDrawingAppearInTheTable) {
   MainWindow& w = *window;
-  ASSERT_TRUE(w._load_dxf(write(QStringLiteral("rooms.dxf"), testing::dxf_squares(4))));
+  ASSERT_TRUE(w.drawing_open()._load_dxf(write(QStringLiteral("rooms.dxf"), testing::dxf_squares(4))));
   EXPECT_EQ(w._lbl_total->text(), QStringLiteral("合計面積: ―"));
   w.resize(1400, 850);
   w.show();
@@ -401,7 +402,7 @@ TEST_F(WindowTest, ClickedRoomsOfALoadedDrawingAppearInTheTable) {
             QStringLiteral("合計面積: ") + QString::fromStdString(format_fixed(3 * each, 2, {true})) +
                 QStringLiteral(" m2"));
   // Opening another drawing empties the table.
-  ASSERT_TRUE(w._load_dxf(write(QStringLiteral("next.dxf"), testing::dxf_squares(2)), true));
+  ASSERT_TRUE(w.drawing_open()._load_dxf(write(QStringLiteral("next.dxf"), testing::dxf_squares(2)), true));
   EXPECT_EQ(w._table->rowCount(), 0);
   EXPECT_EQ(w._lbl_total->text(), QStringLiteral("合計面積: ―"));
   EXPECT_EQ(w._lbl_perimeter->text(), QStringLiteral("選択図形 辺合計: ―"));

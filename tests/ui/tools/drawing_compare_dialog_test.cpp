@@ -15,6 +15,7 @@
 #include "ui/window/features/tool_windows_controller.h"
 #include "ui/window/status_line.h"
 #include "ui/window/window_fixture.h"
+#include "ui/window/features/drawing_open_controller.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -111,7 +112,7 @@ class CompareWindowTest : public WindowTest {
     Drawing old_d, new_d;
     ten_circles(old_d);
     ten_circles(new_d).line(0, 500, 100, 500);
-    EXPECT_TRUE(window->_load_dxf(put("new.dxf", new_d.bytes())));
+    EXPECT_TRUE(window->drawing_open()._load_dxf(put("new.dxf", new_d.bytes())));
     return {put("old.dxf", old_d.bytes()), new_d.bytes()};
   }
   QString text(QTableWidget* t, int r, int c) const { return t->item(r, c) ? t->item(r, c)->text() : QString("<none>"); }
@@ -161,7 +162,7 @@ class CompareWindowTest : public WindowTest {
 };
 
 TEST_F(CompareWindowTest, BeforeAnOldSideIsChosenOnlyTheSummaryAsks) {
-  ASSERT_TRUE(window->_load_dxf(put("new.dxf", ten_circles(*std::make_unique<Drawing>()).bytes())));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(put("new.dxf", ten_circles(*std::make_unique<Drawing>()).bytes())));
   DrawingCompareDialog d(window->tool_windows().tool_host());
   EXPECT_EQ(d.windowTitle(), QStringLiteral("🔍 新旧図面の比較"));
   EXPECT_EQ(d.old_label()->text(), QStringLiteral("旧の図面: （未選択）"));
@@ -194,7 +195,7 @@ TEST_F(CompareWindowTest, WithoutAnOpenDrawingTheSummaryAsksForIt) {
 }
 
 TEST_F(CompareWindowTest, TheToolsMenuOpensTheComparisonWindow) {
-  ASSERT_TRUE(window->_load_dxf(put("new.dxf", ten_circles(*std::make_unique<Drawing>()).bytes())));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(put("new.dxf", ten_circles(*std::make_unique<Drawing>()).bytes())));
   QPointer<QDialog> dlg = window->tool_windows()._show_drawing_compare();
   ASSERT_TRUE(dlg);
   EXPECT_TRUE(qobject_cast<DrawingCompareDialog*>(dlg.data()));
@@ -205,7 +206,7 @@ TEST_F(CompareWindowTest, ChoosingAFileComparesAtOnceAndAPlainDrawingHasNoAreaRo
   Drawing old_d, new_d;
   ten_circles(old_d).line(0, 1000, 500, 1000);
   ten_circles(new_d).line(0, 1000, 500, 1000).line(2000, 3000, 2600, 3100);
-  ASSERT_TRUE(window->_load_dxf(put("new.dxf", new_d.bytes())));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(put("new.dxf", new_d.bytes())));
   const QString old_path = put("old.dxf", old_d.bytes());
   DrawingCompareDialog d(window->tool_windows().tool_host());
   prompts.file_answers.push_back(old_path);
@@ -257,7 +258,7 @@ TEST_F(CompareWindowTest, TheOffsetIsUsedOnlyWhenReliableAndLargerThanTheToleran
       if (c.others == 1) new_d.circle(x - 1000, y + 400, r);
       else new_d.circle(x, y - 500, r);
     }
-    ASSERT_TRUE(window->_load_dxf(put(QStringLiteral("new_%1.dxf").arg(c.name), new_d.bytes())));
+    ASSERT_TRUE(window->drawing_open()._load_dxf(put(QStringLiteral("new_%1.dxf").arg(c.name), new_d.bytes())));
     DrawingCompareDialog d(window->tool_windows().tool_host());
     compare_files(d, put(QStringLiteral("old_%1.dxf").arg(c.name), old_d.bytes()));
     ASSERT_TRUE(d.result());
@@ -307,7 +308,7 @@ TEST_F(CompareWindowTest, AnOverwrittenDrawingIsComparedAsEmbeddedAndTheGroupAre
                               {{0, 0, 0, 2000, 1500}, {1, 3000, 0, 4000, 1000}});
   // The revised drawing saved over the same file, then opened.
   put("plan.dxf", new_d.bytes());
-  ASSERT_TRUE(window->_load_dxf(plan));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(plan));
   DrawingView& v = *window->_view;
   v._measure_groups = {MeasureGroup{0, "居室", 1}, MeasureGroup{1, "廊下", 1}};
   EntityPtr a = figure(0, 0, 2000, 1500), b = figure(3000, 0, 4000, 1005);
@@ -449,7 +450,7 @@ TEST_F(CompareWindowTest, AnUnreadableSummaryKeepsTheEntityComparisonAndSaysWhy)
   Drawing d1;
   ten_circles(d1);
   const std::string bytes = d1.bytes();
-  ASSERT_TRUE(window->_load_dxf(put("new.dxf", bytes)));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(put("new.dxf", bytes)));
   // The summary refuses scale zones it cannot read; the drawing is fine.
   nlohmann::ordered_json body = {{"version", 3},
                                  {"dxf_path", ""},
@@ -469,7 +470,7 @@ TEST_F(CompareWindowTest, TheSavedTableGivesEachPlaceItsCornersAndReadsBackFromT
   Drawing old_d, new_d;
   ten_circles(old_d);
   ten_circles(new_d).line(12.0, 34.5, 56.7, 89.0);
-  ASSERT_TRUE(window->_load_dxf(put("new.dxf", new_d.bytes())));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(put("new.dxf", new_d.bytes())));
   DrawingCompareDialog d(window->tool_windows().tool_host());
   compare_files(d, put("old.dxf", old_d.bytes()));
   ASSERT_EQ(d.clusters().size(), 1u);
@@ -510,7 +511,7 @@ TEST_F(CompareWindowTest, APlaceClickFocusesAndZoomsAndClosingLeavesNoMarks) {
   ten_circles(new_d).line(12.0, 34.5, 56.7, 89.0);
   window->resize(1200, 800);
   window->show();
-  ASSERT_TRUE(window->_load_dxf(put("new.dxf", new_d.bytes())));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(put("new.dxf", new_d.bytes())));
   auto d = std::make_unique<DrawingCompareDialog>(window->tool_windows().tool_host());
   d->show();
   compare_files(*d, put("old.dxf", old_d.bytes()));

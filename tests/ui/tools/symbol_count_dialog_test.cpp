@@ -10,6 +10,7 @@
 #include "ui/window/features/tool_windows_controller.h"
 #include "ui/window/status_line.h"
 #include "ui/window/window_fixture.h"
+#include "ui/window/features/drawing_open_controller.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -88,7 +89,7 @@ TEST_F(SymbolWindowTest, WithoutADrawingTheSummaryAsksForOne) {
 }
 
 TEST_F(SymbolWindowTest, AMultipleInsertOfTheRealFileCountsEachGridPosition) {
-  ASSERT_TRUE(window->_load_dxf(QStringLiteral(KORVANE_TEST_DATA_DIR "/dxf/multi_insert_with_attribs.dxf")));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(QStringLiteral(KORVANE_TEST_DATA_DIR "/dxf/multi_insert_with_attribs.dxf")));
   ASSERT_TRUE(window->_dxf_doc);
   SymbolCountDialog dlg(window->tool_windows().tool_host());
   ASSERT_EQ(dlg.result().blocks.size(), 1u);
@@ -114,7 +115,7 @@ TEST_F(SymbolWindowTest, AMultipleInsertOfTheRealFileCountsEachGridPosition) {
 // A layer hidden on the canvas leaves its symbols out, and the summary says
 // how many and why.
 TEST_F(SymbolWindowTest, TheSummaryTellsWhatHiddenLayersLeftOut) {
-  ASSERT_TRUE(window->_load_dxf(QStringLiteral(KORVANE_TEST_DATA_DIR "/dxf/multi_insert_with_attribs.dxf")));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(QStringLiteral(KORVANE_TEST_DATA_DIR "/dxf/multi_insert_with_attribs.dxf")));
   window->_view->_hidden_layers = {"FLAGS"};
   SymbolCountDialog dlg(window->tool_windows().tool_host());
   EXPECT_TRUE(dlg.result().blocks.empty());
@@ -124,7 +125,7 @@ TEST_F(SymbolWindowTest, TheSummaryTellsWhatHiddenLayersLeftOut) {
 }
 
 TEST_F(SymbolWindowTest, TheRegionChoiceIsKeptByNameUntilItsFigureIsExcluded) {
-  ASSERT_TRUE(window->_load_dxf(two_rooms()));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(two_rooms()));
   measure_room_at(500, 500);   // 1-A: one door
   measure_room_at(2500, 500);  // 1-B: two doors
   SymbolCountDialog dlg(window->tool_windows().tool_host());
@@ -154,7 +155,7 @@ TEST_F(SymbolWindowTest, TheRegionChoiceIsKeptByNameUntilItsFigureIsExcluded) {
 }
 
 TEST_F(SymbolWindowTest, NestedColumnsFollowTheLastCountAndTextRowsShowZeroThere) {
-  ASSERT_TRUE(window->_load_dxf(two_rooms()));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(two_rooms()));
   SymbolCountDialog dlg(window->tool_windows().tool_host());
   dlg.nested_box()->setChecked(true);
   EXPECT_EQ(dlg.category_table()->columnCount(), 2) << "ticking alone counts nothing";
@@ -198,7 +199,7 @@ TEST_F(SymbolWindowTest, NestedColumnsFollowTheLastCountAndTextRowsShowZeroThere
 }
 
 TEST_F(SymbolWindowTest, SavingWritesTheTableAndSaysWhere) {
-  ASSERT_TRUE(window->_load_dxf(two_rooms()));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(two_rooms()));
   SymbolCountDialog dlg(window->tool_windows().tool_host());
   const QString target = QDir(files.path()).filePath(QStringLiteral("count.csv"));
   prompts.file_answers.push_back(target);

@@ -5,6 +5,7 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/panels/edit_panel.h"
 #include "ui/window/features/compose_controller.h"
+#include "ui/window/features/drawing_open_controller.h"
 
 #include <QDoubleSpinBox>
 #include <QPushButton>
@@ -26,7 +27,7 @@ TEST_F(WindowTest, AutoSnapJoinsBrokenCornersAndComposesTheRoom) {
                            testing::dxf_line(1000, 815, 0, 800) + testing::dxf_line(0, 785, 0, 0) +
                            testing::dxf_line(-20000, -20000, 20000, -20000) +
                            testing::dxf_line(20000, -20000, 20000, 20000);
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("broken.dxf"), testing::dxf_of(body))));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("broken.dxf"), testing::dxf_of(body))));
   auto rooms = [&] {
     int n = 0;
     for (const EntityPtr& e : window->_view->entities) n += e->is_composed && e->area == 800000.0;

@@ -8,6 +8,7 @@
 #include "ui/panels/edit_panel.h"
 #include "ui/window/features/boundary_controller.h"
 #include "ui/window/features/undo_controller.h"
+#include "ui/window/features/drawing_open_controller.h"
 
 #include <QAction>
 #include <QDoubleSpinBox>
@@ -45,7 +46,7 @@ class BoundaryTest : public WindowTest {
   // Opens `body`, goes to edit mode and turns the boundary sub-mode on; the
   // drawing lies at widget (100 + x / 10, 500 − y / 10).
   void open(const std::string& body) {
-    ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("room.dxf"), dxf_of(body))));
+    ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("room.dxf"), dxf_of(body))));
     window->_switch_mode(AppMode::EDIT);
     DrawingView& v = *window->_view;
     v.resize(800, 600);
@@ -145,7 +146,7 @@ TEST_F(BoundaryTest, PickingASideAgainRemovesItAndTheLettersMoveOn) {
   EXPECT_TRUE(window->_view->_boundary_segs.empty());
   // A new drawing forgets the picks of the old one.
   pick(SIDE_MID[0]);
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("other.dxf"), dxf_of(ROOM))));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("other.dxf"), dxf_of(ROOM))));
   EXPECT_TRUE(window->_view->_boundary_segs.empty());
   EXPECT_EQ(list_text(), QStringLiteral("選択セグメント: なし"));
 }
@@ -215,7 +216,7 @@ TEST_F(BoundaryTest, EndsThatCannotChainAreReported) {
 
 TEST_F(WindowTest, AutoSnapJoinsEndsWithinTheToleranceOnly) {
   // Ends 15 apart at y = 0, 25 apart at y = 500.
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("gaps.dxf"),
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("gaps.dxf"),
                                       dxf_of(dxf_line(0, 0, 1000, 0) + dxf_line(1015, 0, 2000, 0) +
                                              dxf_line(0, 500, 1000, 500) + dxf_line(1025, 500, 2000, 500)))));
   window->edit().widgets()._snap_tol_spin->setValue(20.0);
@@ -241,7 +242,7 @@ class ClearSelectionTest : public WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
-    ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("squares.dxf"), testing::dxf_squares(4))));
+    ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("squares.dxf"), testing::dxf_squares(4))));
     prompts.shown.clear();
   }
   // Selects `n` of the squares.

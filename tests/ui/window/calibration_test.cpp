@@ -9,6 +9,7 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/panels/scale_zone_panel.h"
 #include "ui/window/features/scale_zones_controller.h"
+#include "ui/window/features/drawing_open_controller.h"
 
 #include <QComboBox>
 #include <QMouseEvent>
@@ -32,7 +33,7 @@ class CalibrationTest : public WindowTest {
   }
   DrawingView& view() { return *window->_view; }
   void load_room(double w = 60, double h = 40) {
-    ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("room.dxf"), testing::dxf_room(w, h))));
+    ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("room.dxf"), testing::dxf_room(w, h))));
     window->scale_zones()._close_scale_confirm_dialog();
     prompts.shown.clear();
     prompts.button_boxes.clear();

@@ -13,6 +13,7 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/autosave_places.h"
 #include "ui/window/features/autosave_controller.h"
+#include "ui/window/features/drawing_open_controller.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -62,7 +63,7 @@ void measure_one(MainWindow& w) {
 
 TEST_F(WindowTest, CloseAsksOnlyWhenSomethingIsUnsaved) {
   const QString dxf = write(QStringLiteral("plan.dxf"), kSquares);
-  ASSERT_TRUE(window->_load_dxf(dxf));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(dxf));
   DrawingView& v = *window->_view;
   window->_lbl_size_spin->setValue(13);
 
@@ -108,7 +109,7 @@ TEST_F(WindowTest, AutosaveBesideTheDrawingAfterAChange) {
 
   const QString jww = QDir(files.path()).filePath(QStringLiteral("plan.jww"));
   QFile::copy(QString::fromUtf8(KORVANE_TEST_DATA_DIR) + QStringLiteral("/jww/Test1.jww"), jww);
-  ASSERT_TRUE(window->_load_drawing_file(jww));
+  ASSERT_TRUE(window->drawing_open()._load_drawing_file(jww));
   const QString autosave = QDir(files.path()).filePath(QStringLiteral("plan.dxfprj_autosave"));
   EXPECT_EQ(window->autosave()._autosave_path(), autosave);
   // Before any change nothing is written.
@@ -142,7 +143,7 @@ TEST_F(WindowTest, StartUpOfferTakesTheNewestOfTheLastDay) {
   QDir(home.path()).mkpath(QStringLiteral("Desktop"));
   QDir(home.path()).mkpath(QStringLiteral("Documents"));
   const QString dxf = write(QStringLiteral("plan.dxf"), kSquares);
-  ASSERT_TRUE(window->_load_dxf(dxf));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(dxf));
   measure_one(*window);
   window->autosave()._autosave_recovery();
   const QString saved = window->autosave()._autosave_path();
@@ -201,7 +202,7 @@ TEST_F(WindowTest, StartUpOfferFindsTheAutosaveOfAnyDrawing) {
   env.set("HOME", home.path().toStdString());
   QDir(files.path()).mkpath(QStringLiteral("projects/site"));
   const QString dxf = write(QStringLiteral("projects/site/plan.dxf"), kSquares);
-  ASSERT_TRUE(window->_load_dxf(dxf));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(dxf));
   measure_one(*window);
   window->autosave()._autosave_recovery();
   const QString saved = QDir(files.path()).filePath(QStringLiteral("projects/site/plan.dxfprj_autosave"));
@@ -230,7 +231,7 @@ TEST_F(WindowTest, StartUpOfferFindsTheAutosaveOfAnyDrawing) {
   }
 
   // "保存せずに終了" leaves the work: its autosave goes and is not offered.
-  ASSERT_TRUE(window->_load_dxf(dxf));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(dxf));
   measure_one(*window);
   prompts.answers.push_back(QMessageBox::Yes);
   EXPECT_TRUE(try_close(*window));
@@ -243,9 +244,9 @@ TEST_F(WindowTest, StartUpOfferFindsTheAutosaveOfAnyDrawing) {
 // A drawing just opened holds no work: a change made to the drawing before
 // it gives it no autosave.
 TEST_F(WindowTest, AnUntouchedDrawingGetsNoAutosave) {
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("a.dxf"), kSquares)));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("a.dxf"), kSquares)));
   measure_one(*window);
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("b.dxf"), kSquares), /*confirmed=*/true));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("b.dxf"), kSquares), /*confirmed=*/true));
   EXPECT_FALSE(window->_project_dirty);
   window->autosave()._autosave_recovery();
   EXPECT_FALSE(QFile::exists(QDir(files.path()).filePath(QStringLiteral("b.dxfprj_autosave"))));
@@ -263,7 +264,7 @@ TEST_F(WindowTest, AnUnwritableDrawingFolderSendsTheAutosaveToTheUserFolder) {
     f.write(kSquares.data(), static_cast<qint64>(kSquares.size()));
   }
   ASSERT_EQ(::mount(nullptr, share.root().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
-  ASSERT_TRUE(window->_load_dxf(dxf));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(dxf));
   measure_one(*window);
   window->autosave()._autosave_recovery();
   const QString user = autosave_in_user_folder(dxf);

@@ -7,6 +7,7 @@
 #include "ui/window/features/exports_controller.h"
 #include "ui/window/window_fixture.h"
 #include "ui/window/features/undo_controller.h"
+#include "ui/window/features/drawing_open_controller.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,7 +41,7 @@ class DxfSaveTest : public WindowTest {
  protected:
   void load() {
     source = write(QStringLiteral("room.dxf"), room_drawing());
-    ASSERT_TRUE(window->_load_dxf(source, true));
+    ASSERT_TRUE(window->drawing_open()._load_dxf(source, true));
     for (const EntityPtr& e : window->_view->entities) {
       if (e->area > 0 && !e->deleted) {
         e->selected = true;

@@ -19,6 +19,7 @@
 #include "ui/window/features/exports_controller.h"
 #include "ui/window/features/output_panel_controller.h"
 #include "ui/window/window_fixture.h"
+#include "ui/window/features/drawing_open_controller.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -568,7 +569,7 @@ TEST_F(ExportTest, ExportDialogsStartWhereTheLastExportWent) {
 
   // Another drawing: its exports start in its own folder again.
   prompts.answers.push_back(QMessageBox::Yes);  // the measurements of the first drawing may go
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("next.dxf"), testing::dxf_room(60, 40))));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("next.dxf"), testing::dxf_room(60, 40))));
   prompts.file_answers = {QString()};
   window->exports()._ask_export_path(QStringLiteral("CSV保存"), QStringLiteral("area_result.csv"), QString());
   EXPECT_EQ(prompts.save_dialogs.back().dir, QDir(files.path()).filePath(QStringLiteral("area_result.csv")));

@@ -8,6 +8,7 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/compose_controller.h"
 #include "ui/window/features/project_controller.h"
+#include "ui/window/features/drawing_open_controller.h"
 
 #include <QProgressDialog>
 #include <QTest>
@@ -45,14 +46,14 @@ class LargeDrawing : public WindowTest {
   // 375 squares and one stray line: 1501 lines, composition deferred.
   void load_large(MainWindow& w) {
     prompts.answers.push_back(QMessageBox::No);
-    ASSERT_TRUE(w._load_dxf(path));
+    ASSERT_TRUE(w.drawing_open()._load_dxf(path));
     prompts.shown.clear();
   }
   QString path = write(QStringLiteral("large.dxf"), testing::dxf_squares(375, 1));
 };
 
 TEST_F(LargeDrawing, TheLoadAsksWhetherToComposeNow) {
-  ASSERT_TRUE(window->_load_dxf(path));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(path));
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0].title, QStringLiteral("大規模図面の処理"));
   EXPECT_TRUE(prompts.shown[0].text.startsWith(QStringLiteral("LINE数 1501本 が閾値 (1500本) を超えたため、\n")));
@@ -65,7 +66,7 @@ TEST_F(LargeDrawing, TheLoadAsksWhetherToComposeNow) {
 
   // 1500 lines compose during the load, without a question.
   prompts.shown.clear();
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("limit.dxf"), testing::dxf_squares(375))));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("limit.dxf"), testing::dxf_squares(375))));
   EXPECT_TRUE(prompts.shown.empty());
   EXPECT_FALSE(window->_view->_composed_deferred);
   EXPECT_EQ(composed_of(*window).size(), 375u);
@@ -74,7 +75,7 @@ TEST_F(LargeDrawing, TheLoadAsksWhetherToComposeNow) {
 // Yes at the load runs the composition on the worker without a second box.
 TEST_F(LargeDrawing, OneBoxAtTheLoadThenTheRun) {
   prompts.answers.push_back(QMessageBox::Yes);
-  ASSERT_TRUE(window->_load_dxf(path));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(path));
   EXPECT_EQ(titles(), QStringList{QStringLiteral("大規模図面の処理")});
   ASSERT_NE(window->compose().compose_thread(), nullptr);
   wait_for_worker(*window);
@@ -201,8 +202,8 @@ TEST_F(LargeDrawing, ReloadAndForceComposesOnTheGuiThread) {
 }
 
 TEST_F(WindowTest, TheDiscardQuestionListsGeometryEdits) {
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("a.dxf"), testing::dxf_squares(4))));
-  EXPECT_EQ(window->_count_geometry_edits(), 0);
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("a.dxf"), testing::dxf_squares(4))));
+  EXPECT_EQ(window->drawing_open()._count_geometry_edits(), 0);
   for (const EntityPtr& e : window->_view->entities) {
     if (e->entity_type == "LINE") {
       e->points.mut()[0].x += 5.0;  // a moved line
@@ -214,14 +215,14 @@ TEST_F(WindowTest, TheDiscardQuestionListsGeometryEdits) {
   added->is_user_added = true;
   window->_view->entities.push_back(added);
   window->_view->entities.back()->selected = false;
-  EXPECT_EQ(window->_count_geometry_edits(), 2);
-  EXPECT_FALSE(window->_confirm_discard_measurements(QStringLiteral("プロジェクトの復元で置き換えられます")));
+  EXPECT_EQ(window->drawing_open()._count_geometry_edits(), 2);
+  EXPECT_FALSE(window->drawing_open()._confirm_discard_measurements(QStringLiteral("プロジェクトの復元で置き換えられます")));
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0].text,
             QStringLiteral("現在の計測データ（図面の線の編集 2件）が\nプロジェクトの復元で置き換えられます。\n\n続行しますか？"));
   // While a replacement runs nothing is asked.
   window->project().set_replacing(true);
-  EXPECT_TRUE(window->_confirm_discard_measurements());
+  EXPECT_TRUE(window->drawing_open()._confirm_discard_measurements());
   EXPECT_EQ(prompts.shown.size(), 1u);
 }
 
@@ -271,7 +272,7 @@ class LDrawing : public WindowTest {
  protected:
   void load(MainWindow& w) {
     prompts.answers.push_back(QMessageBox::No);  // compose later
-    ASSERT_TRUE(w._load_dxf(path));
+    ASSERT_TRUE(w.drawing_open()._load_dxf(path));
     ASSERT_TRUE(w._view->_composed_deferred);
   }
   QString path = write(QStringLiteral("rooms.dxf"), rooms_and_ls());

@@ -5,6 +5,7 @@
 
 #include "support/plan_corpus.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/drawing_open_controller.h"
 
 namespace korvane {
 namespace {
@@ -14,7 +15,7 @@ using testing::WindowTest;
 TEST_F(WindowTest, HousePlanRoomsByClickAfterOpening) {
   const QString path =
       QString::fromStdString(std::string(KORVANE_TEST_DATA_DIR) + "/jww/plans/wooden_house_plan.jww");
-  ASSERT_TRUE(window->_load_jww(path));
+  ASSERT_TRUE(window->drawing_open()._load_jww(path));
   DrawingView& v = *window->_view;
   v._fit_view();
   for (const testing::CorpusRoom& room : testing::house_rooms()) {

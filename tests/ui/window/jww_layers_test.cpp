@@ -8,6 +8,7 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/layers_controller.h"
 #include "ui/window/features/scale_zones_controller.h"
+#include "ui/window/features/drawing_open_controller.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -80,7 +81,7 @@ class JwwLayersTest : public WindowTest {
 };
 
 TEST_F(JwwLayersTest, TheNoteSaysWhatWasLeftOutAsHidden) {
-  ASSERT_TRUE(window->_load_jww(hidden_parts_file()));
+  ASSERT_TRUE(window->drawing_open()._load_jww(hidden_parts_file()));
   window->scale_zones()._close_scale_confirm_dialog();
   EXPECT_TRUE(note().startsWith(QStringLiteral("Jw_cad で非表示のグループ 2,A・レイヤ 4 面（図形 1,200）は読んでいません。"
                                                "読むには上の切替をオンにして開き直します。")))
@@ -100,7 +101,7 @@ TEST_F(JwwLayersTest, TheNoteSaysWhatWasLeftOutAsHidden) {
   EXPECT_TRUE(window->layers()._jww_groups_status_phrase().isEmpty());
 
   // A DXF afterwards hides the note and forgets the JWW.
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("plain.dxf"), testing::dxf_squares(1))));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("plain.dxf"), testing::dxf_squares(1))));
   EXPECT_FALSE(window->layers().widgets().jww_hidden_lbl->isVisibleTo(window.get()));
   EXPECT_TRUE(note().isEmpty());
   EXPECT_TRUE(window->layers()._current_jww_path().isEmpty());
@@ -109,7 +110,7 @@ TEST_F(JwwLayersTest, TheNoteSaysWhatWasLeftOutAsHidden) {
 TEST_F(JwwLayersTest, WithTheSwitchOnHiddenPartsAreRead) {
   window->layers().widgets().read_hidden_cb->setChecked(true);  // no JWW open: no question
   EXPECT_TRUE(prompts.shown.empty());
-  ASSERT_TRUE(window->_load_jww(hidden_parts_file()));
+  ASSERT_TRUE(window->drawing_open()._load_jww(hidden_parts_file()));
   window->scale_zones()._close_scale_confirm_dialog();
   EXPECT_TRUE(note().startsWith(QStringLiteral("非表示レイヤも読み込んでいます（上の切替がオン）。文字や線が二重に見えるときはオフにして開き直します。")))
       << note().toStdString();
@@ -121,7 +122,7 @@ TEST_F(JwwLayersTest, WithTheSwitchOnHiddenPartsAreRead) {
 
 TEST_F(JwwLayersTest, TickingTheSwitchWithAJwwOpenOffersToReopen) {
   const QString path = hidden_parts_file();
-  ASSERT_TRUE(window->_load_jww(path));
+  ASSERT_TRUE(window->drawing_open()._load_jww(path));
   window->scale_zones()._close_scale_confirm_dialog();
   EXPECT_EQ(window->layers()._current_jww_path(), path);
   const auto count = view().entities.size();
@@ -167,7 +168,7 @@ TEST_F(JwwLayersTest, TickingTheSwitchWithAJwwOpenOffersToReopen) {
 }
 
 TEST_F(JwwLayersTest, ADetailGroupAtAnotherScaleGetsItsOwnZone) {
-  ASSERT_TRUE(window->_load_jww(detail_file(false)));
+  ASSERT_TRUE(window->drawing_open()._load_jww(detail_file(false)));
   const auto& zones = view()._scale_zones;
   ASSERT_EQ(zones.size(), 2u);
   const ScaleZone& detail = zones[0];
@@ -204,7 +205,7 @@ TEST_F(JwwLayersTest, ADetailGroupAtAnotherScaleGetsItsOwnZone) {
 }
 
 TEST_F(JwwLayersTest, TwoZonedGroupsStandInReversePlanOrder) {
-  ASSERT_TRUE(window->_load_jww(detail_file(true)));
+  ASSERT_TRUE(window->drawing_open()._load_jww(detail_file(true)));
   const auto& zones = view()._scale_zones;
   ASSERT_EQ(zones.size(), 3u);
   EXPECT_EQ(zones[0].print_scale, std::optional<double>(20.0));
@@ -230,7 +231,7 @@ TEST_F(JwwLayersTest, SampleDrawingsListTheirLayersAndHiddenGroups) {
     return n;
   };
   const QString test6 = QStringLiteral(KORVANE_TEST_DATA_DIR "/jww/Test6.jww");
-  ASSERT_TRUE(window->_load_jww(test6));
+  ASSERT_TRUE(window->drawing_open()._load_jww(test6));
   EXPECT_TRUE(note().startsWith(QStringLiteral("Jw_cad で非表示のグループ 1,2,3,8,D,E,F（図形 1,389）は読んでいません。")))
       << note().toStdString();
   EXPECT_TRUE(note().contains(QStringLiteral("\n縮尺: Jw_cad の設定 1/200 で実寸に直して読み込みました")));
@@ -250,7 +251,7 @@ TEST_F(JwwLayersTest, SampleDrawingsListTheirLayersAndHiddenGroups) {
   EXPECT_EQ(rows_total(), shown_entities());
   EXPECT_GT(shown_entities(), without);
 
-  ASSERT_TRUE(window->_load_jww(QStringLiteral(KORVANE_TEST_DATA_DIR "/jww/Test1.jww")));
+  ASSERT_TRUE(window->drawing_open()._load_jww(QStringLiteral(KORVANE_TEST_DATA_DIR "/jww/Test1.jww")));
   EXPECT_TRUE(note().startsWith(QStringLiteral("非表示レイヤも読み込んでいます")));
   {
     const QSignalBlocker block(window->layers().widgets().read_hidden_cb);

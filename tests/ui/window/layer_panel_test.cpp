@@ -5,6 +5,7 @@
 
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/layers_controller.h"
+#include "ui/window/features/drawing_open_controller.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -165,7 +166,7 @@ TEST_F(LayerPanelTest, HideAllThenOneLayerShowsAndPicksOnlyThatLayer) {
 }
 
 TEST_F(LayerPanelTest, ADrawingWithoutEntitiesHasNoRows) {
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("empty.dxf"), testing::dxf_of(""))));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("empty.dxf"), testing::dxf_of(""))));
   EXPECT_TRUE(window->layers().layer_checkboxes().empty());
   EXPECT_EQ(window->layers().widgets().toggle_btn->text(), QStringLiteral("▶ レイヤー表示 (0)"));
   // Every entity deleted counts the same.
@@ -177,7 +178,7 @@ TEST_F(LayerPanelTest, ADrawingWithoutEntitiesHasNoRows) {
 
 TEST_F(LayerPanelTest, ALoadFillsTheRowsAndHidesTheJwwParts) {
   using testing::dxf_line;
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("two.dxf"), testing::dxf_of(dxf_line(0, 0, 10, 0, "WALL") +
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("two.dxf"), testing::dxf_of(dxf_line(0, 0, 10, 0, "WALL") +
                                                                                   dxf_line(0, 5, 10, 5, "WALL") +
                                                                                   dxf_line(0, 9, 10, 9, "DIM")))));
   EXPECT_EQ(row_texts(), (QStringList{QStringLiteral("WALL (2)"), QStringLiteral("DIM (1)")}));

@@ -11,6 +11,7 @@
 #include "ui/window/features/learning_controller.h"
 #include "ui/window/features/purpose_controller.h"
 #include "ui/window/features/scale_zones_controller.h"
+#include "ui/window/features/drawing_open_controller.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -227,7 +228,7 @@ TEST_F(WindowTest, RestoreReselectsEarlierAcceptsAtTheDrawingsOwnScale) {
   // which they could not at the default 1:50 that holds before the scale step.
   const QString path = write(QStringLiteral("plan_1-100_A.dxf"), dxf_squares(4));
   accept_squares(sha16_of_file(path), 100.0, {"glass", "unspecified", "sash"});
-  ASSERT_TRUE(w._load_dxf(path, true));
+  ASSERT_TRUE(w.drawing_open()._load_dxf(path, true));
   confirm_scale(w);
   ASSERT_DOUBLE_EQ(w._view->_learn_scale(), 1.0);  // base 1 with a 1:100 zone over the drawing
   const std::vector<EntityPtr> sel = selected_squares(*w._view);
@@ -250,7 +251,7 @@ TEST_F(WindowTest, RestoreReselectsEarlierAcceptsAtTheDrawingsOwnScale) {
   // A 1:50 drawing matches its records too.
   const QString path50 = write(QStringLiteral("plan_1-50_B.dxf"), dxf_squares(4));
   accept_squares(sha16_of_file(path50), 50.0, {"structure"});
-  ASSERT_TRUE(w._load_dxf(path50, true));
+  ASSERT_TRUE(w.drawing_open()._load_dxf(path50, true));
   confirm_scale(w);
   ASSERT_EQ(selected_squares(*w._view).size(), 1u);
   EXPECT_EQ(selected_squares(*w._view)[0]->extra().measure_purpose, "structure");
@@ -264,7 +265,7 @@ TEST_F(WindowTest, RestoreWaitsForTheConfirmedScale) {
   set_setting(QStringLiteral("project_learning_restore"), QStringLiteral("auto"));
   const QString path = write(QStringLiteral("plan_no_scale.dxf"), dxf_squares(4));
   accept_squares(sha16_of_file(path), 100.0, {"glass", "sash"});
-  ASSERT_TRUE(w._load_dxf(path, true));
+  ASSERT_TRUE(w.drawing_open()._load_dxf(path, true));
   ASSERT_TRUE(w.scale_zones().confirm_dialog());
   EXPECT_TRUE(selected_squares(*w._view).empty());
   QComboBox* choice = w.scale_zones().confirm_dialog()->scale_combo();
@@ -276,11 +277,11 @@ TEST_F(WindowTest, RestoreWaitsForTheConfirmedScale) {
   EXPECT_EQ(status(), QStringLiteral("✅ プロジェクト学習で 2 件を自動復元しました（Ctrl+Z で取り消し可能）"));
 
   // A window closed unanswered (the next drawing) runs nothing for it.
-  ASSERT_TRUE(w._load_dxf(path, true));
+  ASSERT_TRUE(w.drawing_open()._load_dxf(path, true));
   ASSERT_TRUE(w.scale_zones().confirm_dialog());
   w.scale_zones()._close_scale_confirm_dialog();
   const QString other = write(QStringLiteral("other_no_scale.dxf"), dxf_squares(2));
-  ASSERT_TRUE(w._load_dxf(other, true));
+  ASSERT_TRUE(w.drawing_open()._load_dxf(other, true));
   if (w.scale_zones().confirm_dialog()) w.scale_zones().confirm_dialog()->reject();
   EXPECT_TRUE(selected_squares(*w._view).empty());
 }
@@ -290,7 +291,7 @@ TEST_F(WindowTest, RestoreAsksAndOffOpensNoStore) {
   const QString path = write(QStringLiteral("squares.dxf"), dxf_squares(3));
   accept_squares(sha16_of_file(path), 50.0, {"glass", "glass"});
   prompts.answers.push_back(QMessageBox::No);
-  ASSERT_TRUE(w._load_dxf(path, true));
+  ASSERT_TRUE(w.drawing_open()._load_dxf(path, true));
   confirm_scale(w, 50);
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0].title, QStringLiteral("プロジェクト学習の復元"));
@@ -301,14 +302,14 @@ TEST_F(WindowTest, RestoreAsksAndOffOpensNoStore) {
   EXPECT_TRUE(selected_squares(*w._view).empty());
   EXPECT_EQ(w._view->_measure_undo_stack.size(), 0u);
   prompts.answers.push_back(QMessageBox::Yes);
-  ASSERT_TRUE(w._load_dxf(path, true));
+  ASSERT_TRUE(w.drawing_open()._load_dxf(path, true));
   confirm_scale(w, 50);
   EXPECT_EQ(selected_squares(*w._view).size(), 2u);
 
   // "off": the store is not even opened.
   set_setting(QStringLiteral("project_learning_restore"), QStringLiteral("OFF"));
   std::filesystem::remove_all(LearningDB::db_folder());
-  ASSERT_TRUE(w._load_dxf(path, true));
+  ASSERT_TRUE(w.drawing_open()._load_dxf(path, true));
   ASSERT_TRUE(w.scale_zones().confirm_dialog());
   w.scale_zones().confirm_dialog()->reject();  // the provisional scale kept: the restore's turn
   EXPECT_TRUE(selected_squares(*w._view).empty());

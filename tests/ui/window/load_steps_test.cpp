@@ -4,6 +4,7 @@
 
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/scale_zones_controller.h"
+#include "ui/window/features/drawing_open_controller.h"
 
 #include <QComboBox>
 #include <QSpinBox>
@@ -15,7 +16,7 @@ namespace {
 using testing::WindowTest;
 
 TEST_F(WindowTest, AScaleInTheFileNameIsAppliedProvisionally) {
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("plan_1-200_平面図.dxf"), testing::dxf_squares(4))));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("plan_1-200_平面図.dxf"), testing::dxf_squares(4))));
   DrawingView& v = *window->_view;
   // One zone over the drawing (0..700 × 0..100) widened by a tenth on each
   // side, measured at 200 over base 1.
@@ -36,7 +37,7 @@ TEST_F(WindowTest, AScaleInTheFileNameIsAppliedProvisionally) {
 
   // A drawing without any hint applies nothing, and the zone of the
   // previous drawing does not stay behind; its dialog is gone.
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("plain.dxf"), testing::dxf_squares(4))));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("plain.dxf"), testing::dxf_squares(4))));
   EXPECT_TRUE(v._scale_zones.empty());
   EXPECT_DOUBLE_EQ(v._base_scale, 50.0);
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -56,7 +57,7 @@ TEST_F(WindowTest, AnInchDrawingMeasuresInInches) {
   const std::string body = room_outline + dim(100, -10) + dim(50, -20) + dim(80, -30);
   const std::string dxf = "  0\nSECTION\n  2\nHEADER\n  9\n$MEASUREMENT\n 70\n0\n  9\n$INSUNITS\n 70\n1\n  0\nENDSEC\n" +
                           testing::dxf_of(body);
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("imperial.dxf"), dxf)));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("imperial.dxf"), dxf)));
   DrawingView& v = *window->_view;
   ASSERT_EQ(v._scale_zones.size(), 1u);
   EXPECT_DOUBLE_EQ(v._scale_zones[0].scale, 25.4);
@@ -91,7 +92,7 @@ std::string paper_plan_at_100() {
 }
 
 TEST_F(WindowTest, ADetectedScaleIsAppliedAsTheWholeDrawingZone) {
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("paper.dxf"), paper_plan_at_100())));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("paper.dxf"), paper_plan_at_100())));
   DrawingView& v = *window->_view;
   ASSERT_EQ(v._scale_zones.size(), 1u);
   EXPECT_DOUBLE_EQ(v._scale_zones[0].scale, 100.0);
@@ -120,7 +121,7 @@ TEST_F(WindowTest, ADetectedScaleIsAppliedAsTheWholeDrawingZone) {
 }
 
 TEST_F(WindowTest, AScaleInTheFileNameGivesBaseOneAndAZone) {
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("平面図_1-50_A.dxf"), testing::dxf_squares(4))));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("平面図_1-50_A.dxf"), testing::dxf_squares(4))));
   DrawingView& v = *window->_view;
   ASSERT_EQ(v._scale_zones.size(), 1u);
   EXPECT_DOUBLE_EQ(v._scale_zones[0].scale, 50.0);
@@ -136,7 +137,7 @@ TEST_F(WindowTest, ARepairedReadIsReported) {
   const std::size_t first = broken.find("  0\nLINE\n") + 9;
   broken.insert(broken.find("  0\nLINE\n", first) + 9, "  5\n1F\n");
   broken.insert(first, "  5\n1F\n");
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("repaired.dxf"), broken)));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("repaired.dxf"), broken)));
   // A repair that loses nothing: a note in the status and a toast, no box.
   EXPECT_TRUE(prompts.shown.empty());
   EXPECT_TRUE(status().startsWith(QStringLiteral("読み込み完了: repaired.dxf  (20個: LINE 16, ARC 0, POLY 0, 自動接続 4)"
@@ -150,7 +151,7 @@ TEST_F(WindowTest, ARepairThatSkipsLinesWarns) {
   // cannot know what it held, so the load warns instead of claiming no loss.
   std::string broken = testing::dxf_squares(4);
   broken.insert(broken.find("  0\nLINE"), "garbage that is no group code\n");
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("skipped.dxf"), broken)));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("skipped.dxf"), broken)));
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0].title, QStringLiteral("DXF修復読み込み"));
   EXPECT_TRUE(prompts.shown[0].text.contains(QStringLiteral("・復旧できない不正データが 1 件（該当要素を読み飛ばした可能性）")));
@@ -158,7 +159,7 @@ TEST_F(WindowTest, ARepairThatSkipsLinesWarns) {
 }
 
 TEST_F(WindowTest, ImplausibleSelectionsArePurged) {
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("a.dxf"), testing::dxf_squares(40))));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("a.dxf"), testing::dxf_squares(40))));
   DrawingView& v = *window->_view;
   // A region covering the whole drawing and one ordinary square.
   auto huge = std::make_shared<DrawingEntity>("POLYGON", 999999);
@@ -174,7 +175,7 @@ TEST_F(WindowTest, ImplausibleSelectionsArePurged) {
   }
   ASSERT_TRUE(square);
   square->selected = true;
-  EXPECT_EQ(window->_purge_huge_selections(), 1);
+  EXPECT_EQ(window->drawing_open()._purge_huge_selections(), 1);
   EXPECT_FALSE(huge->selected);
   EXPECT_EQ(huge->measure_group, 0);
   EXPECT_TRUE(square->selected);
@@ -186,7 +187,7 @@ TEST_F(WindowTest, WhatIsDrawnInsideASelectionDoesNotMakeItHuge) {
   // holds 34 of those centres, one over squares 0 … 2 holds 14; both are
   // small against the drawing and fully filled, so both stay: a room full
   // of fixtures or floor boards is still a room.
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("row.dxf"), testing::dxf_squares(40))));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("row.dxf"), testing::dxf_squares(40))));
   DrawingView& v = *window->_view;
   for (const double right : {1390.0, 590.0}) {
     SCOPED_TRACE(right);
@@ -196,7 +197,7 @@ TEST_F(WindowTest, WhatIsDrawnInsideASelectionDoesNotMakeItHuge) {
     region->centroid = {(right + 10) / 2, 50};
     region->selected = true;
     v.entities.push_back(region);
-    EXPECT_EQ(window->_purge_huge_selections(), 0);
+    EXPECT_EQ(window->drawing_open()._purge_huge_selections(), 0);
     EXPECT_TRUE(region->selected);
     v.entities.pop_back();
   }

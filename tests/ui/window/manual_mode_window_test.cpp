@@ -3,6 +3,7 @@
 #include "core/figures/manual_shape.h"
 #include "ui/canvas/drawing_view.h"
 #include "window_fixture.h"
+#include "ui/window/features/drawing_open_controller.h"
 
 #include <QKeyEvent>
 
@@ -38,7 +39,7 @@ TEST_F(WindowTest, OpeningADrawingEndsTheShapeInProgress) {
                    Qt::NoModifier);
   QApplication::sendEvent(&v, &move);
   ASSERT_TRUE(v.manual_tool().hover());
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("a.dxf"), dxf_squares(1))));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("a.dxf"), dxf_squares(1))));
   EXPECT_FALSE(v._manual_current);
   EXPECT_FALSE(v.manual_tool().hover());
   EXPECT_TRUE(v._manual_shapes.empty());

@@ -8,6 +8,7 @@
 #include "ui/window/features/room_closer_controller.h"
 #include "ui/window/features/ai_suggest_controller.h"
 #include "ui/window/features/purpose_controller.h"
+#include "ui/window/features/drawing_open_controller.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -76,7 +77,7 @@ TEST_F(WindowTest, APlanDrawingSwitchesSashToUnspecifiedWithAnUndoBanner) {
   MainWindow& w = *window;
   w.purpose()._set_measure_purpose(QStringLiteral("sash"), QString());
   const QString plan = write(QStringLiteral("1F平面図.dxf"), dxf_room(4000, 3000));
-  ASSERT_TRUE(w._load_dxf(plan, true));
+  ASSERT_TRUE(w.drawing_open()._load_dxf(plan, true));
   EXPECT_EQ(w._view->_measure_purpose, "unspecified");
   EXPECT_EQ(w._meas_purpose_combo->currentText(), QStringLiteral("未指定"));
   EXPECT_EQ(stored_purpose(), QStringLiteral("unspecified"));
@@ -94,7 +95,7 @@ TEST_F(WindowTest, APlanDrawingSwitchesSashToUnspecifiedWithAnUndoBanner) {
   EXPECT_EQ(w.purpose().nudge_dismissed_path(), plan);
 
   // The close button keeps the purpose it finds.
-  ASSERT_TRUE(w._load_dxf(plan, true));
+  ASSERT_TRUE(w.drawing_open()._load_dxf(plan, true));
   EXPECT_FALSE(w._purpose_nudge->isHidden());
   w.purpose().forget_nudge_dismissal();
   banner_button(w, QStringLiteral("×"))->click();
@@ -116,18 +117,18 @@ TEST_F(WindowTest, NoSwitchUnderStructureOrOnAnElevation) {
   };
   for (const Case c : {Case{"structure", "1F平面図.dxf"}, Case{"glass", "南立面図.dxf"}}) {
     w.purpose()._set_measure_purpose(QString::fromUtf8(c.purpose), QString());
-    ASSERT_TRUE(w._load_dxf(write(QString::fromUtf8(c.file), dxf_room(4000, 3000)), true));
+    ASSERT_TRUE(w.drawing_open()._load_dxf(write(QString::fromUtf8(c.file), dxf_room(4000, 3000)), true));
     EXPECT_EQ(w._view->_measure_purpose, c.purpose) << c.file;
     EXPECT_EQ(stored_purpose(), QString::fromUtf8(c.purpose));
     EXPECT_TRUE(w._purpose_nudge->isHidden()) << c.file;
   }
   // A banner left from a plan goes when the next drawing gives no reason.
   w.purpose()._set_measure_purpose(QStringLiteral("glass"), QString());
-  ASSERT_TRUE(w._load_dxf(write(QStringLiteral("2F平面図.dxf"), dxf_room(4000, 3000)), true));
+  ASSERT_TRUE(w.drawing_open()._load_dxf(write(QStringLiteral("2F平面図.dxf"), dxf_room(4000, 3000)), true));
   EXPECT_FALSE(w._purpose_nudge->isHidden());
   w.purpose()._set_measure_purpose(QStringLiteral("glass"), QString());
   EXPECT_FALSE(w._purpose_nudge->isHidden());  // glass keeps it
-  ASSERT_TRUE(w._load_dxf(write(QStringLiteral("北立面図.dxf"), dxf_room(4000, 3000)), true));
+  ASSERT_TRUE(w.drawing_open()._load_dxf(write(QStringLiteral("北立面図.dxf"), dxf_room(4000, 3000)), true));
   EXPECT_TRUE(w._purpose_nudge->isHidden());
   EXPECT_EQ(w._view->_measure_purpose, "glass");
 }

@@ -6,6 +6,7 @@
 #include "core/figures/manual_shape.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/region_detect_controller.h"
+#include "ui/window/features/drawing_open_controller.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -87,7 +88,7 @@ TEST_F(WindowTest, EachModeGetsItsPanelCursorStatusAndEndsOverlayTools) {
 }
 
 TEST_F(WindowTest, ModeStateThatASwitchResets) {
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("squares.dxf"), testing::dxf_squares(3))));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("squares.dxf"), testing::dxf_squares(3))));
   DrawingView& v = *window->_view;
   const EntityPtr region = first_region(v);
   ASSERT_TRUE(region);
@@ -193,7 +194,7 @@ TEST(WindowEvents, ARegionDetectionPressGoesToTheDetectorInDrawingCoordinates) {
 }
 
 TEST_F(WindowTest, EscapeInASidePanelSpinBoxUndoesTheCanvasStep) {
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("squares.dxf"), testing::dxf_squares(3))));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("squares.dxf"), testing::dxf_squares(3))));
   DrawingView& v = *window->_view;
   const EntityPtr region = first_region(v);
   ASSERT_TRUE(region);

@@ -9,6 +9,7 @@
 #include "support/converter_sandbox.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/drawing_type_controller.h"
+#include "ui/window/features/drawing_open_controller.h"
 
 #include <QDropEvent>
 #include <QMimeData>
@@ -48,23 +49,23 @@ TEST_F(WindowTest, EventsRunDuringTheReadAndASecondOpenWaits) {
   bool inner = true;
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&] {
-    if (++rounds == 1) inner = window->_load_dxf(other);
+    if (++rounds == 1) inner = window->drawing_open()._load_dxf(other);
   });
   ticker.start(0);
-  ASSERT_TRUE(window->_load_dxf(big));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(big));
   ticker.stop();
   EXPECT_GE(rounds, 1);
   EXPECT_FALSE(inner) << "the open that came in during the read was refused";
   EXPECT_EQ(window->_dxf_path, big);
   EXPECT_GE(window->_view->entities.size(), 3000u * 4u);
   // Once the read is over the window opens drawings again.
-  ASSERT_TRUE(window->_load_dxf(other));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(other));
   EXPECT_EQ(window->_dxf_path, other);
 }
 
 TEST_F(WindowTest, LoadsADxfWithHashMessageAndAComposedRegion) {
   const QString path = write(QStringLiteral("square.dxf"), kSquare);
-  ASSERT_TRUE(window->_load_dxf(path));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(path));
   EXPECT_TRUE(prompts.shown.empty());
   EXPECT_EQ(window->_dxf_path, path);
   EXPECT_EQ(window->_dxf_hash, testing::sha16_of_file(path));
@@ -81,12 +82,12 @@ TEST_F(WindowTest, LoadMessageNamesEntitiesThatCouldNotBeConverted) {
   const std::string dxf =
       "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n10\n21\n0\n"
       "0\nINSERT\n8\n0\n2\nNOSUCHBLOCK\n10\n0\n20\n0\n0\nENDSEC\n0\nEOF\n";
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("gap.dxf"), dxf)));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("gap.dxf"), dxf)));
   EXPECT_TRUE(status().endsWith(QStringLiteral("  ⚠ 変換できなかった図形: INSERT 1件"))) << status().toStdString();
 }
 
 TEST_F(WindowTest, EveryLoadResetsThePreviousDrawingsState) {
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("a.dxf"), kSquare)));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("a.dxf"), kSquare)));
   DrawingView& v = *window->_view;
   v._hidden_layers.insert("WALL");
   v._annotations.push_back(std::make_shared<TextAnnotation>(1, 5.0, 5.0, "メモ"));
@@ -99,7 +100,7 @@ TEST_F(WindowTest, EveryLoadResetsThePreviousDrawingsState) {
   window->_project_info.project_name = "前の案件";
   const long long gen = window->drawing_type().generation();
 
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("b.dxf"), kSquare)));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("b.dxf"), kSquare)));
   EXPECT_TRUE(v._hidden_layers.empty());
   // The previous drawing's notes and scale do not follow it.
   EXPECT_TRUE(v._annotations.empty());
@@ -118,13 +119,13 @@ TEST_F(WindowTest, EveryLoadResetsThePreviousDrawingsState) {
 
 TEST_F(WindowTest, NoToTheDiscardQuestionChangesNothing) {
   const QString first = write(QStringLiteral("first.dxf"), kSquare);
-  ASSERT_TRUE(window->_load_dxf(first));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(first));
   window->_view->entities.front()->selected = true;
   const auto before = window->_view->entities;
   const QString hash = window->_dxf_hash;
 
   prompts.answers.push_back(QMessageBox::No);
-  EXPECT_FALSE(window->_load_dxf(write(QStringLiteral("second.dxf"), testing::dxf_squares(2))));
+  EXPECT_FALSE(window->drawing_open()._load_dxf(write(QStringLiteral("second.dxf"), testing::dxf_squares(2))));
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0].title, QStringLiteral("計測データの確認"));
   EXPECT_EQ(prompts.shown[0].text,
@@ -139,14 +140,14 @@ TEST_F(WindowTest, NoToTheDiscardQuestionChangesNothing) {
 
   // Yes goes on.
   prompts.answers.push_back(QMessageBox::Yes);
-  EXPECT_TRUE(window->_load_dxf(write(QStringLiteral("third.dxf"), kSquare)));
+  EXPECT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("third.dxf"), kSquare)));
 }
 
 TEST_F(WindowTest, AFileTheReaderRefusesLeavesTheDrawing) {
   const QString first = write(QStringLiteral("first.dxf"), kSquare);
-  ASSERT_TRUE(window->_load_dxf(first));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(first));
   const auto before = window->_view->entities;
-  EXPECT_FALSE(window->_load_dxf(write(QStringLiteral("broken.dxf"), "")));
+  EXPECT_FALSE(window->drawing_open()._load_dxf(write(QStringLiteral("broken.dxf"), "")));
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0].title, QStringLiteral("エラー"));
   EXPECT_TRUE(prompts.shown[0].text.startsWith(QStringLiteral("DXFファイルの読み込みに失敗しました。\n\n■ 対処法:")));
@@ -158,11 +159,11 @@ TEST_F(WindowTest, AFileTheReaderRefusesLeavesTheDrawing) {
 // it: the hash beside the parse stops instead of reading all of it.
 TEST_F(WindowTest, ALargeFileThatIsNoDrawingIsRefusedWithoutReadingItAll) {
   const QString first = write(QStringLiteral("first.dxf"), kSquare);
-  ASSERT_TRUE(window->_load_dxf(first));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(first));
   const QString hash = window->_dxf_hash;
   const QString big = write(QStringLiteral("big.dxf"), "PK\x03\x04 not a drawing");
   ASSERT_TRUE(QFile::resize(big, qint64{2} << 30));  // sparse: no disk used
-  EXPECT_FALSE(window->_load_dxf(big));
+  EXPECT_FALSE(window->drawing_open()._load_dxf(big));
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0].title, QStringLiteral("エラー"));
   EXPECT_EQ(window->_dxf_path, first);
@@ -176,13 +177,13 @@ TEST_F(WindowTest, ALargeFileThatIsNoDrawingIsRefusedWithoutReadingItAll) {
 
 TEST_F(WindowTest, FoldersAndPipesAreRefusedWithTheirNames) {
   const QString first = write(QStringLiteral("first.dxf"), kSquare);
-  ASSERT_TRUE(window->_load_dxf(first));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(first));
   const QString folder = files.filePath(QStringLiteral("folder.dxf"));
   ASSERT_TRUE(QDir().mkpath(folder));
   const QString pipe = files.filePath(QStringLiteral("pipe.dxf"));
   ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-  EXPECT_FALSE(window->_load_dxf(folder));
-  EXPECT_FALSE(window->_load_dxf(pipe));
+  EXPECT_FALSE(window->drawing_open()._load_dxf(folder));
+  EXPECT_FALSE(window->drawing_open()._load_dxf(pipe));
   ASSERT_EQ(prompts.shown.size(), 2u);
   EXPECT_EQ(prompts.shown[0].title, QStringLiteral("エラー"));
   EXPECT_EQ(prompts.shown[0].text, QStringLiteral("「") + folder + QStringLiteral("」はフォルダです。図面ファイルを選んでください。"));
@@ -192,7 +193,7 @@ TEST_F(WindowTest, FoldersAndPipesAreRefusedWithTheirNames) {
 
 TEST_F(WindowTest, ACutDrawingWarnsThatFiguresMayBeMissing) {
   std::string whole = kSquare;
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("cut.dxf"), whole.substr(0, whole.size() * 6 / 10))));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("cut.dxf"), whole.substr(0, whole.size() * 6 / 10))));
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0].title, QStringLiteral("DXF修復読み込み"));
   EXPECT_TRUE(prompts.shown[0].text.contains(QStringLiteral("一部のデータが欠落している可能性があります。")));
@@ -213,19 +214,19 @@ TEST_F(WindowTest, DropOpensOnlyTheFirstFileByItsExtension) {
 }
 
 TEST_F(WindowTest, OpenDialogStartsInTheDefaultFolderAndCancelDoesNothing) {
-  window->_open_dxf();
+  window->drawing_open()._open_dxf();
   EXPECT_TRUE(window->_dxf_path.isEmpty());
   const QString a = write(QStringLiteral("a.DXF"), kSquare);
   prompts.file_answers.push_back(a);
-  window->_open_dxf();
+  window->drawing_open()._open_dxf();
   EXPECT_EQ(window->_dxf_path, a);
 }
 
 TEST_F(WindowTest, JwcIsRefusedBeforeAnyQuestion) {
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("a.dxf"), kSquare)));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("a.dxf"), kSquare)));
   window->_view->entities.front()->selected = true;
   const QString jwc = write(QStringLiteral("old.jww"), std::string("jw_cad(c)data") + std::string(64, '\0'));
-  EXPECT_FALSE(window->_load_jww(jwc));
+  EXPECT_FALSE(window->drawing_open()._load_jww(jwc));
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0].title, QStringLiteral("JWW読込"));
   EXPECT_TRUE(prompts.shown[0].text.startsWith(QStringLiteral("このファイルは Jw_cad の古い形式（JWC）です。")));
@@ -233,19 +234,19 @@ TEST_F(WindowTest, JwcIsRefusedBeforeAnyQuestion) {
 
 TEST_F(WindowTest, OpensARealJwwDrawing) {
   const QString jww = QStringLiteral(KORVANE_TEST_DATA_DIR "/jww/Test1.jww");
-  ASSERT_TRUE(window->_load_jww(jww));
+  ASSERT_TRUE(window->drawing_open()._load_jww(jww));
   EXPECT_EQ(window->_dxf_path, jww);
-  EXPECT_EQ(window->_last_jww_path, jww);
+  EXPECT_EQ(window->drawing_open().last_jww_path(), jww);
   EXPECT_FALSE(window->_view->entities.empty());
   EXPECT_TRUE(status().startsWith(QStringLiteral("JWW読込完了: Test1.jww（実寸mm・線")));
   EXPECT_EQ(window->_dxf_hash.size(), 16);
-  EXPECT_TRUE(window->_pending_jww_scales.empty());
+  EXPECT_TRUE(window->drawing_open().pending_jww_scales().empty());
   EXPECT_EQ(window->_last_dir, QStringLiteral(KORVANE_TEST_DATA_DIR "/jww"));
 }
 
 TEST_F(WindowTest, OpensARealDxfDrawing) {
   const QString path = QStringLiteral(KORVANE_TEST_DATA_DIR "/dxf/1_polylines.dxf");
-  ASSERT_TRUE(window->_load_dxf(path));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(path));
   EXPECT_GT(window->_view->entities.size(), 10u);
   EXPECT_TRUE(status().startsWith(QStringLiteral("読み込み完了: 1_polylines.dxf  (")));
   EXPECT_EQ(window->_dxf_hash, testing::sha16_of_file(path));
@@ -269,7 +270,7 @@ TEST_F(DwgRoad, MissingConverterAndStandInConverter) {
   MainWindow w;
   const std::filesystem::path dwg = root / "plan.dwg";
   std::ofstream(dwg, std::ios::binary) << "AC1032";
-  EXPECT_FALSE(w._load_dwg(QString::fromStdString(dwg.string())));
+  EXPECT_FALSE(w.drawing_open()._load_dwg(QString::fromStdString(dwg.string())));
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0].title, QStringLiteral("DWG対応"));
   EXPECT_TRUE(prompts.shown[0].text.startsWith(QStringLiteral("DWGファイルを読み込むには ODA File Converter が必要です。")));
@@ -278,7 +279,7 @@ TEST_F(DwgRoad, MissingConverterAndStandInConverter) {
   std::ofstream(fixture, std::ios::binary) << kSquare;
   converter("cp \"" + fixture.string() + "\" \"$2/input.dxf\"");
   prompts.shown.clear();
-  ASSERT_TRUE(w._load_dwg(QString::fromStdString(dwg.string())));
+  ASSERT_TRUE(w.drawing_open()._load_dwg(QString::fromStdString(dwg.string())));
   EXPECT_TRUE(prompts.shown.empty());
   EXPECT_EQ(w._dxf_path, QString::fromStdString(dwg.string()));
   EXPECT_EQ(w._dxf_hash, testing::sha16_of_file(QString::fromStdString(fixture.string())));
@@ -288,7 +289,7 @@ TEST_F(DwgRoad, MissingConverterAndStandInConverter) {
 
   // A converter that fails: error box, the drawing stays.
   converter("exit 3");
-  EXPECT_FALSE(w._load_dwg(QString::fromStdString(dwg.string())));
+  EXPECT_FALSE(w.drawing_open()._load_dwg(QString::fromStdString(dwg.string())));
   EXPECT_EQ(prompts.shown.back().title, QStringLiteral("DWG変換エラー"));
   EXPECT_EQ(w._view->entities.size(), 20u);
   EXPECT_TRUE(no_dwg_folder_left());
@@ -306,21 +307,21 @@ TEST_F(WindowTest, ContentDecidesOnlyInTheProjectRestoresDispatch) {
   const QByteArray bytes = jww.readAll();
   const QString disguised = write(QStringLiteral("disguised.dxf"), bytes.toStdString());
   // By extension (the dialog and the drop) it is a DXF that the reader refuses.
-  EXPECT_FALSE(window->_load_dxf(disguised));
+  EXPECT_FALSE(window->drawing_open()._load_dxf(disguised));
   EXPECT_EQ(titles(), QStringList{QStringLiteral("エラー")});
   // By content it opens as JWW.
-  EXPECT_TRUE(window->_load_drawing_file(disguised));
+  EXPECT_TRUE(window->drawing_open()._load_drawing_file(disguised));
   EXPECT_EQ(window->_dxf_path, disguised);
-  EXPECT_EQ(window->_last_jww_path, disguised);
+  EXPECT_EQ(window->drawing_open().last_jww_path(), disguised);
 }
 
 TEST_F(WindowTest, ReloadReadsTheOpenDrawingAgain) {
-  window->_reload_dxf();  // nothing open: nothing happens
+  window->drawing_open()._reload_dxf();  // nothing open: nothing happens
   EXPECT_TRUE(prompts.shown.empty());
   const QString path = write(QStringLiteral("a.dxf"), kSquare);
-  ASSERT_TRUE(window->_load_dxf(path));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(path));
   write(QStringLiteral("a.dxf"), testing::dxf_squares(6));
-  window->_reload_dxf();
+  window->drawing_open()._reload_dxf();
   EXPECT_EQ(window->_view->entities.size(), 30u);
   EXPECT_EQ(window->_dxf_hash, testing::sha16_of_file(path));
 }
@@ -329,7 +330,7 @@ TEST_F(WindowTest, ReloadReadsTheOpenDrawingAgain) {
 // hovers, half-done tool points, the edit selection) is gone on the next.
 TEST_F(WindowTest, ASecondDrawingStartsWithoutTheHoverOfTheFirst) {
   window->resize(1200, 800);
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("first.dxf"), kSquare)));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("first.dxf"), kSquare)));
   DrawingView& v = *window->_view;
   ASSERT_EQ(v.app_mode, AppMode::MEASURE);
   // Hover over the corner (100, 100) of the first square: the canvas snaps to it.
@@ -351,7 +352,7 @@ TEST_F(WindowTest, ASecondDrawingStartsWithoutTheHoverOfTheFirst) {
   v._edit_selected = {v.entities.front()};
   v._similar_highlights = {v.entities.back()};
 
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("second.dxf"), testing::dxf_squares(1))));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("second.dxf"), testing::dxf_squares(1))));
   EXPECT_EQ(v._active_snap, nullptr);
   EXPECT_FALSE(v.manual_tool().hover());
   EXPECT_FALSE(v.distance_tool().hover());

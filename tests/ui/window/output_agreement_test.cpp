@@ -28,6 +28,7 @@
 #include "ui/window/features/output_panel_controller.h"
 #include "ui/window/features/scale_zones_controller.h"
 #include "ui/window/window_fixture.h"
+#include "ui/window/features/drawing_open_controller.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -211,7 +212,7 @@ class OutputAgreementTest : public WindowTest, public ::testing::WithParamInterf
 
   void build_project() {
     source = write(QStringLiteral("agreement.dxf"), agreement_drawing());
-    ASSERT_TRUE(window->_load_dxf(source, true));
+    ASSERT_TRUE(window->drawing_open()._load_dxf(source, true));
     choose_mode();
     DrawingView& v = *window->_view;
     v._base_scale = 50.0;

@@ -9,6 +9,7 @@
 #include "support/plan_corpus.h"
 #include "support/plan_room_regions.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/drawing_open_controller.h"
 
 #include <QTest>
 
@@ -24,9 +25,9 @@ TEST_F(WindowTest, OpenedPlansShowTheirRoomsAsRegions) {
     if (plan.file.empty()) {
       const QString path = QDir(files.path()).filePath(QString::fromStdString(plan.name) + QStringLiteral(".dxf"));
       ASSERT_TRUE(plan.dxf.write(path));
-      ASSERT_TRUE(window->_load_dxf(path, true));
+      ASSERT_TRUE(window->drawing_open()._load_dxf(path, true));
     } else {
-      ASSERT_TRUE(window->_load_jww(QString::fromStdString(std::string(KORVANE_TEST_DATA_DIR) + "/" + plan.file)));
+      ASSERT_TRUE(window->drawing_open()._load_jww(QString::fromStdString(std::string(KORVANE_TEST_DATA_DIR) + "/" + plan.file)));
     }
     DrawingView& v = *window->_view;
     ASSERT_TRUE(QTest::qWaitFor([&] { return v._line_work.wait == RegionsWait::none; }, 60000));

@@ -19,6 +19,7 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/exports_controller.h"
 #include "ui/window/features/output_panel_controller.h"
+#include "ui/window/features/drawing_open_controller.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -62,7 +63,7 @@ class ProjectWindowTest : public WindowTest {
   // second excluded) and adds a manual shape, a distance group, a note and a zone.
   QString measured_drawing() {
     const QString dxf = write(QStringLiteral("plan.dxf"), kSquares);
-    EXPECT_TRUE(window->_load_dxf(dxf));
+    EXPECT_TRUE(window->drawing_open()._load_dxf(dxf));
     DrawingView& v = *window->_view;
     v._measure_groups.push_back(MeasureGroup{1, "二階", 2});
     v._measure_grp_counter = 2;
@@ -212,7 +213,7 @@ TEST_F(ProjectWindowTest, DrawingsComeBackFromTheEmbeddedCopy) {
 TEST_F(ProjectWindowTest, QuestionsOnTheWayKeepWhatIsOpen) {
   // Gone and not embedded, the file question cancelled: nothing changes.
   const QString other = write(QStringLiteral("other.dxf"), testing::dxf_squares(5));
-  ASSERT_TRUE(window->_load_dxf(other));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(other));
   const auto doc = window->_dxf_doc;
   const QString gone = write(QStringLiteral("gone.dxfprj"), R"({"version":3,"dxf_path":"/nonexistent/a.dxf","measured_regions":[]})");
   prompts.shown.clear();
@@ -228,7 +229,7 @@ TEST_F(ProjectWindowTest, QuestionsOnTheWayKeepWhatIsOpen) {
   const QString plan = measured_drawing();
   const QString prj = save_as(QStringLiteral("plan.dxfprj"));
   prompts.answers.push_back(QMessageBox::Yes);
-  ASSERT_TRUE(window->_load_dxf(other));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(other));
   ASSERT_FALSE(composed_regions(*window->_view).empty());
   composed_regions(*window->_view)[0]->selected = true;
   prompts.shown.clear();
@@ -241,7 +242,7 @@ TEST_F(ProjectWindowTest, QuestionsOnTheWayKeepWhatIsOpen) {
 
   // Own drawing open with unsaved changes: the discard question, declined.
   prompts.answers.push_back(QMessageBox::Yes);
-  ASSERT_TRUE(window->_load_dxf(plan));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(plan));
   composed_regions(*window->_view)[3]->selected = true;
   window->_project_dirty = true;
   prompts.shown.clear();
@@ -366,7 +367,7 @@ TEST_F(ProjectWindowTest, ABrokenProjectOpensItsBackupAndSaysSo) {
 
 TEST_F(ProjectWindowTest, ADamagedProjectLeavesTheOpenDrawingAndItsMeasurements) {
   const QString a = write(QStringLiteral("a.dxf"), kSquares);
-  ASSERT_TRUE(window->_load_dxf(a));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(a));
   composed_regions(*window->_view)[0]->selected = true;
   window->_selected = window->_canvas_selection();
   const QString b = write(QStringLiteral("b.dxf"), testing::dxf_squares(5));
@@ -446,7 +447,7 @@ TEST_F(ProjectWindowTest, TheEmbeddedDrawingsFolderGoesWithTheDrawing) {
   EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(saved["dxf_data"].get<std::string>())).toStdString(), read_all(dxf));
 
   // Another drawing opened: the copy is gone.
-  ASSERT_TRUE(window->_load_dxf(dxf));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(dxf));
   EXPECT_FALSE(QFileInfo::exists(folder));
 
   // Closing the window removes it too.

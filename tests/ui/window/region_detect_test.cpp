@@ -6,6 +6,7 @@
 #include "core/canvas/spatial_grid.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/region_detect_controller.h"
+#include "ui/window/features/drawing_open_controller.h"
 
 #include <QMouseEvent>
 #include <QPushButton>
@@ -63,7 +64,7 @@ class RegionDetectTest : public WindowTest {
   DrawingView& view() { return *window->_view; }
   // Loads a drawing of a 6000 × 4000 room of lines beside a 3000 × 2000 one.
   void load_rooms() {
-    ASSERT_TRUE(window->_load_dxf(
+    ASSERT_TRUE(window->drawing_open()._load_dxf(
         write(QStringLiteral("rooms.dxf"), dxf_of(line_rect(0, 0, 6000, 4000) + line_rect(8000, 0, 3000, 2000)))));
   }
 };
@@ -141,7 +142,7 @@ TEST_F(RegionDetectTest, TheStatusGivesTheRealAreaTheTableShows) {
     window = std::make_unique<MainWindow>();
     MainWindow& w = *window;
     const std::string plan = dxf_of(line_rect(0, 0, 60, 40) + line_rect(80, 0, 30, 20));
-    ASSERT_TRUE(w._load_dxf(write(QStringLiteral("paper.dxf"), plan)));
+    ASSERT_TRUE(w.drawing_open()._load_dxf(write(QStringLiteral("paper.dxf"), plan)));
     DrawingView& v = view();
     if (c.zone) {
       v._scale_zones = {ScaleZone{{-10, -10, 200, 100}, 100.0, {255, 255, 0}, std::nullopt}};
@@ -221,7 +222,7 @@ class CompareTest : public WindowTest {
   DrawingView& view() { return *window->_view; }
   // Opens `now` as the drawing and compares it with `old` through the button.
   void compare(const std::string& now, const std::string& old) {
-    ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("now.dxf"), dxf_of(now))));
+    ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("now.dxf"), dxf_of(now))));
     prompts.shown.clear();
     prompts.file_answers.push_back(write(QStringLiteral("old.dxf"), dxf_of(old)));
     window->region_detect().widgets().diff_btn->click();
@@ -270,7 +271,7 @@ TEST_F(CompareTest, OnADrawingAtOneHundredthEveryAreaIsRealSize) {
   // file's figures are taken through the same zone where they lie.
   auto compare_in_zone = [&](const std::string& now, const std::string& old) {
     window = std::make_unique<MainWindow>();
-    ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("now.dxf"), dxf_of(now))));
+    ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("now.dxf"), dxf_of(now))));
     view()._scale_zones = {ScaleZone{{-100, -100, 400, 300}, 100.0, {255, 255, 0}, std::nullopt}};
     view()._base_scale = 1.0;
     prompts.shown.clear();
@@ -293,7 +294,7 @@ TEST_F(CompareTest, OnADrawingAtOneHundredthEveryAreaIsRealSize) {
 }
 
 TEST_F(CompareTest, AnUnreadableOldFileAndACancelledDialog) {
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("now.dxf"), dxf_of(poly_rect(0, 0, 1000, 1000)))));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("now.dxf"), dxf_of(poly_rect(0, 0, 1000, 1000)))));
   prompts.shown.clear();
   prompts.file_answers.push_back(write(QStringLiteral("old.dxf"), "this is no drawing\n"));
   window->region_detect()._compare_dxf_files();

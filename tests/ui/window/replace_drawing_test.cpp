@@ -8,6 +8,7 @@
 #include "support/scoped_env.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/replace_controller.h"
+#include "ui/window/features/drawing_open_controller.h"
 
 #include <QStatusBar>
 
@@ -46,7 +47,7 @@ class ReplaceTest : public WindowTest {
     WindowTest::SetUp();
   }
   void open_measured() {
-    ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("old.dxf"), rooms())));
+    ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("old.dxf"), rooms())));
     DrawingView& v = *window->_view;
     int n = 0;
     for (const EntityPtr& e : v.entities) {
@@ -133,7 +134,7 @@ TEST_F(ReplaceTest, ShiftAndSizeWarnings) {
 }
 
 TEST_F(ReplaceTest, MovedLinesDroppedAddedLinesCarriedNothingMeasured) {
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("old.dxf"), rooms())));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("old.dxf"), rooms())));
   DrawingView& v = *window->_view;
   // One drawing line moved, one line added.
   for (const EntityPtr& e : v.entities) {

@@ -17,6 +17,7 @@
 #include "ui/window/features/room_closer_controller.h"
 #include "ui/window/features/ai_suggest_controller.h"
 #include "ui/window/features/purpose_controller.h"
+#include "ui/window/features/drawing_open_controller.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -204,7 +205,7 @@ TEST_F(RoomCloserWindow, CancelAndEmergencyResetTakeTheRoomsAway) {
 TEST_F(RoomCloserWindow, AKeptDocumentARangeAndUnnamedFaces) {
   DrawingView& v = *window->_view;
   const NamedRoomPlan plan = named_room_plan(3, 2, true);
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("plan.dxf"), plan.dxf().toStdString()), true));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("plan.dxf"), plan.dxf().toStdString()), true));
   ASSERT_TRUE(window->_dxf_doc);
   window->purpose()._set_measure_purpose(QStringLiteral("unspecified"), QString());
   prompts.shown.clear();
@@ -239,7 +240,7 @@ void expect_house_rooms_once(const EntityList& regions) { expect_each_room_once(
 // composition: no floor-board strip, no region across a wall.
 TEST_F(RoomCloserWindow, HousePlanRoomsAreOfferedEachOnce) {
   DrawingView& v = *window->_view;
-  ASSERT_TRUE(window->_load_jww(QString::fromStdString(std::string(KORVANE_TEST_DATA_DIR) +
+  ASSERT_TRUE(window->drawing_open()._load_jww(QString::fromStdString(std::string(KORVANE_TEST_DATA_DIR) +
                                                        "/jww/plans/wooden_house_plan.jww")));
   window->purpose()._set_measure_purpose(QStringLiteral("unspecified"), QString());
   prompts.shown.clear();
@@ -297,7 +298,7 @@ TEST_F(RoomCloserWindow, NothingFoundShowsTheDiagnosis) {
   EXPECT_TRUE(window->ai_suggest().widgets().panel->isHidden());
   EXPECT_FALSE(v._ai_highlight_active);
   // With the document the counts are read from it.
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("few.dxf"), few.dxf().toStdString()), true));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("few.dxf"), few.dxf().toStdString()), true));
   window->purpose()._set_measure_purpose(QStringLiteral("unspecified"), QString());
   prompts.shown.clear();
   window->ai_suggest()._ai_suggest_rooms();

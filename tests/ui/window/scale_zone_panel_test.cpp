@@ -12,6 +12,7 @@
 #include "ui/window/features/scale_zones_controller.h"
 #include "ui/window/features/project_controller.h"
 #include "ui/window/features/undo_controller.h"
+#include "ui/window/features/drawing_open_controller.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -58,7 +59,7 @@ class ScaleZonePanelTest : public WindowTest {
 };
 
 TEST_F(ScaleZonePanelTest, TheBaseScaleDividesEveryZoneFactor) {
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("room.dxf"), testing::dxf_room(45, 40))));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("room.dxf"), testing::dxf_room(45, 40))));
   // A 4.5 m × 4.0 m room drawn at 1/100 in paper millimetres.
   const EntityPtr region = the_region(view());
   ASSERT_TRUE(region);
@@ -85,7 +86,7 @@ TEST_F(ScaleZonePanelTest, TheBaseScaleDividesEveryZoneFactor) {
 // counter stays, the status keeps to the manual mode, the panel lists the
 // zone and the project counts as changed.
 TEST_F(ScaleZonePanelTest, AZoneDrawnInTheManualModeIsNoLineEdit) {
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("room.dxf"), testing::dxf_room(45, 40))));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("room.dxf"), testing::dxf_room(45, 40))));
   window->scale_zones()._close_scale_confirm_dialog();
   window->show();
   window->_switch_mode(AppMode::MANUAL);
@@ -111,7 +112,7 @@ TEST_F(ScaleZonePanelTest, AZoneDrawnInTheManualModeIsNoLineEdit) {
 }
 
 TEST_F(ScaleZonePanelTest, ClearingAllZonesAsksFirst) {
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("a.dxf"), testing::dxf_squares(4))));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("a.dxf"), testing::dxf_squares(4))));
   prompts.shown.clear();
   window->scale_zones()._on_clear_scale_zones();  // no zones: no question
   EXPECT_TRUE(prompts.shown.empty());
@@ -135,7 +136,7 @@ TEST_F(ScaleZonePanelTest, ClearingAllZonesAsksFirst) {
 }
 
 TEST_F(ScaleZonePanelTest, DeletingAZoneRenumbersTheRows) {
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("a.dxf"), testing::dxf_squares(4))));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("a.dxf"), testing::dxf_squares(4))));
   view()._scale_zones = {make_zone(0, 0, 100, 100, 100), make_zone(200, 0, 100, 100, 200), make_zone(400, 0, 100, 100, 0.5, 200)};
   window->scale_zones()._update_scale_zone_list();
   EXPECT_EQ(rows(), (QStringList{QStringLiteral("■ Zone 1: 1/100"), QStringLiteral("■ Zone 2: 1/200"),
@@ -168,7 +169,7 @@ TEST_F(ScaleZonePanelTest, DeletingAZoneRenumbersTheRows) {
 }
 
 TEST_F(ScaleZonePanelTest, EditingZones) {
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("a.dxf"), testing::dxf_squares(4))));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("a.dxf"), testing::dxf_squares(4))));
   // A real-size JWW drawing: main zone ×1 printed 1/100, a layer drawn at 1/50.
   view()._scale_zones = {make_zone(-100, -100, 1000, 400, 1, 100), make_zone(0, 0, 100, 100, 0.5, 50),
                          make_zone(200, 0, 100, 100, 0.37, 50)};
@@ -219,7 +220,7 @@ TEST_F(ScaleZonePanelTest, EditingZones) {
 }
 
 TEST_F(ScaleZonePanelTest, EveryScaleChangeRebuildsTheManualAndDistanceTables) {
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("room.dxf"), testing::dxf_room(1000, 1000))));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("room.dxf"), testing::dxf_room(1000, 1000))));
   // A 1000 × 1000 traced square and a 1000-unit distance inside one zone of 1/100.
   view()._scale_zones = {make_zone(-100, -100, 3000, 3000, 100)};
   view()._manual_shapes = {testing::closed_rect_shape(0, 0, 0, 1000, 1000)};
@@ -271,7 +272,7 @@ TEST_F(ScaleZonePanelTest, EveryScaleChangeRebuildsTheManualAndDistanceTables) {
 // "✏" opens on the zone's own value, also one the list lacks; an OK to
 // look changes nothing.
 TEST_F(ScaleZonePanelTest, AnOkToLookKeepsTheZone) {
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("a.dxf"), testing::dxf_squares(4))));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("a.dxf"), testing::dxf_squares(4))));
   struct Case {
     ScaleZone zone;
     const char* shown;
@@ -307,7 +308,7 @@ TEST_F(ScaleZonePanelTest, AnOkToLookKeepsTheZone) {
 // A base scale change under applied zones says what it does to lengths and
 // areas first; いいえ keeps everything.
 TEST_F(ScaleZonePanelTest, ABaseScaleChangeUnderZonesAsksFirst) {
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("room.dxf"), testing::dxf_room(45, 40))));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("room.dxf"), testing::dxf_room(45, 40))));
   const EntityPtr region = the_region(view());
   window->scale_zones()._apply_detected_scale_as_zone(100);
   window->scale_zones()._after_scale_applied();
@@ -338,7 +339,7 @@ TEST_F(ScaleZonePanelTest, ABaseScaleChangeUnderZonesAsksFirst) {
 
 TEST_F(ScaleZonePanelTest, ApplyingAScaleCoversTheDrawingWithAWidenedZone) {
   using testing::dxf_line;
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("a.dxf"), testing::dxf_of(dxf_line(0, 0, 1000, 0) +
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("a.dxf"), testing::dxf_of(dxf_line(0, 0, 1000, 0) +
                                                                                dxf_line(1000, 0, 1000, 500) +
                                                                                dxf_line(0, 500, 300, 200)))));
   view()._scale_zones = {make_zone(0, 0, 10, 10, 30), make_zone(0, 0, 20, 20, 40)};
@@ -365,7 +366,7 @@ TEST_F(ScaleZonePanelTest, ApplyingAScaleCoversTheDrawingWithAWidenedZone) {
 }
 
 TEST_F(ScaleZonePanelTest, TheConfirmationDialogAppliesOrKeepsTheScale) {
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("room.dxf"), testing::dxf_room(45, 40))));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("room.dxf"), testing::dxf_room(45, 40))));
   ScaleDetectionResult r;
   r.detected_scale = 200;
   r.confidence = 0.9;
@@ -398,12 +399,12 @@ TEST_F(ScaleZonePanelTest, TheConfirmationDialogAppliesOrKeepsTheScale) {
 }
 
 TEST_F(ScaleZonePanelTest, ALoadThatOpensNoDialogClosesTheOpenOne) {
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("plan_1-200_a.dxf"), testing::dxf_squares(4))));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("plan_1-200_a.dxf"), testing::dxf_squares(4))));
   QPointer<ScaleConfirmDialog> first = window->scale_zones().confirm_dialog();
   ASSERT_TRUE(first);
   // A load whose road opens no dialog (here: a project restore's).
   window->project().set_restoring(true);
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("plan_1-50_b.dxf"), testing::dxf_squares(2))));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("plan_1-50_b.dxf"), testing::dxf_squares(2))));
   window->project().set_restoring(false);
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(first);

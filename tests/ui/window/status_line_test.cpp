@@ -4,6 +4,7 @@
 
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/status_line.h"
+#include "ui/window/features/drawing_open_controller.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,7 +17,7 @@ using testing::WindowTest;
 
 TEST_F(WindowTest, TheLoadSummaryComesBackAfterATimedMessage) {
   const QString path = write(QStringLiteral("squares.dxf"), testing::dxf_squares(2));
-  ASSERT_TRUE(window->_load_dxf(path));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(path));
   const QString summary = status();
   ASSERT_TRUE(summary.startsWith(QStringLiteral("読み込み完了: squares.dxf"))) << summary.toStdString();
 

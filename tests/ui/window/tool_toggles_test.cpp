@@ -13,6 +13,7 @@
 #include "ui/panels/manual_panel.h"
 #include "window_fixture.h"
 #include "ui/window/features/undo_controller.h"
+#include "ui/window/features/drawing_open_controller.h"
 
 #include <QPushButton>
 #include <QTableWidget>
@@ -82,7 +83,7 @@ TEST_F(ToolToggles, TilingTellsWhatItNeedsAndTheSizeItPlaces) {
   EXPECT_EQ(status(), kTileOff);
 
   // One real 1820 × 910 rectangle over the corners of a room of that size.
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("cell.dxf"), dxf_room(1820, 910)), true));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("cell.dxf"), dxf_room(1820, 910)), true));
   window->_switch_mode(AppMode::MEASURE);
   window->_btn_rect_tool->click();
   window->_btn_rect_tile->click();
@@ -191,7 +192,7 @@ TEST_F(ToolToggles, OpeningADrawingResetsTheToolsButNotSnapOrAux) {
   view().manual_tool().split_click(PointF{50, 50});
   view()._manual_highlight = std::make_shared<ManualShape>(3);
 
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("a.dxf"), dxf_squares(1)), true));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("a.dxf"), dxf_squares(1)), true));
   for (QPushButton* b : {window->_btn_rect_tool, window->_btn_rect_tile, window->_btn_delete_mode,
                          window->manual().widgets()._btn_manual_delete_mode, window->manual().widgets()._btn_manual_split_mode}) {
     EXPECT_FALSE(b->isChecked()) << b->text().toStdString();
@@ -234,7 +235,7 @@ class DimFit : public ToolToggles {
  protected:
   void SetUp() override {
     ToolToggles::SetUp();
-    ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("room.dxf"), dxf_dimensioned_room()), true));
+    ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("room.dxf"), dxf_dimensioned_room()), true));
     for (const EntityPtr& e : view().entities) {
       if (e->entity_type != "LWPOLYLINE") continue;
       (e->points[0].x < 5000 ? room : slanted) = e;

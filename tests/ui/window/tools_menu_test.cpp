@@ -11,6 +11,7 @@
 #include "ui/window/features/output_panel_controller.h"
 #include "ui/window/features/tool_windows_controller.h"
 #include "ui/window/status_line.h"
+#include "ui/window/features/drawing_open_controller.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -95,7 +96,7 @@ TEST_F(ToolsMenuTest, DrawingToolsNeedADrawingAndOneWindowPerKindStays) {
   QPointer<QDialog> kase = window->tool_windows()._show_case_dialog();
   ASSERT_TRUE(kase);
 
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("a.dxf"), testing::dxf_squares(2))));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("a.dxf"), testing::dxf_squares(2))));
   EXPECT_TRUE(kase && kase->isVisible()) << "the case window does not depend on the drawing";
   EXPECT_FALSE(window->tool_windows().holds_tool_dialog("room_finish")) << "drawing-bound windows close with the drawing";
 
@@ -111,7 +112,7 @@ TEST_F(ToolsMenuTest, DrawingToolsNeedADrawingAndOneWindowPerKindStays) {
   EXPECT_EQ(window->tool_windows().tool_dialog("symbol"), second);
   EXPECT_FALSE(window->_view->tool_marks().marks()) << "closing the old window cleared the marks";
   EXPECT_TRUE(window->tool_windows()._show_drawing_compare());
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("b.dxf"), testing::dxf_squares(3))));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("b.dxf"), testing::dxf_squares(3))));
   for (const char* key : {"symbol", "room_finish", "compare"}) EXPECT_FALSE(window->tool_windows().holds_tool_dialog(key)) << key;
   EXPECT_TRUE(window->tool_windows().holds_tool_dialog("case"));
 }

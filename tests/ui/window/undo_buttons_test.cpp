@@ -6,6 +6,7 @@
 
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/undo_controller.h"
+#include "ui/window/features/drawing_open_controller.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -39,7 +40,7 @@ TEST_F(WindowTest, UndoButtonsFollowTheStacks) {
   expect(of(w.distance().widgets()._btn_dist_undo, w.distance().widgets()._btn_dist_redo), "↩ 戻る", "↪ 進む", false, false);
   expect(of(w.undo().widgets().edit_undo, w.undo().widgets().edit_redo), "↩ 戻る (0)", "↪ 進む (0)", false, false);
 
-  ASSERT_TRUE(w._load_dxf(write(QStringLiteral("squares.dxf"), testing::dxf_squares(3))));
+  ASSERT_TRUE(w.drawing_open()._load_dxf(write(QStringLiteral("squares.dxf"), testing::dxf_squares(3))));
   v.measure_save_snapshot();
   v.measure_save_snapshot();
   w.undo()._update_meas_undo_buttons();
@@ -55,7 +56,7 @@ TEST_F(WindowTest, UndoButtonsFollowTheStacks) {
   expect(of(w.undo().widgets().edit_undo, w.undo().widgets().edit_redo), "↩ 戻る (3)", "↪ 進む (1)", true, true);
 
   // A new drawing empties every history; the buttons follow at once.
-  ASSERT_TRUE(w._load_dxf(write(QStringLiteral("again.dxf"), testing::dxf_squares(1))));
+  ASSERT_TRUE(w.drawing_open()._load_dxf(write(QStringLiteral("again.dxf"), testing::dxf_squares(1))));
   expect(of(w.undo().widgets().meas_undo, w.undo().widgets().meas_redo), "↩ 戻る", "↪ 進む", false, false);
   expect(of(w.undo().widgets().edit_undo, w.undo().widgets().edit_redo), "↩ 戻る (0)", "↪ 進む (0)", false, false);
   EXPECT_EQ(w.undo().widgets().edit_status->text(), QStringLiteral("編集: 0件の変更"));
@@ -78,7 +79,7 @@ TEST_F(WindowTest, AWarningWhenAHistoryNearsItsCapManualFirst) {
 }
 
 TEST_F(WindowTest, DeleteButtonWithoutAndWithAnEditSelection) {
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("squares.dxf"), testing::dxf_squares(1))));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("squares.dxf"), testing::dxf_squares(1))));
   DrawingView& v = *window->_view;
   int edits = 0;
   QObject::connect(&v, &DrawingView::entitiesEdited, [&edits] { ++edits; });
@@ -103,7 +104,7 @@ TEST_F(WindowTest, DeleteButtonWithoutAndWithAnEditSelection) {
 }
 
 TEST_F(WindowTest, EditCounterCountsEditsUndoesAndRedoesWhicheverWayTheyRun) {
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("squares.dxf"), testing::dxf_squares(3))));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("squares.dxf"), testing::dxf_squares(3))));
   DrawingView& v = *window->_view;
   QLabel* label = window->undo().widgets().edit_status;
   long long composed = 0, areas = 0;
@@ -132,7 +133,7 @@ TEST_F(WindowTest, EditCounterCountsEditsUndoesAndRedoesWhicheverWayTheyRun) {
 }
 
 TEST_F(WindowTest, AnEditNotificationRefreshesTheSelectionList) {
-  ASSERT_TRUE(window->_load_dxf(write(QStringLiteral("squares.dxf"), testing::dxf_squares(3))));
+  ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("squares.dxf"), testing::dxf_squares(3))));
   DrawingView& v = *window->_view;
   EntityList regions;
   for (const EntityPtr& e : v.entities) {

@@ -2,11 +2,12 @@
 // file; DWG and JWW drawings become a temporary DXF; the DXF is parsed, the
 // previous drawing's state is reset and the entities go to the canvas; then
 // the scale step and the load message.
-#include "ui/window/main_window.h"
+#include "ui/window/features/drawing_open_controller.h"
 
 #include "core/figures/area_math.h"
 #include "core/figures/edit_diff.h"
 #include "core/format/number_format.h"
+#include "core/format/output_presets.h"
 #include "core/picking/compose_at_click.h"
 #include "core/scale/scale_detector.h"
 #include "core/scale/scale_texts.h"
@@ -22,7 +23,7 @@
 #include "io/reader/window_dxf_read.h"
 #include "io/scale/scale_document_facts.h"
 #include "ui/canvas/drawing_view.h"
-#include "ui/panels/edit_panel.h"
+#include "ui/dialogs/scale_confirm_dialog.h"
 #include "ui/window/drawing_hash.h"
 #include "ui/window/features/drawing_type_controller.h"
 #include "ui/window/features/exports_controller.h"
@@ -31,9 +32,9 @@
 #include "ui/window/features/project_controller.h"
 #include "ui/window/features/purpose_controller.h"
 #include "ui/window/features/scale_zones_controller.h"
-#include "ui/window/features/tool_switches_controller.h"
 #include "ui/window/features/tool_windows_controller.h"
 #include "ui/window/features/undo_controller.h"
+#include "ui/window/features/window_services.h"
 #include "ui/window/features/compose_controller.h"
 #include "ui/window/prompter.h"
 
@@ -43,15 +44,11 @@
 #include <QDebug>
 #include <QDir>
 #include <QDoubleSpinBox>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMimeData>
 #include <QProgressDialog>
 #include <QTemporaryDir>
-#include <QUrl>
 
 #include <chrono>
 #include <cmath>
@@ -130,8 +127,8 @@ struct TempFolder {
 long long distance_segments(const CanvasModel& v) { return v._dist_segment_count(); }
 
 // Windows whose drawing-open road is reading a file right now.
-std::set<const MainWindow*>& windows_loading() {
-  static std::set<const MainWindow*> loading;
+std::set<const DrawingOpenController*>& windows_loading() {
+  static std::set<const DrawingOpenController*> loading;
   return loading;
 }
 
@@ -154,41 +151,31 @@ void clear_undo_stacks(CanvasModel& v) {
 
 // ---- ways in -----------------------------------------------------------------------
 
-void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-  static const std::set<QString> accepted{QStringLiteral("dxf"), QStringLiteral("dwg"), QStringLiteral("jww"),
-                                          QStringLiteral("dxfprj")};
-  if (!event->mimeData()->hasUrls()) return;
-  for (const QUrl& url : event->mimeData()->urls()) {
-    const QString local = url.toLocalFile();
-    if (!local.isEmpty() && accepted.count(ext_lower(local))) {
-      event->acceptProposedAction();
-      return;
-    }
-  }
-}
+DrawingOpenController::DrawingOpenController(WindowServices& window, ProjectController& project,
+                                             ScaleZonesController& scale_zones, LayersController& layers,
+                                             DrawingTypeController& drawing_type, LearningController& learning,
+                                             PurposeController& purpose, ExportsController& exports,
+                                             ToolWindowsController& tool_windows, ComposeController& compose,
+                                             UndoController& undo, Sources sources)
+    : _window(window),
+      _project(project),
+      _scale_zones(scale_zones),
+      _layers(layers),
+      _drawing_type(drawing_type),
+      _learning(learning),
+      _purpose(purpose),
+      _exports(exports),
+      _tool_windows(tool_windows),
+      _compose(compose),
+      _undo(undo),
+      _sources(std::move(sources)) {}
 
-void MainWindow::dropEvent(QDropEvent* event) {
-  try {
-    const auto urls = event->mimeData()->urls();
-    if (urls.isEmpty()) return;
-    const QString path = urls.front().toLocalFile();
-    const QString ext = ext_lower(path);
-    if (ext == QLatin1String("dwg")) {
-      _load_dwg(path);
-    } else if (ext == QLatin1String("jww")) {
-      _load_jww(path);
-    } else if (ext == QLatin1String("dxf")) {
-      _load_dxf(path);
-    } else if (ext == QLatin1String("dxfprj")) {
-      _project->_load_project(path);
-    }
-  } catch (const std::exception& e) {
-    qWarning("drop failed: %s", e.what());
-  }
-}
+DrawingOpenController::~DrawingOpenController() = default;
 
-void MainWindow::_open_dxf() {
-  const QString path = prompter().open_file_name(this, QStringLiteral("図面を開く"), _default_dir(),
+DrawingView& DrawingOpenController::view() const { return _window.window_canvas(); }
+
+void DrawingOpenController::_open_dxf() {
+  const QString path = prompter().open_file_name(_window.window_widget(), QStringLiteral("図面を開く"), _window.window_default_dir(),
                                                  QString::fromLatin1(kOpenFilter));
   if (path.isEmpty()) return;
   const QString ext = ext_lower(path);
@@ -201,69 +188,69 @@ void MainWindow::_open_dxf() {
   }
 }
 
-bool MainWindow::_load_drawing_file(const QString& path) {
+bool DrawingOpenController::_load_drawing_file(const QString& path) {
   const std::string kind = drawing_kind(path.toStdString());
   if (kind == KIND_DWG) return _load_dwg(path);
   if (kind == KIND_JWW || kind == KIND_JWC) return _load_jww(path);
   return _load_dxf(path);
 }
 
-void MainWindow::_reload_dxf() {
-  if (_dxf_path.isEmpty()) return;
-  const QString ext = ext_lower(_dxf_path);
+void DrawingOpenController::_reload_dxf() {
+  if (_sources.drawing_path().isEmpty()) return;
+  const QString ext = ext_lower(_sources.drawing_path());
   if (ext == QLatin1String("jww")) {
-    _load_jww(_dxf_path);
+    _load_jww(_sources.drawing_path());
   } else if (ext == QLatin1String("dwg")) {
-    _load_dwg(_dxf_path);
+    _load_dwg(_sources.drawing_path());
   } else {
-    _load_dxf(_dxf_path);
+    _load_dxf(_sources.drawing_path());
   }
 }
 
 // ---- discard question ----------------------------------------------------------------
 
-int MainWindow::_count_geometry_edits() const {
+int DrawingOpenController::_count_geometry_edits() const {
   try {
-    return edit_diff::count_geometry_edits(*_view);
+    return edit_diff::count_geometry_edits(view());
   } catch (...) {
     return 0;
   }
 }
 
-QString MainWindow::_declined_open_status(const QString& what) const {
+QString DrawingOpenController::_declined_open_status(const QString& what) const {
   const QStringList kept = _measurements_at_stake();
   if (kept.isEmpty()) return what + QStringLiteral("を取りやめました（前の図面のままです）");
   return what + QStringLiteral("を取りやめました（確認に「いいえ」: 現在の計測データ（") + kept.join(QStringLiteral(", ")) +
          QStringLiteral("）を残して前の図面のままです）");
 }
 
-QStringList MainWindow::_measurements_at_stake() const {
+QStringList DrawingOpenController::_measurements_at_stake() const {
   QStringList parts;
   const int edits = _count_geometry_edits();
   if (edits > 0) parts << QStringLiteral("図面の線の編集 %1件").arg(edits);
   int selected = 0;
-  for (const EntityPtr& e : _view->entities) selected += e->selected ? 1 : 0;
+  for (const EntityPtr& e : view().entities) selected += e->selected ? 1 : 0;
   if (selected > 0) parts << QStringLiteral("計測データ %1件").arg(selected);
-  if (!_view->_manual_shapes.empty()) parts << QStringLiteral("手動計測 %1件").arg(_view->_manual_shapes.size());
-  if (!_view->_dist_groups.empty()) parts << QStringLiteral("距離計測 %1本").arg(distance_segments(*_view));
+  if (!view()._manual_shapes.empty()) parts << QStringLiteral("手動計測 %1件").arg(view()._manual_shapes.size());
+  if (!view()._dist_groups.empty()) parts << QStringLiteral("距離計測 %1本").arg(distance_segments(view()));
   return parts;
 }
 
-bool MainWindow::_confirm_discard_measurements(const QString& consequence) {
-  if (_project->replacing()) return true;
+bool DrawingOpenController::_confirm_discard_measurements(const QString& consequence) {
+  if (_project.replacing()) return true;
   const QStringList parts = _measurements_at_stake();
   if (parts.isEmpty()) return true;
   const QString text = QStringLiteral("現在の計測データ（%1）が\n%2。\n\n続行しますか？").arg(parts.join(QStringLiteral(", ")), consequence);
-  return prompter().question(this, QStringLiteral("計測データの確認"), text, QMessageBox::Yes | QMessageBox::No,
+  return prompter().question(_window.window_widget(), QStringLiteral("計測データの確認"), text, QMessageBox::Yes | QMessageBox::No,
                              QMessageBox::No) == QMessageBox::Yes;
 }
 
 // ---- DWG ------------------------------------------------------------------------------
 
-bool MainWindow::_load_dwg(const QString& dwg_path) {
+bool DrawingOpenController::_load_dwg(const QString& dwg_path) {
   const auto exe = _find_oda_converter();
   if (!exe) {
-    prompter().warning(this, QStringLiteral("DWG対応"),
+    prompter().warning(_window.window_widget(), QStringLiteral("DWG対応"),
                        QStringLiteral("DWGファイルを読み込むには ODA File Converter が必要です。\n\n"
                                       "Open Design Alliance の公式サイトからダウンロードしてください:\n"
                                       "https://www.opendesign.com/guestfiles/oda_file_converter\n\n"
@@ -271,7 +258,7 @@ bool MainWindow::_load_dwg(const QString& dwg_path) {
     return false;
   }
   if (!_confirm_discard_measurements()) {
-    _update_status(_declined_open_status(QStringLiteral("DWG: 「") + QFileInfo(dwg_path).fileName() + QStringLiteral("」の読み込み")));
+    _window.window_status(_declined_open_status(QStringLiteral("DWG: 「") + QFileInfo(dwg_path).fileName() + QStringLiteral("」の読み込み")));
     return false;
   }
   QString folder;
@@ -282,7 +269,7 @@ bool MainWindow::_load_dwg(const QString& dwg_path) {
   try {
     QString dxf;
     {
-      BusyWindow busy(this, QStringLiteral("DWGファイルを変換中..."), QStringLiteral("Korvane — DWG変換"));
+      BusyWindow busy(_window.window_widget(), QStringLiteral("DWGファイルを変換中..."), QStringLiteral("Korvane — DWG変換"));
       dxf = QString::fromStdString(_convert_dwg_to_dxf(dwg_path.toStdString(), *exe));
     }
     folder = QFileInfo(dxf).absolutePath();
@@ -290,18 +277,18 @@ bool MainWindow::_load_dwg(const QString& dwg_path) {
       remove_folder();
       return false;
     }
-    _dxf_path = dwg_path;
+    _sources.drawing_path() = dwg_path;
     _last_dwg_path = dwg_path;
-    _view->_detected_drawing_type.reset();
-    _update_last_dir(dwg_path);
+    view()._detected_drawing_type.reset();
+    _window.window_remember_dir(dwg_path);
     remove_folder();
-    _update_status(QStringLiteral("DWG→DXF変換完了: ") + QFileInfo(dwg_path).fileName());
+    _window.window_status(QStringLiteral("DWG→DXF変換完了: ") + QFileInfo(dwg_path).fileName());
     return true;
   } catch (const std::exception& e) {
     remove_folder();
     QString details;
     if (const auto* conv = dynamic_cast<const DwgConversionError*>(&e)) details = QString::fromStdString(conv->details());
-    prompter().critical(this, QStringLiteral("DWG変換エラー"),
+    prompter().critical(_window.window_widget(), QStringLiteral("DWG変換エラー"),
                         QStringLiteral("DWG→DXF変換に失敗しました。\n\n%1\n\n%2").arg(QString::fromStdString(e.what()), details));
     return false;
   }
@@ -309,9 +296,9 @@ bool MainWindow::_load_dwg(const QString& dwg_path) {
 
 // ---- JWW ------------------------------------------------------------------------------
 
-bool MainWindow::_load_jww(const QString& jww_path) {
+bool DrawingOpenController::_load_jww(const QString& jww_path) {
   if (jww::looks_like_jwc(jww_path.toStdString())) {
-    prompter().warning(this, QStringLiteral("JWW読込"),
+    prompter().warning(_window.window_widget(), QStringLiteral("JWW読込"),
                        QStringLiteral("このファイルは Jw_cad の古い形式（JWC）です。Korvane が読むのは JWW 形式です。\n\n"
                                       "Jw_cad で開いてから、次のどちらかで保存し直してください。\n"
                                       "  ・［ファイル］→［名前を付けて保存］→ JWW 形式\n"
@@ -319,16 +306,16 @@ bool MainWindow::_load_jww(const QString& jww_path) {
     return false;
   }
   if (!_confirm_discard_measurements()) {
-    _update_status(_declined_open_status(QStringLiteral("JWW: 「") + QFileInfo(jww_path).fileName() + QStringLiteral("」を開くの")));
+    _window.window_status(_declined_open_status(QStringLiteral("JWW: 「") + QFileInfo(jww_path).fileName() + QStringLiteral("」を開くの")));
     return false;
   }
   TempFolder folder(QStringLiteral("korvane_jww_"));
-  const bool read_hidden = _layers->_jww_read_hidden();
+  const bool read_hidden = _layers._jww_read_hidden();
   try {
     std::optional<jww::JwwStats> stats;
     QString tmp_dxf;
     {
-      BusyWindow busy(this, QStringLiteral("JWWファイルを読み込み中..."), QStringLiteral("Korvane — JWW読込"));
+      BusyWindow busy(_window.window_widget(), QStringLiteral("JWWファイルを読み込み中..."), QStringLiteral("Korvane — JWW読込"));
       auto doc = jww::read_jww(jww_path.toStdString(), std::nullopt, !read_hidden);
       stats = jww::jww_stats(*doc);
       if (folder.path.isEmpty()) throw std::runtime_error("一時フォルダを作れません");
@@ -349,19 +336,19 @@ bool MainWindow::_load_jww(const QString& jww_path) {
     }
     _pending_jww_scales.clear();
     _pending_jww_stats.reset();
-    if (!ok || _dxf_path != tmp_dxf) return false;
+    if (!ok || _sources.drawing_path() != tmp_dxf) return false;
 
-    _dxf_path = jww_path;
+    _sources.drawing_path() = jww_path;
     _last_jww_path = jww_path;
-    _view->_detected_drawing_type.reset();
-    _update_last_dir(jww_path);
+    view()._detected_drawing_type.reset();
+    _window.window_remember_dir(jww_path);
 
     QString msg = QStringLiteral("JWW読込完了: ") + QFileInfo(jww_path).fileName();
     if (stats) {
       msg += QStringLiteral("（実寸mm・線%1・円弧%2・文字%3）")
                  .arg(thousands(stats->converted.lines), thousands(stats->converted.arcs), thousands(stats->converted.texts));
       if (!read_hidden && stats->hidden.entities > 0) {
-        msg += QStringLiteral(" ／Jw_cad で非表示の") + _layers->_jww_hidden_phrase(stats->hidden) +
+        msg += QStringLiteral(" ／Jw_cad で非表示の") + _layers._jww_hidden_phrase(stats->hidden) +
                QStringLiteral("は読んでいません（読むにはレイヤー表示の「JWW: …非表示のレイヤも読み込む」）");
       }
       if (read_hidden) msg += QStringLiteral(" ／非表示レイヤも読み込みました（レイヤー表示の切替）");
@@ -379,18 +366,18 @@ bool MainWindow::_load_jww(const QString& jww_path) {
           msg += QStringLiteral(" ／") + scale_msg;
         }
       }
-      if (const QString groups = _layers->_jww_groups_status_phrase(); !groups.isEmpty()) msg += QStringLiteral(" ／") + groups;
+      if (const QString groups = _layers._jww_groups_status_phrase(); !groups.isEmpty()) msg += QStringLiteral(" ／") + groups;
       if (!stats->warnings.empty()) msg += QStringLiteral(" ※") + QString::fromStdString(stats->warnings.front());
     }
-    _update_status(msg);
-    _layers->_set_jww_hidden_note(stats ? &*stats : nullptr);
+    _window.window_status(msg);
+    _layers._set_jww_hidden_note(stats ? &*stats : nullptr);
     return true;
   } catch (const jww::JwwError& e) {
-    prompter().warning(this, QStringLiteral("JWW読込"),
+    prompter().warning(_window.window_widget(), QStringLiteral("JWW読込"),
                        QStringLiteral("この JWW ファイルは読み込めませんでした。\n\n%1\n\nJw_cad で開いて［DXF形式で保存］をし、その DXF を開いてください。")
                            .arg(QString::fromStdString(e.what())));
   } catch (const std::exception& e) {
-    prompter().critical(this, QStringLiteral("JWW読込エラー"),
+    prompter().critical(_window.window_widget(), QStringLiteral("JWW読込エラー"),
                         QStringLiteral("JWW の読み込みに失敗しました。\n\n%1\n\n").arg(QString::fromStdString(e.what())));
   }
   return false;
@@ -398,10 +385,10 @@ bool MainWindow::_load_jww(const QString& jww_path) {
 
 // ---- DXF ------------------------------------------------------------------------------
 
-void MainWindow::_reset_per_drawing_state() {
-  DrawingView& v = *_view;
-  _exports->forget_export_dir();  // a new drawing's exports start beside it
-  tool_windows()._close_drawing_tool_dialogs();
+void DrawingOpenController::_reset_per_drawing_state() {
+  DrawingView& v = view();
+  _exports.forget_export_dir();  // a new drawing's exports start beside it
+  _tool_windows._close_drawing_tool_dialogs();
   v._hidden_layers.clear();
   clear_undo_stacks(v);
   v._manual_shapes.clear();
@@ -421,7 +408,7 @@ void MainWindow::_reset_per_drawing_state() {
   v._measure_clipboard.clear();
   v.edit_tool().clear_boundary_segs();
   v.edit_tool().cancel();
-  _switches->_reset_rect_tool_state();
+  _sources.reset_tool_switches();
   // The notes and the scale of the previous drawing do not belong to this
   // one: a project restore sets its own afterwards.
   v._annotations.clear();
@@ -432,7 +419,7 @@ void MainWindow::_reset_per_drawing_state() {
   v._ann_next_id = 0;
   v._scale_zones.clear();
   v._base_scale = 50.0;
-  _project_info = FormatPresetManager::default_project_info();
+  _sources.project_info() = FormatPresetManager::default_project_info();
 }
 
 // The scale detection of a drawing just shown. It reads the figures' points,
@@ -456,28 +443,28 @@ bool jww_scale_is_fixed(const std::vector<double>& scales) {
 
 }  // namespace
 
-bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
+bool DrawingOpenController::_load_dxf(const QString& path, bool confirmed) {
   // The window serves events while a read runs; a second open that arrives
   // meanwhile waits its turn instead of starting beside the first.
   if (windows_loading().count(this)) {
-    _update_status(QStringLiteral("読み込み中です。終わってからもう一度開いてください"));
+    _window.window_status(QStringLiteral("読み込み中です。終わってからもう一度開いてください"));
     return false;
   }
   if (!confirmed && !_confirm_discard_measurements()) {
-    _update_status(_declined_open_status(QStringLiteral("「") + QFileInfo(path).fileName() + QStringLiteral("」を開くの")));
+    _window.window_status(_declined_open_status(QStringLiteral("「") + QFileInfo(path).fileName() + QStringLiteral("」を開くの")));
     return false;
   }
   windows_loading().insert(this);
   struct LoadingMark {
-    const MainWindow* w;
+    const DrawingOpenController* w;
     ~LoadingMark() { windows_loading().erase(w); }
   } loading_mark{this};
   std::optional<BusyWindow> busy;
   try {
-    busy.emplace(this, QStringLiteral("DXFファイルを読み込み中..."), QStringLiteral("Korvane — 読み込み中"));
-    const QDoubleSpinBox* tol_spin = _edit->widgets()._tol_spin;
+    busy.emplace(_window.window_widget(), QStringLiteral("DXFファイルを読み込み中..."), QStringLiteral("Korvane — 読み込み中"));
+    const QDoubleSpinBox* tol_spin = _sources.connect_tol_spin();
     const double tol = tol_spin ? tol_spin->value() : 0.2;
-    _view->_connect_tol = tol;
+    view()._connect_tol = tol;
 
     busy->label(QStringLiteral("DXFファイルを解析中..."));
     // Nothing opens what is no regular file (a pipe would block the hash).
@@ -507,60 +494,60 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
 
     busy->label(QStringLiteral("描画準備中..."));
     _early_scale.reset();
-    _entities = std::move(read.entities);
-    _dxf_doc = read.doc;
-    _dxf_encoding = read.encoding;
-    _dxf_loaded_by_repair = !read.repair_info.empty();
-    _project->_drop_embedded_drawing_unless(path);
-    _dxf_path = path;
-    _scale_zones->set_learning_restore_pending(false);
-    _view->_detected_drawing_type.reset();
-    _drawing_type->forget_pending_answer();
+    _sources.entities() = std::move(read.entities);
+    _sources.document() = read.doc;
+    _sources.encoding() = read.encoding;
+    _sources.loaded_by_repair() = !read.repair_info.empty();
+    _project._drop_embedded_drawing_unless(path);
+    _sources.drawing_path() = path;
+    _scale_zones.set_learning_restore_pending(false);
+    view()._detected_drawing_type.reset();
+    _drawing_type.forget_pending_answer();
     if (read.parsed_path != path.toStdString()) *stop_hash = true;
-    _dxf_hash = read.parsed_path == path.toStdString() ? hash.get() : drawing_file_hash16(QString::fromStdString(read.parsed_path));
-    _update_last_dir(path);
+    _sources.drawing_hash() = read.parsed_path == path.toStdString() ? hash.get() : drawing_file_hash16(QString::fromStdString(read.parsed_path));
+    _window.window_remember_dir(path);
     // A confirmation dialog left open for the previous drawing must not
     // apply its scale to this one.
-    _scale_zones->_close_scale_confirm_dialog();
+    _scale_zones._close_scale_confirm_dialog();
     _reset_per_drawing_state();
-    for (const EntityPtr& e : _entities) {
+    for (const EntityPtr& e : _sources.entities()) {
       e->selected = false;
       e->subtract = false;
     }
-    _view->_fit_rect_hint = _layers->_jww_paper_rect(_pending_jww_stats.get());
+    view()._fit_rect_hint = _layers._jww_paper_rect(_pending_jww_stats.get());
     // The window's list is taken back from the canvas once the drawing shows.
-    _view->set_entities(std::move(_entities));
-    _entities.clear();
-    _selected.clear();
-    _undo->_reset_edit_count();
+    view().set_entities(std::move(_sources.entities()));
+    _sources.entities().clear();
+    _sources.selection().clear();
+    _undo._reset_edit_count();
     _last_jww_path.clear();
-    _layers->_clear_jww_group_zones();
-    _layers->_set_jww_hidden_note(nullptr);
+    _layers._clear_jww_group_zones();
+    _layers._set_jww_hidden_note(nullptr);
     // A drawing just opened holds no work of the user's yet: changes made
     // to the drawing before it give it no autosave.
-    _project_dirty = false;
+    _sources.set_unsaved(false);
     busy->close();
     busy.reset();
     // The drawing shows before the steps that follow the read (the scale
     // detection's answer, the start of the line roles, the load message):
     // the first look at it waits for none of them.
-    _view->repaint();
+    view().repaint();
     // The scale detection reads every figure on several threads: it starts
     // once the drawing shows, on a worker beside the panels that follow.
     if (!jww_scale_is_fixed(_pending_jww_scales)) {
       auto early = std::make_shared<EarlyScaleDetection>();
-      early->entities = _view->entities;
+      early->entities = view().entities;
       early->path = path.toStdString();
-      early->result = std::async(std::launch::async, [doc = _dxf_doc, ents = &early->entities, file = early->path] {
+      early->result = std::async(std::launch::async, [doc = _sources.document(), ents = &early->entities, file = early->path] {
         return detect_drawing_scale(doc.get(), ents, file);
       });
       _early_scale = std::move(early);
     }
     // The panels beside the canvas follow its first paint.
-    _entities = _view->entities;
-    _update_table({});
-    _undo->_update_all_undo_buttons();
-    _layers->_refresh_layer_panel();
+    _sources.entities() = view().entities;
+    _sources.update_table({});
+    _undo._update_all_undo_buttons();
+    _layers._refresh_layer_panel();
 
     _scale_step(path);
     // The roles of the plan's line work are worked out on a worker while the
@@ -568,51 +555,51 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
     // walls the regions of the load then give way to its rooms, made from
     // the roles on a worker too.
     try {
-      start_canvas_line_roles(*_view);
-      _view->_plan_rooms_after_load();
+      start_canvas_line_roles(view());
+      view()._plan_rooms_after_load();
     } catch (const std::exception&) {
     }
     // Earlier accepts of this drawing are matched once its own scale is set:
     // when the confirmation window is open, once it is answered. A project
     // being opened brings its own selection.
-    if (!_project->restoring()) {
-      if (_scale_zones->confirm_dialog()) {
-        _scale_zones->set_learning_restore_pending(true);
+    if (!_project.restoring()) {
+      if (_scale_zones.confirm_dialog()) {
+        _scale_zones.set_learning_restore_pending(true);
       } else {
         try {
-          _learning->_offer_project_learning_restore();
+          _learning._offer_project_learning_restore();
         } catch (...) {
         }
       }
     }
     _show_load_message(path, read);
     try {
-      _purpose->forget_nudge_dismissal();
-      _purpose->_maybe_nudge_purpose_by_drawing_type();
+      _purpose.forget_nudge_dismissal();
+      _purpose._maybe_nudge_purpose_by_drawing_type();
     } catch (...) {
     }
     return true;
   } catch (const DrawingFileError& e) {
     // No drawing to repair: a folder, a pipe, a missing or unreadable file.
     busy.reset();
-    prompter().critical(this, QStringLiteral("エラー"), QString::fromStdString(e.what()));
+    prompter().critical(_window.window_widget(), QStringLiteral("エラー"), QString::fromStdString(e.what()));
     return false;
   } catch (const std::exception& e) {
     busy.reset();
     const QString err = QString::fromStdString(e.what());
     if (err.contains(QStringLiteral("修復も失敗")) || err.contains(QStringLiteral("読み込めません"))) {
-      prompter().critical(this, QStringLiteral("エラー"),
+      prompter().critical(_window.window_widget(), QStringLiteral("エラー"),
                           QStringLiteral("DXFファイルの読み込みに失敗しました。\n\n■ 対処法:\n・他のCADソフトで開いて再保存してください\n"
                                          "・DXFバージョンをR2010以降で保存し直してください\n\n■ 詳細エラー:\n") +
                               err);
     } else {
-      prompter().critical(this, QStringLiteral("エラー"), err);
+      prompter().critical(_window.window_widget(), QStringLiteral("エラー"), err);
     }
     return false;
   }
 }
 
-void MainWindow::_scale_step(const QString& path) {
+void DrawingOpenController::_scale_step(const QString& path) {
   try {
     // Waited for on every path out of this step.
     const std::shared_ptr<EarlyScaleDetection> early = std::move(_early_scale);
@@ -622,17 +609,17 @@ void MainWindow::_scale_step(const QString& path) {
     }
     if (jww_scale_is_fixed(jww_scales)) {
       const QString msg = QString::fromStdString(ScaleDetector::jww_scale_message(jww_scales));
-      _scale_zones->_apply_detected_scale_as_zone(1.0, ScaleDetector::jww_print_scale(jww_scales));
-      if (_pending_jww_stats) _layers->_add_jww_group_zones(*_pending_jww_stats);
-      _update_status(msg);
-      _view->show_toast(msg);
-      _scale_zones->_after_scale_applied();
+      _scale_zones._apply_detected_scale_as_zone(1.0, ScaleDetector::jww_print_scale(jww_scales));
+      if (_pending_jww_stats) _layers._add_jww_group_zones(*_pending_jww_stats);
+      _window.window_status(msg);
+      view().show_toast(msg);
+      _scale_zones._after_scale_applied();
       return;
     }
-    const EntityList& ents = _view->entities;
+    const EntityList& ents = view().entities;
     const bool early_fits = early && early->path == path.toStdString() && early->entities == ents;
     const ScaleDetectionResult r =
-        early_fits ? early->result.get() : detect_drawing_scale(_dxf_doc.get(), &ents, path.toStdString());
+        early_fits ? early->result.get() : detect_drawing_scale(_sources.document().get(), &ents, path.toStdString());
     const bool skip = ScaleConfirmDialog::should_skip();
     // The drawing unit of the header is part of the conversion.
     const double chosen = ScaleDetector::applied_conversion(r);
@@ -649,33 +636,33 @@ void MainWindow::_scale_step(const QString& path) {
     bool apply = false;
     if (skip && r.confidence >= 0.8) {
       apply = true;
-      _update_status(QString::fromStdString(ScaleDetector::auto_apply_message(r)));
+      _window.window_status(QString::fromStdString(ScaleDetector::auto_apply_message(r)));
     } else if (r.confidence >= 0.5 && r.method != "default") {
       apply = true;
       suffix = QStringLiteral("（暫定＝確認ウィンドウで変更できます）");
-      _update_status(QString::fromStdString(ScaleDetector::applied_scale_message(chosen, print, r.unit_mm)) +
+      _window.window_status(QString::fromStdString(ScaleDetector::applied_scale_message(chosen, print, r.unit_mm)) +
                      QStringLiteral("（暫定＝縮尺の確認ウィンドウで変更できます）"));
     } else {
-      _update_status(QStringLiteral("縮尺を自動判定できませんでした。縮尺の確認ウィンドウで選択してください（図面はスクロールできます）"));
+      _window.window_status(QStringLiteral("縮尺を自動判定できませんでした。縮尺の確認ウィンドウで選択してください（図面はスクロールできます）"));
     }
-    if (!(skip && r.confidence >= 0.8) && !_project->restoring()) _scale_zones->_open_scale_confirm_dialog(r);
+    if (!(skip && r.confidence >= 0.8) && !_project.restoring()) _scale_zones._open_scale_confirm_dialog(r);
     if (apply) {
-      _scale_zones->_apply_detected_scale_as_zone(chosen, print);
-      const QString zone_text = _view->_scale_zones.empty()
+      _scale_zones._apply_detected_scale_as_zone(chosen, print);
+      const QString zone_text = view()._scale_zones.empty()
                                     ? QString::fromStdString(zone_display_text(chosen))
-                                    : QString::fromStdString(zone_display_text(_view->_scale_zones[0].scale,
-                                                                               _view->_scale_zones[0].print_scale));
-      _view->show_toast(QStringLiteral("縮尺を自動認識して反映: ") + zone_text + suffix);
+                                    : QString::fromStdString(zone_display_text(view()._scale_zones[0].scale,
+                                                                               view()._scale_zones[0].print_scale));
+      view().show_toast(QStringLiteral("縮尺を自動認識して反映: ") + zone_text + suffix);
     }
-    _scale_zones->_after_scale_applied();
+    _scale_zones._after_scale_applied();
   } catch (const std::exception& e) {
     qDebug("scale step failed: %s", e.what());
   }
 }
 
-void MainWindow::_show_load_message(const QString& path, const DxfReadOutcome& read) {
+void DrawingOpenController::_show_load_message(const QString& path, const DxfReadOutcome& read) {
   long long total = 0, composed = 0, lines = 0, arcs = 0, polys = 0;
-  for (const EntityPtr& e : _entities) {
+  for (const EntityPtr& e : _sources.entities()) {
     ++total;
     composed += e->is_composed ? 1 : 0;
     lines += e->entity_type == "LINE" ? 1 : 0;
@@ -692,7 +679,7 @@ void MainWindow::_show_load_message(const QString& path, const DxfReadOutcome& r
   if (!read.skipped_layers_info.empty()) msg += QStringLiteral("  ⚠ ") + QString::fromStdString(read.skipped_layers_info);
   if (!read.conversion_notes.empty()) msg += QStringLiteral("  ⚠ ") + QString::fromStdString(read.conversion_notes);
 
-  if (_view->_composed_deferred) {
+  if (view()._composed_deferred) {
     msg += QStringLiteral("  ⚠ 大規模図面のため LINE自動接続をスキップ");
     // One question, saying how the run goes; a Yes runs it without another box.
     const QString q =
@@ -702,13 +689,13 @@ void MainWindow::_show_load_message(const QString& path, const DxfReadOutcome& r
                        "スキップしても手動計測・距離計測・画面操作は通常通り使えます。")
             .arg(lines)
             .arg(DrawingView::LARGE_DRAWING_LINE_THRESHOLD)
-            .arg(_compose->_compose_run_note());
-    if (prompter().question(this, QStringLiteral("大規模図面の処理"), q, QMessageBox::Yes | QMessageBox::No,
+            .arg(_compose._compose_run_note());
+    if (prompter().question(_window.window_widget(), QStringLiteral("大規模図面の処理"), q, QMessageBox::Yes | QMessageBox::No,
                             QMessageBox::No) == QMessageBox::Yes) {
       try {
-        _compose->_force_rebuild_composed(false);
+        _compose._force_rebuild_composed(false);
       } catch (const std::exception& e) {
-        prompter().warning(this, QStringLiteral("実行エラー"),
+        prompter().warning(_window.window_widget(), QStringLiteral("実行エラー"),
                            QStringLiteral("LINE自動接続中にエラー: ") + QString::fromStdString(e.what()));
       }
     }
@@ -725,33 +712,33 @@ void MainWindow::_show_load_message(const QString& path, const DxfReadOutcome& r
       msg += QStringLiteral("  ⚠ ") + QString::fromStdString(read.repair_info);
       QStringList bullets;
       for (const QString& i : items) bullets << QStringLiteral("・") + i;
-      prompter().warning(this, QStringLiteral("DXF修復読み込み"),
+      prompter().warning(_window.window_widget(), QStringLiteral("DXF修復読み込み"),
                          QStringLiteral("DXFファイルに不正なデータが含まれていたため、自動修復して読み込みました。\n\n%1\n\n"
                                         "読み込めた要素: %2\n\n一部のデータが欠落している可能性があります。\n"
                                         "元のCADソフトで再保存するか、元図面と要素数を照合してください。")
                              .arg(bullets.join(QLatin1Char('\n')), counts));
     } else {
       msg += QStringLiteral("  ℹ DXF を補完して読込（欠落なし）: ") + items.join(QStringLiteral("／"));
-      _view->show_toast(QStringLiteral("ℹ DXF を補完して読み込みました（データ欠落なし・%1 要素）").arg(thousands(total)), 8000);
+      view().show_toast(QStringLiteral("ℹ DXF を補完して読み込みました（データ欠落なし・%1 要素）").arg(thousands(total)), 8000);
     }
   }
-  _update_status(msg);
+  _window.window_status(msg);
   try {
-    _drawing_type->_schedule_ai_drawing_type_detection(msg);
+    _drawing_type._schedule_ai_drawing_type_detection(msg);
   } catch (...) {
   }
   try {
     const int purged = _purge_huge_selections();
-    if (purged > 0) _update_status(QStringLiteral("⚠ DXF内の不正な巨大選択 %1 件を自動解除しました").arg(purged));
+    if (purged > 0) _window.window_status(QStringLiteral("⚠ DXF内の不正な巨大選択 %1 件を自動解除しました").arg(purged));
   } catch (...) {
   }
-  _purpose->forget_nudge_dismissal();
+  _purpose.forget_nudge_dismissal();
 }
 
 // ---- measures -------------------------------------------------------------------------
 
-int MainWindow::_purge_huge_selections() {
-  const EntityList& ents = _view->entities;
+int DrawingOpenController::_purge_huge_selections() {
+  const EntityList& ents = view().entities;
   // Only selected figures can be purged; most loads have none.
   if (std::none_of(ents.begin(), ents.end(),
                    [](const EntityPtr& e) { return e->selected && !e->deleted && e->points.size() >= 3; })) {
@@ -783,8 +770,8 @@ int MainWindow::_purge_huge_selections() {
   return n;
 }
 
-std::optional<BBox> MainWindow::_drawing_bbox() const {
-  return entities_points_box(_view->entities, [](const DrawingEntity& e) {
+std::optional<BBox> DrawingOpenController::_drawing_bbox() const {
+  return entities_points_box(view().entities, [](const DrawingEntity& e) {
     return !e.deleted && !e.is_composed && !e.is_measured_region;
   });
 }

@@ -10,6 +10,7 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/panels/combined_panel.h"
 #include "ui/panels/distance_panel.h"
+#include "ui/panels/group_addons.h"
 #include "ui/panels/group_icons.h"
 #include "ui/panels/manual_panel.h"
 #include "ui/panels/row_button_delegate.h"
@@ -275,9 +276,9 @@ QWidget* MainWindow::_build_measure_panel() {
     auto* repeat = button(QStringLiteral("×N 回数"),
                           join_lines({"基準階・同じ住戸タイプなどグループの繰り返し回数を設定します（1で解除）。",
                                       "合計は1回分のまま、繰り返し込みの合計を横に表示します。"}));
-    connect(thickness, &QPushButton::clicked, this, [this] { _meas_set_grp_thickness(); });
-    connect(slope, &QPushButton::clicked, this, [this] { _meas_set_grp_slope(); });
-    connect(repeat, &QPushButton::clicked, this, [this] { _meas_set_grp_repeat(); });
+    connect(thickness, &QPushButton::clicked, this, [this] { _addons->_meas_set_grp_thickness(); });
+    connect(slope, &QPushButton::clicked, this, [this] { _addons->_meas_set_grp_slope(); });
+    connect(repeat, &QPushButton::clicked, this, [this] { _addons->_meas_set_grp_repeat(); });
     row->addWidget(thickness);
     row->addWidget(slope);
     row->addWidget(repeat);

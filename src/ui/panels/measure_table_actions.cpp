@@ -5,6 +5,7 @@
 #include "core/format/number_format.h"
 #include "core/measure/measure_table.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/group_addons.h"
 #include "ui/window/features/output_panel_controller.h"
 #include "ui/window/main_window.h"
 #include "ui/window/prompter.h"
@@ -117,9 +118,9 @@ void MainWindow::_on_meas_table_context(const QPoint& pos) {
     v.update();
     _update_status(fig->subtract ? QStringLiteral("切替: 除外") : QStringLiteral("切替: 算入"));
   } else if (chosen == thickness) {
-    _set_entity_thickness_override(fig);
+    _addons->_set_entity_thickness_override(fig);
   } else if (chosen == slope) {
-    _set_entity_slope_override(fig);
+    _addons->_set_entity_slope_override(fig);
   } else if (chosen == copy) {
     _copy_entity_to_manual(fig);
   } else if (chosen == release) {

@@ -9,6 +9,7 @@
 #include "ui/app/app_icon.h"
 #include "ui/panels/combined_panel.h"
 #include "ui/panels/distance_panel.h"
+#include "ui/panels/group_addons.h"
 #include "ui/panels/edit_panel.h"
 #include "ui/panels/manual_panel.h"
 #include "ui/panels/text_panel.h"
@@ -390,13 +391,15 @@ void MainWindow::_build_controllers() {
   manual_sources.update_label_settings = [this] { _update_label_settings(); };
   manual_sources.list_rounding_mode = [this] { return _output->_list_rounding_mode(); };
   manual_sources.update_combined_total = [this] { _combined->_update_combined_total(); };
-  manual_sources.set_grp_thickness = [this] { _manual_set_grp_thickness(); };
-  manual_sources.set_grp_slope = [this] { _manual_set_grp_slope(); };
-  manual_sources.set_grp_repeat = [this] { _manual_set_grp_repeat(); };
+  manual_sources.set_grp_thickness = [this] { _addons->_manual_set_grp_thickness(); };
+  manual_sources.set_grp_slope = [this] { _addons->_manual_set_grp_slope(); };
+  manual_sources.set_grp_repeat = [this] { _addons->_manual_set_grp_repeat(); };
   manual_sources.set_shape_thickness = [this](const std::shared_ptr<ManualShape>& shape) {
-    _set_manual_shape_thickness(shape);
+    _addons->_set_manual_shape_thickness(shape);
   };
-  manual_sources.set_shape_slope = [this](const std::shared_ptr<ManualShape>& shape) { _set_manual_shape_slope(shape); };
+  manual_sources.set_shape_slope = [this](const std::shared_ptr<ManualShape>& shape) {
+    _addons->_set_manual_shape_slope(shape);
+  };
   _manual = std::make_unique<ManualPanel>(*this, *_purpose, *_unfold, std::move(manual_sources));
 
   CombinedPanel::Sources combined_sources;
@@ -416,6 +419,10 @@ void MainWindow::_build_controllers() {
     if (_status_line) _update_status(text);
   };
   _switches = std::make_unique<ToolSwitchesController>(*this, *_manual, *_distance, std::move(switch_panels));
+
+  GroupAddons::Sources addon_sources;
+  addon_sources.refresh_measure_table = [this] { _update_table(_selected); };
+  _addons = std::make_unique<GroupAddons>(*this, *_manual, std::move(addon_sources));
 
   GuidesController::Sources guide_sources;
   guide_sources.bundled_learning_samples = [this] { return _learning->_get_bundled_learning_samples(); };

@@ -25,7 +25,7 @@
 //   ui/panels/combined_panel.*         the combined total (CombinedPanel: its sums, floors, legal check)
 //   ui/panels/edit_panel.*             the edit panel (EditPanel: its buttons, sub-modes, tolerances)
 //   ui/panels/text_panel.*             the text panel (TextPanel: the notes' list and style)
-//   ui/panels/group_addons.cpp         thickness, slope and repetition of groups, figures and shapes
+//   ui/panels/group_addons.*           thickness, slope and repetition of groups, figures and shapes (GroupAddons)
 #pragma once
 
 #include "core/canvas/canvas_model.h"
@@ -115,6 +115,7 @@ class TextPanel;
 class ToolSwitchesController;
 class ManualPanel;
 class ReplaceController;
+class GroupAddons;
 class LlmAbortToken;
 class TrackedThreads;
 class SurveyImportController;
@@ -212,6 +213,7 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   SettingsController& settings() { return *_settings; }
   KeysController& keys() { return *_keys; }
   UndoController& undo() { return *_undo; }
+  GroupAddons& addons() { return *_addons; }
 
   // ---- shell (main_window.cpp) ----
   QString _default_dir(const QString& filename = {}) const;
@@ -291,31 +293,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   void _toggle_entity_subtract(const EntityPtr& figure);
   void _on_unit_combo_changed();
   double _get_unit_factor() const;
-
-
-  // ---- group add-on quantities (ui/panels/group_addons.cpp) ----
-  void _meas_set_grp_thickness();
-  void _manual_set_grp_thickness();
-  void _set_entity_thickness_override(const EntityPtr& figure);
-  void _set_manual_shape_thickness(const std::shared_ptr<ManualShape>& shape);
-  void _meas_set_grp_slope();
-  void _manual_set_grp_slope();
-  void _set_entity_slope_override(const EntityPtr& figure);
-  void _set_manual_shape_slope(const std::shared_ptr<ManualShape>& shape);
-  void _meas_set_grp_repeat();
-  void _manual_set_grp_repeat();
-  // The ratio typed (0 clears), or nothing on cancel or unreadable text.
-  std::optional<double> _ask_slope(const QString& title, const QString& target, double current, const QString& hint);
-  // (name, slope) per group; the chosen position or nothing.
-  std::optional<int> _pick_group_for_slope(const std::vector<std::pair<QString, double>>& groups, int current);
-  static QString _slope_status(const QString& what, double ratio);
-  // (name, count) per group; the chosen (position, count) or nothing.
-  std::optional<std::pair<int, int>> _ask_group_repeat(const std::vector<std::pair<QString, int>>& groups, int current);
-  template <class Group>
-  static void _store_group_repeat(Group& group, int count) {
-    group.repeat = count >= 2 ? count : 1;
-  }
-  static QString _repeat_status(const QString& name, int count);
 
   // ---- measure group operations (main_window_measure_groups.cpp) ----
   void _meas_switch_grp(int index);
@@ -483,6 +460,7 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   std::unique_ptr<SettingsController> _settings;
   std::unique_ptr<KeysController> _keys;
   std::unique_ptr<UndoController> _undo;
+  std::unique_ptr<GroupAddons> _addons;
 
   // Makes the controllers and wires them to the window and each other.
   void _build_controllers();

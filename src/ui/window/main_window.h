@@ -18,8 +18,9 @@
 //                             the main settings store, the key bindings with the key dialog,
 //                             the undo buttons with the edit counter and edit notifications,
 //                             the panels' tool switches
-//   ui/panels/measure_panel.cpp        the measure panel and its label settings
-//   ui/panels/measure_table_panel.cpp  the measure table and the selection refresh
+//   ui/panels/measure_panel.*          the measure panel (MeasurePanel: its widgets, label settings, purpose, sash unit)
+//   ui/panels/measure_table_panel.*    the measure table (MeasureTablePanel: rows, totals, unit, selection refresh, row menu)
+//   ui/panels/measure_groups.*         the measure group rows (MeasureGroups: the group operations)
 //   ui/panels/manual_panel.*           the manual panel (ManualPanel: its widgets, table, group operations)
 //   ui/panels/distance_panel.*         the distance panel (DistancePanel: its widgets, groups, table)
 //   ui/panels/combined_panel.*         the combined total (CombinedPanel: its sums, floors, legal check)
@@ -116,6 +117,9 @@ class ToolSwitchesController;
 class ManualPanel;
 class ReplaceController;
 class GroupAddons;
+class MeasurePanel;
+class MeasureTablePanel;
+class MeasureGroups;
 class LlmAbortToken;
 class TrackedThreads;
 class SurveyImportController;
@@ -165,11 +169,6 @@ struct WindowFields {
   // The scale detection of the drawing being opened, run on a worker while
   // the canvas takes the drawing in (main_window_open.cpp).
   std::shared_ptr<struct EarlyScaleDetection> _early_scale;
-
-  // Measure panel state (the group operations fill it).
-  std::map<int, std::vector<long long>> _meas_grp_backup;
-  // The highest selection-notice level already shown (0, 250, 500, 1000, 2000).
-  int _last_sel_warn_threshold = 0;
 };
 
 
@@ -214,6 +213,9 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   KeysController& keys() { return *_keys; }
   UndoController& undo() { return *_undo; }
   GroupAddons& addons() { return *_addons; }
+  MeasurePanel& measure() { return *_measure; }
+  MeasureTablePanel& measure_table() { return *_meas_table; }
+  MeasureGroups& measure_groups() { return *_meas_groups; }
 
   // ---- shell (main_window.cpp) ----
   QString _default_dir(const QString& filename = {}) const;
@@ -251,12 +253,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   bool eventFilter(QObject* obj, QEvent* event) override;
 
 
-  // ---- refreshes of the measure, manual and distance panels ----
-  // The measure table (ui/panels/measure_table_panel.cpp) from the given
-  // figures; the combined total and the manual and distance tables join with
-  // their panels, until then they refresh nothing.
-  void _update_table(const EntityList& entities);
-
 
   // ---- drawing-open road (main_window_open.cpp) ----
   void _open_dxf();
@@ -275,43 +271,6 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   int _purge_huge_selections();
   std::optional<BBox> _drawing_bbox() const;
 
-
-  // ---- measure panel (ui/panels/measure_panel.cpp) ----
-  QWidget* _build_measure_panel();
-  void _update_label_settings();
-  void _on_manual_dp_changed();
-  void _on_dim_changed(int value);
-  void _on_sash_unit_changed(int index);
-  void _sync_sash_unit_enabled(const QString& purpose);
-  // The measure purpose combo's slot.
-  void _on_purpose_changed(int index);
-
-  // ---- measure table (ui/panels/measure_table_panel.cpp) ----
-  void _on_selection(const EntityList& selected);
-  void _schedule_table_update();
-  EntityList _ordered_targets();
-  void _toggle_entity_subtract(const EntityPtr& figure);
-  void _on_unit_combo_changed();
-  double _get_unit_factor() const;
-
-  // ---- measure group operations (main_window_measure_groups.cpp) ----
-  void _meas_switch_grp(int index);
-  void _meas_new_grp();
-  void _meas_rename_grp();
-  void _meas_reorder_grp(int delta);
-  void _meas_grp_deselect();
-  void _meas_grp_restore();
-  void _meas_toggle_grp_deduct();
-  void _meas_move_to_grp();
-  void _meas_delete_grp();
-  // Refills the group combo from the canvas's groups, its handler silent.
-  void _rebuild_meas_grp_combo();
-  // The measure table's handlers (ui/panels/measure_table_actions.cpp).
-  void _on_meas_table_clicked(int row, int column);
-  void _on_meas_table_context(const QPoint& pos);
-  bool _enter_manual_mode_for(const QString& phrase) { return canvas_enter_manual_mode_for(phrase); }
-  // Copies a measured figure's outline into manual shapes; the shapes added.
-  ManualShapeList _copy_entity_to_manual(const EntityPtr& figure);
 
   // ---- WindowServices ----
   QWidget* window_widget() override { return this; }
@@ -373,48 +332,9 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   QWidget* _panel_scale = nullptr;
   StatusLine* _status_line = nullptr;
   QLabel* _lbl_ollama_status = nullptr;
-  // Tool buttons that a mode switch turns off; the panels that own them make
-  // them (null until then, and skipped).
-  QPushButton* _btn_rect_tool = nullptr;
-  QPushButton* _btn_delete_mode = nullptr;
   WheelBlocker* _wheel_blocker = nullptr;
   QTimer* _ollama_status_timer = nullptr;
   OllamaStatus* _ollama_status = nullptr;  // the label's probe and menu
-
-  // Panel widgets bound to settings (the panels' own Parts add the rest).
-  QSpinBox* _lbl_size_spin = nullptr;
-  QSpinBox* _lbl_dp_spin = nullptr;
-  QSpinBox* _lbl_vis_thr_spin = nullptr;
-  QSpinBox* _vtx_marker_spin = nullptr;
-  QSlider* _dim_slider = nullptr;
-  QLabel* _dim_label = nullptr;
-  QCheckBox* _chk_area_lbl = nullptr;
-  QCheckBox* _chk_edge_lbl = nullptr;
-  QCheckBox* _chk_fig_lbl = nullptr;
-
-  // Measure panel widgets that other operations reach.
-  QComboBox* _meas_purpose_combo = nullptr;
-  QComboBox* _sash_unit_combo = nullptr;
-  QFrame* _purpose_nudge = nullptr;
-  QLabel* _purpose_nudge_label = nullptr;
-  QLabel* _meas_learn_label = nullptr;
-  QPushButton* _btn_snap_toggle = nullptr;
-  QPushButton* _btn_rect_tile = nullptr;
-  QPushButton* _btn_aux_hl = nullptr;
-  QComboBox* _meas_grp_combo = nullptr;
-  QSpinBox* _floor_spin = nullptr;
-  QTableWidget* _table = nullptr;
-  QLabel* _lbl_total = nullptr;
-  QLabel* _lbl_perimeter = nullptr;
-  QComboBox* _unit_combo = nullptr;
-  std::vector<QRadioButton*> _select_mode_radios;  // centroid, intersect, contain
-  QCheckBox* _chk_dxf_txt = nullptr;
-  QCheckBox* _chk_edge_angle = nullptr;
-  QCheckBox* _chk_grp_lbl = nullptr;
-  // Single-shot debounce of large selections; made on first use.
-  QTimer* _table_update_timer = nullptr;
-
-
 
  signals:
   void _mainThreadCall(const std::function<void()>& fn);
@@ -461,6 +381,9 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   std::unique_ptr<KeysController> _keys;
   std::unique_ptr<UndoController> _undo;
   std::unique_ptr<GroupAddons> _addons;
+  std::unique_ptr<MeasureTablePanel> _meas_table;
+  std::unique_ptr<MeasureGroups> _meas_groups;
+  std::unique_ptr<MeasurePanel> _measure;
 
   // Makes the controllers and wires them to the window and each other.
   void _build_controllers();

@@ -2,6 +2,7 @@
 // file; DWG and JWW drawings become a temporary DXF; the DXF is parsed, the
 // previous drawing's state is reset and the entities go to the canvas; then
 // the scale step and the load message.
+#include "ui/panels/measure_table_panel.h"
 #include "ui/window/main_window.h"
 
 #include "core/figures/area_math.h"
@@ -558,7 +559,7 @@ bool MainWindow::_load_dxf(const QString& path, bool confirmed) {
     _view->repaint();
     // The panels beside the canvas follow its first paint.
     _entities = _view->entities;
-    _update_table({});
+    _meas_table->_update_table({});
     _undo->_update_all_undo_buttons();
     _layers->_refresh_layer_panel();
 

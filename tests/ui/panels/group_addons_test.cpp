@@ -16,6 +16,7 @@
 #include "ui/panels/group_icons.h"
 #include "ui/panels/group_icons.h"
 #include "ui/panels/manual_panel.h"
+#include "ui/panels/measure_table_panel.h"
 #include "ui/window/window_fixture.h"
 
 #include <QComboBox>
@@ -270,7 +271,7 @@ TEST_F(GroupAddonsTest, RepetitionShowsInBothTablesAndOneRemovesIt) {
   MainWindow& w = *window;
   DrawingView& v = view();
   const testing::AreaAgreement a = testing::install_area_agreement(v);
-  w._on_selection(a.figures());
+  w.measure_table()._on_selection(a.figures());
   w.manual().widgets()._manual_unit_combo->setCurrentIndex(1);
   v._manual_cur_grp = 0;
   prompts.int_answers.push_back(3);
@@ -288,8 +289,10 @@ TEST_F(GroupAddonsTest, RepetitionShowsInBothTablesAndOneRemovesIt) {
   EXPECT_TRUE(subtotal);
   // The measure table's ×3 group (基準階) shows the same marks.
   bool measure_header = false;
-  for (int r = 0; r < w._table->rowCount(); ++r) {
-    if (w._table->item(r, 0) && w._table->item(r, 0)->text().contains(QStringLiteral("【×3】"))) measure_header = true;
+  for (int r = 0; r < w.measure_table().widgets()._table->rowCount(); ++r) {
+    if (w.measure_table().widgets()._table->item(r, 0) &&
+        w.measure_table().widgets()._table->item(r, 0)->text().contains(QStringLiteral("【×3】")))
+      measure_header = true;
   }
   EXPECT_TRUE(measure_header);
 
@@ -320,11 +323,11 @@ TEST_F(GroupAddonsTest, NothingSetLeavesEveryTextPlainAndAddOnsAddUp) {
   DrawingView& v = view();
   const testing::AreaAgreement a = testing::install_area_agreement(v);
   v._measure_groups[2].repeat = 1;  // no repetition anywhere
-  w._on_selection(a.figures());
+  w.measure_table()._on_selection(a.figures());
   w.manual().widgets()._manual_unit_combo->setCurrentIndex(1);
   EXPECT_EQ(w.manual().widgets()._lbl_manual_total->text(), QStringLiteral("合計面積: 0.43 m2"));
-  EXPECT_TRUE(w._lbl_total->text().startsWith(QStringLiteral("合計面積: 32.23 m2")));
-  for (QTableWidget* t : {w._table, w.manual().widgets()._manual_table}) {
+  EXPECT_TRUE(w.measure_table().widgets()._lbl_total->text().startsWith(QStringLiteral("合計面積: 32.23 m2")));
+  for (QTableWidget* t : {w.measure_table().widgets()._table, w.manual().widgets()._manual_table}) {
     for (int r = 0; r < t->rowCount(); ++r) {
       for (int c = 0; c < t->columnCount(); ++c) {
         const QString text = t->item(r, c) ? t->item(r, c)->text() : QString();
@@ -333,7 +336,7 @@ TEST_F(GroupAddonsTest, NothingSetLeavesEveryTextPlainAndAddOnsAddUp) {
       }
     }
   }
-  EXPECT_FALSE(w._lbl_total->text().contains(QStringLiteral("／")));
+  EXPECT_FALSE(w.measure_table().widgets()._lbl_total->text().contains(QStringLiteral("／")));
 
   // Thickness and slope on a group of each kind: the table totals are the
   // shared volume and slope totals.
@@ -341,7 +344,7 @@ TEST_F(GroupAddonsTest, NothingSetLeavesEveryTextPlainAndAddOnsAddUp) {
   v._measure_groups[0].slope_ratio = 0.4;
   v._manual_groups[0].thickness_mm = 100.0;
   v._manual_groups[0].slope_ratio = 0.5;
-  w._update_table(a.figures());
+  w.measure_table()._update_table(a.figures());
   w.manual()._on_manual_changed(v._manual_shapes);
   const VolumeRows mv = build_volume_rows(a.figures(), {}, &v, nullptr, nullptr);
   const VolumeRows cv = build_volume_rows({}, v._manual_shapes, &v, nullptr, &v._manual_groups);
@@ -352,8 +355,8 @@ TEST_F(GroupAddonsTest, NothingSetLeavesEveryTextPlainAndAddOnsAddUp) {
   EXPECT_TRUE(w.manual().widgets()._lbl_manual_total->text().contains(QStringLiteral(" ／ 体積: 0.600 m³")));
   EXPECT_TRUE(w.manual().widgets()._lbl_manual_total->text().contains(QStringLiteral(" ／ 勾配補正後: ") +
                                                    QString::fromStdString(format_fixed(cs.total_m2, 2)) + QStringLiteral(" m²")));
-  EXPECT_TRUE(w._lbl_total->text().contains(QStringLiteral("／ 体積: ") +
-                                            QString::fromStdString(format_fixed(mv.total_m3, 3)) + QStringLiteral(" m³")));
+  EXPECT_TRUE(w.measure_table().widgets()._lbl_total->text().contains(
+      QStringLiteral("／ 体積: ") + QString::fromStdString(format_fixed(mv.total_m3, 3)) + QStringLiteral(" m³")));
 }
 
 TEST(GroupIcons, TriangleCornersAndPencilDirection) {

@@ -10,6 +10,7 @@
 #include "core/measure/measure_table.h"
 #include "core/tools/override_keys.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/measure_table_panel.h"
 #include "ui/window/main_window.h"
 #include "ui/window/prompter.h"
 
@@ -59,9 +60,9 @@ void BM_MeasureTableRebuild(benchmark::State& state) {
   }
   window._selected = figs;
   for (auto _ : state) {
-    window._update_table(figs);
+    window.measure_table()._update_table(figs);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    benchmark::DoNotOptimize(window._table->rowCount());
+    benchmark::DoNotOptimize(window.measure_table().widgets()._table->rowCount());
   }
 }
 BENCHMARK(BM_MeasureTableRebuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -1,10 +1,11 @@
-// Speed of the measure table rebuild: the window's _update_table (rows,
+// Speed of the measure table rebuild: the measure table's _update_table (rows,
 // cells, row buttons, totals) for 400 and 2,000 selected figures in three
 // groups with a deduct group, a ×3 group, zones and add-on values, and the
 // table model alone (core/measure) for the same figures.
 #include "offscreen_app.h"
 #include "core/measure/measure_table.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/measure_table_panel.h"
 #include "ui/window/main_window.h"
 
 #include <benchmark/benchmark.h>
@@ -53,12 +54,12 @@ void BM_UpdateTable(benchmark::State& state) {
   const EntityList figs = install_figures(*window._view, static_cast<int>(state.range(0)));
   window._selected = figs;
   for (auto _ : state) {
-    window._update_table(figs);
+    window.measure_table()._update_table(figs);
     // The replaced row widgets are deleted by the event loop.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    benchmark::DoNotOptimize(window._table->rowCount());
+    benchmark::DoNotOptimize(window.measure_table().widgets()._table->rowCount());
   }
-  state.counters["rows"] = window._table->rowCount();
+  state.counters["rows"] = window.measure_table().widgets()._table->rowCount();
 }
 BENCHMARK(BM_UpdateTable)->Arg(400)->Arg(2000)->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,7 @@
 
 #include "ui/canvas/drawing_view.h"
 #include "ui/panels/edit_panel.h"
+#include "ui/panels/measure_table_panel.h"
 #include "ui/window/features/scale_zones_controller.h"
 #include "ui/window/features/boundary_controller.h"
 
@@ -55,7 +56,8 @@ int main(int argc, char** argv) {
             probe::say(QStringLiteral("[mode] ") + (win->_view->app_mode == korvane::AppMode::MEASURE
                                                         ? QStringLiteral("measure")
                                                         : QStringLiteral("other")));
-            if (win->_table) probe::say(QStringLiteral("[rows] %1").arg(win->_table->rowCount()));
+            if (win->measure_table().widgets()._table)
+              probe::say(QStringLiteral("[rows] %1").arg(win->measure_table().widgets()._table->rowCount()));
             QTimer::singleShot(800, win, [win] {
               probe::shot(QStringLiteral("boundary_area"));
               win->close();

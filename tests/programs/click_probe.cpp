@@ -12,6 +12,7 @@
 #include "probe_shots.h"
 
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/measure_panel.h"
 #include "ui/window/features/scale_zones_controller.h"
 
 #include <QAction>
@@ -60,7 +61,7 @@ void click_and_report(korvane::MainWindow* win, const std::vector<Click>& clicks
   say(QStringLiteral("[lines] %1").arg(lines));
   for (const Click& c : clicks) {
     if (c.rect_button) {
-      if (win->_btn_rect_tool) win->_btn_rect_tool->click();
+      if (win->measure().widgets()._btn_rect_tool) win->measure().widgets()._btn_rect_tool->click();
       say(QStringLiteral("[status] ") + win->statusBar()->currentMessage());
       continue;
     }

@@ -12,6 +12,7 @@
 #include "core/figures/manual_shape.h"
 #include "core/format/number_format.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/measure_table_panel.h"
 #include "ui/window/features/scale_zones_controller.h"
 
 #include <QAction>
@@ -67,7 +68,7 @@ korvane::EntityPtr click_largest(korvane::MainWindow* win) {
 }
 
 void copy_row(korvane::MainWindow* win) {
-  QTableWidget* t = win->_table;
+  QTableWidget* t = win->measure_table().widgets()._table;
   for (int r = 0; r < t->rowCount(); ++r) {
     const QTableWidgetItem* head = t->item(r, 0);
     if (!head || !head->data(Qt::UserRole).value<korvane::EntityPtr>()) continue;
@@ -75,7 +76,7 @@ void copy_row(korvane::MainWindow* win) {
     for (int c = 0; c < 5; ++c) cells << (t->item(r, c) ? t->item(r, c)->text() : QString());
     say(QStringLiteral("[row] ") + cells.join(QStringLiteral(" | ")));
     t->scrollToItem(t->item(r, 1));
-    win->_on_meas_table_context(t->visualItemRect(t->item(r, 1)).center());
+    win->measure_table()._on_meas_table_context(t->visualItemRect(t->item(r, 1)).center());
     return;
   }
   say(QStringLiteral("[error] no figure row"));

@@ -12,6 +12,7 @@
 
 #include "ui/canvas/drawing_view.h"
 #include "ui/panels/combined_panel.h"
+#include "ui/panels/measure_table_panel.h"
 #include "ui/window/features/output_panel_controller.h"
 #include "ui/window/features/scale_zones_controller.h"
 
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
           win->_act_output->trigger();
           win->output().widgets().sekisan_std_combo->setCurrentIndex(win->output().widgets().sekisan_std_combo->findData(QStringLiteral("mlit")));
           win->combined().widgets()._combined_mode_combo->setCurrentIndex(1);
-          say(QStringLiteral("[total] ") + win->_lbl_total->text());
+          say(QStringLiteral("[total] ") + win->measure_table().widgets()._lbl_total->text());
           say(QStringLiteral("[rounding] ") + win->output().widgets().rounding_mode_combo->currentText() +
               (win->output().widgets().rounding_mode_combo->isEnabled() ? QStringLiteral(" enabled") : QStringLiteral(" locked")));
           say(QStringLiteral("[combined] ") + win->combined().widgets()._lbl_combined->text());

@@ -11,6 +11,7 @@
 #include "../support/area_agreement_fixture.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/dialogs/formula_dialog.h"
+#include "ui/panels/measure_table_panel.h"
 #include "ui/window/features/output_panel_controller.h"
 
 #include <QAction>
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
   return probe::run_program(argc, argv, [](korvane::MainWindow* win) {
     QTimer::singleShot(500, win, [win] {
       const korvane::testing::AreaAgreement a = korvane::testing::install_area_agreement(*win->_view);
-      win->_on_selection(a.figures());
+      win->measure_table()._on_selection(a.figures());
       QComboBox* method = win->output().widgets().calc_method_combo;
       method->setCurrentIndex(method->findData(QStringLiteral("sansa")));
       probe::while_modal([win] { win->_act_formula->trigger(); },

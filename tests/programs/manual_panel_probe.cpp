@@ -15,6 +15,7 @@
 
 #include "ui/canvas/drawing_view.h"
 #include "ui/panels/distance_panel.h"
+#include "ui/panels/group_addons.h"
 #include "ui/panels/manual_panel.h"
 #include "ui/panels/row_button_delegate.h"
 
@@ -126,8 +127,8 @@ int main(int argc, char** argv) {
             win->manual().widgets()._manual_grp_combo->setCurrentIndex(0);
             static AddonAnswers answers;
             static korvane::ScopedPrompter scoped(&answers);
-            win->_manual_set_grp_repeat();
-            win->_manual_set_grp_thickness();
+            win->addons()._manual_set_grp_repeat();
+            win->addons()._manual_set_grp_thickness();
             QTableWidget* mt = win->manual().widgets()._manual_table;
             say(QStringLiteral("[addon_head] ") + cell(mt, 0, 0));
             say(QStringLiteral("[addon_total] ") + win->manual().widgets()._lbl_manual_total->text());

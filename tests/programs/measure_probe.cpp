@@ -9,6 +9,7 @@
 #include "probe_shots.h"
 
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/measure_table_panel.h"
 #include "ui/window/features/scale_zones_controller.h"
 
 #include <QAction>
@@ -27,14 +28,14 @@ namespace {
 using probe::say;
 
 void report_table(korvane::MainWindow* win) {
-  QTableWidget* t = win->_table;
+  QTableWidget* t = win->measure_table().widgets()._table;
   for (int r = 0; r < t->rowCount(); ++r) {
     QStringList cells;
     for (int c = 0; c < 5; ++c) cells << (t->item(r, c) ? t->item(r, c)->text() : QString());
     say(QStringLiteral("[row] ") + cells.join(QStringLiteral(" | ")));
   }
-  say(QStringLiteral("[total] ") + win->_lbl_total->text());
-  say(QStringLiteral("[perimeter] ") + win->_lbl_perimeter->text());
+  say(QStringLiteral("[total] ") + win->measure_table().widgets()._lbl_total->text());
+  say(QStringLiteral("[perimeter] ") + win->measure_table().widgets()._lbl_perimeter->text());
 }
 
 }  // namespace

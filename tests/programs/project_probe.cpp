@@ -12,6 +12,7 @@
 #include "probe_shots.h"
 
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/measure_table_panel.h"
 #include "ui/window/features/scale_zones_controller.h"
 
 #include <QAction>
@@ -41,7 +42,7 @@ class ProjectPrompter : public probe::FilePrompter {
 };
 
 void report(korvane::MainWindow* win) {
-  QTableWidget* t = win->_table;
+  QTableWidget* t = win->measure_table().widgets()._table;
   for (int r = 0; t && r < t->rowCount(); ++r) {
     QStringList cells;
     for (int c = 0; c < 4; ++c) cells << (t->item(r, c) ? t->item(r, c)->text() : QString());

@@ -10,6 +10,7 @@
 
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/measure_panel.h"
 #include "ui/window/features/learning_controller.h"
 #include "ui/window/features/scale_zones_controller.h"
 
@@ -27,12 +28,13 @@ using probe::say;
 
 void report(korvane::MainWindow* win) {
   say(QStringLiteral("[purpose] ") + QString::fromStdString(win->_view->_measure_purpose));
-  say(QStringLiteral("[combo] ") + win->_meas_purpose_combo->currentText());
-  say(QStringLiteral("[banner] ") + (win->_purpose_nudge->isVisible() ? QStringLiteral("shown") : QStringLiteral("hidden")));
-  say(QStringLiteral("[banner-text] ") + win->_purpose_nudge_label->text());
+  say(QStringLiteral("[combo] ") + win->measure().widgets()._meas_purpose_combo->currentText());
+  say(QStringLiteral("[banner] ") +
+      (win->measure().widgets()._purpose_nudge->isVisible() ? QStringLiteral("shown") : QStringLiteral("hidden")));
+  say(QStringLiteral("[banner-text] ") + win->measure().widgets()._purpose_nudge_label->text());
   say(QStringLiteral("[stored] ") +
       korvane::SettingsStore(korvane::SettingsScope::Program).value(QStringLiteral("measure_purpose")).toString());
-  say(QStringLiteral("[counter] ") + win->_meas_learn_label->text());
+  say(QStringLiteral("[counter] ") + win->measure().widgets()._meas_learn_label->text());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "probe_shots.h"
 
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/measure_table_panel.h"
 #include "ui/window/features/scale_zones_controller.h"
 #include "ui/window/features/region_detect_controller.h"
 
@@ -40,11 +41,12 @@ void detect_and_report(korvane::MainWindow* win, korvane::PointF at) {
     ++detected;
     say(QStringLiteral("[area] %1").arg(e->area, 0, 'f', 4));
     int rows = 0;
-    for (int r = 0; r < win->_table->rowCount(); ++r) {
-      const QTableWidgetItem* it = win->_table->item(r, 0);
+    for (int r = 0; r < win->measure_table().widgets()._table->rowCount(); ++r) {
+      const QTableWidgetItem* it = win->measure_table().widgets()._table->item(r, 0);
       if (!it || it->data(Qt::UserRole).value<korvane::EntityPtr>() != e) continue;
       ++rows;
-      if (const QTableWidgetItem* area = win->_table->item(r, 3)) say(QStringLiteral("[table] ") + area->text());
+      if (const QTableWidgetItem* area = win->measure_table().widgets()._table->item(r, 3))
+        say(QStringLiteral("[table] ") + area->text());
     }
     say(QStringLiteral("[rows] %1").arg(rows));
   }

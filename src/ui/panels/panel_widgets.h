@@ -1,10 +1,13 @@
 // Small builders of the side panels' controls: push buttons of a fixed
-// height or size, grey hint lines under a bold heading, button cells of the
-// tables drawn by RowButtonDelegate, and the captions of undo buttons.
+// height or size, the form layout of a settings box, grey hint lines under
+// a bold heading, button cells of the tables drawn by RowButtonDelegate,
+// and the captions of undo buttons.
 #pragma once
 
 #include "ui/panels/row_button_delegate.h"
 
+#include <QFormLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QStringList>
@@ -46,6 +49,14 @@ inline QPushButton* coloured_button(const QString& text, int height, const char*
   b->setStyleSheet(coloured_button_style(bg, hover, font_px));
   b->setToolTip(tip);
   return b;
+}
+
+// A form layout in `box` with the panels' narrow margins and spacing.
+inline QFormLayout* form_in(QGroupBox* box) {
+  auto* f = new QFormLayout(box);
+  f->setContentsMargins(6, 4, 6, 4);
+  f->setSpacing(4);
+  return f;
 }
 
 // A word-wrapped label with the style sheet `style`.

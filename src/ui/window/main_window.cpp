@@ -9,8 +9,12 @@
 #include "ui/app/app_icon.h"
 #include "ui/panels/combined_panel.h"
 #include "ui/panels/distance_panel.h"
+#include "ui/panels/group_addons.h"
 #include "ui/panels/edit_panel.h"
 #include "ui/panels/manual_panel.h"
+#include "ui/panels/measure_groups.h"
+#include "ui/panels/measure_panel.h"
+#include "ui/panels/measure_table_panel.h"
 #include "ui/panels/text_panel.h"
 #include "io/project/project_serializer.h"
 #include "ui/window/features/ai_suggest_controller.h"
@@ -226,7 +230,7 @@ void MainWindow::_build_controllers() {
   _output = std::make_unique<OutputPanelController>(*this, std::move(output_sources));
 
   ExportsController::Sources export_sources;
-  export_sources.ordered_targets = [this] { return _ordered_targets(); };
+  export_sources.ordered_targets = [this] { return _meas_table->_ordered_targets(); };
   export_sources.selected = [this]() -> const EntityList& { return _selected; };
   export_sources.list_rounding_mode = [this] { return _output->_list_rounding_mode(); };
   export_sources.combined_totals = [this] { return _combined->_combined_totals(); };
@@ -261,14 +265,15 @@ void MainWindow::_build_controllers() {
   LearningController::Sources learning_sources;
   learning_sources.drawing_hash = [this] { return _dxf_hash; };
   learning_sources.counter_labels = [this] {
-    return std::vector<QLabel*>{_meas_learn_label, _manual ? _manual->widgets()._manual_learn_label : nullptr};
+    return std::vector<QLabel*>{_measure->widgets()._meas_learn_label,
+                                _manual ? _manual->widgets()._manual_learn_label : nullptr};
   };
   learning_sources.timed_status = timed_status;
   _learning = std::make_unique<LearningController>(*this, std::move(learning_sources));
 
   ScaleZonesController::Sources scale_sources;
   scale_sources.refresh_combined_total = [this] { _combined->_update_combined_total(); };
-  scale_sources.refresh_measure_table = [this] { _update_table(_selected); };
+  scale_sources.refresh_measure_table = [this] { _meas_table->_update_table(_selected); };
   scale_sources.refresh_manual_and_distance_tables = [this] {
     if (_manual->widgets()._manual_table) _manual->_on_manual_changed(_view->_manual_shapes);
     if (_distance->widgets()._dist_table) _distance->_on_distance_changed(_view->_dist_groups);
@@ -282,13 +287,13 @@ void MainWindow::_build_controllers() {
   _drawing_type = std::make_unique<DrawingTypeController>(*this);
 
   PurposeController::Panels purpose_panels;
-  purpose_panels.measure_combo = [this] { return _meas_purpose_combo; };
+  purpose_panels.measure_combo = [this] { return _measure->widgets()._meas_purpose_combo; };
   purpose_panels.manual_combo = [this] { return _manual ? _manual->widgets()._manual_purpose_combo : nullptr; };
-  purpose_panels.nudge = [this] { return _purpose_nudge; };
-  purpose_panels.nudge_label = [this] { return _purpose_nudge_label; };
+  purpose_panels.nudge = [this] { return _measure->widgets()._purpose_nudge; };
+  purpose_panels.nudge_label = [this] { return _measure->widgets()._purpose_nudge_label; };
   purpose_panels.ai_suggest_button = [this] { return _ai->widgets().suggest_btn; };
   purpose_panels.room_region_row = [this] { return _room_closer->widgets().region_row; };
-  purpose_panels.sync_sash_unit = [this](const QString& purpose) { _sync_sash_unit_enabled(purpose); };
+  purpose_panels.sync_sash_unit = [this](const QString& purpose) { _measure->_sync_sash_unit_enabled(purpose); };
   purpose_panels.room_closer_enabled = [] { return RoomCloserController::_room_closer_enabled(); };
   purpose_panels.timed_status = timed_status;
   _purpose = std::make_unique<PurposeController>(*this, *_learning, std::move(purpose_panels));
@@ -307,7 +312,7 @@ void MainWindow::_build_controllers() {
   auto window_entities = [this]() -> EntityList& { return _entities; };
   auto window_selection = [this]() -> EntityList& { return _selected; };
   auto refresh_tables = [this] {
-    _update_table(_selected);
+    _meas_table->_update_table(_selected);
     _combined->_update_combined_total();
   };
 
@@ -338,7 +343,7 @@ void MainWindow::_build_controllers() {
   BoundaryController::Sources boundary_sources;
   boundary_sources.sync_entities = [this] { _entities = _view->entities; };
   boundary_sources.switch_mode = [this](AppMode mode) { _switch_mode(mode); };
-  boundary_sources.on_selection = [this](const EntityList& selected) { _on_selection(selected); };
+  boundary_sources.on_selection = [this](const EntityList& selected) { _meas_table->_on_selection(selected); };
   boundary_sources.update_undo_buttons = [this] { _undo->_update_all_undo_buttons(); };
   _boundary = std::make_unique<BoundaryController>(*this, std::move(boundary_sources));
 
@@ -376,9 +381,10 @@ void MainWindow::_build_controllers() {
   distance_sources.write_dxf = [this] { _exports->_write_dxf(); };
   distance_sources.update_combined_total = [this] { _combined->_update_combined_total(); };
   distance_sources.label_font_size_changed = [this](int size) {
-    if (_lbl_size_spin && _lbl_size_spin->value() != size) {
-      const QSignalBlocker block(_lbl_size_spin);
-      _lbl_size_spin->setValue(size);
+    QSpinBox* label_size = _measure->widgets()._lbl_size_spin;
+    if (label_size && label_size->value() != size) {
+      const QSignalBlocker block(label_size);
+      label_size->setValue(size);
     }
   };
   _distance = std::make_unique<DistancePanel>(*this, *_unfold, std::move(distance_sources));
@@ -389,39 +395,86 @@ void MainWindow::_build_controllers() {
   manual_sources.import_survey_coords = [this] { _survey->_import_survey_coords(); };
   manual_sources.show_formula = [this] { _exports->_show_formula(); };
   manual_sources.measure_purpose_index = [this] {
-    return _meas_purpose_combo ? std::max(0, _meas_purpose_combo->currentIndex()) : -1;
+    return _measure->widgets()._meas_purpose_combo
+               ? std::max(0, _measure->widgets()._meas_purpose_combo->currentIndex())
+               : -1;
   };
-  manual_sources.manual_dp_changed = [this] { _on_manual_dp_changed(); };
-  manual_sources.vertex_marker_spin = [this] { return _vtx_marker_spin; };
-  manual_sources.update_label_settings = [this] { _update_label_settings(); };
+  manual_sources.manual_dp_changed = [this] { _measure->_on_manual_dp_changed(); };
+  manual_sources.vertex_marker_spin = [this] { return _measure->widgets()._vtx_marker_spin; };
+  manual_sources.update_label_settings = [this] { _measure->_update_label_settings(); };
   manual_sources.list_rounding_mode = [this] { return _output->_list_rounding_mode(); };
   manual_sources.update_combined_total = [this] { _combined->_update_combined_total(); };
-  manual_sources.set_grp_thickness = [this] { _manual_set_grp_thickness(); };
-  manual_sources.set_grp_slope = [this] { _manual_set_grp_slope(); };
-  manual_sources.set_grp_repeat = [this] { _manual_set_grp_repeat(); };
+  manual_sources.set_grp_thickness = [this] { _addons->_manual_set_grp_thickness(); };
+  manual_sources.set_grp_slope = [this] { _addons->_manual_set_grp_slope(); };
+  manual_sources.set_grp_repeat = [this] { _addons->_manual_set_grp_repeat(); };
   manual_sources.set_shape_thickness = [this](const std::shared_ptr<ManualShape>& shape) {
-    _set_manual_shape_thickness(shape);
+    _addons->_set_manual_shape_thickness(shape);
   };
-  manual_sources.set_shape_slope = [this](const std::shared_ptr<ManualShape>& shape) { _set_manual_shape_slope(shape); };
+  manual_sources.set_shape_slope = [this](const std::shared_ptr<ManualShape>& shape) {
+    _addons->_set_manual_shape_slope(shape);
+  };
   _manual = std::make_unique<ManualPanel>(*this, *_purpose, *_unfold, std::move(manual_sources));
 
   CombinedPanel::Sources combined_sources;
   combined_sources.selected = [this]() -> const EntityList& { return _selected; };
   combined_sources.project_info = [this]() -> const ProjectInfo& { return _project_info; };
-  combined_sources.measure_unit_index = [this] { return _unit_combo ? _unit_combo->currentIndex() : -1; };
+  combined_sources.measure_unit_index = [this] {
+    return _meas_table->widgets()._unit_combo ? _meas_table->widgets()._unit_combo->currentIndex() : -1;
+  };
   _combined = std::make_unique<CombinedPanel>(*this, *_output, *_manual, std::move(combined_sources));
 
   _text = std::make_unique<TextPanel>(*this, *_exports);
 
   ToolSwitchesController::Panels switch_panels;
   switch_panels.measure_buttons = [this] {
-    return ToolSwitchesController::MeasureButtons{_btn_snap_toggle, _btn_rect_tool, _btn_rect_tile, _btn_delete_mode,
-                                                  _btn_aux_hl};
+    const MeasurePanel::Widgets& mp = _measure->widgets();
+    return ToolSwitchesController::MeasureButtons{mp._btn_snap_toggle, mp._btn_rect_tool, mp._btn_rect_tile,
+                                                  mp._btn_delete_mode, mp._btn_aux_hl};
   };
   switch_panels.status = [this](const QString& text) {
     if (_status_line) _update_status(text);
   };
   _switches = std::make_unique<ToolSwitchesController>(*this, *_manual, *_distance, std::move(switch_panels));
+
+  GroupAddons::Sources addon_sources;
+  addon_sources.refresh_measure_table = [this] { _meas_table->_update_table(_selected); };
+  _addons = std::make_unique<GroupAddons>(*this, *_manual, std::move(addon_sources));
+
+  auto canvas_selection = [this] { return _canvas_selection(); };
+  auto update_combined_total = [this] { _combined->_update_combined_total(); };
+  auto list_rounding_mode = [this] { return _output->_list_rounding_mode(); };
+  MeasureTablePanel::Sources table_sources;
+  table_sources.selection = window_selection;
+  table_sources.canvas_selection = canvas_selection;
+  table_sources.update_combined_total = update_combined_total;
+  table_sources.update_undo_buttons = [this] { _undo->_update_meas_undo_buttons(); };
+  table_sources.list_rounding_mode = list_rounding_mode;
+  table_sources.enter_manual_mode_for = [this](const QString& what) { return canvas_enter_manual_mode_for(what); };
+  _meas_table = std::make_unique<MeasureTablePanel>(*this, *_output, *_addons, std::move(table_sources));
+
+  MeasureGroups::Sources group_sources;
+  group_sources.selection = window_selection;
+  group_sources.canvas_selection = canvas_selection;
+  group_sources.update_combined_total = update_combined_total;
+  group_sources.list_rounding_mode = list_rounding_mode;
+  group_sources.floor_changed = [this](int floor) { _combined->_on_floor_changed(floor); };
+  _meas_groups = std::make_unique<MeasureGroups>(*this, *_meas_table, *_addons, std::move(group_sources));
+
+  MeasurePanel::Sources measure_sources;
+  measure_sources.attach_undo_buttons = [this](QPushButton* undo, QPushButton* redo) {
+    _undo->attach_measure_buttons(undo, redo);
+  };
+  measure_sources.rect_tool_toggled = [this](bool on) { _switches->_on_rect_tool_toggle(on); };
+  measure_sources.rect_tile_toggled = [this](bool on) { _switches->_on_rect_tile_toggle(on); };
+  measure_sources.delete_mode_toggled = [this](bool on) { _switches->_on_delete_mode_toggle(on); };
+  measure_sources.stored_aux_highlights = [] { return ToolSwitchesController::_stored_aux_highlights(); };
+  measure_sources.wire_tool_toggles = [this] { _switches->_wire_measure_tool_toggles(); };
+  measure_sources.update_combined_total = update_combined_total;
+  _measure = std::make_unique<MeasurePanel>(
+      *this,
+      MeasurePanel::Parts{*_purpose, *_boundary, *_ai, *_dim_snap, *_region_detect, *_room_closer, *_distance, *_manual,
+                          *_meas_table, *_meas_groups},
+      std::move(measure_sources));
 
   GuidesController::Sources guide_sources;
   guide_sources.bundled_learning_samples = [this] { return _learning->_get_bundled_learning_samples(); };
@@ -444,20 +497,22 @@ void MainWindow::_build_controllers() {
   MeasureTemplatesController::Panels template_panels;
   template_panels.combos = [this]() -> MeasureTemplatesController::Combos {
     const OutputPanelController::Widgets& out = _output->widgets();
-    return {{"rounding_mode", out.rounding_mode_combo}, {"sekisan_std", out.sekisan_std_combo},
-            {"calc_method", out.calc_method_combo},     {"preset_key", out.preset_combo},
-            {"measure_purpose", _meas_purpose_combo}};
+    return {{"rounding_mode", out.rounding_mode_combo},
+            {"sekisan_std", out.sekisan_std_combo},
+            {"calc_method", out.calc_method_combo},
+            {"preset_key", out.preset_combo},
+            {"measure_purpose", _measure->widgets()._meas_purpose_combo}};
   };
   template_panels.unit_combos = [this]() -> MeasureTemplatesController::Combos {
-    return {{"unit", _unit_combo}, {"manual_unit", _manual->widgets()._manual_unit_combo}};
+    return {{"unit", _meas_table->widgets()._unit_combo}, {"manual_unit", _manual->widgets()._manual_unit_combo}};
   };
   template_panels.groups_replaced = [this] {
-    _rebuild_meas_grp_combo();
-    _meas_switch_grp(_view->_measure_cur_grp);
+    _meas_groups->_rebuild_meas_grp_combo();
+    _meas_groups->_meas_switch_grp(_view->_measure_cur_grp);
   };
   template_panels.standard_changed = [this] { _output->_on_sekisan_std_changed(); };
   template_panels.refresh_tables = [this] {
-    _update_table(_selected);
+    _meas_table->_update_table(_selected);
     _manual->_on_manual_changed(_view->_manual_shapes);
     _combined->_update_combined_total();
   };
@@ -483,24 +538,25 @@ void MainWindow::_build_controllers() {
 
   // The measure panel's widgets that saved settings and projects bind.
   auto measure_widgets = [this] {
+    const MeasurePanel::Widgets& mp = _measure->widgets();
     MeasureSettingWidgets w;
-    w.label_size = _lbl_size_spin;
-    w.label_decimals = _lbl_dp_spin;
-    w.label_visibility = _lbl_vis_thr_spin;
-    w.vertex_marker = _vtx_marker_spin;
+    w.label_size = mp._lbl_size_spin;
+    w.label_decimals = mp._lbl_dp_spin;
+    w.label_visibility = mp._lbl_vis_thr_spin;
+    w.vertex_marker = mp._vtx_marker_spin;
     w.connect_tol = _edit->widgets()._tol_spin;
     w.closure_tol = _edit->widgets()._closure_tol_spin;
-    w.dim_slider = _dim_slider;
-    w.dim_label = _dim_label;
-    w.area_labels = _chk_area_lbl;
-    w.edge_labels = _chk_edge_lbl;
-    w.figure_labels = _chk_fig_lbl;
+    w.dim_slider = mp._dim_slider;
+    w.dim_label = mp._dim_label;
+    w.area_labels = mp._chk_area_lbl;
+    w.edge_labels = mp._chk_edge_lbl;
+    w.figure_labels = mp._chk_fig_lbl;
     return w;
   };
 
   UndoController::Sources undo_sources;
   undo_sources.selection = window_selection;
-  undo_sources.update_table = [this](const EntityList& figures) { _update_table(figures); };
+  undo_sources.update_table = [this](const EntityList& figures) { _meas_table->_update_table(figures); };
   undo_sources.update_combined_total = [this] { _combined->_update_combined_total(); };
   undo_sources.timed_status = [this](const QString& text, int timeout_ms) { canvas_status_message(text, timeout_ms); };
   _undo = std::make_unique<UndoController>(*this, *_manual, *_distance, std::move(undo_sources));
@@ -524,9 +580,9 @@ void MainWindow::_build_controllers() {
   project_sources.reset_tool_switches = [this] { _switches->_reset_rect_tool_state(); };
   ProjectController::Panels project_panels;
   project_panels.measure_widgets = measure_widgets;
-  project_panels.update_table = [this](const EntityList& figures) { _update_table(figures); };
+  project_panels.update_table = [this](const EntityList& figures) { _meas_table->_update_table(figures); };
   project_panels.update_combined_total = [this] { _combined->_update_combined_total(); };
-  project_panels.rebuild_group_combo = [this] { _rebuild_meas_grp_combo(); };
+  project_panels.rebuild_group_combo = [this] { _meas_groups->_rebuild_meas_grp_combo(); };
   _project = std::make_unique<ProjectController>(*this, *_output, *_scale_zones, *_tool_windows, *_manual, *_distance,
                                                  std::move(project_sources), std::move(project_panels));
 
@@ -549,7 +605,7 @@ void MainWindow::_build_controllers() {
   open_sources.project_info = [this]() -> ProjectInfo& { return _project_info; };
   open_sources.set_unsaved = [this](bool unsaved) { _project_dirty = unsaved; };
   open_sources.connect_tol_spin = [this] { return _edit->widgets()._tol_spin; };
-  open_sources.update_table = [this](const EntityList& figures) { _update_table(figures); };
+  open_sources.update_table = [this](const EntityList& figures) { _meas_table->_update_table(figures); };
   open_sources.reset_tool_switches = [this] { _switches->_reset_rect_tool_state(); };
   _drawing_open = std::make_unique<DrawingOpenController>(*this, *_project, *_scale_zones, *_layers, *_drawing_type,
                                                           *_learning, *_purpose, *_exports, *_tool_windows, *_compose,
@@ -666,13 +722,13 @@ void MainWindow::canvas_status_message(const QString& text, int timeout_ms) {
 // What the canvas's print image asks of the window: the floor areas and the
 // label decimals.
 std::optional<FloorSummary> MainWindow::canvas_floor_summary() const {
-  if (!_view || !_lbl_dp_spin) return std::nullopt;
+  if (!_view || !_measure->widgets()._lbl_dp_spin) return std::nullopt;
   return _combined->_calc_floor_summary();
 }
 
 std::optional<int> MainWindow::canvas_label_decimals() const {
-  if (!_lbl_dp_spin) return std::nullopt;
-  return _lbl_dp_spin->value();
+  if (!_measure->widgets()._lbl_dp_spin) return std::nullopt;
+  return _measure->widgets()._lbl_dp_spin->value();
 }
 
 // ---- GUI-thread hand-off ------------------------------------------------------------

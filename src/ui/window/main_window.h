@@ -18,14 +18,15 @@
 //                             the undo buttons with the edit counter and edit notifications,
 //                             the panels' tool switches, the drawing-open road (dialog,
 //                             reload, DWG, JWW, DXF)
-//   ui/panels/measure_panel.cpp        the measure panel and its label settings
-//   ui/panels/measure_table_panel.cpp  the measure table and the selection refresh
+//   ui/panels/measure_panel.*          the measure panel (MeasurePanel: its widgets, label settings, purpose, sash unit)
+//   ui/panels/measure_table_panel.*    the measure table (MeasureTablePanel: rows, totals, unit, selection refresh, row menu)
+//   ui/panels/measure_groups.*         the measure group rows (MeasureGroups: the group operations)
 //   ui/panels/manual_panel.*           the manual panel (ManualPanel: its widgets, table, group operations)
 //   ui/panels/distance_panel.*         the distance panel (DistancePanel: its widgets, groups, table)
 //   ui/panels/combined_panel.*         the combined total (CombinedPanel: its sums, floors, legal check)
 //   ui/panels/edit_panel.*             the edit panel (EditPanel: its buttons, sub-modes, tolerances)
 //   ui/panels/text_panel.*             the text panel (TextPanel: the notes' list and style)
-//   ui/panels/group_addons.cpp         thickness, slope and repetition of groups, figures and shapes
+//   ui/panels/group_addons.*           thickness, slope and repetition of groups, figures and shapes (GroupAddons)
 #pragma once
 
 #include "core/canvas/canvas_model.h"
@@ -115,6 +116,10 @@ class TextPanel;
 class ToolSwitchesController;
 class ManualPanel;
 class ReplaceController;
+class GroupAddons;
+class MeasurePanel;
+class MeasureTablePanel;
+class MeasureGroups;
 class LlmAbortToken;
 class TrackedThreads;
 class SurveyImportController;
@@ -158,11 +163,6 @@ struct WindowFields {
 
   QString _dxf_hash;
   bool _project_dirty = false;
-
-  // Measure panel state (the group operations fill it).
-  std::map<int, std::vector<long long>> _meas_grp_backup;
-  // The highest selection-notice level already shown (0, 250, 500, 1000, 2000).
-  int _last_sel_warn_threshold = 0;
 };
 
 
@@ -207,6 +207,10 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   KeysController& keys() { return *_keys; }
   UndoController& undo() { return *_undo; }
   DrawingOpenController& drawing_open() { return *_drawing_open; }
+  GroupAddons& addons() { return *_addons; }
+  MeasurePanel& measure() { return *_measure; }
+  MeasureTablePanel& measure_table() { return *_meas_table; }
+  MeasureGroups& measure_groups() { return *_meas_groups; }
 
   // ---- shell (main_window.cpp) ----
   QString _default_dir(const QString& filename = {}) const;
@@ -244,75 +248,7 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   bool eventFilter(QObject* obj, QEvent* event) override;
 
 
-  // ---- refreshes of the measure, manual and distance panels ----
-  // The measure table (ui/panels/measure_table_panel.cpp) from the given
-  // figures; the combined total and the manual and distance tables join with
-  // their panels, until then they refresh nothing.
-  void _update_table(const EntityList& entities);
 
-
-
-  // ---- measure panel (ui/panels/measure_panel.cpp) ----
-  QWidget* _build_measure_panel();
-  void _update_label_settings();
-  void _on_manual_dp_changed();
-  void _on_dim_changed(int value);
-  void _on_sash_unit_changed(int index);
-  void _sync_sash_unit_enabled(const QString& purpose);
-  // The measure purpose combo's slot.
-  void _on_purpose_changed(int index);
-
-  // ---- measure table (ui/panels/measure_table_panel.cpp) ----
-  void _on_selection(const EntityList& selected);
-  void _schedule_table_update();
-  EntityList _ordered_targets();
-  void _toggle_entity_subtract(const EntityPtr& figure);
-  void _on_unit_combo_changed();
-  double _get_unit_factor() const;
-
-
-  // ---- group add-on quantities (ui/panels/group_addons.cpp) ----
-  void _meas_set_grp_thickness();
-  void _manual_set_grp_thickness();
-  void _set_entity_thickness_override(const EntityPtr& figure);
-  void _set_manual_shape_thickness(const std::shared_ptr<ManualShape>& shape);
-  void _meas_set_grp_slope();
-  void _manual_set_grp_slope();
-  void _set_entity_slope_override(const EntityPtr& figure);
-  void _set_manual_shape_slope(const std::shared_ptr<ManualShape>& shape);
-  void _meas_set_grp_repeat();
-  void _manual_set_grp_repeat();
-  // The ratio typed (0 clears), or nothing on cancel or unreadable text.
-  std::optional<double> _ask_slope(const QString& title, const QString& target, double current, const QString& hint);
-  // (name, slope) per group; the chosen position or nothing.
-  std::optional<int> _pick_group_for_slope(const std::vector<std::pair<QString, double>>& groups, int current);
-  static QString _slope_status(const QString& what, double ratio);
-  // (name, count) per group; the chosen (position, count) or nothing.
-  std::optional<std::pair<int, int>> _ask_group_repeat(const std::vector<std::pair<QString, int>>& groups, int current);
-  template <class Group>
-  static void _store_group_repeat(Group& group, int count) {
-    group.repeat = count >= 2 ? count : 1;
-  }
-  static QString _repeat_status(const QString& name, int count);
-
-  // ---- measure group operations (main_window_measure_groups.cpp) ----
-  void _meas_switch_grp(int index);
-  void _meas_new_grp();
-  void _meas_rename_grp();
-  void _meas_reorder_grp(int delta);
-  void _meas_grp_deselect();
-  void _meas_grp_restore();
-  void _meas_toggle_grp_deduct();
-  void _meas_move_to_grp();
-  void _meas_delete_grp();
-  // Refills the group combo from the canvas's groups, its handler silent.
-  void _rebuild_meas_grp_combo();
-  // The measure table's handlers (ui/panels/measure_table_actions.cpp).
-  void _on_meas_table_clicked(int row, int column);
-  void _on_meas_table_context(const QPoint& pos);
-  bool _enter_manual_mode_for(const QString& phrase) { return canvas_enter_manual_mode_for(phrase); }
-  // Copies a measured figure's outline into manual shapes; the shapes added.
-  ManualShapeList _copy_entity_to_manual(const EntityPtr& figure);
 
   // ---- WindowServices ----
   QWidget* window_widget() override { return this; }
@@ -374,48 +310,9 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   QWidget* _panel_scale = nullptr;
   StatusLine* _status_line = nullptr;
   QLabel* _lbl_ollama_status = nullptr;
-  // Tool buttons that a mode switch turns off; the panels that own them make
-  // them (null until then, and skipped).
-  QPushButton* _btn_rect_tool = nullptr;
-  QPushButton* _btn_delete_mode = nullptr;
   WheelBlocker* _wheel_blocker = nullptr;
   QTimer* _ollama_status_timer = nullptr;
   OllamaStatus* _ollama_status = nullptr;  // the label's probe and menu
-
-  // Panel widgets bound to settings (the panels' own Parts add the rest).
-  QSpinBox* _lbl_size_spin = nullptr;
-  QSpinBox* _lbl_dp_spin = nullptr;
-  QSpinBox* _lbl_vis_thr_spin = nullptr;
-  QSpinBox* _vtx_marker_spin = nullptr;
-  QSlider* _dim_slider = nullptr;
-  QLabel* _dim_label = nullptr;
-  QCheckBox* _chk_area_lbl = nullptr;
-  QCheckBox* _chk_edge_lbl = nullptr;
-  QCheckBox* _chk_fig_lbl = nullptr;
-
-  // Measure panel widgets that other operations reach.
-  QComboBox* _meas_purpose_combo = nullptr;
-  QComboBox* _sash_unit_combo = nullptr;
-  QFrame* _purpose_nudge = nullptr;
-  QLabel* _purpose_nudge_label = nullptr;
-  QLabel* _meas_learn_label = nullptr;
-  QPushButton* _btn_snap_toggle = nullptr;
-  QPushButton* _btn_rect_tile = nullptr;
-  QPushButton* _btn_aux_hl = nullptr;
-  QComboBox* _meas_grp_combo = nullptr;
-  QSpinBox* _floor_spin = nullptr;
-  QTableWidget* _table = nullptr;
-  QLabel* _lbl_total = nullptr;
-  QLabel* _lbl_perimeter = nullptr;
-  QComboBox* _unit_combo = nullptr;
-  std::vector<QRadioButton*> _select_mode_radios;  // centroid, intersect, contain
-  QCheckBox* _chk_dxf_txt = nullptr;
-  QCheckBox* _chk_edge_angle = nullptr;
-  QCheckBox* _chk_grp_lbl = nullptr;
-  // Single-shot debounce of large selections; made on first use.
-  QTimer* _table_update_timer = nullptr;
-
-
 
  signals:
   void _mainThreadCall(const std::function<void()>& fn);
@@ -462,6 +359,10 @@ class MainWindow : public QMainWindow, public WindowFields, public CanvasHost, p
   std::unique_ptr<KeysController> _keys;
   std::unique_ptr<UndoController> _undo;
   std::unique_ptr<DrawingOpenController> _drawing_open;
+  std::unique_ptr<GroupAddons> _addons;
+  std::unique_ptr<MeasureTablePanel> _meas_table;
+  std::unique_ptr<MeasureGroups> _meas_groups;
+  std::unique_ptr<MeasurePanel> _measure;
 
   // Makes the controllers and wires them to the window and each other.
   void _build_controllers();

@@ -1,5 +1,8 @@
 // The window's user interface: toolbar and tool list, the canvas beside the
 // panel column, the signal wiring, the start-up timers and the status bar.
+#include "ui/panels/measure_groups.h"
+#include "ui/panels/measure_panel.h"
+#include "ui/panels/measure_table_panel.h"
 #include "ui/window/main_window.h"
 #include "ui/panels/combined_panel.h"
 #include "ui/panels/edit_panel.h"
@@ -220,7 +223,8 @@ void MainWindow::_build_ui() {
   // 10. Canvas signals: the panels' handlers join with their families; any
   // change raises the unsaved-changes flag.
   auto dirty = [this] { _project_dirty = true; };
-  connect(_view, &DrawingView::selectionChanged, this, &MainWindow::_on_selection);
+  connect(_view, &DrawingView::selectionChanged, this,
+          [this](const EntityList& selected) { _meas_table->_on_selection(selected); });
   connect(_view, &DrawingView::entitiesEdited, this, [this] { _undo->_on_entities_edited(); });
   connect(_view, &DrawingView::regionsRebuilt, this, [this] { _compose->_on_regions_rebuilt(); });
   connect(_view, &DrawingView::manualShapesChanged, this,
@@ -235,7 +239,7 @@ void MainWindow::_build_ui() {
   connect(_view, &DrawingView::distanceChanged, this, dirty);
   connect(_view, &DrawingView::annotationsChanged, this, dirty);
   connect(_view, &DrawingView::entitiesEdited, this, dirty);
-  connect(_view, &DrawingView::measureGroupsRestored, this, &MainWindow::_rebuild_meas_grp_combo);
+  connect(_view, &DrawingView::measureGroupsRestored, this, [this] { _meas_groups->_rebuild_meas_grp_combo(); });
   connect(this, &MainWindow::_mainThreadCall, this, &MainWindow::_run_main_thread_call, Qt::QueuedConnection);
   connect(_view, &DrawingView::learningRecorded, this,
           [this](const QString& label, int delta, const QString& source) {
@@ -291,7 +295,7 @@ void MainWindow::_build_panels(QWidget* column) {
   auto* layout = static_cast<QVBoxLayout*>(column->layout());
   // Mode panels; the widgets bound to settings live in the placeholders
   // until their panels are built in full.
-  auto* measure = _build_measure_panel();
+  auto* measure = _measure->_build_measure_panel();
 
   auto* edit = _edit->_build_edit_panel();
   connect(_view, &DrawingView::lineConstraintChanged, this,
@@ -373,7 +377,7 @@ void MainWindow::_toggle_output_panel(bool on) {
 
 void MainWindow::_refresh_tables_for_rounding_v614() {
   try {
-    if (_table && _view) _update_table(_selected);
+    if (_meas_table->widgets()._table && _view) _meas_table->_update_table(_selected);
     if (_view) emit _view->manualShapesChanged(_view->_manual_shapes);
   } catch (...) {
   }

@@ -1,6 +1,8 @@
 // Mode switching: which side panel shows, which half-finished tools are
 // dropped, the cursor, the status text and the toolbar state; the canvas
 // events the window sees first; Escape from anywhere in the window.
+#include "ui/panels/measure_panel.h"
+#include "ui/panels/measure_table_panel.h"
 #include "ui/window/main_window.h"
 #include "ui/panels/combined_panel.h"
 #include "ui/window/features/region_detect_controller.h"
@@ -40,10 +42,10 @@ void MainWindow::_switch_mode(AppMode mode) {
   //    below. 2-3. Tools of the other modes.
   try {
     if (mode != AppMode::MEASURE) {
-      switch_off(_btn_rect_tool);
+      switch_off(_measure->widgets()._btn_rect_tool);
       v.rect_tool().cancel();
       v.corner_repair_tool().cancel();
-      switch_off(_btn_delete_mode);
+      switch_off(_measure->widgets()._btn_delete_mode);
       v.delete_mode_tool().set_active(false);
     }
     if (mode != AppMode::MANUAL) {
@@ -92,7 +94,7 @@ void MainWindow::_switch_mode(AppMode mode) {
     case AppMode::MEASURE: {
       v.setCursor(Qt::CrossCursor);
       _selected = _canvas_selection();
-      _update_table(_selected);
+      _meas_table->_update_table(_selected);
       _update_status(QStringLiteral("計測モード  ―  左ドラッグで範囲選択、クリックで個別選択/解除"));
       break;
     }
@@ -189,7 +191,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
   switch (_view->app_mode) {
     case AppMode::MEASURE: {
       _selected = _canvas_selection();
-      _update_table(_selected);
+      _meas_table->_update_table(_selected);
       _combined->_update_combined_total();
       break;
     }

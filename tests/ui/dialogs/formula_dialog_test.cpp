@@ -8,6 +8,7 @@
 #include "core/formula/formula_builder.h"
 #include "support/area_agreement_fixture.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/measure_table_panel.h"
 #include "ui/window/features/exports_controller.h"
 #include "ui/window/features/output_panel_controller.h"
 #include "ui/window/window_fixture.h"
@@ -48,7 +49,7 @@ class FormulaWindowTest : public WindowTest {
     for (const EntityPtr& e : a.figures()) {
       if (e != a.hatch) e->formula = FormulaBuilder::for_polygon(e->points, e->area);
     }
-    window->_on_selection(a.figures());
+    window->measure_table()._on_selection(a.figures());
   }
   // The output panel's method choice.
   QComboBox* method_combo() { return window->output().widgets().calc_method_combo; }

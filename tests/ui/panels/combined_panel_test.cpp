@@ -4,6 +4,8 @@
 #include "support/area_agreement_fixture.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/panels/combined_panel.h"
+#include "ui/panels/measure_groups.h"
+#include "ui/panels/measure_table_panel.h"
 #include "ui/window/features/output_panel_controller.h"
 #include "ui/window/window_fixture.h"
 
@@ -31,11 +33,11 @@ TEST_F(WindowTest, CombinedPanelFollowsTheSelectionAndItsViews) {
 
   const AreaAgreement a = testing::install_area_agreement(*w._view);
   w._project_info.site_area_m2 = a.site_area_m2;
-  w._on_selection(a.figures());
+  w.measure_table()._on_selection(a.figures());
   // Measure table 32.23 + manual 0.43 (truncate); floors 19.23 and 13, the
   // sums of the rows the table lists (12.34 + 1.23 + 8.00 − 2.34 of the
   // deducting 吹抜; 9 + 4), so the floors add up to the table's total.
-  EXPECT_TRUE(w._lbl_total->text().startsWith(QStringLiteral("合計面積: 32.23 m2")));
+  EXPECT_TRUE(w.measure_table().widgets()._lbl_total->text().startsWith(QStringLiteral("合計面積: 32.23 m2")));
   const QString summed = c._lbl_combined->text();
   EXPECT_TRUE(summed.contains(QStringLiteral("面積: 32.66 m²"))) << summed.toStdString();
   EXPECT_TRUE(summed.contains(QStringLiteral("繰り返し込み: 58.66 m²")));
@@ -64,20 +66,20 @@ TEST_F(WindowTest, CombinedTsuboIsTheTsuboTablesTotal) {
   EntityList ents = {testing::agreement_rect(1, 0, 0, 1584, 1000, 0), testing::agreement_rect(2, 2000, 0, 1613, 1000, 0),
                      testing::agreement_rect(3, 4000, 0, 1584, 1000, 0)};
   w._view->set_entities(ents);
-  w._on_selection(ents);
-  EXPECT_TRUE(w._lbl_total->text().startsWith(QStringLiteral("合計面積: 4.77 m2"))) << w._lbl_total->text().toStdString();
+  w.measure_table()._on_selection(ents);
+  EXPECT_TRUE(w.measure_table().widgets()._lbl_total->text().startsWith(QStringLiteral("合計面積: 4.77 m2"))) << w.measure_table().widgets()._lbl_total->text().toStdString();
   EXPECT_TRUE(c._lbl_combined->text().contains(QStringLiteral("面積: 4.77 m²　(1.44 坪)")))
       << c._lbl_combined->text().toStdString();
 
-  w._unit_combo->setCurrentIndex(3);
-  EXPECT_TRUE(w._lbl_total->text().startsWith(QStringLiteral("合計面積: 1.42 坪"))) << w._lbl_total->text().toStdString();
+  w.measure_table().widgets()._unit_combo->setCurrentIndex(3);
+  EXPECT_TRUE(w.measure_table().widgets()._lbl_total->text().startsWith(QStringLiteral("合計面積: 1.42 坪"))) << w.measure_table().widgets()._lbl_total->text().toStdString();
   EXPECT_TRUE(c._lbl_combined->text().contains(QStringLiteral("面積: 4.77 m²　(1.42 坪)")))
       << c._lbl_combined->text().toStdString();
   c._combined_mode_combo->setCurrentIndex(1);
   EXPECT_TRUE(c._lbl_combined->text().contains(QStringLiteral("(1.42 坪)"))) << c._lbl_combined->text().toStdString();
   EXPECT_FALSE(c._lbl_combined->text().contains(QStringLiteral("1.44 坪"))) << c._lbl_combined->text().toStdString();
 
-  w._unit_combo->setCurrentIndex(1);
+  w.measure_table().widgets()._unit_combo->setCurrentIndex(1);
   EXPECT_TRUE(c._lbl_combined->text().contains(QStringLiteral("(1.44 坪)"))) << c._lbl_combined->text().toStdString();
 }
 
@@ -85,10 +87,10 @@ TEST_F(WindowTest, FloorFieldStoresTheCurrentGroupsFloor) {
   MainWindow& w = *window;
   const CombinedPanel::Widgets& c = w.combined().widgets();
   const AreaAgreement a = testing::install_area_agreement(*w._view);
-  w._on_selection(a.figures());
+  w.measure_table()._on_selection(a.figures());
   c._combined_mode_combo->setCurrentIndex(1);
   w._view->_measure_cur_grp = 1;  // 吹抜
-  w._floor_spin->setValue(-1);
+  w.measure_groups().widgets()._floor_spin->setValue(-1);
   EXPECT_EQ(w._view->_measure_groups[1].floor, -1);
   // 2.349 m² is listed 2.34 under 切捨て, on the floor line as in the table,
   // taken off as the deducting group it is.
@@ -100,7 +102,7 @@ TEST_F(WindowTest, FloorFieldStoresTheCurrentGroupsFloor) {
   // An invalid current group changes nothing.
   w._view->_measure_cur_grp = 9;
   const QString before = c._lbl_combined->text();
-  w._floor_spin->setValue(5);
+  w.measure_groups().widgets()._floor_spin->setValue(5);
   EXPECT_EQ(c._lbl_combined->text(), before);
   for (const MeasureGroup& g : w._view->_measure_groups) EXPECT_NE(g.floor, 5);
 }
@@ -109,8 +111,8 @@ TEST_F(WindowTest, QuantityStandardLocksTheRoundingAndRebuildsTheTables) {
   MainWindow& w = *window;
   const CombinedPanel::Widgets& c = w.combined().widgets();
   const AreaAgreement a = testing::install_area_agreement(*w._view);
-  w._on_selection(a.figures());
-  EXPECT_TRUE(w._lbl_total->text().startsWith(QStringLiteral("合計面積: 32.23 m2")));
+  w.measure_table()._on_selection(a.figures());
+  EXPECT_TRUE(w.measure_table().widgets()._lbl_total->text().startsWith(QStringLiteral("合計面積: 32.23 m2")));
   EXPECT_EQ(w.output().widgets().rounding_mode_combo->currentText(), QStringLiteral("切捨て（建築基準法準拠）"));
 
   w.output().widgets().sekisan_std_combo->setCurrentIndex(w.output().widgets().sekisan_std_combo->findData(QStringLiteral("mlit")));
@@ -119,7 +121,7 @@ TEST_F(WindowTest, QuantityStandardLocksTheRoundingAndRebuildsTheTables) {
   EXPECT_TRUE(w.output().widgets().rounding_mode_combo->toolTip().startsWith(QStringLiteral("積算基準プリセットが端数処理を制御中です。")));
   EXPECT_EQ(status(), QStringLiteral("✅ 国交省 公共建築数量積算基準に設定（端数処理=四捨五入・小数第2位）"));
   // Both the table and the panel rebuilt at once: 1.239 → 1.24, 2.349 → 2.35.
-  EXPECT_TRUE(w._lbl_total->text().startsWith(QStringLiteral("合計面積: 32.23 m2")));  // 12.34+1.24+8−2.35+13
+  EXPECT_TRUE(w.measure_table().widgets()._lbl_total->text().startsWith(QStringLiteral("合計面積: 32.23 m2")));  // 12.34+1.24+8−2.35+13
   EXPECT_TRUE(c._lbl_combined->text().contains(QStringLiteral("面積: 32.66 m²")));  // + 6 − 5.57
   EXPECT_EQ(w._view->_rounding_mode, "round");
   EXPECT_EQ(w._view->_rounding_std, "mlit");
@@ -131,7 +133,7 @@ TEST_F(WindowTest, QuantityStandardLocksTheRoundingAndRebuildsTheTables) {
   EXPECT_EQ(w._view->_rounding_std, "manual");
 
   w.output().widgets().rounding_mode_combo->setCurrentIndex(w.output().widgets().rounding_mode_combo->findData(QStringLiteral("ceil")));
-  EXPECT_TRUE(w._lbl_total->text().startsWith(QStringLiteral("合計面積: 32.24 m2")));
+  EXPECT_TRUE(w.measure_table().widgets()._lbl_total->text().startsWith(QStringLiteral("合計面積: 32.24 m2")));
   EXPECT_TRUE(c._lbl_combined->text().contains(QStringLiteral("面積: 32.66 m²")));  // 32.24 + 6 − 5.58
   EXPECT_EQ(w._view->_rounding_mode, "ceil");
 
@@ -161,7 +163,7 @@ TEST_F(WindowTest, MlitStandardAndBreakdownOnScreen) {
   const AreaAgreement a = testing::install_area_agreement(*w._view);
   w._project_info.site_area_m2 = a.site_area_m2;
   w._project_info.allowed_bcr = 15.0;
-  w._on_selection(a.figures());
+  w.measure_table()._on_selection(a.figures());
   w._act_output->setChecked(true);
   w.output().widgets().sekisan_std_combo->setCurrentIndex(w.output().widgets().sekisan_std_combo->findData(QStringLiteral("mlit")));
   c._combined_mode_combo->setCurrentIndex(1);

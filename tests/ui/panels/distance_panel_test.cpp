@@ -4,6 +4,7 @@
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/panels/distance_panel.h"
+#include "ui/panels/measure_panel.h"
 #include "ui/panels/row_button_delegate.h"
 #include "ui/window/features/unfold_controller.h"
 #include "ui/window/window_fixture.h"
@@ -396,7 +397,7 @@ TEST_F(DistancePanelTest, LabelModeSizeAndPartTag) {
   w.distance().widgets()._dist_fs_spin->setValue(14);
   EXPECT_EQ(v._dist_font_size, 14);
   EXPECT_EQ(v._label_font_size, 14);
-  EXPECT_EQ(w._lbl_size_spin->value(), 14);
+  EXPECT_EQ(w.measure().widgets()._lbl_size_spin->value(), 14);
 
   EXPECT_EQ(w.distance().widgets()._dist_part_combo->count(), 6);
   EXPECT_EQ(w.distance().widgets()._dist_part_combo->currentText(), QStringLiteral("その他"));

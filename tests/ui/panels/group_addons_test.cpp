@@ -12,9 +12,11 @@
 #include "support/area_agreement_fixture.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/panels/combined_panel.h"
+#include "ui/panels/group_addons.h"
 #include "ui/panels/group_icons.h"
 #include "ui/panels/group_icons.h"
 #include "ui/panels/manual_panel.h"
+#include "ui/panels/measure_table_panel.h"
 #include "ui/window/window_fixture.h"
 
 #include <QComboBox>
@@ -56,7 +58,7 @@ class GroupAddonsTest : public WindowTest {
   // Answers the group list with the preselected entry and the slope text.
   void set_manual_slope(const QString& text) {
     prompts.text_answers.push_back(text);
-    window->_manual_set_grp_slope();
+    window->addons()._manual_set_grp_slope();
   }
 };
 
@@ -97,9 +99,9 @@ TEST_F(GroupAddonsTest, SlopeTextsAreReadStoredAndReported) {
   }
   // A cancel stores nothing.
   v._manual_groups[0].slope_ratio = 0.4;
-  w._manual_set_grp_slope();
+  w.addons()._manual_set_grp_slope();
   EXPECT_DOUBLE_EQ(v._manual_groups[0].slope_ratio, 0.4);
-  EXPECT_EQ(MainWindow::_slope_status(QStringLiteral("図形"), 0.4),
+  EXPECT_EQ(GroupAddons::_slope_status(QStringLiteral("図形"), 0.4),
             QStringLiteral("図形の勾配=4寸勾配（21.8°）（係数 1.0770）を設定（実面積を併記）"));
 }
 
@@ -114,7 +116,7 @@ TEST_F(GroupAddonsTest, FigureThicknessWinsOverTheGroupAndKeysStaySeparate) {
   auto& map = v._measure_thickness_overrides;
 
   prompts.double_answers.push_back(200.0);
-  w._set_entity_thickness_override(a);
+  w.addons()._set_entity_thickness_override(a);
   EXPECT_DOUBLE_EQ(resolve_measure_thickness(&v._measure_groups, &map, *a), 200.0);
   EXPECT_DOUBLE_EQ(resolve_measure_thickness(&v._measure_groups, &map, *b), 150.0);
   EXPECT_DOUBLE_EQ(a->extra().thickness_mm, 200.0);
@@ -122,7 +124,7 @@ TEST_F(GroupAddonsTest, FigureThicknessWinsOverTheGroupAndKeysStaySeparate) {
   // A peer at the position: no position key is written.
   EXPECT_FALSE(map.contains(pos_key(1000.0, 2000.0)));
   prompts.double_answers.push_back(0.0);
-  w._set_entity_thickness_override(a);
+  w.addons()._set_entity_thickness_override(a);
   EXPECT_DOUBLE_EQ(resolve_measure_thickness(&v._measure_groups, &map, *a), 150.0);
   EXPECT_DOUBLE_EQ(a->extra().thickness_mm, 0.0);
   EXPECT_EQ(status(), QStringLiteral("図形の厚み個別設定を解除"));
@@ -134,7 +136,7 @@ TEST_F(GroupAddonsTest, FigureThicknessWinsOverTheGroupAndKeysStaySeparate) {
   EXPECT_DOUBLE_EQ(lookup_override(map, *a), 90.0);
   EXPECT_DOUBLE_EQ(lookup_override(map, *b), 90.0);
   prompts.double_answers.push_back(120.0);
-  w._set_entity_thickness_override(a);
+  w.addons()._set_entity_thickness_override(a);
   EXPECT_DOUBLE_EQ(lookup_override(map, *a), 120.0);
   EXPECT_DOUBLE_EQ(lookup_override(map, *b), 90.0);
   EXPECT_EQ(prompts.asked.back().title, QStringLiteral("図形の厚みを個別設定"));
@@ -142,7 +144,7 @@ TEST_F(GroupAddonsTest, FigureThicknessWinsOverTheGroupAndKeysStaySeparate) {
 
   // The slope map never holds a position key.
   prompts.text_answers.push_back(QStringLiteral("4/10"));
-  w._set_entity_slope_override(b);
+  w.addons()._set_entity_slope_override(b);
   EXPECT_DOUBLE_EQ(lookup_override(v._measure_slope_overrides, *b), 0.4);
   EXPECT_DOUBLE_EQ(b->extra().slope_ratio, 0.4);
   EXPECT_FALSE(v._measure_slope_overrides.contains(pos_key(1000.0, 2000.0)));
@@ -151,7 +153,7 @@ TEST_F(GroupAddonsTest, FigureThicknessWinsOverTheGroupAndKeysStaySeparate) {
   // A figure without centroid is refused.
   auto lost = figure(3, 0, 0, 10, 10);
   lost->centroid = {std::nan(""), std::nan("")};
-  w._set_entity_thickness_override(lost);
+  w.addons()._set_entity_thickness_override(lost);
   EXPECT_EQ(prompts.shown.back().text, QStringLiteral("この図形には重心情報がなく個別設定できません。"));
 }
 
@@ -172,28 +174,28 @@ TEST_F(GroupAddonsTest, EachAddOnChangeIsOneUndoStep) {
   };
   const std::vector<Case> cases = {
       {"measure group thickness", AppMode::MEASURE,
-       [&] { prompts.double_answers.push_back(150.0); w._meas_set_grp_thickness(); },
+       [&] { prompts.double_answers.push_back(150.0); w.addons()._meas_set_grp_thickness(); },
        [&] { return v._measure_groups[0].thickness_mm; }, 150.0},
       {"measure group slope", AppMode::MEASURE,
-       [&] { prompts.text_answers.push_back(QStringLiteral("4/10")); w._meas_set_grp_slope(); },
+       [&] { prompts.text_answers.push_back(QStringLiteral("4/10")); w.addons()._meas_set_grp_slope(); },
        [&] { return v._measure_groups[0].slope_ratio; }, 0.4},
       {"measure group repetition", AppMode::MEASURE,
-       [&] { prompts.int_answers.push_back(3); w._meas_set_grp_repeat(); },
+       [&] { prompts.int_answers.push_back(3); w.addons()._meas_set_grp_repeat(); },
        [&] { return double(group_repeat(v._measure_groups, 0)); }, 3.0},
       {"figure thickness", AppMode::MEASURE,
-       [&] { prompts.double_answers.push_back(200.0); w._set_entity_thickness_override(a); },
+       [&] { prompts.double_answers.push_back(200.0); w.addons()._set_entity_thickness_override(a); },
        [&] { return lookup_override(v._measure_thickness_overrides, *a) + a->extra().thickness_mm; }, 400.0},
       {"figure slope", AppMode::MEASURE,
-       [&] { prompts.text_answers.push_back(QStringLiteral("4/10")); w._set_entity_slope_override(a); },
+       [&] { prompts.text_answers.push_back(QStringLiteral("4/10")); w.addons()._set_entity_slope_override(a); },
        [&] { return lookup_override(v._measure_slope_overrides, *a) + a->extra().slope_ratio; }, 0.8},
       {"manual group thickness", AppMode::MANUAL,
-       [&] { prompts.double_answers.push_back(150.0); w._manual_set_grp_thickness(); },
+       [&] { prompts.double_answers.push_back(150.0); w.addons()._manual_set_grp_thickness(); },
        [&] { return v._manual_groups[0].thickness_mm; }, 150.0},
       {"manual group slope", AppMode::MANUAL,
-       [&] { prompts.text_answers.push_back(QStringLiteral("4/10")); w._manual_set_grp_slope(); },
+       [&] { prompts.text_answers.push_back(QStringLiteral("4/10")); w.addons()._manual_set_grp_slope(); },
        [&] { return v._manual_groups[0].slope_ratio; }, 0.4},
       {"manual group repetition", AppMode::MANUAL,
-       [&] { prompts.int_answers.push_back(3); w._manual_set_grp_repeat(); },
+       [&] { prompts.int_answers.push_back(3); w.addons()._manual_set_grp_repeat(); },
        [&] { return double(group_repeat(v._manual_groups, 0)); }, 3.0},
   };
   for (const Case& c : cases) {
@@ -239,7 +241,7 @@ TEST_F(GroupAddonsTest, GroupThicknessListAndValues) {
   v._manual_shapes = {rect_shape(0, 0, 2000, 1000, 1)};
   v._manual_cur_grp = 1;
   prompts.double_answers.push_back(150.0);
-  w._manual_set_grp_thickness();
+  w.addons()._manual_set_grp_thickness();
   EXPECT_EQ(prompts.choices.back().items,
             (QStringList{QStringLiteral("0: [厚みなし] 基礎"), QStringLiteral("1: [厚みなし] 土間")}));
   EXPECT_EQ(prompts.choices.back().current, 1);
@@ -248,19 +250,19 @@ TEST_F(GroupAddonsTest, GroupThicknessListAndValues) {
   EXPECT_TRUE(w.manual().widgets()._lbl_manual_total->text().endsWith(QStringLiteral(" ／ 体積: 0.300 m³")));
   // 0 stays in the record as 0.0 and lists as having none.
   prompts.double_answers.push_back(0.0);
-  w._manual_set_grp_thickness();
+  w.addons()._manual_set_grp_thickness();
   EXPECT_DOUBLE_EQ(v._manual_groups[1].thickness_mm, 0.0);
   EXPECT_EQ(status(), QStringLiteral("グループ「土間」の厚みを解除"));
   prompts.double_answers.push_back(12.5);
-  w._manual_set_grp_thickness();
+  w.addons()._manual_set_grp_thickness();
   EXPECT_EQ(prompts.choices.back().items.at(1), QStringLiteral("1: [厚みなし] 土間"));
   prompts.double_answers.push_back(12.5);
-  w._manual_set_grp_thickness();
+  w.addons()._manual_set_grp_thickness();
   EXPECT_EQ(prompts.choices.back().items.at(1), QStringLiteral("1: [厚み12.5mm] 土間"));
 
   // An empty list says so.
   v._measure_groups.clear();
-  w._meas_set_grp_thickness();
+  w.addons()._meas_set_grp_thickness();
   EXPECT_EQ(prompts.shown.back().title, QStringLiteral("厚み(体積)"));
   EXPECT_EQ(prompts.shown.back().text, QStringLiteral("グループがありません。"));
 }
@@ -269,11 +271,11 @@ TEST_F(GroupAddonsTest, RepetitionShowsInBothTablesAndOneRemovesIt) {
   MainWindow& w = *window;
   DrawingView& v = view();
   const testing::AreaAgreement a = testing::install_area_agreement(v);
-  w._on_selection(a.figures());
+  w.measure_table()._on_selection(a.figures());
   w.manual().widgets()._manual_unit_combo->setCurrentIndex(1);
   v._manual_cur_grp = 0;
   prompts.int_answers.push_back(3);
-  w._manual_set_grp_repeat();
+  w.addons()._manual_set_grp_repeat();
   EXPECT_EQ(prompts.choices.back().items.at(0), QStringLiteral("0: [繰り返しなし] 手動1"));
   EXPECT_EQ(prompts.asked.back().value, 1.0);
   EXPECT_EQ(v._manual_groups[0].repeat, 3);
@@ -287,8 +289,10 @@ TEST_F(GroupAddonsTest, RepetitionShowsInBothTablesAndOneRemovesIt) {
   EXPECT_TRUE(subtotal);
   // The measure table's ×3 group (基準階) shows the same marks.
   bool measure_header = false;
-  for (int r = 0; r < w._table->rowCount(); ++r) {
-    if (w._table->item(r, 0) && w._table->item(r, 0)->text().contains(QStringLiteral("【×3】"))) measure_header = true;
+  for (int r = 0; r < w.measure_table().widgets()._table->rowCount(); ++r) {
+    if (w.measure_table().widgets()._table->item(r, 0) &&
+        w.measure_table().widgets()._table->item(r, 0)->text().contains(QStringLiteral("【×3】")))
+      measure_header = true;
   }
   EXPECT_TRUE(measure_header);
 
@@ -304,7 +308,7 @@ TEST_F(GroupAddonsTest, RepetitionShowsInBothTablesAndOneRemovesIt) {
   EXPECT_EQ(saved_group()["repeat"], 3);
 
   prompts.int_answers.push_back(1);
-  w._manual_set_grp_repeat();
+  w.addons()._manual_set_grp_repeat();
   // A project saved now has no repeat key for the group.
   EXPECT_FALSE(saved_group().contains("repeat"));
   EXPECT_EQ(prompts.asked.back().value, 3.0);
@@ -319,11 +323,11 @@ TEST_F(GroupAddonsTest, NothingSetLeavesEveryTextPlainAndAddOnsAddUp) {
   DrawingView& v = view();
   const testing::AreaAgreement a = testing::install_area_agreement(v);
   v._measure_groups[2].repeat = 1;  // no repetition anywhere
-  w._on_selection(a.figures());
+  w.measure_table()._on_selection(a.figures());
   w.manual().widgets()._manual_unit_combo->setCurrentIndex(1);
   EXPECT_EQ(w.manual().widgets()._lbl_manual_total->text(), QStringLiteral("合計面積: 0.43 m2"));
-  EXPECT_TRUE(w._lbl_total->text().startsWith(QStringLiteral("合計面積: 32.23 m2")));
-  for (QTableWidget* t : {w._table, w.manual().widgets()._manual_table}) {
+  EXPECT_TRUE(w.measure_table().widgets()._lbl_total->text().startsWith(QStringLiteral("合計面積: 32.23 m2")));
+  for (QTableWidget* t : {w.measure_table().widgets()._table, w.manual().widgets()._manual_table}) {
     for (int r = 0; r < t->rowCount(); ++r) {
       for (int c = 0; c < t->columnCount(); ++c) {
         const QString text = t->item(r, c) ? t->item(r, c)->text() : QString();
@@ -332,7 +336,7 @@ TEST_F(GroupAddonsTest, NothingSetLeavesEveryTextPlainAndAddOnsAddUp) {
       }
     }
   }
-  EXPECT_FALSE(w._lbl_total->text().contains(QStringLiteral("／")));
+  EXPECT_FALSE(w.measure_table().widgets()._lbl_total->text().contains(QStringLiteral("／")));
 
   // Thickness and slope on a group of each kind: the table totals are the
   // shared volume and slope totals.
@@ -340,7 +344,7 @@ TEST_F(GroupAddonsTest, NothingSetLeavesEveryTextPlainAndAddOnsAddUp) {
   v._measure_groups[0].slope_ratio = 0.4;
   v._manual_groups[0].thickness_mm = 100.0;
   v._manual_groups[0].slope_ratio = 0.5;
-  w._update_table(a.figures());
+  w.measure_table()._update_table(a.figures());
   w.manual()._on_manual_changed(v._manual_shapes);
   const VolumeRows mv = build_volume_rows(a.figures(), {}, &v, nullptr, nullptr);
   const VolumeRows cv = build_volume_rows({}, v._manual_shapes, &v, nullptr, &v._manual_groups);
@@ -351,8 +355,8 @@ TEST_F(GroupAddonsTest, NothingSetLeavesEveryTextPlainAndAddOnsAddUp) {
   EXPECT_TRUE(w.manual().widgets()._lbl_manual_total->text().contains(QStringLiteral(" ／ 体積: 0.600 m³")));
   EXPECT_TRUE(w.manual().widgets()._lbl_manual_total->text().contains(QStringLiteral(" ／ 勾配補正後: ") +
                                                    QString::fromStdString(format_fixed(cs.total_m2, 2)) + QStringLiteral(" m²")));
-  EXPECT_TRUE(w._lbl_total->text().contains(QStringLiteral("／ 体積: ") +
-                                            QString::fromStdString(format_fixed(mv.total_m3, 3)) + QStringLiteral(" m³")));
+  EXPECT_TRUE(w.measure_table().widgets()._lbl_total->text().contains(
+      QStringLiteral("／ 体積: ") + QString::fromStdString(format_fixed(mv.total_m3, 3)) + QStringLiteral(" m³")));
 }
 
 TEST(GroupIcons, TriangleCornersAndPencilDirection) {

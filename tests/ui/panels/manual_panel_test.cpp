@@ -6,6 +6,7 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/panels/combined_panel.h"
 #include "ui/panels/manual_panel.h"
+#include "ui/panels/measure_panel.h"
 #include "ui/panels/row_button_delegate.h"
 #include "ui/window/features/output_panel_controller.h"
 #include "ui/window/window_fixture.h"
@@ -180,15 +181,15 @@ TEST_F(ManualPanelTest, RowClicksHighlightPanAndRelease) {
 TEST_F(ManualPanelTest, SymbolSizeAndPurposeStayInStepWithTheMeasurePanel) {
   MainWindow& w = *window;
   w.manual().widgets()._manual_sym_spin->setValue(150);
-  EXPECT_EQ(w._vtx_marker_spin->value(), 150);
+  EXPECT_EQ(w.measure().widgets()._vtx_marker_spin->value(), 150);
   EXPECT_DOUBLE_EQ(w._view->_vertex_marker_scale, 1.5);
-  w._vtx_marker_spin->setValue(70);
+  w.measure().widgets()._vtx_marker_spin->setValue(70);
   EXPECT_EQ(w.manual().widgets()._manual_sym_spin->value(), 70);
 
   w.manual().widgets()._manual_purpose_combo->setCurrentIndex(1);
   EXPECT_EQ(w._view->_measure_purpose, "glass");
-  EXPECT_EQ(w._meas_purpose_combo->currentIndex(), 1);
-  w._meas_purpose_combo->setCurrentIndex(3);
+  EXPECT_EQ(w.measure().widgets()._meas_purpose_combo->currentIndex(), 1);
+  w.measure().widgets()._meas_purpose_combo->setCurrentIndex(3);
   EXPECT_EQ(w.manual().widgets()._manual_purpose_combo->currentIndex(), 3);
 }
 

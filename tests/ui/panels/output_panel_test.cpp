@@ -5,6 +5,7 @@
 #include "support/scoped_env.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/dialogs/print_frame_dialog.h"
+#include "ui/panels/measure_table_panel.h"
 #include "ui/window/features/exports_controller.h"
 #include "ui/window/features/output_panel_controller.h"
 #include "ui/window/window_fixture.h"
@@ -178,7 +179,7 @@ TEST_F(WindowTest, ImageExportOpensOnePrintFrameWindow) {
 TEST_F(WindowTest, OutputPanelOnScreen) {
   MainWindow& w = *window;
   const testing::AreaAgreement a = testing::install_area_agreement(*w._view);
-  w._on_selection(a.figures());
+  w.measure_table()._on_selection(a.figures());
   w._project_info.project_name = "新築工事";
   w._project_info.company = "杉本建築";
   w._act_output->setChecked(true);

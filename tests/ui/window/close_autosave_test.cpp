@@ -11,6 +11,7 @@
 #include "support/scoped_env.h"
 #include "support/small_tmpfs.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/measure_panel.h"
 #include "ui/window/autosave_places.h"
 #include "ui/window/features/autosave_controller.h"
 #include "ui/window/features/drawing_open_controller.h"
@@ -65,7 +66,7 @@ TEST_F(WindowTest, CloseAsksOnlyWhenSomethingIsUnsaved) {
   const QString dxf = write(QStringLiteral("plan.dxf"), kSquares);
   ASSERT_TRUE(window->drawing_open()._load_dxf(dxf));
   DrawingView& v = *window->_view;
-  window->_lbl_size_spin->setValue(13);
+  window->measure().widgets()._lbl_size_spin->setValue(13);
 
   // Flag off: closes, settings saved.
   window->_project_dirty = false;
@@ -89,7 +90,7 @@ TEST_F(WindowTest, CloseAsksOnlyWhenSomethingIsUnsaved) {
     }
   }
   v._annotations.push_back(std::make_shared<TextAnnotation>(2, 0, 0, "注記"));
-  window->_lbl_size_spin->setValue(17);
+  window->measure().widgets()._lbl_size_spin->setValue(17);
   prompts.answers.push_back(QMessageBox::No);
   EXPECT_FALSE(try_close(*window));
   ASSERT_EQ(titles(), QStringList{QStringLiteral("未保存データの確認")});

@@ -16,6 +16,7 @@
 #include "ui/panels/combined_panel.h"
 #include "ui/panels/distance_panel.h"
 #include "ui/panels/manual_panel.h"
+#include "ui/panels/measure_table_panel.h"
 #include "ui/window/features/exports_controller.h"
 #include "ui/window/features/output_panel_controller.h"
 #include "ui/window/window_fixture.h"
@@ -111,7 +112,7 @@ class ExportTest : public WindowTest {
   const testing::ScriptedPrompter::Shown& last() const { return prompts.shown.back(); }
   AreaAgreement load_agreement() {
     AreaAgreement a = testing::install_area_agreement(*window->_view);
-    window->_on_selection(a.figures());
+    window->measure_table()._on_selection(a.figures());
     return a;
   }
   // A drawing with one line and nothing measured.
@@ -310,7 +311,7 @@ TEST_F(ExportTest, RealPdfReportIsWritten) {
   EXPECT_NE(text.find("Korvane 面積計算書"), std::string::npos) << text.substr(0, 400);
   for (const char* area : {"12.34", "1.23", "8.00", "2.34", "9.00", "4.00", "32.23"})
     EXPECT_NE(text.find(area), std::string::npos) << area;
-  EXPECT_TRUE(window->_lbl_total->text().startsWith(QStringLiteral("合計面積: 32.23 m2")));
+  EXPECT_TRUE(window->measure_table().widgets()._lbl_total->text().startsWith(QStringLiteral("合計面積: 32.23 m2")));
 }
 
 // The real permit XML writer: the file carries the figures and the verdict
@@ -447,7 +448,7 @@ TEST_F(ExportTest, RealWorkbookReadBackEqualsTheMeasureTable) {
     EXPECT_EQ(ws->text(first + static_cast<int>(i), 2), rows[i].first);
     EXPECT_EQ(ws->number(first + static_cast<int>(i), 4), rows[i].second) << rows[i].first;
   }
-  EXPECT_TRUE(window->_lbl_total->text().startsWith(QStringLiteral("合計面積: 32.23 m2")));
+  EXPECT_TRUE(window->measure_table().widgets()._lbl_total->text().startsWith(QStringLiteral("合計面積: 32.23 m2")));
   bool total_found = false;
   for (const auto& [rc, cell] : ws->cells) {
     if (cell.kind == XlsxCell::Kind::Text && cell.text.find("合計面積") != std::string::npos) {
@@ -514,7 +515,7 @@ TEST_F(ExportTest, ConsistencyCheckReportsIssuesAndErrorsAndCleansUp) {
   EXPECT_FALSE(rec.excel.back().project_info);
 
   // Manual shapes alone are not examined.
-  window->_on_selection({});
+  window->measure_table()._on_selection({});
   window->exports()._check_output_consistency();
   EXPECT_EQ(last().text, QStringLiteral("計測モードで図形を選択してから実行してください。"));
 }

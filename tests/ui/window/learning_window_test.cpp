@@ -8,6 +8,7 @@
 #include "io/learning/learning_db.h"
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/measure_panel.h"
 #include "ui/window/features/learning_controller.h"
 #include "ui/window/features/purpose_controller.h"
 #include "ui/window/features/scale_zones_controller.h"
@@ -106,8 +107,8 @@ TEST_F(WindowTest, ImportCountsFilesAndBringsSamplesToRealSize) {
   EXPECT_EQ(rows[0], "glass|dxfprj:house.dxfprj|1000.0|1500.0|1500000.0");
   EXPECT_EQ(query("SELECT COUNT(*) FROM feedback WHERE label = 'accept' AND purpose = 'glass'"),
             (std::vector<std::string>{"5"}));
-  EXPECT_TRUE(w._meas_learn_label->text().contains(QStringLiteral("accept <b>5</b>")) ||
-              w._meas_learn_label->text().contains(QStringLiteral("累計計測 <b>5</b>")));
+  EXPECT_TRUE(w.measure().widgets()._meas_learn_label->text().contains(QStringLiteral("accept <b>5</b>")) ||
+              w.measure().widgets()._meas_learn_label->text().contains(QStringLiteral("累計計測 <b>5</b>")));
 }
 
 TEST_F(WindowTest, ImportUnderStructureRebuildsItsClusters) {
@@ -318,11 +319,11 @@ TEST_F(WindowTest, RestoreAsksAndOffOpensNoStore) {
 
 TEST_F(WindowTest, CountersFollowLearningEvents) {
   MainWindow& w = *window;
-  EXPECT_TRUE(w._meas_learn_label->text().contains(QStringLiteral("(まだ蓄積なし)")));
+  EXPECT_TRUE(w.measure().widgets()._meas_learn_label->text().contains(QStringLiteral("(まだ蓄積なし)")));
   EXPECT_TRUE(w.manual().widgets()._manual_learn_label->text().contains(QStringLiteral("<b>🧠 学習データ蓄積</b>")));
   for (int i = 0; i < 19; ++i) add_feedback(i < 11 ? "accept" : "reject", 1e6, "glass");
   w.purpose()._set_measure_purpose(QStringLiteral("glass"), QString());
-  EXPECT_TRUE(w._meas_learn_label->text().contains(QStringLiteral("残 <b>1</b> 件でML有効化")));
+  EXPECT_TRUE(w.measure().widgets()._meas_learn_label->text().contains(QStringLiteral("残 <b>1</b> 件でML有効化")));
   auto browser = std::make_unique<QTextBrowser>();
   w.learning().set_learning_status_view(browser.get());
 
@@ -331,8 +332,9 @@ TEST_F(WindowTest, CountersFollowLearningEvents) {
   // Twenty records, but no model has been learned: nothing claims one works.
   EXPECT_EQ(status(),
             QStringLiteral("🧠 学習: ✓ accept +1 (クリック) | 累計 accept=12 reject=8  学習できる件数になりました（モデルは未学習）"));
-  EXPECT_FALSE(w._meas_learn_label->text().contains(QStringLiteral("ML稼働中")));
-  EXPECT_TRUE(w._meas_learn_label->text().contains(QStringLiteral("学習できる件数です（モデルは未学習）")));
+  EXPECT_FALSE(w.measure().widgets()._meas_learn_label->text().contains(QStringLiteral("ML稼働中")));
+  EXPECT_TRUE(
+      w.measure().widgets()._meas_learn_label->text().contains(QStringLiteral("学習できる件数です（モデルは未学習）")));
   EXPECT_TRUE(w.manual().widgets()._manual_learn_label->text().contains(QStringLiteral("🧠 ✓ accept +1 (クリック)")));
   for (int i = 0; i < 7; ++i) add_feedback("accept", 1e6, "glass");
   emit w._view->learningRecorded(QStringLiteral("accept"), 7, QStringLiteral("batch"));

@@ -3,6 +3,7 @@
 #include "window_fixture.h"
 
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/measure_panel.h"
 #include "ui/window/features/scale_zones_controller.h"
 #include "ui/window/features/drawing_open_controller.h"
 
@@ -204,7 +205,7 @@ TEST_F(WindowTest, WhatIsDrawnInsideASelectionDoesNotMakeItHuge) {
 }
 
 TEST_F(WindowTest, UnfocusedPanelBoxesPassTheWheelOn) {
-  QSpinBox* box = window->_lbl_size_spin;
+  QSpinBox* box = window->measure().widgets()._lbl_size_spin;
   EXPECT_EQ(box->focusPolicy(), Qt::StrongFocus);
   const int before = box->value();
   QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,

@@ -6,6 +6,7 @@
 
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/measure_panel.h"
 #include "ui/window/features/autosave_controller.h"
 #include "ui/window/features/settings_controller.h"
 #include "ui/window/features/layers_controller.h"
@@ -145,25 +146,25 @@ TEST_F(WindowTest, OutputEntryOfTheToolListFlipsThePanel) {
 }
 
 TEST_F(WindowTest, SettingsRoundTrip) {
-  window->_lbl_size_spin->setValue(14);
+  window->measure().widgets()._lbl_size_spin->setValue(14);
   window->distance().widgets()._dist_unit_combo->setCurrentIndex(2);
   window->edit().widgets()._tol_spin->setValue(0.25);
   window->edit().widgets()._closure_tol_spin->setValue(2.5);
   window->output().widgets().preset_combo->setCurrentIndex(2);
-  window->_chk_area_lbl->setChecked(false);
+  window->measure().widgets()._chk_area_lbl->setChecked(false);
   window->layers().widgets().read_hidden_cb->setChecked(true);
   window->_project_info.project_name = "集合住宅 A棟";
   window->_last_dir = files.path();
   window->settings()._save_app_settings();
 
   window = std::make_unique<MainWindow>();
-  EXPECT_EQ(window->_lbl_size_spin->value(), 14);
+  EXPECT_EQ(window->measure().widgets()._lbl_size_spin->value(), 14);
   EXPECT_EQ(window->_view->_label_font_size, 14);
   EXPECT_EQ(window->distance().widgets()._dist_unit_combo->currentIndex(), 2);
   EXPECT_DOUBLE_EQ(window->edit().widgets()._tol_spin->value(), 0.25);
   EXPECT_DOUBLE_EQ(window->_view->CLOSURE_TOL, 2.5);
   EXPECT_EQ(window->output().widgets().preset_combo->currentIndex(), 2);
-  EXPECT_FALSE(window->_chk_area_lbl->isChecked());
+  EXPECT_FALSE(window->measure().widgets()._chk_area_lbl->isChecked());
   EXPECT_TRUE(window->layers().widgets().read_hidden_cb->isChecked());
   EXPECT_EQ(window->_project_info.project_name, "集合住宅 A棟");
   EXPECT_EQ(window->_last_dir, files.path());
@@ -183,11 +184,16 @@ TEST_F(WindowTest, RestoreRules) {
       {"connect_tol", 0.31, [](MainWindow& w) { EXPECT_DOUBLE_EQ(w.edit().widgets()._tol_spin->value(), 0.2); }},
       {"connect_tol", 5.0, [](MainWindow& w) { EXPECT_DOUBLE_EQ(w.edit().widgets()._tol_spin->value(), 0.2); }},
       {"closure_tol", 1.0, [](MainWindow& w) { EXPECT_DOUBLE_EQ(w._view->CLOSURE_TOL, 1.0); }},
-      {"show_area_labels", QStringLiteral("FALSE"), [](MainWindow& w) { EXPECT_FALSE(w._chk_area_lbl->isChecked()); }},
-      {"show_area_labels", QStringLiteral("0"), [](MainWindow& w) { EXPECT_TRUE(w._chk_area_lbl->isChecked()); }},
-      {"jww_read_hidden", QStringLiteral("TRUE"), [](MainWindow& w) { EXPECT_FALSE(w.layers().widgets().read_hidden_cb->isChecked()); }},
-      {"jww_read_hidden", QStringLiteral("True"), [](MainWindow& w) { EXPECT_TRUE(w.layers().widgets().read_hidden_cb->isChecked()); }},
-      {"preset_key", QStringLiteral("nothing"), [](MainWindow& w) { EXPECT_EQ(w.output().widgets().preset_combo->currentIndex(), 0); }},
+      {"show_area_labels", QStringLiteral("FALSE"),
+       [](MainWindow& w) { EXPECT_FALSE(w.measure().widgets()._chk_area_lbl->isChecked()); }},
+      {"show_area_labels", QStringLiteral("0"),
+       [](MainWindow& w) { EXPECT_TRUE(w.measure().widgets()._chk_area_lbl->isChecked()); }},
+      {"jww_read_hidden", QStringLiteral("TRUE"),
+       [](MainWindow& w) { EXPECT_FALSE(w.layers().widgets().read_hidden_cb->isChecked()); }},
+      {"jww_read_hidden", QStringLiteral("True"),
+       [](MainWindow& w) { EXPECT_TRUE(w.layers().widgets().read_hidden_cb->isChecked()); }},
+      {"preset_key", QStringLiteral("nothing"),
+       [](MainWindow& w) { EXPECT_EQ(w.output().widgets().preset_combo->currentIndex(), 0); }},
       {"last_dir", gone, [](MainWindow& w) { EXPECT_TRUE(w._last_dir.isEmpty()); }},
       {"project_info", QStringLiteral("[1, 2]"), [](MainWindow& w) { EXPECT_EQ(w._project_info, ProjectInfo{}); }},
       {"project_info", QStringLiteral("{\"location\": \"札幌\"}"),

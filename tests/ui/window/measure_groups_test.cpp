@@ -8,6 +8,8 @@
 #include "support/area_agreement_fixture.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/dialogs/group_deduct_dialog.h"
+#include "ui/panels/measure_groups.h"
+#include "ui/panels/measure_table_panel.h"
 #include "ui/window/window_fixture.h"
 
 #include <QAction>
@@ -61,14 +63,14 @@ class MeasureGroups : public WindowTest {
     }
     v._measure_grp_counter = static_cast<int>(names.size());
     v._measure_cur_grp = 0;
-    window->_rebuild_meas_grp_combo();
+    window->measure_groups()._rebuild_meas_grp_combo();
     emit v.selectionChanged(window->_canvas_selection());
   }
   DrawingView& view() { return *window->_view; }
   std::size_t undo_depth() { return view()._measure_undo_stack.size(); }
   int row_of(const EntityPtr& e) {
-    for (int r = 0; r < window->_table->rowCount(); ++r) {
-      const QTableWidgetItem* it = window->_table->item(r, 0);
+    for (int r = 0; r < window->measure_table().widgets()._table->rowCount(); ++r) {
+      const QTableWidgetItem* it = window->measure_table().widgets()._table->item(r, 0);
       if (it && it->data(Qt::UserRole).value<EntityPtr>() == e) return r;
     }
     return -1;
@@ -80,7 +82,7 @@ TEST_F(MeasureGroups, DeleteRenumbersDefaultNamesAndOneUndoBringsAllBack) {
   install({"グループ1", "現場A", "グループ3"});
   MainWindow& w = *window;
   prompts.answers = {QMessageBox::Yes};
-  w._meas_delete_grp();
+  w.measure_groups()._meas_delete_grp();
   ASSERT_FALSE(prompts.shown.empty());
   EXPECT_EQ(prompts.shown.back().text,
             QStringLiteral("「グループ1」（1個の図形）を削除しますか？\nこのグループの図形は選択解除されます。\n\n（Ctrl+Zで元に戻せます）"));
@@ -89,8 +91,8 @@ TEST_F(MeasureGroups, DeleteRenumbersDefaultNamesAndOneUndoBringsAllBack) {
   EXPECT_EQ(figures[1]->measure_group, 0);
   EXPECT_EQ(figures[2]->measure_group, 1) << "the old third group's figures hold position 1";
   EXPECT_EQ(view()._measure_cur_grp, 0);
-  EXPECT_EQ(combo_items(w._meas_grp_combo), (QStringList{"現場A", "グループ2"}));
-  EXPECT_EQ(w._meas_grp_combo->currentIndex(), 0);
+  EXPECT_EQ(combo_items(w.measure_groups().widgets()._meas_grp_combo), (QStringList{"現場A", "グループ2"}));
+  EXPECT_EQ(w.measure_groups().widgets()._meas_grp_combo->currentIndex(), 0);
   EXPECT_EQ(w._selected.size(), 2u);
   EXPECT_EQ(status(), QStringLiteral("🗑 グループ「グループ1」を削除しました"));
 
@@ -100,8 +102,9 @@ TEST_F(MeasureGroups, DeleteRenumbersDefaultNamesAndOneUndoBringsAllBack) {
   EXPECT_EQ(view()._measure_cur_grp, 0);
   EXPECT_TRUE(figures[0]->selected);
   EXPECT_EQ(figures[2]->measure_group, 2);
-  EXPECT_EQ(combo_items(w._meas_grp_combo), (QStringList{"グループ1", "現場A", "グループ3"}));
-  EXPECT_EQ(w._meas_grp_combo->currentIndex(), 0);
+  EXPECT_EQ(combo_items(w.measure_groups().widgets()._meas_grp_combo),
+            (QStringList{"グループ1", "現場A", "グループ3"}));
+  EXPECT_EQ(w.measure_groups().widgets()._meas_grp_combo->currentIndex(), 0);
 }
 
 TEST_F(MeasureGroups, OnlyDefaultNamesAreRenumberedWhicheverDigitsTheyUse) {
@@ -115,13 +118,13 @@ TEST_F(MeasureGroups, OnlyDefaultNamesAreRenumberedWhicheverDigitsTheyUse) {
   }
   install({"グループ1", "グループ２", "グループ", "グループ1階"});
   prompts.answers = {QMessageBox::Yes};
-  window->_meas_delete_grp();
+  window->measure_groups()._meas_delete_grp();
   EXPECT_EQ(group_names(view()), (std::vector<std::string>{"グループ1", "グループ", "グループ1階"}));
 }
 
 TEST_F(MeasureGroups, DeleteRefusesTheLastGroupAndAsksFirst) {
   install({"グループ1"});
-  window->_meas_delete_grp();
+  window->measure_groups()._meas_delete_grp();
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0].title, QStringLiteral("グループ削除"));
   EXPECT_EQ(prompts.shown[0].text, QStringLiteral("最後のグループは削除できません。"));
@@ -129,63 +132,63 @@ TEST_F(MeasureGroups, DeleteRefusesTheLastGroupAndAsksFirst) {
 
   install({"A", "B"});
   prompts.answers = {QMessageBox::No};
-  window->_meas_delete_grp();
+  window->measure_groups()._meas_delete_grp();
   EXPECT_EQ(view()._measure_groups.size(), 2u);
   EXPECT_EQ(undo_depth(), 0u);
 
   // deleting the last group of the list makes the new last current, with its floor
   view()._measure_groups[0].floor = 3;
   view()._measure_groups[1].floor = 7;
-  window->_meas_grp_combo->setCurrentIndex(1);
-  EXPECT_EQ(window->_floor_spin->value(), 7);
+  window->measure_groups().widgets()._meas_grp_combo->setCurrentIndex(1);
+  EXPECT_EQ(window->measure_groups().widgets()._floor_spin->value(), 7);
   prompts.answers = {QMessageBox::Yes};
-  window->_meas_delete_grp();
+  window->measure_groups()._meas_delete_grp();
   EXPECT_EQ(view()._measure_cur_grp, 0);
-  EXPECT_EQ(window->_floor_spin->value(), 3);
+  EXPECT_EQ(window->measure_groups().widgets()._floor_spin->value(), 3);
 }
 
 TEST_F(MeasureGroups, ReorderSwapsFiguresAndAtTheEndsDoesNothing) {
   install({"A", "B", "C"});
   MainWindow& w = *window;
-  w._meas_reorder_grp(-1);
+  w.measure_groups()._meas_reorder_grp(-1);
   EXPECT_EQ(undo_depth(), 0u);
-  w._meas_grp_combo->setCurrentIndex(2);
-  w._meas_reorder_grp(1);
+  w.measure_groups().widgets()._meas_grp_combo->setCurrentIndex(2);
+  w.measure_groups()._meas_reorder_grp(1);
   EXPECT_EQ(undo_depth(), 0u);
   EXPECT_EQ(group_names(view()), (std::vector<std::string>{"A", "B", "C"}));
 
-  w._meas_reorder_grp(-1);
+  w.measure_groups()._meas_reorder_grp(-1);
   EXPECT_EQ(group_names(view()), (std::vector<std::string>{"A", "C", "B"}));
   EXPECT_EQ(figures[2]->measure_group, 1);
   EXPECT_EQ(figures[1]->measure_group, 2);
   EXPECT_EQ(view()._measure_cur_grp, 1);
-  EXPECT_EQ(w._meas_grp_combo->currentIndex(), 1);
+  EXPECT_EQ(w.measure_groups().widgets()._meas_grp_combo->currentIndex(), 1);
   EXPECT_EQ(status(), QStringLiteral("グループ「C」を上へ移動"));
   ASSERT_EQ(undo_depth(), 1u);
   EXPECT_TRUE(view()._measure_undo_stack.back()->groups_state.has_value());
-  w._meas_reorder_grp(1);
+  w.measure_groups()._meas_reorder_grp(1);
   EXPECT_EQ(status(), QStringLiteral("グループ「C」を下へ移動"));
 }
 
 TEST_F(MeasureGroups, CreateRenameAndDeductAreNotUndone) {
   install({"グループ1"});
   MainWindow& w = *window;
-  w._floor_spin->setValue(4);
-  w._meas_new_grp();
+  w.measure_groups().widgets()._floor_spin->setValue(4);
+  w.measure_groups()._meas_new_grp();
   ASSERT_EQ(view()._measure_groups.size(), 2u);
   const MeasureGroup& g = view()._measure_groups[1];
   EXPECT_EQ(g.name, "グループ2");
   EXPECT_EQ(g.id, 2);
   EXPECT_EQ(g.floor, 4) << "the floor the field showed";
   EXPECT_EQ(view()._measure_cur_grp, 1);
-  EXPECT_EQ(w._meas_grp_combo->currentText(), QStringLiteral("グループ2"));
+  EXPECT_EQ(w.measure_groups().widgets()._meas_grp_combo->currentText(), QStringLiteral("グループ2"));
   EXPECT_TRUE(w._project_dirty);
 
   prompts.text_answers = {QStringLiteral("  屋上  "), QStringLiteral("   ")};
-  w._meas_rename_grp();
+  w.measure_groups()._meas_rename_grp();
   EXPECT_EQ(view()._measure_groups[1].name, "屋上");
-  EXPECT_EQ(w._meas_grp_combo->itemText(1), QStringLiteral("屋上"));
-  w._meas_rename_grp();
+  EXPECT_EQ(w.measure_groups().widgets()._meas_grp_combo->itemText(1), QStringLiteral("屋上"));
+  w.measure_groups()._meas_rename_grp();
   EXPECT_EQ(view()._measure_groups[1].name, "屋上") << "a blank name changes nothing";
 
   prompts.dialog_answers = {[](QDialog& d) {
@@ -193,7 +196,7 @@ TEST_F(MeasureGroups, CreateRenameAndDeductAreNotUndone) {
     dlg.radios[1].second->setChecked(true);
     return int(QDialog::Accepted);
   }};
-  w._meas_toggle_grp_deduct();
+  w.measure_groups()._meas_toggle_grp_deduct();
   EXPECT_TRUE(view()._measure_groups[1].deduct);
   EXPECT_EQ(undo_depth(), 0u) << "create, rename and deduct push no undo step";
 
@@ -216,7 +219,7 @@ TEST_F(MeasureGroups, DeductDialogStatesTheWantedStateOfEveryGroup) {
     }
     return int(QDialog::Accepted);
   }};
-  w._meas_toggle_grp_deduct();
+  w.measure_groups()._meas_toggle_grp_deduct();
   EXPECT_EQ(prompts.dialog_titles.back(), QStringLiteral("グループの差引(−)/算入(＋)設定"));
   EXPECT_EQ(offered, (QStringList{"算入(＋)", "差引(−)*", "算入(＋)", "差引(−)*"}));
   EXPECT_EQ(status(), QStringLiteral("差引(−)/算入(＋)の変更はありません"));
@@ -225,13 +228,13 @@ TEST_F(MeasureGroups, DeductDialogStatesTheWantedStateOfEveryGroup) {
     dynamic_cast<GroupDeductDialog&>(d).radios[0].first->setChecked(true);
     return int(QDialog::Accepted);
   }};
-  w._meas_toggle_grp_deduct();
+  w.measure_groups()._meas_toggle_grp_deduct();
   EXPECT_FALSE(view()._measure_groups[0].deduct);
   EXPECT_TRUE(view()._measure_groups[1].deduct);
   EXPECT_EQ(status(), QStringLiteral("✅ 「A」→算入(＋) に設定（差引=総合計から減算）"));
 
   // cancel changes nothing
-  w._meas_toggle_grp_deduct();
+  w.measure_groups()._meas_toggle_grp_deduct();
   EXPECT_FALSE(view()._measure_groups[0].deduct);
 
   // the same rule serves manual groups
@@ -243,24 +246,25 @@ TEST_F(MeasureGroups, DeductDialogStatesTheWantedStateOfEveryGroup) {
 TEST_F(MeasureGroups, DeselectAndRestoreKeepTheFirstBackup) {
   install({"A", "B"});
   MainWindow& w = *window;
-  w._meas_grp_deselect();
+  w.measure_groups()._meas_grp_deselect();
   EXPECT_FALSE(figures[0]->selected);
   EXPECT_EQ(status(), QStringLiteral("📐 A: 1個を一括解除"));
-  EXPECT_EQ(w._meas_grp_backup[0], std::vector<long long>{1});
-  w._meas_grp_deselect();
+  EXPECT_EQ(w.measure_groups().grp_backup().at(0), std::vector<long long>{1});
+  w.measure_groups()._meas_grp_deselect();
   EXPECT_EQ(status(), QStringLiteral("このグループに選択中の図形はありません"));
-  EXPECT_EQ(w._meas_grp_backup[0], std::vector<long long>{1}) << "the second finds nothing and keeps the first";
+  EXPECT_EQ(w.measure_groups().grp_backup().at(0), std::vector<long long>{1})
+      << "the second finds nothing and keeps the first";
 
   // the group moves down; the group now at the old position gets the figures back
-  w._meas_reorder_grp(1);
-  w._meas_grp_combo->setCurrentIndex(0);
-  w._meas_grp_restore();
+  w.measure_groups()._meas_reorder_grp(1);
+  w.measure_groups().widgets()._meas_grp_combo->setCurrentIndex(0);
+  w.measure_groups()._meas_grp_restore();
   EXPECT_TRUE(figures[0]->selected);
   EXPECT_EQ(figures[0]->measure_group, 0);
   EXPECT_EQ(view()._measure_groups[0].name, "B");
   EXPECT_EQ(status(), QStringLiteral("📐 B: 1個を復旧"));
-  EXPECT_FALSE(w._meas_grp_backup.count(0));
-  w._meas_grp_restore();
+  EXPECT_FALSE(w.measure_groups().grp_backup().count(0));
+  w.measure_groups()._meas_grp_restore();
   EXPECT_EQ(status(), QStringLiteral("復旧するデータがありません"));
   ASSERT_TRUE(view().measure_undo());
   EXPECT_FALSE(figures[0]->selected) << "restore is one undo step";
@@ -269,7 +273,7 @@ TEST_F(MeasureGroups, DeselectAndRestoreKeepTheFirstBackup) {
 TEST_F(MeasureGroups, MoveFiguresThroughTheTwoDialogs) {
   install({"A"});
   MainWindow& w = *window;
-  w._meas_move_to_grp();
+  w.measure_groups()._meas_move_to_grp();
   EXPECT_EQ(prompts.shown.back().text,
             QStringLiteral("移動先のグループが必要です。\n先に「➕」で新規グループを作成してください。"));
   install({"A", "B", "C"});
@@ -282,7 +286,7 @@ TEST_F(MeasureGroups, MoveFiguresThroughTheTwoDialogs) {
     return int(QDialog::Accepted);
   }};
   prompts.choice_answers = {2};
-  w._meas_move_to_grp();
+  w.measure_groups()._meas_move_to_grp();
   ASSERT_EQ(boxes.size(), 3);
   EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("[A] "))) << boxes[0].toStdString();
   EXPECT_TRUE(boxes[0].endsWith(QStringLiteral("LWPOLYLINE  (1.0000 m²)"))) << boxes[0].toStdString();
@@ -304,11 +308,13 @@ TEST_F(MeasureGroups, RowClickHighlightsAndPansAndASecondClickClears) {
   v._offset = {-5000.0, 300.0};  // every figure off screen
   const int row = row_of(figures[0]);
   ASSERT_GE(row, 1) << "a group header comes first";
-  w._on_meas_table_clicked(0, 0);
+  w.measure_table()._on_meas_table_clicked(0, 0);
   EXPECT_FALSE(figures[0]->extra()._highlight_color) << "a header row does nothing";
 
-  w._table->scrollToItem(w._table->item(row, 1));
-  QTest::mouseClick(w._table->viewport(), Qt::LeftButton, {}, w._table->visualItemRect(w._table->item(row, 1)).center());
+  w.measure_table().widgets()._table->scrollToItem(w.measure_table().widgets()._table->item(row, 1));
+  QTest::mouseClick(
+      w.measure_table().widgets()._table->viewport(), Qt::LeftButton, {},
+      w.measure_table().widgets()._table->visualItemRect(w.measure_table().widgets()._table->item(row, 1)).center());
   ASSERT_TRUE(figures[0]->extra()._highlight_color);
   EXPECT_EQ(*figures[0]->extra()._highlight_color, (Color{255, 255, 0, 200}));
   const PointF s = v._to_screen(figures[0]->centroid.x, figures[0]->centroid.y);
@@ -318,7 +324,7 @@ TEST_F(MeasureGroups, RowClickHighlightsAndPansAndASecondClickClears) {
   EXPECT_EQ(status(), QStringLiteral("📍 ハイライト: [A] LWPOLYLINE 面積=1.0000 m²"));
 
   figures[1]->extra_mut()._highlight_color = Color{9, 9, 9};  // set by another tool
-  w._on_meas_table_clicked(row, 3);
+  w.measure_table()._on_meas_table_clicked(row, 3);
   EXPECT_FALSE(figures[0]->extra()._highlight_color);
   EXPECT_FALSE(figures[1]->extra()._highlight_color) << "every highlight of the drawing is cleared";
   EXPECT_EQ(status(), QStringLiteral("ハイライトを解除しました（行を再クリックでハイライト）"));
@@ -331,7 +337,8 @@ TEST_F(MeasureGroups, RowMenuMovesTogglesAndReleases) {
     const int row = row_of(e);
     ASSERT_GE(row, 0);
     prompts.menu_answers = {entry};
-    w._on_meas_table_context(w._table->visualItemRect(w._table->item(row, 1)).center());
+    w.measure_table()._on_meas_table_context(
+        w.measure_table().widgets()._table->visualItemRect(w.measure_table().widgets()._table->item(row, 1)).center());
   };
   // entries: highlight, separator, group submenu, toggle, thickness, slope, copy, release
   open_menu_on(figures[0], 3);
@@ -355,7 +362,8 @@ TEST_F(MeasureGroups, RowMenuMovesTogglesAndReleases) {
   EXPECT_TRUE(figures[0]->extra()._highlight_color);
   // a header row has no menu
   prompts.menu_answers = {0};
-  w._on_meas_table_context(w._table->visualItemRect(w._table->item(0, 0)).center());
+  w.measure_table()._on_meas_table_context(
+      w.measure_table().widgets()._table->visualItemRect(w.measure_table().widgets()._table->item(0, 0)).center());
   EXPECT_EQ(prompts.menu_answers.size(), 1u);
 }
 
@@ -383,7 +391,11 @@ TEST_F(MeasureGroups, RowMenuGroupSubmenuMovesTheFigure) {
   const auto open_on = [&](const EntityPtr& e, const QString& pick) {
     sub.pick = pick;
     sub.offered.clear();
-    window->_on_meas_table_context(window->_table->visualItemRect(window->_table->item(row_of(e), 1)).center());
+    window->measure_table()._on_meas_table_context(
+        window->measure_table()
+            .widgets()
+            ._table->visualItemRect(window->measure_table().widgets()._table->item(row_of(e), 1))
+            .center());
   };
   open_on(figures[0], QStringLiteral("A ✓"));
   EXPECT_EQ(sub.offered, (QStringList{"A ✓", "B"}));
@@ -415,14 +427,15 @@ TEST_F(MeasureGroups, CopyOfAHatchWithTwoHolesKeepsItsAreaInManualMode) {
   hatch->selected = edited->selected = true;
   emit v.selectionChanged(w._canvas_selection());
 
-  EXPECT_TRUE(w._copy_entity_to_manual(edited).empty());
+  EXPECT_TRUE(w.measure_table()._copy_entity_to_manual(edited).empty());
   EXPECT_EQ(status(), QStringLiteral("この図形は形を写せません（頂点が 3 つ未満、または編集で形が変わり面積と合わない塗り）"));
   EXPECT_EQ(v.app_mode, AppMode::MEASURE);
 
   const int row = row_of(hatch);
   ASSERT_GE(row, 0);
   prompts.menu_answers = {5};  // one group: highlight, separator, toggle, thickness, slope, copy, release
-  w._on_meas_table_context(w._table->visualItemRect(w._table->item(row, 1)).center());
+  w.measure_table()._on_meas_table_context(
+      w.measure_table().widgets()._table->visualItemRect(w.measure_table().widgets()._table->item(row, 1)).center());
   EXPECT_EQ(v.app_mode, AppMode::MANUAL);
   ASSERT_EQ(v._manual_shapes.size(), 1u);
   EXPECT_NEAR(v._manual_shapes[0]->area, hatch->area, 1e-6 * hatch->area);
@@ -438,7 +451,7 @@ TEST_F(MeasureGroups, AreaAgreementHatchCopiedIntoManualKeepsTheTableArea) {
   MainWindow& w = *window;
   DrawingView& v = view();
   const testing::AreaAgreement a = testing::install_area_agreement(v);
-  w._rebuild_meas_grp_combo();
+  w.measure_groups()._rebuild_meas_grp_combo();
   emit v.selectionChanged(w._canvas_selection());
   const MeasureTable table = build_measure_table(w._selected, v, MeasureTableOptions{});
   const auto row = std::find_if(table.rows.begin(), table.rows.end(),
@@ -446,7 +459,7 @@ TEST_F(MeasureGroups, AreaAgreementHatchCopiedIntoManualKeepsTheTableArea) {
   ASSERT_NE(row, table.rows.end());
   EXPECT_NEAR(row->area, 8.0, 1e-9);
   const std::size_t before = v._manual_shapes.size();
-  const ManualShapeList added = w._copy_entity_to_manual(a.hatch);
+  const ManualShapeList added = w.measure_table()._copy_entity_to_manual(a.hatch);
   ASSERT_EQ(added.size(), 1u);
   EXPECT_EQ(v._manual_shapes.size(), before + 1);
   EXPECT_NEAR(v.get_manual_shape_area_m2(*added[0]), row->area, 1e-9);

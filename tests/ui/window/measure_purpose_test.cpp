@@ -5,6 +5,7 @@
 
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/measure_panel.h"
 #include "ui/window/features/room_closer_controller.h"
 #include "ui/window/features/ai_suggest_controller.h"
 #include "ui/window/features/purpose_controller.h"
@@ -24,7 +25,7 @@ QString stored_purpose() {
 }
 
 QPushButton* banner_button(MainWindow& w, const QString& text) {
-  for (QPushButton* b : w._purpose_nudge->findChildren<QPushButton*>()) {
+  for (QPushButton* b : w.measure().widgets()._purpose_nudge->findChildren<QPushButton*>()) {
     if (b->text() == text) return b;
   }
   return nullptr;
@@ -33,10 +34,10 @@ QPushButton* banner_button(MainWindow& w, const QString& text) {
 TEST_F(WindowTest, AnUnknownPurposeIsUnspecifiedEverywhere) {
   MainWindow& w = *window;
   w.manual().widgets()._manual_purpose_combo->setCurrentIndex(1);
-  ASSERT_EQ(w._meas_purpose_combo->currentIndex(), 1);
+  ASSERT_EQ(w.measure().widgets()._meas_purpose_combo->currentIndex(), 1);
   w.purpose()._set_measure_purpose(QStringLiteral("roof"), QString());
   EXPECT_EQ(w._view->_measure_purpose, "unspecified");
-  EXPECT_EQ(w._meas_purpose_combo->currentIndex(), 0);
+  EXPECT_EQ(w.measure().widgets()._meas_purpose_combo->currentIndex(), 0);
   EXPECT_EQ(w.manual().widgets()._manual_purpose_combo->currentIndex(), 0);
   EXPECT_EQ(stored_purpose(), QStringLiteral("unspecified"));
   EXPECT_EQ(status(), QStringLiteral("🎯 計測目的を「未指定」に切替えました"));
@@ -48,12 +49,12 @@ TEST_F(WindowTest, TheManualComboMovesTheMeasureComboWithoutASecondCall) {
   MainWindow& w = *window;
   EXPECT_EQ(w.manual().widgets()._manual_purpose_combo->count(), 4);
   EXPECT_EQ(w.manual().widgets()._manual_purpose_combo->itemData(3).toString(), QStringLiteral("structure"));
-  QSignalSpy measure_slot(w._meas_purpose_combo, &QComboBox::currentIndexChanged);
+  QSignalSpy measure_slot(w.measure().widgets()._meas_purpose_combo, &QComboBox::currentIndexChanged);
   w.manual().widgets()._manual_purpose_combo->setCurrentIndex(2);
-  EXPECT_EQ(w._meas_purpose_combo->currentText(), QStringLiteral("サッシ"));
+  EXPECT_EQ(w.measure().widgets()._meas_purpose_combo->currentText(), QStringLiteral("サッシ"));
   EXPECT_EQ(measure_slot.count(), 0);  // moved with its signals blocked
   EXPECT_EQ(w._view->_measure_purpose, "sash");
-  EXPECT_TRUE(w._sash_unit_combo->isEnabled());
+  EXPECT_TRUE(w.measure().widgets()._sash_unit_combo->isEnabled());
   EXPECT_EQ(stored_purpose(), QStringLiteral("sash"));
   EXPECT_EQ(w.ai_suggest().widgets().suggest_btn->text(), QStringLiteral("🤖 サッシを一括認識"));
   EXPECT_TRUE(w.ai_suggest().widgets().suggest_btn->isEnabled());
@@ -62,10 +63,10 @@ TEST_F(WindowTest, TheManualComboMovesTheMeasureComboWithoutASecondCall) {
   EXPECT_TRUE(w.ai_suggest().widgets().suggest_btn->toolTip().endsWith(QStringLiteral("━\n⚡ Ollama 不要: ローカル統計で基本動作\n🟢 Ollama があれば更に精度UP")));
   // The measure combo moves the manual one the same way.
   QSignalSpy manual_slot(w.manual().widgets()._manual_purpose_combo, &QComboBox::currentIndexChanged);
-  w._meas_purpose_combo->setCurrentIndex(3);
+  w.measure().widgets()._meas_purpose_combo->setCurrentIndex(3);
   EXPECT_EQ(w.manual().widgets()._manual_purpose_combo->currentIndex(), 3);
   EXPECT_EQ(manual_slot.count(), 0);
-  EXPECT_FALSE(w._sash_unit_combo->isEnabled());
+  EXPECT_FALSE(w.measure().widgets()._sash_unit_combo->isEnabled());
   EXPECT_EQ(w.ai_suggest().widgets().suggest_btn->text(), QStringLiteral("🤖 構造物を一括認識"));
   // The next start restores it in both combos.
   window = std::make_unique<MainWindow>();
@@ -79,27 +80,28 @@ TEST_F(WindowTest, APlanDrawingSwitchesSashToUnspecifiedWithAnUndoBanner) {
   const QString plan = write(QStringLiteral("1F平面図.dxf"), dxf_room(4000, 3000));
   ASSERT_TRUE(w.drawing_open()._load_dxf(plan, true));
   EXPECT_EQ(w._view->_measure_purpose, "unspecified");
-  EXPECT_EQ(w._meas_purpose_combo->currentText(), QStringLiteral("未指定"));
+  EXPECT_EQ(w.measure().widgets()._meas_purpose_combo->currentText(), QStringLiteral("未指定"));
   EXPECT_EQ(stored_purpose(), QStringLiteral("unspecified"));
-  EXPECT_FALSE(w._purpose_nudge->isHidden());
-  EXPECT_EQ(w._purpose_nudge_label->text(),
-            QStringLiteral("💡 平面図のため、計測目的を「サッシ」→『未指定』に自動で切り替えました（部屋・一般図形の計測に最適）。"
-                           "立面のサッシを測る場合は［元に戻す］を押してください。"));
+  EXPECT_FALSE(w.measure().widgets()._purpose_nudge->isHidden());
+  EXPECT_EQ(w.measure().widgets()._purpose_nudge_label->text(),
+            QStringLiteral(
+                "💡 平面図のため、計測目的を「サッシ」→『未指定』に自動で切り替えました（部屋・一般図形の計測に最適）。"
+                "立面のサッシを測る場合は［元に戻す］を押してください。"));
   EXPECT_EQ(w.purpose().nudge_dismissed_path(), plan);
 
   banner_button(w, QStringLiteral("元に戻す"))->click();
   EXPECT_EQ(w._view->_measure_purpose, "sash");
   EXPECT_EQ(stored_purpose(), QStringLiteral("sash"));
-  EXPECT_TRUE(w._purpose_nudge->isHidden());
+  EXPECT_TRUE(w.measure().widgets()._purpose_nudge->isHidden());
   EXPECT_EQ(status(), QStringLiteral("🎯 計測目的を「サッシ」に戻しました"));
   EXPECT_EQ(w.purpose().nudge_dismissed_path(), plan);
 
   // The close button keeps the purpose it finds.
   ASSERT_TRUE(w.drawing_open()._load_dxf(plan, true));
-  EXPECT_FALSE(w._purpose_nudge->isHidden());
+  EXPECT_FALSE(w.measure().widgets()._purpose_nudge->isHidden());
   w.purpose().forget_nudge_dismissal();
   banner_button(w, QStringLiteral("×"))->click();
-  EXPECT_TRUE(w._purpose_nudge->isHidden());
+  EXPECT_TRUE(w.measure().widgets()._purpose_nudge->isHidden());
   EXPECT_EQ(w._view->_measure_purpose, "unspecified");
   EXPECT_EQ(w.purpose().nudge_dismissed_path(), plan);
   // Undo without a kept purpose goes to glass.
@@ -120,16 +122,16 @@ TEST_F(WindowTest, NoSwitchUnderStructureOrOnAnElevation) {
     ASSERT_TRUE(w.drawing_open()._load_dxf(write(QString::fromUtf8(c.file), dxf_room(4000, 3000)), true));
     EXPECT_EQ(w._view->_measure_purpose, c.purpose) << c.file;
     EXPECT_EQ(stored_purpose(), QString::fromUtf8(c.purpose));
-    EXPECT_TRUE(w._purpose_nudge->isHidden()) << c.file;
+    EXPECT_TRUE(w.measure().widgets()._purpose_nudge->isHidden()) << c.file;
   }
   // A banner left from a plan goes when the next drawing gives no reason.
   w.purpose()._set_measure_purpose(QStringLiteral("glass"), QString());
   ASSERT_TRUE(w.drawing_open()._load_dxf(write(QStringLiteral("2F平面図.dxf"), dxf_room(4000, 3000)), true));
-  EXPECT_FALSE(w._purpose_nudge->isHidden());
+  EXPECT_FALSE(w.measure().widgets()._purpose_nudge->isHidden());
   w.purpose()._set_measure_purpose(QStringLiteral("glass"), QString());
-  EXPECT_FALSE(w._purpose_nudge->isHidden());  // glass keeps it
+  EXPECT_FALSE(w.measure().widgets()._purpose_nudge->isHidden());  // glass keeps it
   ASSERT_TRUE(w.drawing_open()._load_dxf(write(QStringLiteral("北立面図.dxf"), dxf_room(4000, 3000)), true));
-  EXPECT_TRUE(w._purpose_nudge->isHidden());
+  EXPECT_TRUE(w.measure().widgets()._purpose_nudge->isHidden());
   EXPECT_EQ(w._view->_measure_purpose, "glass");
 }
 
@@ -149,7 +151,7 @@ TEST_F(WindowTest, TheRoomCloserSwitchGivesTheRoomButtonAndTheRangeRow) {
   w._view->_room_region_rect = RectF{0, 0, 100, 100};
   ASSERT_TRUE(w._view->get_room_region());
 
-  w._meas_purpose_combo->setCurrentIndex(1);
+  w.measure().widgets()._meas_purpose_combo->setCurrentIndex(1);
   EXPECT_TRUE(w.room_closer().widgets().region_row->isHidden());
   EXPECT_FALSE(w._view->get_room_region());
   EXPECT_EQ(w.ai_suggest().widgets().suggest_btn->text(), QStringLiteral("🤖 ガラスを一括認識"));

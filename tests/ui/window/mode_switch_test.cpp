@@ -5,6 +5,7 @@
 
 #include "core/figures/manual_shape.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/measure_panel.h"
 #include "ui/window/features/region_detect_controller.h"
 #include "ui/window/features/drawing_open_controller.h"
 
@@ -201,7 +202,7 @@ TEST_F(WindowTest, EscapeInASidePanelSpinBoxUndoesTheCanvasStep) {
   v.measure_save_snapshot();
   region->selected = true;
   window->_selected = {region};
-  QTest::keyClick(window->_lbl_size_spin, Qt::Key_Escape);
+  QTest::keyClick(window->measure().widgets()._lbl_size_spin, Qt::Key_Escape);
   EXPECT_FALSE(region->selected);  // the measure step is undone
   EXPECT_TRUE(window->_selected.empty());
   EXPECT_EQ(v._measure_redo_stack.size(), 1u);

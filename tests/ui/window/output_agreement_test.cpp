@@ -24,6 +24,7 @@
 #include "ui/dialogs/formula_dialog.h"
 #include "ui/panels/combined_panel.h"
 #include "ui/panels/manual_panel.h"
+#include "ui/panels/measure_table_panel.h"
 #include "ui/window/features/exports_controller.h"
 #include "ui/window/features/output_panel_controller.h"
 #include "ui/window/features/scale_zones_controller.h"
@@ -260,7 +261,7 @@ class OutputAgreementTest : public WindowTest, public ::testing::WithParamInterf
     window->manual().widgets()._manual_unit_combo->setCurrentIndex(1);  // m2
     window->manual().widgets()._manual_dp_spin->setValue(2);            // the manual workbook's places
     window->scale_zones()._zone_refresh();
-    window->_on_selection(rooms);
+    window->measure_table()._on_selection(rooms);
   }
 
   // The measure table as the window lists it.
@@ -441,9 +442,9 @@ TEST_P(OutputAgreementTest, EveryOutputShowsTheTablesValuesAndSumsItsRows) {
   EXPECT_EQ(v._manual_area_text(arched), "+" + format_area(kArchedM2, v._manual_dp, mode) + "m²");
   for (const Figure& f : figs) {
     bool shown = false;
-    for (int r = 0; r < window->_table->rowCount(); ++r) {
-      const QTableWidgetItem* label = window->_table->item(r, 1);
-      const QTableWidgetItem* area = window->_table->item(r, 3);
+    for (int r = 0; r < window->measure_table().widgets()._table->rowCount(); ++r) {
+      const QTableWidgetItem* label = window->measure_table().widgets()._table->item(r, 1);
+      const QTableWidgetItem* area = window->measure_table().widgets()._table->item(r, 3);
       if (!label || !area) continue;
       const QString text = label->text(), want = QString::fromStdString(f.label);
       if (text != want && !text.startsWith(want + QLatin1Char(' '))) continue;
@@ -735,9 +736,11 @@ TEST_P(OutputAgreementTest, AddOnsMethodsAndScalesAgreeWithTheListedFigures) {
     const std::string tip = "体積: " + a.area + "㎡ × 150mm = " + a.value + "㎥";
     EXPECT_EQ(tooltip_of(build_measure_table(window->_selected, *window->_view, {1e-06, mode}), a.label), tip);
   }
-  EXPECT_TRUE(window->_lbl_total->text().contains(QString::fromStdString("体積: " + c.volume_total + " m³")))
-      << window->_lbl_total->text().toStdString();
-  EXPECT_TRUE(window->_lbl_total->text().contains(QString::fromStdString("勾配補正後: " + c.sloped + " m²")));
+  EXPECT_TRUE(window->measure_table().widgets()._lbl_total->text().contains(
+      QString::fromStdString("体積: " + c.volume_total + " m³")))
+      << window->measure_table().widgets()._lbl_total->text().toStdString();
+  EXPECT_TRUE(window->measure_table().widgets()._lbl_total->text().contains(
+      QString::fromStdString("勾配補正後: " + c.sloped + " m²")));
   // The calculation-basis window's list.
   for (const AddOn& a : volumes) {
     EXPECT_EQ(lines_with(o.list_tab, a.area + "㎡ × 150mm =  " + a.value + "㎥").size(), 1u) << a.label << "\n" << o.list_tab;
@@ -804,8 +807,8 @@ TEST_P(OutputAgreementTest, AddOnsMethodsAndScalesAgreeWithTheListedFigures) {
     EXPECT_EQ(format_fixed(*result.number(repeat_total, 6), 2), grand);
     if (!o.pdf_text.empty()) EXPECT_EQ(lines_with(o.pdf_text, "■ 繰り返し込みの面積: " + grand + " m²").size(), 1u);
     bool subtotal_row = false;
-    for (int r = 0; r < window->_table->rowCount(); ++r) {
-      const QTableWidgetItem* it = window->_table->item(r, 0);
+    for (int r = 0; r < window->measure_table().widgets()._table->rowCount(); ++r) {
+      const QTableWidgetItem* it = window->measure_table().widgets()._table->item(r, 0);
       subtotal_row = subtotal_row || (it && it->text().contains(QString::fromStdString("小計: " + once + "  (2個)  ×3 = " + thrice)));
     }
     EXPECT_TRUE(subtotal_row);
@@ -839,10 +842,12 @@ TEST_P(OutputAgreementTest, AddOnsMethodsAndScalesAgreeWithTheListedFigures) {
     EXPECT_NE(heads[0].find("[" + f.label + "] " + word), std::string::npos) << heads[0];
     // ... and every list names it so: the table, the CSV, the A4 report's
     // area list, the combined workbook.
-    for (int r = 0; r < window->_table->rowCount(); ++r) {
-      const QTableWidgetItem* label = window->_table->item(r, 1);
-      if (label && label->text().toStdString().rfind(f.label, 0) == 0 && window->_table->item(r, 4))
-        EXPECT_EQ(window->_table->item(r, 4)->text().toStdString(), method) << "measure table " << f.label;
+    for (int r = 0; r < window->measure_table().widgets()._table->rowCount(); ++r) {
+      const QTableWidgetItem* label = window->measure_table().widgets()._table->item(r, 1);
+      if (label && label->text().toStdString().rfind(f.label, 0) == 0 &&
+          window->measure_table().widgets()._table->item(r, 4))
+        EXPECT_EQ(window->measure_table().widgets()._table->item(r, 4)->text().toStdString(), method)
+            << "measure table " << f.label;
     }
     EXPECT_EQ(lines_with(o.csv, "," + f.label + ",").size(), 1u);
     EXPECT_NE(lines_with(o.csv, "," + f.label + ",")[0].find("," + method + ","), std::string::npos)

@@ -9,6 +9,8 @@
 #include "io/platform/user_folders.h"
 
 #include "core/format/number_format.h"
+#include "ui/panels/measure_groups.h"
+#include "ui/panels/measure_panel.h"
 #include "ui/window/features/autosave_controller.h"
 #include "ui/window/features/project_controller.h"
 
@@ -95,7 +97,7 @@ class ProjectWindowTest : public WindowTest {
     v._base_scale = 1.0;
     window->output().widgets().sekisan_std_combo->setCurrentIndex(0);
     window->output().widgets().rounding_mode_combo->setCurrentIndex(window->output().widgets().rounding_mode_combo->findData(QStringLiteral("ceil")));
-    window->_lbl_dp_spin->setValue(3);
+    window->measure().widgets()._lbl_dp_spin->setValue(3);
     window->distance().widgets()._dist_unit_combo->setCurrentIndex(0);
     return dxf;
   }
@@ -159,8 +161,8 @@ TEST_F(ProjectWindowTest, SaveThenAFreshWindowOpensEverythingAgain) {
   EXPECT_EQ(sel[1]->measure_group, 1);
   EXPECT_TRUE(sel[1]->subtract);
   ASSERT_EQ(v._measure_groups.size(), 2u);
-  EXPECT_EQ(window->_meas_grp_combo->count(), 2);
-  EXPECT_EQ(window->_meas_grp_combo->itemText(1), QStringLiteral("二階"));
+  EXPECT_EQ(window->measure_groups().widgets()._meas_grp_combo->count(), 2);
+  EXPECT_EQ(window->measure_groups().widgets()._meas_grp_combo->itemText(1), QStringLiteral("二階"));
   ASSERT_EQ(v._manual_shapes.size(), 1u);
   EXPECT_DOUBLE_EQ(v._manual_shapes[0]->area, 1000.0);
   ASSERT_EQ(v._dist_groups.size(), 1u);
@@ -171,7 +173,7 @@ TEST_F(ProjectWindowTest, SaveThenAFreshWindowOpensEverythingAgain) {
   EXPECT_EQ(v._scale_zones[0].scale, 100.0);
   EXPECT_EQ(window->output().widgets().rounding_mode_combo->currentData().toString(), QStringLiteral("ceil"));
   EXPECT_TRUE(window->output().widgets().rounding_mode_combo->isEnabled());
-  EXPECT_EQ(window->_lbl_dp_spin->value(), 3);
+  EXPECT_EQ(window->measure().widgets()._lbl_dp_spin->value(), 3);
   EXPECT_EQ(v._label_decimals, 3);
   EXPECT_EQ(window->distance().widgets()._dist_unit_combo->currentIndex(), 0);
   EXPECT_EQ(v._dist_unit, "mm");
@@ -322,9 +324,9 @@ TEST_F(ProjectWindowTest, RoundingRecordsAndSettingsIntoThePanels) {
   // sets the canvas's decimals to the list decimals, as it always does.
   EXPECT_LE(window->manual().widgets()._manual_dp_spin->value(), 6);
   EXPECT_EQ(window->_view->_manual_dp, AREA_LIST_DP);
-  EXPECT_EQ(window->_lbl_size_spin->value(), 12);
+  EXPECT_EQ(window->measure().widgets()._lbl_size_spin->value(), 12);
   EXPECT_EQ(window->_view->_dist_font_size, 9);
-  EXPECT_EQ(window->_dim_slider->value(), 55);
+  EXPECT_EQ(window->measure().widgets()._dim_slider->value(), 55);
   // The check of the commands that need a drawing.
   prompts.shown.clear();
   EXPECT_FALSE(window->exports()._check_loaded());
@@ -412,9 +414,9 @@ TEST_F(ProjectWindowTest, NothingIsUnsavedAfterAnOpenOrADisplayChange) {
   ASSERT_EQ(titles(), QStringList{QStringLiteral("完了")});
   EXPECT_FALSE(window->_project_dirty);
   // Display options change how things look, not what was measured.
-  window->_dim_slider->setValue(55);
-  window->_lbl_size_spin->setValue(14);
-  window->_lbl_dp_spin->setValue(2);
+  window->measure().widgets()._dim_slider->setValue(55);
+  window->measure().widgets()._lbl_size_spin->setValue(14);
+  window->measure().widgets()._lbl_dp_spin->setValue(2);
   window->distance().widgets()._dist_unit_combo->setCurrentIndex(2);
   window->distance().widgets()._dist_fs_spin->setValue(12);
   EXPECT_FALSE(window->_project_dirty);

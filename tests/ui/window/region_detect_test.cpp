@@ -5,6 +5,7 @@
 
 #include "core/canvas/spatial_grid.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/measure_table_panel.h"
 #include "ui/window/features/region_detect_controller.h"
 #include "ui/window/features/drawing_open_controller.h"
 
@@ -100,7 +101,7 @@ TEST_F(RegionDetectTest, AClickInARoomOfLinesMeasuresItOnceInTheCurrentGroup) {
   EXPECT_EQ(region->measure_group, 1);
   EXPECT_TRUE(v._measure_undo_stack.empty());  // no undo step, and the release toggled nothing
   EXPECT_EQ(std::count(w._selected.begin(), w._selected.end(), region), 1);
-  EXPECT_EQ(rows_showing(w._table, region), 1);
+  EXPECT_EQ(rows_showing(w.measure_table().widgets()._table, region), 1);
   EXPECT_TRUE(status().startsWith(QStringLiteral("AI検出完了: 24.0000 m² (")));
   // The canvas's grid knows it, so later clicks and paints find it.
   ASSERT_TRUE(v._spatial_grid);
@@ -108,12 +109,12 @@ TEST_F(RegionDetectTest, AClickInARoomOfLinesMeasuresItOnceInTheCurrentGroup) {
   EXPECT_NE(std::find(near.begin(), near.end(), region), near.end());
 
   // Every later selection refresh lists it once.
-  w._on_selection(w._canvas_selection());
-  EXPECT_EQ(rows_showing(w._table, region), 1);
+  w.measure_table()._on_selection(w._canvas_selection());
+  EXPECT_EQ(rows_showing(w.measure_table().widgets()._table, region), 1);
   EXPECT_EQ(std::count(w._selected.begin(), w._selected.end(), region), 1);
   w._switch_mode(AppMode::EDIT);
   w._switch_mode(AppMode::MEASURE);
-  EXPECT_EQ(rows_showing(w._table, region), 1);
+  EXPECT_EQ(rows_showing(w.measure_table().widgets()._table, region), 1);
 }
 
 // The area a table row shows for `e`, or empty when no row does.
@@ -153,7 +154,7 @@ TEST_F(RegionDetectTest, TheStatusGivesTheRealAreaTheTableShows) {
     const EntityList found = on_layer(v, "AI_DETECT");
     ASSERT_EQ(found.size(), 1u);
     EXPECT_NEAR(found[0]->area, 2400.0, 1e-9);  // the figure keeps drawing units²
-    EXPECT_EQ(table_area(w._table, found[0]), c.table);
+    EXPECT_EQ(table_area(w.measure_table().widgets()._table, found[0]), c.table);
     EXPECT_TRUE(status().startsWith(c.status_start)) << status().toStdString();
   }
 }
@@ -168,8 +169,8 @@ TEST_F(RegionDetectTest, ADetectedRegionReplacesTheSelectedComposedRoomInTheList
     if (e->is_composed && std::abs(e->area - 6'000'000.0) < 1.0) composed = e;
   ASSERT_TRUE(composed);
   composed->selected = true;
-  w._on_selection(w._canvas_selection());
-  ASSERT_EQ(rows_showing(w._table, composed), 1);
+  w.measure_table()._on_selection(w._canvas_selection());
+  ASSERT_EQ(rows_showing(w.measure_table().widgets()._table, composed), 1);
 
   w.region_detect()._toggle_region_detect(true);
   w.region_detect()._handle_region_detect_click(9500, 1000);
@@ -177,8 +178,8 @@ TEST_F(RegionDetectTest, ADetectedRegionReplacesTheSelectedComposedRoomInTheList
   ASSERT_EQ(found.size(), 1u);
   // The same room counts once: the clean-up keeps the measured region.
   EXPECT_FALSE(composed->selected);
-  EXPECT_EQ(rows_showing(w._table, composed), 0);
-  EXPECT_EQ(rows_showing(w._table, found[0]), 1);
+  EXPECT_EQ(rows_showing(w.measure_table().widgets()._table, composed), 0);
+  EXPECT_EQ(rows_showing(w.measure_table().widgets()._table, found[0]), 1);
   EXPECT_EQ(w._selected, EntityList{found[0]});
 }
 

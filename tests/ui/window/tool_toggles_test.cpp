@@ -7,6 +7,7 @@
 #include "core/scale/dim_snap.h"
 #include "io/platform/settings_store.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/measure_panel.h"
 #include "ui/window/features/dim_snap_controller.h"
 #include "ui/dialogs/dim_snap_dialog.h"
 #include "ui/panels/distance_panel.h"
@@ -46,68 +47,70 @@ const QString kDeleteOff = QStringLiteral("🔘 削除モード OFF: 通常の�
 const QString kTileOff = QStringLiteral("🔘 同サイズ連続 OFF: 2点で枠（2クリック）に戻りました");
 
 TEST_F(ToolToggles, RectangleToolAndDeleteModeExcludeEachOther) {
-  window->_btn_delete_mode->click();
+  window->measure().widgets()._btn_delete_mode->click();
   ASSERT_TRUE(view().delete_mode_tool().active());
-  window->_btn_rect_tool->click();
+  window->measure().widgets()._btn_rect_tool->click();
   EXPECT_TRUE(view().rect_tool().active());
   EXPECT_FALSE(view().delete_mode_tool().active());
-  EXPECT_FALSE(window->_btn_delete_mode->isChecked());
+  EXPECT_FALSE(window->measure().widgets()._btn_delete_mode->isChecked());
   // The delete mode says it is off first; the pressed switch speaks last.
   EXPECT_LT(shown_at(kDeleteOff), shown_at(kRectOn));
   EXPECT_EQ(status(), kRectOn);
 
   // Delete mode on: the tool and tiling go, with the pending corner and size.
-  window->_btn_rect_tile->click();
+  window->measure().widgets()._btn_rect_tile->click();
   view().rect_tool().click(QPointF(400, 300));
   ASSERT_TRUE(view().rect_tool().first());
   view().rect_tool().set_tile_size(std::pair{1820.0, 910.0});
-  window->_btn_delete_mode->click();
+  window->measure().widgets()._btn_delete_mode->click();
   EXPECT_TRUE(view().delete_mode_tool().active());
   EXPECT_FALSE(view().rect_tool().active());
   EXPECT_FALSE(view().rect_tool().tile_active());
   EXPECT_FALSE(view().rect_tool().first());
   EXPECT_FALSE(view().rect_tool().tile_size());
-  EXPECT_FALSE(window->_btn_rect_tool->isChecked());
-  EXPECT_FALSE(window->_btn_rect_tile->isChecked());
+  EXPECT_FALSE(window->measure().widgets()._btn_rect_tool->isChecked());
+  EXPECT_FALSE(window->measure().widgets()._btn_rect_tile->isChecked());
   EXPECT_LT(shown_at(kTileOff), shown_at(kRectOff));
   EXPECT_LT(shown_at(kRectOff), shown_at(kDeleteOn));
   EXPECT_EQ(status(), kDeleteOn);
 }
 
 TEST_F(ToolToggles, TilingTellsWhatItNeedsAndTheSizeItPlaces) {
-  window->_btn_rect_tile->click();
+  window->measure().widgets()._btn_rect_tile->click();
   EXPECT_EQ(status(), QStringLiteral("□ 同サイズ連続 ON: 「2点で枠」もONにしてからお使いください"));
   EXPECT_FALSE(view().rect_tool().active());
-  EXPECT_FALSE(window->_btn_rect_tool->isChecked());
-  window->_btn_rect_tile->click();
+  EXPECT_FALSE(window->measure().widgets()._btn_rect_tool->isChecked());
+  window->measure().widgets()._btn_rect_tile->click();
   EXPECT_EQ(status(), kTileOff);
 
   // One real 1820 × 910 rectangle over the corners of a room of that size.
   ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("cell.dxf"), dxf_room(1820, 910)), true));
   window->_switch_mode(AppMode::MEASURE);
-  window->_btn_rect_tool->click();
-  window->_btn_rect_tile->click();
+  window->measure().widgets()._btn_rect_tool->click();
+  window->measure().widgets()._btn_rect_tile->click();
   EXPECT_EQ(status(), QStringLiteral("□ 同サイズ連続 ON: まず「2点で枠」で1つ測ってサイズを決めてください"));
-  window->_btn_rect_tile->click();
+  window->measure().widgets()._btn_rect_tile->click();
   for (const PointF p : {PointF{0, 0}, PointF{1820, 910}}) {
     const PointF s = view()._to_screen(p.x, p.y);
     view().rect_tool().click(QPointF(s.x, s.y));
   }
   ASSERT_TRUE(view().rect_tool().tile_size());
-  window->_btn_rect_tile->click();
+  window->measure().widgets()._btn_rect_tile->click();
   EXPECT_EQ(status(), QStringLiteral("□ 同サイズ連続 ON: 1クリックで 1820×910 のセルを配置します"));
   // Tiling off and on keeps the size; the tool off forgets it.
-  window->_btn_rect_tile->click();
-  window->_btn_rect_tile->click();
+  window->measure().widgets()._btn_rect_tile->click();
+  window->measure().widgets()._btn_rect_tile->click();
   EXPECT_TRUE(view().rect_tool().tile_size());
-  window->_btn_rect_tool->click();
+  window->measure().widgets()._btn_rect_tool->click();
   EXPECT_FALSE(view().rect_tool().tile_size());
-  EXPECT_FALSE(window->_btn_rect_tile->isChecked());
+  EXPECT_FALSE(window->measure().widgets()._btn_rect_tile->isChecked());
   EXPECT_EQ(status(), kRectOff);
 }
 
 TEST_F(ToolToggles, AuxSwitchesAgreeClearTheHighlightsAndAreStored) {
-  QPushButton* const buttons[] = {window->_btn_aux_hl, window->manual().widgets()._btn_aux_hl_manual, window->distance().widgets()._btn_aux_hl_dist};
+  QPushButton* const buttons[] = {window->measure().widgets()._btn_aux_hl,
+                                  window->manual().widgets()._btn_aux_hl_manual,
+                                  window->distance().widgets()._btn_aux_hl_dist};
   for (QPushButton* b : buttons) {
     ASSERT_TRUE(b);
     EXPECT_FALSE(b->isChecked());  // nothing stored: off
@@ -138,22 +141,22 @@ TEST_F(ToolToggles, AuxSwitchesAgreeClearTheHighlightsAndAreStored) {
   }
 
   // Stored on: the next window starts with all three on.
-  window->_btn_aux_hl->click();
+  window->measure().widgets()._btn_aux_hl->click();
   window = std::make_unique<MainWindow>();
-  EXPECT_TRUE(window->_btn_aux_hl->isChecked());
+  EXPECT_TRUE(window->measure().widgets()._btn_aux_hl->isChecked());
   EXPECT_TRUE(window->manual().widgets()._btn_aux_hl_manual->isChecked());
   EXPECT_TRUE(window->distance().widgets()._btn_aux_hl_dist->isChecked());
   EXPECT_TRUE(window->_view->_show_similar_highlights);
 }
 
 TEST_F(ToolToggles, SnapOffDropsTheMarkerAtOnce) {
-  ASSERT_TRUE(window->_btn_snap_toggle->isChecked());
+  ASSERT_TRUE(window->measure().widgets()._btn_snap_toggle->isChecked());
   view()._active_snap = std::make_shared<SnapPoint>();
-  window->_btn_snap_toggle->click();
+  window->measure().widgets()._btn_snap_toggle->click();
   EXPECT_FALSE(view()._snap_enabled);
   EXPECT_FALSE(view()._active_snap);
   EXPECT_EQ(status(), QStringLiteral("🔘 Object Snap OFF"));
-  window->_btn_snap_toggle->click();
+  window->measure().widgets()._btn_snap_toggle->click();
   EXPECT_TRUE(view()._snap_enabled);
   EXPECT_EQ(status(), QStringLiteral("✅ Object Snap ON: マウス近傍の端点・中点・交点に磁石吸着"));
 }
@@ -183,18 +186,20 @@ TEST_F(ToolToggles, OpeningADrawingResetsTheToolsButNotSnapOrAux) {
   // In manual mode, split waiting for its second point; the measure
   // panel's switches (hidden now) on as well.
   window->_switch_mode(AppMode::MANUAL);
-  window->_btn_rect_tool->click();
-  window->_btn_rect_tile->click();
+  window->measure().widgets()._btn_rect_tool->click();
+  window->measure().widgets()._btn_rect_tile->click();
   view().rect_tool().set_tile_size(std::pair{900.0, 900.0});
-  window->_btn_snap_toggle->click();  // off
-  window->_btn_aux_hl->click();       // on
+  window->measure().widgets()._btn_snap_toggle->click();  // off
+  window->measure().widgets()._btn_aux_hl->click();       // on
   window->manual().widgets()._btn_manual_split_mode->click();
   view().manual_tool().split_click(PointF{50, 50});
   view()._manual_highlight = std::make_shared<ManualShape>(3);
 
   ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("a.dxf"), dxf_squares(1)), true));
-  for (QPushButton* b : {window->_btn_rect_tool, window->_btn_rect_tile, window->_btn_delete_mode,
-                         window->manual().widgets()._btn_manual_delete_mode, window->manual().widgets()._btn_manual_split_mode}) {
+  for (QPushButton* b :
+       {window->measure().widgets()._btn_rect_tool, window->measure().widgets()._btn_rect_tile,
+        window->measure().widgets()._btn_delete_mode, window->manual().widgets()._btn_manual_delete_mode,
+        window->manual().widgets()._btn_manual_split_mode}) {
     EXPECT_FALSE(b->isChecked()) << b->text().toStdString();
   }
   EXPECT_FALSE(view().manual_tool().split_mode());
@@ -203,9 +208,9 @@ TEST_F(ToolToggles, OpeningADrawingResetsTheToolsButNotSnapOrAux) {
   EXPECT_FALSE(view().rect_tool().active());
   EXPECT_FALSE(view().rect_tool().tile_active());
   EXPECT_FALSE(view().rect_tool().tile_size());
-  EXPECT_FALSE(window->_btn_snap_toggle->isChecked());
+  EXPECT_FALSE(window->measure().widgets()._btn_snap_toggle->isChecked());
   EXPECT_FALSE(view()._snap_enabled);
-  EXPECT_TRUE(window->_btn_aux_hl->isChecked());
+  EXPECT_TRUE(window->measure().widgets()._btn_aux_hl->isChecked());
 }
 
 // ---- 📐 記載寸法に合わせる --------------------------------------------------

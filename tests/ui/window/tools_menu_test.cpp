@@ -7,6 +7,7 @@
 #include "io/project/measure_template_file.h"
 #include "support/real_menu_prompter.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/panels/measure_table_panel.h"
 #include "ui/window/features/measure_templates_controller.h"
 #include "ui/window/features/output_panel_controller.h"
 #include "ui/window/features/tool_windows_controller.h"
@@ -185,15 +186,15 @@ TEST_F(ToolsMenuTest, SettingsGoToTheirControlsAndStandardsLockTheRounding) {
   ASSERT_TRUE(window->templates()._load_measure_template(p, "merge"));
   EXPECT_EQ(window->output().widgets().rounding_mode_combo->currentData().toString(), QStringLiteral("round"));
   EXPECT_FALSE(window->output().widgets().rounding_mode_combo->isEnabled());
-  EXPECT_EQ(window->_unit_combo->currentIndex(), 3);
+  EXPECT_EQ(window->measure_table().widgets()._unit_combo->currentIndex(), 3);
 
   window->output().widgets().sekisan_std_combo->setCurrentIndex(window->output().widgets().sekisan_std_combo->findData(QStringLiteral("manual")));
-  const int unit_before = window->_unit_combo->currentIndex();
+  const int unit_before = window->measure_table().widgets()._unit_combo->currentIndex();
   const QString rounding_before = window->output().widgets().rounding_mode_combo->currentData().toString();
   const QString bare = path(QStringLiteral("bare.kvtpl"));
   template_file(bare, TemplateJson::array());
   ASSERT_TRUE(window->templates()._load_measure_template(bare, "merge"));
-  EXPECT_EQ(window->_unit_combo->currentIndex(), unit_before);
+  EXPECT_EQ(window->measure_table().widgets()._unit_combo->currentIndex(), unit_before);
   EXPECT_EQ(window->output().widgets().rounding_mode_combo->currentData().toString(), rounding_before);
 }
 

@@ -53,15 +53,6 @@ class LazyTipItem : public QTableWidgetItem {
   std::string tip_;
 };
 
-// A button cell drawn by the table's RowButtonDelegate.
-QTableWidgetItem* button_item(const char* kind, const QString& text, const QString& tip) {
-  auto* item = new QTableWidgetItem(text);
-  item->setData(RowButtonDelegate::KindRole, QString::fromLatin1(kind));
-  item->setFlags(Qt::ItemIsEnabled);
-  item->setToolTip(tip);
-  return item;
-}
-
 // A span row: header or subtotal.
 void put_span_row(QTableWidget* table, int row, const QString& text, bool header) {
   auto* item = new QTableWidgetItem(text);
@@ -278,9 +269,9 @@ void MeasureTablePanel::_update_table(const EntityList& entities) {
       }
       _w._table->setItem(r, c, item);
     }
-    _w._table->setItem(r, 5, row.excluded ? button_item("exclude", QStringLiteral("除外"), include_tip)
-                                       : button_item("include", QStringLiteral("算入"), include_tip));
-    _w._table->setItem(r, 6, button_item("release", QStringLiteral("解除"), release_tip));
+    _w._table->setItem(r, 5, row.excluded ? panel::button_item(QStringLiteral("exclude"), QStringLiteral("除外"), include_tip)
+                                       : panel::button_item(QStringLiteral("include"), QStringLiteral("算入"), include_tip));
+    _w._table->setItem(r, 6, panel::button_item(QStringLiteral("release"), QStringLiteral("解除"), release_tip));
     ++r;
   }
   _w._table->setUpdatesEnabled(true);

@@ -14,7 +14,6 @@
 #include "ui/panels/combined_panel.h"
 #include "ui/panels/group_addons.h"
 #include "ui/panels/group_icons.h"
-#include "ui/panels/group_icons.h"
 #include "ui/panels/manual_panel.h"
 #include "ui/panels/measure_table_panel.h"
 #include "ui/window/window_fixture.h"

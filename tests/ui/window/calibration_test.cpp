@@ -56,6 +56,11 @@ class CalibrationTest : public WindowTest {
     prompts.while_next_text_input = [this] { testing::release_while_modal_box(view(), at(60, 0)); };
     QTest::mousePress(&view(), Qt::LeftButton, Qt::NoModifier, at(60, 0));
   }
+  // QTest stamps its events with a clock of its own that does not follow the
+  // wall clock. A measure click that took long on a loaded machine makes the
+  // canvas drop presses stamped within that time after it, as it should for
+  // presses queued while it was busy; move QTest's clock past it.
+  static void after_measure_click() { QTest::lastMouseTimestamp += 60000; }
   QString last_title() const { return prompts.shown.empty() ? QString() : prompts.shown.back().title; }
   QString last_text() const { return prompts.shown.empty() ? QString() : prompts.shown.back().text; }
 };
@@ -381,6 +386,7 @@ TEST_F(CalibrationTest, TheClickAfterACalibrationActs) {
   EXPECT_EQ(selected, 1);
 
   // Once more, then a vertex drag in the edit mode.
+  after_measure_click();
   window->scale_zones()._start_calibration();
   QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, at(0, 0));
   second_point_released_into_the_box();
@@ -407,6 +413,7 @@ TEST_F(CalibrationTest, TheClickAfterACalibrationAndAModeSwitchActs) {
   for (const AppMode via : {AppMode::EDIT, AppMode::MANUAL, AppMode::TEXT, AppMode::DISTANCE, AppMode::MEASURE}) {
     SCOPED_TRACE(static_cast<int>(via));
     for (const EntityPtr& e : view().entities) e->selected = false;
+    after_measure_click();
     window->scale_zones()._start_calibration();
     QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, at(0, 0));
     second_point_released_into_the_box();

@@ -10,8 +10,9 @@
 // - BM_ClickOnLargeDrawing: clicks on the generated 400,000-entity DXF of
 //   about 70 MB (opened by the real load road, its line roles made on the
 //   worker first, as the window does) at the fitted view, zoomed 8× and 64×
-//   and with 1 % of the extent across the view (p50, p95, largest), under the
-//   purpose "structure" and under the purpose a window starts with; each
+//   and with 1 % of the extent across the view (p50, p95, largest, also on the
+//   thread's processor clock), under the purpose "structure" and under the
+//   purpose a window starts with, feedback going to a store of its own; each
 //   repetition clicks new places.
 #include "dxf_bench_file.h"
 #include "generated_plan.h"
@@ -33,6 +34,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -145,8 +147,12 @@ void BM_DetectSimilarShapes(benchmark::State& state) {
 }
 BENCHMARK(BM_DetectSimilarShapes)->Unit(benchmark::kMillisecond);
 
-// The generated large drawing on a canvas of its own, its line roles made.
+// The generated large drawing on a canvas of its own, its line roles made,
+// with a learning store of its own that starts empty (the clicks' feedback
+// goes there, never into the machine's store, whose size would otherwise
+// weigh on the figures of every later run).
 struct Large {
+  QTemporaryDir store;
   std::unique_ptr<DrawingView> view;
   BBox extent{};
 };
@@ -155,6 +161,7 @@ Large& large() {
   bench_support::offscreen_app();
   static Large s = [] {
     Large out;
+    setenv("KORVANE_LEARNING_DB_DIR", out.store.path().toLocal8Bit().constData(), 1);
     const std::string path =
         (std::filesystem::temp_directory_path() / ("korvane_bench_click_large_" + std::to_string(::getpid()) + ".dxf"))
             .string();
@@ -179,6 +186,13 @@ Large& large() {
   return s;
 }
 
+// Milliseconds of processor time the calling thread has used.
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // range(0): the zoom against the fitted view (0: 1 % of the extent across).
 // The windows a click opens are answered by a script and counted.
 void click_on_large_drawing(benchmark::State& state, const char* purpose) {
@@ -191,7 +205,7 @@ void click_on_large_drawing(benchmark::State& state, const char* purpose) {
   const double fit_scale = v._scale;
   const double w = s.extent.max_x - s.extent.min_x, h = s.extent.max_y - s.extent.min_y;
   const double scale = state.range(0) > 0 ? fit_scale * static_cast<double>(state.range(0)) : 1600.0 / (0.01 * w);
-  std::vector<double> ms;
+  std::vector<double> ms, cpu_ms;
   // Each repetition goes on with the clicks where the last one stopped: a
   // repetition of the same clicks would take back the rooms the last one
   // measured.
@@ -212,14 +226,20 @@ void click_on_large_drawing(benchmark::State& state, const char* purpose) {
     v._scale = scale;
     v._offset = {800.0 - scale * click.x, 500.0 + scale * click.y};
     const QPointF pos{click.x * scale + v._offset.x, -click.y * scale + v._offset.y};
+    const double cpu0 = thread_cpu_ms();
     const auto t0 = std::chrono::steady_clock::now();
     v._apply_click_toggle(pos, false, false);
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    cpu_ms.push_back(thread_cpu_ms() - cpu0);
     selected = 0;
     for (const EntityPtr& e : v.entities) selected += e->selected ? 1 : 0;
   }
   std::sort(ms.begin(), ms.end());
+  std::sort(cpu_ms.begin(), cpu_ms.end());
   auto at = [&](double q) { return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * (ms.size() - 1) + 0.5))]; };
+  auto cpu_at = [&](double q) {
+    return cpu_ms[std::min(cpu_ms.size() - 1, static_cast<std::size_t>(q * (cpu_ms.size() - 1) + 0.5))];
+  };
   state.counters["entities"] = static_cast<double>(v.entities.size());
   state.counters["selected"] = selected;
   state.counters["windows"] = static_cast<double>(prompts.shown.size() + prompts.choices.size());
@@ -228,6 +248,11 @@ void click_on_large_drawing(benchmark::State& state, const char* purpose) {
   state.counters["p50_ms"] = at(0.5);
   state.counters["p95_ms"] = at(0.95);
   state.counters["max_ms"] = ms.back();
+  // The same on the clicking thread's processor clock: what the click costs
+  // whatever else the machine runs at the time.
+  state.counters["p50_cpu_ms"] = cpu_at(0.5);
+  state.counters["p95_cpu_ms"] = cpu_at(0.95);
+  state.counters["max_cpu_ms"] = cpu_ms.back();
 }
 void BM_ClickOnLargeDrawing(benchmark::State& state) { click_on_large_drawing(state, "structure"); }
 BENCHMARK(BM_ClickOnLargeDrawing)->Arg(1)->Arg(8)->Arg(64)->Arg(0)->Iterations(20)->Unit(benchmark::kMillisecond);

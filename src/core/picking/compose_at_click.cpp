@@ -355,6 +355,10 @@ EntityPtr _compose_at_click(CanvasModel& canvas, ClickCompositionFields& f, Clic
   // its lines came from (lines beyond the box could still split a face that
   // reaches its edge). A box holding more than the limit ends the search
   // with nothing: a face of part of the line work is never offered.
+  // A box whose grid cells hold just the figures of the last one gives its
+  // face again, which is only tested against the larger box.
+  EntityList last_candidates;
+  geos::GeomPtr region;
   for (double k = 1.0 / 32.0; k <= 1.0; k *= 2.0) {
     const double hw = k * ctx.half_w, hh = k * ctx.half_h;
     try {
@@ -363,8 +367,11 @@ EntityPtr _compose_at_click(CanvasModel& canvas, ClickCompositionFields& f, Clic
       return nullptr;
     }
     if (k > 1.0 / 32.0 && ctx.candidates.size() > CLICK_GATHER_LIMIT) break;
-    const geos::GeomPtr region = face_from_candidates(canvas, f, svc, overrides, ctx, settled);
-    if (settled) return region ? composed_region_of(canvas, ctx, *region) : nullptr;
+    if (k == 1.0 / 32.0 || ctx.candidates != last_candidates) {
+      region = face_from_candidates(canvas, f, svc, overrides, ctx, settled);
+      if (settled) return region ? composed_region_of(canvas, ctx, *region) : nullptr;
+      last_candidates = std::move(ctx.candidates);
+    }
     // The search box itself answers as it does with few figures in view.
     if (region && (k == 1.0 || face_inside(*region, ctx.click, hw - ctx.tol, hh - ctx.tol)))
       return composed_region_of(canvas, ctx, *region);

@@ -71,7 +71,9 @@ geos::GeomPtr room_face_at(const LineRoles& roles, PointF click, double mm_per_u
   // A face found wholly inside a box within the first search box is the face
   // that box gives too: the lines the larger box adds lie outside the smaller
   // one and neither split nor bound it. So a box fitted to the room is tried
-  // before the first search box, which answers as before when it fails.
+  // before the first search box, and doubled while it stays below half of it
+  // (the face of crowded line work reaches past the walls the rays met); the
+  // first search box answers as before when they fail.
   double half = first_half;
   if (fitted_first_box) {
     const double fitted = fitted_half(roles, click, first_half, hidden_layers);
@@ -112,7 +114,7 @@ geos::GeomPtr room_face_at(const LineRoles& roles, PointF click, double mm_per_u
       }
     }
     if (whole_drawing) return nullptr;
-    half = fitted ? first_half : 2.0 * half;
+    half = fitted && 2.0 * half > 0.5 * first_half ? first_half : 2.0 * half;
   }
 }
 

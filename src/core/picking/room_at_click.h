@@ -20,9 +20,10 @@ inline constexpr std::size_t ROOM_SEARCH_MAX_SEGMENTS = 60000;
 
 // The smallest face of the bounding lines and closures (hidden layers left
 // out) around `click`, its holes dropped; null when none closes. The search
-// first tries a box fitted to the walls around the click (the same face,
-// found from fewer lines); `fitted_first_box` false starts at the first
-// search box. Needs GEOS.
+// first tries a box fitted to the walls around the click, doubled while it
+// is small against the first search box (the same face, found from fewer
+// lines); `fitted_first_box` false starts at the first search box. Needs
+// GEOS.
 geos::GeomPtr room_face_at(const LineRoles& roles, PointF click, double mm_per_unit,
                            const std::set<std::string>& hidden_layers, bool fitted_first_box = true);
 

@@ -3,7 +3,8 @@
 // first full box gives, point for point, wherever the click lands: on the
 // house plan (also at half a millimetre a unit), on the house plan repeated
 // and on a drawing of scattered lines whose faces are small and crowded
-// (also with a layer hidden).
+// (also with a layer hidden). A room whose arm runs on past the walls the
+// rays from the click meet is found in a doubled box, the same face again.
 #include "core/geos/geos_api.h"
 #include "core/picking/line_roles.h"
 #include "core/picking/room_at_click.h"
@@ -100,6 +101,42 @@ TEST(RoomSearchBox, FittedFirstBoxGivesTheFaceOfTheFullBox) {
     }
     // Most clicks land in a face.
     EXPECT_GT(faces, d.clicks_across * d.clicks_across / 4);
+  }
+}
+
+// A wall band of 100 around a closed outline, on the layer "WALL".
+EntityList walled_room(const PointList& inner, const PointList& outer) {
+  EntityList out;
+  long long id = 0;
+  for (const PointList* ring : {&inner, &outer}) {
+    for (std::size_t i = 0; i < ring->size(); ++i) {
+      auto e = std::make_shared<DrawingEntity>("LINE", ++id);
+      e->layer = "WALL";
+      e->points = {(*ring)[i], (*ring)[(i + 1) % ring->size()]};
+      out.push_back(e);
+    }
+  }
+  return out;
+}
+
+TEST(RoomSearchBox, RoomReachingPastTheWallsTheRaysMeetIsTheFaceOfTheFullBox) {
+  ASSERT_TRUE(geos::available());
+  // A square room of 1000 with an arm of 500 × 300 off its lower right: from
+  // the square's middle every ray meets a wall at 500, the arm reaches 1000.
+  const EntityList figures =
+      walled_room({{0, 0}, {1500, 0}, {1500, 300}, {1000, 300}, {1000, 1000}, {0, 1000}},
+                  {{-100, -100}, {1600, -100}, {1600, 400}, {1100, 400}, {1100, 1100}, {-100, 1100}});
+  const auto roles = LineRoles::classify(figures, 1.0);
+  ASSERT_TRUE(roles->has_walls());
+  const double room = 1000.0 * 1000.0 + 500.0 * 300.0;
+  for (const PointF click : {PointF{500, 500}, PointF{300, 800}, PointF{1300, 150}}) {
+    SCOPED_TRACE(std::to_string(click.x) + ", " + std::to_string(click.y));
+    const geos::GeomPtr fitted = room_face_at(*roles, click, 1.0, {}, true);
+    const geos::GeomPtr full = room_face_at(*roles, click, 1.0, {}, false);
+    ASSERT_TRUE(fitted);
+    ASSERT_TRUE(full);
+    EXPECT_NEAR(geos::area(*fitted), room, 1e-6);
+    EXPECT_EQ(geos::exterior_points(*fitted), geos::exterior_points(*full));
   }
 }
 

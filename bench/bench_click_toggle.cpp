@@ -112,7 +112,7 @@ void BM_ClickToggleWholeRoad(benchmark::State& state) {
     const PointF click{r.x0 + 700.37, r.y0 + 900.29};
     const QPointF pos = look_at(v, click);
     const auto t0 = std::chrono::steady_clock::now();
-    v._apply_click_toggle(pos, false, false);
+    v.measure_tool().apply_click_toggle(pos, false, false);
     const auto t1 = std::chrono::steady_clock::now();
     ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     for (const EntityPtr& e : v.entities) {
@@ -213,7 +213,7 @@ void click_on_large_drawing(benchmark::State& state, const char* purpose) {
     v._offset = {800.0 - scale * click.x, 500.0 + scale * click.y};
     const QPointF pos{click.x * scale + v._offset.x, -click.y * scale + v._offset.y};
     const auto t0 = std::chrono::steady_clock::now();
-    v._apply_click_toggle(pos, false, false);
+    v.measure_tool().apply_click_toggle(pos, false, false);
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     selected = 0;
     for (const EntityPtr& e : v.entities) selected += e->selected ? 1 : 0;

@@ -9,10 +9,6 @@
 
 namespace korvane {
 
-// ---- measure mode ----
-
-void DrawingView::_corner_trim_box(const RectF& screen_rect) { _box_trim_tool.trim(screen_rect); }
-
 // ---- edit mode ----
 
 void DrawingView::_emit_edit_history_step(int step) {

@@ -758,6 +758,19 @@ TEST_F(CanvasInput, ANewDrawingOrAnotherToolEndsWhatEachToolHadHalfDone) {
     EXPECT_TRUE(view._scale_zones.empty());
     EXPECT_EQ(view._measure_undo_stack.size(), steps) << "the release acted as a measure click";
   }
+  // A range drag under way ends: no box left, and the release of its press
+  // measures nothing the old box covered (here the square's middle).
+  for (const Switch& sw : switches) {
+    SCOPED_TRACE(std::string("range drag then ") + sw.name);
+    mouse(view, QEvent::MouseButtonPress, qscreen(550, 950), Qt::LeftButton, Qt::LeftButton);
+    mouse(view, QEvent::MouseMove, qscreen(950, 550), Qt::NoButton, Qt::LeftButton);
+    ASSERT_TRUE(view.measure_tool().drag_rect());
+    sw.run();
+    EXPECT_FALSE(view.measure_tool().drag_rect());
+    EXPECT_FALSE(view.measure_tool().drag_start());
+    mouse(view, QEvent::MouseButtonRelease, qscreen(950, 550), Qt::LeftButton, Qt::NoButton);
+    EXPECT_TRUE(view.kept_figures().selected().empty()) << "the release selected by the old box";
+  }
   // The tool over the mode ends too, and the take-off tools' marks go.
   auto marks = std::make_shared<ToolMarks>();
   marks->points = {{10, 10}};

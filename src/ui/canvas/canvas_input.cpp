@@ -31,8 +31,8 @@ constexpr double kZoomStep = 1.15;
 PointF pt(const QPointF& p) { return {p.x(), p.y()}; }
 
 ToolMouse tool_mouse(const QMouseEvent& event) {
-  return {event.position(), event.button(),      event.buttons(),
-          event.modifiers(), event.globalPosition().toPoint(), event.timestamp()};
+  return {event.position(), event.button(), event.buttons(), event.modifiers(), event.globalPosition().toPoint(),
+          event.timestamp()};
 }
 
 }  // namespace
@@ -86,6 +86,7 @@ CanvasTool* DrawingView::mode_tool(AppMode mode) {
     case AppMode::TEXT: return &_text_tool;
     case AppMode::MEASURE: return _measure_tool.get();
   }
+  return nullptr;
 }
 
 void DrawingView::set_mode(AppMode mode) {

@@ -39,7 +39,9 @@ class CanvasTool;
 
 // The part of the canvas a tool works on: the canvas's model, its view
 // transform, repaints, the cursor, the status bar, the window's signals of
-// edits and learning, and the composition of a region around edited lines.
+// edits and learning, the composition of a region around edited lines, and
+// what the measure click needs (the region at a click, its learning rows,
+// the similar-shape highlights).
 class ToolCanvas {
  public:
   explicit ToolCanvas(DrawingView& view) : view_(view) {}

@@ -326,9 +326,7 @@ void BM_RubberBandFrame(benchmark::State& state) {
   }
   state.counters["from_cache"] = v._last_paint_from_cache ? 1 : 0;
   // The drag is dropped without selecting anything.
-  v._drag_rect.reset();
-  v._drag_start.reset();
-  v._drag_moved = false;
+  v.measure_tool().cancel();
   v._snap_enabled = true;
 }
 BENCHMARK(BM_RubberBandFrame)->Unit(benchmark::kMillisecond);

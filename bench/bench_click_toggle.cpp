@@ -114,7 +114,7 @@ void BM_ClickToggleWholeRoad(benchmark::State& state) {
     const PointF click{r.x0 + 700.37, r.y0 + 900.29};
     const QPointF pos = look_at(v, click);
     const auto t0 = std::chrono::steady_clock::now();
-    v._apply_click_toggle(pos, false, false);
+    v.measure_tool().apply_click_toggle(pos, false, false);
     const auto t1 = std::chrono::steady_clock::now();
     ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     for (const EntityPtr& e : v.entities) {
@@ -228,7 +228,7 @@ void click_on_large_drawing(benchmark::State& state, const char* purpose) {
     const QPointF pos{click.x * scale + v._offset.x, -click.y * scale + v._offset.y};
     const double cpu0 = thread_cpu_ms();
     const auto t0 = std::chrono::steady_clock::now();
-    v._apply_click_toggle(pos, false, false);
+    v.measure_tool().apply_click_toggle(pos, false, false);
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     cpu_ms.push_back(thread_cpu_ms() - cpu0);
     selected = 0;

@@ -51,9 +51,9 @@ void BM_CornerConnectClick(benchmark::State& state) {
   DrawingView& v = corner_view();
   for (auto _ : state) {
     state.PauseTiming();
-    v._apply_click_toggle(at(v, 300900, 0), true, false);
+    v.measure_tool().apply_click_toggle(at(v, 300900, 0), true, false);
     state.ResumeTiming();
-    v._apply_click_toggle(at(v, 301000, 100), true, false);
+    v.measure_tool().apply_click_toggle(at(v, 301000, 100), true, false);
     state.PauseTiming();
     if (v._measure_undo_stack.empty() || v._measure_undo_stack.back()->tag != "corner_extend")
       state.SkipWithError("no corner made");
@@ -68,9 +68,9 @@ void BM_CornerCutClick(benchmark::State& state) {
   DrawingView& v = corner_view();
   for (auto _ : state) {
     state.PauseTiming();
-    v._apply_click_toggle(at(v, 300200, 0), false, true);
+    v.measure_tool().apply_click_toggle(at(v, 300200, 0), false, true);
     state.ResumeTiming();
-    v._apply_click_toggle(at(v, 301000, 500), false, true);
+    v.measure_tool().apply_click_toggle(at(v, 301000, 500), false, true);
     state.PauseTiming();
     if (v._measure_undo_stack.empty() || v._measure_undo_stack.back()->tag != "corner_trim")
       state.SkipWithError("no cut made");
@@ -106,7 +106,7 @@ void BM_BoxTrim3000(benchmark::State& state) {
   const RectF box{a.x(), a.y(), b.x() - a.x(), b.y() - a.y()};
   std::size_t edits = 0;
   for (auto _ : state) {
-    v._corner_trim_box(box);
+    v.measure_tool().corner_trim_box(box);
     state.PauseTiming();
     if (!v._measure_undo_stack.empty()) {
       edits = v._measure_undo_stack.back()->edits.size();

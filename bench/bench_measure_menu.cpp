@@ -64,7 +64,7 @@ void BM_ContextMenu50Hits(benchmark::State& state) {
   v._offset = {800.0 - cx / 3.0, 500.0 + cy / 3.0};
   v._rebuild_spatial_index();
   const PointF at = v._to_screen(cx, cy);
-  for (auto _ : state) v._show_context_menu(QPointF(at.x, at.y), QPoint(800, 500));
+  for (auto _ : state) v.measure_tool().show_context_menu(QPointF(at.x, at.y), QPoint(800, 500));
   // Heading, 50 rows, separator, select / release all, separator, hide, hide all.
   state.counters["menu_rows"] = prompts.rows;
   state.counters["entities"] = static_cast<double>(v.entities.size());

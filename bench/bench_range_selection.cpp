@@ -30,7 +30,7 @@ void BM_RangeSelection50000(benchmark::State& state) {
   const RectF all{0, 0, 1600, 1000};
   std::size_t selected = 0;
   for (auto _ : state) {
-    v._apply_range_selection(all, false, false);
+    v.measure_tool().apply_range_selection(all, false, false);
     state.PauseTiming();
     selected = 0;
     for (const EntityPtr& e : v.entities) {

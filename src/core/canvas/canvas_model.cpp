@@ -217,10 +217,6 @@ void CanvasModel::_clear_pointer_state() {
   _similar_highlights.clear();
   _cached_bounds_area.reset();
   // Figures and points of the previous drawing held by tools half way through.
-  _drag_start.reset();
-  _drag_rect.reset();
-  _drag_moved = false;
-  _trim_box_drag = false;
   _edit_selected.clear();
   _add_line_first.reset();
   _boundary_segs.clear();

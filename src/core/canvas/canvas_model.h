@@ -120,13 +120,9 @@ struct DrawingViewFields {
 };
 
 struct PointerInputFields {
-  std::optional<PointF> _drag_start;
-  std::optional<RectF> _drag_rect;
   bool _panning = false;
   std::optional<PointF> _pan_start;
   PointF _pan_offset{0.0, 0.0};
-  bool _drag_moved = false;
-  bool _trim_box_drag = false;
   double _input_cutoff_ts = 0.0;
   bool _freeze_swallow_release = false;
 };

@@ -303,30 +303,4 @@ void DrawingView::_detect_similar_shapes(const EntityPtr& accepted, const std::s
   update();
 }
 
-int DrawingView::select_similar_highlights() {
-  if (_similar_highlights.empty()) return 0;
-  measure_save_snapshot();
-  int count = 0;
-  for (const EntityPtr& e : _similar_highlights) {
-    if (!e || e->selected) continue;
-    e->selected = true;
-    e->measure_group = _measure_cur_grp;
-    ++count;
-  }
-  _similar_highlights.clear();
-  _emit_selection_changed();
-  emit similarHighlightsChanged(0);
-  update();
-  return count;
-}
-
-void DrawingView::clear_similar_highlights() {
-  const bool had = !_similar_highlights.empty();
-  _similar_highlights.clear();
-  if (had) {
-    emit similarHighlightsChanged(0);
-    update();
-  }
-}
-
 }  // namespace korvane

@@ -89,4 +89,15 @@ void DrawingView::edit_redo() {
   update();
 }
 
+void DrawingView::_emit_edit_history_step(int step) {
+  _edit_history_step = step;
+  try {
+    emit entitiesEdited();
+  } catch (...) {
+    _edit_history_step = 0;
+    throw;
+  }
+  _edit_history_step = 0;
+}
+
 }  // namespace korvane

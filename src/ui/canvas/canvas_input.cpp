@@ -1,13 +1,11 @@
 // Routing of mouse, wheel and key events: the print frame tool, the
 // scale-zone drawing, the detection range and the tool over the mode
 // (two-point calibration) come first, then the middle-button pan and the
-// active mode; the measure mode hands its clicks and boxes over to its
-// tools (two-point rectangle, corner repair, box trim). The release of a
-// press a tool took goes to that tool. A tool taking over, or a new
-// drawing, ends what the other tools had under way.
-// Panning, zooming about the cursor, the measure-mode click-or-drag
-// decision, the busy guard and the Esc ladder are handled here; the tools'
-// and modes' own work is in their files.
+// active mode's tool. The release of a press a tool took goes to that tool.
+// A tool taking over, or a new drawing, ends what the other tools had under
+// way. Panning, zooming about the cursor, the cutoff of presses queued while
+// the canvas was busy and the Esc ladder are handled here; the tools' and
+// modes' own work is in their files.
 #include "core/figures/manual_shape.h"
 #include "io/platform/recovery_save.h"
 #include "ui/canvas/canvas_host.h"
@@ -15,14 +13,12 @@
 #include "ui/window/key_map.h"
 #include "ui/app/uncaught_error.h"
 
-#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <utility>
 
@@ -30,24 +26,16 @@ namespace korvane {
 
 namespace {
 
-// Presses farther than this (Manhattan, pixels) from the left press make a drag.
-constexpr double kDragThresholdPx = 4.0;
-// Measure-mode handling longer than this arms the busy guard.
-constexpr double kBusyGuardSec = 0.3;
 constexpr double kZoomStep = 1.15;
 
 PointF pt(const QPointF& p) { return {p.x(), p.y()}; }
 
 ToolMouse tool_mouse(const QMouseEvent& event) {
-  return {event.position(), event.button(), event.buttons(), event.modifiers(), event.globalPosition().toPoint()};
+  return {event.position(), event.button(), event.buttons(), event.modifiers(), event.globalPosition().toPoint(),
+          event.timestamp()};
 }
 
 }  // namespace
-
-double DrawingView::_monotonic_now() const {
-  using clock = std::chrono::steady_clock;
-  return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
-}
 
 void DrawingView::_emit_selection_changed() {
   const EntityList selected = kept_figures().selected();
@@ -80,10 +68,14 @@ void DrawingView::_status(const QString& text, int timeout_ms) {
   }
 }
 
-std::array<CanvasTool*, 12> DrawingView::all_tools() {
+std::array<CanvasTool*, 13> DrawingView::all_tools() {
   return {&_calibration_tool, &_delete_mode_tool, &_print_frame_tool,  &_rect_tool,   &_corner_repair_tool,
           &_box_trim_tool,    &_tool_marks_tool,  &_zone_drawing_tool, &_manual_tool, &_distance_tool,
-          &_edit_tool,        &_text_tool};
+          &_edit_tool,        &_text_tool,        _measure_tool.get()};
+}
+
+void DrawingView::replace_measure_tool(std::unique_ptr<MeasureTool> tool) {
+  if (tool) _measure_tool = std::move(tool);
 }
 
 CanvasTool* DrawingView::mode_tool(AppMode mode) {
@@ -92,8 +84,9 @@ CanvasTool* DrawingView::mode_tool(AppMode mode) {
     case AppMode::DISTANCE: return &_distance_tool;
     case AppMode::EDIT: return &_edit_tool;
     case AppMode::TEXT: return &_text_tool;
-    default: return nullptr;
+    case AppMode::MEASURE: return _measure_tool.get();
   }
+  return nullptr;
 }
 
 void DrawingView::set_mode(AppMode mode) {
@@ -156,8 +149,6 @@ void DrawingView::mousePressEvent(QMouseEvent* event) {
 
 void DrawingView::mouse_press(QMouseEvent* event) {
   const PointF p = pt(event->position());
-  const QPointF qpos = event->position();
-  const QPoint global = event->globalPosition().toPoint();
   const Qt::MouseButton button = event->button();
 
   // A release waited for since an earlier press belongs to that press only.
@@ -211,22 +202,9 @@ void DrawingView::mouse_press(QMouseEvent* event) {
       _edit_tool.press(tool_mouse(*event));
       return;
     case AppMode::MEASURE:
-      break;
-  }
-  if (button == Qt::LeftButton) {
-    _drag_start = p;
-    _drag_moved = false;
-    return;
-  }
-  if (button != Qt::RightButton) return;
-  if (!_dist_groups.empty()) {
-    if (const auto hit = _dist_hit_test(p)) {
-      _distance_tool.context_from_any_mode(*hit, global);
+      _measure_tool->press(tool_mouse(*event));
       return;
-    }
   }
-  if (_rect_tool.press(tool_mouse(*event))) return;
-  _show_context_menu(qpos, global);
 }
 
 // ---- move -----------------------------------------------------------------
@@ -284,16 +262,7 @@ void DrawingView::mouse_move(QMouseEvent* event) {
       _edit_tool.move(tool_mouse(*event));
       return;
     case AppMode::MEASURE:
-      if (_drag_start && (buttons & Qt::LeftButton)) {
-        const double manhattan = std::abs(p.x - _drag_start->x) + std::abs(p.y - _drag_start->y);
-        if (manhattan > kDragThresholdPx) {
-          _drag_moved = true;
-          const QRect before = drag_rect_area();
-          _drag_rect = rect_between(*_drag_start, p);
-          _trim_box_drag = (event->modifiers() & Qt::AltModifier) != 0;
-          _update_overlay(before, drag_rect_area());
-        }
-      }
+      _measure_tool->move(tool_mouse(*event));
       return;
   }
 }
@@ -311,7 +280,6 @@ void DrawingView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void DrawingView::mouse_release(QMouseEvent* event) {
-  const PointF p = pt(event->position());
   const Qt::MouseButton button = event->button();
 
   if (_freeze_swallow_release) {
@@ -367,45 +335,9 @@ void DrawingView::mouse_release(QMouseEvent* event) {
       _edit_tool.release(tool_mouse(*event));
       return;
     case AppMode::MEASURE:
-      (void)p;
-      mouse_release_measure(event);
+      _measure_tool->release(tool_mouse(*event));
       return;
   }
-}
-
-void DrawingView::mouse_release_measure(QMouseEvent* event) {
-  const QPointF qpos = event->position();
-  const Qt::KeyboardModifiers mods = event->modifiers();
-  const auto ts = event->timestamp();
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const double t0 = _monotonic_now();
-  // Runs also when the handler fails, so the guard is set either way.
-  auto finish = [&] {
-    QApplication::restoreOverrideCursor();
-    const double took = _monotonic_now() - t0;
-    if (took > kBusyGuardSec && ts != 0) {
-      // Only grows: a later timestamp always passes a stale cutoff.
-      _input_cutoff_ts = std::max(_input_cutoff_ts, static_cast<double>(ts) + std::floor(took * 1000.0));
-    }
-    _drag_start.reset();
-    _drag_rect.reset();
-    _drag_moved = false;
-    _trim_box_drag = false;
-    update();
-  };
-  try {
-    if (_drag_moved && _drag_rect) {
-      if (mods & Qt::AltModifier) _corner_trim_box(*_drag_rect);
-      else _apply_range_selection(*_drag_rect, mods & Qt::ControlModifier, mods & Qt::ShiftModifier);
-    } else {
-      _apply_click_toggle(qpos, mods & Qt::ControlModifier, mods & Qt::AltModifier);
-    }
-  } catch (...) {
-    finish();
-    report_current_exception();
-    return;
-  }
-  finish();
 }
 
 void DrawingView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -504,7 +436,7 @@ bool DrawingView::handle_key(QKeyEvent* event) {
   if (_overlay_tool && _overlay_tool->key(*event)) return true;
 
   if (mode == AppMode::MEASURE && a == "select_similar" && !_similar_highlights.empty()) {
-    select_similar_highlights();
+    _measure_tool->select_similar_highlights();
     return true;
   }
   if (a == "undo" || a == "redo") {
@@ -566,8 +498,10 @@ bool DrawingView::handle_key(QKeyEvent* event) {
     return true;
   }
   if (event->key() == Qt::Key_Escape && !event->isAutoRepeat()) {
-    // The measure click's tools first drop what they hold.
-    if (mode == AppMode::MEASURE && (_rect_tool.key(*event) || _corner_repair_tool.key(*event))) return true;
+    if (mode == AppMode::MEASURE) {
+      _measure_tool->key(*event);
+      return true;
+    }
     esc_ladder();
     return true;
   }
@@ -580,12 +514,8 @@ void DrawingView::esc_ladder() {
       _edit_tool.escape();
       return;
     case AppMode::MEASURE:
-      if (!_similar_highlights.empty()) {
-        clear_similar_highlights();
-      } else {
-        measure_undo();
-      }
-      break;
+      // The measure tool's own (MeasureTool::key).
+      return;
     case AppMode::MANUAL:
       _manual_tool.escape();
       return;

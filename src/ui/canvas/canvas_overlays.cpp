@@ -113,9 +113,9 @@ void DrawingView::paint_live_overlays(QPainter& painter) {
   // 14 the tool over the mode (the first calibration point)
   if (_overlay_tool) _overlay_tool->paint_overlay(painter);
   // 15 range drag box
-  if (measure && _drag_rect) {
-    const QColor c = _trim_box_drag ? QColor(255, 140, 0) : QColor(0, 180, 255);
-    drag_box(painter, *_drag_rect, c, 40);
+  if (measure && _measure_tool->drag_rect()) {
+    const QColor c = _measure_tool->trim_box_drag() ? QColor(255, 140, 0) : QColor(0, 180, 255);
+    drag_box(painter, *_measure_tool->drag_rect(), c, 40);
   }
   // 16 two-point rectangle preview
   if (measure) _rect_tool.paint_overlay(painter);

@@ -455,12 +455,6 @@ QRect DrawingView::snap_mark_rect() const {
   return QRect(QPoint(x - 12, y - 32), QPoint(x + 200, y + 12));
 }
 
-QRect DrawingView::drag_rect_area() const {
-  if (!_drag_rect) return {};
-  const RectF& r = *_drag_rect;
-  return QRectF(r.x, r.y, r.width, r.height).toAlignedRect().adjusted(-3, -3, 3, 3);
-}
-
 // One figure of the drawing layer as the culling decided it: its style,
 // the screen rows it may touch, and the label texts drawn after it.
 struct DrawingView::LayerOp {

@@ -24,6 +24,7 @@
 #include "ui/canvas/tools/distance_tool.h"
 #include "ui/canvas/tools/edit_tool.h"
 #include "ui/canvas/tools/manual_tool.h"
+#include "ui/canvas/tools/measure_tool.h"
 #include "ui/canvas/tools/print_frame_tool.h"
 #include "ui/canvas/tools/rect_tool.h"
 #include "ui/canvas/tools/text_tool.h"
@@ -113,23 +114,6 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   void _status(const QString& text, int timeout_ms = 0);
   // Zoom and pan so the box fills the view with `margin` around it.
   void zoom_to_bbox(double x0, double y0, double x1, double y1, double margin = 0.25);
-
-  // ---- mode handlers the routing calls (canvas_mode_handlers.cpp) ----
-  // Measure mode: the click toggles the best hit, a range drag selects, an
-  // Alt drag trims lines to the box (the box trim tool). Widget coordinates
-  // throughout.
-  virtual void _apply_click_toggle(QPointF pos, bool ctrl, bool alt);
-  virtual void _apply_range_selection(const RectF& screen_rect, bool ctrl, bool shift);
-  virtual void _corner_trim_box(const RectF& screen_rect);
-  void _show_context_menu(QPointF pos, QPoint global_pos);
-  int select_similar_highlights();
-  void clear_similar_highlights();
-
-  // ---- hiding, the measure menu, clearing (canvas_measure_menu.cpp) ----
-  // Hides the figures not yet hidden (one undo record); (figure, selected before) of each.
-  std::vector<std::pair<EntityPtr, bool>> _hide_entities(const EntityList& ents);
-  // Unselects everything, drops pending AI candidates and similar highlights.
-  void clear_selection();
 
   // ---- the measure click and its learning (canvas_click_toggle.cpp, canvas_click_learning.cpp) ----
   // The region composed by the current click, and the smallest selected
@@ -343,7 +327,10 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   // The take-off tool windows' marks over the drawing.
   ToolMarksTool& tool_marks() { return _tool_marks_tool; }
   const ToolMarksTool& tool_marks() const { return _tool_marks_tool; }
-  // The tools of the modes: manual tracing, distances, edit, text notes.
+  // The tools of the modes: measuring, manual tracing, distances, edit,
+  // text notes.
+  MeasureTool& measure_tool() { return *_measure_tool; }
+  const MeasureTool& measure_tool() const { return *_measure_tool; }
   ManualTool& manual_tool() { return _manual_tool; }
   const ManualTool& manual_tool() const { return _manual_tool; }
   DistanceTool& distance_tool() { return _distance_tool; }
@@ -352,7 +339,7 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   const EditTool& edit_tool() const { return _edit_tool; }
   TextTool& text_tool() { return _text_tool; }
   const TextTool& text_tool() const { return _text_tool; }
-  // The tool a mode routes its events to; null for the measure mode.
+  // The tool a mode routes its events to.
   CanvasTool* mode_tool(AppMode mode);
   // Switches the mode: the old mode's tool ends what it had under way,
   // the new mode's tool starts.
@@ -397,8 +384,9 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
-  // Monotonic seconds that time the measure-mode handling for the busy guard.
-  virtual double _monotonic_now() const;
+  // Puts a measure tool of a subclass's own in the measure tool's place,
+  // before any event reached the canvas.
+  void replace_measure_tool(std::unique_ptr<MeasureTool> tool);
   void _emit_selection_changed() override;
   void _emit_measure_groups_restored() override;
   void _emit_entities_edited() override;
@@ -491,16 +479,14 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   // Runs work(0) … work(count − 1), the first on this thread and the rest on
   // the paint threads, and returns when all are done.
   void run_in_bands(int count, const std::function<void(int)>& work);
-  // Widget rectangles the hover snap mark and the range rectangle cover
+  // Widget rectangles the hover snap mark and the detection range cover
   // (empty when not shown).
   QRect snap_mark_rect() const;
-  QRect drag_rect_area() const;
   QRect room_region_area() const;
   void mouse_press(QMouseEvent* event);
   void mouse_move(QMouseEvent* event);
   void mouse_release(QMouseEvent* event);
   void wheel_zoom(QWheelEvent* event);
-  void mouse_release_measure(QMouseEvent* event);
   bool handle_key(QKeyEvent* event);
   void esc_ladder();
   void paint_entity_path(QPainter& painter, const DrawingEntity& e, const QPolygonF& pts, bool has_brush);
@@ -524,8 +510,11 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   DistanceTool _distance_tool{ToolCanvas(*this)};
   EditTool _edit_tool{ToolCanvas(*this)};
   TextTool _text_tool{ToolCanvas(*this)};
+  std::unique_ptr<MeasureTool> _measure_tool = std::make_unique<MeasureTool>(
+      ToolCanvas(*this),
+      MeasureTool::HandOver{_delete_mode_tool, _rect_tool, _corner_repair_tool, _box_trim_tool, _distance_tool});
   // Every tool of the canvas, for what concerns them all.
-  std::array<CanvasTool*, 12> all_tools();
+  std::array<CanvasTool*, 13> all_tools();
   CanvasTool* _overlay_tool = nullptr;
   CanvasTool* _pressed_tool = nullptr;
 

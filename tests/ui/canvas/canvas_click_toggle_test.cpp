@@ -76,7 +76,7 @@ struct ClickToggle : ::testing::Test {
     view._offset = {400.0 - s * (x0 + x1) / 2.0, 300.0 + s * (y0 + y1) / 2.0};
   }
   QPointF at(PointF p) const { return {p.x * view._scale + view._offset.x, -p.y * view._scale + view._offset.y}; }
-  void click(PointF p) { view._apply_click_toggle(at(p), false, false); }
+  void click(PointF p) { view.measure_tool().apply_click_toggle(at(p), false, false); }
   long long rows(const std::string& where = "1") {
     return count_rows("SELECT COUNT(*) FROM feedback WHERE " + where);
   }
@@ -394,7 +394,7 @@ TEST_F(ClickToggle, SimilarShapesTabAndEscape) {
 
   // Escape: highlights gone, selection and undo untouched.
   const std::size_t undo = view._measure_undo_stack.size();
-  view.clear_similar_highlights();
+  view.measure_tool().clear_similar_highlights();
   EXPECT_TRUE(view._similar_highlights.empty());
   EXPECT_EQ(similar.back()[0].toInt(), 0);
   EXPECT_EQ(view._measure_undo_stack.size(), undo);
@@ -405,7 +405,7 @@ TEST_F(ClickToggle, SimilarShapesTabAndEscape) {
   ASSERT_EQ(view._similar_highlights.size(), 3u);
   rooms[0]->selected = true;
   const long long rows_before = rows();
-  EXPECT_EQ(view.select_similar_highlights(), 2);
+  EXPECT_EQ(view.measure_tool().select_similar_highlights(), 2);
   EXPECT_TRUE(rooms[1]->selected && rooms[2]->selected);
   EXPECT_EQ(rows(), rows_before);
   view.measure_undo();

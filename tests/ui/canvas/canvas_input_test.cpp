@@ -51,26 +51,44 @@ class FakeHost : public CanvasHost {
   }
 };
 
-// A canvas whose measure-mode handlers write down their calls and may take
-// (fake) time or fail.
-class ProbeView : public DrawingView {
- public:
+// What the probe's measure handlers wrote down, and their (fake) clock.
+struct ProbeRecord {
   std::vector<std::string> calls;
   double clock = 100.0;
   double click_takes = 0.0;
   bool click_fails = false;
-  void _apply_click_toggle(QPointF, bool ctrl, bool alt) override {
-    calls.push_back(std::string("click") + (ctrl ? "+ctrl" : "") + (alt ? "+alt" : ""));
-    clock += click_takes;
-    if (click_fails) throw std::runtime_error("click failed");
+};
+
+// A measure tool whose handlers write down their calls and may take (fake)
+// time or fail.
+class ProbeMeasureTool : public MeasureTool {
+ public:
+  ProbeMeasureTool(DrawingView& view, ProbeRecord& record)
+      : MeasureTool(ToolCanvas(view), {view.delete_mode_tool(), view.rect_tool(), view.corner_repair_tool(),
+                                       view.box_trim_tool(), view.distance_tool()}),
+        record_(record) {}
+  void apply_click_toggle(QPointF, bool ctrl, bool alt) override {
+    record_.calls.push_back(std::string("click") + (ctrl ? "+ctrl" : "") + (alt ? "+alt" : ""));
+    record_.clock += record_.click_takes;
+    if (record_.click_fails) throw std::runtime_error("click failed");
   }
-  void _apply_range_selection(const RectF&, bool ctrl, bool) override {
-    calls.push_back(std::string("range") + (ctrl ? "+ctrl" : ""));
+  void apply_range_selection(const RectF&, bool ctrl, bool) override {
+    record_.calls.push_back(std::string("range") + (ctrl ? "+ctrl" : ""));
   }
-  void _corner_trim_box(const RectF&) override { calls.push_back("trim"); }
+  void corner_trim_box(const RectF&) override { record_.calls.push_back("trim"); }
 
  protected:
-  double _monotonic_now() const override { return clock; }
+  double monotonic_now() const override { return record_.clock; }
+
+ private:
+  ProbeRecord& record_;
+};
+
+// A canvas whose measure-mode handlers write down their calls and may take
+// (fake) time or fail.
+class ProbeView : public DrawingView, public ProbeRecord {
+ public:
+  ProbeView() { replace_measure_tool(std::make_unique<ProbeMeasureTool>(*this, *this)); }
 };
 
 void mouse(QWidget& w, QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons buttons,
@@ -146,22 +164,22 @@ TEST_F(ProbeInput, FourPixelsIsAClickFivePixelsARangeAltATrim) {
     view.calls.clear();
     left_drag(view, {200, 200}, c.dx, c.dy, c.mods);
     EXPECT_EQ(view.calls, std::vector<std::string>{c.expected});
-    EXPECT_FALSE(view._drag_start.has_value());
-    EXPECT_FALSE(view._drag_rect.has_value());
-    EXPECT_FALSE(view._drag_moved);
+    EXPECT_FALSE(view.measure_tool().drag_start().has_value());
+    EXPECT_FALSE(view.measure_tool().drag_rect().has_value());
+    EXPECT_FALSE(view.measure_tool().drag_moved());
   }
 }
 
 TEST_F(ProbeInput, DragRectangleIsNormalisedAndStaysOnceMoved) {
   mouse(view, QEvent::MouseButtonPress, {200, 200}, Qt::LeftButton, Qt::LeftButton);
   mouse(view, QEvent::MouseMove, {180, 170}, Qt::NoButton, Qt::LeftButton, Qt::AltModifier);
-  ASSERT_TRUE(view._drag_rect.has_value());
-  EXPECT_EQ(*view._drag_rect, (RectF{180, 170, 20, 30}));
-  EXPECT_TRUE(view._trim_box_drag);
+  ASSERT_TRUE(view.measure_tool().drag_rect().has_value());
+  EXPECT_EQ(*view.measure_tool().drag_rect(), (RectF{180, 170, 20, 30}));
+  EXPECT_TRUE(view.measure_tool().trim_box_drag());
   // back within 4 px of the start: still a drag, the rectangle unchanged
   mouse(view, QEvent::MouseMove, {201, 201}, Qt::NoButton, Qt::LeftButton);
-  EXPECT_TRUE(view._drag_moved);
-  EXPECT_EQ(*view._drag_rect, (RectF{180, 170, 20, 30}));
+  EXPECT_TRUE(view.measure_tool().drag_moved());
+  EXPECT_EQ(*view.measure_tool().drag_rect(), (RectF{180, 170, 20, 30}));
   mouse(view, QEvent::MouseButtonRelease, {201, 201}, Qt::LeftButton, Qt::NoButton);
   EXPECT_EQ(view.calls, std::vector<std::string>{"range"});
 }
@@ -198,7 +216,7 @@ TEST_F(ProbeInput, FailingClickStillSetsGuardAndRestoresCursor) {
   mouse(view, QEvent::MouseButtonRelease, {200, 200}, Qt::LeftButton, Qt::NoButton, Qt::NoModifier, 520);
   EXPECT_EQ(view._input_cutoff_ts, 1520.0);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-  EXPECT_FALSE(view._drag_start.has_value());
+  EXPECT_FALSE(view.measure_tool().drag_start().has_value());
   ASSERT_EQ(prompts.shown.size(), 1u) << "the failure is reported";
 }
 
@@ -466,7 +484,7 @@ TEST_F(CanvasInput, OverlayChangesKeepTheDrawingLayer) {
   // A range rectangle step asks for the rectangle's area only.
   mouse(view, QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton, Qt::LeftButton);
   mouse(view, QEvent::MouseMove, {200, 160}, Qt::NoButton, Qt::LeftButton);
-  ASSERT_TRUE(view._drag_rect);
+  ASSERT_TRUE(view.measure_tool().drag_rect());
   EXPECT_TRUE(view._overlay_dirty.contains(QRect(100, 100, 100, 60)));
   EXPECT_LT(view._overlay_dirty.width(), 120);
   view.render(&frame, QPoint(), QRegion(view._overlay_dirty));
@@ -739,6 +757,19 @@ TEST_F(CanvasInput, ANewDrawingOrAnotherToolEndsWhatEachToolHadHalfDone) {
     EXPECT_TRUE(prompts.shown.empty());
     EXPECT_TRUE(view._scale_zones.empty());
     EXPECT_EQ(view._measure_undo_stack.size(), steps) << "the release acted as a measure click";
+  }
+  // A range drag under way ends: no box left, and the release of its press
+  // measures nothing the old box covered (here the square's middle).
+  for (const Switch& sw : switches) {
+    SCOPED_TRACE(std::string("range drag then ") + sw.name);
+    mouse(view, QEvent::MouseButtonPress, qscreen(550, 950), Qt::LeftButton, Qt::LeftButton);
+    mouse(view, QEvent::MouseMove, qscreen(950, 550), Qt::NoButton, Qt::LeftButton);
+    ASSERT_TRUE(view.measure_tool().drag_rect());
+    sw.run();
+    EXPECT_FALSE(view.measure_tool().drag_rect());
+    EXPECT_FALSE(view.measure_tool().drag_start());
+    mouse(view, QEvent::MouseButtonRelease, qscreen(950, 550), Qt::LeftButton, Qt::NoButton);
+    EXPECT_TRUE(view.kept_figures().selected().empty()) << "the release selected by the old box";
   }
   // The tool over the mode ends too, and the take-off tools' marks go.
   auto marks = std::make_shared<ToolMarks>();

@@ -23,7 +23,7 @@ struct ClickMeasurable : testing::MeasureCanvasTest {
     view._snap_enabled = false;
     view._base_scale = 1.0;
   }
-  void click(double x, double y) { view._apply_click_toggle(at(x, y), false, false); }
+  void click(double x, double y) { view.measure_tool().apply_click_toggle(at(x, y), false, false); }
   int selected() const {
     return static_cast<int>(
         std::count_if(view.entities.begin(), view.entities.end(), [](const EntityPtr& e) { return e->selected; }));

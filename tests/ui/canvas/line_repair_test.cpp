@@ -33,11 +33,11 @@ struct LineRepair : ::testing::Test {
     view._rebuild_spatial_index();
   }
   QPointF at(double x, double y) const { return {100 + x / 2, 500 - y / 2}; }
-  void ctrl(double x, double y) { view._apply_click_toggle(at(x, y), true, false); }
-  void alt(double x, double y) { view._apply_click_toggle(at(x, y), false, true); }
+  void ctrl(double x, double y) { view.measure_tool().apply_click_toggle(at(x, y), true, false); }
+  void alt(double x, double y) { view.measure_tool().apply_click_toggle(at(x, y), false, true); }
   void box(double x0, double y0, double x1, double y1) {
     const QPointF a = at(x0, y1), b = at(x1, y0);
-    view._corner_trim_box(RectF{a.x(), a.y(), b.x() - a.x(), b.y() - a.y()});
+    view.measure_tool().corner_trim_box(RectF{a.x(), a.y(), b.x() - a.x(), b.y() - a.y()});
   }
   QString last() const { return host.messages.empty() ? QString() : host.messages.back().first; }
   static std::pair<PointF, PointF> ends(const EntityPtr& l) { return {l->points.front(), l->points.back()}; }
@@ -73,7 +73,7 @@ TEST_F(LineRepair, ConnectTwoWallsShortOfTheCornerClosesTheRoomAndUndoes) {
   const EntityList after = view.entities;
 
   // An ordinary click then measures the closed room.
-  view._apply_click_toggle(at(500, 400), false, false);
+  view.measure_tool().apply_click_toggle(at(500, 400), false, false);
   EXPECT_TRUE(room->selected);
   view.measure_undo();  // the selection
   EXPECT_FALSE(room->selected);
@@ -229,7 +229,7 @@ TEST_F(LineRepair, ConnectWithoutAnOwnerAndOnLargeDrawings) {
 
   // Ctrl and Alt together: corner connect.
   load({make_line(1, 0, 0, 900, 0)});
-  view._apply_click_toggle(at(900, 0), true, true);
+  view.measure_tool().apply_click_toggle(at(900, 0), true, true);
   EXPECT_TRUE(view.corner_repair_tool().corner_first());
   EXPECT_FALSE(view.corner_repair_tool().trim_first());
 }

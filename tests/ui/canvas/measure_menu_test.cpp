@@ -31,10 +31,10 @@ TEST_F(MeasureMenu, HidingPushesOneRecordForWhatItHid) {
   load({a, b});
   a->selected = true;
   QSignalSpy edited(&view, &DrawingView::entitiesEdited);
-  EXPECT_TRUE(view._hide_entities({b}).empty());
+  EXPECT_TRUE(view.measure_tool().hide_entities({b}).empty());
   EXPECT_TRUE(view._measure_undo_stack.empty());
   EXPECT_EQ(edited.count(), 0);
-  const auto notes = view._hide_entities({a, b});
+  const auto notes = view.measure_tool().hide_entities({a, b});
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0].first, a);
   EXPECT_TRUE(notes[0].second);
@@ -59,13 +59,13 @@ TEST_F(MeasureMenu, MenuEntriesAndTheirFeedback) {
   // Entries: title, the two hits, separator, select all, release all, separator, hide,
   // and with a selection hide-all.
   prompts.menu_answers = {-1};
-  view._show_context_menu(at(500, 500), QPoint());
+  view.measure_tool().show_context_menu(at(500, 500), QPoint());
   EXPECT_FALSE(r->selected);
 
   // "select all" over a LINE and a room: an accept for the room only.
   QSignalSpy selection(&view, &DrawingView::selectionChanged);
   prompts.menu_answers = {4};
-  view._show_context_menu(at(500, 500), QPoint());
+  view.measure_tool().show_context_menu(at(500, 500), QPoint());
   EXPECT_TRUE(r->selected && wall->selected);
   EXPECT_EQ(learning_count("SELECT COUNT(*) FROM feedback WHERE label = 'accept'"), 1);
   EXPECT_EQ(selection.count(), 1);
@@ -74,7 +74,7 @@ TEST_F(MeasureMenu, MenuEntriesAndTheirFeedback) {
   // With a selection the hide-all entry counts the whole canvas.
   other->selected = true;
   prompts.menu_answers = {8};
-  view._show_context_menu(at(500, 500), QPoint());
+  view.measure_tool().show_context_menu(at(500, 500), QPoint());
   EXPECT_TRUE(r->deleted && wall->deleted && other->deleted);
   EXPECT_EQ(learning_count("SELECT COUNT(*) FROM feedback WHERE label = 'reject'"), 1);  // the room under the cursor
   ASSERT_EQ(view._measure_undo_stack.size(), 1u);
@@ -86,7 +86,7 @@ TEST_F(MeasureMenu, MenuEntriesAndTheirFeedback) {
   load({r});
   r->selected = true;
   prompts.menu_answers = {7};
-  view._show_context_menu(at(500, 500), QPoint());
+  view.measure_tool().show_context_menu(at(500, 500), QPoint());
   EXPECT_TRUE(r->deleted);
   EXPECT_EQ(learning_count("SELECT COUNT(*) FROM feedback WHERE label = 'reject'"), 2);
   view.measure_undo();
@@ -96,7 +96,7 @@ TEST_F(MeasureMenu, MenuEntriesAndTheirFeedback) {
 
   // Nothing under the cursor: no menu.
   prompts.menu_answers = {1};
-  view._show_context_menu(at(3000, 3000), QPoint());
+  view.measure_tool().show_context_menu(at(3000, 3000), QPoint());
   EXPECT_EQ(prompts.menu_answers.size(), 1u);
 }
 
@@ -109,11 +109,11 @@ TEST_F(MeasureMenu, DeleteModeAndClearing) {
     e->measure_group = 1;
   }
   view.delete_mode_tool().set_active(true);
-  view._apply_click_toggle(at(6500, 500), false, false);
+  view.measure_tool().apply_click_toggle(at(6500, 500), false, false);
   EXPECT_EQ(last(), QStringLiteral("🗑 削除モード: クリック位置に計測中の図形がありません（計測した図形をクリック）"));
   EXPECT_TRUE(view._measure_undo_stack.empty());
   EXPECT_FALSE(unmeasured->selected);
-  view._apply_click_toggle(at(4500, 500), false, false);
+  view.measure_tool().apply_click_toggle(at(4500, 500), false, false);
   EXPECT_FALSE(c->selected);
   EXPECT_EQ(last(), QStringLiteral("🗑 削除モード: 1-C を計測から外しました（戻る/Ctrl+Z で復元）。続けてクリックで削除"));
   EXPECT_EQ(host.messages.back().second, 4000);
@@ -139,7 +139,7 @@ TEST_F(MeasureMenu, DeleteModeAndClearing) {
   QSignalSpy similar(&view, &DrawingView::similarHighlightsChanged);
   QSignalSpy selection(&view, &DrawingView::selectionChanged);
   const std::size_t undo = view._measure_undo_stack.size();
-  view.clear_selection();
+  view.measure_tool().clear_selection();
   EXPECT_EQ(std::count(view.entities.begin(), view.entities.end(), copy), 0);
   EXPECT_EQ(std::count(view.entities.begin(), view.entities.end(), pending), 0);
   EXPECT_EQ(std::count(view.entities.begin(), view.entities.end(), applied), 1);

@@ -49,7 +49,7 @@ struct PlanRooms : ::testing::Test {
     view._offset = {400.0 - s * (x0 + x1) / 2.0, 300.0 + s * (y0 + y1) / 2.0};
   }
   QPointF at(PointF p) const { return {p.x * view._scale + view._offset.x, -p.y * view._scale + view._offset.y}; }
-  void click(PointF p) { view._apply_click_toggle(at(p), false, false); }
+  void click(PointF p) { view.measure_tool().apply_click_toggle(at(p), false, false); }
   std::vector<EntityPtr> selected() const {
     std::vector<EntityPtr> out;
     for (const EntityPtr& e : view.entities)

@@ -13,7 +13,7 @@ using testing::composed_box;
 
 struct RangePlaces : testing::MeasureCanvasTest {
   void drag(double x0, double y0, double x1, double y1) {
-    view._apply_range_selection(RectF{100 + x0 / 10, 500 - y1 / 10, (x1 - x0) / 10, (y1 - y0) / 10}, false,
+    view.measure_tool().apply_range_selection(RectF{100 + x0 / 10, 500 - y1 / 10, (x1 - x0) / 10, (y1 - y0) / 10}, false,
                                 false);
   }
 };

@@ -20,7 +20,7 @@ constexpr auto room = testing::composed_box;
 struct RangeSelection : testing::MeasureCanvasTest {
   void load(EntityList list) { show_measure(std::move(list)); }
   void drag(double x0, double y0, double x1, double y1, bool ctrl = false, bool shift = false) {
-    view._apply_range_selection(RectF{100 + x0 / 10, 500 - y1 / 10, (x1 - x0) / 10, (y1 - y0) / 10}, ctrl, shift);
+    view.measure_tool().apply_range_selection(RectF{100 + x0 / 10, 500 - y1 / 10, (x1 - x0) / 10, (y1 - y0) / 10}, ctrl, shift);
   }
 };
 

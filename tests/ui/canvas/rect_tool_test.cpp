@@ -23,7 +23,7 @@ struct RectTool : testing::MeasureCanvasTest {
     view._snap_enabled = false;
     view.rect_tool().set_active(true);
   }
-  void click(double x, double y) { view._apply_click_toggle(at(x, y), false, false); }
+  void click(double x, double y) { view.measure_tool().apply_click_toggle(at(x, y), false, false); }
   EntityPtr newest() const { return view.entities.back(); }
 };
 

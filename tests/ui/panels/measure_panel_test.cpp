@@ -400,7 +400,7 @@ TEST_F(WindowTest, ClickedRoomsOfALoadedDrawingAppearInTheTable) {
   for (const EntityPtr& e : EntityList(v.entities)) {
     if (!e->is_composed || clicked == 3) continue;
     const PointF s = v._to_screen(e->centroid.x, e->centroid.y);
-    v._apply_click_toggle(QPointF(s.x, s.y), false, false);
+    v.measure_tool().apply_click_toggle(QPointF(s.x, s.y), false, false);
     ++clicked;
   }
   ASSERT_EQ(clicked, 3);

@@ -21,7 +21,7 @@ TEST_F(WindowTest, HousePlanRoomsByClickAfterOpening) {
   for (const testing::CorpusRoom& room : testing::house_rooms()) {
     SCOPED_TRACE(room.name);
     for (const EntityPtr& e : v.entities) e->selected = false;
-    v._apply_click_toggle(QPointF(room.click.x * v._scale + v._offset.x, -room.click.y * v._scale + v._offset.y),
+    v.measure_tool().apply_click_toggle(QPointF(room.click.x * v._scale + v._offset.x, -room.click.y * v._scale + v._offset.y),
                           false, false);
     std::vector<EntityPtr> sel;
     for (const EntityPtr& e : v.entities)

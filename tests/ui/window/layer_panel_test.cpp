@@ -125,7 +125,7 @@ TEST_F(LayerPanelTest, HideAllThenOneLayerShowsAndPicksOnlyThatLayer) {
   // On the square's left side.
   auto click_on = [&](double x) {
     const PointF s = view()._to_screen(x, 50);
-    view()._apply_click_toggle(QPointF(s.x, s.y), false, false);
+    view().measure_tool().apply_click_toggle(QPointF(s.x, s.y), false, false);
   };
   ASSERT_GT(painted(0), 50);
   ASSERT_GT(painted(300), 50);

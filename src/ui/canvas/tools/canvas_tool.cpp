@@ -93,4 +93,42 @@ void ToolCanvas::label_with_leader(QPainter& painter, QPointF anchor, const QStr
   view_._draw_label_with_leader(painter, anchor, text, color, placed, p1, p2, font_size, interior_hint);
 }
 
+EntityPtr ToolCanvas::compose_at_click(QPointF pos) { return view_._compose_at_click(pos); }
+
+EntityPtr& ToolCanvas::click_composed_region() { return view_._perclick_cc_last; }
+
+EntityPtr& ToolCanvas::click_container_hint() { return view_._deselect_container_hint; }
+
+std::string ToolCanvas::drawing_type() { return view_._drawing_type_cached(); }
+
+int ToolCanvas::region_child_count(const DrawingEntity& region, int cap) const {
+  return view_._pelmora_region_child_count(region, cap);
+}
+
+void ToolCanvas::auto_subtract_region_holes(const EntityPtr& outer, bool selected_now) {
+  view_._auto_subtract_region_holes(outer, selected_now);
+}
+
+EntityList ToolCanvas::reorder_hits_by_learning(const EntityList& hits) { return view_._reorder_hits_by_learning(hits); }
+
+bool ToolCanvas::record_region_feedback(LearningDB& db, const EntityPtr& region, const std::string& label,
+                                        const EntityList& texts, const std::string& drawing_type,
+                                        const std::string& hash) {
+  return view_._record_region_feedback(db, region, label, texts, drawing_type, hash);
+}
+
+void ToolCanvas::record_entity_feedback(const EntityList& list, const std::string& label) {
+  view_._record_entity_feedback(list, label);
+}
+
+void ToolCanvas::learning_recorded(const QString& label, int count, const QString& source) {
+  emit view_.learningRecorded(label, count, source);
+}
+
+void ToolCanvas::detect_similar_shapes(const EntityPtr& accepted, const std::string& purpose) {
+  view_._detect_similar_shapes(accepted, purpose);
+}
+
+void ToolCanvas::similar_highlights_changed(int count) { emit view_.similarHighlightsChanged(count); }
+
 }  // namespace korvane

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -31,13 +32,16 @@ class CanvasHost;
 class DrawingView;
 struct CanvasModel;
 struct FeedbackWrite;
+class LearningDB;
 class PlacedLabels;
 struct SnapPoint;
 class CanvasTool;
 
 // The part of the canvas a tool works on: the canvas's model, its view
 // transform, repaints, the cursor, the status bar, the window's signals of
-// edits and learning, and the composition of a region around edited lines.
+// edits and learning, the composition of a region around edited lines, and
+// what the measure click needs (the region at a click, its learning rows,
+// the similar-shape highlights).
 class ToolCanvas {
  public:
   explicit ToolCanvas(DrawingView& view) : view_(view) {}
@@ -115,6 +119,35 @@ class ToolCanvas {
                          PlacedLabels& placed, std::optional<QPointF> p1, std::optional<QPointF> p2, int font_size,
                          std::optional<QPointF> interior_hint);
 
+  // ---- what the measure click needs of the canvas ----
+  // The closed region around a widget point as a composed figure (an equal
+  // one already there, or one appended), or null.
+  EntityPtr compose_at_click(QPointF pos);
+  // The region composed by the current click, and the smallest selected
+  // composed region around its point; the click clears both first.
+  EntityPtr& click_composed_region();
+  EntityPtr& click_container_hint();
+  // The drawing's type as the learning store names it (plan, …), kept per drawing.
+  std::string drawing_type();
+  // How many region-layer outlines lie inside `region`, counted up to `cap`.
+  int region_child_count(const DrawingEntity& region, int cap) const;
+  // Subtracts or releases the direct holes of a region outline after a toggle.
+  void auto_subtract_region_holes(const EntityPtr& outer, bool selected_now);
+  // Nested candidates in the order the learned accepts rank them.
+  EntityList reorder_hits_by_learning(const EntityList& hits);
+  // One region's learning row (and, for an accept, its template) in an open
+  // store; true when the row was written.
+  bool record_region_feedback(LearningDB& db, const EntityPtr& region, const std::string& label,
+                              const EntityList& texts, const std::string& drawing_type, const std::string& hash);
+  // Accept or reject rows for the composed regions of a list, with one signal.
+  void record_entity_feedback(const EntityList& list, const std::string& label);
+  // Tells the window `count` learning rows were written.
+  void learning_recorded(const QString& label, int count, const QString& source);
+  // Highlights the composed regions shaped like an accepted one.
+  void detect_similar_shapes(const EntityPtr& accepted, const std::string& purpose);
+  // Tells the window how many similar-shape highlights there are now.
+  void similar_highlights_changed(int count);
+
  private:
   DrawingView& view_;
 };
@@ -131,6 +164,8 @@ struct ToolMouse {
   Qt::MouseButtons buttons;
   Qt::KeyboardModifiers modifiers;
   QPoint global;
+  // The event's time in milliseconds; 0 when it has none.
+  std::uint64_t timestamp = 0;
 };
 
 class CanvasTool {

@@ -166,7 +166,7 @@ void BoundaryController::_clear_sel() {
       QStringLiteral("選択中の図形（%1個）の選択を解除しますか？\n（辺の長さ表示も消えます）").arg(n),
       QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
   if (answer != QMessageBox::Yes) return;
-  v.clear_selection();
+  v.measure_tool().clear_selection();
   _sources.sync_entities();
 }
 

@@ -119,7 +119,7 @@ void ToolSwitchesController::_on_aux_highlight_toggle(bool on) {
   v._show_composed_hints = on;
   if (!on) {
     try {
-      v.clear_similar_highlights();
+      v.measure_tool().clear_similar_highlights();
     } catch (...) {
       v._similar_highlights.clear();
     }

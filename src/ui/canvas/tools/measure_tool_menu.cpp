@@ -1,11 +1,13 @@
 // The smaller measure-mode commands: hiding figures with their own undo
 // record, the right-click menu over the figures under the cursor, clearing
-// the whole selection, and the delete mode that takes one measured figure out
-// per click.
+// the whole selection, and measuring or dropping the figures highlighted as
+// similar to the last accepted one.
+#include "ui/canvas/tools/measure_tool.h"
+
+#include "core/canvas/canvas_model.h"
 #include "core/canvas/hit_tester.h"
 #include "core/canvas/measure_undo.h"
 #include "core/canvas/spatial_grid.h"
-#include "ui/canvas/drawing_view.h"
 #include "ui/window/prompter.h"
 
 #include <QMenu>
@@ -16,7 +18,8 @@
 
 namespace korvane {
 
-std::vector<std::pair<EntityPtr, bool>> DrawingView::_hide_entities(const EntityList& ents) {
+std::vector<std::pair<EntityPtr, bool>> MeasureTool::hide_entities(const EntityList& ents) {
+  CanvasModel& m = canvas_.model();
   std::vector<std::pair<EntityPtr, bool>> notes;
   for (const EntityPtr& e : ents) {
     if (!e) continue;
@@ -28,24 +31,25 @@ std::vector<std::pair<EntityPtr, bool>> DrawingView::_hide_entities(const Entity
   MeasureUndoRecord rec;
   rec.tag = "hide";
   rec.hidden = notes;
-  _push_measure_record(std::move(rec));
+  m._push_measure_record(std::move(rec));
   try {
-    _rebuild_spatial_index();
+    m._rebuild_spatial_index();
   } catch (const std::exception&) {
   }
   try {
-    emit entitiesEdited();
+    canvas_.entities_edited();
   } catch (const std::exception&) {
   }
   return notes;
 }
 
-void DrawingView::_show_context_menu(QPointF pos, QPoint global_pos) {
+void MeasureTool::show_context_menu(QPointF pos, QPoint global_pos) {
+  CanvasModel& m = canvas_.model();
   const EntityList hits = HitTester::hit_entities(
-      PointF{pos.x(), pos.y()}, entities, [this](double x, double y) { return _to_screen(x, y); }, _hidden_layers,
-      false, _spatial_grid.get(), [this](double x, double y) { return _to_dxf(x, y); });
+      PointF{pos.x(), pos.y()}, m.entities, [&m](double x, double y) { return m._to_screen(x, y); }, m._hidden_layers,
+      false, m._spatial_grid.get(), [&m](double x, double y) { return m._to_dxf(x, y); });
   if (hits.empty()) return;
-  QMenu menu(this);
+  QMenu menu(canvas_.dialog_parent());
   menu.setStyleSheet(QStringLiteral("QMenu { background: #2b2b2b; color: #ddd; border: 1px solid #555; }"
                                     "QMenu::item:selected { background: #0288d1; }"));
   menu.addAction(QStringLiteral("─ クリック位置の図形 ─"))->setEnabled(false);
@@ -65,15 +69,15 @@ void DrawingView::_show_context_menu(QPointF pos, QPoint global_pos) {
     for (const EntityPtr& e : hits) e->selected = false;
   };
   menu.addSeparator();
-  actions[menu.addAction(QStringLiteral("🗑 この図形を非表示（削除）"))] = [this, &hits] { _hide_entities({hits.front()}); };
-  const long long selected = std::count_if(entities.begin(), entities.end(),
+  actions[menu.addAction(QStringLiteral("🗑 この図形を非表示（削除）"))] = [this, &hits] { hide_entities({hits.front()}); };
+  const long long selected = std::count_if(m.entities.begin(), m.entities.end(),
                                            [](const EntityPtr& e) { return e && e->selected && !e->deleted; });
   if (selected > 0) {
-    actions[menu.addAction(QStringLiteral("🗑 選択中の%1図形をすべて非表示").arg(selected))] = [this] {
+    actions[menu.addAction(QStringLiteral("🗑 選択中の%1図形をすべて非表示").arg(selected))] = [this, &m] {
       EntityList chosen;
-      for (const EntityPtr& e : entities)
+      for (const EntityPtr& e : m.entities)
         if (e && e->selected && !e->deleted) chosen.push_back(e);
-      _hide_entities(chosen);
+      hide_entities(chosen);
     };
   }
   QAction* chosen = prompter().exec_menu(menu, global_pos);
@@ -88,26 +92,55 @@ void DrawingView::_show_context_menu(QPointF pos, QPoint global_pos) {
     if (!before[i] && hits[i]->selected) accepted.push_back(hits[i]);
     if (before[i] && !hits[i]->selected) rejected.push_back(hits[i]);
   }
-  if (!accepted.empty()) _record_entity_feedback(accepted, "accept");
-  if (!rejected.empty()) _record_entity_feedback(rejected, "reject");
-  _emit_selection_changed();
-  update();
+  if (!accepted.empty()) canvas_.record_entity_feedback(accepted, "accept");
+  if (!rejected.empty()) canvas_.record_entity_feedback(rejected, "reject");
+  canvas_.selection_changed();
+  canvas_.repaint();
 }
 
-void DrawingView::clear_selection() {
-  for (const EntityPtr& e : entities)
+void MeasureTool::clear_selection() {
+  CanvasModel& m = canvas_.model();
+  for (const EntityPtr& e : m.entities)
     if (e) e->selected = false;
   try {
-    std::erase_if(entities, [](const EntityPtr& e) {
+    std::erase_if(m.entities, [](const EntityPtr& e) {
       return e && (e->is_pattern_expanded || (e->is_loose_closure && e->extra()._highlight_color));
     });
-    for (const EntityPtr& e : entities)
+    for (const EntityPtr& e : m.entities)
       if (e) e->clear_highlight_color();
-    _similar_highlights.clear();
+    m._similar_highlights.clear();
   } catch (const std::exception&) {
   }
-  _emit_selection_changed();
-  update();
+  canvas_.selection_changed();
+  canvas_.repaint();
+}
+
+int MeasureTool::select_similar_highlights() {
+  CanvasModel& m = canvas_.model();
+  if (m._similar_highlights.empty()) return 0;
+  m.measure_save_snapshot();
+  int count = 0;
+  for (const EntityPtr& e : m._similar_highlights) {
+    if (!e || e->selected) continue;
+    e->selected = true;
+    e->measure_group = m._measure_cur_grp;
+    ++count;
+  }
+  m._similar_highlights.clear();
+  canvas_.selection_changed();
+  canvas_.similar_highlights_changed(0);
+  canvas_.repaint();
+  return count;
+}
+
+void MeasureTool::clear_similar_highlights() {
+  CanvasModel& m = canvas_.model();
+  const bool had = !m._similar_highlights.empty();
+  m._similar_highlights.clear();
+  if (had) {
+    canvas_.similar_highlights_changed(0);
+    canvas_.repaint();
+  }
 }
 
 }  // namespace korvane

@@ -2,6 +2,9 @@
 // a room on the spot where the drawing has none), flips its selection so
 // that no place is measured twice, warns about doubtful outlines and hands
 // the decision to the learning store.
+#include "ui/canvas/tools/measure_tool.h"
+
+#include "core/canvas/canvas_model.h"
 #include "core/canvas/hit_tester.h"
 #include "core/figures/area_math.h"
 #include "core/figures/selection_dedup.h"
@@ -11,8 +14,12 @@
 #include "core/measure/measurable_figure.h"
 #include "core/picking/compose_at_click.h"
 #include "io/learning/learning_db.h"
-#include "ui/canvas/drawing_view.h"
+#include "ui/canvas/tools/corner_repair_tool.h"
+#include "ui/canvas/tools/delete_mode_tool.h"
+#include "ui/canvas/tools/rect_tool.h"
 #include "ui/window/prompter.h"
+
+#include <QSize>
 
 #include <algorithm>
 #include <cmath>
@@ -91,48 +98,49 @@ double all_points_box_area(const EntityList& list) {
 
 }  // namespace
 
-void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
+void MeasureTool::apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
+  CanvasModel& m = canvas_.model();
   // 1. Per-click fields.
-  _perclick_cc_last.reset();
-  _deselect_container_hint.reset();
+  canvas_.click_composed_region().reset();
+  canvas_.click_container_hint().reset();
 
   // 2. Click tools.
-  if (_delete_mode_tool.active() && !ctrl && !alt) return _delete_mode_tool.click(pos);
-  if (_rect_tool.active() && !ctrl && !alt) return _rect_tool.click(pos);
-  if (ctrl) return _corner_repair_tool.connect_click(pos);
-  if (alt) return _corner_repair_tool.cut_click(pos);
+  if (tools_.delete_mode.active() && !ctrl && !alt) return tools_.delete_mode.click(pos);
+  if (tools_.rect.active() && !ctrl && !alt) return tools_.rect.click(pos);
+  if (ctrl) return tools_.corner_repair.connect_click(pos);
+  if (alt) return tools_.corner_repair.cut_click(pos);
 
   // 3. One undo step for the whole click.
-  measure_save_snapshot();
+  m.measure_save_snapshot();
 
   // 4. Click point (snapped when a snap point is active).
   const QPointF raw = pos;
   QPointF click = pos;
-  if (_snap_enabled && _active_snap) {
-    const PointF s = _to_screen(_active_snap->x, _active_snap->y);
+  if (m._snap_enabled && m._active_snap) {
+    const PointF s = m._to_screen(m._active_snap->x, m._active_snap->y);
     if (std::isfinite(s.x) && std::isfinite(s.y)) click = QPointF(s.x, s.y);
   }
 
   // 5. Hit test.
   EntityList hits = HitTester::hit_entities(
-      PointF{click.x(), click.y()}, entities, [this](double x, double y) { return _to_screen(x, y); },
-      _hidden_layers, true, _spatial_grid.get(), [this](double x, double y) { return _to_dxf(x, y); },
-      &kept_figures().selected());
+      PointF{click.x(), click.y()}, m.entities, [&m](double x, double y) { return m._to_screen(x, y); },
+      m._hidden_layers, true, m._spatial_grid.get(), [&m](double x, double y) { return m._to_dxf(x, y); },
+      &m.kept_figures().selected());
   std::erase_if(hits, [](const EntityPtr& e) { return !e || e->deleted; });
   // AI candidates the user took off the list may still sit in the spatial grid until it is rebuilt.
-  for (const auto& [removed, colour] : _ai_removed_highlights) {
+  for (const auto& [removed, colour] : m._ai_removed_highlights) {
     if (!removed || std::find(hits.begin(), hits.end(), removed) == hits.end()) continue;
-    if (std::find(entities.begin(), entities.end(), removed) == entities.end()) std::erase(hits, removed);
+    if (std::find(m.entities.begin(), m.entities.end(), removed) == m.entities.end()) std::erase(hits, removed);
   }
-  const std::string purpose = _measure_purpose;
+  const std::string purpose = m._measure_purpose;
 
   // 6. Frame filter: a composed title frame or sheet border is not what a click means.
   if (!hits.empty()) {
-    if (!_cached_bounds_area) {
-      _cached_bounds_area = all_points_box_area(entities);
+    if (!m._cached_bounds_area) {
+      m._cached_bounds_area = all_points_box_area(m.entities);
     }
-    if (*_cached_bounds_area > 0.0) {
-      const double limit = *_cached_bounds_area * (precise_purpose(purpose) ? 0.08 : 0.30);
+    if (*m._cached_bounds_area > 0.0) {
+      const double limit = *m._cached_bounds_area * (precise_purpose(purpose) ? 0.08 : 0.30);
       EntityList kept;
       for (const EntityPtr& h : hits) {
         if (h->is_composed && !h->selected && h->area > limit) continue;
@@ -146,11 +154,11 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
   EntityList blocks;
   double smallest_block = std::numeric_limits<double>::infinity();
   if (!hits.empty()) {
-    const double bounds = _cached_bounds_area.value_or(0.0);
+    const double bounds = m._cached_bounds_area.value_or(0.0);
     EntityList kept;
     for (const EntityPtr& h : hits) {
       const bool block = is_region_outline(*h) && !h->is_composed && h->points.size() >= 3 &&
-                         h->area > 0.05 * bounds && _pelmora_region_child_count(*h, 17) > 16;
+                         h->area > 0.05 * bounds && canvas_.region_child_count(*h, 17) > 16;
       if (block) {
         blocks.push_back(h);
         smallest_block = std::min(smallest_block, h->area);
@@ -167,12 +175,12 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
   }
 
   // 8. AI suggestions: a click on a highlighted candidate only drops its highlight.
-  if (_ai_highlight_active && !hits.empty()) {
-    auto drop_highlight = [this](const EntityPtr& e, bool remove_from_list) {
-      _ai_removed_highlights.emplace_back(e, e->extra()._highlight_color);
+  if (m._ai_highlight_active && !hits.empty()) {
+    auto drop_highlight = [this, &m](const EntityPtr& e, bool remove_from_list) {
+      m._ai_removed_highlights.emplace_back(e, e->extra()._highlight_color);
       e->clear_highlight_color();
-      if (remove_from_list) std::erase(entities, e);
-      update();
+      if (remove_from_list) std::erase(m.entities, e);
+      canvas_.repaint();
     };
     const EntityPtr& top = hits.front();
     if (top->is_room_closure && top->is_composed && !top->selected && top->extra()._highlight_color) {
@@ -193,8 +201,8 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
     EntityList around;
     EntityPtr container;
     try {
-      const PointF p = _to_dxf(raw.x(), raw.y());
-      for (const EntityPtr& e : kept_figures().selected()) {
+      const PointF p = m._to_dxf(raw.x(), raw.y());
+      for (const EntityPtr& e : m.kept_figures().selected()) {
         if (!e->is_composed || e->deleted || e->points.size() < 3 || !(e->area > 0.0)) continue;
         if (e->_bbox) {
           const BBox& b = *e->_bbox;
@@ -210,13 +218,13 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
     if (container && hits.empty()) {
       container->selected = false;
       for (const EntityPtr& e : around) {
-        if (e != container && e->selected && _bbox_overlap_frac(*e, *container) >= 0.6) e->selected = false;
+        if (e != container && e->selected && m._bbox_overlap_frac(*e, *container) >= 0.6) e->selected = false;
       }
-      _emit_selection_changed();
-      update();
+      canvas_.selection_changed();
+      canvas_.repaint();
       return;
     }
-    _deselect_container_hint = container;
+    canvas_.click_container_hint() = container;
   }
 
   // 10. Composition at the click where no usable region lies under it.
@@ -232,9 +240,10 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
         smallest_region = h;
       }
     }
-    const double sc = std::max(_scale, 1e-9);
-    const double vw = width() > 0 ? width() : 800;
-    const double vh = height() > 0 ? height() : 600;
+    const double sc = std::max(m._scale, 1e-9);
+    const QSize view = canvas_.size();
+    const double vw = view.width() > 0 ? view.width() : 800;
+    const double vh = view.height() > 0 ? view.height() : 600;
     const double visible = vw / sc * (vh / sc);
     const bool precise = precise_purpose(purpose) && !region_hits.empty();
     // On a plan with walls the room at the click is composed from the walls
@@ -243,10 +252,10 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
     std::shared_ptr<const LineRoles> roles;
     if (purpose.empty() || purpose == "unspecified") {
       try {
-        const std::string type = _drawing_type_cached();
+        const std::string type = canvas_.drawing_type();
         if (type == "plan" || type == "unknown") {
-          const PointF p = _to_dxf(raw.x(), raw.y());
-          roles = click_line_roles(*this, p);
+          const PointF p = m._to_dxf(raw.x(), raw.y());
+          roles = click_line_roles(m, p);
           if (roles && (!roles->has_walls() || !within_walls(*roles, p))) roles.reset();
         }
       } catch (const std::exception&) {
@@ -276,13 +285,13 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
     if (roles || region_hits.empty() || smallest_hit > 0.3 * visible || precise) {
       EntityPtr region;
       try {
-        region = _compose_at_click(raw);
+        region = canvas_.compose_at_click(raw);
       } catch (const std::exception&) {
         region.reset();
       }
       if (!region && (std::abs(click.x() - raw.x()) > 0.5 || std::abs(click.y() - raw.y()) > 0.5)) {
         try {
-          region = _compose_at_click(click);
+          region = canvas_.compose_at_click(click);
         } catch (const std::exception&) {
           region.reset();
         }
@@ -292,16 +301,16 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
         region.reset();
       }
       if (!region && !blocks.empty() && region_hits.empty()) {
-        _status(QStringLiteral("⛔ この場所は枠が閉じておらず自動検出できません。『□ 2点で枠』（対角2点クリック）または手動計測モードをお試しください"),
-                7000);
+        canvas_.status(QStringLiteral("⛔ この場所は枠が閉じておらず自動検出できません。『□ 2点で枠』（対角2点クリック）または手動計測モードをお試しください"),
+                       7000);
       }
       if (roles && !region && region_hits.empty()) {
-        _status(QStringLiteral("閉じた領域が見つかりません…"), 5000);
+        canvas_.status(QStringLiteral("閉じた領域が見つかりません…"), 5000);
         // Nothing closes here: no figure is measured for the click.
-        std::erase_if(hits, [this](const EntityPtr& h) {
+        std::erase_if(hits, [&m](const EntityPtr& h) {
           if (!is_line_or_arc(*h) || h->is_composed) return false;
-          const auto it = _source_to_composed.find(h->entity_id);
-          return it == _source_to_composed.end() || !it->second;
+          const auto it = m._source_to_composed.find(h->entity_id);
+          return it == m._source_to_composed.end() || !it->second;
         });
       }
       if (region) {
@@ -311,11 +320,11 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
           take = iou && *iou < 0.85;
         }
         if (take) {
-          _perclick_cc_last = region;
+          canvas_.click_composed_region() = region;
           if (outline_valid(*region)) {
-            for (const EntityPtr& e : kept_figures().selected()) {
+            for (const EntityPtr& e : m.kept_figures().selected()) {
               if (e == region || !e->is_composed || e->points.size() < 3) continue;
-              if (_bbox_overlap_frac(*e, *region) < 0.6) continue;
+              if (m._bbox_overlap_frac(*e, *region) < 0.6) continue;
               const std::optional<double> iou = outline_iou(*e, *region);
               if (iou && *iou >= 0.85) {
                 region = e;
@@ -338,7 +347,7 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
         LearningDB db;
         accepts = db.get_purpose_count(purpose, "accept");
       }
-      if (accepts >= 10) hits = _reorder_hits_by_learning(hits);
+      if (accepts >= 10) hits = canvas_.reorder_hits_by_learning(hits);
     } catch (const std::exception&) {
     }
   }
@@ -359,16 +368,16 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
     }
 
     // A click on a small detail inside a measured room takes the room out.
-    const EntityPtr container = _deselect_container_hint;
+    const EntityPtr container = canvas_.click_container_hint();
     if (container && container->selected) {
       EntityPtr target = chosen;
       if (is_line_or_arc(*chosen)) {
-        const auto it = _source_to_composed.find(chosen->entity_id);
-        if (it != _source_to_composed.end() && it->second) target = it->second;
+        const auto it = m._source_to_composed.find(chosen->entity_id);
+        if (it != m._source_to_composed.end() && it->second) target = it->second;
       }
       const double ratio = container->area > 0.0 ? target->area / container->area : 0.0;
       const bool same_grade = ratio >= 0.5 && ratio <= 2.0;
-      const bool own_region = target == _perclick_cc_last;
+      const bool own_region = target == canvas_.click_composed_region();
       if (target != container && !target->selected && !(target->is_user_added && !own_region) &&
           !is_region_outline(*target) && !same_grade) {
         if (own_region && target->is_composed && !target->is_measured_region) {
@@ -381,49 +390,49 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
 
     // A click measures only figures of area: a line, an open curve or a
     // sliver gives way to the next figure under the click, or to nothing.
-    if (!chosen->selected) chosen = measurable_choice(*this, hits, chosen);
+    if (!chosen->selected) chosen = measurable_choice(m, hits, chosen);
     if (!chosen) {
-      _status(QStringLiteral("⚠ 面積のない図形（線・細片）は計測できません — 部屋の内側をクリックしてください"), 5000);
-      _emit_selection_changed();
-      update();
+      canvas_.status(QStringLiteral("⚠ 面積のない図形（線・細片）は計測できません — 部屋の内側をクリックしてください"), 5000);
+      canvas_.selection_changed();
+      canvas_.repaint();
       return;
     }
 
     EntityPtr toggled = chosen;
-    const auto composed_of = [this](const EntityPtr& e) -> EntityPtr {
+    const auto composed_of = [&m](const EntityPtr& e) -> EntityPtr {
       if (!is_line_or_arc(*e) || e->is_composed) return nullptr;
-      const auto it = _source_to_composed.find(e->entity_id);
-      return it != _source_to_composed.end() ? it->second : nullptr;
+      const auto it = m._source_to_composed.find(e->entity_id);
+      return it != m._source_to_composed.end() ? it->second : nullptr;
     };
     if (const EntityPtr region = composed_of(chosen)) {
       toggled = region;
       region->selected = !region->selected;
       if (region->selected) {
-        region->measure_group = _measure_cur_grp;
+        region->measure_group = m._measure_cur_grp;
       } else {
         for (const EntityPtr& h : hits) {
-          if (h != region && h->selected && _bbox_overlap_frac(*h, *region) >= 0.6) h->selected = false;
+          if (h != region && h->selected && m._bbox_overlap_frac(*h, *region) >= 0.6) h->selected = false;
         }
       }
     } else {
       chosen->selected = !chosen->selected;
       if (chosen->selected) {
-        chosen->measure_group = _measure_cur_grp;
+        chosen->measure_group = m._measure_cur_grp;
         if (chosen->area > 0.0) {
           for (const EntityPtr& h : hits) {
             if (h == chosen || !h->selected || !(h->area > 0.0)) continue;
             const double similar = std::min(h->area, chosen->area) / std::max(h->area, chosen->area);
-            if (similar > 0.8 && _bbox_overlap_frac(*h, *chosen) >= 0.6) h->selected = false;
+            if (similar > 0.8 && m._bbox_overlap_frac(*h, *chosen) >= 0.6) h->selected = false;
           }
         }
       } else {
         for (const EntityPtr& h : hits) {
-          if (h != chosen && h->selected && _bbox_overlap_frac(*h, *chosen) >= 0.6) h->selected = false;
+          if (h != chosen && h->selected && m._bbox_overlap_frac(*h, *chosen) >= 0.6) h->selected = false;
         }
       }
     }
     try {
-      _auto_subtract_region_holes(chosen, chosen->selected);
+      canvas_.auto_subtract_region_holes(chosen, chosen->selected);
     } catch (const std::exception&) {
     }
     (void)toggled;
@@ -438,7 +447,7 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
 
   // 13. No place measured twice (only selected figures take part).
   {
-    EntityList selected = kept_figures().selected();
+    EntityList selected = m.kept_figures().selected();
     _dedup_overlapping_selection(selected);
   }
 
@@ -470,7 +479,7 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
           }
         }
       }
-      if (!message.isEmpty()) prompter().warning(this, QStringLiteral("形状品質警告"), message);
+      if (!message.isEmpty()) prompter().warning(canvas_.dialog_parent(), QStringLiteral("形状品質警告"), message);
     }
   }
 
@@ -482,22 +491,23 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
       bool written = false;
       try {
         LearningDB db;
-        const EntityList texts = _feedback_texts();
-        written = _record_region_feedback(db, top, label, texts, detect_drawing_type_kept(_current_dxf_path(), texts),
-                                          _window_drawing_hash());
+        const EntityList texts = canvas_.feedback_texts();
+        written = canvas_.record_region_feedback(db, top, label, texts,
+                                                 detect_drawing_type_kept(canvas_.drawing_path(), texts),
+                                                 canvas_.drawing_hash());
       } catch (const std::exception&) {
         written = false;
       }
       if (written) {
-        emit learningRecorded(QString::fromStdString(label), 1, QStringLiteral("click"));
-        if (label == "accept") _detect_similar_shapes(top, purpose);
+        canvas_.learning_recorded(QString::fromStdString(label), 1, QStringLiteral("click"));
+        if (label == "accept") canvas_.detect_similar_shapes(top, purpose);
       }
     }
   }
 
   // 16.
-  _emit_selection_changed();
-  update();
+  canvas_.selection_changed();
+  canvas_.repaint();
 }
 
 }  // namespace korvane

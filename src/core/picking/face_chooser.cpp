@@ -69,6 +69,26 @@ std::vector<PointList> rings_of(const GEOSGeometry& face) {
   return rings;
 }
 
+// Whether the lines of these boxes may bound a face that holds the point
+// or comes within `tol` of it: false when no box comes within tol and a
+// ray from the point along an axis meets none of them (the point then lies
+// outside every ring of the lines, at more than tol from each).
+bool may_hold(const std::vector<BBox>& boxes, PointF p, double tol) {
+  bool east = true, west = true, north = true, south = true;
+  for (const BBox& b : boxes) {
+    if (p.x >= b.min_x - tol && p.x <= b.max_x + tol && p.y >= b.min_y - tol && p.y <= b.max_y + tol) return true;
+    if (p.y >= b.min_y && p.y <= b.max_y) {
+      if (b.max_x > p.x) east = false;
+      if (b.min_x < p.x) west = false;
+    }
+    if (p.x >= b.min_x && p.x <= b.max_x) {
+      if (b.max_y > p.y) north = false;
+      if (b.min_y < p.y) south = false;
+    }
+  }
+  return !(east || west || north || south);
+}
+
 using EdgeKey = std::pair<PointF, PointF>;
 
 EdgeKey edge_key(PointF a, PointF b) {
@@ -323,6 +343,7 @@ geos::GeomPtr FaceChooser::_smallest_face(const std::vector<LayeredSegment>& seg
   all_lines_.clear();
   line_boxes_.clear();
   layers_.clear();
+  layer_boxes_.clear();
   all_faces_.reset();
   std::map<std::string, std::size_t> layer_pos;
   for (std::size_t i : order) {
@@ -335,14 +356,19 @@ geos::GeomPtr FaceChooser::_smallest_face(const std::vector<LayeredSegment>& seg
     auto [it, fresh] = layer_pos.emplace(s.layer, layers_.size());
     if (fresh) layers_.push_back({s.layer, {}});
     layers_[it->second].second.push_back(all_lines_.back().get());
+    if (fresh) layer_boxes_.emplace_back();
+    layer_boxes_[it->second].push_back(line_boxes_.back());
     if (all_lines_.size() > CHOOSER_MAX_LINES) break;
   }
 
-  // Per-layer figures (grown), else the all-layer seed.
+  // Per-layer figures (grown), else the all-layer seed. A layer whose
+  // lines leave the click open to one side and keep off it has no face at
+  // the click.
   std::vector<geos::GeomPtr> cands;
   bool any_grown = false;
-  for (const auto& [layer, lines] : layers_) {
-    if (lines.size() < 3) continue;
+  for (std::size_t li = 0; li < layers_.size(); ++li) {
+    const std::vector<const GEOSGeometry*>& lines = layers_[li].second;
+    if (lines.size() < 3 || !may_hold(layer_boxes_[li], ctx_.click, ctx_.tol)) continue;
     auto [fig, grown] = _figure_at(lines, true);
     if (fig && grown) {
       cands.push_back(std::move(fig));

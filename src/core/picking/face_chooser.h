@@ -75,6 +75,7 @@ class FaceChooser {
   std::vector<geos::GeomPtr> all_lines_;
   std::vector<BBox> line_boxes_;  // of all_lines_
   std::vector<std::pair<std::string, std::vector<const GEOSGeometry*>>> layers_;
+  std::vector<std::vector<BBox>> layer_boxes_;  // of each layer's lines
   std::optional<std::vector<geos::GeomPtr>> all_faces_;
   bool grew_near_ = false;
 };

@@ -101,6 +101,41 @@ TEST(FaceChooser, ProfileTargetAndConsistency) {
   }
 }
 
+TEST(FaceChooser, LayerFiguresFromFarAndNearLineWork) {
+  // A layer's figure comes from line work that closes round the click from
+  // afar, or from a face just off the click within the pick tolerance (3),
+  // smaller than the frame of another layer.
+  struct Case {
+    const char* name;
+    std::vector<LayeredSegment> segs;
+    PointF click;
+    double expected;
+  };
+  std::vector<LayeredSegment> frame, corner, ring, open;
+  add_rect_segs(frame, "A", -5000, -5000, 5000, 5000);
+  add_rect_segs(corner, "A", 5, 5, 105, 105);
+  add_rect_segs(corner, "B", -5000, -5000, 5000, 5000);
+  add_rect_segs(ring, "A", -1000, -1000, 1000, 1000);
+  add_rect_segs(ring, "A", -100, -100, 100, 100);
+  open.push_back({"A", {-100, -100}, {100, -100}});
+  open.push_back({"A", {100, -100}, {100, 100}});
+  open.push_back({"A", {-100, 100}, {-100, -100}});
+  add_rect_segs(open, "A", 300, -50, 400, 50);
+  const Case cases[] = {
+      {"frame far round the click", frame, {0, 0}, 1e8},
+      {"face 2.8 off the click", corner, {3, 3}, 1e4},
+      {"square inside a ring", ring, {0, 0}, 4e4},
+      {"open to the north", open, {0, 0}, 0.0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const ClickContext ctx = context(k.click);
+    FaceChooser chooser(ctx, "", {});
+    std::optional<WallStopRecord> rec;
+    EXPECT_DOUBLE_EQ(area_of(chooser._smallest_face(k.segs, rec)), k.expected);
+  }
+}
+
 // Three nested sizes at the click on three layers: 1 × 1, 3 × 3 and 10 × 10 (grown figures).
 std::vector<LayeredSegment> nested_figures() {
   std::vector<LayeredSegment> s;

@@ -249,8 +249,8 @@ std::optional<geos::GeomPtr> FaceChooser::_grown_near_click(double target) const
   // the click is that of all the faces when the seed and every face taken
   // are such faces and every edge of them is shared with another such face:
   // then no face beyond W could have been taken either (it would share an
-  // edge with the region). Otherwise the box is doubled, up to the whole
-  // line work.
+  // edge with the region). Otherwise the box is doubled while it takes in
+  // at most half the lines.
   if (!(target > 0.0) || all_lines_.size() < 3) return std::nullopt;
   try {
     BBox extent = line_boxes_.front();

@@ -1,13 +1,18 @@
 // Speed of the click composition's local helpers: the face at a click after
 // bridging 1,500 segments, a wall-stop spread over 4,000 faces that ends in
-// "too_many", gap bridging at 1,500 segments and 600 bridges, and closing a
-// room after a line edit on a 5,000-entity drawing.
+// "too_many", gap bridging at 1,500 segments and 600 bridges, closing a
+// room after a line edit on a 5,000-entity drawing, and the face chooser's
+// growth towards the selection's size over 1,300 crossing lines.
 #include "core/canvas/canvas_model.h"
 #include "core/canvas/spatial_grid.h"
+#include "core/picking/face_chooser.h"
 #include "core/picking/local_composition.h"
 #include "core/picking/wall_stop.h"
 
 #include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
 
 using namespace korvane;
 
@@ -99,5 +104,55 @@ void BM_ComposeConnected5000(benchmark::State& state) {
   state.counters["entities"] = static_cast<double>(n);
 }
 BENCHMARK(BM_ComposeConnected5000)->Unit(benchmark::kMillisecond);
+
+// Rectangles of 10 mm to 3 m strewn over a 14 m square on 24 layers, as
+// the large generated drawing has them: 1,300 sides crossing everywhere.
+std::vector<LayeredSegment> strewn_rectangles() {
+  std::vector<LayeredSegment> out;
+  std::mt19937_64 rng(42);
+  std::uniform_real_distribution<double> at(0.0, 14000.0), side(10.0, 3000.0);
+  for (int i = 0; i < 325; ++i) {
+    const std::string layer = "A-WALL-" + std::to_string(i % 24);
+    const double x0 = at(rng), y0 = at(rng), x1 = x0 + side(rng), y1 = y0 + side(rng);
+    out.push_back({layer, {x0, y0}, {x1, y0}});
+    out.push_back({layer, {x1, y0}, {x1, y1}});
+    out.push_back({layer, {x1, y1}, {x0, y1}});
+    out.push_back({layer, {x0, y1}, {x0, y0}});
+  }
+  return out;
+}
+
+// range(0): 1 lets the growth work from the lines near the click, 0 takes
+// all the faces. Clicks on a 4 × 4 grid in the middle, a selection of
+// about 0.47 m² that no layer's figure matches.
+void BM_FaceChooserGrowthToSelection(benchmark::State& state) {
+  const std::vector<LayeredSegment> segs = strewn_rectangles();
+  std::vector<ClickContext> clicks;
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      ClickContext c;
+      c.click = {5000.0 + 1300.0 * i + 0.37, 5000.0 + 1300.0 * j + 0.61};
+      c.tol = 3.0;
+      c.box_area = 1e12;
+      c.grow_threshold = 2.5e7;
+      c.profile = {4.6e5, 4.7e5, 4.8e5};
+      clicks.push_back(std::move(c));
+    }
+  }
+  std::size_t next = 0;
+  int near = 0;
+  for (auto _ : state) {
+    const ClickContext& ctx = clicks[next++ % clicks.size()];
+    FaceChooser chooser(ctx, "", {});
+    chooser.grow_near_click = state.range(0) != 0;
+    std::optional<WallStopRecord> rec;
+    geos::GeomPtr g = chooser._smallest_face(segs, rec);
+    benchmark::DoNotOptimize(g.get());
+    near += chooser.grew_near_click() ? 1 : 0;
+  }
+  state.counters["segments"] = static_cast<double>(segs.size());
+  state.counters["near_share"] = static_cast<double>(near) / static_cast<double>(std::max<std::size_t>(next, 1));
+}
+BENCHMARK(BM_FaceChooserGrowthToSelection)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

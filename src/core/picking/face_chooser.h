@@ -55,13 +55,29 @@ class FaceChooser {
   // The all-layer faces, built on the first request of the click.
   const std::vector<geos::GeomPtr>& _get_all_faces();
 
+  // Whether the growth towards the selection's size may work from the line
+  // work near the click (false: always from all the faces). Either way the
+  // answer is the same; near the click it costs a fraction.
+  bool grow_near_click = true;
+  // Whether the latest _smallest_face took that growth from near the click.
+  bool grew_near_click() const { return grew_near_; }
+
  private:
+  // The growth towards `target` from the all-layer face at the click, as
+  // the faces of all the lines give it, computed from the lines that reach
+  // into a box around the click; none when no box short of the whole line
+  // work can vouch for it.
+  std::optional<geos::GeomPtr> _grown_near_click(double target) const;
+
   const ClickContext& ctx_;
   std::string mode_;
   WallStopCall wall_stop_;
   std::vector<geos::GeomPtr> all_lines_;
+  std::vector<BBox> line_boxes_;  // of all_lines_
   std::vector<std::pair<std::string, std::vector<const GEOSGeometry*>>> layers_;
+  std::vector<std::vector<BBox>> layer_boxes_;  // of each layer's lines
   std::optional<std::vector<geos::GeomPtr>> all_faces_;
+  bool grew_near_ = false;
 };
 
 }  // namespace korvane

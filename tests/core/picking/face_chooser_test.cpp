@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
+#include <string>
 
 namespace korvane {
 namespace {
@@ -96,6 +98,41 @@ TEST(FaceChooser, ProfileTargetAndConsistency) {
     SCOPED_TRACE(k.profile.size());
     EXPECT_DOUBLE_EQ(profile_target(k.profile), k.target);
     EXPECT_EQ(profile_consistent(k.profile, k.target), k.consistent);
+  }
+}
+
+TEST(FaceChooser, LayerFiguresFromFarAndNearLineWork) {
+  // A layer's figure comes from line work that closes round the click from
+  // afar, or from a face just off the click within the pick tolerance (3),
+  // smaller than the frame of another layer.
+  struct Case {
+    const char* name;
+    std::vector<LayeredSegment> segs;
+    PointF click;
+    double expected;
+  };
+  std::vector<LayeredSegment> frame, corner, ring, open;
+  add_rect_segs(frame, "A", -5000, -5000, 5000, 5000);
+  add_rect_segs(corner, "A", 5, 5, 105, 105);
+  add_rect_segs(corner, "B", -5000, -5000, 5000, 5000);
+  add_rect_segs(ring, "A", -1000, -1000, 1000, 1000);
+  add_rect_segs(ring, "A", -100, -100, 100, 100);
+  open.push_back({"A", {-100, -100}, {100, -100}});
+  open.push_back({"A", {100, -100}, {100, 100}});
+  open.push_back({"A", {-100, 100}, {-100, -100}});
+  add_rect_segs(open, "A", 300, -50, 400, 50);
+  const Case cases[] = {
+      {"frame far round the click", frame, {0, 0}, 1e8},
+      {"face 2.8 off the click", corner, {3, 3}, 1e4},
+      {"square inside a ring", ring, {0, 0}, 4e4},
+      {"open to the north", open, {0, 0}, 0.0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const ClickContext ctx = context(k.click);
+    FaceChooser chooser(ctx, "", {});
+    std::optional<WallStopRecord> rec;
+    EXPECT_DOUBLE_EQ(area_of(chooser._smallest_face(k.segs, rec)), k.expected);
   }
 }
 
@@ -193,6 +230,91 @@ TEST(FaceChooser, WallStopModes) {
   EXPECT_DOUBLE_EQ(area_of(failing._smallest_face(nested_figures(), rec)), 100.0);
   ASSERT_TRUE(rec);
   EXPECT_EQ(rec->why, "error");
+}
+
+// Rectangles of 10 mm to 3 m strewn over 12 × 12 m on six layers, their
+// sides crossing everywhere, with a 4 × 3 m room whose door opening holds
+// the chord of the door's swing.
+std::vector<LayeredSegment> crowded_line_work() {
+  std::vector<LayeredSegment> s;
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> at(0.0, 12000.0), side(10.0, 3000.0);
+  for (int i = 0; i < 200; ++i) {
+    const double x = at(rng), y = at(rng);
+    add_rect_segs(s, "L" + std::to_string(i % 6), x, y, x + side(rng), y + side(rng));
+  }
+  s.push_back({"ROOM", {4000, 4000}, {8000, 4000}});
+  s.push_back({"ROOM", {8000, 4000}, {8000, 7000}});
+  s.push_back({"ROOM", {8000, 7000}, {5800, 7000}});
+  s.push_back({"ROOM", {5000, 7000}, {4000, 7000}});
+  s.push_back({"ROOM", {4000, 7000}, {4000, 4000}});
+  s.push_back({"DOOR", {5000, 7000}, {5800, 6200}});
+  return s;
+}
+
+// A corridor of 100 × 10 cells along 20 m (its long sides single lines)
+// between rows of 1000 × 100 panels, a 4 × 4 m frame on a layer of its own
+// and, far off, a small grid: growth towards twenty cells runs along the
+// corridor well past the first box around the click.
+std::vector<LayeredSegment> corridor_line_work() {
+  std::vector<LayeredSegment> s;
+  for (double y : {-100.0, 0.0, 10.0, 110.0}) s.push_back({"H", {-10000, y}, {10000, y}});
+  for (int i = -100; i <= 100; ++i) s.push_back({"V", {100.0 * i, 0}, {100.0 * i, 10}});
+  for (int i = -10; i <= 10; ++i) {
+    s.push_back({"V", {1000.0 * i, -100}, {1000.0 * i, 0}});
+    s.push_back({"V", {1000.0 * i, 10}, {1000.0 * i, 110}});
+  }
+  add_rect_segs(s, "R", -2000, -2000, 2000, 2000);
+  for (int i = 0; i < 60; ++i) {
+    s.push_back({"G", {50000.0 + 100.0 * i, 50000}, {50000.0 + 100.0 * i, 56000}});
+    s.push_back({"G", {50000, 50000.0 + 100.0 * i}, {56000, 50000.0 + 100.0 * i}});
+  }
+  return s;
+}
+
+std::string wkt_of(const geos::GeomPtr& g) { return g ? geos::to_wkt(*g, 17) : "none"; }
+
+TEST(FaceChooser, GrowthNearTheClickGivesTheAnswerOfAllFaces) {
+  // The growth towards the selection's size worked from the lines near the
+  // click, and from all of them: the same region, vertex for vertex.
+  struct Case {
+    const char* name;
+    std::vector<LayeredSegment> segs;
+    std::vector<PointF> clicks;
+    std::vector<double> targets;
+    int least_near;  // clicks (of all targets) that took the growth from near the click, at least
+  };
+  std::vector<PointF> spread;
+  for (int i = 0; i < 5; ++i) {
+    for (int j = 0; j < 5; ++j) spread.push_back({3000.0 + 1500.0 * i + 0.37, 3000.0 + 1500.0 * j + 0.61});
+  }
+  const Case cases[] = {
+      {"crowded", crowded_line_work(), spread, {1.5e5, 6e5}, 30},
+      {"corridor", corridor_line_work(), {{50, 5}, {-1230, 4}, {1270, 6}}, {1.2e4, 2e4}, 6},
+  };
+  for (const Case& k : cases) {
+    int near = 0, grown = 0;
+    for (double target : k.targets) {
+      for (PointF click : k.clicks) {
+        ClickContext ctx = context(click, 2.5e7);
+        ctx.profile = {target, target, 1.1 * target};
+        SCOPED_TRACE(::testing::Message() << k.name << " " << target << " at " << click.x << ", " << click.y);
+        FaceChooser fast(ctx, "", {});
+        FaceChooser whole(ctx, "", {});
+        whole.grow_near_click = false;
+        std::optional<WallStopRecord> rec;
+        const geos::GeomPtr a = fast._smallest_face(k.segs, rec);
+        const geos::GeomPtr b = whole._smallest_face(k.segs, rec);
+        EXPECT_EQ(wkt_of(a), wkt_of(b));
+        EXPECT_FALSE(whole.grew_near_click());
+        near += fast.grew_near_click() ? 1 : 0;
+        grown += a && area_of(a) > 0.5 * target && area_of(a) < 2.0 * target ? 1 : 0;
+      }
+    }
+    SCOPED_TRACE(k.name);
+    EXPECT_GE(near, k.least_near);
+    EXPECT_GE(grown, k.least_near);
+  }
 }
 
 TEST(FaceChooser, GrowToTargetKeepsTheBestRegion) {

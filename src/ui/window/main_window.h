@@ -1,10 +1,13 @@
 // The program's one main window: toolbar, the canvas beside a column of side
 // panels, and the controllers of its features. Its method families live in separate files:
-//   main_window.cpp           construction and the wiring of the controllers, style sheet,
-//                             GUI-thread hand-off, drops, close
+//   main_window.cpp           construction and the wiring of the controllers, the window's
+//                             services, GUI-thread hand-off, drops, close
+//   main_window_style.cpp     the dark style sheet
 //   main_window_layout.cpp    the toolbar's and canvas's signal wiring, the panel column, status bar
 //   window_toolbar.*          the toolbar, its actions and the tool list (WindowToolbar)
 //   window_features.h         what the window builds and holds, one of each
+//   wheel_blocker.*           the panel column's wheel filter
+//   process_services.h        the services start-up attaches to the window
 //   features/                 the feature controllers the window builds (one class each):
 //                             guides and help, tool windows, measure templates, autosave,
 //                             unfold windows, layers, learning, measure purpose, the output
@@ -22,7 +25,7 @@
 //                             reload, DWG, JWW, DXF) with the open drawing's record, the
 //                             modes with their side panels and the canvas event filter
 //   ui/panels/measure_panel.*          the measure panel (MeasurePanel: its widgets, label settings, purpose, sash unit)
-//   ui/panels/measure_table_panel.*    the measure table (MeasureTablePanel: rows, totals, unit, selection refresh, row menu)
+//   ui/panels/measure_table_panel.*    the measure table (MeasureTablePanel: the measure selection, rows, totals, unit, selection refresh, row menu)
 //   ui/panels/measure_groups.*         the measure group rows (MeasureGroups: the group operations)
 //   ui/panels/manual_panel.*           the manual panel (ManualPanel: its widgets, table, group operations)
 //   ui/panels/distance_panel.*         the distance panel (DistancePanel: its widgets, groups, table)

@@ -22,7 +22,9 @@ int main(int argc, char** argv) {
           probe::say(QStringLiteral("[menu] ") + texts.join(QStringLiteral(" | ")));
           probe::say(QStringLiteral("[popup] ") + probe::screen_rect(menu));
         }
-        if (QWidget* b = win->toolbar().widgets()._toolbar->widgetForAction(win->toolbar().widgets()._act_tools)) probe::say(QStringLiteral("[button] ") + probe::screen_rect(b));
+        const korvane::WindowToolbar::Widgets& bar = win->toolbar().widgets();
+        if (QWidget* b = bar._toolbar->widgetForAction(bar._act_tools))
+          probe::say(QStringLiteral("[button] ") + probe::screen_rect(b));
         probe::shot(QStringLiteral("tools_menu"));
         if (popup) popup->close();
         probe::say(QStringLiteral("[done]"));

@@ -185,7 +185,8 @@ void MainWindow::_build_controllers() {
     if (const QComboBox* combo = _f->output->widgets().preset_combo; combo && !combo->currentData().toString().isEmpty()) {
       preset = combo->currentData().toString().toStdString();
     }
-    ProjectSerializer::save(target.toStdString(), _f->drawing_open->drawing().path.toStdString(), _f->drawing_open->drawing().encoding.value_or(""), *_view,
+    const OpenDrawing& drawing = _f->drawing_open->drawing();
+    ProjectSerializer::save(target.toStdString(), drawing.path.toStdString(), drawing.encoding.value_or(""), *_view,
                             _f->project->project_info(), preset, false);
   };
 

@@ -65,8 +65,9 @@ TEST_F(WindowTest, TitleSizeToolbarAndPanels) {
   EXPECT_FALSE(window->toolbar().widgets()._act_output->isChecked());
   EXPECT_EQ(window->_view->objectName(), QStringLiteral("drawingView"));
   EXPECT_FALSE(window->modes().panels()._panel_measure->isHidden());
-  for (QWidget* p : {window->modes().panels()._panel_edit, window->modes().panels()._panel_manual, window->modes().panels()._panel_text, window->modes().panels()._panel_distance,
-                     window->modes().panels()._panel_output}) {
+  const ModeController::Panels& panels = window->modes().panels();
+  for (QWidget* p : {panels._panel_edit, panels._panel_manual, panels._panel_text, panels._panel_distance,
+                     panels._panel_output}) {
     EXPECT_TRUE(p->isHidden());
   }
   EXPECT_EQ(window->autosave().timer()->interval(), 90000);

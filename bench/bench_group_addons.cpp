@@ -58,7 +58,7 @@ void BM_MeasureTableRebuild(benchmark::State& state) {
       g.slope_ratio = 0.4;
     }
   }
-  window._selected = figs;
+  window.measure_table().selection() = figs;
   for (auto _ : state) {
     window.measure_table()._update_table(figs);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -11,6 +11,7 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/learning_controller.h"
 #include "ui/window/main_window.h"
+#include "ui/window/features/drawing_open_controller.h"
 #include "ui/window/prompter.h"
 
 #include <benchmark/benchmark.h>
@@ -92,7 +93,7 @@ void BM_WindowRestore(benchmark::State& state) {
   ScopedPrompter scoped(&prompts);
   MainWindow w;
   w._view->entities = regions();
-  w._dxf_hash = hash;
+  w.drawing_open().set_drawing_hash(hash);
   {
     SettingsStore s(SettingsScope::Program);
     s.set_value(QStringLiteral("project_learning_restore"), QStringLiteral("auto"));

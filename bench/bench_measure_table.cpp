@@ -52,7 +52,7 @@ void BM_UpdateTable(benchmark::State& state) {
   app();
   MainWindow window;
   const EntityList figs = install_figures(*window._view, static_cast<int>(state.range(0)));
-  window._selected = figs;
+  window.measure_table().selection() = figs;
   for (auto _ : state) {
     window.measure_table()._update_table(figs);
     // The replaced row widgets are deleted by the event loop.

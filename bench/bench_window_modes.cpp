@@ -8,6 +8,9 @@
 
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/main_window.h"
+#include "ui/window/features/mode_controller.h"
+#include "ui/panels/measure_table_panel.h"
+#include "ui/window/features/drawing_open_controller.h"
 #include "ui/window/features/guides_controller.h"
 #include "ui/window/prompter.h"
 #include "ui/window/features/undo_controller.h"
@@ -62,7 +65,7 @@ MainWindow& window() {
       entities.push_back(e);
     }
     win->_view->set_entities(entities);
-    win->_entities = win->_view->entities;
+    win->drawing_open().figures() = win->_view->entities;
     return win;
   }();
   return *w;
@@ -72,9 +75,9 @@ void BM_OnEntitiesEdited(benchmark::State& state) {
   MainWindow& w = window();
   for (auto _ : state) {
     w.undo()._on_entities_edited();
-    benchmark::DoNotOptimize(w._selected.size());
+    benchmark::DoNotOptimize(w.measure_table().selection().size());
   }
-  state.counters["selected"] = static_cast<double>(w._selected.size());
+  state.counters["selected"] = static_cast<double>(w.measure_table().selection().size());
   state.counters["entities"] = static_cast<double>(w._view->entities.size());
 }
 BENCHMARK(BM_OnEntitiesEdited)->Unit(benchmark::kMillisecond);
@@ -83,12 +86,12 @@ void BM_SwitchModeToMeasure(benchmark::State& state) {
   MainWindow& w = window();
   for (auto _ : state) {
     state.PauseTiming();
-    w._switch_mode(AppMode::EDIT);
+    w.modes()._switch_mode(AppMode::EDIT);
     state.ResumeTiming();
-    w._switch_mode(AppMode::MEASURE);
-    benchmark::DoNotOptimize(w._selected.size());
+    w.modes()._switch_mode(AppMode::MEASURE);
+    benchmark::DoNotOptimize(w.measure_table().selection().size());
   }
-  state.counters["selected"] = static_cast<double>(w._selected.size());
+  state.counters["selected"] = static_cast<double>(w.measure_table().selection().size());
 }
 BENCHMARK(BM_SwitchModeToMeasure)->Unit(benchmark::kMillisecond);
 

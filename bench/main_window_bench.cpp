@@ -19,6 +19,7 @@
 #include "ui/window/features/compose_controller.h"
 #include "ui/window/features/project_controller.h"
 #include "ui/window/main_window.h"
+#include "ui/panels/measure_table_panel.h"
 #include "ui/window/prompter.h"
 #include "ui/window/features/drawing_open_controller.h"
 
@@ -280,7 +281,7 @@ void BM_ProjectSaveAndOpenCommands(benchmark::State& state) {
           ++measured;
         }
       }
-      w._selected = w._canvas_selection();
+      w.measure_table().selection() = w.measure_table().canvas_selection();
       QElapsedTimer t;
       t.start();
       w.project()._save_project();
@@ -304,7 +305,7 @@ void BM_ProjectSaveAndOpenCommands(benchmark::State& state) {
     w._view->repaint();
     open_ms = t.nsecsElapsed() / 1e6;
     state.SetIterationTime(open_ms / 1000.0);
-    state.counters["selected"] = static_cast<double>(w._canvas_selection().size());
+    state.counters["selected"] = static_cast<double>(w.measure_table().canvas_selection().size());
   }
   state.counters["save_stall_ms"] = save_ms;
   state.counters["drawing_load_ms"] = load_ms;

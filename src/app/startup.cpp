@@ -11,6 +11,7 @@
 #include "ui/app/qt_translations.h"
 #include "ui/window/features/project_controller.h"
 #include "ui/window/main_window.h"
+#include "ui/window/process_services.h"
 #include "ui/window/prompter.h"
 #include "ui/app/single_instance.h"
 #include "ui/app/uncaught_error.h"
@@ -136,7 +137,7 @@ int _main_entry(int argc, char** argv, StartupOptions options) {
       try {
         MainWindow* w = window.get();
         auto server = std::make_unique<SingleInstanceServer>(name, [w] { bring_to_front(w); });
-        if (server->start()) window->_single_instance_server = std::move(server);
+        if (server->start()) window->process_services().single_instance_server = std::move(server);
       } catch (...) {
       }
     }
@@ -151,8 +152,8 @@ int _main_entry(int argc, char** argv, StartupOptions options) {
       QObject::connect(timer, &QTimer::timeout, window.get(), [dog] { dog->beat(); });
       timer->start();
       dog->beat();
-      window->_freeze_watchdog = std::move(watchdog);
-      window->_freeze_watchdog_timer = timer;
+      window->process_services().freeze_watchdog = std::move(watchdog);
+      window->process_services().freeze_watchdog_timer = timer;
     } catch (...) {
     }
 

@@ -13,6 +13,8 @@
 #include "ui/panels/measure_table_panel.h"
 #include "ui/window/features/scale_zones_controller.h"
 #include "ui/window/features/boundary_controller.h"
+#include "ui/window/window_toolbar.h"
+#include "ui/dialogs/scale_confirm_dialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,7 +37,7 @@ int main(int argc, char** argv) {
   korvane::ScopedPrompter scoped(&prompts);
   return probe::run_program(argc, argv, [picks](korvane::MainWindow* win) {
     QTimer::singleShot(500, win, [win, picks] {
-      win->_act_open_dxf->trigger();
+      win->toolbar().widgets()._act_open_dxf->trigger();
       QTimer::singleShot(800, win, [win, picks] {
         if (win->scale_zones().confirm_dialog()) win->scale_zones().confirm_dialog()->accept_button()->click();
         // The first entry into a mode may show its guide: close it.
@@ -64,7 +66,7 @@ int main(int argc, char** argv) {
             });
           });
         });
-        win->_act_edit->trigger();
+        win->toolbar().widgets()._act_edit->trigger();
       });
     });
   });

@@ -11,6 +11,7 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/compose_controller.h"
 #include "ui/window/prompter.h"
+#include "ui/window/window_toolbar.h"
 
 #include <QAction>
 #include <QMouseEvent>
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
   char* args[] = {argv[0], argv[1], argv[3]};
   return probe::run_program(3, args, [](korvane::MainWindow* win) {
     QTimer::singleShot(500, win, [win] {
-      win->_act_open_dxf->trigger();
+      win->toolbar().widgets()._act_open_dxf->trigger();
       auto* poll = new QTimer(win);
       QObject::connect(poll, &QTimer::timeout, win, [win, poll] {
         if (win->compose().compose_thread()) return;

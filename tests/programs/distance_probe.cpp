@@ -10,6 +10,8 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/scale_zones_controller.h"
 #include "ui/window/prompter.h"
+#include "ui/window/window_toolbar.h"
+#include "ui/dialogs/scale_confirm_dialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -66,10 +68,10 @@ int main(int argc, char** argv) {
   korvane::ScopedPrompter scoped(&prompts);
   return probe::run_program(argc, argv, [](korvane::MainWindow* win) {
     QTimer::singleShot(500, win, [win] {
-      win->_act_open_dxf->trigger();
+      win->toolbar().widgets()._act_open_dxf->trigger();
       QTimer::singleShot(1000, win, [win] {
         if (win->scale_zones().confirm_dialog()) win->scale_zones().confirm_dialog()->accept_button()->click();
-        win->_act_distance->trigger();
+        win->toolbar().widgets()._act_distance->trigger();
         korvane::DrawingView* v = win->_view;
         v->_snap_enabled = false;  // the clicks land exactly where they are sent
         click_at(v, 0, 0);

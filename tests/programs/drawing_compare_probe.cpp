@@ -13,6 +13,7 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/tools/drawing_compare_dialog.h"
 #include "ui/window/features/tool_windows_controller.h"
+#include "ui/window/window_toolbar.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
   char* args[] = {argv[0], argv[1], argv[4]};
   return probe::run_program(3, args, [old_side](korvane::MainWindow* win) {
     QTimer::singleShot(500, win, [win, old_side] {
-      win->_act_open_dxf->trigger();
+      win->toolbar().widgets()._act_open_dxf->trigger();
       QTimer::singleShot(1500, win, [win, old_side] {
         // The start-up guide and the scale question would hide the canvas.
         for (QWidget* w : QApplication::topLevelWidgets())

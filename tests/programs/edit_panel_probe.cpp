@@ -7,6 +7,7 @@
 
 #include "ui/canvas/drawing_view.h"
 #include "ui/panels/edit_panel.h"
+#include "ui/window/window_toolbar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
         probe::shot(QStringLiteral("edit_panel"));
         win->close();
       });
-      win->_act_edit->trigger();
+      win->toolbar().widgets()._act_edit->trigger();
     });
   });
 }

@@ -11,6 +11,9 @@
 
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/scale_zones_controller.h"
+#include "ui/window/features/mode_controller.h"
+#include "ui/window/window_toolbar.h"
+#include "ui/dialogs/scale_confirm_dialog.h"
 
 #include <QAction>
 #include <QDialog>
@@ -41,7 +44,7 @@ void send(QWidget* w, QEvent::Type type, QPointF pos, Qt::MouseButton button) {
 
 void start_line(korvane::MainWindow* win) {
   korvane::DrawingView* v = win->_view;
-  win->_switch_mode(korvane::AppMode::EDIT);
+  win->modes()._switch_mode(korvane::AppMode::EDIT);
   say(QStringLiteral("[mode] %1").arg(v->app_mode == korvane::AppMode::EDIT ? QStringLiteral("edit")
                                                                              : QStringLiteral("other")));
   // The edit panel's submode and constraint buttons come later; both are set
@@ -74,7 +77,7 @@ int main(int argc, char** argv) {
   korvane::ScopedPrompter scoped(&prompts);
   return probe::run_program(argc, argv, [](korvane::MainWindow* win) {
     QTimer::singleShot(500, win, [win] {
-      win->_act_open_dxf->trigger();
+      win->toolbar().widgets()._act_open_dxf->trigger();
       QTimer::singleShot(800, win, [win] {
         if (win->scale_zones().confirm_dialog()) win->scale_zones().confirm_dialog()->accept_button()->click();
         start_line(win);

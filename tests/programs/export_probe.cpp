@@ -15,6 +15,8 @@
 #include "ui/panels/measure_table_panel.h"
 #include "ui/window/features/output_panel_controller.h"
 #include "ui/window/features/scale_zones_controller.h"
+#include "ui/window/window_toolbar.h"
+#include "ui/dialogs/scale_confirm_dialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -57,12 +59,12 @@ int main(int argc, char** argv) {
   korvane::ScopedPrompter scoped(&prompts);
   return probe::run_program(argc, argv, [](korvane::MainWindow* win) {
     QTimer::singleShot(500, win, [win] {
-      win->_act_open_dxf->trigger();
+      win->toolbar().widgets()._act_open_dxf->trigger();
       QTimer::singleShot(800, win, [win] {
         if (win->scale_zones().confirm_dialog()) win->scale_zones().confirm_dialog()->accept_button()->click();
         click_rooms(win);
         QTimer::singleShot(1000, win, [win] {
-          win->_act_output->trigger();
+          win->toolbar().widgets()._act_output->trigger();
           win->output().widgets().sekisan_std_combo->setCurrentIndex(win->output().widgets().sekisan_std_combo->findData(QStringLiteral("mlit")));
           win->combined().widgets()._combined_mode_combo->setCurrentIndex(1);
           say(QStringLiteral("[total] ") + win->measure_table().widgets()._lbl_total->text());

@@ -13,6 +13,7 @@
 #include "ui/dialogs/formula_dialog.h"
 #include "ui/panels/measure_table_panel.h"
 #include "ui/window/features/output_panel_controller.h"
+#include "ui/window/window_toolbar.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
       win->measure_table()._on_selection(a.figures());
       QComboBox* method = win->output().widgets().calc_method_combo;
       method->setCurrentIndex(method->findData(QStringLiteral("sansa")));
-      probe::while_modal([win] { win->_act_formula->trigger(); },
+      probe::while_modal([win] { win->toolbar().widgets()._act_formula->trigger(); },
                          [](QWidget* modal) {
                            auto* dlg = qobject_cast<korvane::FormulaDialog*>(modal);
                            if (!dlg) {

@@ -8,6 +8,7 @@
 // title|x y w h", "[measure_guide] title|x y w h", "[shot] NAME
 // saved|failed" and "[done]".
 #include "probe_shots.h"
+#include "ui/window/window_toolbar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,14 +36,14 @@ int main(int argc, char** argv) {
       modal->close();
     });
     QTimer::singleShot(2500, win, [win] {
-      probe::while_modal([win] { win->_act_edit->trigger(); },
+      probe::while_modal([win] { win->toolbar().widgets()._act_edit->trigger(); },
                          [](QWidget* guide) {
                            say(QStringLiteral("[mode_guide] ") + guide->windowTitle() + QStringLiteral("|") +
                                screen_rect(guide));
                            shot(QStringLiteral("edit_guide"));
                          });
       // The measure mode's guide, the longest: back from the edit mode.
-      probe::while_modal([win] { win->_act_measure->trigger(); },
+      probe::while_modal([win] { win->toolbar().widgets()._act_measure->trigger(); },
                          [](QWidget* guide) {
                            say(QStringLiteral("[measure_guide] ") + guide->windowTitle() + QStringLiteral("|") +
                                screen_rect(guide));

@@ -8,6 +8,7 @@
 #include "probe_shots.h"
 
 #include "ui/window/help_dialog.h"
+#include "ui/window/window_toolbar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -47,7 +48,7 @@ QString figure_count(QTextBrowser* page) {
 int main(int argc, char** argv) {
   return probe::run_program(argc, argv, [](korvane::MainWindow* win) {
     QTimer::singleShot(800, win, [win] {
-      probe::while_modal([win] { win->_act_help->trigger(); },
+      probe::while_modal([win] { win->toolbar().widgets()._act_help->trigger(); },
                          [](QWidget* modal) {
                            auto* help = qobject_cast<korvane::HelpDialog*>(modal);
                            if (!help) {

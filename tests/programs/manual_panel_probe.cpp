@@ -18,6 +18,8 @@
 #include "ui/panels/group_addons.h"
 #include "ui/panels/manual_panel.h"
 #include "ui/panels/row_button_delegate.h"
+#include "ui/window/features/mode_controller.h"
+#include "ui/window/window_toolbar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -78,7 +80,7 @@ QString cell(const QTableWidget* t, int r, int c) { return t->item(r, c) ? t->it
 int main(int argc, char** argv) {
   return probe::run_program(argc, argv, [](korvane::MainWindow* win) {
     QTimer::singleShot(1200, win, [win] {
-      win->_act_manual->trigger();
+      win->toolbar().widgets()._act_manual->trigger();
       korvane::DrawingView* view = win->_view;
       view->_scale = 0.08;
       view->_offset = {120.0, 480.0};
@@ -87,7 +89,7 @@ int main(int argc, char** argv) {
       win->manual().widgets()._manual_unit_combo->setCurrentIndex(1);  // m2
       QTableWidget* table = win->manual().widgets()._manual_table;
       // Bring the table into the column's view, then click the second row's state button.
-      if (auto* scroll = qobject_cast<QScrollArea*>(win->_panel_manual->parentWidget()->parentWidget()->parentWidget())) {
+      if (auto* scroll = qobject_cast<QScrollArea*>(win->modes().panels()._panel_manual->parentWidget()->parentWidget()->parentWidget())) {
         scroll->ensureWidgetVisible(table);
       }
       QApplication::processEvents();
@@ -107,7 +109,7 @@ int main(int argc, char** argv) {
         QTimer::singleShot(300, win, [win] {
           probe::shot(QStringLiteral("manual_panel"));
           // The distance panel: two segments in 計測1, one in an excluded 計測2.
-          win->_act_distance->trigger();
+          win->toolbar().widgets()._act_distance->trigger();
           korvane::DrawingView* v = win->_view;
           v->_dist_append_segment({0, -500}, {4000, -500});
           v->_dist_append_segment({4000, -500}, {4000, 3000});
@@ -122,7 +124,7 @@ int main(int argc, char** argv) {
           QTimer::singleShot(300, win, [win] {
             probe::shot(QStringLiteral("distance_panel"));
             // Back in manual mode: a second group, then ×3 and 150 mm on the first.
-            win->_act_manual->trigger();
+            win->toolbar().widgets()._act_manual->trigger();
             win->manual()._manual_new_grp();
             win->manual().widgets()._manual_grp_combo->setCurrentIndex(0);
             static AddonAnswers answers;

@@ -9,6 +9,8 @@
 
 #include "core/figures/manual_shape.h"
 #include "ui/canvas/drawing_view.h"
+#include "ui/window/features/project_controller.h"
+#include "ui/window/window_toolbar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,7 +39,7 @@ void click(QWidget* w, QPointF pos) {
 int main(int argc, char** argv) {
   return probe::run_program(argc, argv, [](korvane::MainWindow* win) {
     QTimer::singleShot(1200, win, [win] {
-      win->_act_manual->trigger();
+      win->toolbar().widgets()._act_manual->trigger();
       korvane::DrawingView* view = win->_view;
       say(QStringLiteral("[canvas] ") + probe::screen_rect(view));
       // 0.12 px per drawing unit; drawing (x, y) at (120 + 0.12 x, 480 − 0.12 y).
@@ -61,7 +63,7 @@ int main(int argc, char** argv) {
             view->render_to_image().save(QDir(probe::out_dir()).filePath(QStringLiteral("manual_render.png")), "PNG");
         say(QStringLiteral("[render] ") + (saved ? QStringLiteral("saved") : QStringLiteral("failed")));
         say(QStringLiteral("[done]"));
-        win->_project_dirty = false;  // ends without the question about unsaved work
+        win->project().set_unsaved(false);  // ends without the question about unsaved work
         win->close();
       });
     });

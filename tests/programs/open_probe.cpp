@@ -14,7 +14,9 @@
 #include "ui/window/features/layers_controller.h"
 #include "ui/window/features/scale_zones_controller.h"
 #include "ui/window/main_window.h"
+#include "ui/window/window_toolbar.h"
 #include "ui/window/prompter.h"
+#include "ui/dialogs/scale_confirm_dialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -86,7 +88,7 @@ int main(int argc, char** argv) {
     auto w = std::make_unique<korvane::MainWindow>();
     korvane::MainWindow* win = w.get();
     QTimer::singleShot(500, win, [win, shot, after] {
-      win->_act_open_dxf->trigger();
+      win->toolbar().widgets()._act_open_dxf->trigger();
       std::printf("[status] %s\n", win->statusBar()->currentMessage().toUtf8().constData());
       QTimer::singleShot(1000, win, [win] { probe_step(win); });
       QTimer::singleShot(1500, win, [win, shot, after] {

@@ -15,6 +15,8 @@
 #include "ui/dialogs/print_frame_dialog.h"
 #include "ui/window/features/exports_controller.h"
 #include "ui/window/features/scale_zones_controller.h"
+#include "ui/window/window_toolbar.h"
+#include "ui/dialogs/scale_confirm_dialog.h"
 
 #include <QLabel>
 
@@ -49,7 +51,7 @@ int main(int argc, char** argv) {
   korvane::ScopedPrompter scoped(&prompts);
   return probe::run_program(argc, argv, [](korvane::MainWindow* win) {
     QTimer::singleShot(500, win, [win] {
-      win->_act_open_dxf->trigger();
+      win->toolbar().widgets()._act_open_dxf->trigger();
       QTimer::singleShot(800, win, [win] {
         if (win->scale_zones().confirm_dialog()) win->scale_zones().confirm_dialog()->accept_button()->click();
         korvane::DrawingView* v = win->_view;

@@ -9,6 +9,8 @@
 
 #include "ui/dialogs/project_info_dialog.h"
 #include "ui/window/features/output_panel_controller.h"
+#include "ui/window/features/project_controller.h"
+#include "ui/window/window_toolbar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,7 +32,7 @@ int main(int argc, char** argv) {
   korvane::ScopedPrompter scoped(&prompts);
   return probe::run_program(argc, argv, [](korvane::MainWindow* win) {
     QTimer::singleShot(600, win, [win] {
-      win->_act_output->trigger();
+      win->toolbar().widgets()._act_output->trigger();
       QTimer::singleShot(900, win, [win] {
         auto* d = dynamic_cast<korvane::ProjectInfoDialog*>(QApplication::activeModalWidget());
         if (!d) {
@@ -53,7 +55,7 @@ int main(int argc, char** argv) {
           say(QStringLiteral("[summary] ") + win->output().widgets().proj_summary->text());
           say(QStringLiteral("[status] ") + win->statusBar()->currentMessage());
           say(QStringLiteral("[rounding] ") + win->output().widgets().rounding_mode_combo->currentText());
-          say(QStringLiteral("[site] %1").arg(win->_project_info.site_area_m2, 0, 'f', 3));
+          say(QStringLiteral("[site] %1").arg(win->project().project_info().site_area_m2, 0, 'f', 3));
           probe::shot(QStringLiteral("project_info_summary"));
           win->close();
         });

@@ -14,6 +14,8 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/panels/measure_table_panel.h"
 #include "ui/window/features/scale_zones_controller.h"
+#include "ui/window/window_toolbar.h"
+#include "ui/dialogs/scale_confirm_dialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -73,11 +75,11 @@ int main(int argc, char** argv) {
     }
     if (mode == QLatin1String("save")) {
       QTimer::singleShot(500, win, [win] {
-        win->_act_open_dxf->trigger();
+        win->toolbar().widgets()._act_open_dxf->trigger();
         QTimer::singleShot(800, win, [win] {
           if (win->scale_zones().confirm_dialog()) win->scale_zones().confirm_dialog()->accept_button()->click();
           probe::click_smallest_regions(win, 2);
-          win->_act_save->trigger();
+          win->toolbar().widgets()._act_save->trigger();
           report(win);
           win->close();
         });

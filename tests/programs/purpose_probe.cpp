@@ -13,6 +13,8 @@
 #include "ui/panels/measure_panel.h"
 #include "ui/window/features/learning_controller.h"
 #include "ui/window/features/scale_zones_controller.h"
+#include "ui/window/window_toolbar.h"
+#include "ui/dialogs/scale_confirm_dialog.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -61,7 +63,7 @@ int main(int argc, char** argv) {
     auto w = std::make_unique<korvane::MainWindow>();
     korvane::MainWindow* win = w.get();
     QTimer::singleShot(500, win, [win] {
-      win->_act_open_dxf->trigger();
+      win->toolbar().widgets()._act_open_dxf->trigger();
       QTimer::singleShot(800, win, [win] {
         if (win->scale_zones().confirm_dialog()) win->scale_zones().confirm_dialog()->accept_button()->click();
         emit win->_view->learningRecorded(QStringLiteral("accept"), 1, QStringLiteral("click"));

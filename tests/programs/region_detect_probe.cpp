@@ -16,6 +16,8 @@
 #include "ui/panels/measure_table_panel.h"
 #include "ui/window/features/scale_zones_controller.h"
 #include "ui/window/features/region_detect_controller.h"
+#include "ui/window/window_toolbar.h"
+#include "ui/dialogs/scale_confirm_dialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -64,7 +66,7 @@ int main(int argc, char** argv) {
   korvane::ScopedPrompter scoped(&prompts);
   return probe::run_program(argc, argv, [point](korvane::MainWindow* win) {
     QTimer::singleShot(500, win, [win, point] {
-      win->_act_open_dxf->trigger();
+      win->toolbar().widgets()._act_open_dxf->trigger();
       QTimer::singleShot(800, win, [win, point] {
         if (win->scale_zones().confirm_dialog()) win->scale_zones().confirm_dialog()->accept_button()->click();
         detect_and_report(win, point);

@@ -10,6 +10,7 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/tools/room_finish_dialog.h"
 #include "ui/window/features/tool_windows_controller.h"
+#include "ui/window/window_toolbar.h"
 
 #include <QAction>
 #include <QLabel>
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
   char* args[] = {argv[0], argv[1], argv[3]};
   return probe::run_program(3, args, [](korvane::MainWindow* win) {
     QTimer::singleShot(500, win, [win] {
-      win->_act_open_dxf->trigger();
+      win->toolbar().widgets()._act_open_dxf->trigger();
       QTimer::singleShot(1500, win, [win] {
         int measured = 0;
         for (const korvane::EntityPtr& e : win->_view->entities) {

@@ -10,6 +10,7 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/tools/symbol_count_dialog.h"
 #include "ui/window/features/tool_windows_controller.h"
+#include "ui/window/window_toolbar.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
   char* args[] = {argv[0], argv[1], argv[3]};
   return probe::run_program(3, args, [patterns](korvane::MainWindow* win) {
     QTimer::singleShot(500, win, [win, patterns] {
-      win->_act_open_dxf->trigger();
+      win->toolbar().widgets()._act_open_dxf->trigger();
       QTimer::singleShot(1500, win, [win, patterns] {
         auto* dlg = new korvane::SymbolCountDialog(win->tool_windows().tool_host());
         dlg->setAttribute(Qt::WA_DeleteOnClose);

@@ -9,6 +9,8 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/panels/text_panel.h"
 #include "ui/window/features/scale_zones_controller.h"
+#include "ui/window/window_toolbar.h"
+#include "ui/dialogs/scale_confirm_dialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,13 +26,13 @@ int main(int argc, char** argv) {
   korvane::ScopedPrompter scoped(&prompts);
   return probe::run_program(argc, argv, [](korvane::MainWindow* win) {
     QTimer::singleShot(500, win, [win] {
-      win->_act_open_dxf->trigger();
+      win->toolbar().widgets()._act_open_dxf->trigger();
       QTimer::singleShot(800, win, [win] {
         if (win->scale_zones().confirm_dialog()) win->scale_zones().confirm_dialog()->accept_button()->click();
         QTimer::singleShot(800, win, [] {
           if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
         });
-        win->_act_text->trigger();
+        win->toolbar().widgets()._act_text->trigger();
         QTimer::singleShot(1400, win, [win] {
           korvane::DrawingView* v = win->_view;
           const char* texts[] = {"洋室 6帖（収納含む・南側バルコニー面の窓まで）", "廊下", "LDK 18帖"};

@@ -4,6 +4,7 @@
 //   korvane_tools_menu_probe FOLDER OUT_DIR
 // Prints "[menu] entries", "[button] x y w h", "[popup] x y w h", "[shot] NAME saved|failed", "[done]".
 #include "probe_shots.h"
+#include "ui/window/window_toolbar.h"
 
 #include <QAction>
 #include <QMenu>
@@ -21,13 +22,15 @@ int main(int argc, char** argv) {
           probe::say(QStringLiteral("[menu] ") + texts.join(QStringLiteral(" | ")));
           probe::say(QStringLiteral("[popup] ") + probe::screen_rect(menu));
         }
-        if (QWidget* b = win->_toolbar->widgetForAction(win->_act_tools)) probe::say(QStringLiteral("[button] ") + probe::screen_rect(b));
+        const korvane::WindowToolbar::Widgets& bar = win->toolbar().widgets();
+        if (QWidget* b = bar._toolbar->widgetForAction(bar._act_tools))
+          probe::say(QStringLiteral("[button] ") + probe::screen_rect(b));
         probe::shot(QStringLiteral("tools_menu"));
         if (popup) popup->close();
         probe::say(QStringLiteral("[done]"));
         QTimer::singleShot(200, win, [win] { win->close(); });
       });
-      win->_act_tools->trigger();
+      win->toolbar().widgets()._act_tools->trigger();
     });
   });
 }

@@ -11,6 +11,8 @@
 // "[shot] NAME saved|failed" and "[done]".
 #include "probe_shots.h"
 #include "ui/window/main_window.h"
+#include "ui/window/window_toolbar.h"
+#include "ui/window/features/settings_controller.h"
 #include "ui/window/prompter.h"
 
 #include <QAbstractButton>
@@ -47,8 +49,8 @@ QString button_texts(QWidget* w) {
 }
 
 void look_around(korvane::MainWindow* win) {
-  QToolBar* bar = win->_toolbar;
-  QWidget* open_button = bar->widgetForAction(win->_act_open_dxf);
+  QToolBar* bar = win->toolbar().widgets()._toolbar;
+  QWidget* open_button = bar->widgetForAction(win->toolbar().widgets()._act_open_dxf);
   if (open_button) {
     say(QStringLiteral("[open_button] ") +
         rect_text(QRect(open_button->mapToGlobal(QPoint(0, 0)), open_button->size())));
@@ -65,7 +67,7 @@ void look_around(korvane::MainWindow* win) {
   ext->click();
   QTimer::singleShot(600, win, [win, bar, ext] {
     QStringList shown;
-    for (QAction* a : win->_toolbar_actions) {
+    for (QAction* a : win->toolbar().widgets()._toolbar_actions) {
       QWidget* w = bar->widgetForAction(a);
       if (w && w->isVisible()) shown << a->text();
     }
@@ -92,7 +94,7 @@ int main(int argc, char** argv) {
           });
       while_modal(
           [win] {
-            korvane::prompter().open_file_name(win, QStringLiteral("図面を開く"), win->_default_dir(),
+            korvane::prompter().open_file_name(win, QStringLiteral("図面を開く"), win->settings()._default_dir(),
                                                QStringLiteral("CAD Files (*.dxf *.dwg *.jww)"));
           },
           [](QWidget* dialog) {
@@ -103,7 +105,7 @@ int main(int argc, char** argv) {
             say(QStringLiteral("[file_dialog] ") + name + QStringLiteral("|") + button_texts(dialog));
             shot(QStringLiteral("file_dialog"));
           });
-      while_modal([win] { win->_act_keys->trigger(); },
+      while_modal([win] { win->toolbar().widgets()._act_keys->trigger(); },
                   [](QWidget* dialog) {
                     say(QStringLiteral("[key_dialog] ") + dialog->windowTitle());
                     shot(QStringLiteral("key_dialog"));

@@ -129,7 +129,7 @@ void MeasureTablePanel::_on_meas_table_context(const QPoint& pos) {
   } else if (chosen == release) {
     v.measure_save_snapshot();
     fig->selected = false;
-    _sources.selection() = _sources.canvas_selection();
+    _selection = canvas_selection();
     _refresh_table();
     v.update();
     _window.window_mark_changed();

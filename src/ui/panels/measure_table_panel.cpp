@@ -82,6 +82,14 @@ MeasureTablePanel::MeasureTablePanel(WindowServices& window, OutputPanelControll
 
 DrawingView& MeasureTablePanel::view() const { return _window.window_canvas(); }
 
+EntityList MeasureTablePanel::canvas_selection() const {
+  EntityList selected;
+  for (const EntityPtr& e : view().entities) {
+    if (e->selected && !e->deleted) selected.push_back(e);
+  }
+  return selected;
+}
+
 void MeasureTablePanel::_build_table_rows(QVBoxLayout* layout) {
   QWidget* ctx = _window.window_widget();
   // The table and its totals.
@@ -156,7 +164,7 @@ double MeasureTablePanel::_get_unit_factor() const {
 }
 
 void MeasureTablePanel::_on_selection(const EntityList& selected) {
-  _sources.selection() = selected;
+  _selection = selected;
   if (selected.size() <= 40) {
     _update_table(selected);
   } else {
@@ -217,12 +225,12 @@ void MeasureTablePanel::_schedule_table_update() {
     _table_update_timer->setSingleShot(true);
     QObject::connect(_table_update_timer, &QTimer::timeout, _window.window_widget(), [this] { _refresh_table(); });
   }
-  const std::size_t n = _sources.selection().size();
+  const std::size_t n = _selection.size();
   _table_update_timer->start(n > 400 ? 500 : n > 150 ? 250 : 70);
 }
 
 EntityList MeasureTablePanel::_ordered_targets() {
-  const EntityList& selected = _sources.selection();
+  const EntityList& selected = _selection;
   if (selected.empty()) return {};
   try {
     return sort_by_figure_number(selected, view().figure_number_map());
@@ -288,7 +296,7 @@ void MeasureTablePanel::_update_table(const EntityList& entities) {
   _sources.update_combined_total();
 }
 
-void MeasureTablePanel::_refresh_table() { _update_table(_sources.selection()); }
+void MeasureTablePanel::_refresh_table() { _update_table(_selection); }
 
 void MeasureTablePanel::_toggle_entity_subtract(const EntityPtr& figure) {
   if (!figure) return;

@@ -32,10 +32,6 @@ class WindowServices;
 class MeasureTablePanel {
  public:
   struct Sources {
-    // The window's measure selection, which the tables show.
-    std::function<EntityList&()> selection;
-    // The canvas's selected figures that are not deleted, in list order.
-    std::function<EntityList()> canvas_selection;
     // The combined total follows a change of the measure sums.
     std::function<void()> update_combined_total;
     // The measure undo and redo buttons show the stacks again.
@@ -59,6 +55,13 @@ class MeasureTablePanel {
   // The table, its totals and the area-unit box, added to the measure panel.
   void _build_table_rows(QVBoxLayout* layout);
   const Widgets& widgets() const { return _w; }
+  // The measure selection: the figures the measure table and the combined
+  // total count. The canvas's selection changes, a mode switch, a restore and
+  // the families that rebuild the canvas's list set it.
+  EntityList& selection() { return _selection; }
+  const EntityList& selection() const { return _selection; }
+  // The canvas's selected figures that are not deleted, in list order.
+  EntityList canvas_selection() const;
   // The single-shot debounce of large selections; null until first used.
   QTimer* table_update_timer() const { return _table_update_timer; }
   // The highest selection-notice level already shown (0, 250, 500, 1000, 2000).
@@ -91,6 +94,7 @@ class MeasureTablePanel {
   GroupAddons& _addons;
   Sources _sources;
   Widgets _w;
+  EntityList _selection;
   QTimer* _table_update_timer = nullptr;
   int _last_sel_warn_threshold = 0;
 };

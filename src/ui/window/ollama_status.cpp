@@ -292,4 +292,23 @@ void OllamaStatus::_show_ollama_context_menu(const QPoint& global_pos) {
   }
 }
 
+OllamaStatus* add_ollama_status_label(QMainWindow* window) {
+  try {
+    auto* label = new QLabel(QStringLiteral(" Ollama: 未確認 "));
+    label->setStyleSheet(QStringLiteral("QLabel{padding:2px 8px; color:#aaa; font-size:11px;}"));
+    label->setToolTip(
+        join_lines({"Ollama 動作状態", "★右クリック → 🧠使用モデルを選択（導入済みモデル一覧）／AI提案補強の切替／詳細状態",
+               "緑: 利用可能 / 黄: 一部機能 / 赤: 未起動"}));
+    window->statusBar()->addPermanentWidget(label);
+    auto* timer = new QTimer(window);
+    timer->setSingleShot(true);
+    auto* status = new OllamaStatus(window, label, timer);
+    status->_update_ollama_status_label();
+    timer->start(300000);
+    return status;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
 }  // namespace korvane

@@ -37,6 +37,8 @@ class OllamaStatus : public QObject {
     down_ms_ = down_ms;
   }
   bool probe_running() const { return probe_thread_ != nullptr; }
+  // The label it paints; null once the label is gone.
+  QLabel* label() const { return label_; }
 
   void _update_ollama_status_label();
   void _on_ollama_probe_done(bool available, const QString& model, int timeout_s, double ram_gb);
@@ -54,6 +56,11 @@ class OllamaStatus : public QObject {
   int up_ms_ = 300000;
   int down_ms_ = 1800000;
 };
+
+// Adds the LLM status label to `window`'s status bar with its probe and
+// re-arm timer, probes once at once and again after five minutes; null when
+// the label could not be made.
+OllamaStatus* add_ollama_status_label(QMainWindow* window);
 
 // Runs `fn` on a worker thread while a local event loop keeps the window
 // painting; answers its result or rethrows its failure.

@@ -5,6 +5,7 @@
 #include "ui/app/app_icon.h"
 #include "ui/app/browser.h"
 #include "ui/window/main_window.h"
+#include "ui/window/process_services.h"
 #include "ui/app/uncaught_error.h"
 #include "ui/app/video_guide.h"
 
@@ -168,9 +169,9 @@ TEST(UncaughtError, TimestampForm) {
 TEST(MainWindow, ServiceFieldsStartEmpty) {
   MainWindow w;
   EXPECT_EQ(w.windowTitle(), QStringLiteral("Korvane  v") + QString::fromLatin1(APP_VERSION));
-  EXPECT_EQ(w._single_instance_server, nullptr);
-  EXPECT_EQ(w._freeze_watchdog, nullptr);
-  EXPECT_EQ(w._freeze_watchdog_timer, nullptr);
+  EXPECT_EQ(w.process_services().single_instance_server, nullptr);
+  EXPECT_EQ(w.process_services().freeze_watchdog, nullptr);
+  EXPECT_EQ(w.process_services().freeze_watchdog_timer, nullptr);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "ui/window/features/exports_controller.h"
 #include "ui/window/features/output_panel_controller.h"
 #include "ui/window/window_fixture.h"
+#include "ui/window/window_toolbar.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -143,7 +144,7 @@ TEST_F(FormulaWindowTest, ShowFormulaSwitchesTheMethodWithoutChangingAnArea) {
     basis = dlg._all_tabs_text[1]->toPlainText();
     return int(QDialog::Rejected);
   });
-  window->_act_formula->trigger();
+  window->toolbar().widgets()._act_formula->trigger();
   EXPECT_EQ(title, QStringLiteral("Korvane — 計算根拠（三斜求積法（三角形分割））"));
   EXPECT_TRUE(basis.contains(QStringLiteral("      計算方法: 三斜求積法（P1 を基点に三角形へ分割し、底辺×高さ÷2 を合計）")));
   EXPECT_EQ(a.f1->formula->triangle_method, "sansa");
@@ -160,7 +161,7 @@ TEST_F(FormulaWindowTest, ManualModeShowsTheSelectionWithoutSwitching) {
   QComboBox* combo = method_combo();
   combo->setCurrentIndex(combo->findData(QStringLiteral("heron")));
   window->_view->app_mode = AppMode::MANUAL;
-  window->_selected = {a.f2, a.f1};
+  window->measure_table().selection() = {a.f2, a.f1};
   QString title, list;
   prompts.dialog_answers.push_back([&](QDialog& d) {
     auto& dlg = static_cast<FormulaDialog&>(d);
@@ -175,7 +176,7 @@ TEST_F(FormulaWindowTest, ManualModeShowsTheSelectionWithoutSwitching) {
 
   // Nothing closed and nothing selected: a notice, no window.
   window->_view->_manual_shapes.clear();
-  window->_selected.clear();
+  window->measure_table().selection().clear();
   window->exports()._show_formula();
   ASSERT_FALSE(prompts.shown.empty());
   EXPECT_EQ(prompts.shown.back().text,
@@ -184,7 +185,7 @@ TEST_F(FormulaWindowTest, ManualModeShowsTheSelectionWithoutSwitching) {
 }
 
 TEST_F(FormulaWindowTest, NothingToShowOutsideManualMode) {
-  window->_selected.clear();
+  window->measure_table().selection().clear();
   window->_view->_manual_shapes.clear();
   window->_view->_dist_groups.clear();
   window->exports()._show_formula();

@@ -8,6 +8,7 @@
 #include "ui/dialogs/print_frame_dialog.h"
 #include "ui/window/features/exports_controller.h"
 #include "ui/window/main_window.h"
+#include "ui/window/features/mode_controller.h"
 #include "ui/window/window_fixture.h"
 
 #include <QCheckBox>
@@ -322,7 +323,7 @@ TEST_F(PrintWindow, OneWindowRaisedAgainAndClosedByAModeSwitch) {
   EXPECT_EQ(window->exports().print_frame_dialog(), first);
   EXPECT_EQ(first->format(), QStringLiteral("png"));  // the open one keeps its format
   first->_btn_frame->click();
-  window->_switch_mode(AppMode::EDIT);
+  window->modes()._switch_mode(AppMode::EDIT);
   QApplication::processEvents();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(first);  // closed and deleted

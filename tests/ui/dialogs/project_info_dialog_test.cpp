@@ -32,9 +32,9 @@ class ProjectInfoDialogTest : public WindowTest {
 };
 
 TEST_F(ProjectInfoDialogTest, ShowsAndSavesNumbersAsTheirBoxesRoundThem) {
-  window->_project_info.site_area_m2 = 1234.567;
-  window->_project_info.allowed_bcr = 60.4;
-  window->_project_info.allowed_far = 200.0;
+  window->project().project_info().site_area_m2 = 1234.567;
+  window->project().project_info().allowed_bcr = 60.4;
+  window->project().project_info().allowed_far = 200.0;
   double shown_area = 0, shown_bcr = 0;
   QString area_text;
   run([&](ProjectInfoDialog& d) {
@@ -45,13 +45,13 @@ TEST_F(ProjectInfoDialogTest, ShowsAndSavesNumbersAsTheirBoxesRoundThem) {
   EXPECT_DOUBLE_EQ(shown_area, 1234.57);
   EXPECT_DOUBLE_EQ(shown_bcr, 60.0);
   EXPECT_EQ(area_text, QStringLiteral("1234.57 m²"));
-  EXPECT_DOUBLE_EQ(window->_project_info.site_area_m2, 1234.57);
-  EXPECT_DOUBLE_EQ(window->_project_info.allowed_bcr, 60.0);
-  EXPECT_DOUBLE_EQ(window->_project_info.allowed_far, 200.0);
+  EXPECT_DOUBLE_EQ(window->project().project_info().site_area_m2, 1234.57);
+  EXPECT_DOUBLE_EQ(window->project().project_info().allowed_bcr, 60.0);
+  EXPECT_DOUBLE_EQ(window->project().project_info().allowed_far, 200.0);
 }
 
 TEST_F(ProjectInfoDialogTest, TabsFieldsAndTextsAreStoredAsTyped) {
-  window->_project_info.location = "大阪市北区";
+  window->project().project_info().location = "大阪市北区";
   QStringList tabs;
   QString placeholder, location;
   run([&](ProjectInfoDialog& d) {
@@ -66,17 +66,17 @@ TEST_F(ProjectInfoDialogTest, TabsFieldsAndTextsAreStoredAsTyped) {
   EXPECT_EQ(tabs, (QStringList{"基本情報", "測量・署名情報", "社内チェック", "法規情報"}));
   EXPECT_EQ(placeholder, QStringLiteral("測量方法 (TS/GNSS等)を入力"));
   EXPECT_EQ(location, QStringLiteral("大阪市北区"));
-  EXPECT_EQ(window->_project_info.project_name, "  北区テスト邸 ");
-  EXPECT_EQ(window->_project_info.approver, "山田");
-  EXPECT_EQ(window->_project_info.location, "大阪市北区");
-  EXPECT_DOUBLE_EQ(window->_project_info.allowed_bcr, 80.0);
+  EXPECT_EQ(window->project().project_info().project_name, "  北区テスト邸 ");
+  EXPECT_EQ(window->project().project_info().approver, "山田");
+  EXPECT_EQ(window->project().project_info().location, "大阪市北区");
+  EXPECT_DOUBLE_EQ(window->project().project_info().allowed_bcr, 80.0);
   EXPECT_EQ(prompts.dialog_titles.back(), QStringLiteral("Korvane — 案件情報設定"));
   // The summary of the output panel shows the new name.
   EXPECT_TRUE(window->output().widgets().proj_summary->text().contains(QStringLiteral("北区テスト邸")));
 }
 
 TEST_F(ProjectInfoDialogTest, MunicipalityComboAndRuleLabel) {
-  window->_project_info.municipality = "廃止された市";
+  window->project().project_info().municipality = "廃止された市";
   QString first, custom, tokyo;
   run([&](ProjectInfoDialog& d) {
     first = d.municipality_combo->currentText();
@@ -89,7 +89,7 @@ TEST_F(ProjectInfoDialogTest, MunicipalityComboAndRuleLabel) {
     d.municipality_combo->setCurrentIndex(0);
   });
   EXPECT_EQ(first, QStringLiteral("標準（建築基準法）"));
-  EXPECT_EQ(window->_project_info.municipality, "標準（建築基準法）");
+  EXPECT_EQ(window->project().project_info().municipality, "標準（建築基準法）");
   EXPECT_TRUE(tokyo.contains(QStringLiteral("<i>23特別区共通の標準規定</i>")));
   EXPECT_TRUE(tokyo.contains(QStringLiteral("  <i>(2024-04-01)</i>")));
   EXPECT_TRUE(custom.contains(QStringLiteral("<b>根拠</b>: ユーザー設定  <i>()</i>")));
@@ -98,9 +98,9 @@ TEST_F(ProjectInfoDialogTest, MunicipalityComboAndRuleLabel) {
 TEST_F(ProjectInfoDialogTest, OkWithoutChangeStillSetsRoundingAndStatus) {
   const int ceil = window->output().widgets().rounding_mode_combo->findData(QStringLiteral("ceil"));
   window->output().widgets().rounding_mode_combo->setCurrentIndex(ceil);
-  const ProjectInfo before = window->_project_info;
+  const ProjectInfo before = window->project().project_info();
   run(nullptr);
-  EXPECT_EQ(window->_project_info, before);
+  EXPECT_EQ(window->project().project_info(), before);
   EXPECT_EQ(rounding(), QStringLiteral("truncate"));
   EXPECT_TRUE(status().startsWith(QStringLiteral("案件情報を更新しました（プリセット: 建築確認 / 自治体: 標準（建築基準法）")))
       << status().toStdString();
@@ -110,7 +110,7 @@ TEST_F(ProjectInfoDialogTest, CancelChangesNothing) {
   const int ceil = window->output().widgets().rounding_mode_combo->findData(QStringLiteral("ceil"));
   window->output().widgets().rounding_mode_combo->setCurrentIndex(ceil);
   run([](ProjectInfoDialog& d) { d.field("project_name")->setText(QStringLiteral("x")); }, false);
-  EXPECT_EQ(window->_project_info, FormatPresetManager::default_project_info());
+  EXPECT_EQ(window->project().project_info(), FormatPresetManager::default_project_info());
   EXPECT_EQ(rounding(), QStringLiteral("ceil"));
 }
 

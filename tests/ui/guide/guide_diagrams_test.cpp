@@ -5,6 +5,7 @@
 #include "ui/guide/guide_diagrams.h"
 #include "ui/window/mode_guides.h"
 #include "ui/window/window_fixture.h"
+#include "ui/window/window_toolbar.h"
 
 #include <gtest/gtest.h>
 
@@ -274,17 +275,17 @@ using ToolbarLabelsTest = testing::WindowTest;
 
 TEST_F(ToolbarLabelsTest, TheGuideQuotesTheLiveToolbarCaptions) {
   const std::map<std::string, QAction*> actions = {
-      {"open", window->_act_open_dxf},       {"save", window->_act_save},
-      {"restore", window->_act_open_project}, {"image", window->_act_export_img},
-      {"output", window->_act_output},        {"help", window->_act_help},
-      {"measure", window->_act_measure},      {"edit", window->_act_edit},
-      {"manual", window->_act_manual},        {"distance", window->_act_distance},
-      {"text", window->_act_text},            {"replace", window->_act_replace_drawing},
-      {"formula", window->_act_formula},      {"tools", window->_act_tools},
-      {"keys", window->_act_keys}};
+      {"open", window->toolbar().widgets()._act_open_dxf},       {"save", window->toolbar().widgets()._act_save},
+      {"restore", window->toolbar().widgets()._act_open_project}, {"image", window->toolbar().widgets()._act_export_img},
+      {"output", window->toolbar().widgets()._act_output},        {"help", window->toolbar().widgets()._act_help},
+      {"measure", window->toolbar().widgets()._act_measure},      {"edit", window->toolbar().widgets()._act_edit},
+      {"manual", window->toolbar().widgets()._act_manual},        {"distance", window->toolbar().widgets()._act_distance},
+      {"text", window->toolbar().widgets()._act_text},            {"replace", window->toolbar().widgets()._act_replace_drawing},
+      {"formula", window->toolbar().widgets()._act_formula},      {"tools", window->toolbar().widgets()._act_tools},
+      {"keys", window->toolbar().widgets()._act_keys}};
   ASSERT_EQ(actions.size(), TOOLBAR_LABELS.size());
   QStringList toolbar;
-  for (QAction* a : window->_toolbar_actions) toolbar << a->text();
+  for (QAction* a : window->toolbar().widgets()._toolbar_actions) toolbar << a->text();
   for (const ToolbarLabel& l : TOOLBAR_LABELS) {
     SCOPED_TRACE(l.key);
     ASSERT_TRUE(actions.count(l.key));

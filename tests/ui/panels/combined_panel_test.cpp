@@ -8,6 +8,9 @@
 #include "ui/panels/measure_table_panel.h"
 #include "ui/window/features/output_panel_controller.h"
 #include "ui/window/window_fixture.h"
+#include "ui/window/features/mode_controller.h"
+#include "ui/window/features/project_controller.h"
+#include "ui/window/window_toolbar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,7 +35,7 @@ TEST_F(WindowTest, CombinedPanelFollowsTheSelectionAndItsViews) {
   EXPECT_EQ(c._combined_mode_combo->count(), 3);
 
   const AreaAgreement a = testing::install_area_agreement(*w._view);
-  w._project_info.site_area_m2 = a.site_area_m2;
+  w.project().project_info().site_area_m2 = a.site_area_m2;
   w.measure_table()._on_selection(a.figures());
   // Measure table 32.23 + manual 0.43 (truncate); floors 19.23 and 13, the
   // sums of the rows the table lists (12.34 + 1.23 + 8.00 − 2.34 of the
@@ -161,25 +164,25 @@ TEST_F(WindowTest, MlitStandardAndBreakdownOnScreen) {
   MainWindow& w = *window;
   const CombinedPanel::Widgets& c = w.combined().widgets();
   const AreaAgreement a = testing::install_area_agreement(*w._view);
-  w._project_info.site_area_m2 = a.site_area_m2;
-  w._project_info.allowed_bcr = 15.0;
+  w.project().project_info().site_area_m2 = a.site_area_m2;
+  w.project().project_info().allowed_bcr = 15.0;
   w.measure_table()._on_selection(a.figures());
-  w._act_output->setChecked(true);
+  w.toolbar().widgets()._act_output->setChecked(true);
   w.output().widgets().sekisan_std_combo->setCurrentIndex(w.output().widgets().sekisan_std_combo->findData(QStringLiteral("mlit")));
   c._combined_mode_combo->setCurrentIndex(1);
   w.resize(1400, 1000);
   w.show();
   QApplication::processEvents();
-  EXPECT_TRUE(w._panel_output->isVisible());
-  EXPECT_FALSE(w._panel_measure->isVisible());
+  EXPECT_TRUE(w.modes().panels()._panel_output->isVisible());
+  EXPECT_FALSE(w.modes().panels()._panel_measure->isVisible());
   EXPECT_FALSE(w.output().widgets().rounding_mode_combo->isEnabled());
   EXPECT_TRUE(c._lbl_combined->isVisible());
   EXPECT_TRUE(c._lbl_combined->text().contains(QStringLiteral("建蔽率: 19.20% (指定15%) NG"))) << c._lbl_combined->text().toStdString();
   const QString out = QDir(QStringLiteral(KORVANE_BINARY_DIR)).filePath(QStringLiteral("combined_panel_mlit.png"));
   EXPECT_TRUE(w.grab().save(out));
-  w._act_output->setChecked(false);
-  EXPECT_FALSE(w._panel_output->isVisible());
-  EXPECT_TRUE(w._panel_measure->isVisible());
+  w.toolbar().widgets()._act_output->setChecked(false);
+  EXPECT_FALSE(w.modes().panels()._panel_output->isVisible());
+  EXPECT_TRUE(w.modes().panels()._panel_measure->isVisible());
 }
 
 }  // namespace

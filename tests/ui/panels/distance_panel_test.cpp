@@ -8,6 +8,8 @@
 #include "ui/panels/row_button_delegate.h"
 #include "ui/window/features/unfold_controller.h"
 #include "ui/window/window_fixture.h"
+#include "ui/window/features/mode_controller.h"
+#include "ui/window/features/project_controller.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -146,7 +148,7 @@ TEST_F(DistancePanelTest, GroupButtonCyclesCountedExcludedDeduct) {
   EXPECT_EQ(total(), QStringLiteral("総合計: 4.000 m"));
   ASSERT_EQ(w.distance().widgets()._dist_table->item(1, 0)->text(), QStringLiteral("── 外周 小計"));
   EXPECT_EQ(w.distance().widgets()._dist_table->item(1, 2)->text(), QStringLiteral("算入中"));
-  w._project_dirty = false;
+  w.project().set_unsaved(false);
 
   press_cell_button(w.distance().widgets()._dist_table, 1, 2);
   EXPECT_TRUE(view()._dist_groups[0]->subtract);
@@ -154,7 +156,7 @@ TEST_F(DistancePanelTest, GroupButtonCyclesCountedExcludedDeduct) {
   EXPECT_EQ(w.distance().widgets()._dist_table->item(1, 0)->text(), QStringLiteral("── 【除外】外周 小計"));
   EXPECT_EQ(w.distance().widgets()._dist_table->item(1, 2)->text(), QStringLiteral("除外中"));
   EXPECT_EQ(w.distance().widgets()._dist_table->item(0, 0)->foreground().color(), QColor(128, 128, 128));
-  EXPECT_TRUE(w._project_dirty);
+  EXPECT_TRUE(w.project().unsaved());
 
   press_cell_button(w.distance().widgets()._dist_table, 1, 2);
   EXPECT_FALSE(view()._dist_groups[0]->subtract);
@@ -401,7 +403,7 @@ TEST_F(DistancePanelTest, LabelModeSizeAndPartTag) {
 
   EXPECT_EQ(w.distance().widgets()._dist_part_combo->count(), 6);
   EXPECT_EQ(w.distance().widgets()._dist_part_combo->currentText(), QStringLiteral("その他"));
-  w._switch_mode(AppMode::DISTANCE);
+  w.modes()._switch_mode(AppMode::DISTANCE);
   QKeyEvent key(QEvent::KeyPress, Qt::Key_4, Qt::NoModifier, QStringLiteral("4"));
   QApplication::sendEvent(&v, &key);
   EXPECT_EQ(w.distance().widgets()._dist_part_combo->currentText(), QStringLiteral("笠木"));

@@ -7,6 +7,7 @@
 #include "ui/window/features/boundary_controller.h"
 #include "ui/window/window_fixture.h"
 #include "ui/window/features/undo_controller.h"
+#include "ui/window/features/mode_controller.h"
 
 #include <QDoubleSpinBox>
 #include <QGroupBox>
@@ -24,7 +25,7 @@ TEST_F(WindowTest, EditPanelStartsInSelectAndAuto) {
   EXPECT_TRUE(window->edit().widgets()._lc_auto->isChecked());
   EXPECT_EQ(window->_view->_line_constraint, "auto");
   EXPECT_EQ(window->_view->edit_submode, "edit_select");
-  EXPECT_FALSE(window->boundary().widgets().box->isVisibleTo(window->_panel_edit));
+  EXPECT_FALSE(window->boundary().widgets().box->isVisibleTo(window->modes().panels()._panel_edit));
   EXPECT_EQ(window->undo().widgets().edit_status->text(), QStringLiteral("編集: 0件の変更"));
   EXPECT_DOUBLE_EQ(window->edit().widgets()._tol_spin->value(), 0.2);
   EXPECT_DOUBLE_EQ(window->edit().widgets()._snap_tol_spin->value(), 20.0);
@@ -54,9 +55,9 @@ TEST_F(WindowTest, EditPanelSubModesDriveTheCanvas) {
   EXPECT_FALSE(window->_view->_add_line_first.has_value());
   window->edit().widgets()._rb_boundary->setChecked(true);
   EXPECT_EQ(window->_view->edit_submode, "edit_boundary");
-  EXPECT_TRUE(window->boundary().widgets().box->isVisibleTo(window->_panel_edit));
+  EXPECT_TRUE(window->boundary().widgets().box->isVisibleTo(window->modes().panels()._panel_edit));
   window->edit().widgets()._rb_edit_sel->setChecked(true);
-  EXPECT_TRUE(window->boundary().widgets().box->isVisibleTo(window->_panel_edit));  // stays once shown
+  EXPECT_TRUE(window->boundary().widgets().box->isVisibleTo(window->modes().panels()._panel_edit));  // stays once shown
 }
 
 TEST_F(WindowTest, EditPanelClosureToleranceReachesTheCanvas) {

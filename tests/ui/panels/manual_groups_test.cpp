@@ -5,6 +5,7 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/panels/manual_panel.h"
 #include "ui/window/window_fixture.h"
+#include "ui/window/features/project_controller.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -161,13 +162,13 @@ TEST_F(ManualGroupsTest, ReorderCreateRenameAndDeductStates) {
   EXPECT_EQ(v._manual_groups[0].name, "グループ1");
   EXPECT_EQ(v._manual_shapes[0]->group_id, 0);
 
-  w._project_dirty = false;
+  w.project().set_unsaved(false);
   w.manual()._manual_new_grp();
   EXPECT_EQ(v._manual_groups.back().id, 4);
   EXPECT_EQ(v._manual_groups.back().name, "グループ4");
   EXPECT_EQ(v._manual_cur_grp, 3);
   EXPECT_EQ(w.manual().widgets()._manual_grp_combo->currentText(), QStringLiteral("グループ4"));
-  EXPECT_TRUE(w._project_dirty);
+  EXPECT_TRUE(w.project().unsaved());
   prompts.text_answers.push_back(QStringLiteral(" 屋上 "));
   w.manual()._manual_rename_grp();
   EXPECT_EQ(v._manual_groups.back().name, "屋上");

@@ -10,6 +10,8 @@
 #include "ui/panels/row_button_delegate.h"
 #include "ui/window/features/output_panel_controller.h"
 #include "ui/window/window_fixture.h"
+#include "ui/window/features/mode_controller.h"
+#include "ui/window/features/project_controller.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -57,7 +59,7 @@ class ManualPanelTest : public WindowTest {
 TEST_F(ManualPanelTest, BuildsTheControlsAndShowsDashesUntilTheFirstRefresh) {
   MainWindow& w = *window;
   ASSERT_TRUE(w.manual().widgets()._manual_table && w.manual().widgets()._lbl_manual_total && w.manual().widgets()._lbl_manual_perimeter);
-  EXPECT_TRUE(w._panel_manual->isAncestorOf(w.manual().widgets()._manual_table));
+  EXPECT_TRUE(w.modes().panels()._panel_manual->isAncestorOf(w.manual().widgets()._manual_table));
   EXPECT_EQ(w.manual().widgets()._lbl_manual_total->text(), QStringLiteral("合計面積: ―"));
   EXPECT_EQ(w.manual().widgets()._lbl_manual_perimeter->text(), QStringLiteral("辺合計: ―"));
   EXPECT_EQ(w.manual().widgets()._manual_table->columnCount(), 5);
@@ -98,12 +100,12 @@ TEST_F(ManualPanelTest, TableShowsGroupsAndExclusionAndTheStateButtonToggles) {
 
   // The row's state button counts the shape in, with an undo step; the
   // project counts as changed.
-  w._project_dirty = false;
+  w.project().set_unsaved(false);
   const std::size_t undo_before = v._manual_undo_stack.size();
   press_cell_button(w.manual().widgets()._manual_table, 2, 3);
   EXPECT_FALSE(b->subtract);
   EXPECT_EQ(v._manual_undo_stack.size(), undo_before + 1);
-  EXPECT_TRUE(w._project_dirty);
+  EXPECT_TRUE(w.project().unsaved());
   EXPECT_EQ(w.manual().widgets()._lbl_manual_total->text(), QStringLiteral("合計面積: 31.00 m2"));
   // Undo brings the exclusion back and the table follows.
   w.manual()._do_manual_undo();
@@ -201,7 +203,7 @@ TEST_F(ManualPanelTest, ClosingAndStartingShapesFromThePanel) {
   v._manual_current = cur;
   v._manual_next_id = 1;
   auto* close = [&] {
-    for (auto* b : w._panel_manual->findChildren<QPushButton*>())
+    for (auto* b : w.modes().panels()._panel_manual->findChildren<QPushButton*>())
       if (b->text() == QStringLiteral("✅ 図形を確定")) return b;
     return static_cast<QPushButton*>(nullptr);
   }();
@@ -215,7 +217,7 @@ TEST_F(ManualPanelTest, ClosingAndStartingShapesFromThePanel) {
   auto two = std::make_shared<ManualShape>(1);
   two->vertices = {{0, 0}, {10, 0}};
   v._manual_current = two;
-  for (auto* b : w._panel_manual->findChildren<QPushButton*>())
+  for (auto* b : w.modes().panels()._panel_manual->findChildren<QPushButton*>())
     if (b->text() == QStringLiteral("➕ 新しい図形")) b->click();
   EXPECT_EQ(v._manual_current, nullptr);
   EXPECT_EQ(v._manual_shapes.size(), 1u);

@@ -16,6 +16,7 @@
 #include "ui/window/features/ai_suggest_controller.h"
 #include "ui/window/window_fixture.h"
 #include "ui/window/features/drawing_open_controller.h"
+#include "ui/window/features/mode_controller.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -82,7 +83,7 @@ EntityList many_figures(DrawingView& v, int n) {
 
 TEST_F(WindowTest, MeasurePanelStartsWithItsDefaults) {
   MainWindow& w = *window;
-  EXPECT_TRUE(is_inside(w.measure_table().widgets()._table, w._panel_measure));
+  EXPECT_TRUE(is_inside(w.measure_table().widgets()._table, w.modes().panels()._panel_measure));
   EXPECT_EQ(w.measure().widgets()._meas_purpose_combo->currentText(), QStringLiteral("未指定"));
   EXPECT_EQ(w.measure().widgets()._sash_unit_combo->currentText(), QStringLiteral("障子1枚（既定）"));
   EXPECT_FALSE(w.measure().widgets()._sash_unit_combo->isEnabled());
@@ -103,8 +104,8 @@ TEST_F(WindowTest, MeasurePanelStartsWithItsDefaults) {
   // Settings-bound fields kept; the closure tolerance now lives in the edit panel.
   EXPECT_TRUE(w.measure().widgets()._chk_edge_lbl->isHidden());
   EXPECT_TRUE(w.measure().widgets()._chk_fig_lbl->isHidden());
-  EXPECT_TRUE(is_inside(w.measure().widgets()._chk_edge_lbl, w._panel_measure));
-  EXPECT_TRUE(is_inside(w.edit().widgets()._closure_tol_spin, w._panel_edit));
+  EXPECT_TRUE(is_inside(w.measure().widgets()._chk_edge_lbl, w.modes().panels()._panel_measure));
+  EXPECT_TRUE(is_inside(w.edit().widgets()._closure_tol_spin, w.modes().panels()._panel_edit));
   EXPECT_TRUE(w.ai_suggest().widgets().experimental_btn->isHidden());
   EXPECT_EQ(w._view->_sash_unit, "leaf");
 }
@@ -224,7 +225,7 @@ TEST_F(WindowTest, MeasureTableShowsTheAgreementDrawing) {
 
   // The rounding combo of the output settings decides the rows.
   w.output().widgets().rounding_mode_combo->setCurrentIndex(w.output().widgets().rounding_mode_combo->findData(QStringLiteral("ceil")));
-  w.measure_table()._update_table(w._selected);
+  w.measure_table()._update_table(w.measure_table().selection());
   EXPECT_TRUE(w.measure_table().widgets()._lbl_total->text().startsWith(QStringLiteral("合計面積: 32.24 m2")));
 
   // Include/exclude: one undo step, the row turns, the total follows.
@@ -245,7 +246,7 @@ TEST_F(WindowTest, MeasureTableShowsTheAgreementDrawing) {
   EXPECT_FALSE(a.f2->selected);
   EXPECT_EQ(row_showing(t, a.f2), -1);
   EXPECT_EQ(v._measure_undo_stack.size(), undo_before + 1);
-  EXPECT_EQ(w._selected.size(), 6u);
+  EXPECT_EQ(w.measure_table().selection().size(), 6u);
 }
 
 TEST_F(WindowTest, UnitChoiceSetsEdgeUnitsAndAreaRows) {
@@ -326,7 +327,7 @@ TEST_F(WindowTest, LargeSelectionsWaitForTheDebounceTimer) {
   // A burst: one rebuild, from the selection at the moment the timer fires.
   w.measure_table()._on_selection(first(41));
   w.measure_table()._on_selection(first(200));
-  w._selected = first(120);
+  w.measure_table().selection() = first(120);
   w.measure_table().table_update_timer()->stop();
   QMetaObject::invokeMethod(w.measure_table().table_update_timer(), "timeout");
   EXPECT_EQ(w.measure_table().widgets()._table->rowCount(), 120);
@@ -380,7 +381,7 @@ TEST_F(WindowTest, ArcPrecisionCheckRunsOncePerFigure) {
   EXPECT_EQ(status(), QStringLiteral("⚠ ARC精度警告: 4手法偏差>1% — 精度検証タブで確認してください"));
   EXPECT_EQ(circle->extra()._arc_confidence, "低");
   // A fresh figure gets its grade once; a good outline warns of nothing.
-  w._update_status(QStringLiteral("-"));
+  w.window_status(QStringLiteral("-"));
   circle->extra_mut()._arc_confidence.clear();
   w.measure_table()._on_selection({circle});
   EXPECT_EQ(circle->extra()._arc_confidence, "高");
@@ -406,7 +407,7 @@ TEST_F(WindowTest, ClickedRoomsOfALoadedDrawingAppearInTheTable) {
   ASSERT_EQ(clicked, 3);
   ASSERT_EQ(w.measure_table().widgets()._table->rowCount(), 3);
   // Squares of 100 × 100 drawing units at the detected scale.
-  const double sf = v._scale_zones.empty() ? 1.0 : v.get_scale_factor_for_entity(*w._selected.front());
+  const double sf = v._scale_zones.empty() ? 1.0 : v.get_scale_factor_for_entity(*w.measure_table().selection().front());
   const double each = _truncate_area(10000 * sf * sf * 1e-6, 2, "truncate");
   EXPECT_EQ(cell(w.measure_table().widgets()._table, 0, 1), QStringLiteral("1-A"));
   EXPECT_EQ(

@@ -9,6 +9,9 @@
 #include "ui/window/features/exports_controller.h"
 #include "ui/window/features/output_panel_controller.h"
 #include "ui/window/window_fixture.h"
+#include "ui/window/features/mode_controller.h"
+#include "ui/window/features/project_controller.h"
+#include "ui/window/window_toolbar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,14 +35,14 @@ void choose(QComboBox* c, const QString& data) {
 
 TEST_F(WindowTest, OutputPanelHoldsTheExportersChoicesWithTheirDefaults) {
   MainWindow& w = *window;
-  ASSERT_TRUE(w._panel_output);
+  ASSERT_TRUE(w.modes().panels()._panel_output);
   for (QWidget* c : std::initializer_list<QWidget*>{w.output().widgets().preset_combo, w.output().widgets().vtx_mode_combo, w.output().widgets().marker_lw_combo,
                                                    w.output().widgets().vtx_ptr_size_combo, w.output().widgets().marker_fill_chk, w.output().widgets().chk_pdf,
                                                    w.output().widgets().pdf_font_spin, w.output().widgets().chk_pdf_mono, w.output().widgets().sekisan_std_combo,
                                                    w.output().widgets().rounding_mode_combo, w.output().widgets().calc_method_combo, w.output().widgets().chk_dxf_dist,
                                                    w.output().widgets().chk_edge_symbol, w.output().widgets().btn_excel_export}) {
     ASSERT_TRUE(c);
-    EXPECT_TRUE(w._panel_output->isAncestorOf(c));
+    EXPECT_TRUE(w.modes().panels()._panel_output->isAncestorOf(c));
   }
   EXPECT_EQ(w.output().widgets().preset_combo->currentText(), QStringLiteral("建築確認"));
   EXPECT_EQ(w.output().widgets().preset_combo->count(), 4);
@@ -58,7 +61,7 @@ TEST_F(WindowTest, OutputPanelHoldsTheExportersChoicesWithTheirDefaults) {
   EXPECT_EQ(w.output().widgets().proj_summary->text(), QStringLiteral("<span style='color:#888; font-size:10px;'>未設定（📋ボタンで登録）</span>"));
   // The buttons in the panel's order.
   QStringList names;
-  for (QPushButton* b : w._panel_output->findChildren<QPushButton*>()) names << b->objectName();
+  for (QPushButton* b : w.modes().panels()._panel_output->findChildren<QPushButton*>()) names << b->objectName();
   for (const char* n : {"btnExportExcel", "btnExportCombinedExcel", "btnExportPdf", "btnExportCsv", "btnExportPermitXml"})
     EXPECT_TRUE(names.contains(QString::fromLatin1(n))) << n;
 }
@@ -122,12 +125,12 @@ TEST_F(WindowTest, PrintMarkersAreStoredOnEveryChangeAndReadBackAtStart) {
 
 TEST_F(WindowTest, ProjectSummaryListsWhatIsSet) {
   MainWindow& w = *window;
-  w._project_info.company = "杉本建築<設計>";
-  w._act_output->setChecked(true);
+  w.project().project_info().company = "杉本建築<設計>";
+  w.toolbar().widgets()._act_output->setChecked(true);
   EXPECT_EQ(w.output().widgets().proj_summary->text(),
             QStringLiteral("<span style='color:#cdd6f4; font-size:10px;'>(杉本建築&lt;設計&gt;)</span>"));
-  w._project_info.project_name = "新築工事";
-  w._project_info.surveyor = "山田";
+  w.project().project_info().project_name = "新築工事";
+  w.project().project_info().surveyor = "山田";
   w.output()._update_project_summary();
   EXPECT_EQ(w.output().widgets().proj_summary->text(), QStringLiteral("<span style='color:#cdd6f4; font-size:10px;'><b>新築工事</b>"
                                                     "　測量士: 山田　(杉本建築&lt;設計&gt;)</span>"));
@@ -169,7 +172,7 @@ TEST_F(WindowTest, ImageExportOpensOnePrintFrameWindow) {
   w.exports()._export_drawing_image(QStringLiteral("pdf"));
   ASSERT_TRUE(w.exports().print_frame_dialog());
   QPointer<QWidget> first = w.exports().print_frame_dialog();
-  w._act_export_img->trigger();
+  w.toolbar().widgets()._act_export_img->trigger();
   w.exports()._export_drawing_image();
   EXPECT_EQ(w.exports().print_frame_dialog(), first.data());
   EXPECT_EQ(w.findChildren<PrintFrameDialog*>().size(), 1);
@@ -180,16 +183,16 @@ TEST_F(WindowTest, OutputPanelOnScreen) {
   MainWindow& w = *window;
   const testing::AreaAgreement a = testing::install_area_agreement(*w._view);
   w.measure_table()._on_selection(a.figures());
-  w._project_info.project_name = "新築工事";
-  w._project_info.company = "杉本建築";
-  w._act_output->setChecked(true);
+  w.project().project_info().project_name = "新築工事";
+  w.project().project_info().company = "杉本建築";
+  w.toolbar().widgets()._act_output->setChecked(true);
   choose(w.output().widgets().preset_combo, QStringLiteral("survey"));
   choose(w.output().widgets().sekisan_std_combo, QStringLiteral("mlit"));
   choose(w.output().widgets().calc_method_combo, QStringLiteral("sansa"));
   w.resize(1400, 1100);
   w.show();
   QApplication::processEvents();
-  EXPECT_TRUE(w._panel_output->isVisible());
+  EXPECT_TRUE(w.modes().panels()._panel_output->isVisible());
   EXPECT_TRUE(w.output().widgets().btn_excel_export->isVisible());
   const QString out = QDir(QStringLiteral(KORVANE_BINARY_DIR)).filePath(QStringLiteral("output_panel.png"));
   EXPECT_TRUE(w.grab().save(out));

@@ -39,7 +39,7 @@ TEST_F(CaseWindowTest, FirstSaveAsksLaterOnesDoNotAndTheFileNamesTheCase) {
   d._save();
   EXPECT_EQ(d.case_path(), target + QStringLiteral(".kvcase"));
   EXPECT_EQ(d.case_data()["name"], "東棟");
-  EXPECT_EQ(window->_status_line->permanent_text(), QStringLiteral("💾 案件を保存しました: ") + target + QStringLiteral(".kvcase"));
+  EXPECT_EQ(window->status_line().permanent_text(), QStringLiteral("💾 案件を保存しました: ") + target + QStringLiteral(".kvcase"));
   EXPECT_TRUE(d.case_label()->text().startsWith(QStringLiteral("案件: 東棟（")));
   const std::size_t dialogs = prompts.save_dialogs.size();
   d._save();

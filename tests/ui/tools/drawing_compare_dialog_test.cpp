@@ -288,7 +288,7 @@ TEST_F(CompareWindowTest, TheOffsetIsUsedOnlyWhenReliableAndLargerThanTheToleran
     EXPECT_TRUE(summary.endsWith(c.tail.isEmpty() ? QStringLiteral("か所") : c.tail)) << summary.toStdString();
     // The estimate itself, on the same drawings.
     const auto old_read = load_old_drawing(path(QStringLiteral("old_%1.dxf").arg(c.name)));
-    const Comparison cmp = compare(old_read.entities, window->_entities);
+    const Comparison cmp = compare(old_read.entities, window->drawing_open().figures());
     EXPECT_NEAR(cmp.offset.score, c.score, 1e-9);
     EXPECT_EQ(cmp.offset.used, c.used);
   }
@@ -354,7 +354,7 @@ TEST_F(CompareWindowTest, AnOverwrittenDrawingIsComparedAsEmbeddedAndTheGroupAre
   ASSERT_EQ(prompts.save_dialogs.size(), 1u);
   EXPECT_EQ(prompts.save_dialogs[0].caption, QStringLiteral("新旧図面の比較を保存"));
   EXPECT_TRUE(prompts.save_dialogs[0].dir.endsWith(QStringLiteral("/plan_新旧比較.csv")));
-  EXPECT_EQ(window->_status_line->permanent_text(), QStringLiteral("💾 新旧図面の比較を保存しました: ") + path("table.csv"));
+  EXPECT_EQ(window->status_line().permanent_text(), QStringLiteral("💾 新旧図面の比較を保存しました: ") + path("table.csv"));
   const QString csv = csv_text(path("table.csv"));
   EXPECT_TRUE(csv.startsWith(QStringLiteral("新旧図面の比較\r\n旧の図面,plan.dxfprj\r\n新の図面,plan.dxf\r\n結果,")));
   EXPECT_TRUE(csv.contains(QStringLiteral("\r\n\r\n文字の変更,旧,新\r\n,居室,居室A\r\n")));

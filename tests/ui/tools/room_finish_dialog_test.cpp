@@ -8,6 +8,7 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/tool_windows_controller.h"
 #include "ui/window/window_fixture.h"
+#include "ui/window/features/project_controller.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -74,7 +75,7 @@ TEST_F(RoomFinishTest, ListsCountedRoomsOnlyAndTicksByGroup) {
 
   tick(d, 2, RF::USE, true);
   EXPECT_EQ(inputs().rooms.at(key(void_room)).use, std::optional<bool>(true));
-  EXPECT_TRUE(window->_project_dirty);
+  EXPECT_TRUE(window->project().unsaved());
   tick(d, 2, RF::USE, false);
   EXPECT_FALSE(inputs().rooms.count(key(void_room))) << "back at its default: nothing stored";
   tick(d, 1, RF::USE, false);

@@ -90,7 +90,7 @@ TEST_F(SymbolWindowTest, WithoutADrawingTheSummaryAsksForOne) {
 
 TEST_F(SymbolWindowTest, AMultipleInsertOfTheRealFileCountsEachGridPosition) {
   ASSERT_TRUE(window->drawing_open()._load_dxf(QStringLiteral(KORVANE_TEST_DATA_DIR "/dxf/multi_insert_with_attribs.dxf")));
-  ASSERT_TRUE(window->_dxf_doc);
+  ASSERT_TRUE(window->drawing_open().drawing().document);
   SymbolCountDialog dlg(window->tool_windows().tool_host());
   ASSERT_EQ(dlg.result().blocks.size(), 1u);
   const SymbolBlockRow& flag = dlg.result().blocks[0];
@@ -213,7 +213,7 @@ TEST_F(SymbolWindowTest, SavingWritesTheTableAndSaysWhere) {
   const QString text = QString::fromUtf8(bytes.mid(3));
   EXPECT_TRUE(text.startsWith(QStringLiteral("記号・個数の集計\r\n範囲,図面全体\r\n\r\n種類,個数,記号の名前\r\n")));
   EXPECT_TRUE(text.contains(QStringLiteral("\r\nDOOR,ドア,3,0(3)\r\n")));
-  EXPECT_EQ(window->_status_line->permanent_text(), QStringLiteral("💾 記号の数を保存しました: ") + target);
+  EXPECT_EQ(window->status_line().permanent_text(), QStringLiteral("💾 記号の数を保存しました: ") + target);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "ui/window/features/room_closer_controller.h"
 #include "ui/window/features/ai_suggest_controller.h"
 #include "ui/window/features/purpose_controller.h"
+#include "ui/window/features/drawing_open_controller.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -371,7 +372,7 @@ TEST_F(AiSuggestionRun, TheDiagnosticReportGoesToTheUserLogFolderNeverThroughALi
   // With a drawing: its path in the report, nothing beside it.
   QDir(files.path()).mkdir(QStringLiteral("plans"));
   const QString drawing_path = QDir(files.path()).filePath(QStringLiteral("plans/windows.dxf"));
-  window->_dxf_path = drawing_path;
+  window->drawing_open().set_drawing_path(drawing_path);
   window->ai_suggest()._ai_suggest_rooms();
   lines = report_lines();
   ASSERT_GT(lines.size(), 3);

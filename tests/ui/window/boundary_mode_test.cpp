@@ -9,6 +9,9 @@
 #include "ui/window/features/boundary_controller.h"
 #include "ui/window/features/undo_controller.h"
 #include "ui/window/features/drawing_open_controller.h"
+#include "ui/panels/measure_table_panel.h"
+#include "ui/window/features/mode_controller.h"
+#include "ui/window/window_toolbar.h"
 
 #include <QAction>
 #include <QDoubleSpinBox>
@@ -47,7 +50,7 @@ class BoundaryTest : public WindowTest {
   // drawing lies at widget (100 + x / 10, 500 − y / 10).
   void open(const std::string& body) {
     ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("room.dxf"), dxf_of(body))));
-    window->_switch_mode(AppMode::EDIT);
+    window->modes()._switch_mode(AppMode::EDIT);
     DrawingView& v = *window->_view;
     v.resize(800, 600);
     v._scale = 0.1;
@@ -104,9 +107,9 @@ TEST_F(BoundaryTest, FourSidesInAnyOrderGiveTheRoomAsAMeasuredFigure) {
     EXPECT_TRUE(fig->selected);
     EXPECT_EQ(fig->measure_group, 1);
     EXPECT_EQ(v.app_mode, AppMode::MEASURE);
-    EXPECT_TRUE(window->_act_measure->isChecked());
-    ASSERT_EQ(window->_selected.size(), 1u);
-    EXPECT_EQ(window->_selected[0], fig);
+    EXPECT_TRUE(window->toolbar().widgets()._act_measure->isChecked());
+    ASSERT_EQ(window->measure_table().selection().size(), 1u);
+    EXPECT_EQ(window->measure_table().selection()[0], fig);
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].title, QStringLiteral("計算完了"));
     EXPECT_EQ(prompts.shown[0].text,
@@ -253,7 +256,7 @@ class ClearSelectionTest : public WindowTest {
         e->selected = true;
         --n;
       }
-    emit v.selectionChanged(window->_canvas_selection());
+    emit v.selectionChanged(window->measure_table().canvas_selection());
   }
   long long selected() const {
     long long n = 0;
@@ -290,7 +293,7 @@ TEST_F(ClearSelectionTest, ClearAllAsksWithBothCountsAndDefaultsToNo) {
   EXPECT_EQ(selected(), 0);
   EXPECT_TRUE(v._measure_undo_stack.empty());
   EXPECT_TRUE(v._measure_redo_stack.empty());
-  EXPECT_TRUE(window->_selected.empty());
+  EXPECT_TRUE(window->measure_table().selection().empty());
   EXPECT_FALSE(window->undo().widgets().meas_undo->isEnabled());
   window->undo()._do_meas_undo();
   EXPECT_EQ(selected(), 0);
@@ -319,7 +322,7 @@ TEST_F(ClearSelectionTest, ClearWithConfirmationKeepsTheHistory) {
   prompts.answers.push_back(QMessageBox::Yes);
   window->boundary()._clear_sel();
   EXPECT_EQ(selected(), 0);
-  EXPECT_TRUE(window->_selected.empty());
+  EXPECT_TRUE(window->measure_table().selection().empty());
   EXPECT_EQ(v._measure_undo_stack.size(), 1u);
 }
 

@@ -2,6 +2,7 @@
 // question, the clicks on the canvas, the typed length, the choice between
 // the measured and the standard scale, and what happens to zones already
 // there. Scales are known by construction: 60 units typed as 6000 mm is 1/100.
+#include "ui/dialogs/scale_confirm_dialog.h"
 #include "window_fixture.h"
 #include "support/modal_release.h"
 #include "support/scale_zone_fixtures.h"
@@ -10,6 +11,7 @@
 #include "ui/panels/scale_zone_panel.h"
 #include "ui/window/features/scale_zones_controller.h"
 #include "ui/window/features/drawing_open_controller.h"
+#include "ui/window/features/mode_controller.h"
 
 #include <QComboBox>
 #include <QMouseEvent>
@@ -391,7 +393,7 @@ TEST_F(CalibrationTest, TheClickAfterACalibrationActs) {
   QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, at(0, 0));
   second_point_released_into_the_box();
   ASSERT_FALSE(view().calibration_tool().active());
-  window->_switch_mode(AppMode::EDIT);
+  window->modes()._switch_mode(AppMode::EDIT);
   QTest::mousePress(&view(), Qt::LeftButton, Qt::NoModifier, at(60, 40));
   ASSERT_TRUE(view().edit_tool().dragged()) << "no vertex taken at the room's corner";
   const EntityPtr dragged = view().edit_tool().dragged();
@@ -418,8 +420,8 @@ TEST_F(CalibrationTest, TheClickAfterACalibrationAndAModeSwitchActs) {
     QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, at(0, 0));
     second_point_released_into_the_box();
     ASSERT_FALSE(view().calibration_tool().active());
-    window->_switch_mode(via);
-    window->_switch_mode(AppMode::MEASURE);
+    window->modes()._switch_mode(via);
+    window->modes()._switch_mode(AppMode::MEASURE);
     QSignalSpy selection(&view(), &DrawingView::selectionChanged);
     QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, at(30, 20));
     EXPECT_FALSE(selection.isEmpty()) << "the room click after the calibration was lost";

@@ -15,6 +15,8 @@
 #include "ui/window/autosave_places.h"
 #include "ui/window/features/autosave_controller.h"
 #include "ui/window/features/drawing_open_controller.h"
+#include "ui/window/features/project_controller.h"
+#include "ui/window/features/settings_controller.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -59,7 +61,7 @@ void measure_one(MainWindow& w) {
       break;
     }
   }
-  w._project_dirty = true;
+  w.project().set_unsaved(true);
 }
 
 TEST_F(WindowTest, CloseAsksOnlyWhenSomethingIsUnsaved) {
@@ -69,12 +71,12 @@ TEST_F(WindowTest, CloseAsksOnlyWhenSomethingIsUnsaved) {
   window->measure().widgets()._lbl_size_spin->setValue(13);
 
   // Flag off: closes, settings saved.
-  window->_project_dirty = false;
+  window->project().set_unsaved(false);
   EXPECT_TRUE(try_close(*window));
   EXPECT_EQ(SettingsStore(SettingsScope::Main).value(QStringLiteral("label_font_size")).toInt(), 13);
 
   // Flag on, only an empty distance group and a deleted note: closes silently.
-  window->_project_dirty = true;
+  window->project().set_unsaved(true);
   v._dist_groups.push_back(std::make_shared<DistanceGroup>());
   auto gone = std::make_shared<TextAnnotation>(1, 0, 0, "消した注記");
   gone->deleted = true;
@@ -104,7 +106,7 @@ TEST_F(WindowTest, CloseAsksOnlyWhenSomethingIsUnsaved) {
 
 TEST_F(WindowTest, AutosaveBesideTheDrawingAfterAChange) {
   // Nothing without a drawing.
-  window->_project_dirty = true;
+  window->project().set_unsaved(true);
   window->autosave()._autosave_recovery();
   EXPECT_TRUE(window->autosave()._autosave_path().isEmpty());
 
@@ -114,10 +116,10 @@ TEST_F(WindowTest, AutosaveBesideTheDrawingAfterAChange) {
   const QString autosave = QDir(files.path()).filePath(QStringLiteral("plan.dxfprj_autosave"));
   EXPECT_EQ(window->autosave()._autosave_path(), autosave);
   // Before any change nothing is written.
-  window->_project_dirty = false;
+  window->project().set_unsaved(false);
   window->autosave()._autosave_recovery();
   EXPECT_FALSE(QFile::exists(autosave));
-  window->_project_dirty = true;
+  window->project().set_unsaved(true);
   window->autosave()._autosave_recovery();
   ASSERT_TRUE(QFile::exists(autosave));
   const Json data = ProjectSerializer::load(autosave.toStdString());
@@ -125,12 +127,12 @@ TEST_F(WindowTest, AutosaveBesideTheDrawingAfterAChange) {
   EXPECT_FALSE(data.contains("dxf_data"));
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^💾 自動保存しました（\\d\\d:\\d\\d）$")).match(status()).hasMatch())
       << status().toStdString();
-  EXPECT_TRUE(window->_project_dirty);
+  EXPECT_TRUE(window->project().unsaved());
 
   // A failing write is logged and shows nothing.
   QFile::remove(autosave);
   QDir().mkdir(autosave);  // a folder where the file should go
-  window->_update_status(QStringLiteral("前"));
+  window->window_status(QStringLiteral("前"));
   prompts.shown.clear();
   window->autosave()._autosave_recovery();
   EXPECT_EQ(status(), QStringLiteral("前"));
@@ -152,7 +154,7 @@ TEST_F(WindowTest, StartUpOfferTakesTheNewestOfTheLastDay) {
   ASSERT_FALSE(bytes.empty());
   // The window starts afresh: nothing measured in it.
   for (const EntityPtr& e : window->_view->entities) e->selected = false;
-  window->_project_dirty = false;
+  window->project().set_unsaved(false);
   const auto place = [&](const QString& folder, const QString& name, double minutes_old) {
     const QString p = QDir(folder).filePath(name);
     QFile f(p);
@@ -164,7 +166,7 @@ TEST_F(WindowTest, StartUpOfferTakesTheNewestOfTheLastDay) {
     return p;
   };
   QFile::remove(saved);
-  window->_last_dir.clear();
+  window->settings().set_last_dir({});
 
   // 1441 minutes old: not offered.
   place(QDir(home.path()).filePath(QStringLiteral("Desktop")), QStringLiteral("a.dxfprj_autosave"), 1441);
@@ -181,7 +183,7 @@ TEST_F(WindowTest, StartUpOfferTakesTheNewestOfTheLastDay) {
             QStringLiteral("前回の自動保存が見つかりました:\n\n  b.dxfprj_autosave\n  (1440分前)\n\n追加線・選択・計測データを全て復元しますか？"));
 
   // A newer one in the last folder wins; Yes restores it.
-  window->_last_dir = files.path();
+  window->settings().set_last_dir(files.path());
   const QString newest = place(files.path(), QStringLiteral("c.dxfprj_autosave"), 2.3);
   prompts.shown.clear();
   prompts.answers.push_back(QMessageBox::Yes);
@@ -212,7 +214,7 @@ TEST_F(WindowTest, StartUpOfferFindsTheAutosaveOfAnyDrawing) {
   // The next start knows neither the folder nor the last one used.
   window.reset();
   window = std::make_unique<MainWindow>();
-  window->_last_dir.clear();
+  window->settings().set_last_dir({});
   prompts.shown.clear();
   prompts.answers.push_back(QMessageBox::No);
   window->autosave()._check_autosave_on_startup();
@@ -248,7 +250,7 @@ TEST_F(WindowTest, AnUntouchedDrawingGetsNoAutosave) {
   ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("a.dxf"), kSquares)));
   measure_one(*window);
   ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("b.dxf"), kSquares), /*confirmed=*/true));
-  EXPECT_FALSE(window->_project_dirty);
+  EXPECT_FALSE(window->project().unsaved());
   window->autosave()._autosave_recovery();
   EXPECT_FALSE(QFile::exists(QDir(files.path()).filePath(QStringLiteral("b.dxfprj_autosave"))));
 }
@@ -278,7 +280,7 @@ TEST_F(WindowTest, AnUnwritableDrawingFolderSendsTheAutosaveToTheUserFolder) {
   EXPECT_TRUE(status().startsWith(QStringLiteral("💾 自動保存しました（"))) << "said once";
   prompts.shown.clear();
   prompts.answers.push_back(QMessageBox::No);
-  window->_last_dir.clear();
+  window->settings().set_last_dir({});
   window->autosave()._check_autosave_on_startup();
   ASSERT_EQ(titles(), QStringList{QStringLiteral("自動保存の復元")});
   EXPECT_TRUE(prompts.shown[0].text.contains(QFileInfo(user).fileName()));

@@ -21,6 +21,8 @@
 #include "ui/window/features/output_panel_controller.h"
 #include "ui/window/window_fixture.h"
 #include "ui/window/features/drawing_open_controller.h"
+#include "ui/window/features/project_controller.h"
+#include "ui/window/features/settings_controller.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -169,7 +171,7 @@ TEST_F(ExportTest, NothingToExportAndOnlyDistances) {
 TEST_F(ExportTest, WorkbookCallCarriesThePanelsChoices) {
   ScopedReportWriters w(rec.writers());
   const AreaAgreement a = load_agreement();
-  window->_dxf_path = QStringLiteral("/plans/plan.dxf");
+  window->drawing_open().set_drawing_path(QStringLiteral("/plans/plan.dxf"));
   window->output().widgets().vtx_mode_combo->setCurrentIndex(window->output().widgets().vtx_mode_combo->findData(0));  // ③ under 建築確認
   window->output().widgets().rounding_mode_combo->setCurrentIndex(window->output().widgets().rounding_mode_combo->findData(QStringLiteral("ceil")));
   const QString path = target(QStringLiteral("area_result.xlsx"));
@@ -184,7 +186,7 @@ TEST_F(ExportTest, WorkbookCallCarriesThePanelsChoices) {
   EXPECT_EQ(c.preset_key, std::optional<std::string>("kenchiku"));
   EXPECT_EQ(c.vertex_mode_override, std::optional<int>(0));
   ASSERT_TRUE(c.project_info);
-  EXPECT_EQ(*c.project_info, window->_project_info);
+  EXPECT_EQ(*c.project_info, window->project().project_info());
   EXPECT_EQ(c.rounding_mode, "ceil");
   EXPECT_EQ(c.calc_method, "gauss");
   EXPECT_EQ(c.manual_shapes.size(), 3u);  // every closed shape, excluded ones too
@@ -318,7 +320,7 @@ TEST_F(ExportTest, RealPdfReportIsWritten) {
 // of the combined panel.
 TEST_F(ExportTest, RealPermitXmlIsWritten) {
   load_agreement();
-  window->_project_info.site_area_m2 = 100.0;
+  window->project().project_info().site_area_m2 = 100.0;
   const QString path = target(QStringLiteral("permit_area.xml"));
   prompts.file_answers = {path};
   window->exports()._export_permit_xml();
@@ -410,7 +412,7 @@ TEST_F(ExportTest, PdfViewImageIsOnWhiteWithoutTheToast) {
 TEST_F(ExportTest, PermitXmlCallCarriesTheFloorsAndTheSite) {
   ScopedReportWriters w(rec.writers());
   const AreaAgreement a = load_agreement();
-  window->_project_info.site_area_m2 = 100.0;
+  window->project().project_info().site_area_m2 = 100.0;
   prompts.file_answers = {target(QStringLiteral("p.xml"))};
   window->exports()._export_permit_xml();
   ASSERT_EQ(rec.xml.size(), 1u);
@@ -551,7 +553,7 @@ TEST_F(ExportTest, CsvIsWrittenWholeOrNotAtAll) {
 TEST_F(ExportTest, ExportDialogsStartWhereTheLastExportWent) {
   ScopedReportWriters w(rec.writers());
   load_agreement();
-  window->_dxf_path = target(QStringLiteral("plan.dxf"));
+  window->drawing_open().set_drawing_path(target(QStringLiteral("plan.dxf")));
   const QString out = target(QStringLiteral("提出"));
   ASSERT_TRUE(QDir().mkpath(out));
 
@@ -637,7 +639,7 @@ TEST_F(ExportTest, RoomFragmentIsHeldBackThenRunsWithDeveloperOptions) {
   EXPECT_EQ(last().text, QStringLiteral("部屋(Zone) 2 件＋撮影ポイント 2 件を書き出しました。\n") + path +
                              QStringLiteral("\n\nFennomar の現場パック作成で取り込んでください（署名はFennomar側で付与されます）。"));
   EXPECT_TRUE(rec.inserts.back().empty());  // no kept document
-  EXPECT_EQ(window->_last_dir, QFileInfo(path).absolutePath());
+  EXPECT_EQ(window->settings().last_dir(), QFileInfo(path).absolutePath());
   EXPECT_EQ(status(), QStringLiteral("📸 撮影ポイント/部屋エクスポート: 部屋2件 → ") + path);
 
   rec.fail = [] { throw std::runtime_error("ディスクがいっぱいです"); };

@@ -7,6 +7,7 @@
 #include "ui/window/dialog_fit.h"
 #include "ui/window/features/guides_controller.h"
 #include "ui/window/guide_dialogs.h"
+#include "ui/window/features/mode_controller.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -46,10 +47,10 @@ class GuideTest : public WindowTest {
 
 TEST_F(GuideTest, ShownAtTheFirstSwitchOnlyAndStoredOnlyWhenTicked) {
   // Closed without the box: seen in this run, nothing stored.
-  window->_switch_mode(AppMode::EDIT);
+  window->modes()._switch_mode(AppMode::EDIT);
   EXPECT_EQ(prompts.dialog_titles, QStringList{QStringLiteral("編集モード")});
-  window->_switch_mode(AppMode::MEASURE);
-  window->_switch_mode(AppMode::EDIT);
+  window->modes()._switch_mode(AppMode::MEASURE);
+  window->modes()._switch_mode(AppMode::EDIT);
   EXPECT_EQ(prompts.dialog_titles,
             QStringList({QStringLiteral("編集モード"), QStringLiteral("計測モード")}));
   EXPECT_FALSE(stored(QStringLiteral("mode_guide_shown_2")));
@@ -59,7 +60,7 @@ TEST_F(GuideTest, ShownAtTheFirstSwitchOnlyAndStoredOnlyWhenTicked) {
   GuidesController::_mode_guide_shown_session().clear();
   prompts.dialog_titles.clear();
   prompts.dialog_answers.push_back(press_ok(true));
-  window->_switch_mode(AppMode::EDIT);
+  window->modes()._switch_mode(AppMode::EDIT);
   EXPECT_EQ(prompts.dialog_titles, QStringList{QStringLiteral("編集モード")});
   EXPECT_TRUE(stored(QStringLiteral("mode_guide_shown_2")));
   EXPECT_FALSE(stored(QStringLiteral("mode_guide_shown_1")));
@@ -67,7 +68,7 @@ TEST_F(GuideTest, ShownAtTheFirstSwitchOnlyAndStoredOnlyWhenTicked) {
   // And the run after that shows it no more.
   GuidesController::_mode_guide_shown_session().clear();
   prompts.dialog_titles.clear();
-  window->_switch_mode(AppMode::EDIT);
+  window->modes()._switch_mode(AppMode::EDIT);
   EXPECT_TRUE(prompts.dialog_titles.isEmpty());
   EXPECT_TRUE(GuidesController::_mode_guide_shown_session().count(AppMode::EDIT));
 }
@@ -91,7 +92,7 @@ TEST_F(GuideTest, TheGuideShowsTheModesHeadingTextAndFitsTheScreen) {
     d.reject();  // the close box
     return d.result();
   });
-  window->_switch_mode(AppMode::DISTANCE);
+  window->modes()._switch_mode(AppMode::DISTANCE);
   EXPECT_EQ(prompts.dialog_titles.size(), 1);
   EXPECT_TRUE(GuidesController::_mode_guide_shown_session().count(AppMode::DISTANCE));
 }
@@ -112,7 +113,7 @@ TEST_F(GuideTest, TheGuideOpensInsideTheScreen) {
     avail = d->screen()->availableGeometry();
     d->reject();
   });
-  window->_switch_mode(AppMode::DISTANCE);
+  window->modes()._switch_mode(AppMode::DISTANCE);
   ASSERT_TRUE(seen.isValid()) << "no guide was shown";
   EXPECT_GE(seen.top(), avail.top());
   EXPECT_LE(seen.bottom(), avail.bottom());

@@ -11,6 +11,7 @@
 #include "ui/window/key_map.h"
 #include "ui/window/mode_guides.h"
 #include "ui/window/shortcut_dialog.h"
+#include "ui/window/window_toolbar.h"
 
 #include <QAction>
 #include <QDialogButtonBox>
@@ -102,7 +103,7 @@ TEST_F(WindowTest, HelpButtonOpensTheGuideWithAllItsTabs) {
     help.close_button()->click();
     return help.result();
   });
-  window->_act_help->trigger();
+  window->toolbar().widgets()._act_help->trigger();
   EXPECT_TRUE(looked);
   EXPECT_EQ(prompts.dialog_titles, QStringList{QStringLiteral("Korvane ヘルプ — 操作ガイド ＋ 学習状況")});
   // Nothing of the dialog stays.
@@ -130,7 +131,7 @@ TEST_F(WindowTest, KeyReboundInTheKeyDialogIsListedAtTheNextOpening) {
     keys.save_button()->click();
     return keys.result();
   });
-  window->_act_keys->trigger();
+  window->toolbar().widgets()._act_keys->trigger();
   const QString after = shortcut_text();
   EXPECT_TRUE(after.contains(QStringLiteral("F7")));
   EXPECT_TRUE(after.contains(QStringLiteral("計算根拠を見る")));
@@ -140,8 +141,8 @@ TEST_F(WindowTest, HelpKeyActionOpensTheHelp) {
   shortcuts::KeyMap keys = shortcuts::default_keymap();
   keys["help"] = "F1";
   window->keys()._apply_keymap(keys);
-  EXPECT_EQ(window->_act_help->shortcut(), QKeySequence(Qt::Key_F1));
-  window->_act_help->activate(QAction::Trigger);
+  EXPECT_EQ(window->toolbar().widgets()._act_help->shortcut(), QKeySequence(Qt::Key_F1));
+  window->toolbar().widgets()._act_help->activate(QAction::Trigger);
   EXPECT_EQ(prompts.dialog_titles, QStringList{QStringLiteral("Korvane ヘルプ — 操作ガイド ＋ 学習状況")});
 }
 

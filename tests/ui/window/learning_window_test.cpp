@@ -13,6 +13,8 @@
 #include "ui/window/features/purpose_controller.h"
 #include "ui/window/features/scale_zones_controller.h"
 #include "ui/window/features/drawing_open_controller.h"
+#include "ui/panels/measure_table_panel.h"
+#include "ui/dialogs/scale_confirm_dialog.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -241,7 +243,7 @@ TEST_F(WindowTest, RestoreReselectsEarlierAcceptsAtTheDrawingsOwnScale) {
     EXPECT_EQ(e->measure_group, w._view->_measure_cur_grp);
   }
   EXPECT_EQ(purposes, (std::set<std::string>{"", "glass", "sash"}));  // an "unspecified" record sets none
-  EXPECT_EQ(w._selected.size(), 3u);  // the measure table followed
+  EXPECT_EQ(w.measure_table().selection().size(), 3u);  // the measure table followed
   // One undo takes the whole restore back.
   w._view->measure_undo();
   EXPECT_TRUE(selected_squares(*w._view).empty());

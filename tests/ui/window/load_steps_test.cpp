@@ -1,5 +1,6 @@
 // The later steps of a load: the scale step, repair notes, the purge of
 // implausible selections; and the wheel filter of the panel column.
+#include "ui/dialogs/scale_confirm_dialog.h"
 #include "window_fixture.h"
 
 #include "ui/canvas/drawing_view.h"

@@ -4,6 +4,7 @@
 #include "ui/canvas/drawing_view.h"
 #include "window_fixture.h"
 #include "ui/window/features/drawing_open_controller.h"
+#include "ui/window/features/mode_controller.h"
 
 #include <QKeyEvent>
 
@@ -13,14 +14,14 @@ namespace {
 TEST_F(WindowTest, ManualUndoBringsBackThePolygonDroppedByAModeSwitch) {
   DrawingView& v = *window->_view;
   v._learning_writer.reset();
-  window->_switch_mode(AppMode::MANUAL);
+  window->modes()._switch_mode(AppMode::MANUAL);
   auto traced = std::make_shared<ManualShape>(0);
   traced->vertices = {{0, 0}, {100, 0}, {100, 50}};
   v._manual_current = traced;
   v._manual_next_id = 1;
-  window->_switch_mode(AppMode::EDIT);
+  window->modes()._switch_mode(AppMode::EDIT);
   EXPECT_FALSE(v._manual_current);
-  window->_switch_mode(AppMode::MANUAL);
+  window->modes()._switch_mode(AppMode::MANUAL);
   // Ctrl+Z on the canvas runs manual undo.
   QKeyEvent press(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
   QApplication::sendEvent(&v, &press);
@@ -32,7 +33,7 @@ TEST_F(WindowTest, ManualUndoBringsBackThePolygonDroppedByAModeSwitch) {
 
 TEST_F(WindowTest, OpeningADrawingEndsTheShapeInProgress) {
   DrawingView& v = *window->_view;
-  window->_switch_mode(AppMode::MANUAL);
+  window->modes()._switch_mode(AppMode::MANUAL);
   v._manual_current = std::make_shared<ManualShape>(0);
   v._manual_current->vertices = {{0, 0}, {100, 0}};
   QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), v.mapToGlobal(QPointF(5, 5)), Qt::NoButton, Qt::NoButton,

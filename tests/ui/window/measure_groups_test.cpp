@@ -11,6 +11,7 @@
 #include "ui/panels/measure_groups.h"
 #include "ui/panels/measure_table_panel.h"
 #include "ui/window/window_fixture.h"
+#include "ui/window/features/project_controller.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -64,7 +65,7 @@ class MeasureGroups : public WindowTest {
     v._measure_grp_counter = static_cast<int>(names.size());
     v._measure_cur_grp = 0;
     window->measure_groups()._rebuild_meas_grp_combo();
-    emit v.selectionChanged(window->_canvas_selection());
+    emit v.selectionChanged(window->measure_table().canvas_selection());
   }
   DrawingView& view() { return *window->_view; }
   std::size_t undo_depth() { return view()._measure_undo_stack.size(); }
@@ -93,7 +94,7 @@ TEST_F(MeasureGroups, DeleteRenumbersDefaultNamesAndOneUndoBringsAllBack) {
   EXPECT_EQ(view()._measure_cur_grp, 0);
   EXPECT_EQ(combo_items(w.measure_groups().widgets()._meas_grp_combo), (QStringList{"現場A", "グループ2"}));
   EXPECT_EQ(w.measure_groups().widgets()._meas_grp_combo->currentIndex(), 0);
-  EXPECT_EQ(w._selected.size(), 2u);
+  EXPECT_EQ(w.measure_table().selection().size(), 2u);
   EXPECT_EQ(status(), QStringLiteral("🗑 グループ「グループ1」を削除しました"));
 
   ASSERT_TRUE(view().measure_undo());
@@ -182,7 +183,7 @@ TEST_F(MeasureGroups, CreateRenameAndDeductAreNotUndone) {
   EXPECT_EQ(g.floor, 4) << "the floor the field showed";
   EXPECT_EQ(view()._measure_cur_grp, 1);
   EXPECT_EQ(w.measure_groups().widgets()._meas_grp_combo->currentText(), QStringLiteral("グループ2"));
-  EXPECT_TRUE(w._project_dirty);
+  EXPECT_TRUE(w.project().unsaved());
 
   prompts.text_answers = {QStringLiteral("  屋上  "), QStringLiteral("   ")};
   w.measure_groups()._meas_rename_grp();
@@ -425,7 +426,7 @@ TEST_F(MeasureGroups, CopyOfAHatchWithTwoHolesKeepsItsAreaInManualMode) {
   edited->extra_mut().hatch_ring_ends = std::vector<int>{4, 4};
   v.set_entities({hatch, edited});
   hatch->selected = edited->selected = true;
-  emit v.selectionChanged(w._canvas_selection());
+  emit v.selectionChanged(w.measure_table().canvas_selection());
 
   EXPECT_TRUE(w.measure_table()._copy_entity_to_manual(edited).empty());
   EXPECT_EQ(status(), QStringLiteral("この図形は形を写せません（頂点が 3 つ未満、または編集で形が変わり面積と合わない塗り）"));
@@ -452,8 +453,8 @@ TEST_F(MeasureGroups, AreaAgreementHatchCopiedIntoManualKeepsTheTableArea) {
   DrawingView& v = view();
   const testing::AreaAgreement a = testing::install_area_agreement(v);
   w.measure_groups()._rebuild_meas_grp_combo();
-  emit v.selectionChanged(w._canvas_selection());
-  const MeasureTable table = build_measure_table(w._selected, v, MeasureTableOptions{});
+  emit v.selectionChanged(w.measure_table().canvas_selection());
+  const MeasureTable table = build_measure_table(w.measure_table().selection(), v, MeasureTableOptions{});
   const auto row = std::find_if(table.rows.begin(), table.rows.end(),
                                 [&](const MeasureTableRow& r) { return r.figure == a.hatch; });
   ASSERT_NE(row, table.rows.end());

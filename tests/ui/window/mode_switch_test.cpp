@@ -8,6 +8,9 @@
 #include "ui/panels/measure_panel.h"
 #include "ui/window/features/region_detect_controller.h"
 #include "ui/window/features/drawing_open_controller.h"
+#include "ui/panels/measure_table_panel.h"
+#include "ui/window/features/mode_controller.h"
+#include "ui/window/window_toolbar.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -49,34 +52,34 @@ const ModeCase kModes[] = {
 
 TEST_F(WindowTest, EachModeGetsItsPanelCursorStatusAndEndsOverlayTools) {
   DrawingView& v = *window->_view;
-  const std::pair<AppMode, QWidget*> panels[] = {{AppMode::MEASURE, window->_panel_measure},
-                                                 {AppMode::EDIT, window->_panel_edit},
-                                                 {AppMode::MANUAL, window->_panel_manual},
-                                                 {AppMode::TEXT, window->_panel_text},
-                                                 {AppMode::DISTANCE, window->_panel_distance}};
-  const std::pair<AppMode, QAction*> actions[] = {{AppMode::MEASURE, window->_act_measure},
-                                                  {AppMode::EDIT, window->_act_edit},
-                                                  {AppMode::MANUAL, window->_act_manual},
-                                                  {AppMode::TEXT, window->_act_text},
-                                                  {AppMode::DISTANCE, window->_act_distance}};
+  const std::pair<AppMode, QWidget*> panels[] = {{AppMode::MEASURE, window->modes().panels()._panel_measure},
+                                                 {AppMode::EDIT, window->modes().panels()._panel_edit},
+                                                 {AppMode::MANUAL, window->modes().panels()._panel_manual},
+                                                 {AppMode::TEXT, window->modes().panels()._panel_text},
+                                                 {AppMode::DISTANCE, window->modes().panels()._panel_distance}};
+  const std::pair<AppMode, QAction*> actions[] = {{AppMode::MEASURE, window->toolbar().widgets()._act_measure},
+                                                  {AppMode::EDIT, window->toolbar().widgets()._act_edit},
+                                                  {AppMode::MANUAL, window->toolbar().widgets()._act_manual},
+                                                  {AppMode::TEXT, window->toolbar().widgets()._act_text},
+                                                  {AppMode::DISTANCE, window->toolbar().widgets()._act_distance}};
   int output_toggles = 0;
-  QObject::connect(window->_act_output, &QAction::toggled, [&output_toggles] { ++output_toggles; });
+  QObject::connect(window->toolbar().widgets()._act_output, &QAction::toggled, [&output_toggles] { ++output_toggles; });
   for (const ModeCase& c : kModes) {
     // The output panel open, print-frame placement and region detection on.
-    window->_act_output->setChecked(true);
-    ASSERT_FALSE(window->_panel_output->isHidden());
+    window->toolbar().widgets()._act_output->setChecked(true);
+    ASSERT_FALSE(window->modes().panels()._panel_output->isHidden());
     output_toggles = 0;
     v.print_frame_tool().set_active(true);
     v._print_frame_world = RectF{0, 0, 100, 70};
     v._region_detect_mode = true;
     v._dist_edge_pick = true;
 
-    window->_switch_mode(c.mode);
+    window->modes()._switch_mode(c.mode);
     SCOPED_TRACE(c.status);
     EXPECT_EQ(v.app_mode, c.mode);
     for (const auto& [m, panel] : panels) EXPECT_EQ(panel->isHidden(), m != c.mode);
-    EXPECT_TRUE(window->_panel_output->isHidden());
-    EXPECT_FALSE(window->_act_output->isChecked());
+    EXPECT_TRUE(window->modes().panels()._panel_output->isHidden());
+    EXPECT_FALSE(window->toolbar().widgets()._act_output->isChecked());
     EXPECT_EQ(output_toggles, 0);  // switched off without its signals
     for (const auto& [m, action] : actions) EXPECT_EQ(action->isChecked(), m == c.mode);
     EXPECT_EQ(v.cursor().shape(), c.cursor);
@@ -101,21 +104,21 @@ TEST_F(WindowTest, ModeStateThatASwitchResets) {
   const PointF corner = v._to_screen(100.0, 100.0);
   v.corner_repair_tool().connect_click(QPointF(corner.x, corner.y));
   ASSERT_TRUE(v.corner_repair_tool().corner_first());
-  window->_switch_mode(AppMode::EDIT);
+  window->modes()._switch_mode(AppMode::EDIT);
   EXPECT_TRUE(v._edit_selected.empty());
   EXPECT_FALSE(v.rect_tool().first());
   EXPECT_FALSE(v.corner_repair_tool().corner_first()) << "a corner pick outlived the measure mode";
   EXPECT_FALSE(v.delete_mode_tool().active());
   // Back in measure mode the window's list is the canvas's selected, undeleted figures.
   region->selected = true;
-  window->_selected.clear();
-  window->_switch_mode(AppMode::MEASURE);
-  EXPECT_EQ(window->_selected, EntityList{region});
+  window->measure_table().selection().clear();
+  window->modes()._switch_mode(AppMode::MEASURE);
+  EXPECT_EQ(window->measure_table().selection(), EntityList{region});
   // The manual tools end outside manual mode.
   v.manual_tool().set_split_mode(true);
   v.manual_tool().split_click(PointF{2, 2});
   v.manual_tool().set_delete_mode(true);
-  window->_switch_mode(AppMode::TEXT);
+  window->modes()._switch_mode(AppMode::TEXT);
   EXPECT_FALSE(v.manual_tool().split_mode());
   EXPECT_FALSE(v.manual_tool().split_first());
   EXPECT_FALSE(v.manual_tool().delete_mode());
@@ -123,13 +126,13 @@ TEST_F(WindowTest, ModeStateThatASwitchResets) {
 
 TEST_F(WindowTest, LeavingManualModeDropsTheTracedPolygonStayingKeepsIt) {
   DrawingView& v = *window->_view;
-  window->_switch_mode(AppMode::MANUAL);
+  window->modes()._switch_mode(AppMode::MANUAL);
   auto traced = std::make_shared<ManualShape>(0);
   traced->vertices = {{0, 0}, {100, 0}, {100, 50}};
   v._manual_current = traced;
-  window->_switch_mode(AppMode::MANUAL);
+  window->modes()._switch_mode(AppMode::MANUAL);
   EXPECT_EQ(v._manual_current, traced);
-  window->_switch_mode(AppMode::EDIT);
+  window->modes()._switch_mode(AppMode::EDIT);
   EXPECT_EQ(v._manual_current, nullptr);
 }
 
@@ -140,7 +143,7 @@ TEST_F(WindowTest, DigitKeysChooseAPartTagOnlyWhenTheListHasTheEntry) {
   tags->clear();
   tags->addItems({QStringLiteral("天端"), QStringLiteral("内側立上り"), QStringLiteral("外側"), QStringLiteral("笠木"),
                   QStringLiteral("側溝"), QStringLiteral("その他")});
-  window->_switch_mode(AppMode::DISTANCE);
+  window->modes()._switch_mode(AppMode::DISTANCE);
   // A watcher installed before the window's filter sees only what the window lets through.
   int reached = 0;
   struct Watcher : QObject {
@@ -151,9 +154,9 @@ TEST_F(WindowTest, DigitKeysChooseAPartTagOnlyWhenTheListHasTheEntry) {
       return false;
     }
   } watcher(&reached);
-  v.removeEventFilter(window.get());
+  v.removeEventFilter(&window->modes());
   v.installEventFilter(&watcher);
-  v.installEventFilter(window.get());
+  v.installEventFilter(&window->modes());
 
   QKeyEvent six(QEvent::KeyPress, Qt::Key_6, Qt::NoModifier, QStringLiteral("6"));
   QApplication::sendEvent(&v, &six);
@@ -201,10 +204,10 @@ TEST_F(WindowTest, EscapeInASidePanelSpinBoxUndoesTheCanvasStep) {
   ASSERT_TRUE(region);
   v.measure_save_snapshot();
   region->selected = true;
-  window->_selected = {region};
+  window->measure_table().selection() = {region};
   QTest::keyClick(window->measure().widgets()._lbl_size_spin, Qt::Key_Escape);
   EXPECT_FALSE(region->selected);  // the measure step is undone
-  EXPECT_TRUE(window->_selected.empty());
+  EXPECT_TRUE(window->measure_table().selection().empty());
   EXPECT_EQ(v._measure_redo_stack.size(), 1u);
 }
 

@@ -10,6 +10,8 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/drawing_type_controller.h"
 #include "ui/window/features/drawing_open_controller.h"
+#include "ui/window/features/project_controller.h"
+#include "ui/window/features/settings_controller.h"
 
 #include <QDropEvent>
 #include <QMimeData>
@@ -56,26 +58,26 @@ TEST_F(WindowTest, EventsRunDuringTheReadAndASecondOpenWaits) {
   ticker.stop();
   EXPECT_GE(rounds, 1);
   EXPECT_FALSE(inner) << "the open that came in during the read was refused";
-  EXPECT_EQ(window->_dxf_path, big);
+  EXPECT_EQ(window->drawing_open().drawing().path, big);
   EXPECT_GE(window->_view->entities.size(), 3000u * 4u);
   // Once the read is over the window opens drawings again.
   ASSERT_TRUE(window->drawing_open()._load_dxf(other));
-  EXPECT_EQ(window->_dxf_path, other);
+  EXPECT_EQ(window->drawing_open().drawing().path, other);
 }
 
 TEST_F(WindowTest, LoadsADxfWithHashMessageAndAComposedRegion) {
   const QString path = write(QStringLiteral("square.dxf"), kSquare);
   ASSERT_TRUE(window->drawing_open()._load_dxf(path));
   EXPECT_TRUE(prompts.shown.empty());
-  EXPECT_EQ(window->_dxf_path, path);
-  EXPECT_EQ(window->_dxf_hash, testing::sha16_of_file(path));
-  EXPECT_EQ(window->_dxf_hash.size(), 16);
+  EXPECT_EQ(window->drawing_open().drawing().path, path);
+  EXPECT_EQ(window->drawing_open().drawing().hash, testing::sha16_of_file(path));
+  EXPECT_EQ(window->drawing_open().drawing().hash.size(), 16);
   EXPECT_EQ(window->_view->entities.size(), 20u);
-  EXPECT_EQ(window->_entities.size(), 20u);
+  EXPECT_EQ(window->drawing_open().figures().size(), 20u);
   EXPECT_EQ(status(), QStringLiteral("読み込み完了: square.dxf  (20個: LINE 16, ARC 0, POLY 0, 自動接続 4)"));
-  EXPECT_EQ(window->_last_dir, files.path());
-  EXPECT_TRUE(window->_dxf_doc);
-  EXPECT_EQ(window->canvas_drawing_hash(), window->_dxf_hash);
+  EXPECT_EQ(window->settings().last_dir(), files.path());
+  EXPECT_TRUE(window->drawing_open().drawing().document);
+  EXPECT_EQ(window->canvas_drawing_hash(), window->drawing_open().drawing().hash);
 }
 
 TEST_F(WindowTest, LoadMessageNamesEntitiesThatCouldNotBeConverted) {
@@ -97,7 +99,7 @@ TEST_F(WindowTest, EveryLoadResetsThePreviousDrawingsState) {
   v._measure_thickness_overrides["1.0,2.0"] = 3.0;
   v.rect_tool().set_active(true);
   v._dist_current_grp = 3;
-  window->_project_info.project_name = "前の案件";
+  window->project().project_info().project_name = "前の案件";
   const long long gen = window->drawing_type().generation();
 
   ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("b.dxf"), kSquare)));
@@ -110,7 +112,7 @@ TEST_F(WindowTest, EveryLoadResetsThePreviousDrawingsState) {
   EXPECT_TRUE(v._measure_thickness_overrides.empty());
   EXPECT_FALSE(v.rect_tool().active());
   EXPECT_EQ(v._dist_current_grp, -1);
-  EXPECT_EQ(window->_project_info, ProjectInfo{});
+  EXPECT_EQ(window->project().project_info(), ProjectInfo{});
   // Moved on by the load and again by the drawing-type detection it schedules.
   EXPECT_EQ(window->drawing_type().generation(), gen + 2);
   // Measure groups stay.
@@ -122,7 +124,7 @@ TEST_F(WindowTest, NoToTheDiscardQuestionChangesNothing) {
   ASSERT_TRUE(window->drawing_open()._load_dxf(first));
   window->_view->entities.front()->selected = true;
   const auto before = window->_view->entities;
-  const QString hash = window->_dxf_hash;
+  const QString hash = window->drawing_open().drawing().hash;
 
   prompts.answers.push_back(QMessageBox::No);
   EXPECT_FALSE(window->drawing_open()._load_dxf(write(QStringLiteral("second.dxf"), testing::dxf_squares(2))));
@@ -133,8 +135,8 @@ TEST_F(WindowTest, NoToTheDiscardQuestionChangesNothing) {
   // Enter takes the default いいえ: the status says what was not opened and what was kept.
   EXPECT_EQ(status(), QStringLiteral("「second.dxf」を開くのを取りやめました（確認に「いいえ」: 現在の計測データ（計測データ 1件）"
                                      "を残して前の図面のままです）"));
-  EXPECT_EQ(window->_dxf_path, first);
-  EXPECT_EQ(window->_dxf_hash, hash);
+  EXPECT_EQ(window->drawing_open().drawing().path, first);
+  EXPECT_EQ(window->drawing_open().drawing().hash, hash);
   EXPECT_EQ(window->_view->entities, before);
   EXPECT_TRUE(window->_view->entities.front()->selected);
 
@@ -151,7 +153,7 @@ TEST_F(WindowTest, AFileTheReaderRefusesLeavesTheDrawing) {
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0].title, QStringLiteral("エラー"));
   EXPECT_TRUE(prompts.shown[0].text.startsWith(QStringLiteral("DXFファイルの読み込みに失敗しました。\n\n■ 対処法:")));
-  EXPECT_EQ(window->_dxf_path, first);
+  EXPECT_EQ(window->drawing_open().drawing().path, first);
   EXPECT_EQ(window->_view->entities, before);
 }
 
@@ -160,14 +162,14 @@ TEST_F(WindowTest, AFileTheReaderRefusesLeavesTheDrawing) {
 TEST_F(WindowTest, ALargeFileThatIsNoDrawingIsRefusedWithoutReadingItAll) {
   const QString first = write(QStringLiteral("first.dxf"), kSquare);
   ASSERT_TRUE(window->drawing_open()._load_dxf(first));
-  const QString hash = window->_dxf_hash;
+  const QString hash = window->drawing_open().drawing().hash;
   const QString big = write(QStringLiteral("big.dxf"), "PK\x03\x04 not a drawing");
   ASSERT_TRUE(QFile::resize(big, qint64{2} << 30));  // sparse: no disk used
   EXPECT_FALSE(window->drawing_open()._load_dxf(big));
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0].title, QStringLiteral("エラー"));
-  EXPECT_EQ(window->_dxf_path, first);
-  EXPECT_EQ(window->_dxf_hash, hash);
+  EXPECT_EQ(window->drawing_open().drawing().path, first);
+  EXPECT_EQ(window->drawing_open().drawing().hash, hash);
 
   // The hash itself: the file's, or nothing once it is told to stop.
   EXPECT_EQ(drawing_file_hash16(first), testing::sha16_of_file(first));
@@ -188,7 +190,7 @@ TEST_F(WindowTest, FoldersAndPipesAreRefusedWithTheirNames) {
   EXPECT_EQ(prompts.shown[0].title, QStringLiteral("エラー"));
   EXPECT_EQ(prompts.shown[0].text, QStringLiteral("「") + folder + QStringLiteral("」はフォルダです。図面ファイルを選んでください。"));
   EXPECT_TRUE(prompts.shown[1].text.startsWith(QStringLiteral("「") + pipe + QStringLiteral("」は通常のファイルではありません")));
-  EXPECT_EQ(window->_dxf_path, first);
+  EXPECT_EQ(window->drawing_open().drawing().path, first);
 }
 
 TEST_F(WindowTest, ACutDrawingWarnsThatFiguresMayBeMissing) {
@@ -207,19 +209,19 @@ TEST_F(WindowTest, DropOpensOnlyTheFirstFileByItsExtension) {
   const QString note = write(QStringLiteral("note.txt"), "text");
   EXPECT_TRUE(drop(*window, {note, a}));  // a drawing among the files: accepted
   EXPECT_FALSE(drop(*window, {note}));
-  EXPECT_TRUE(window->_dxf_path.isEmpty());
+  EXPECT_TRUE(window->drawing_open().drawing().path.isEmpty());
   drop(*window, {a, write(QStringLiteral("b.dxf"), kSquare)});
-  EXPECT_EQ(window->_dxf_path, a);
-  EXPECT_EQ(window->_dxf_hash, testing::sha16_of_file(a));
+  EXPECT_EQ(window->drawing_open().drawing().path, a);
+  EXPECT_EQ(window->drawing_open().drawing().hash, testing::sha16_of_file(a));
 }
 
 TEST_F(WindowTest, OpenDialogStartsInTheDefaultFolderAndCancelDoesNothing) {
   window->drawing_open()._open_dxf();
-  EXPECT_TRUE(window->_dxf_path.isEmpty());
+  EXPECT_TRUE(window->drawing_open().drawing().path.isEmpty());
   const QString a = write(QStringLiteral("a.DXF"), kSquare);
   prompts.file_answers.push_back(a);
   window->drawing_open()._open_dxf();
-  EXPECT_EQ(window->_dxf_path, a);
+  EXPECT_EQ(window->drawing_open().drawing().path, a);
 }
 
 TEST_F(WindowTest, JwcIsRefusedBeforeAnyQuestion) {
@@ -235,13 +237,13 @@ TEST_F(WindowTest, JwcIsRefusedBeforeAnyQuestion) {
 TEST_F(WindowTest, OpensARealJwwDrawing) {
   const QString jww = QStringLiteral(KORVANE_TEST_DATA_DIR "/jww/Test1.jww");
   ASSERT_TRUE(window->drawing_open()._load_jww(jww));
-  EXPECT_EQ(window->_dxf_path, jww);
+  EXPECT_EQ(window->drawing_open().drawing().path, jww);
   EXPECT_EQ(window->drawing_open().last_jww_path(), jww);
   EXPECT_FALSE(window->_view->entities.empty());
   EXPECT_TRUE(status().startsWith(QStringLiteral("JWW読込完了: Test1.jww（実寸mm・線")));
-  EXPECT_EQ(window->_dxf_hash.size(), 16);
+  EXPECT_EQ(window->drawing_open().drawing().hash.size(), 16);
   EXPECT_TRUE(window->drawing_open().pending_jww_scales().empty());
-  EXPECT_EQ(window->_last_dir, QStringLiteral(KORVANE_TEST_DATA_DIR "/jww"));
+  EXPECT_EQ(window->settings().last_dir(), QStringLiteral(KORVANE_TEST_DATA_DIR "/jww"));
 }
 
 TEST_F(WindowTest, OpensARealDxfDrawing) {
@@ -249,7 +251,7 @@ TEST_F(WindowTest, OpensARealDxfDrawing) {
   ASSERT_TRUE(window->drawing_open()._load_dxf(path));
   EXPECT_GT(window->_view->entities.size(), 10u);
   EXPECT_TRUE(status().startsWith(QStringLiteral("読み込み完了: 1_polylines.dxf  (")));
-  EXPECT_EQ(window->_dxf_hash, testing::sha16_of_file(path));
+  EXPECT_EQ(window->drawing_open().drawing().hash, testing::sha16_of_file(path));
 }
 
 class DwgRoad : public korvane::testing::ConverterSandbox {
@@ -281,8 +283,8 @@ TEST_F(DwgRoad, MissingConverterAndStandInConverter) {
   prompts.shown.clear();
   ASSERT_TRUE(w.drawing_open()._load_dwg(QString::fromStdString(dwg.string())));
   EXPECT_TRUE(prompts.shown.empty());
-  EXPECT_EQ(w._dxf_path, QString::fromStdString(dwg.string()));
-  EXPECT_EQ(w._dxf_hash, testing::sha16_of_file(QString::fromStdString(fixture.string())));
+  EXPECT_EQ(w.drawing_open().drawing().path, QString::fromStdString(dwg.string()));
+  EXPECT_EQ(w.drawing_open().drawing().hash, testing::sha16_of_file(QString::fromStdString(fixture.string())));
   EXPECT_EQ(w.statusBar()->currentMessage(), QStringLiteral("DWG→DXF変換完了: plan.dwg"));
   EXPECT_EQ(w._view->entities.size(), 20u);
   EXPECT_TRUE(no_dwg_folder_left());
@@ -311,7 +313,7 @@ TEST_F(WindowTest, ContentDecidesOnlyInTheProjectRestoresDispatch) {
   EXPECT_EQ(titles(), QStringList{QStringLiteral("エラー")});
   // By content it opens as JWW.
   EXPECT_TRUE(window->drawing_open()._load_drawing_file(disguised));
-  EXPECT_EQ(window->_dxf_path, disguised);
+  EXPECT_EQ(window->drawing_open().drawing().path, disguised);
   EXPECT_EQ(window->drawing_open().last_jww_path(), disguised);
 }
 
@@ -323,7 +325,7 @@ TEST_F(WindowTest, ReloadReadsTheOpenDrawingAgain) {
   write(QStringLiteral("a.dxf"), testing::dxf_squares(6));
   window->drawing_open()._reload_dxf();
   EXPECT_EQ(window->_view->entities.size(), 30u);
-  EXPECT_EQ(window->_dxf_hash, testing::sha16_of_file(path));
+  EXPECT_EQ(window->drawing_open().drawing().hash, testing::sha16_of_file(path));
 }
 
 // What the pointer left on one drawing (the snap marker under the cursor,

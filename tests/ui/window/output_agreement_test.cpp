@@ -199,7 +199,7 @@ class OutputAgreementTest : public WindowTest, public ::testing::WithParamInterf
     WindowTest::TearDown();
   }
   void remove_embedded_folder() {
-    const QString folder = QFileInfo(window->_dxf_path).absolutePath();
+    const QString folder = QFileInfo(window->drawing_open().drawing().path).absolutePath();
     if (QFileInfo(folder).fileName().startsWith(QStringLiteral("Korvane_"))) QDir(folder).removeRecursively();
   }
   QString target(const QString& name) { return QDir(files.path()).filePath(name); }
@@ -257,7 +257,7 @@ class OutputAgreementTest : public WindowTest, public ::testing::WithParamInterf
     v._dist_groups = {g};
     v._dist_grp_counter = 1;
     v._dist_current_grp = 0;
-    window->_project_info.site_area_m2 = 100.0;
+    window->project().project_info().site_area_m2 = 100.0;
     window->manual().widgets()._manual_unit_combo->setCurrentIndex(1);  // m2
     window->manual().widgets()._manual_dp_spin->setValue(2);            // the manual workbook's places
     window->scale_zones()._zone_refresh();
@@ -267,7 +267,7 @@ class OutputAgreementTest : public WindowTest, public ::testing::WithParamInterf
   // The measure table as the window lists it.
   std::vector<Figure> table_figures(double* total = nullptr) {
     DrawingView& v = *window->_view;
-    const MeasureTable t = build_measure_table(window->_selected, v, {1e-06, mode});
+    const MeasureTable t = build_measure_table(window->measure_table().selection(), v, {1e-06, mode});
     std::vector<Figure> out;
     for (const MeasureTableRow& r : t.rows) {
       if (r.kind != MeasureRowKind::Figure || !r.figure) continue;
@@ -734,7 +734,7 @@ TEST_P(OutputAgreementTest, AddOnsMethodsAndScalesAgreeWithTheListedFigures) {
   // The table: the mark's tooltip and the totals line.
   for (const AddOn& a : volumes) {
     const std::string tip = "体積: " + a.area + "㎡ × 150mm = " + a.value + "㎥";
-    EXPECT_EQ(tooltip_of(build_measure_table(window->_selected, *window->_view, {1e-06, mode}), a.label), tip);
+    EXPECT_EQ(tooltip_of(build_measure_table(window->measure_table().selection(), *window->_view, {1e-06, mode}), a.label), tip);
   }
   EXPECT_TRUE(window->measure_table().widgets()._lbl_total->text().contains(
       QString::fromStdString("体積: " + c.volume_total + " m³")))
@@ -922,12 +922,12 @@ TEST_P(OutputAgreementTest, OutputsAreUnchangedAfterSaveAndReopen) {
   // Every output, word for word, but for the time it was made and the
   // places of the files (the reopened drawing is a copy beside the project).
   const std::string drawing_before = QFileInfo(source).absoluteFilePath().toStdString();
-  const std::string drawing_after = QFileInfo(window->_dxf_path).absoluteFilePath().toStdString();
+  const std::string drawing_after = QFileInfo(window->drawing_open().drawing().path).absoluteFilePath().toStdString();
   auto plain = [&](std::string text) {
     for (const std::string& place : {drawing_before, drawing_after, files.path().toStdString()}) {
       for (std::size_t at; !place.empty() && (at = text.find(place)) != std::string::npos;) text.replace(at, place.size(), "<path>");
     }
-    for (const std::string& name : {QFileInfo(source).fileName().toStdString(), QFileInfo(window->_dxf_path).fileName().toStdString()}) {
+    for (const std::string& name : {QFileInfo(source).fileName().toStdString(), QFileInfo(window->drawing_open().drawing().path).fileName().toStdString()}) {
       for (std::size_t at; !name.empty() && (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), "<drawing>");
     }
     static const std::regex stamps(

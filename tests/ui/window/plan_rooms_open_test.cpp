@@ -10,6 +10,7 @@
 #include "support/plan_room_regions.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/drawing_open_controller.h"
+#include "ui/window/features/project_controller.h"
 
 #include <QTest>
 
@@ -32,8 +33,8 @@ TEST_F(WindowTest, OpenedPlansShowTheirRoomsAsRegions) {
     DrawingView& v = *window->_view;
     ASSERT_TRUE(QTest::qWaitFor([&] { return v._line_work.wait == RegionsWait::none; }, 60000));
     testing::expect_each_room_once(testing::automatic_regions(v.entities), plan.rooms, 1e-3);
-    EXPECT_EQ(window->_entities, v.entities);
-    EXPECT_FALSE(window->_project_dirty);
+    EXPECT_EQ(window->drawing_open().figures(), v.entities);
+    EXPECT_FALSE(window->project().unsaved());
     EXPECT_EQ(classifications_on_this_thread(), classified_here);
   }
 }

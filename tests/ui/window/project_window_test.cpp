@@ -22,6 +22,7 @@
 #include "ui/window/features/exports_controller.h"
 #include "ui/window/features/output_panel_controller.h"
 #include "ui/window/features/drawing_open_controller.h"
+#include "ui/panels/measure_table_panel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -75,7 +76,7 @@ class ProjectWindowTest : public WindowTest {
     rooms[1]->selected = true;
     rooms[1]->measure_group = 1;
     rooms[1]->subtract = true;
-    window->_selected = window->_canvas_selection();
+    window->measure_table().selection() = window->measure_table().canvas_selection();
     auto shape = std::make_shared<ManualShape>(0);
     shape->vertices = {{0, 300}, {50, 300}, {50, 340}};
     shape->closed = true;
@@ -110,7 +111,7 @@ class ProjectWindowTest : public WindowTest {
   // The embedded drawing's temporary folder stays while the drawing is
   // open; the test removes it.
   void remove_embedded_folder() {
-    const QString folder = QFileInfo(window->_dxf_path).absolutePath();
+    const QString folder = QFileInfo(window->drawing_open().drawing().path).absolutePath();
     if (QFileInfo(folder).fileName().startsWith(QStringLiteral("Korvane_"))) QDir(folder).removeRecursively();
   }
   void TearDown() override {
@@ -133,7 +134,7 @@ TEST_F(ProjectWindowTest, SaveThenAFreshWindowOpensEverythingAgain) {
                            "「プロジェクト復元」でこのファイルを開くと、図面と一緒に\n計測データ・選択状態・注記が復元されます。")
                 .arg(prj));
   EXPECT_EQ(status(), QStringLiteral("プロジェクト保存完了: plan.dxfprj"));
-  EXPECT_FALSE(window->_project_dirty);
+  EXPECT_FALSE(window->project().unsaved());
 
   fresh_window();
   window->project()._load_project(prj);
@@ -148,7 +149,7 @@ TEST_F(ProjectWindowTest, SaveThenAFreshWindowOpensEverythingAgain) {
   EXPECT_FALSE(status().contains(QStringLiteral("composed")));
 
   DrawingView& v = *window->_view;
-  const EntityList sel = window->_canvas_selection();
+  const EntityList sel = window->measure_table().canvas_selection();
   ASSERT_EQ(sel.size(), 2u);
   const FigureLabelMap labels = v.figure_labels();
   EXPECT_EQ(labels.at(sel[0].get()), "1-A");
@@ -193,8 +194,8 @@ TEST_F(ProjectWindowTest, DrawingsComeBackFromTheEmbeddedCopy) {
          {"dxf_data", b64.toStdString()}};
   const QString prj = write(QStringLiteral("jww.dxfprj"), d.dump());
   window->project()._load_project(prj);
-  EXPECT_EQ(QFileInfo(window->_dxf_path).fileName(), QStringLiteral("plan.jww"));
-  EXPECT_TRUE(QFileInfo(window->_dxf_path).absolutePath().contains(QStringLiteral("/Korvane_")));
+  EXPECT_EQ(QFileInfo(window->drawing_open().drawing().path).fileName(), QStringLiteral("plan.jww"));
+  EXPECT_TRUE(QFileInfo(window->drawing_open().drawing().path).absolutePath().contains(QStringLiteral("/Korvane_")));
   EXPECT_FALSE(window->_view->entities.empty());
   EXPECT_FALSE(window->project().restoring());
 
@@ -207,8 +208,8 @@ TEST_F(ProjectWindowTest, DrawingsComeBackFromTheEmbeddedCopy) {
   const QString prj2 = write(QStringLiteral("fifo.dxfprj"), d.dump());
   fresh_window();
   window->project()._load_project(prj2);
-  EXPECT_EQ(QFileInfo(window->_dxf_path).fileName(), QStringLiteral("pipe.dxf"));
-  EXPECT_NE(window->_dxf_path, fifo);
+  EXPECT_EQ(QFileInfo(window->drawing_open().drawing().path).fileName(), QStringLiteral("pipe.dxf"));
+  EXPECT_NE(window->drawing_open().drawing().path, fifo);
   EXPECT_EQ(window->_view->entities.size(), 20u);
 }
 
@@ -216,7 +217,7 @@ TEST_F(ProjectWindowTest, QuestionsOnTheWayKeepWhatIsOpen) {
   // Gone and not embedded, the file question cancelled: nothing changes.
   const QString other = write(QStringLiteral("other.dxf"), testing::dxf_squares(5));
   ASSERT_TRUE(window->drawing_open()._load_dxf(other));
-  const auto doc = window->_dxf_doc;
+  const auto doc = window->drawing_open().drawing().document;
   const QString gone = write(QStringLiteral("gone.dxfprj"), R"({"version":3,"dxf_path":"/nonexistent/a.dxf","measured_regions":[]})");
   prompts.shown.clear();
   prompts.file_answers.push_back(QString());
@@ -224,8 +225,8 @@ TEST_F(ProjectWindowTest, QuestionsOnTheWayKeepWhatIsOpen) {
   EXPECT_EQ(titles(), QStringList{QStringLiteral("図面ファイル")});
   EXPECT_EQ(prompts.shown[0].text,
             QStringLiteral("元の図面ファイルが見つかりません:\n/nonexistent/a.dxf\n\n図面ファイル（DXF／DWG／JWW）を選んでください。"));
-  EXPECT_EQ(window->_dxf_doc, doc);
-  EXPECT_EQ(window->_dxf_path, other);
+  EXPECT_EQ(window->drawing_open().drawing().document, doc);
+  EXPECT_EQ(window->drawing_open().drawing().path, other);
 
   // The load road's own question declined: the previous drawing stays.
   const QString plan = measured_drawing();
@@ -239,14 +240,14 @@ TEST_F(ProjectWindowTest, QuestionsOnTheWayKeepWhatIsOpen) {
   window->project()._load_project(prj);
   EXPECT_EQ(titles(), QStringList{QStringLiteral("計測データの確認")});
   EXPECT_EQ(status(), QStringLiteral("プロジェクトの復元を取りやめました（前の図面のままです）"));
-  EXPECT_EQ(window->_dxf_path, other);
+  EXPECT_EQ(window->drawing_open().drawing().path, other);
   EXPECT_FALSE(window->project().restoring());
 
   // Own drawing open with unsaved changes: the discard question, declined.
   prompts.answers.push_back(QMessageBox::Yes);
   ASSERT_TRUE(window->drawing_open()._load_dxf(plan));
   composed_regions(*window->_view)[3]->selected = true;
-  window->_project_dirty = true;
+  window->project().set_unsaved(true);
   prompts.shown.clear();
   prompts.answers.push_back(QMessageBox::No);
   window->project()._load_project(prj);
@@ -255,13 +256,13 @@ TEST_F(ProjectWindowTest, QuestionsOnTheWayKeepWhatIsOpen) {
   EXPECT_TRUE(composed_regions(*window->_view)[3]->selected);
 
   // Own drawing open, nothing unsaved: no question, no reload.
-  window->_project_dirty = false;
-  const auto plan_doc = window->_dxf_doc;
+  window->project().set_unsaved(false);
+  const auto plan_doc = window->drawing_open().drawing().document;
   prompts.shown.clear();
   window->project()._load_project(prj);
   EXPECT_EQ(titles(), QStringList{QStringLiteral("完了")});
-  EXPECT_EQ(window->_dxf_doc, plan_doc);
-  EXPECT_EQ(window->_canvas_selection().size(), 2u);
+  EXPECT_EQ(window->drawing_open().drawing().document, plan_doc);
+  EXPECT_EQ(window->measure_table().canvas_selection().size(), 2u);
 }
 
 TEST_F(ProjectWindowTest, OldFormatIsOfferedAReSaveThatKeepsTheDrawing) {
@@ -336,7 +337,7 @@ TEST_F(ProjectWindowTest, RoundingRecordsAndSettingsIntoThePanels) {
 
 TEST_F(ProjectWindowTest, AFailingSaveIsLoggedAndKeepsTheFlag) {
   measured_drawing();
-  window->_project_dirty = true;
+  window->project().set_unsaved(true);
   const QString log = ProjectController::_save_error_log_path();
   const qint64 before = QFileInfo(log).exists() ? QFileInfo(log).size() : 0;
   prompts.shown.clear();
@@ -346,7 +347,7 @@ TEST_F(ProjectWindowTest, AFailingSaveIsLoggedAndKeepsTheFlag) {
   EXPECT_TRUE(prompts.shown[0].text.startsWith(QStringLiteral("保存に失敗しました:\nkorvane::FileWriteError: ")))
       << prompts.shown[0].text.toStdString();
   EXPECT_TRUE(prompts.shown[0].text.contains(QStringLiteral("\n\n詳細ログ: ") + log + QStringLiteral("\n\n--- スタックトレース ---\n")));
-  EXPECT_TRUE(window->_project_dirty);
+  EXPECT_TRUE(window->project().unsaved());
   EXPECT_GT(QFileInfo(log).size(), before);
   const std::string tail = read_all(log).substr(static_cast<std::size_t>(before));
   EXPECT_EQ(tail.rfind("\n" + std::string(60, '=') + "\n", 0), 0u);
@@ -364,14 +365,14 @@ TEST_F(ProjectWindowTest, ABrokenProjectOpensItsBackupAndSaysSo) {
       << prompts.shown[0].text.toStdString();
   EXPECT_TRUE(prompts.shown[0].text.contains(QStringLiteral("元のファイルは使えませんでした: ファイルが空です（書き込み中断の可能性）")));
   EXPECT_TRUE(status().startsWith(QStringLiteral("プロジェクト復元完了（バックアップ .bak "))) << status().toStdString();
-  EXPECT_EQ(window->_canvas_selection().size(), 2u);
+  EXPECT_EQ(window->measure_table().canvas_selection().size(), 2u);
 }
 
 TEST_F(ProjectWindowTest, ADamagedProjectLeavesTheOpenDrawingAndItsMeasurements) {
   const QString a = write(QStringLiteral("a.dxf"), kSquares);
   ASSERT_TRUE(window->drawing_open()._load_dxf(a));
   composed_regions(*window->_view)[0]->selected = true;
-  window->_selected = window->_canvas_selection();
+  window->measure_table().selection() = window->measure_table().canvas_selection();
   const QString b = write(QStringLiteral("b.dxf"), testing::dxf_squares(5));
   const std::vector<std::pair<QString, std::string>> cases{
       {QStringLiteral("measure_groups"), R"("measure_groups":"abc")"},
@@ -392,8 +393,8 @@ TEST_F(ProjectWindowTest, ADamagedProjectLeavesTheOpenDrawingAndItsMeasurements)
                                                     "図面と計測データは変更していません。")
                                          .arg(field))
         << prompts.shown[0].text.toStdString();
-    EXPECT_EQ(window->_dxf_path, a);
-    EXPECT_EQ(window->_canvas_selection().size(), 1u);
+    EXPECT_EQ(window->drawing_open().drawing().path, a);
+    EXPECT_EQ(window->measure_table().canvas_selection().size(), 1u);
   }
   // A number beyond a double is a broken file, said in Japanese, no stack.
   const QString huge = write(QStringLiteral("huge.dxfprj"), R"({"version":3,"base_scale":1e999})");
@@ -403,7 +404,7 @@ TEST_F(ProjectWindowTest, ADamagedProjectLeavesTheOpenDrawingAndItsMeasurements)
   EXPECT_TRUE(prompts.shown[0].text.endsWith(QStringLiteral("詳細: 扱えない大きさの数値があります（範囲外の数値）")))
       << prompts.shown[0].text.toStdString();
   EXPECT_FALSE(prompts.shown[0].text.contains(QStringLiteral("json.exception")));
-  EXPECT_EQ(window->_dxf_path, a);
+  EXPECT_EQ(window->drawing_open().drawing().path, a);
 }
 
 TEST_F(ProjectWindowTest, NothingIsUnsavedAfterAnOpenOrADisplayChange) {
@@ -412,21 +413,21 @@ TEST_F(ProjectWindowTest, NothingIsUnsavedAfterAnOpenOrADisplayChange) {
   fresh_window();
   window->project()._load_project(prj);
   ASSERT_EQ(titles(), QStringList{QStringLiteral("完了")});
-  EXPECT_FALSE(window->_project_dirty);
+  EXPECT_FALSE(window->project().unsaved());
   // Display options change how things look, not what was measured.
   window->measure().widgets()._dim_slider->setValue(55);
   window->measure().widgets()._lbl_size_spin->setValue(14);
   window->measure().widgets()._lbl_dp_spin->setValue(2);
   window->distance().widgets()._dist_unit_combo->setCurrentIndex(2);
   window->distance().widgets()._dist_fs_spin->setValue(12);
-  EXPECT_FALSE(window->_project_dirty);
+  EXPECT_FALSE(window->project().unsaved());
   prompts.shown.clear();
   EXPECT_TRUE(window->autosave()._confirm_close());
   EXPECT_TRUE(prompts.shown.empty());
   // A real change is unsaved.
   composed_regions(*window->_view)[2]->selected = true;
-  emit window->_view->selectionChanged(window->_canvas_selection());
-  EXPECT_TRUE(window->_project_dirty);
+  emit window->_view->selectionChanged(window->measure_table().canvas_selection());
+  EXPECT_TRUE(window->project().unsaved());
 }
 
 TEST_F(ProjectWindowTest, TheEmbeddedDrawingsFolderGoesWithTheDrawing) {
@@ -437,10 +438,10 @@ TEST_F(ProjectWindowTest, TheEmbeddedDrawingsFolderGoesWithTheDrawing) {
                {"dxf_data", QByteArray::fromStdString(read_all(dxf)).toBase64().toStdString()}};
   const QString prj = write(QStringLiteral("emb.dxfprj"), d.dump());
   window->project()._load_project(prj);
-  const QString folder = QFileInfo(window->_dxf_path).absolutePath();
+  const QString folder = QFileInfo(window->drawing_open().drawing().path).absolutePath();
   ASSERT_TRUE(QFileInfo(folder).fileName().startsWith(QStringLiteral("Korvane_")));
-  EXPECT_TRUE(QFileInfo::exists(window->_dxf_path));
-  EXPECT_FALSE(window->_project_dirty);
+  EXPECT_TRUE(QFileInfo::exists(window->drawing_open().drawing().path));
+  EXPECT_FALSE(window->project().unsaved());
 
   // Saved again, the project names its drawing, not the temporary copy.
   const QString again = save_as(QStringLiteral("again.dxfprj"));
@@ -454,7 +455,7 @@ TEST_F(ProjectWindowTest, TheEmbeddedDrawingsFolderGoesWithTheDrawing) {
 
   // Closing the window removes it too.
   window->project()._load_project(prj);
-  const QString folder2 = QFileInfo(window->_dxf_path).absolutePath();
+  const QString folder2 = QFileInfo(window->drawing_open().drawing().path).absolutePath();
   ASSERT_TRUE(QFileInfo::exists(folder2));
   window.reset();
   EXPECT_FALSE(QFileInfo::exists(folder2));
@@ -509,7 +510,7 @@ TEST_F(ProjectWindowTest, AChangedDrawingAndRelativeDrawingPaths) {
   fresh_window();
   window->project()._load_project(rel);
   EXPECT_EQ(titles(), QStringList{QStringLiteral("完了")});
-  EXPECT_EQ(window->_dxf_path, QDir(files.path()).filePath(QStringLiteral("sub/rel.dxf")));
+  EXPECT_EQ(window->drawing_open().drawing().path, QDir(files.path()).filePath(QStringLiteral("sub/rel.dxf")));
   EXPECT_FALSE(prompts.shown[0].text.contains(QStringLiteral("⚠")));
   // A missing one is named as the file tried.
   const QString gone = write(QStringLiteral("sub/gone.dxfprj"), R"({"version":3,"dxf_path":"nothere.dxf","measured_regions":[]})");

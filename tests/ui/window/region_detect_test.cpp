@@ -8,6 +8,7 @@
 #include "ui/panels/measure_table_panel.h"
 #include "ui/window/features/region_detect_controller.h"
 #include "ui/window/features/drawing_open_controller.h"
+#include "ui/window/features/mode_controller.h"
 
 #include <QMouseEvent>
 #include <QPushButton>
@@ -100,7 +101,7 @@ TEST_F(RegionDetectTest, AClickInARoomOfLinesMeasuresItOnceInTheCurrentGroup) {
   EXPECT_TRUE(region->selected && region->is_composed && region->is_measured_region);
   EXPECT_EQ(region->measure_group, 1);
   EXPECT_TRUE(v._measure_undo_stack.empty());  // no undo step, and the release toggled nothing
-  EXPECT_EQ(std::count(w._selected.begin(), w._selected.end(), region), 1);
+  EXPECT_EQ(std::count(w.measure_table().selection().begin(), w.measure_table().selection().end(), region), 1);
   EXPECT_EQ(rows_showing(w.measure_table().widgets()._table, region), 1);
   EXPECT_TRUE(status().startsWith(QStringLiteral("AI検出完了: 24.0000 m² (")));
   // The canvas's grid knows it, so later clicks and paints find it.
@@ -109,11 +110,11 @@ TEST_F(RegionDetectTest, AClickInARoomOfLinesMeasuresItOnceInTheCurrentGroup) {
   EXPECT_NE(std::find(near.begin(), near.end(), region), near.end());
 
   // Every later selection refresh lists it once.
-  w.measure_table()._on_selection(w._canvas_selection());
+  w.measure_table()._on_selection(w.measure_table().canvas_selection());
   EXPECT_EQ(rows_showing(w.measure_table().widgets()._table, region), 1);
-  EXPECT_EQ(std::count(w._selected.begin(), w._selected.end(), region), 1);
-  w._switch_mode(AppMode::EDIT);
-  w._switch_mode(AppMode::MEASURE);
+  EXPECT_EQ(std::count(w.measure_table().selection().begin(), w.measure_table().selection().end(), region), 1);
+  w.modes()._switch_mode(AppMode::EDIT);
+  w.modes()._switch_mode(AppMode::MEASURE);
   EXPECT_EQ(rows_showing(w.measure_table().widgets()._table, region), 1);
 }
 
@@ -169,7 +170,7 @@ TEST_F(RegionDetectTest, ADetectedRegionReplacesTheSelectedComposedRoomInTheList
     if (e->is_composed && std::abs(e->area - 6'000'000.0) < 1.0) composed = e;
   ASSERT_TRUE(composed);
   composed->selected = true;
-  w.measure_table()._on_selection(w._canvas_selection());
+  w.measure_table()._on_selection(w.measure_table().canvas_selection());
   ASSERT_EQ(rows_showing(w.measure_table().widgets()._table, composed), 1);
 
   w.region_detect()._toggle_region_detect(true);
@@ -180,7 +181,7 @@ TEST_F(RegionDetectTest, ADetectedRegionReplacesTheSelectedComposedRoomInTheList
   EXPECT_FALSE(composed->selected);
   EXPECT_EQ(rows_showing(w.measure_table().widgets()._table, composed), 0);
   EXPECT_EQ(rows_showing(w.measure_table().widgets()._table, found[0]), 1);
-  EXPECT_EQ(w._selected, EntityList{found[0]});
+  EXPECT_EQ(w.measure_table().selection(), EntityList{found[0]});
 }
 
 TEST_F(RegionDetectTest, OutsideEveryRoomNothingIsAdded) {
@@ -190,7 +191,7 @@ TEST_F(RegionDetectTest, OutsideEveryRoomNothingIsAdded) {
   window->region_detect()._handle_region_detect_click(50000, 50000);
   EXPECT_EQ(view().entities.size(), before);
   EXPECT_EQ(status(), QStringLiteral("AI検出: 閉じた領域が見つかりませんでした"));
-  EXPECT_TRUE(window->_selected.empty());
+  EXPECT_TRUE(window->measure_table().selection().empty());
 }
 
 TEST_F(RegionDetectTest, TheToggleSetsTextStatusAndCursorAndAModeSwitchEndsIt) {
@@ -212,7 +213,7 @@ TEST_F(RegionDetectTest, TheToggleSetsTextStatusAndCursorAndAModeSwitchEndsIt) {
 
   b->click();
   ASSERT_TRUE(v._region_detect_mode);
-  w._switch_mode(AppMode::MANUAL);
+  w.modes()._switch_mode(AppMode::MANUAL);
   EXPECT_FALSE(b->isChecked());
   EXPECT_EQ(b->text(), QStringLiteral("部屋検出"));
   EXPECT_FALSE(v._region_detect_mode);
@@ -303,7 +304,7 @@ TEST_F(CompareTest, AnUnreadableOldFileAndACancelledDialog) {
   EXPECT_TRUE(prompts.shown.empty());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
-  window->_update_status(QStringLiteral("before"));
+  window->window_status(QStringLiteral("before"));
   window->region_detect()._compare_dxf_files();  // no file chosen
   EXPECT_EQ(status(), QStringLiteral("before"));
   EXPECT_TRUE(prompts.shown.empty());

@@ -9,6 +9,8 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/replace_controller.h"
 #include "ui/window/features/drawing_open_controller.h"
+#include "ui/panels/measure_table_panel.h"
+#include "ui/window/features/project_controller.h"
 
 #include <QStatusBar>
 
@@ -61,7 +63,7 @@ class ReplaceTest : public WindowTest {
     shape->closed = true;
     shape->compute_area();
     v._manual_shapes.push_back(shape);
-    window->_project_dirty = true;
+    window->project().set_unsaved(true);
   }
   QString report() const {
     for (const auto& s : prompts.shown) {
@@ -78,9 +80,9 @@ TEST_F(ReplaceTest, IdenticalDrawingReportsWhatCameOver) {
   EXPECT_EQ(report(), QStringLiteral("図面を差し替えました: old.dxf → new.dxf\n\n・計測した図形: 0 → 2\n・手動計測: 1 → 1\n\n"
                                      "計測の面積は差し替え前の形のままです。新しい図面の線と合っているかを画面で確かめてください。"));
   EXPECT_EQ(status(), QStringLiteral("🔁 図面を差し替えました（new.dxf）・保存していません"));
-  EXPECT_EQ(window->_dxf_path, fresh);
-  EXPECT_TRUE(window->_project_dirty);
-  EXPECT_EQ(window->_canvas_selection().size(), 2u);
+  EXPECT_EQ(window->drawing_open().drawing().path, fresh);
+  EXPECT_TRUE(window->project().unsaved());
+  EXPECT_EQ(window->measure_table().canvas_selection().size(), 2u);
   EXPECT_TRUE(replace_folders().isEmpty());
   // The temporary project that carries the measurements over is nothing the
   // user sees: only the replacement's own report.
@@ -160,16 +162,16 @@ TEST_F(ReplaceTest, MovedLinesDroppedAddedLinesCarriedNothingMeasured) {
 
 TEST_F(ReplaceTest, TheOpenDrawingAgainAndARefusedRestore) {
   open_measured();
-  const QString old = window->_dxf_path;
-  const auto doc = window->_dxf_doc;
+  const QString old = window->drawing_open().drawing().path;
+  const auto doc = window->drawing_open().drawing().document;
   ASSERT_TRUE(window->replace()._replace_drawing(old));
-  EXPECT_EQ(window->_dxf_doc, doc);  // not read again
+  EXPECT_EQ(window->drawing_open().drawing().document, doc);  // not read again
   EXPECT_TRUE(report().startsWith(QStringLiteral("図面を差し替えました: old.dxf → old.dxf\n")));
   // A drawing that cannot be read: the restore ends, the old drawing stays.
   prompts.shown.clear();
   EXPECT_FALSE(window->replace()._replace_drawing(write(QStringLiteral("broken.dxf"), "not a drawing")));
   EXPECT_EQ(status(), QStringLiteral("図面の差し替えを取りやめました（前の図面のままです）"));
-  EXPECT_EQ(window->_dxf_path, old);
+  EXPECT_EQ(window->drawing_open().drawing().path, old);
   EXPECT_TRUE(replace_folders().isEmpty());
   // Nothing open: the notice.
   window = std::make_unique<MainWindow>();

@@ -206,7 +206,7 @@ TEST_F(RoomCloserWindow, AKeptDocumentARangeAndUnnamedFaces) {
   DrawingView& v = *window->_view;
   const NamedRoomPlan plan = named_room_plan(3, 2, true);
   ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("plan.dxf"), plan.dxf().toStdString()), true));
-  ASSERT_TRUE(window->_dxf_doc);
+  ASSERT_TRUE(window->drawing_open().drawing().document);
   window->purpose()._set_measure_purpose(QStringLiteral("unspecified"), QString());
   prompts.shown.clear();
   // Only faces with a room name: the plan's rooms, not the elevation.

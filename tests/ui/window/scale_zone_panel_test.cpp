@@ -1,6 +1,7 @@
 // The zone panel and the scale application on the window: base scale,
 // clearing, deleting and editing zones, the whole-drawing zone of an applied
 // scale, and the confirmation dialog's accept, reject and closing.
+#include "ui/dialogs/scale_confirm_dialog.h"
 #include "ui/panels/distance_panel.h"
 #include "ui/panels/manual_panel.h"
 #include "window_fixture.h"
@@ -13,6 +14,7 @@
 #include "ui/window/features/project_controller.h"
 #include "ui/window/features/undo_controller.h"
 #include "ui/window/features/drawing_open_controller.h"
+#include "ui/window/features/mode_controller.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -89,8 +91,8 @@ TEST_F(ScaleZonePanelTest, AZoneDrawnInTheManualModeIsNoLineEdit) {
   ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("room.dxf"), testing::dxf_room(45, 40))));
   window->scale_zones()._close_scale_confirm_dialog();
   window->show();
-  window->_switch_mode(AppMode::MANUAL);
-  window->_project_dirty = false;
+  window->modes()._switch_mode(AppMode::MANUAL);
+  window->project().set_unsaved(false);
   const int edits = window->undo().edit_change_count();
   const std::size_t zones = view()._scale_zones.size();
 
@@ -107,7 +109,7 @@ TEST_F(ScaleZonePanelTest, AZoneDrawnInTheManualModeIsNoLineEdit) {
   EXPECT_EQ(window->undo().edit_change_count(), edits);
   EXPECT_FALSE(status().startsWith(QStringLiteral("編集モード"))) << status().toStdString();
   EXPECT_EQ(rows().size(), static_cast<int>(zones + 1));
-  EXPECT_TRUE(window->_project_dirty);
+  EXPECT_TRUE(window->project().unsaved());
   EXPECT_EQ(view().app_mode, AppMode::MANUAL);
 }
 
@@ -392,7 +394,7 @@ TEST_F(ScaleZonePanelTest, TheConfirmationDialogAppliesOrKeepsTheScale) {
 
   // Closing without a decision writes nothing.
   window->scale_zones()._open_scale_confirm_dialog(r);
-  window->_update_status(QStringLiteral("before"));
+  window->window_status(QStringLiteral("before"));
   window->scale_zones()._close_scale_confirm_dialog();
   EXPECT_EQ(window->scale_zones().confirm_dialog(), nullptr);
   EXPECT_EQ(status(), QStringLiteral("before"));

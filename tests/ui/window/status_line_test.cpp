@@ -5,6 +5,7 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/status_line.h"
 #include "ui/window/features/drawing_open_controller.h"
+#include "ui/window/ollama_status.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -27,7 +28,7 @@ TEST_F(WindowTest, TheLoadSummaryComesBackAfterATimedMessage) {
   QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(window->_view, &esc);
   EXPECT_EQ(status(), QStringLiteral("2点で枠: 1点目をキャンセルしました"));
-  EXPECT_EQ(window->_status_line->permanent_text(), summary);
+  EXPECT_EQ(window->status_line().permanent_text(), summary);
 
   window->canvas_status_message(QStringLiteral("一時的な知らせ"), 60);
   EXPECT_EQ(status(), QStringLiteral("一時的な知らせ"));
@@ -36,9 +37,9 @@ TEST_F(WindowTest, TheLoadSummaryComesBackAfterATimedMessage) {
 }
 
 TEST_F(WindowTest, ANewPermanentTextEndsATimedMessageAndStays) {
-  window->_update_status(QStringLiteral("A"));
+  window->window_status(QStringLiteral("A"));
   window->canvas_status_message(QStringLiteral("timed"), 80);
-  window->_update_status(QStringLiteral("B"));
+  window->window_status(QStringLiteral("B"));
   EXPECT_EQ(status(), QStringLiteral("B"));
   spin_events(250);  // the timer of the timed message must not take B away
   EXPECT_EQ(status(), QStringLiteral("B"));
@@ -53,22 +54,23 @@ TEST_F(WindowTest, ANewPermanentTextEndsATimedMessageAndStays) {
 TEST_F(WindowTest, ALongTextIsShortenedBeforeTheLlmLabelAndShownWholeInTheTooltip) {
   window->show();
   spin_events(50);
-  StatusLine* line = window->_status_line;
+  StatusLine* line = &window->status_line();
   ASSERT_EQ(window->statusBar(), line);
   QString note = QStringLiteral("読み込み完了: plan.dxf  ⚠ DXF を補完して読込（欠落なし）: ");
   for (int i = 0; i < 40; ++i) note += QStringLiteral("ブロック%1 の参照を補完／").arg(i);
-  window->_update_status(note);
+  window->window_status(note);
 
   const QString shown = line->shown_text();
   EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
   EXPECT_TRUE(note.startsWith(shown.left(shown.size() - 1)));
   EXPECT_LE(line->fontMetrics().horizontalAdvance(shown), line->message_rect().width());
-  ASSERT_NE(window->_lbl_ollama_status, nullptr);
-  EXPECT_LE(line->message_rect().right(), window->_lbl_ollama_status->geometry().left());
+  ASSERT_NE(window->ollama_status(), nullptr);
+  ASSERT_NE(window->ollama_status()->label(), nullptr);
+  EXPECT_LE(line->message_rect().right(), window->ollama_status()->label()->geometry().left());
   EXPECT_EQ(line->toolTip(), note);
   EXPECT_EQ(status(), note);  // the text itself is kept whole
 
-  window->_update_status(QStringLiteral("短い知らせ"));
+  window->window_status(QStringLiteral("短い知らせ"));
   EXPECT_EQ(line->shown_text(), QStringLiteral("短い知らせ"));
   EXPECT_TRUE(line->toolTip().isEmpty());
 }

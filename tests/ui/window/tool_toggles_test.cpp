@@ -15,6 +15,8 @@
 #include "window_fixture.h"
 #include "ui/window/features/undo_controller.h"
 #include "ui/window/features/drawing_open_controller.h"
+#include "ui/panels/measure_table_panel.h"
+#include "ui/window/features/mode_controller.h"
 
 #include <QPushButton>
 #include <QTableWidget>
@@ -85,7 +87,7 @@ TEST_F(ToolToggles, TilingTellsWhatItNeedsAndTheSizeItPlaces) {
 
   // One real 1820 × 910 rectangle over the corners of a room of that size.
   ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("cell.dxf"), dxf_room(1820, 910)), true));
-  window->_switch_mode(AppMode::MEASURE);
+  window->modes()._switch_mode(AppMode::MEASURE);
   window->measure().widgets()._btn_rect_tool->click();
   window->measure().widgets()._btn_rect_tile->click();
   EXPECT_EQ(status(), QStringLiteral("□ 同サイズ連続 ON: まず「2点で枠」で1つ測ってサイズを決めてください"));
@@ -162,7 +164,7 @@ TEST_F(ToolToggles, SnapOffDropsTheMarkerAtOnce) {
 }
 
 TEST_F(ToolToggles, ManualDeleteAndSplitExcludeEachOther) {
-  window->_switch_mode(AppMode::MANUAL);
+  window->modes()._switch_mode(AppMode::MANUAL);
   window->manual().widgets()._btn_manual_split_mode->click();
   EXPECT_TRUE(view().manual_tool().split_mode());
   EXPECT_EQ(status(),
@@ -185,7 +187,7 @@ TEST_F(ToolToggles, ManualDeleteAndSplitExcludeEachOther) {
 TEST_F(ToolToggles, OpeningADrawingResetsTheToolsButNotSnapOrAux) {
   // In manual mode, split waiting for its second point; the measure
   // panel's switches (hidden now) on as well.
-  window->_switch_mode(AppMode::MANUAL);
+  window->modes()._switch_mode(AppMode::MANUAL);
   window->measure().widgets()._btn_rect_tool->click();
   window->measure().widgets()._btn_rect_tile->click();
   view().rect_tool().set_tile_size(std::pair{900.0, 900.0});
@@ -249,7 +251,7 @@ class DimFit : public ToolToggles {
   }
   void select(std::initializer_list<EntityPtr> ents) {
     for (const EntityPtr& e : ents) e->selected = true;
-    emit view().selectionChanged(window->_canvas_selection());
+    emit view().selectionChanged(window->measure_table().canvas_selection());
   }
   EntityPtr fitted() const {
     for (const EntityPtr& e : window->_view->entities)
@@ -304,13 +306,13 @@ TEST_F(DimFit, ConfirmedEdgesBecomeAFittedRegionUndoneInOneStep) {
   EXPECT_NEAR(r->area, 4000.0 * 3000.0, 1e-6);
   EXPECT_FALSE(room->selected);
   // The window's selection and table follow: the fitted region and the slanted figure.
-  EXPECT_EQ(window->_selected.size(), 2u);
+  EXPECT_EQ(window->measure_table().selection().size(), 2u);
   EXPECT_TRUE(window->undo().widgets().meas_undo->isEnabled());
 
   window->undo().widgets().meas_undo->click();
   EXPECT_FALSE(fitted());
   EXPECT_TRUE(room->selected);
-  EXPECT_EQ(window->_canvas_selection().size(), 2u);
+  EXPECT_EQ(window->measure_table().canvas_selection().size(), 2u);
 
   // Cancelled, or accepted with every tick taken off: nothing changes.
   prompts.dialog_answers.push_back([](QDialog&) { return static_cast<int>(QDialog::Rejected); });

@@ -13,6 +13,8 @@
 #include "ui/window/features/tool_windows_controller.h"
 #include "ui/window/status_line.h"
 #include "ui/window/features/drawing_open_controller.h"
+#include "ui/window/features/project_controller.h"
+#include "ui/window/window_toolbar.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -58,7 +60,7 @@ TEST_F(ToolsMenuTest, MenuHasSixEntriesWithTwoSeparators) {
 TEST_F(ToolsMenuTest, MenuOpensUnderTheButtonOrAtThePointer) {
   window->resize(1600, 900);
   window->show();
-  QWidget* button = window->_toolbar->widgetForAction(window->_act_tools);
+  QWidget* button = window->toolbar().widgets()._toolbar->widgetForAction(window->toolbar().widgets()._act_tools);
   ASSERT_TRUE(button);
   ASSERT_TRUE(button->isVisible());
   EXPECT_EQ(window->tool_windows()._tools_menu_position(), button->mapToGlobal(QPoint(0, button->height())));
@@ -126,7 +128,7 @@ TEST_F(ToolsMenuTest, SavingProposesANameAndAddsTheExtension) {
   EXPECT_EQ(*saved, path(QStringLiteral("plan.kvtpl")));
   ASSERT_FALSE(prompts.save_dialogs.empty());
   EXPECT_TRUE(prompts.save_dialogs.back().dir.endsWith(QStringLiteral("/計測テンプレート.kvtpl")));
-  EXPECT_EQ(window->_status_line->permanent_text(),
+  EXPECT_EQ(window->status_line().permanent_text(),
             QStringLiteral("📋 計測テンプレートを保存しました: ") + path(QStringLiteral("plan.kvtpl")));
 
   prompts.file_answers.push_back(path(QStringLiteral("UPPER.KVTPL")));
@@ -144,7 +146,7 @@ TEST_F(ToolsMenuTest, SaveThenMergeIntoTheSameWindowChangesNothing) {
   ASSERT_TRUE(window->templates()._save_measure_template(p, QStringLiteral("same")));
   ASSERT_TRUE(window->templates()._load_measure_template(p, "merge"));
   EXPECT_EQ(group_names(), std::vector<std::string>{"グループ1"});
-  EXPECT_EQ(window->_status_line->permanent_text(),
+  EXPECT_EQ(window->status_line().permanent_text(),
             QStringLiteral("📋 計測テンプレートを反映しました（グループ 追加 0・設定の上書き 0）: same.kvtpl"));
 }
 
@@ -160,8 +162,8 @@ TEST_F(ToolsMenuTest, MergeKeepsPositionsAndReplaceAsksFirst) {
   EXPECT_EQ(v._measure_groups[1].repeat, 2);
   EXPECT_EQ(v._measure_groups[2].id, 2);
   EXPECT_EQ(v._measure_grp_counter, 2);
-  EXPECT_TRUE(window->_project_dirty);
-  EXPECT_TRUE(window->_status_line->permanent_text().contains(QStringLiteral("追加 1・設定の上書き 1")));
+  EXPECT_TRUE(window->project().unsaved());
+  EXPECT_TRUE(window->status_line().permanent_text().contains(QStringLiteral("追加 1・設定の上書き 1")));
 
   const QString other = path(QStringLiteral("other.kvtpl"));
   template_file(other, TemplateJson::array({{{"name", "外壁"}}}));

@@ -7,6 +7,8 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/undo_controller.h"
 #include "ui/window/features/drawing_open_controller.h"
+#include "ui/panels/measure_table_panel.h"
+#include "ui/window/features/project_controller.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -100,7 +102,7 @@ TEST_F(WindowTest, DeleteButtonWithoutAndWithAnEditSelection) {
   EXPECT_TRUE(v._edit_selected.empty());
   EXPECT_EQ(edits, 1);
   EXPECT_EQ(window->undo().widgets().edit_status->text(), QStringLiteral("編集: 1件の変更（未保存）"));
-  EXPECT_TRUE(window->_project_dirty);
+  EXPECT_TRUE(window->project().unsaved());
 }
 
 TEST_F(WindowTest, EditCounterCountsEditsUndoesAndRedoesWhicheverWayTheyRun) {
@@ -144,7 +146,7 @@ TEST_F(WindowTest, AnEditNotificationRefreshesTheSelectionList) {
   regions[1]->selected = true;
   regions[1]->deleted = true;
   emit v.entitiesEdited();
-  EXPECT_EQ(window->_selected, EntityList{regions[0]});
+  EXPECT_EQ(window->measure_table().selection(), EntityList{regions[0]});
 }
 
 }  // namespace

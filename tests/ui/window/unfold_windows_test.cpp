@@ -9,6 +9,7 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/unfold_controller.h"
 #include "ui/window/status_line.h"
+#include "ui/window/features/project_controller.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -95,8 +96,8 @@ TEST_F(UnfoldTest, ExcludedSegmentsStayOutOfWidthButInThePolyline) {
   EXPECT_EQ(p.number("total_width_m"), std::optional<double>(2.0));
   EXPECT_EQ(p.text("polyline_wkt"), "LINESTRING(0.00 0.00, 1000.00 0.00, 1000.00 500.00, 0.00 500.00)");
   EXPECT_EQ(p.text("source_dwg"), "（基準縮尺）") << "no drawing open: the zone display alone";
-  EXPECT_TRUE(window->_project_dirty);
-  EXPECT_EQ(window->_status_line->permanent_text(), QStringLiteral("📐 プロファイル保存: 計測1 断面（W=2.000m・2区間）"));
+  EXPECT_TRUE(window->project().unsaved());
+  EXPECT_EQ(window->status_line().permanent_text(), QStringLiteral("📐 プロファイル保存: 計測1 断面（W=2.000m・2区間）"));
 }
 
 TEST_F(UnfoldTest, TwoZonesShowBothLabelsWarnAndGiveNoSourceScale) {
@@ -234,7 +235,7 @@ TEST_F(UnfoldTest, CalculationFollowsTheRunListsAndDeletes) {
   EXPECT_EQ(v()._unfold_calcs[1]->text("run_source"), "manual");
   EXPECT_EQ(v()._unfold_calcs[1]->text("zone_id"), "北");
 
-  window->_project_dirty = false;
+  window->project().set_unsaved(false);
   prompts.dialog_answers.push_back([](QDialog& d) {
     auto* list = child<QListWidget>(d, "calcs");
     EXPECT_EQ(list->count(), 2);
@@ -245,8 +246,8 @@ TEST_F(UnfoldTest, CalculationFollowsTheRunListsAndDeletes) {
   });
   window->unfold()._unfold_list_dialog();
   ASSERT_EQ(v()._unfold_calcs.size(), 1u);
-  EXPECT_TRUE(window->_project_dirty);
-  EXPECT_EQ(window->_status_line->permanent_text(), QStringLiteral("展開計算 UC-001 を削除"));
+  EXPECT_TRUE(window->project().unsaved());
+  EXPECT_EQ(window->status_line().permanent_text(), QStringLiteral("展開計算 UC-001 を削除"));
   answer([](QDialog& d) { child<QRadioButton>(d, "use_run")->setChecked(true); });
   window->unfold()._unfold_create_calc();
   ASSERT_EQ(v()._unfold_calcs.size(), 2u);

@@ -7,6 +7,7 @@
 #include "ui/canvas/drawing_view.h"
 #include "ui/window/features/keys_controller.h"
 #include "ui/window/shortcut_dialog.h"
+#include "ui/window/window_toolbar.h"
 
 #include <QAction>
 #include <QKeySequenceEdit>
@@ -37,12 +38,12 @@ std::function<int(QDialog&)> set_keys_and_save(std::vector<std::pair<std::string
 }
 
 TEST_F(WindowTest, DefaultKeysAreOnTheToolbarActionsAndTheirTooltips) {
-  EXPECT_EQ(window->_act_save->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
-  EXPECT_EQ(window->_act_save->toolTip(),
+  EXPECT_EQ(window->toolbar().widgets()._act_save->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+  EXPECT_EQ(window->toolbar().widgets()._act_save->toolTip(),
             QStringLiteral("計測状態をプロジェクト（.dxfprj）に保存します（") +
                 QKeySequence(QStringLiteral("Ctrl+S")).toString(QKeySequence::NativeText) + QStringLiteral("）"));
-  EXPECT_TRUE(window->_act_edit->shortcut().isEmpty());
-  EXPECT_EQ(window->_act_edit->toolTip(), QStringLiteral("線分の修復・追加・削除モード"));
+  EXPECT_TRUE(window->toolbar().widgets()._act_edit->shortcut().isEmpty());
+  EXPECT_EQ(window->toolbar().widgets()._act_edit->toolTip(), QStringLiteral("線分の修復・追加・削除モード"));
   EXPECT_EQ(window->_view->_keymap, window->keys().keymap());
 }
 
@@ -52,15 +53,15 @@ TEST_F(WindowTest, KeyDialogSavesAppliesAndReportsTheNewKeys) {
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   prompts.dialog_answers.push_back(set_keys_and_save({{"mode_edit", QStringLiteral("F2")}, {"save_project", {}}}));
-  window->_act_keys->trigger();
+  window->toolbar().widgets()._act_keys->trigger();
 
   ASSERT_EQ(prompts.dialog_titles, QStringList{QStringLiteral("キー操作（ショートカット）の設定")});
   EXPECT_EQ(status(), QStringLiteral("⌨ キーの割り当てを保存しました（ヘルプの「ショートカット」にも反映）"));
-  EXPECT_EQ(window->_act_edit->shortcut(), QKeySequence(Qt::Key_F2));
-  EXPECT_EQ(window->_act_edit->toolTip(), QStringLiteral("線分の修復・追加・削除モード（F2）"));
+  EXPECT_EQ(window->toolbar().widgets()._act_edit->shortcut(), QKeySequence(Qt::Key_F2));
+  EXPECT_EQ(window->toolbar().widgets()._act_edit->toolTip(), QStringLiteral("線分の修復・追加・削除モード（F2）"));
   // An emptied key clears both the shortcut and the key in the tooltip.
-  EXPECT_TRUE(window->_act_save->shortcut().isEmpty());
-  EXPECT_EQ(window->_act_save->toolTip(), QStringLiteral("計測状態をプロジェクト（.dxfprj）に保存します"));
+  EXPECT_TRUE(window->toolbar().widgets()._act_save->shortcut().isEmpty());
+  EXPECT_EQ(window->toolbar().widgets()._act_save->toolTip(), QStringLiteral("計測状態をプロジェクト（.dxfprj）に保存します"));
   EXPECT_EQ(window->keys().keymap().at("mode_edit"), "F2");
   EXPECT_EQ(window->_view->_keymap.at("mode_edit"), "F2");
   {
@@ -72,7 +73,7 @@ TEST_F(WindowTest, KeyDialogSavesAppliesAndReportsTheNewKeys) {
 
   // The new key works at once: F2 anywhere in the window triggers the edit mode action.
   int triggered = 0;
-  QObject::connect(window->_act_edit, &QAction::triggered, [&triggered] { ++triggered; });
+  QObject::connect(window->toolbar().widgets()._act_edit, &QAction::triggered, [&triggered] { ++triggered; });
   window->activateWindow();
   QTest::qWaitForWindowActive(window.get());
   QTest::keyClick(window.get(), Qt::Key_F2);
@@ -86,19 +87,19 @@ TEST_F(WindowTest, KeyDialogSavesAppliesAndReportsTheNewKeys) {
     dialog.cancel_button()->click();
     return dialog.result();
   });
-  window->_update_status(QStringLiteral("前の知らせ"));
-  window->_act_keys->trigger();
-  EXPECT_EQ(window->_act_edit->shortcut(), QKeySequence(Qt::Key_F2));
+  window->window_status(QStringLiteral("前の知らせ"));
+  window->toolbar().widgets()._act_keys->trigger();
+  EXPECT_EQ(window->toolbar().widgets()._act_edit->shortcut(), QKeySequence(Qt::Key_F2));
   EXPECT_EQ(status(), QStringLiteral("前の知らせ"));
 }
 
 TEST_F(WindowTest, KeysSavedInAnEarlierRunAreOnTheActionsOfANewWindow) {
   prompts.dialog_answers.push_back(set_keys_and_save({{"help", QStringLiteral("F1")}}));
-  window->_act_keys->trigger();
+  window->toolbar().widgets()._act_keys->trigger();
   window.reset();
   window = std::make_unique<MainWindow>();
-  EXPECT_EQ(window->_act_help->shortcut(), QKeySequence(Qt::Key_F1));
-  EXPECT_EQ(window->_act_help->toolTip(), QStringLiteral("各モードの操作ガイドを表示（F1）"));
+  EXPECT_EQ(window->toolbar().widgets()._act_help->shortcut(), QKeySequence(Qt::Key_F1));
+  EXPECT_EQ(window->toolbar().widgets()._act_help->toolTip(), QStringLiteral("各モードの操作ガイドを表示（F1）"));
 }
 
 }  // namespace

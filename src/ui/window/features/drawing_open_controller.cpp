@@ -196,14 +196,14 @@ bool DrawingOpenController::_load_drawing_file(const QString& path) {
 }
 
 void DrawingOpenController::_reload_dxf() {
-  if (_sources.drawing_path().isEmpty()) return;
-  const QString ext = ext_lower(_sources.drawing_path());
+  if (_drawing.path.isEmpty()) return;
+  const QString ext = ext_lower(_drawing.path);
   if (ext == QLatin1String("jww")) {
-    _load_jww(_sources.drawing_path());
+    _load_jww(_drawing.path);
   } else if (ext == QLatin1String("dwg")) {
-    _load_dwg(_sources.drawing_path());
+    _load_dwg(_drawing.path);
   } else {
-    _load_dxf(_sources.drawing_path());
+    _load_dxf(_drawing.path);
   }
 }
 
@@ -277,7 +277,7 @@ bool DrawingOpenController::_load_dwg(const QString& dwg_path) {
       remove_folder();
       return false;
     }
-    _sources.drawing_path() = dwg_path;
+    _drawing.path = dwg_path;
     _last_dwg_path = dwg_path;
     view()._detected_drawing_type.reset();
     _window.window_remember_dir(dwg_path);
@@ -336,9 +336,9 @@ bool DrawingOpenController::_load_jww(const QString& jww_path) {
     }
     _pending_jww_scales.clear();
     _pending_jww_stats.reset();
-    if (!ok || _sources.drawing_path() != tmp_dxf) return false;
+    if (!ok || _drawing.path != tmp_dxf) return false;
 
-    _sources.drawing_path() = jww_path;
+    _drawing.path = jww_path;
     _last_jww_path = jww_path;
     view()._detected_drawing_type.reset();
     _window.window_remember_dir(jww_path);
@@ -419,7 +419,7 @@ void DrawingOpenController::_reset_per_drawing_state() {
   v._ann_next_id = 0;
   v._scale_zones.clear();
   v._base_scale = 50.0;
-  _sources.project_info() = FormatPresetManager::default_project_info();
+  _project.project_info() = FormatPresetManager::default_project_info();
 }
 
 // The scale detection of a drawing just shown. It reads the figures' points,
@@ -494,30 +494,30 @@ bool DrawingOpenController::_load_dxf(const QString& path, bool confirmed) {
 
     busy->label(QStringLiteral("描画準備中..."));
     _early_scale.reset();
-    _sources.entities() = std::move(read.entities);
-    _sources.document() = read.doc;
-    _sources.encoding() = read.encoding;
-    _sources.loaded_by_repair() = !read.repair_info.empty();
+    _figures = std::move(read.entities);
+    _drawing.document = read.doc;
+    _drawing.encoding = read.encoding;
+    _drawing.loaded_by_repair = !read.repair_info.empty();
     _project._drop_embedded_drawing_unless(path);
-    _sources.drawing_path() = path;
+    _drawing.path = path;
     _scale_zones.set_learning_restore_pending(false);
     view()._detected_drawing_type.reset();
     _drawing_type.forget_pending_answer();
     if (read.parsed_path != path.toStdString()) *stop_hash = true;
-    _sources.drawing_hash() = read.parsed_path == path.toStdString() ? hash.get() : drawing_file_hash16(QString::fromStdString(read.parsed_path));
+    _drawing.hash = read.parsed_path == path.toStdString() ? hash.get() : drawing_file_hash16(QString::fromStdString(read.parsed_path));
     _window.window_remember_dir(path);
     // A confirmation dialog left open for the previous drawing must not
     // apply its scale to this one.
     _scale_zones._close_scale_confirm_dialog();
     _reset_per_drawing_state();
-    for (const EntityPtr& e : _sources.entities()) {
+    for (const EntityPtr& e : _figures) {
       e->selected = false;
       e->subtract = false;
     }
     view()._fit_rect_hint = _layers._jww_paper_rect(_pending_jww_stats.get());
     // The window's list is taken back from the canvas once the drawing shows.
-    view().set_entities(std::move(_sources.entities()));
-    _sources.entities().clear();
+    view().set_entities(std::move(_figures));
+    _figures.clear();
     _sources.selection().clear();
     _undo._reset_edit_count();
     _last_jww_path.clear();
@@ -525,7 +525,7 @@ bool DrawingOpenController::_load_dxf(const QString& path, bool confirmed) {
     _layers._set_jww_hidden_note(nullptr);
     // A drawing just opened holds no work of the user's yet: changes made
     // to the drawing before it give it no autosave.
-    _sources.set_unsaved(false);
+    _project.set_unsaved(false);
     busy->close();
     busy.reset();
     // The drawing shows before the steps that follow the read (the scale
@@ -538,13 +538,13 @@ bool DrawingOpenController::_load_dxf(const QString& path, bool confirmed) {
       auto early = std::make_shared<EarlyScaleDetection>();
       early->entities = view().entities;
       early->path = path.toStdString();
-      early->result = std::async(std::launch::async, [doc = _sources.document(), ents = &early->entities, file = early->path] {
+      early->result = std::async(std::launch::async, [doc = _drawing.document, ents = &early->entities, file = early->path] {
         return detect_drawing_scale(doc.get(), ents, file);
       });
       _early_scale = std::move(early);
     }
     // The panels beside the canvas follow its first paint.
-    _sources.entities() = view().entities;
+    _figures = view().entities;
     _sources.update_table({});
     _undo._update_all_undo_buttons();
     _layers._refresh_layer_panel();
@@ -619,7 +619,7 @@ void DrawingOpenController::_scale_step(const QString& path) {
     const EntityList& ents = view().entities;
     const bool early_fits = early && early->path == path.toStdString() && early->entities == ents;
     const ScaleDetectionResult r =
-        early_fits ? early->result.get() : detect_drawing_scale(_sources.document().get(), &ents, path.toStdString());
+        early_fits ? early->result.get() : detect_drawing_scale(_drawing.document.get(), &ents, path.toStdString());
     const bool skip = ScaleConfirmDialog::should_skip();
     // The drawing unit of the header is part of the conversion.
     const double chosen = ScaleDetector::applied_conversion(r);
@@ -662,7 +662,7 @@ void DrawingOpenController::_scale_step(const QString& path) {
 
 void DrawingOpenController::_show_load_message(const QString& path, const DxfReadOutcome& read) {
   long long total = 0, composed = 0, lines = 0, arcs = 0, polys = 0;
-  for (const EntityPtr& e : _sources.entities()) {
+  for (const EntityPtr& e : _figures) {
     ++total;
     composed += e->is_composed ? 1 : 0;
     lines += e->entity_type == "LINE" ? 1 : 0;

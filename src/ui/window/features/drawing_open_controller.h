@@ -3,11 +3,13 @@
 // previous drawing's state is reset and the figures go to the canvas; then
 // the scale step and the load message. Also the question before a new
 // drawing replaces the measurements, and the checks of the open drawing's
-// figures the other families ask for.
+// figures the other families ask for. It keeps the open drawing's record
+// (OpenDrawing) and the window's copy of its figures.
 #pragma once
 
 #include "core/figures/figure_model.h"
 #include "core/figures/geometry_types.h"
+#include "ui/window/features/open_drawing.h"
 
 #include <QString>
 #include <QStringList>
@@ -47,23 +49,10 @@ struct ProjectInfo;
 
 class DrawingOpenController {
  public:
-  // The open drawing as the window keeps it for every family, and the few
-  // calls of the panels the road makes.
+  // The few calls of the panels and the window's selection the road makes.
   struct Sources {
-    // The window's copy of the canvas's figures, and its measure selection.
-    std::function<EntityList&()> entities;
+    // The window's measure selection.
     std::function<EntityList&()> selection;
-    // The open drawing's document, path, text encoding, repaired read and
-    // content hash.
-    std::function<std::shared_ptr<dxf::Document>&()> document;
-    std::function<QString&()> drawing_path;
-    std::function<std::optional<std::string>&()> encoding;
-    std::function<bool&()> loaded_by_repair;
-    std::function<QString&()> drawing_hash;
-    // The work's project information (a new drawing starts with the defaults).
-    std::function<ProjectInfo&()> project_info;
-    // Sets whether there is work not saved to a project.
-    std::function<void(bool)> set_unsaved;
     // The measure panel's line-connection tolerance; null before the panel.
     std::function<QDoubleSpinBox*()> connect_tol_spin;
     // The measure table from the given figures.
@@ -93,6 +82,17 @@ class DrawingOpenController {
   int _purge_huge_selections();
   std::optional<BBox> _drawing_bbox() const;
 
+  // The open drawing's record: its document, path, encoding and hash.
+  const OpenDrawing& drawing() const { return _drawing; }
+  // Names the open drawing's file or its content hash without reading it
+  // (a drawing that another road put on the canvas).
+  void set_drawing_path(const QString& path) { _drawing.path = path; }
+  void set_drawing_hash(const QString& hash) { _drawing.hash = hash; }
+  // The window's copy of the canvas's figures: the open road fills it, the
+  // families that rebuild the canvas's list bring it up to date.
+  EntityList& figures() { return _figures; }
+  const EntityList& figures() const { return _figures; }
+
   // The path of the last JWW drawing read; empty when none was.
   const QString& last_jww_path() const { return _last_jww_path; }
   // The JWW scales waiting for the DXF road (empty outside a JWW load).
@@ -111,6 +111,8 @@ class DrawingOpenController {
   ComposeController& _compose;
   UndoController& _undo;
   Sources _sources;
+  OpenDrawing _drawing;
+  EntityList _figures;
   QString _last_dwg_path;
   QString _last_jww_path;
   std::vector<double> _pending_jww_scales;

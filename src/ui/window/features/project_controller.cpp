@@ -292,10 +292,10 @@ void ProjectController::_save_project() {
     const QComboBox* preset_combo = _output.widgets().preset_combo;
     const QString preset = preset_combo ? preset_combo->currentData().toString() : QString();
     ProjectSerializer::save(path.toStdString(), _window.window_drawing_path().toStdString(), _sources.encoding().value_or(""), view,
-                            _sources.project_info(),
+                            _project_info,
                             preset.isEmpty() ? std::nullopt : std::optional<std::string>(preset.toStdString()), true,
                             _drawing_path_to_record().toStdString());
-    _sources.set_unsaved(false);
+    set_unsaved(false);
     _sources.edits_saved();
     _window.window_remember_dir(path);
     _window.window_status(QStringLiteral("プロジェクト保存完了: ") + QFileInfo(path).fileName());
@@ -350,7 +350,7 @@ void ProjectController::_load_project(const QString& path_in) {
     const bool drawing_open = !view.entities.empty();
     const bool same_drawing = drawing_open && same_file(_window.window_drawing_path(), prj_dxf);
 
-    if (same_drawing && _sources.unsaved() &&
+    if (same_drawing && _unsaved &&
         !_sources.confirm_discard(QStringLiteral("保存されていないまま、復元するプロジェクトの内容に置き換わります"))) {
       _window.window_status(QStringLiteral("プロジェクトの復元を取りやめました（いまの計測データのままです）"));
       return;
@@ -480,9 +480,9 @@ void ProjectController::_load_project(const QString& path_in) {
       if (i >= 0) _output.widgets().preset_combo->setCurrentIndex(i);
     }
     if (const auto pi = data.find("project_info"); pi != data.end() && pi->is_object() && !pi->empty()) {
-      Json merged = project_info_to_json(_sources.project_info());
+      Json merged = project_info_to_json(_project_info);
       for (const auto& [k, v] : pi->items()) merged[k] = v;
-      _sources.project_info() = project_info_from_json(merged);
+      _project_info = project_info_from_json(merged);
     }
     _panels.rebuild_group_combo();
     _scale_zones._show_base_scale_in_choice();
@@ -566,7 +566,7 @@ void ProjectController::_load_project(const QString& path_in) {
     // What was opened is what the file holds: nothing is unsaved yet (a
     // broken file's backup copy is not the file, so that one counts as
     // changed).
-    _sources.set_unsaved(info.from_backup);
+    set_unsaved(info.from_backup);
 
     // 26. Projects of the old form are offered a re-save.
     if (!_replacing_drawing && !data.contains("measured_regions")) {
@@ -586,7 +586,7 @@ void ProjectController::_load_project(const QString& path_in) {
           const std::string enc = data.contains("dxf_encoding") ? text_or(data, "dxf_encoding", "utf-8") : "utf-8";
           const QComboBox* preset_combo = _output.widgets().preset_combo;
           const QString preset = preset_combo ? preset_combo->currentData().toString() : QString();
-          ProjectSerializer::save(path.toStdString(), resave_dxf.toStdString(), enc, view, _sources.project_info(),
+          ProjectSerializer::save(path.toStdString(), resave_dxf.toStdString(), enc, view, _project_info,
                                   preset.isEmpty() ? std::nullopt : std::optional<std::string>(preset.toStdString()), true,
                                   resave_dxf == _window.window_drawing_path() ? std::optional<std::string>(_drawing_path_to_record().toStdString())
                                                           : std::nullopt);
@@ -618,9 +618,9 @@ void ProjectController::_edit_project_info() {
   const OutputPanelController::Widgets& out = _output.widgets();
   const std::string key = out.preset_combo ? out.preset_combo->currentData().toString().toStdString() : std::string();
   const OutputPreset& preset = FormatPresetManager::get_preset(key);
-  ProjectInfoDialog dialog(_sources.project_info(), preset, _window.window_widget());
+  ProjectInfoDialog dialog(_project_info, preset, _window.window_widget());
   if (prompter().exec_dialog(dialog) != QDialog::Accepted) return;
-  _sources.project_info() = dialog.result(_sources.project_info());
+  _project_info = dialog.result(_project_info);
 
   // The municipality's area rounding becomes the list rounding only while
   // the quantity standard leaves the rounding to the user: a locked
@@ -628,7 +628,7 @@ void ProjectController::_edit_project_info() {
   const bool free_rounding =
       !out.sekisan_std_combo || out.sekisan_std_combo->currentData().toString() == QLatin1String("manual");
   if (out.rounding_mode_combo && free_rounding) {
-    const MunicipalPreset& m = FormatPresetManager::get_municipality(_sources.project_info().municipality);
+    const MunicipalPreset& m = FormatPresetManager::get_municipality(_project_info.municipality);
     const QString mode = QString::fromStdString(FormatPresetManager::list_rounding_mode_for(m.area_round_mode));
     const int i = out.rounding_mode_combo->findData(mode);
     if (i >= 0) out.rounding_mode_combo->setCurrentIndex(i);
@@ -636,7 +636,7 @@ void ProjectController::_edit_project_info() {
   _output._update_project_summary();
   _panels.update_combined_total();
   _window.window_status(QStringLiteral("案件情報を更新しました（プリセット: ") + QString::fromStdString(preset.name) +
-                 QStringLiteral(" / 自治体: ") + QString::fromStdString(_sources.project_info().municipality) +
+                 QStringLiteral(" / 自治体: ") + QString::fromStdString(_project_info.municipality) +
                  QStringLiteral("）"));
 }
 

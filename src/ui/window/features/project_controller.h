@@ -3,11 +3,12 @@
 // by its path, its embedded copy or a file the user picks, restores the
 // state, puts the measured figures back and refreshes every panel; the
 // settings sync between the panels and the canvas around both; the drawing
-// decoded from a project's embedded copy; and the project-information dialog
-// of the output panel.
+// decoded from a project's embedded copy; the work's project information
+// with its dialog of the output panel; and the flag of work not yet saved.
 #pragma once
 
 #include "core/figures/figure_model.h"
+#include "core/format/output_presets.h"
 #include "ui/window/features/measure_setting_widgets.h"
 
 #include <QString>
@@ -29,8 +30,6 @@ class OutputPanelController;
 class ScaleZonesController;
 class ToolWindowsController;
 class WindowServices;
-struct ProjectInfo;
-
 class ProjectController {
  public:
   // What the project commands need of the window's other families.
@@ -41,11 +40,6 @@ class ProjectController {
     std::function<EntityList()> canvas_selection;
     // The open drawing's text encoding; none when it was not read as text.
     std::function<std::optional<std::string>()> encoding;
-    // The work's project information.
-    std::function<ProjectInfo&()> project_info;
-    // True when there is work not saved to a project; and setting it.
-    std::function<bool()> unsaved;
-    std::function<void(bool)> set_unsaved;
     // Opens a drawing file of any kind by the open road; true when it opened.
     std::function<bool(const QString& path)> load_drawing_file;
     // The open road's question before measurements are replaced; true when
@@ -103,6 +97,15 @@ class ProjectController {
   // The output panel's project-information dialog and what accepting it refreshes.
   void _edit_project_info();
 
+  // The work's project information: a new drawing starts with the defaults,
+  // a restore and the information dialog replace it, the saved settings
+  // bring back the last one.
+  ProjectInfo& project_info() { return _project_info; }
+  const ProjectInfo& project_info() const { return _project_info; }
+  // True when there is work not saved to a project; and setting it.
+  bool unsaved() const { return _unsaved; }
+  void set_unsaved(bool unsaved) { _unsaved = unsaved; }
+
   // True while a project restore opens its drawing (the open road then asks
   // no scale question and offers no learning restore).
   bool restoring() const { return _restoring_project; }
@@ -122,6 +125,8 @@ class ProjectController {
   DistancePanel& _distance;
   Sources _sources;
   Panels _panels;
+  ProjectInfo _project_info = FormatPresetManager::default_project_info();
+  bool _unsaved = false;
   bool _replacing_drawing = false;
   bool _restoring_project = false;
   // The temporary folder of a drawing decoded from a project's embedded

@@ -120,7 +120,7 @@ void SettingsController::_save_app_settings() {
   }
   s.set_value(QStringLiteral("project_info"),
               QString::fromStdString(project_info_to_json(_sources.project_info()).dump(-1, ' ', false)));
-  if (!_sources.last_dir().isEmpty()) s.set_value(QStringLiteral("last_dir"), _sources.last_dir());
+  if (!_last_dir.isEmpty()) s.set_value(QStringLiteral("last_dir"), _last_dir);
   s.sync();
 }
 
@@ -189,8 +189,26 @@ void SettingsController::_restore_app_settings() {
   }
   if (has("last_dir")) {
     const QString d = get("last_dir").toString();
-    if (!d.isEmpty() && QFileInfo(d).isDir()) _sources.last_dir() = d;
+    if (!d.isEmpty() && QFileInfo(d).isDir()) _last_dir = d;
   }
+}
+
+QString SettingsController::_default_dir(const QString& filename) const {
+  QString folder;
+  const QString drawing = _window.window_drawing_path();
+  if (!_last_dir.isEmpty()) {
+    folder = _last_dir;
+  } else if (!drawing.isEmpty()) {
+    folder = QFileInfo(drawing).absolutePath();
+  } else {
+    folder = QDir(QDir::homePath()).filePath(QStringLiteral("Desktop"));
+  }
+  return filename.isEmpty() ? folder : QDir(folder).filePath(filename);
+}
+
+void SettingsController::_update_last_dir(const QString& path) {
+  if (path.isEmpty()) return;
+  _last_dir = QFileInfo(QFileInfo(path).absoluteFilePath()).absolutePath();
 }
 
 }  // namespace korvane

@@ -93,8 +93,7 @@ double all_points_box_area(const EntityList& list) {
 
 void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
   // 1. Per-click fields.
-  _perclick_cc_last.reset();
-  _deselect_container_hint.reset();
+  click_learning().clear_click_hints();
 
   // 2. Click tools.
   if (_delete_mode_tool.active() && !ctrl && !alt) return _delete_mode_tool.click(pos);
@@ -150,7 +149,7 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
     EntityList kept;
     for (const EntityPtr& h : hits) {
       const bool block = is_region_outline(*h) && !h->is_composed && h->points.size() >= 3 &&
-                         h->area > 0.05 * bounds && _pelmora_region_child_count(*h, 17) > 16;
+                         h->area > 0.05 * bounds && click_composer().pelmora_region_child_count(*h, 17) > 16;
       if (block) {
         blocks.push_back(h);
         smallest_block = std::min(smallest_block, h->area);
@@ -216,7 +215,7 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
       update();
       return;
     }
-    _deselect_container_hint = container;
+    click_learning().set_deselect_container_hint(container);
   }
 
   // 10. Composition at the click where no usable region lies under it.
@@ -243,7 +242,7 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
     std::shared_ptr<const LineRoles> roles;
     if (purpose.empty() || purpose == "unspecified") {
       try {
-        const std::string type = _drawing_type_cached();
+        const std::string type = click_composer().drawing_type_cached();
         if (type == "plan" || type == "unknown") {
           const PointF p = _to_dxf(raw.x(), raw.y());
           roles = click_line_roles(*this, p);
@@ -276,13 +275,13 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
     if (roles || region_hits.empty() || smallest_hit > 0.3 * visible || precise) {
       EntityPtr region;
       try {
-        region = _compose_at_click(raw);
+        region = click_composer().compose_at_click(raw);
       } catch (const std::exception&) {
         region.reset();
       }
       if (!region && (std::abs(click.x() - raw.x()) > 0.5 || std::abs(click.y() - raw.y()) > 0.5)) {
         try {
-          region = _compose_at_click(click);
+          region = click_composer().compose_at_click(click);
         } catch (const std::exception&) {
           region.reset();
         }
@@ -311,7 +310,7 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
           take = iou && *iou < 0.85;
         }
         if (take) {
-          _perclick_cc_last = region;
+          click_learning().set_composed_by_click(region);
           if (outline_valid(*region)) {
             for (const EntityPtr& e : kept_figures().selected()) {
               if (e == region || !e->is_composed || e->points.size() < 3) continue;
@@ -338,7 +337,7 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
         LearningDB db;
         accepts = db.get_purpose_count(purpose, "accept");
       }
-      if (accepts >= 10) hits = _reorder_hits_by_learning(hits);
+      if (accepts >= 10) hits = click_learning().reorder_hits_by_learning(hits);
     } catch (const std::exception&) {
     }
   }
@@ -359,7 +358,7 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
     }
 
     // A click on a small detail inside a measured room takes the room out.
-    const EntityPtr container = _deselect_container_hint;
+    const EntityPtr container = click_learning().deselect_container_hint();
     if (container && container->selected) {
       EntityPtr target = chosen;
       if (is_line_or_arc(*chosen)) {
@@ -368,7 +367,7 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
       }
       const double ratio = container->area > 0.0 ? target->area / container->area : 0.0;
       const bool same_grade = ratio >= 0.5 && ratio <= 2.0;
-      const bool own_region = target == _perclick_cc_last;
+      const bool own_region = target == click_learning().composed_by_click();
       if (target != container && !target->selected && !(target->is_user_added && !own_region) &&
           !is_region_outline(*target) && !same_grade) {
         if (own_region && target->is_composed && !target->is_measured_region) {
@@ -423,7 +422,7 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
       }
     }
     try {
-      _auto_subtract_region_holes(chosen, chosen->selected);
+      click_composer().auto_subtract_region_holes(chosen, chosen->selected);
     } catch (const std::exception&) {
     }
     (void)toggled;
@@ -482,15 +481,16 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
       bool written = false;
       try {
         LearningDB db;
-        const EntityList texts = _feedback_texts();
-        written = _record_region_feedback(db, top, label, texts, detect_drawing_type_kept(_current_dxf_path(), texts),
-                                          _window_drawing_hash());
+        const EntityList texts = click_learning().feedback_texts();
+        written = click_learning().record_region_feedback(db, top, label, texts,
+                                                          detect_drawing_type_kept(click_composer().current_dxf_path(), texts),
+                                                          click_composer().window_drawing_hash());
       } catch (const std::exception&) {
         written = false;
       }
       if (written) {
         emit learningRecorded(QString::fromStdString(label), 1, QStringLiteral("click"));
-        if (label == "accept") _detect_similar_shapes(top, purpose);
+        if (label == "accept") click_learning().detect_similar_shapes(top, purpose);
       }
     }
   }

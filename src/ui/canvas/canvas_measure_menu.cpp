@@ -88,8 +88,8 @@ void DrawingView::_show_context_menu(QPointF pos, QPoint global_pos) {
     if (!before[i] && hits[i]->selected) accepted.push_back(hits[i]);
     if (before[i] && !hits[i]->selected) rejected.push_back(hits[i]);
   }
-  if (!accepted.empty()) _record_entity_feedback(accepted, "accept");
-  if (!rejected.empty()) _record_entity_feedback(rejected, "reject");
+  if (!accepted.empty()) click_learning().record_entity_feedback(accepted, "accept");
+  if (!rejected.empty()) click_learning().record_entity_feedback(rejected, "reject");
   _emit_selection_changed();
   update();
 }

@@ -93,8 +93,8 @@ void DrawingView::_apply_range_selection(const RectF& screen_rect, bool ctrl, bo
       if (!e->is_composed || e->selected != now) continue;
       (now ? accepted : rejected).push_back(e);
     }
-    if (!accepted.empty()) _record_entity_feedback(accepted, "accept");
-    if (!rejected.empty()) _record_entity_feedback(rejected, "reject");
+    if (!accepted.empty()) click_learning().record_entity_feedback(accepted, "accept");
+    if (!rejected.empty()) click_learning().record_entity_feedback(rejected, "reject");
   }
   if (ctrl || shift) {
     const QString action = shift ? QStringLiteral("解除") : QStringLiteral("追加選択");

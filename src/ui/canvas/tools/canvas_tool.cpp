@@ -52,6 +52,8 @@ void ToolCanvas::toast(const QString& text) { view_.show_toast(text); }
 
 QWidget* ToolCanvas::dialog_parent() const { return &view_; }
 
+QObject* ToolCanvas::timer_context() const { return &view_; }
+
 CanvasHost* ToolCanvas::host() const { return view_._main_window_ref; }
 
 void ToolCanvas::scale_zones_changed() { emit view_.scaleZonesChanged(); }
@@ -68,20 +70,27 @@ void ToolCanvas::annotations_changed() { emit view_.annotationsChanged(view_._an
 
 void ToolCanvas::update_overlay(const QRect& before, const QRect& after) { view_._update_overlay(before, after); }
 
-int ToolCanvas::compose_connected(const EntityPtr& seed) { return view_._compose_connected(seed); }
+int ToolCanvas::compose_connected(const EntityPtr& seed) { return view_.click_composer().compose_connected(seed); }
 
-std::string ToolCanvas::drawing_path() const { return view_._current_dxf_path(); }
+std::string ToolCanvas::drawing_path() const { return view_.click_composer().current_dxf_path(); }
 
-std::string ToolCanvas::drawing_hash() const { return view_._window_drawing_hash(); }
+std::string ToolCanvas::drawing_hash() const { return view_.click_composer().window_drawing_hash(); }
 
-EntityList ToolCanvas::feedback_texts() const { return view_._feedback_texts(); }
+EntityList ToolCanvas::feedback_texts() const { return view_.click_learning().feedback_texts(); }
 
 bool ToolCanvas::write_learning(const FeedbackWrite& row) {
-  if (!view_._learning_writer) return false;
-  view_._learning_writer->write(row);
+  const std::shared_ptr<LearningWriter>& writer = view_.click_learning().learning_writer();
+  if (!writer) return false;
+  writer->write(row);
   emit view_.learningRecorded(QString::fromStdString(row.label), 1, QString::fromStdString(row.source));
   return true;
 }
+
+void ToolCanvas::learning_recorded(const QString& label, int count, const QString& source) {
+  emit view_.learningRecorded(label, count, source);
+}
+
+void ToolCanvas::similar_highlights_changed(int count) { emit view_.similarHighlightsChanged(count); }
 
 void ToolCanvas::take_over(CanvasTool& tool) { view_.set_overlay_tool(&tool); }
 

@@ -21,6 +21,7 @@
 
 class QColor;
 class QKeyEvent;
+class QObject;
 class QPainter;
 class QRect;
 class QWidget;
@@ -67,6 +68,9 @@ class ToolCanvas {
   // The parent of the tool's questions and messages, and the context of
   // its menus' connections.
   QWidget* dialog_parent() const;
+  // The context object of the timers a canvas helper starts: they end with
+  // the canvas.
+  QObject* timer_context() const;
   // The window that holds the canvas, through its canvas interface; null
   // without one.
   CanvasHost* host() const;
@@ -105,6 +109,11 @@ class ToolCanvas {
   // another writer holds the store) and tells the window; false without a
   // writer.
   bool write_learning(const FeedbackWrite& row);
+  // Tells the window `count` learning rows of `label` were written from
+  // `source`.
+  void learning_recorded(const QString& label, int count, const QString& source);
+  // Tells the window how many similar-shape highlights the canvas shows.
+  void similar_highlights_changed(int count);
   // Makes `tool` the tool over the mode (the one before it ends), and takes
   // it off again when it is still there.
   void take_over(CanvasTool& tool);

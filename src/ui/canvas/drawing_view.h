@@ -10,12 +10,6 @@
 #include "core/canvas/canvas_model.h"
 #include "core/canvas/distance_records.h"
 #include "core/canvas/print_frame.h"
-#include "core/picking/click_context.h"
-#include "core/picking/face_rule_knobs.h"
-#include "core/picking/local_composition.h"
-#include "core/picking/sash_frame.h"
-#include "core/geometry/standard_specs.h"
-#include "core/learning/learned_queries.h"
 #include "ui/canvas/click_composer.h"
 #include "ui/canvas/click_learning.h"
 #include "ui/canvas/placed_labels.h"
@@ -61,9 +55,6 @@ class QWheelEvent;
 namespace korvane {
 
 class CanvasHost;
-class LearningDB;
-class LearningWriter;
-struct OwnedScoringContext;
 
 class DrawingView : public QWidget, public CanvasModel {
   Q_OBJECT

@@ -62,12 +62,19 @@ class ClickComposer : public ClickServices {
   // The closed region around a widget point as a composed entity (an
   // existing equal one, or one appended), or null.
   EntityPtr compose_at_click(QPointF pos);
+  // The glass or sash forming under the measure purpose (for the sash unit
+  // "frame" widened to its run of leaves), and the forming proper alone.
   geos::GeomPtr glass_figure(const EntityList& candidates, PointF click);
   geos::GeomPtr glass_figure_core(const EntityList& candidates, PointF click);
+  // The leaf widened to the run of equal-height leaves in its frame; null
+  // when there is none.
   geos::GeomPtr sash_frame_run(const GEOSGeometry& leaf, const std::vector<std::vector<geos::GeomPtr>>& layer_faces,
                                int max_leaves = 4) const;
+  // The sub-face of an oversized face fitted to the sizes (the selection's
+  // size set by default), or null: the face is kept.
   geos::GeomPtr subdivide_oversized_face(const GEOSGeometry& face, const EntityList& candidates, PointF click,
                                          std::optional<std::vector<double>> sizes = std::nullopt) const;
+  // The selected composed regions' distinct areas, ascending; empty below two.
   std::vector<double> session_size_set() const;
   // Learned real sizes brought to drawing units² with the learning scale at
   // `at` (a drawing point; without one, the base scale alone), the scale
@@ -78,11 +85,16 @@ class ClickComposer : public ClickServices {
   std::vector<double> learned_global_set(std::string_view purpose, std::size_t max_n = 300,
                                          std::optional<PointF> at = std::nullopt) const;
   double learn_scale_at(std::optional<PointF> at) const;
+  // The wall-stop mode of a click ("", "G0" or "G1"): by purpose, drawing
+  // type and the mode setting. Never throws.
   std::string wall_stop_mode_for_click();
   double sash_frame_margin() const;
   // The canvas's own path when set, else the window's.
   std::string current_dxf_path() const;
+  // "plan", "elevation", … of the drawing at that path, cached by path and
+  // detected type; "unknown" without a path.
   std::string drawing_type_cached();
+  // The region outlines inside `region`, counted up to `cap`.
   int pelmora_region_child_count(const DrawingEntity& region, int cap = 17) const;
   // Subtracts or releases the direct holes of a region outline after a
   // toggle and reports the holes it subtracted in the status bar.

@@ -44,6 +44,8 @@ class ClickLearning {
   void record_entity_feedback(const EntityList& list, const std::string& label);
   // Re-records the measurements on the canvas as shape templates; the number added.
   int migrate_measurements_to_shape_templates(std::optional<std::string> purpose_override = std::nullopt);
+  // A shape template (weight 3.0) unless an equal one of the purpose is
+  // stored; true when a row was added.
   bool add_shape_template_idempotent(LearningDB& db, const PointList& points, double area, const std::string& source,
                                      const std::string& purpose);
   // One region's row (and, for an accept, its template of weight 1.0) in an
@@ -69,13 +71,18 @@ class ClickLearning {
   void set_standard_specs_folders(std::vector<std::filesystem::path> folders) {
     _standard_specs_folders = std::move(folders);
   }
+  // How near a four-cornered width × height (mm) comes to a standard size:
+  // 1 for an exact one, 0 for other corner counts.
   double compute_spec_score(double width_mm, double height_mm, double aspect, int n_vertices);
   // Highlights the unselected composed regions close to a cluster of the
   // purpose after `accepted` was accepted.
   void detect_similar_shapes(const EntityPtr& accepted, const std::string& purpose);
 
   // ---- hint scoring: a chain of single-shot timers ----
+  // Starts a pass over the visible composed regions in measure mode, unless
+  // one is under way; 20 regions a tick.
   void schedule_composed_score_calc(int delay_ms = 200);
+  // What the scorer reads: the figures, texts, standard sizes and scales.
   std::shared_ptr<OwnedScoringContext> build_composed_score_context();
   // Opens the learning store for the hint scorer's learned signals; tests may replace it.
   void set_hint_store_opener(LearnedStoreOpener opener) { _hint_store_opener = std::move(opener); }

@@ -79,7 +79,7 @@ Setup& setup() {
     v.resize(1600, 1000);
     v._base_scale = 1.0;
     v._snap_enabled = false;
-    v._standard_specs_cache = std::vector<StandardSize>{};
+    v.click_learning().set_standard_specs(std::vector<StandardSize>{});
     v.set_entities(out.plan.entities);
     // 100 × 50 rooms of about the plan's size in a block below it.
     long long id = 2000000;
@@ -141,7 +141,7 @@ void BM_DetectSimilarShapes(benchmark::State& state) {
   DrawingView& v = *s.view;
   for (const EntityPtr& e : s.rooms) e->selected = false;
   const EntityPtr accepted = s.rooms.front();
-  for (auto _ : state) v._detect_similar_shapes(accepted, "structure");
+  for (auto _ : state) v.click_learning().detect_similar_shapes(accepted, "structure");
   state.counters["regions"] = static_cast<double>(s.rooms.size());
   state.counters["similar_highlights"] = static_cast<double>(v._similar_highlights.size());
 }
@@ -172,7 +172,7 @@ Large& large() {
     DrawingView& v = *out.view;
     v.resize(1600, 1000);
     v._snap_enabled = false;
-    v._standard_specs_cache = std::vector<StandardSize>{};
+    v.click_learning().set_standard_specs(std::vector<StandardSize>{});
     v.set_entities(loaded.entities);
     v._rebuild_source_to_composed();
     v._fit_view();

@@ -45,7 +45,7 @@ DrawingView& view() {
     view->resize(1600, 1000);
     view->set_entities(bench_drawing::generated_drawing(300000));
     view->app_mode = AppMode::MANUAL;
-    view->_learning_writer.reset();
+    view->click_learning().set_learning_writer(nullptr);
     return view;
   }();
   return *v;

@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
           QTimer::singleShot(2500, win, [win] {
             say(QStringLiteral("[hints] %1").arg(win->_view->_candidate_hint_entities().size()));
             // How the first region scores, for a failing run's log.
-            auto ctx = win->_view->_build_composed_score_context();
+            auto ctx = win->_view->click_learning().build_composed_score_context();
             for (const korvane::EntityPtr& e : win->_view->entities) {
               if (!e || !e->is_composed) continue;
               const auto r = korvane::UnifiedScorer::score(e.get(), "glass", &ctx->context);

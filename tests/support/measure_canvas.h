@@ -47,7 +47,7 @@ inline void prepare_click_canvas(DrawingView& view, CanvasHost& host, ScopedEnv&
   view._main_window_ref = &host;
   view._base_scale = 1.0;
   view._snap_enabled = false;
-  view._standard_specs_cache = std::vector<StandardSize>{};
+  view.click_learning().set_standard_specs(std::vector<StandardSize>{});
 }
 
 // Drawing (x, y) lies at widget (100 + x / 10, 500 − y / 10).

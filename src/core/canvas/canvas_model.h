@@ -55,6 +55,7 @@ struct ComposedScoreCalculator;
 struct UnfoldRecord;
 struct RoomFinishInputs;
 struct DimSnapPlan;
+class ClickServices;
 
 struct MeasureGroup {
   long long id = 0;
@@ -733,6 +734,9 @@ struct CanvasModel : DrawingViewFields,
   virtual void _process_pending_events() {}
   virtual void _request_repaint() {}
   virtual void _schedule_composed_score_calc(int delay_ms) {}
+  // What the composition asks beyond the model (the drawing type the plan's
+  // rooms need); the widget answers, headless nothing does.
+  virtual ClickServices* click_services() { return nullptr; }
   // Signals of the widget; headless they do nothing.
   virtual void _emit_selection_changed() {}
   virtual void _emit_measure_groups_restored() {}

@@ -31,12 +31,11 @@ struct SavedSelection {
 
 bool glass_or_sash(const std::string& purpose) { return purpose == "glass" || purpose == "sash"; }
 
-// The plan's rooms of a canvas that answers for its drawing type; a failure
-// (its text into `failure`) counts as no plan.
-PlanRoomsNow plan_rooms_or_none(CanvasModel& canvas, bool block, std::string& failure) {
+// The plan's rooms of a canvas whose services answer for its drawing type;
+// a failure (its text into `failure`) counts as no plan.
+PlanRoomsNow plan_rooms_or_none(CanvasModel& canvas, ClickServices* svc, bool block, std::string& failure) {
   try {
-    if (auto* svc = dynamic_cast<ClickServices*>(&canvas))
-      return canvas_plan_rooms(canvas, svc->click_drawing_type(), block);
+    if (svc) return canvas_plan_rooms(canvas, svc->click_drawing_type(), block);
   } catch (const std::exception& e) {
     failure = e.what();
   }
@@ -85,7 +84,7 @@ void CanvasModel::_rebuild_composed(bool skip_restore, bool force, const EntityL
   // regions stay as they are when the lines before the edit had walls, and
   // the line composition serves meanwhile when nothing says so.
   std::string failure;
-  PlanRoomsNow plan = plan_rooms_or_none(*this, !_await_line_work_later(), failure);
+  PlanRoomsNow plan = plan_rooms_or_none(*this, click_services(), !_await_line_work_later(), failure);
   if (!failure.empty()) _log_warning("plan rooms failed: " + failure);
   if (plan.state == PlanRoomsState::waiting) {
     const bool keep = plan.walls_likely;
@@ -231,7 +230,7 @@ bool CanvasModel::_take_line_work_results() {
   const RegionsWait wait = _line_work.wait;
   const bool forced = _line_work.wait_forced;
   std::string failure;
-  PlanRoomsNow plan = plan_rooms_or_none(*this, !_await_line_work_later(), failure);
+  PlanRoomsNow plan = plan_rooms_or_none(*this, click_services(), !_await_line_work_later(), failure);
   if (!failure.empty()) _log_warning("plan rooms failed: " + failure);
   if (plan.state == PlanRoomsState::waiting) {
     if (!line_roles_failed(_line_work)) return true;

@@ -28,7 +28,7 @@ DrawingView::DrawingView(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::CrossCursor);
-  _learning_writer = std::make_shared<LearningDbWriter>();
+  _click_learning.set_learning_writer(std::make_shared<LearningDbWriter>());
   _composed_score_calc = std::make_shared<ComposedScoreCalculator>(DEFAULT_CHUNK_SIZE);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, QColor(30, 30, 30));

@@ -10,12 +10,8 @@
 #include "core/canvas/canvas_model.h"
 #include "core/canvas/distance_records.h"
 #include "core/canvas/print_frame.h"
-#include "core/picking/click_context.h"
-#include "core/picking/face_rule_knobs.h"
-#include "core/picking/local_composition.h"
-#include "core/picking/sash_frame.h"
-#include "core/geometry/standard_specs.h"
-#include "core/learning/learned_queries.h"
+#include "ui/canvas/click_composer.h"
+#include "ui/canvas/click_learning.h"
 #include "ui/canvas/placed_labels.h"
 #include "ui/canvas/tools/box_trim_tool.h"
 #include "ui/canvas/tools/calibration_tool.h"
@@ -60,11 +56,8 @@ class QWheelEvent;
 namespace korvane {
 
 class CanvasHost;
-class LearningDB;
-class LearningWriter;
-struct OwnedScoringContext;
 
-class DrawingView : public QWidget, public CanvasModel, public ClickCompositionFields, public ClickServices {
+class DrawingView : public QWidget, public CanvasModel {
   Q_OBJECT
   // The tools' view of the canvas.
   friend class ToolCanvas;
@@ -115,41 +108,11 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   // Zoom and pan so the box fills the view with `margin` around it.
   void zoom_to_bbox(double x0, double y0, double x1, double y1, double margin = 0.25);
 
-  // ---- the measure click and its learning (canvas_click_toggle.cpp, canvas_click_learning.cpp) ----
-  // The region composed by the current click, and the smallest selected
-  // composed region around its point; both cleared at every click.
-  EntityPtr _perclick_cc_last;
-  EntityPtr _deselect_container_hint;
-  // Standard fitting sizes, read once from the symbols file.
-  std::optional<std::vector<StandardSize>> _standard_specs_cache;
-  // Folders searched for the symbols file; empty: the program's own folders.
-  std::vector<std::filesystem::path> _standard_specs_folders;
-  // Accept/reject rows (and accept templates) for the composed regions of
-  // the list; one batch signal when rows were written.
-  void _record_entity_feedback(const EntityList& list, const std::string& label);
-  // Re-records the measurements on the canvas as shape templates; the number added.
-  int migrate_measurements_to_shape_templates(std::optional<std::string> purpose_override = std::nullopt);
-  bool _add_shape_template_idempotent(LearningDB& db, const PointList& points, double area,
-                                      const std::string& source, const std::string& purpose);
-  // One region's row (and, for an accept, its template of weight 1.0) in an
-  // open store; true when the row was written.
-  bool _record_region_feedback(LearningDB& db, const EntityPtr& region, const std::string& label,
-                               const EntityList& texts, const std::string& drawing_type, const std::string& hash);
-  // The texts and drawing type the feedback rows describe their region with.
-  EntityList _feedback_texts() const;
-  EntityList _reorder_hits_by_learning(const EntityList& hits);
-  const std::vector<StandardSize>& _get_standard_specs();
-  // Hint scoring (canvas_composed_hints.cpp): a chain of single-shot timers.
-  void _schedule_composed_score_calc(int delay_ms = 200) override;
-  void _run_composed_score_chunk();
-  std::shared_ptr<OwnedScoringContext> _build_composed_score_context();
-  // Opens the learning store for the hint scorer's learned signals; tests may replace it.
-  LearnedStoreOpener _hint_store_opener;
-  double _compute_spec_score(double width_mm, double height_mm, double aspect, int n_vertices);
-  void _detect_similar_shapes(const EntityPtr& accepted, const std::string& purpose);
-  // Where learning feedback goes (the manual tool's shapes among it); null
-  // writes nothing.
-  std::shared_ptr<LearningWriter> _learning_writer;
+  // ---- the measure click and its learning (tools/measure_tool_click.cpp, click_learning.cpp) ----
+  // The feedback rows, shape templates, learned ranking, similar shapes and
+  // hint scoring of the measure click.
+  ClickLearning& click_learning() { return _click_learning; }
+  const ClickLearning& click_learning() const { return _click_learning; }
   // Places a label near `anchor` clear of `placed` (screen rectangles of
   // this paint), with a dotted leader when it lands far away
   // (canvas_leader_labels.cpp; the distance tool's labels).
@@ -233,72 +196,23 @@ class DrawingView : public QWidget, public CanvasModel, public ClickCompositionF
   // Dashed zone frames with their labels.
   void _paint_scale_zones(QPainter& painter);
 
-  // ---- face rules and local composition of the click (canvas_face_rules.cpp) ----
-  // Override points of the face-rule knobs; nothing in the program sets them.
-  FaceRuleOverrides _face_rule_overrides;
-  std::optional<std::string> _sash_frame_policy_value;
-  // Real millimetres per drawing unit at a drawing point (base scale × zone factor).
-  double _real_mm_per_unit_at(double x, double y) const;
-  double _wall_stop_room_ratio() const;
-  std::string _wall_stop_detail_policy() const;
-  std::string _wall_stop_over_agree() const;
-  std::string _sash_frame_policy() const;
-  // The wall stop at real sizes for a click at drawing point (x, y).
-  WallStopResult _wall_stop_face(std::span<const GEOSGeometry* const> faces, PointF click, double x, double y,
-                                 double box_area = 0.0, double tol = 0.0) const;
-  // The sash leaf frame candidate with a 150 mm band at (x, y).
-  geos::GeomPtr _sash_leaf_frame_candidate(std::span<const GEOSGeometry* const> faces, PointF click, double x,
-                                           double y, double tol = 0.0, double max_area = 0.0,
-                                           SashFrameRecord* info = nullptr, bool band_seed_only = false) const;
-  EntityList _collect_local_segments(const EntityPtr& seed, double tol, std::size_t cap = 1500) const;
-  // After a line edit: the room the edited line closed, as a composed polygon.
-  int _compose_connected(const EntityPtr& seed);
-  int _compose_shortest(const EntityPtr& seed, const EntityList& segments, double tol);
-  EntityPtr _make_composed_polygon(const PointList& vertices, std::vector<long long> source_ids = {}) const;
+  // ---- composition at a click and its face rules (click_composer.cpp) ----
+  // The region around a click, the face rules it follows, the learned sizes
+  // it fits, and what it asks beyond the canvas model.
+  ClickComposer& click_composer() { return _click_composer; }
+  const ClickComposer& click_composer() const { return _click_composer; }
 
-  // ---- composition at a click (canvas_click_composition.cpp) ----
-  // The closed region around a widget point as a composed entity (an
-  // existing equal one, or one appended), or null.
-  EntityPtr _compose_at_click(QPointF pos);
-  geos::GeomPtr _glass_figure(const EntityList& candidates, PointF click);
-  geos::GeomPtr _glass_figure_core(const EntityList& candidates, PointF click);
-  geos::GeomPtr _sash_frame_run(const GEOSGeometry& leaf, const std::vector<std::vector<geos::GeomPtr>>& layer_faces,
-                                int max_leaves = 4) const;
-  geos::GeomPtr _subdivide_oversized_face(const GEOSGeometry& face, const EntityList& candidates, PointF click,
-                                          std::optional<std::vector<double>> sizes = std::nullopt) const;
-  std::vector<double> _session_size_set() const;
-  // Learned real sizes brought to drawing units² with the learning scale at
-  // `at` (a drawing point; without one, the base scale alone), the scale
-  // they were recorded with in that zone.
-  std::optional<double> _learned_target_area(std::string_view purpose, std::optional<PointF> at = std::nullopt) const;
-  std::vector<double> _learned_size_set(std::string_view purpose, std::size_t max_n = 400,
-                                        std::optional<PointF> at = std::nullopt) const;
-  std::vector<double> _learned_global_set(std::string_view purpose, std::size_t max_n = 300,
-                                          std::optional<PointF> at = std::nullopt) const;
-  double _learn_scale_at(std::optional<PointF> at) const;
-  std::string _wall_stop_mode_for_click();
-  double _sash_frame_margin() const;
-  // The canvas's own path when set, else the window's.
-  std::string _current_dxf_path() const;
-  std::string _drawing_type_cached();
-  int _pelmora_region_child_count(const DrawingEntity& region, int cap = 17) const;
-  // Subtracts or releases the direct holes of a region outline after a
-  // toggle and reports the holes it subtracted in the status bar.
-  void _auto_subtract_region_holes(const EntityPtr& outer, bool selected_now);
-  // The open drawing's hash in learning records (empty without a window).
-  std::string _window_drawing_hash() const;
+ protected:
+  // The composer answers what the composition asks beyond the model; a
+  // change of the figures or the view has the hints scored again.
+  ClickServices* click_services() override { return &_click_composer; }
+  void _schedule_composed_score_calc(int delay_ms) override { _click_learning.schedule_composed_score_calc(delay_ms); }
 
-  std::string click_drawing_type() override { return _drawing_type_cached(); }
-  std::string click_drawing_path() override { return _dtype_last_path; }
-  std::vector<double> click_learned_size_set(std::string_view purpose, PointF at) override {
-    return _learned_size_set(purpose, 400, at);
-  }
-  std::vector<double> click_learned_global_set(std::string_view purpose, PointF at) override {
-    return _learned_global_set(purpose, 300, at);
-  }
-  std::string click_sash_frame_policy() override { return _sash_frame_policy(); }
-  std::string click_over_agree_policy() override { return _wall_stop_over_agree(); }
+ private:
+  ClickComposer _click_composer{ToolCanvas(*this)};
+  ClickLearning _click_learning{ToolCanvas(*this)};
 
+ public:
   // ---- toast (canvas_toast.cpp) ----
   // A short message at the top of the canvas for `ms` milliseconds; a newer
   // toast replaces it, and an older toast's timer never ends a newer one.

@@ -59,14 +59,14 @@ TEST_F(ClickCanvas, PlanRoomStopsAtItsWalls) {
   long long id = 0;
   show(plan(id), -500, -500, 8740, 3740);
   ASSERT_EQ(view.width(), 800);
-  const EntityPtr r = view._compose_at_click(at({2000, 1500}));
+  const EntityPtr r = view.click_composer().compose_at_click(at({2000, 1500}));
   ASSERT_TRUE(r);
   EXPECT_NEAR(r->area, 3940.0 * 3000.0, 1e-6);
-  EXPECT_EQ(view._drawing_type_cached(), "plan");
+  EXPECT_EQ(view.click_composer().drawing_type_cached(), "plan");
   // The room comes from the walls' faces themselves: no wall-stop spread is needed.
-  EXPECT_FALSE(view._last_wall_stop);
-  EXPECT_EQ(view._wall_stop_mode_for_click(), "G0");
-  EXPECT_EQ(view._compose_at_click(at({3000, 1000})), r);
+  EXPECT_FALSE(view.click_composer().fields()._last_wall_stop);
+  EXPECT_EQ(view.click_composer().wall_stop_mode_for_click(), "G0");
+  EXPECT_EQ(view.click_composer().compose_at_click(at({3000, 1000})), r);
   EXPECT_EQ(view.entities.back(), r);
 }
 
@@ -80,8 +80,8 @@ TEST_F(ClickCanvas, ElevationGivesThePaneThenLearnedWindow) {
   list.push_back(line(id, "GLASS", {1000, 0}, {1000, 1600}));
   list.push_back(line(id, "GLASS", {0, 800}, {2000, 800}));
   show(list, -3500, -2500, 5500, 4500);
-  EXPECT_EQ(view._drawing_type_cached(), "elevation");
-  const EntityPtr pane = view._compose_at_click(at({400, 300}));
+  EXPECT_EQ(view.click_composer().drawing_type_cached(), "elevation");
+  const EntityPtr pane = view.click_composer().compose_at_click(at({400, 300}));
   ASSERT_TRUE(pane);
   EXPECT_NEAR(pane->area, 1000.0 * 800.0, 1e-6);
   EXPECT_EQ(view._measure_purpose, "unspecified");
@@ -95,38 +95,38 @@ TEST_F(ClickCanvas, ElevationGivesThePaneThenLearnedWindow) {
     f.cy = 800.0;
     for (int i = 0; i < 3; ++i) db.record_feedback(100 + i, "accept", f, "0123456789abcdef", "glass", "click");
   }
-  EXPECT_EQ(view._learned_size_set("glass"), (std::vector<double>{3.2e6}));
-  ASSERT_TRUE(view._learned_target_area("glass"));
-  EXPECT_DOUBLE_EQ(*view._learned_target_area("glass"), 3.2e6);
-  EXPECT_TRUE(view._learned_size_set("sash").empty());
-  EXPECT_EQ(view._learned_global_set("glass"), (std::vector<double>{3.2e6}));
+  EXPECT_EQ(view.click_composer().learned_size_set("glass"), (std::vector<double>{3.2e6}));
+  ASSERT_TRUE(view.click_composer().learned_target_area("glass"));
+  EXPECT_DOUBLE_EQ(*view.click_composer().learned_target_area("glass"), 3.2e6);
+  EXPECT_TRUE(view.click_composer().learned_size_set("sash").empty());
+  EXPECT_EQ(view.click_composer().learned_global_set("glass"), (std::vector<double>{3.2e6}));
   view._measure_purpose = "glass";
-  const EntityPtr window = view._compose_at_click(at({400, 300}));
+  const EntityPtr window = view.click_composer().compose_at_click(at({400, 300}));
   ASSERT_TRUE(window);
   EXPECT_NEAR(window->area, 2000.0 * 1600.0, 1e-6);
   EXPECT_EQ(view._measure_purpose, "glass");
   // Another drawing's hash: cold again.
   host.hash = "fedcba9876543210";
-  EXPECT_TRUE(view._learned_size_set("glass").empty());
-  EXPECT_EQ(view._learned_global_set("glass"), (std::vector<double>{3.2e6}));
+  EXPECT_TRUE(view.click_composer().learned_size_set("glass").empty());
+  EXPECT_EQ(view.click_composer().learned_global_set("glass"), (std::vector<double>{3.2e6}));
 }
 
 TEST_F(ClickCanvas, UnknownTypeNeedsAPathForTheWallStop) {
   long long id = 0;
   show(plan(id), -500, -500, 8740, 3740);
   host.path.clear();
-  EXPECT_EQ(view._drawing_type_cached(), "unknown");
-  EXPECT_EQ(view._wall_stop_mode_for_click(), "");
+  EXPECT_EQ(view.click_composer().drawing_type_cached(), "unknown");
+  EXPECT_EQ(view.click_composer().wall_stop_mode_for_click(), "");
   host.path = "/drawings/sheet-07.dxf";
-  EXPECT_EQ(view._wall_stop_mode_for_click(), "G0");
+  EXPECT_EQ(view.click_composer().wall_stop_mode_for_click(), "G0");
   view._detected_drawing_type = "elevation";
-  EXPECT_EQ(view._drawing_type_cached(), "elevation");
-  view._dxf_path = "/mine/2F.dxf";  // the canvas's own path wins
-  EXPECT_EQ(view._current_dxf_path(), "/mine/2F.dxf");
-  EXPECT_EQ(view._drawing_type_cached(), "plan");
-  view._dxf_path.clear();
+  EXPECT_EQ(view.click_composer().drawing_type_cached(), "elevation");
+  view.click_composer().fields()._dxf_path = "/mine/2F.dxf";  // the canvas's own path wins
+  EXPECT_EQ(view.click_composer().current_dxf_path(), "/mine/2F.dxf");
+  EXPECT_EQ(view.click_composer().drawing_type_cached(), "plan");
+  view.click_composer().fields()._dxf_path.clear();
   view._detected_drawing_type.reset();
-  const EntityPtr r = view._compose_at_click(at({6000, 1500}));
+  const EntityPtr r = view.click_composer().compose_at_click(at({6000, 1500}));
   ASSERT_TRUE(r);
   EXPECT_NEAR(r->area, 3940.0 * 3000.0, 1e-6);
 }
@@ -144,11 +144,11 @@ TEST_F(ClickCanvas, RegionHolesReportInTheStatusBar) {
   const EntityPtr outer = outline(0, 0, 30000, 20000);
   show({outer, outline(2000, 2000, 6000, 6000), outline(10000, 2000, 14000, 8000)}, 0, 0, 30000, 20000);
   outer->selected = true;
-  view._auto_subtract_region_holes(outer, true);
+  view.click_composer().auto_subtract_region_holes(outer, true);
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0].second, 12000);
   EXPECT_TRUE(host.messages[0].first.startsWith("🧹 内部の穴 2件を自動で除外(−)算入しました: ✕1-"));
-  EXPECT_EQ(view._pelmora_region_child_count(*outer), 2);
+  EXPECT_EQ(view.click_composer().pelmora_region_child_count(*outer), 2);
 }
 
 std::string jww_file(const std::string& name) {
@@ -162,7 +162,7 @@ TEST_F(ClickCanvas, AxisParallelFacesOfAJwwDrawingComeBackExactly) {
   const DxfLoadResult loaded = load_drawing(jww_file("Test4.jww"));
   const EntityList ents = testing::plain_figures(loaded.entities);
   host.path = QString::fromStdString(jww_file("Test4.jww"));
-  view._wall_stop_mode = "off";
+  view.click_composer().fields()._wall_stop_mode = "off";
   int rooms = 0;
   for (const auto& face : testing::continuous_line_faces(ents)) {
     const PointList ring = geos::exterior_points(*face);
@@ -183,11 +183,11 @@ TEST_F(ClickCanvas, AxisParallelFacesOfAJwwDrawingComeBackExactly) {
     const double mx = fb.max_x - fb.min_x, my = fb.max_y - fb.min_y;
     show(ents, fb.min_x - mx, fb.min_y - my, fb.max_x + mx, fb.max_y + my);
     const std::size_t before = view.entities.size();
-    const EntityPtr r = view._compose_at_click(at(*click));
+    const EntityPtr r = view.click_composer().compose_at_click(at(*click));
     ASSERT_TRUE(r);
     EXPECT_NEAR(r->area, area, 1e-9 * area);
     EXPECT_EQ(view.entities.size(), before + 1);
-    EXPECT_EQ(view._drawing_type_cached(), "unknown");
+    EXPECT_EQ(view.click_composer().drawing_type_cached(), "unknown");
   }
   EXPECT_GE(rooms, 5);
 }

@@ -313,7 +313,7 @@ TEST_F(ClickToggle, LearnedReorderGateAndBonuses) {
     LearningDB db;
     for (int i = 0; i < 9; ++i) db.record_feedback(100 + i, "accept", features_of(1e6), "", "sash", "click");
   }
-  EXPECT_EQ(view._reorder_hits_by_learning({pane, frame}).front(), frame);  // sash: the largest wins
+  EXPECT_EQ(view.click_learning().reorder_hits_by_learning({pane, frame}).front(), frame);  // sash: the largest wins
   click({1500, 1500});
   EXPECT_TRUE(pane->selected);  // 9 accepts: hit-test order kept; the click wrote the 10th
   ASSERT_TRUE(view.measure_undo());
@@ -326,7 +326,7 @@ TEST_F(ClickToggle, LearnedReorderGateAndBonuses) {
   EntityPtr wall = line(id, "WALL", {0, 0}, {3000, 0});
   view._source_to_composed[wall->entity_id] = frame;
   view._measure_purpose = "structure";
-  EXPECT_EQ(view._reorder_hits_by_learning({pane, wall}).front(), wall);
+  EXPECT_EQ(view.click_learning().reorder_hits_by_learning({pane, wall}).front(), wall);
 }
 
 TEST_F(ClickToggle, GlassBonusAndStandardSizes) {
@@ -338,7 +338,7 @@ TEST_F(ClickToggle, GlassBonusAndStandardSizes) {
   EntityPtr c = box_region(id, 0, 0, 3000, 3000);
   show({a, b, c}, -500, -500, 3500, 3500);
   view._measure_purpose = "glass";
-  const EntityList order = view._reorder_hits_by_learning({c, b, a});
+  const EntityList order = view.click_learning().reorder_hits_by_learning({c, b, a});
   EXPECT_EQ(order, (EntityList{a, b, c}));
 
   // The symbols file: a pair of widths by one height, a zero width, a skipped category.
@@ -347,16 +347,16 @@ TEST_F(ClickToggle, GlassBonusAndStandardSizes) {
   std::ofstream(file) << R"({"window_symbols": {"引違い窓": {"typical_width": [780, 1690], "height_mm": 2000},
                              "なし": {"width_mm": 0, "height_mm": 900}},
                              "_meta": {"x": {"width_mm": 1, "height_mm": 1}}})";
-  view._standard_specs_folders = {std::filesystem::path(store.path().toStdString()) / "data"};
-  view._standard_specs_cache.reset();
-  const std::vector<StandardSize>& specs = view._get_standard_specs();
+  view.click_learning().set_standard_specs_folders({std::filesystem::path(store.path().toStdString()) / "data"});
+  view.click_learning().set_standard_specs(std::nullopt);
+  const std::vector<StandardSize>& specs = view.click_learning().standard_specs();
   ASSERT_EQ(specs.size(), 2u);
   EXPECT_EQ(specs[0], (StandardSize{"window_symbols.引違い窓", 780, 2000}));
   EXPECT_EQ(specs[1], (StandardSize{"window_symbols.引違い窓", 1690, 2000}));
-  EXPECT_DOUBLE_EQ(view._compute_spec_score(1690, 2000, 1.0, 4), 1.0);
-  EXPECT_DOUBLE_EQ(view._compute_spec_score(1690, 2000, 1.0, 5), 0.0);
+  EXPECT_DOUBLE_EQ(view.click_learning().compute_spec_score(1690, 2000, 1.0, 4), 1.0);
+  EXPECT_DOUBLE_EQ(view.click_learning().compute_spec_score(1690, 2000, 1.0, 5), 0.0);
   // 2000 × 845 against 2000 × 780: d = 65 / 845.
-  EXPECT_NEAR(view._compute_spec_score(845, 2000, 1.0, 4), std::exp(-6.0 * 65.0 / 845.0), 1e-12);
+  EXPECT_NEAR(view.click_learning().compute_spec_score(845, 2000, 1.0, 4), std::exp(-6.0 * 65.0 / 845.0), 1e-12);
 }
 
 TEST_F(ClickToggle, SimilarShapesTabAndEscape) {
@@ -377,9 +377,9 @@ TEST_F(ClickToggle, SimilarShapesTabAndEscape) {
   QSignalSpy similar(&view, &DrawingView::similarHighlightsChanged);
 
   view._measure_purpose = "unspecified";
-  view._detect_similar_shapes(accepted, "unspecified");
+  view.click_learning().detect_similar_shapes(accepted, "unspecified");
   EXPECT_TRUE(view._similar_highlights.empty());
-  view._detect_similar_shapes(accepted, "glass");  // no clusters for glass
+  view.click_learning().detect_similar_shapes(accepted, "glass");  // no clusters for glass
   EXPECT_TRUE(view._similar_highlights.empty());
   EXPECT_EQ(similar.count(), 0);
 
@@ -401,7 +401,7 @@ TEST_F(ClickToggle, SimilarShapesTabAndEscape) {
   EXPECT_TRUE(accepted->selected);
 
   // Tab after one of three was selected meanwhile: 2, and one undo takes both out.
-  view._detect_similar_shapes(accepted, "structure");
+  view.click_learning().detect_similar_shapes(accepted, "structure");
   ASSERT_EQ(view._similar_highlights.size(), 3u);
   rooms[0]->selected = true;
   const long long rows_before = rows();
@@ -425,8 +425,8 @@ TEST_F(ClickToggle, MigrationAddsOnceAtRealSize) {
   show({measured, sparse, refused}, -10, -10, 200, 210);
   view._base_scale = 50.0;
   view._measure_purpose = "structure";
-  EXPECT_EQ(view.migrate_measurements_to_shape_templates(), 1);
-  EXPECT_EQ(view.migrate_measurements_to_shape_templates(), 0);
+  EXPECT_EQ(view.click_learning().migrate_measurements_to_shape_templates(), 1);
+  EXPECT_EQ(view.click_learning().migrate_measurements_to_shape_templates(), 0);
   EXPECT_EQ(templates("source = 'migration_measured' AND weight = 3.0 AND ABS(width_mm - 1000) < 1e-6 AND "
                       "ABS(height_mm - 1500) < 1e-6 AND purpose = 'structure'"),
             1);
@@ -551,12 +551,12 @@ TEST_F(ClickToggle, EntityFeedbackWritesOneRowPerComposedRegion) {
   QSignalSpy learned(&view, &DrawingView::learningRecorded);
 
   view.app_mode = AppMode::EDIT;
-  view._record_entity_feedback({a, b, wall}, "accept");
+  view.click_learning().record_entity_feedback({a, b, wall}, "accept");
   EXPECT_EQ(rows(), 0);
   EXPECT_EQ(learned.count(), 0);
 
   view.app_mode = AppMode::MEASURE;
-  view._record_entity_feedback({a, b, wall}, "accept");
+  view.click_learning().record_entity_feedback({a, b, wall}, "accept");
   EXPECT_EQ(rows("label = 'accept'"), 2);
   EXPECT_EQ(templates(), 2);
   EXPECT_EQ(count_rows("SELECT COUNT(*) FROM feedback WHERE ABS(area_mm2 - 6e6) < 1e-6 AND cx = 1500 AND cy = 1000"), 1);
@@ -565,13 +565,13 @@ TEST_F(ClickToggle, EntityFeedbackWritesOneRowPerComposedRegion) {
   EXPECT_EQ(learned[0][1].toInt(), 2);
   EXPECT_EQ(learned[0][2].toString(), "batch");
 
-  view._record_entity_feedback({b}, "reject");
+  view.click_learning().record_entity_feedback({b}, "reject");
   EXPECT_EQ(rows("label = 'reject'"), 1);
   EXPECT_EQ(templates(), 2);
   ASSERT_EQ(learned.count(), 2);
   EXPECT_EQ(learned[1][1].toInt(), 1);
 
-  view._record_entity_feedback({wall}, "accept");  // nothing written: no signal
+  view.click_learning().record_entity_feedback({wall}, "accept");  // nothing written: no signal
   EXPECT_EQ(learned.count(), 2);
   EXPECT_EQ(rows(), 3);
 }

@@ -16,7 +16,7 @@ class Hints : public ::testing::Test {
  protected:
   void SetUp() override {
     view.resize(800, 600);
-    view._hint_store_opener = failing_opener();  // learned signals silent
+    view.click_learning().set_hint_store_opener(failing_opener());  // learned signals silent
   }
   // n user-added rectangles in a row, the i-th of height 10 + i.
   EntityList row(int n) {
@@ -61,13 +61,13 @@ TEST_F(Hints, PurposeChangeDuringAPassDoesNotRestartIt) {
   const std::size_t left = view._composed_score_calc->remaining();
   EXPECT_LT(left, 100u);
   view._measure_purpose = "sash";
-  view._schedule_composed_score_calc(300);
+  view.click_learning().schedule_composed_score_calc(300);
   EXPECT_EQ(view._composed_score_calc->purpose(), "glass");
   EXPECT_LE(view._composed_score_calc->remaining(), left);
   ASSERT_TRUE(wait_done());
   EXPECT_EQ(view._composed_score_calc->scores.size(), 100u);
   // Once ended, the next change starts a new pass for the new purpose.
-  view._schedule_composed_score_calc(300);
+  view.click_learning().schedule_composed_score_calc(300);
   EXPECT_EQ(view._composed_score_calc->purpose(), "sash");
   ASSERT_TRUE(wait_done());
 }

@@ -51,10 +51,10 @@ TEST(LearnedSizesInZones, AcceptedSizesComeBackInTheUnitsOfThePlace) {
     {
       LearningDB db;
       for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(view._record_region_feedback(db, p, "accept", {}, "elevation", "0123456789abcdef"));
+        ASSERT_TRUE(view.click_learning().record_region_feedback(db, p, "accept", {}, "elevation", "0123456789abcdef"));
     }
     const PointF inside = p->centroid;
-    ClickServices& svc = view;
+    ClickServices& svc = view.click_composer();
     EXPECT_EQ(svc.click_learned_size_set("glass", inside), (std::vector<double>{c.w * c.h}));
     EXPECT_EQ(svc.click_learned_global_set("glass", inside), (std::vector<double>{c.w * c.h}));
   }

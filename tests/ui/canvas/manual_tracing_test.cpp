@@ -44,7 +44,7 @@ class ManualTracing : public ::testing::Test {
   void SetUp() override {
     view.resize(800, 600);
     view.app_mode = AppMode::MANUAL;
-    view._learning_writer = writer;
+    view.click_learning().set_learning_writer(writer);
     place();
   }
   void place() {
@@ -373,7 +373,7 @@ TEST_F(ManualTracing, ClosingAndDeletingTeach) {
   struct Failing : LearningWriter {
     void write(const FeedbackWrite&) override { throw std::runtime_error("locked"); }
   };
-  view._learning_writer = std::make_shared<Failing>();
+  view.click_learning().set_learning_writer(std::make_shared<Failing>());
   set_current({{0, 0}, {1000, 0}, {1000, 1000}}, 10);
   view.manual_tool().close_shape();
   EXPECT_EQ(view._manual_shapes.size(), 2u);
@@ -414,7 +414,7 @@ TEST_F(ManualTracing, FeedbackReachesTheLearningDatabase) {
   ASSERT_TRUE(dir.isValid());
   testing::ScopedEnv env;
   env.set(std::string(LearningDB::DB_DIR_ENV), dir.path().toStdString());
-  view._learning_writer = std::make_shared<LearningDbWriter>();
+  view.click_learning().set_learning_writer(std::make_shared<LearningDbWriter>());
   view._base_scale = 50;
   set_current({{0, 0}, {1000, 0}, {1000, 500}, {0, 500}}, 3);
   view.manual_tool().close_shape();

@@ -13,7 +13,7 @@ namespace {
 
 TEST_F(WindowTest, ManualUndoBringsBackThePolygonDroppedByAModeSwitch) {
   DrawingView& v = *window->_view;
-  v._learning_writer.reset();
+  v.click_learning().set_learning_writer(nullptr);
   window->modes()._switch_mode(AppMode::MANUAL);
   auto traced = std::make_shared<ManualShape>(0);
   traced->vertices = {{0, 0}, {100, 0}, {100, 50}};

@@ -52,6 +52,8 @@ void ToolCanvas::toast(const QString& text) { view_.show_toast(text); }
 
 QWidget* ToolCanvas::dialog_parent() const { return &view_; }
 
+QObject* ToolCanvas::timer_context() const { return &view_; }
+
 CanvasHost* ToolCanvas::host() const { return view_._main_window_ref; }
 
 void ToolCanvas::scale_zones_changed() { emit view_.scaleZonesChanged(); }
@@ -68,20 +70,27 @@ void ToolCanvas::annotations_changed() { emit view_.annotationsChanged(view_._an
 
 void ToolCanvas::update_overlay(const QRect& before, const QRect& after) { view_._update_overlay(before, after); }
 
-int ToolCanvas::compose_connected(const EntityPtr& seed) { return view_._compose_connected(seed); }
+int ToolCanvas::compose_connected(const EntityPtr& seed) { return view_.click_composer().compose_connected(seed); }
 
-std::string ToolCanvas::drawing_path() const { return view_._current_dxf_path(); }
+std::string ToolCanvas::drawing_path() const { return view_.click_composer().current_dxf_path(); }
 
-std::string ToolCanvas::drawing_hash() const { return view_._window_drawing_hash(); }
+std::string ToolCanvas::drawing_hash() const { return view_.click_composer().window_drawing_hash(); }
 
-EntityList ToolCanvas::feedback_texts() const { return view_._feedback_texts(); }
+EntityList ToolCanvas::feedback_texts() const { return view_.click_learning().feedback_texts(); }
 
 bool ToolCanvas::write_learning(const FeedbackWrite& row) {
-  if (!view_._learning_writer) return false;
-  view_._learning_writer->write(row);
+  const std::shared_ptr<LearningWriter>& writer = view_.click_learning().learning_writer();
+  if (!writer) return false;
+  writer->write(row);
   emit view_.learningRecorded(QString::fromStdString(row.label), 1, QString::fromStdString(row.source));
   return true;
 }
+
+void ToolCanvas::learning_recorded(const QString& label, int count, const QString& source) {
+  emit view_.learningRecorded(label, count, source);
+}
+
+void ToolCanvas::similar_highlights_changed(int count) { emit view_.similarHighlightsChanged(count); }
 
 void ToolCanvas::take_over(CanvasTool& tool) { view_.set_overlay_tool(&tool); }
 
@@ -93,42 +102,32 @@ void ToolCanvas::label_with_leader(QPainter& painter, QPointF anchor, const QStr
   view_._draw_label_with_leader(painter, anchor, text, color, placed, p1, p2, font_size, interior_hint);
 }
 
-EntityPtr ToolCanvas::compose_at_click(QPointF pos) { return view_._compose_at_click(pos); }
+EntityPtr ToolCanvas::compose_at_click(QPointF pos) { return view_.click_composer().compose_at_click(pos); }
 
-EntityPtr& ToolCanvas::click_composed_region() { return view_._perclick_cc_last; }
-
-EntityPtr& ToolCanvas::click_container_hint() { return view_._deselect_container_hint; }
-
-std::string ToolCanvas::drawing_type() { return view_._drawing_type_cached(); }
+std::string ToolCanvas::drawing_type() { return view_.click_composer().drawing_type_cached(); }
 
 int ToolCanvas::region_child_count(const DrawingEntity& region, int cap) const {
-  return view_._pelmora_region_child_count(region, cap);
+  return view_.click_composer().pelmora_region_child_count(region, cap);
 }
 
 void ToolCanvas::auto_subtract_region_holes(const EntityPtr& outer, bool selected_now) {
-  view_._auto_subtract_region_holes(outer, selected_now);
+  view_.click_composer().auto_subtract_region_holes(outer, selected_now);
 }
 
-EntityList ToolCanvas::reorder_hits_by_learning(const EntityList& hits) { return view_._reorder_hits_by_learning(hits); }
+EntityList ToolCanvas::reorder_hits_by_learning(const EntityList& hits) { return view_.click_learning().reorder_hits_by_learning(hits); }
 
 bool ToolCanvas::record_region_feedback(LearningDB& db, const EntityPtr& region, const std::string& label,
                                         const EntityList& texts, const std::string& drawing_type,
                                         const std::string& hash) {
-  return view_._record_region_feedback(db, region, label, texts, drawing_type, hash);
+  return view_.click_learning().record_region_feedback(db, region, label, texts, drawing_type, hash);
 }
 
 void ToolCanvas::record_entity_feedback(const EntityList& list, const std::string& label) {
-  view_._record_entity_feedback(list, label);
-}
-
-void ToolCanvas::learning_recorded(const QString& label, int count, const QString& source) {
-  emit view_.learningRecorded(label, count, source);
+  view_.click_learning().record_entity_feedback(list, label);
 }
 
 void ToolCanvas::detect_similar_shapes(const EntityPtr& accepted, const std::string& purpose) {
-  view_._detect_similar_shapes(accepted, purpose);
+  view_.click_learning().detect_similar_shapes(accepted, purpose);
 }
-
-void ToolCanvas::similar_highlights_changed(int count) { emit view_.similarHighlightsChanged(count); }
 
 }  // namespace korvane

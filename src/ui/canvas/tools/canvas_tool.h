@@ -22,6 +22,7 @@
 
 class QColor;
 class QKeyEvent;
+class QObject;
 class QPainter;
 class QRect;
 class QWidget;
@@ -71,6 +72,9 @@ class ToolCanvas {
   // The parent of the tool's questions and messages, and the context of
   // its menus' connections.
   QWidget* dialog_parent() const;
+  // The context object of the timers a canvas helper starts: they end with
+  // the canvas.
+  QObject* timer_context() const;
   // The window that holds the canvas, through its canvas interface; null
   // without one.
   CanvasHost* host() const;
@@ -109,6 +113,11 @@ class ToolCanvas {
   // another writer holds the store) and tells the window; false without a
   // writer.
   bool write_learning(const FeedbackWrite& row);
+  // Tells the window `count` learning rows of `label` were written from
+  // `source`.
+  void learning_recorded(const QString& label, int count, const QString& source);
+  // Tells the window how many similar-shape highlights the canvas shows.
+  void similar_highlights_changed(int count);
   // Makes `tool` the tool over the mode (the one before it ends), and takes
   // it off again when it is still there.
   void take_over(CanvasTool& tool);
@@ -123,10 +132,6 @@ class ToolCanvas {
   // The closed region around a widget point as a composed figure (an equal
   // one already there, or one appended), or null.
   EntityPtr compose_at_click(QPointF pos);
-  // The region composed by the current click, and the smallest selected
-  // composed region around its point; the click clears both first.
-  EntityPtr& click_composed_region();
-  EntityPtr& click_container_hint();
   // The drawing's type as the learning store names it (plan, …), kept per drawing.
   std::string drawing_type();
   // How many region-layer outlines lie inside `region`, counted up to `cap`.
@@ -141,12 +146,8 @@ class ToolCanvas {
                               const EntityList& texts, const std::string& drawing_type, const std::string& hash);
   // Accept or reject rows for the composed regions of a list, with one signal.
   void record_entity_feedback(const EntityList& list, const std::string& label);
-  // Tells the window `count` learning rows were written.
-  void learning_recorded(const QString& label, int count, const QString& source);
   // Highlights the composed regions shaped like an accepted one.
   void detect_similar_shapes(const EntityPtr& accepted, const std::string& purpose);
-  // Tells the window how many similar-shape highlights there are now.
-  void similar_highlights_changed(int count);
 
  private:
   DrawingView& view_;

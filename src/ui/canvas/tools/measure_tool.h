@@ -98,6 +98,10 @@ class MeasureTool : public CanvasTool {
   std::optional<RectF> _drag_rect;
   bool _drag_moved = false;
   bool _trim_box_drag = false;
+  // The region composed by the current click, and the smallest selected
+  // composed region around its point; both cleared at every click.
+  EntityPtr _click_region;
+  EntityPtr _container_hint;
 };
 
 }  // namespace korvane

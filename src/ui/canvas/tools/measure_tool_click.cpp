@@ -101,8 +101,8 @@ double all_points_box_area(const EntityList& list) {
 void MeasureTool::apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
   CanvasModel& m = canvas_.model();
   // 1. Per-click fields.
-  canvas_.click_composed_region().reset();
-  canvas_.click_container_hint().reset();
+  _click_region.reset();
+  _container_hint.reset();
 
   // 2. Click tools.
   if (tools_.delete_mode.active() && !ctrl && !alt) return tools_.delete_mode.click(pos);
@@ -224,7 +224,7 @@ void MeasureTool::apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
       canvas_.repaint();
       return;
     }
-    canvas_.click_container_hint() = container;
+    _container_hint = container;
   }
 
   // 10. Composition at the click where no usable region lies under it.
@@ -320,7 +320,7 @@ void MeasureTool::apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
           take = iou && *iou < 0.85;
         }
         if (take) {
-          canvas_.click_composed_region() = region;
+          _click_region = region;
           if (outline_valid(*region)) {
             for (const EntityPtr& e : m.kept_figures().selected()) {
               if (e == region || !e->is_composed || e->points.size() < 3) continue;
@@ -368,7 +368,7 @@ void MeasureTool::apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
     }
 
     // A click on a small detail inside a measured room takes the room out.
-    const EntityPtr container = canvas_.click_container_hint();
+    const EntityPtr container = _container_hint;
     if (container && container->selected) {
       EntityPtr target = chosen;
       if (is_line_or_arc(*chosen)) {
@@ -377,7 +377,7 @@ void MeasureTool::apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
       }
       const double ratio = container->area > 0.0 ? target->area / container->area : 0.0;
       const bool same_grade = ratio >= 0.5 && ratio <= 2.0;
-      const bool own_region = target == canvas_.click_composed_region();
+      const bool own_region = target == _click_region;
       if (target != container && !target->selected && !(target->is_user_added && !own_region) &&
           !is_region_outline(*target) && !same_grade) {
         if (own_region && target->is_composed && !target->is_measured_region) {

@@ -257,7 +257,7 @@ void AiSuggestController::_ai_suggest_rooms_impl() {
   try {
     step(dlg, QStringLiteral("既存手動計測を学習データに遡及記録中…"), 10);
     // Store work on a worker while the dialog repaints.
-    const int added = run_off_gui_thread([&] { return v.migrate_measurements_to_shape_templates(p); });
+    const int added = run_off_gui_thread([&] { return v.click_learning().migrate_measurements_to_shape_templates(p); });
     if (added > 0) _sources.timed_status(QStringLiteral("📚 既存手動計測 %1 件を学習データに追加").arg(added), 5000);
   } catch (...) {
   }
@@ -410,7 +410,7 @@ void AiSuggestController::_ai_score_and_show(QProgressDialog& dlg, const QString
   });
   std::vector<StandardSize> specs;
   try {
-    specs = v._get_standard_specs();
+    specs = v.click_learning().standard_specs();
   } catch (...) {
   }
   const bool use_ml = ml_available() && SmartRoomClassifier::is_available(p, learning_db_opener());

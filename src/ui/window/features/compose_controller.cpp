@@ -304,7 +304,7 @@ void ComposeController::_reload_and_force_rebuild() {
 PlanRoomsNow ComposeController::_plan_rooms_waited(bool serve_input) {
   DrawingView& v = _window.window_canvas();
   for (;;) {
-    PlanRoomsNow plan = canvas_plan_rooms(v, v.click_drawing_type(), false);
+    PlanRoomsNow plan = canvas_plan_rooms(v, v.click_composer().click_drawing_type(), false);
     if (plan.state != PlanRoomsState::waiting) return plan;
     if (line_roles_failed(v._line_work) || (serve_input && _compose_cancelled)) return PlanRoomsNow{};
     start_canvas_line_roles(v);

@@ -55,7 +55,7 @@ void PurposeController::_set_measure_purpose(const QString& purpose_in, const QS
   } catch (...) {
   }
   try {
-    _window.window_canvas()._schedule_composed_score_calc(300);
+    _window.window_canvas().click_learning().schedule_composed_score_calc(300);
   } catch (...) {
   }
   try {

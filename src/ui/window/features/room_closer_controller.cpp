@@ -288,7 +288,7 @@ std::pair<int, int> RoomCloserController::_refine_rooms_with_click_engine(Entity
         EntityPtr region;
         try {
           const PointF at = v._to_screen(p.x, p.y);
-          region = v._compose_at_click(QPointF(at.x, at.y));
+          region = v.click_composer().compose_at_click(QPointF(at.x, at.y));
         } catch (...) {
           region.reset();
         }

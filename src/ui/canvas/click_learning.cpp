@@ -1,21 +1,29 @@
-// What the canvas teaches the learning store and asks of it: feedback rows
-// and shape templates for the user's decisions, the learned ranking of
-// nested candidates under a click, and the similar-shape highlights offered
-// after an accept. Sizes handed to the store are real millimetres (the
-// learning scale of each region), as the store keeps them.
+// What the measure click teaches the learning store and asks of it:
+// feedback rows and shape templates for the user's decisions, the learned
+// ranking of nested candidates under a click, the similar-shape highlights
+// offered after an accept, and the hint scoring of the visible composed
+// regions. Sizes handed to the store are real millimetres (the learning
+// scale of each region), as the store keeps them.
+#include "ui/canvas/click_learning.h"
+
+#include "core/canvas/canvas_model.h"
 #include "core/figures/area_math.h"
 #include "core/figures/figure_model.h"
 #include "core/figures/manual_shape.h"
 #include "core/geometry/building_shape_analyzer.h"
 #include "core/learning/candidate_features.h"
+#include "core/learning/composed_scorer.h"
 #include "core/learning/learned_statistics.h"
 #include "core/learning/global_size_seed.h"
 #include "core/learning/shape_cluster_math.h"
+#include "io/learning/learned_queries_db.h"
 #include "io/learning/learning_db.h"
 #include "io/learning/learning_db_writer.h"
 #include "io/learning/shape_cluster_manager.h"
 #include "io/learning/sqlite_connection.h"
-#include "ui/canvas/drawing_view.h"
+
+#include <QString>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -53,20 +61,21 @@ std::optional<ShapeVector> real_features(const DrawingEntity& e, double scale) {
 
 // ---- feedback ----
 
-EntityList DrawingView::_feedback_texts() const {
+EntityList ClickLearning::feedback_texts() const {
   EntityList texts;
-  for (const EntityPtr& e : kept_figures().texts()) {
+  for (const EntityPtr& e : canvas_.model().kept_figures().texts()) {
     if (!e->deleted) texts.push_back(e);
   }
   return texts;
 }
 
-bool DrawingView::_record_region_feedback(LearningDB& db, const EntityPtr& region, const std::string& label,
-                                          const EntityList& texts, const std::string& drawing_type,
-                                          const std::string& hash) {
-  const double s = _learn_scale(region.get());
+bool ClickLearning::record_region_feedback(LearningDB& db, const EntityPtr& region, const std::string& label,
+                                           const EntityList& texts, const std::string& drawing_type,
+                                           const std::string& hash) {
+  const CanvasModel& m = canvas_.model();
+  const double s = m._learn_scale(region.get());
   // Without source figures only the composed regions count (neighbours).
-  const EntityList* all = region->source_ids.empty() ? &kept_figures().composed() : &entities;
+  const EntityList* all = region->source_ids.empty() ? &m.kept_figures().composed() : &m.entities;
   const std::optional<CandidateFeatures> features = compute_extended_features(*region, &texts, all, drawing_type, s);
   if (!features) return false;
   FeedbackWrite w;
@@ -74,11 +83,11 @@ bool DrawingView::_record_region_feedback(LearningDB& db, const EntityPtr& regio
   w.label = label;
   w.features = *features;
   w.dxf_hash = hash;
-  w.purpose = _measure_purpose;
+  w.purpose = m._measure_purpose;
   w.source = "click";
   if (label == "accept" && region->area > 0.0) {
     try {
-      w.shape_template = template_of_shape(region->points, region->area, s, _measure_purpose, 1.0, "click");
+      w.shape_template = template_of_shape(region->points, region->area, s, m._measure_purpose, 1.0, "click");
     } catch (const std::exception&) {
       // The row is written and the region counted without one.
     }
@@ -90,32 +99,32 @@ bool DrawingView::_record_region_feedback(LearningDB& db, const EntityPtr& regio
   return true;
 }
 
-void DrawingView::_record_entity_feedback(const EntityList& list, const std::string& label) {
-  if (app_mode != AppMode::MEASURE || list.empty()) return;
+void ClickLearning::record_entity_feedback(const EntityList& list, const std::string& label) {
+  if (canvas_.model().app_mode != AppMode::MEASURE || list.empty()) return;
   int count = 0;
   try {
     LearningDB db;
-    const EntityList texts = _feedback_texts();
-    const std::string dtype = detect_drawing_type_kept(_current_dxf_path(), texts);
-    const std::string hash = _window_drawing_hash();
+    const EntityList texts = feedback_texts();
+    const std::string dtype = detect_drawing_type_kept(canvas_.drawing_path(), texts);
+    const std::string hash = canvas_.drawing_hash();
     for (const EntityPtr& e : list) {
       if (!e || !e->is_composed || e->points.size() < 3) continue;
-      if (_record_region_feedback(db, e, label, texts, dtype, hash)) ++count;
+      if (record_region_feedback(db, e, label, texts, dtype, hash)) ++count;
     }
   } catch (const std::exception&) {
     return;
   }
-  if (count > 0) emit learningRecorded(QString::fromStdString(label), count, QStringLiteral("batch"));
+  if (count > 0) canvas_.learning_recorded(QString::fromStdString(label), count, QStringLiteral("batch"));
 }
 
-bool DrawingView::_add_shape_template_idempotent(LearningDB& db, const PointList& points, double area,
-                                                 const std::string& source, const std::string& purpose) {
+bool ClickLearning::add_shape_template_idempotent(LearningDB& db, const PointList& points, double area,
+                                                  const std::string& source, const std::string& purpose) {
   if (points.size() < 3 || !(area > 0.0)) return false;
   const ShapeSizes z = *sizes_of(points);
   if (!(z.width > 0.0) || !(z.height > 0.0)) return false;
   const double fill = area / std::max(z.width * z.height, 1.0);
   if (fill < 0.3) return false;
-  const ShapeTemplate t = template_of_shape(points, area, _learn_scale(), purpose, 3.0, source);
+  const ShapeTemplate t = template_of_shape(points, area, canvas_.model()._learn_scale(), purpose, 3.0, source);
   const double real_area = t.area_mm2;
   const double real_w = t.width_mm;
   try {
@@ -131,24 +140,25 @@ bool DrawingView::_add_shape_template_idempotent(LearningDB& db, const PointList
                                   t.purpose, t.weight, t.source);
 }
 
-int DrawingView::migrate_measurements_to_shape_templates(std::optional<std::string> purpose_override) {
-  const std::string purpose = purpose_override.value_or(_measure_purpose);
+int ClickLearning::migrate_measurements_to_shape_templates(std::optional<std::string> purpose_override) {
+  const CanvasModel& m = canvas_.model();
+  const std::string purpose = purpose_override.value_or(m._measure_purpose);
   int added = 0;
   try {
     LearningDB db;
-    for (const EntityPtr& e : entities) {
+    for (const EntityPtr& e : m.entities) {
       if (e && e->is_measured_region && e->points.size() >= 3 && e->area > 0.0 &&
-          _add_shape_template_idempotent(db, e->points, e->area, "migration_measured", purpose))
+          add_shape_template_idempotent(db, e->points, e->area, "migration_measured", purpose))
         ++added;
     }
-    for (const EntityPtr& e : entities) {
+    for (const EntityPtr& e : m.entities) {
       if (e && e->selected && e->is_composed && !e->is_measured_region && e->points.size() >= 3 && e->area > 0.0 &&
-          _add_shape_template_idempotent(db, e->points, e->area, "migration_selected", purpose))
+          add_shape_template_idempotent(db, e->points, e->area, "migration_selected", purpose))
         ++added;
     }
-    for (const auto& shape : _manual_shapes) {
+    for (const auto& shape : m._manual_shapes) {
       if (shape && shape->closed && shape->vertices.size() >= 3 && shape->area > 0.0 &&
-          _add_shape_template_idempotent(db, shape->vertices, shape->area, "migration_manual", purpose))
+          add_shape_template_idempotent(db, shape->vertices, shape->area, "migration_manual", purpose))
         ++added;
     }
     if (added > 0) {
@@ -165,7 +175,7 @@ int DrawingView::migrate_measurements_to_shape_templates(std::optional<std::stri
 
 // ---- learned ranking ----
 
-const std::vector<StandardSize>& DrawingView::_get_standard_specs() {
+const std::vector<StandardSize>& ClickLearning::standard_specs() {
   if (!_standard_specs_cache) {
     _standard_specs_cache =
         get_standard_specs(_standard_specs_folders.empty() ? default_seed_folders() : _standard_specs_folders);
@@ -173,9 +183,9 @@ const std::vector<StandardSize>& DrawingView::_get_standard_specs() {
   return *_standard_specs_cache;
 }
 
-double DrawingView::_compute_spec_score(double width_mm, double height_mm, double /*aspect*/, int n_vertices) {
+double ClickLearning::compute_spec_score(double width_mm, double height_mm, double /*aspect*/, int n_vertices) {
   if (n_vertices != 4 || !(width_mm > 0.0) || !(height_mm > 0.0)) return 0.0;
-  const std::vector<StandardSize>& specs = _get_standard_specs();
+  const std::vector<StandardSize>& specs = standard_specs();
   const double lo = std::max(width_mm, height_mm);
   const double sh = std::min(width_mm, height_mm);
   double best = 0.0;
@@ -189,17 +199,18 @@ double DrawingView::_compute_spec_score(double width_mm, double height_mm, doubl
   return best;
 }
 
-EntityList DrawingView::_reorder_hits_by_learning(const EntityList& hits) {
+EntityList ClickLearning::reorder_hits_by_learning(const EntityList& hits) {
   if (hits.size() <= 1) return hits;
-  const std::string purpose = _measure_purpose;
+  const CanvasModel& m = canvas_.model();
+  const std::string purpose = m._measure_purpose;
   const OptPurpose filter = purpose == "unspecified" ? OptPurpose{} : OptPurpose{purpose};
-  const std::vector<StandardSize>& specs = _get_standard_specs();
+  const std::vector<StandardSize>& specs = standard_specs();
 
-  const auto scored_of = [this](const EntityPtr& h) -> EntityPtr {
+  const auto scored_of = [&m](const EntityPtr& h) -> EntityPtr {
     EntityPtr f = h;
     if ((h->entity_type == "LINE" || h->entity_type == "ARC") && !h->is_composed) {
-      const auto it = _source_to_composed.find(h->entity_id);
-      if (it != _source_to_composed.end() && it->second) f = it->second;
+      const auto it = m._source_to_composed.find(h->entity_id);
+      if (it != m._source_to_composed.end() && it->second) f = it->second;
     }
     const bool usable = f->is_composed && f->area > 0.0 && f->points.size() >= 3 &&
                         std::isfinite(f->centroid.x) && std::isfinite(f->centroid.y);
@@ -216,7 +227,7 @@ EntityList DrawingView::_reorder_hits_by_learning(const EntityList& hits) {
     for (std::size_t i = 0; i < hits.size(); ++i) {
       figures[i] = scored_of(hits[i]);
       if (!figures[i]) continue;
-      const double s = _learn_scale(figures[i].get());
+      const double s = m._learn_scale(figures[i].get());
       areas[i] = figures[i]->area * s * s;
       a_min = std::min(a_min, areas[i]);
       a_max = std::max(a_max, areas[i]);
@@ -227,7 +238,7 @@ EntityList DrawingView::_reorder_hits_by_learning(const EntityList& hits) {
     for (std::size_t i = 0; i < hits.size(); ++i) {
       const EntityPtr& f = figures[i];
       if (!f) continue;
-      const double s = _learn_scale(f.get());
+      const double s = m._learn_scale(f.get());
       const ShapeSizes z = *sizes_of(f->points);
       const double w = z.width * s, h = z.height * s, a = areas[i];
       const int n = static_cast<int>(f->points.size());
@@ -269,18 +280,19 @@ EntityList DrawingView::_reorder_hits_by_learning(const EntityList& hits) {
 
 // ---- similar-shape highlights ----
 
-void DrawingView::_detect_similar_shapes(const EntityPtr& accepted, const std::string& purpose) {
-  if (!_show_similar_highlights) {
-    if (!_similar_highlights.empty()) {
-      _similar_highlights.clear();
-      emit similarHighlightsChanged(0);
+void ClickLearning::detect_similar_shapes(const EntityPtr& accepted, const std::string& purpose) {
+  CanvasModel& m = canvas_.model();
+  if (!m._show_similar_highlights) {
+    if (!m._similar_highlights.empty()) {
+      m._similar_highlights.clear();
+      canvas_.similar_highlights_changed(0);
     }
     return;
   }
   if (purpose.empty() || purpose == "unspecified") return;
-  _similar_highlights.clear();
+  m._similar_highlights.clear();
   if (!accepted) return;
-  const std::optional<ShapeVector> own = real_features(*accepted, _learn_scale(accepted.get()));
+  const std::optional<ShapeVector> own = real_features(*accepted, m._learn_scale(accepted.get()));
   if (!own) return;
   EntityList found;
   try {
@@ -290,17 +302,84 @@ void DrawingView::_detect_similar_shapes(const EntityPtr& accepted, const std::s
       clusters = ShapeClusterManager::_load_clusters(db, purpose);
     }
     if (!std::isfinite(nearest_of(*own, clusters).second)) return;
-    for (const EntityPtr& e : kept_figures().composed()) {
+    for (const EntityPtr& e : m.kept_figures().composed()) {
       if (e == accepted || e->selected || e->deleted) continue;
-      const std::optional<ShapeVector> f = real_features(*e, _learn_scale(e.get()));
+      const std::optional<ShapeVector> f = real_features(*e, m._learn_scale(e.get()));
       if (f && nearest_of(*f, clusters).second <= DISTANCE_THRESHOLD_LOOSE) found.push_back(e);
     }
   } catch (const std::exception&) {
     found.clear();
   }
-  _similar_highlights = std::move(found);
-  emit similarHighlightsChanged(static_cast<int>(_similar_highlights.size()));
-  update();
+  m._similar_highlights = std::move(found);
+  canvas_.similar_highlights_changed(static_cast<int>(m._similar_highlights.size()));
+  canvas_.repaint();
+}
+
+// ---- hint scoring ----
+//
+// A chain of single-shot timers on the GUI thread, 20 regions a tick, marks
+// the regions the scorer rates as likely measurements for the active purpose.
+
+std::shared_ptr<OwnedScoringContext> ClickLearning::build_composed_score_context() {
+  CanvasModel& m = canvas_.model();
+  auto owned = std::make_shared<OwnedScoringContext>();
+  owned->all_entities = m.entities;
+  for (const EntityPtr& e : m.entities)
+    if (e && (e->entity_type == "TEXT" || e->entity_type == "MTEXT")) owned->text_entities.push_back(e);
+  try {
+    owned->standard_specs = standard_specs();
+  } catch (...) {
+    owned->standard_specs.reset();
+  }
+  // Sizes are compared in real millimetres: the base scale, and for each
+  // region its own scale zone, as learning records are written.
+  owned->context.scale_denom = m._base_scale > 0.0 ? m._base_scale : 50.0;
+  owned->context.scale_for = [model = &m](const DrawingEntity& e) { return model->_learn_scale(&e); };
+  owned->context.open_store = _hint_store_opener ? _hint_store_opener : learning_db_opener();
+  owned->bind();
+  return owned;
+}
+
+void ClickLearning::schedule_composed_score_calc(int delay_ms) {
+  CanvasModel& m = canvas_.model();
+  if (!m._composed_score_calc || m.app_mode != AppMode::MEASURE || m._composed_score_timer_active) return;
+  try {
+    if (should_skip(m.entities)) {
+      // The scores of an earlier pass belong to regions that may be gone.
+      m._composed_score_calc->reset();
+      return;
+    }
+    const EntityList candidates = filter_visible_composed(m.entities, m._viewport_dxf_rect(), 200);
+    if (candidates.empty()) return;
+    m._composed_score_calc->reset(candidates, m._measure_purpose, build_composed_score_context());
+  } catch (...) {
+    return;
+  }
+  if (m._composed_score_calc->remaining() == 0) return;
+  m._composed_score_timer_active = true;
+  QTimer::singleShot(delay_ms, canvas_.timer_context(), [this] { run_composed_score_chunk(); });
+}
+
+void ClickLearning::run_composed_score_chunk() {
+  CanvasModel& m = canvas_.model();
+  if (!m._composed_score_calc) {
+    m._composed_score_timer_active = false;
+    return;
+  }
+  std::size_t taken = 0;
+  bool ended = false;
+  try {
+    taken = m._composed_score_calc->score_next_chunk();
+  } catch (...) {
+    taken = 0;
+    ended = true;
+  }
+  if (taken > 0) canvas_.repaint();
+  if (ended || m._composed_score_calc->is_completed()) {
+    m._composed_score_timer_active = false;
+    return;
+  }
+  QTimer::singleShot(30, canvas_.timer_context(), [this] { run_composed_score_chunk(); });
 }
 
 }  // namespace korvane

@@ -1,6 +1,7 @@
 #include "core/canvas/kept_figures.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 
@@ -12,6 +13,17 @@ namespace {
 constexpr std::size_t kFollowLimit = 256;
 
 bool is_text(const DrawingEntity& e) { return e.entity_type == "TEXT" || e.entity_type == "MTEXT"; }
+// The bit of a figure's address in a filter of kFilterBits bits.
+constexpr std::size_t kFilterBits = 1 << 16;
+std::size_t filter_bit(const DrawingEntity* e) {
+  auto v = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(e));
+  v ^= v >> 29;
+  v *= 0x9E3779B97F4A7C15ULL;
+  return static_cast<std::size_t>(v >> 48);
+}
+
+bool is_selected(const DrawingEntity& e) { return e.selected; }
+bool is_subtracted(const DrawingEntity& e) { return e.subtract; }
 
 }  // namespace
 
@@ -19,7 +31,7 @@ void KeptFigures::clear() {
   valid_ = false;
   members_ = {};
   selected_ = {};
-  selected_pos_ = {};
+  subtracted_ = {};
   composed_ = {};
   texts_ = {};
   highest_id_.reset();
@@ -28,8 +40,12 @@ void KeptFigures::clear() {
 void KeptFigures::take(const EntityPtr& e, std::size_t pos) {
   if (!e) return;
   if (e->selected) {
-    selected_.push_back(e);
-    selected_pos_.push_back(pos);
+    selected_.figures.push_back(e);
+    selected_.pos.push_back(pos);
+  }
+  if (e->subtract) {
+    subtracted_.figures.push_back(e);
+    subtracted_.pos.push_back(pos);
   }
   if (e->is_composed) composed_.push_back(e);
   if (is_text(*e)) texts_.push_back(e);
@@ -49,30 +65,45 @@ void KeptFigures::follow(const std::vector<const DrawingEntity*>& changed) {
   const auto was_changed = [&](const DrawingEntity* e) {
     return std::binary_search(changed.begin(), changed.end(), e, std::less<const DrawingEntity*>());
   };
-  // Taken out of the selection: they are among the kept selected figures.
-  for (std::size_t k = 0; k < selected_.size();) {
-    if (was_changed(selected_[k].get()) && !selected_[k]->selected) {
-      selected_.erase(selected_.begin() + static_cast<std::ptrdiff_t>(k));
-      selected_pos_.erase(selected_pos_.begin() + static_cast<std::ptrdiff_t>(k));
-    } else {
-      ++k;
+  struct Flag {
+    Flagged& kept;
+    bool (*is_set)(const DrawingEntity&);
+  };
+  const Flag flags[] = {{selected_, is_selected}, {subtracted_, is_subtracted}};
+  // Flag cleared: they are among the kept figures.
+  for (const Flag& f : flags) {
+    for (std::size_t k = 0; k < f.kept.figures.size();) {
+      if (was_changed(f.kept.figures[k].get()) && !f.is_set(*f.kept.figures[k])) {
+        f.kept.figures.erase(f.kept.figures.begin() + static_cast<std::ptrdiff_t>(k));
+        f.kept.pos.erase(f.kept.pos.begin() + static_cast<std::ptrdiff_t>(k));
+      } else {
+        ++k;
+      }
     }
   }
-  // Put into the selection: found by their places in the list (a figure
-  // not in the list is no concern of these lists and is never read).
-  EntityList joined;
-  std::vector<std::size_t> joined_pos;
+  // Flag set: found by their places in the list (a figure not in the list
+  // is no concern of these lists and is never read). A filter of the
+  // changed figures' addresses passes over the others cheaply.
+  std::vector<std::uint64_t> filter(kFilterBits / 64);
+  for (const DrawingEntity* e : changed) filter[filter_bit(e) / 64] |= std::uint64_t{1} << (filter_bit(e) % 64);
+  std::vector<std::size_t> joined[2];
   for (std::size_t i = 0; i < members_.size(); ++i) {
-    if (!was_changed(members_[i].get()) || !members_[i]->selected) continue;
-    if (std::binary_search(selected_pos_.begin(), selected_pos_.end(), i)) continue;
-    joined.push_back(members_[i]);
-    joined_pos.push_back(i);
+    const DrawingEntity* e = members_[i].get();
+    const std::size_t bit = filter_bit(e);
+    if (!(filter[bit / 64] >> (bit % 64) & 1) || !was_changed(e)) continue;
+    for (std::size_t f = 0; f < 2; ++f) {
+      if (flags[f].is_set(*e) && !std::binary_search(flags[f].kept.pos.begin(), flags[f].kept.pos.end(), i))
+        joined[f].push_back(i);
+    }
   }
-  for (std::size_t j = 0; j < joined.size(); ++j) {
-    const auto at = std::lower_bound(selected_pos_.begin(), selected_pos_.end(), joined_pos[j]);
-    const auto k = at - selected_pos_.begin();
-    selected_pos_.insert(at, joined_pos[j]);
-    selected_.insert(selected_.begin() + k, joined[j]);
+  for (std::size_t f = 0; f < 2; ++f) {
+    Flagged& kept = flags[f].kept;
+    for (const std::size_t i : joined[f]) {
+      const auto at = std::lower_bound(kept.pos.begin(), kept.pos.end(), i);
+      const auto k = at - kept.pos.begin();
+      kept.pos.insert(at, i);
+      kept.figures.insert(kept.figures.begin() + k, members_[i]);
+    }
   }
 }
 

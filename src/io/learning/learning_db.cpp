@@ -157,13 +157,16 @@ void mark_ready(const std::string& key, std::optional<FileId> id) {
 class IdleConnection {
  public:
   static IdleConnection& instance() {
-    static IdleConnection idle;
-    return idle;
+    // Never destroyed: openings during exit (a writer's last writes) still
+    // find it, after the connection was closed.
+    static IdleConnection* const idle = new IdleConnection;
+    static const ExitClose close_at_exit{idle};
+    return *idle;
   }
 
   void keep(const std::string& key, const FileId& id) {
     std::lock_guard lock(mutex_);
-    if (conn_ && key_ == key && id_ == id) return;
+    if (closed_ || (conn_ && key_ == key && id_ == id)) return;
     conn_.reset();
     try {
       auto conn = std::make_unique<SqliteDatabase>(key);
@@ -180,7 +183,17 @@ class IdleConnection {
   }
 
  private:
+  struct ExitClose {
+    IdleConnection* idle;
+    ~ExitClose() {
+      std::lock_guard lock(idle->mutex_);
+      idle->conn_.reset();
+      idle->closed_ = true;
+    }
+  };
+
   std::mutex mutex_;
+  bool closed_ = false;
   std::unique_ptr<SqliteDatabase> conn_;
   std::string key_;
   FileId id_;

@@ -13,13 +13,12 @@ namespace {
 constexpr std::size_t kFollowLimit = 256;
 
 bool is_text(const DrawingEntity& e) { return e.entity_type == "TEXT" || e.entity_type == "MTEXT"; }
-// The bit of a figure's address in a filter of kFilterBits bits.
+// The bit of a figure's address in a filter of kFilterBits bits (figures
+// lie at least 16 bytes apart).
 constexpr std::size_t kFilterBits = 1 << 16;
 std::size_t filter_bit(const DrawingEntity* e) {
-  auto v = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(e));
-  v ^= v >> 29;
-  v *= 0x9E3779B97F4A7C15ULL;
-  return static_cast<std::size_t>(v >> 48);
+  const auto v = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(e));
+  return static_cast<std::size_t>(((v >> 4) ^ (v >> 20)) & (kFilterBits - 1));
 }
 
 bool is_selected(const DrawingEntity& e) { return e.selected; }
@@ -61,7 +60,7 @@ void KeptFigures::walk(const EntityList& entities) {
   ++full_walks_;
 }
 
-void KeptFigures::follow(const std::vector<const DrawingEntity*>& changed) {
+void KeptFigures::follow(const std::vector<const DrawingEntity*>& changed, const std::vector<std::size_t>& places) {
   const auto was_changed = [&](const DrawingEntity* e) {
     return std::binary_search(changed.begin(), changed.end(), e, std::less<const DrawingEntity*>());
   };
@@ -70,8 +69,8 @@ void KeptFigures::follow(const std::vector<const DrawingEntity*>& changed) {
     bool (*is_set)(const DrawingEntity&);
   };
   const Flag flags[] = {{selected_, is_selected}, {subtracted_, is_subtracted}};
-  // Flag cleared: they are among the kept figures.
   for (const Flag& f : flags) {
+    // Flag cleared: they are among the kept figures.
     for (std::size_t k = 0; k < f.kept.figures.size();) {
       if (was_changed(f.kept.figures[k].get()) && !f.is_set(*f.kept.figures[k])) {
         f.kept.figures.erase(f.kept.figures.begin() + static_cast<std::ptrdiff_t>(k));
@@ -80,56 +79,64 @@ void KeptFigures::follow(const std::vector<const DrawingEntity*>& changed) {
         ++k;
       }
     }
-  }
-  // Flag set: found by their places in the list (a figure not in the list
-  // is no concern of these lists and is never read). A filter of the
-  // changed figures' addresses passes over the others cheaply.
-  std::vector<std::uint64_t> filter(kFilterBits / 64);
-  for (const DrawingEntity* e : changed) filter[filter_bit(e) / 64] |= std::uint64_t{1} << (filter_bit(e) % 64);
-  std::vector<std::size_t> joined[2];
-  for (std::size_t i = 0; i < members_.size(); ++i) {
-    const DrawingEntity* e = members_[i].get();
-    const std::size_t bit = filter_bit(e);
-    if (!(filter[bit / 64] >> (bit % 64) & 1) || !was_changed(e)) continue;
-    for (std::size_t f = 0; f < 2; ++f) {
-      if (flags[f].is_set(*e) && !std::binary_search(flags[f].kept.pos.begin(), flags[f].kept.pos.end(), i))
-        joined[f].push_back(i);
-    }
-  }
-  for (std::size_t f = 0; f < 2; ++f) {
-    Flagged& kept = flags[f].kept;
-    for (const std::size_t i : joined[f]) {
-      const auto at = std::lower_bound(kept.pos.begin(), kept.pos.end(), i);
-      const auto k = at - kept.pos.begin();
-      kept.pos.insert(at, i);
-      kept.figures.insert(kept.figures.begin() + k, members_[i]);
+    // Flag set: at the places found.
+    for (const std::size_t i : places) {
+      if (!f.is_set(*members_[i])) continue;
+      const auto at = std::lower_bound(f.kept.pos.begin(), f.kept.pos.end(), i);
+      if (at != f.kept.pos.end() && *at == i) continue;
+      const auto k = at - f.kept.pos.begin();
+      f.kept.pos.insert(at, i);
+      f.kept.figures.insert(f.kept.figures.begin() + k, members_[i]);
     }
   }
 }
 
 void KeptFigures::update(const EntityList& entities) {
   const std::size_t n = members_.size();
-  // The kept list must be where the list starts: same figures, same places.
-  if (!valid_ || entities.size() < n ||
-      (n > 0 && std::memcmp(static_cast<const void*>(entities.data()), static_cast<const void*>(members_.data()),
-                            n * sizeof(EntityPtr)) != 0)) {
-    walk(entities);
-    return;
-  }
   std::vector<const DrawingEntity*> changes;
-  if (!selection_changes_since(journal_seen_, changes)) {
+  if (!valid_ || entities.size() < n || !selection_changes_since(journal_seen_, changes)) {
     walk(entities);
     return;
   }
-  journal_seen_ += changes.size();
+  const std::size_t journal_read = changes.size();
   std::sort(changes.begin(), changes.end(), std::less<const DrawingEntity*>());
   changes.erase(std::unique(changes.begin(), changes.end()), changes.end());
   if (changes.size() > kFollowLimit) {
     walk(entities);
     return;
   }
-  if (!changes.empty()) follow(changes);
-  // Figures appended since: taken in whatever their selection.
+  // The kept list must be where the list starts: same figures, same places.
+  if (changes.empty()) {
+    if (n > 0 && std::memcmp(static_cast<const void*>(entities.data()), static_cast<const void*>(members_.data()),
+                             n * sizeof(EntityPtr)) != 0) {
+      walk(entities);
+      return;
+    }
+  } else {
+    // The same look finds the places of the changed figures (a figure not
+    // in the list is no concern of these lists and is never read); a filter
+    // of their addresses passes over the others cheaply. The kept list
+    // holds its figures, so an address met there is still that figure's.
+    std::vector<std::uint64_t> filter(kFilterBits / 64);
+    for (const DrawingEntity* e : changes) filter[filter_bit(e) / 64] |= std::uint64_t{1} << (filter_bit(e) % 64);
+    std::vector<std::size_t> places;
+    const EntityPtr* now = entities.data();
+    const EntityPtr* kept = members_.data();
+    for (std::size_t i = 0; i < n; ++i) {
+      const DrawingEntity* e = kept[i].get();
+      if (now[i].get() != e) {
+        walk(entities);
+        return;
+      }
+      const std::size_t bit = filter_bit(e);
+      if ((filter[bit / 64] >> (bit % 64) & 1) &&
+          std::binary_search(changes.begin(), changes.end(), e, std::less<const DrawingEntity*>()))
+        places.push_back(i);
+    }
+    follow(changes, places);
+  }
+  journal_seen_ += journal_read;
+  // Figures appended since: taken in whatever their flags.
   for (std::size_t i = n; i < entities.size(); ++i) {
     members_.push_back(entities[i]);
     take(entities[i], i);

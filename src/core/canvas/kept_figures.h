@@ -45,8 +45,9 @@ class KeptFigures {
     EntityList figures;
     std::vector<std::size_t> pos;
   };
-  // Applies the flag changes of the figures (sorted, each once).
-  void follow(const std::vector<const DrawingEntity*>& changed);
+  // Applies the flag changes of the figures (sorted, each once), found in
+  // the list at `places` (ascending).
+  void follow(const std::vector<const DrawingEntity*>& changed, const std::vector<std::size_t>& places);
 
   bool valid_ = false;
   std::uint64_t journal_seen_ = 0;

@@ -74,16 +74,15 @@ MeasureGroupsState CanvasModel::_measure_groups_state() const {
 
 MeasureUndoRecord CanvasModel::_measure_current_snapshot(bool with_groups) const {
   MeasureUndoRecord rec;
-  for (const EntityPtr& e : entities) {
-    if (!e) continue;
-    if (!e->selected && !e->subtract) continue;
+  // The kept lists hold the selected and the excluded figures in list
+  // order, as a walk of the list meets them (a later figure's group wins).
+  const KeptFigures& kept = kept_figures();
+  for (const EntityPtr& e : kept.selected()) {
     const MeasureFigureKey key = measure_figure_key(*e);
-    if (e->selected) {
-      rec.selected_ids.insert(key);
-      rec.group_map[key] = e->measure_group;
-    }
-    if (e->subtract) rec.excluded_ids.insert(key);
+    rec.group_map[key] = e->measure_group;
+    rec.selected_ids.insert(key);
   }
+  for (const EntityPtr& e : kept.subtracted()) rec.excluded_ids.insert(measure_figure_key(*e));
   if (with_groups) rec.groups_state = _measure_groups_state();
   return rec;
 }

@@ -1,11 +1,12 @@
 // Lists kept beside the canvas's figure list so that a click does not walk
-// all of a large drawing's figures: the selected figures, the composed
-// regions, the texts and the highest figure id, each as a walk of the list
-// would give them (list order, deleted figures included).
+// all of a large drawing's figures: the selected figures, the figures
+// excluded from the totals, the composed regions, the texts and the highest
+// figure id, each as a walk of the list would give them (list order, deleted
+// figures included).
 //
 // They are brought up to the list whenever they are read. Figures appended
-// to the list are taken in one by one, selection changes are followed
-// through the selection journal (selection_flag.h); any other change of the
+// to the list are taken in one by one, selection and exclusion changes are
+// followed through the flags' journal (selection_flag.h); any other change of the
 // list (a figure removed, replaced or moved, more selection changes than a
 // few) walks the list again. A figure's kind, id and composed mark are set
 // before it joins the list.
@@ -26,7 +27,9 @@ class KeptFigures {
   // Forgets everything (the next update walks the list).
   void clear();
 
-  const EntityList& selected() const { return selected_; }
+  const EntityList& selected() const { return selected_.figures; }
+  // The figures whose `subtract` is set.
+  const EntityList& subtracted() const { return subtracted_.figures; }
   const EntityList& composed() const { return composed_; }
   const EntityList& texts() const { return texts_; }
   // The highest id of a figure in the list; none for an empty list.
@@ -37,14 +40,20 @@ class KeptFigures {
  private:
   void walk(const EntityList& entities);
   void take(const EntityPtr& e, std::size_t pos);
-  // Applies the selection changes of the figures (sorted, each once).
-  void follow(const std::vector<const DrawingEntity*>& changed);
+  // The figures of the list with one flag set, and their places in it.
+  struct Flagged {
+    EntityList figures;
+    std::vector<std::size_t> pos;
+  };
+  // Applies the flag changes of the figures (sorted, each once), found in
+  // the list at `places` (ascending).
+  void follow(const std::vector<const DrawingEntity*>& changed, const std::vector<std::size_t>& places);
 
   bool valid_ = false;
   std::uint64_t journal_seen_ = 0;
   EntityList members_;  // the list as last seen (held, so no figure's place is taken by another)
-  EntityList selected_;
-  std::vector<std::size_t> selected_pos_;
+  Flagged selected_;
+  Flagged subtracted_;
   EntityList composed_;
   EntityList texts_;
   std::optional<long long> highest_id_;

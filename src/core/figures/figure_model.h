@@ -252,7 +252,7 @@ struct DrawingEntity {
   SelectionFlag selected;  // a bool whose changes are journaled (selection_flag.h)
   bool is_composed = false;
   bool deleted = false;
-  bool subtract = false;
+  SubtractFlag subtract;  // excluded from the totals; journaled like `selected`
   bool is_solid_fill = false;
   bool is_measured_region = false;
   bool is_noise = false;

@@ -25,19 +25,24 @@ Journal& journal() {
 }
 
 // Where a figure's flag lies inside it.
-std::ptrdiff_t flag_offset() {
-  static const std::ptrdiff_t offset = [] {
+std::ptrdiff_t flag_offset(FigureFlag which) {
+  static const std::ptrdiff_t selected = [] {
     const DrawingEntity probe("", 0);
     return reinterpret_cast<const char*>(&probe.selected) - reinterpret_cast<const char*>(&probe);
   }();
-  return offset;
+  static const std::ptrdiff_t subtract = [] {
+    const DrawingEntity probe("", 0);
+    return reinterpret_cast<const char*>(&probe.subtract) - reinterpret_cast<const char*>(&probe);
+  }();
+  return which == FigureFlag::Selected ? selected : subtract;
 }
 
 }  // namespace
 
-void SelectionFlag::note_change() const {
-  // Only a figure's own flag exists; its figure lies just before it.
-  const auto* owner = reinterpret_cast<const DrawingEntity*>(reinterpret_cast<const char*>(this) - flag_offset());
+void note_flag_change(const void* flag, FigureFlag which) {
+  // Only a figure's own flags exist; the figure lies just before them.
+  const auto* owner =
+      reinterpret_cast<const DrawingEntity*>(static_cast<const char*>(flag) - flag_offset(which));
   Journal& j = journal();
   const std::lock_guard lock(j.mutex);
   j.ring[j.count % kJournalSize] = owner;

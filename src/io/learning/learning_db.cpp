@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -111,25 +112,92 @@ const char* const kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS idx_cluster_purpose ON shape_clusters(purpose)",
 };
 
-// Files whose schema and migration were completed by this process. A later
-// opening only confirms the marker, which also catches a file that was
-// replaced in the meantime.
-std::mutex g_ready_mutex;
-std::set<std::string> g_ready_paths;
+// A file as the file system knows it: a store deleted and made again, or
+// replaced by another file under its name, is another file.
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool operator==(const FileId&) const = default;
+};
 
-bool path_ready(const std::string& key) {
-  std::lock_guard lock(g_ready_mutex);
-  return g_ready_paths.count(key) != 0;
+std::optional<FileId> file_id(const fs::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+  return FileId{st.st_dev, st.st_ino};
 }
 
-void mark_ready(const std::string& key, bool ready) {
+// Files whose schema and migration were completed by this process, by name
+// and identity. A later opening of the same file only confirms the marker;
+// another file under the name is brought up to date again.
+std::mutex g_ready_mutex;
+std::map<std::string, FileId> g_ready_files;
+
+bool file_ready(const std::string& key, const FileId& id) {
   std::lock_guard lock(g_ready_mutex);
-  if (ready) {
-    g_ready_paths.insert(key);
+  const auto it = g_ready_files.find(key);
+  return it != g_ready_files.end() && it->second == id;
+}
+
+void mark_ready(const std::string& key, std::optional<FileId> id) {
+  std::lock_guard lock(g_ready_mutex);
+  if (id) {
+    g_ready_files[key] = *id;
   } else {
-    g_ready_paths.erase(key);
+    g_ready_files.erase(key);
   }
 }
+
+// One idle connection to the store opened last. The last connection to
+// close a file checkpoints it and deletes its write-ahead log and shared
+// index, which the next opening makes again; with this one open, an opening
+// for one query costs little. It holds no lock and no transaction between
+// its own statements, so other connections and processes read, write and
+// checkpoint as before. It is given up for another store, for another file
+// under the same name, and at exit (then the file is checkpointed as usual).
+class IdleConnection {
+ public:
+  static IdleConnection& instance() {
+    // Never destroyed: openings during exit (a writer's last writes) still
+    // find it, after the connection was closed.
+    static IdleConnection* const idle = new IdleConnection;
+    static const ExitClose close_at_exit{idle};
+    return *idle;
+  }
+
+  void keep(const std::string& key, const FileId& id) {
+    std::lock_guard lock(mutex_);
+    if (closed_ || (conn_ && key_ == key && id_ == id)) return;
+    conn_.reset();
+    try {
+      auto conn = std::make_unique<SqliteDatabase>(key);
+      // A read opens the log and the index, which the connection then holds.
+      SqliteStatement q = conn->prepare("PRAGMA schema_version");
+      q.step();
+      if (file_id(key) != id) return;
+      conn_ = std::move(conn);
+      key_ = key;
+      id_ = id;
+    } catch (const SqliteError&) {
+      // only slower openings
+    }
+  }
+
+ private:
+  struct ExitClose {
+    IdleConnection* idle;
+    ~ExitClose() {
+      std::lock_guard lock(idle->mutex_);
+      idle->conn_.reset();
+      idle->closed_ = true;
+    }
+  };
+
+  std::mutex mutex_;
+  bool closed_ = false;
+  std::unique_ptr<SqliteDatabase> conn_;
+  std::string key_;
+  FileId id_;
+};
 
 std::optional<std::string> env_value(const char* name) {
   const char* v = std::getenv(name);
@@ -241,22 +309,33 @@ LearningDB::LearningDB() : path_(db_path()) {
   } catch (const SqliteError& e) {
     throw_open_error(path_, e);
   }
+  // The file this connection has open (it opened it just now).
+  const std::optional<FileId> opened = file_id(path_);
   const std::string key = fs::absolute(path_).lexically_normal().string();
-  if (path_ready(key)) {
+  if (opened && file_ready(key, *opened)) {
     try {
-      if (has_marker(*_conn)) return;
+      if (has_marker(*_conn) && file_id(path_) == opened) {
+        IdleConnection::instance().keep(key, *opened);
+        return;
+      }
     } catch (const SqliteError&) {
-      // Replaced or damaged since: the full opening below reports it.
+      // Damaged since: the full opening below reports it.
     }
-    mark_ready(key, false);
   }
+  mark_ready(key, std::nullopt);
   try {
     open_schema();
   } catch (const SqliteError& e) {
     _conn.reset();
     throw_open_error(path_, e);
   }
-  if (run_unit_migration()) mark_ready(key, true);
+  if (!run_unit_migration()) return;
+  // Only a file that stayed the same under its name throughout counts as done.
+  const std::optional<FileId> done = file_id(path_);
+  if (done && done == opened) {
+    mark_ready(key, done);
+    IdleConnection::instance().keep(key, *done);
+  }
 }
 
 LearningDB::~LearningDB() = default;

@@ -80,8 +80,9 @@ class LearningDB {
 
   // Opens the file (creating it), switches to write-ahead logging, brings
   // the schema up to date and runs the one-time unit migration. Later
-  // openings of a file already brought up to date in this process skip the
-  // schema work. Throws LearningDbError; a damaged file is left as it is.
+  // openings of the same file (by name and identity) in this process skip
+  // the schema work; a file deleted or replaced since is brought up to date
+  // again. Throws LearningDbError; a damaged file is left as it is.
   LearningDB();
   ~LearningDB();
   LearningDB(const LearningDB&) = delete;

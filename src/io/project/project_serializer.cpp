@@ -166,7 +166,7 @@ Json measured_region_record(const DrawingEntity& e) {
   r["layer"] = e.layer;
   r["measure_group"] = e.measure_group;
   r["is_composed"] = e.is_composed;
-  r["subtract"] = e.subtract;
+  r["subtract"] = static_cast<bool>(e.subtract);
   r["color"] = color_json(e.color);
   r["text_label"] = e.text().text_label;
   if (e.extra().dim_snap) r["dim_snap"] = dim_snap_to_json(*e.extra().dim_snap);

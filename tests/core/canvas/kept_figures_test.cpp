@@ -19,7 +19,7 @@ using testing_canvas::make_square;
 
 // What a walk of the whole list gives.
 struct Walked {
-  EntityList selected, composed, texts;
+  EntityList selected, subtracted, composed, texts;
   std::optional<long long> highest;
 };
 
@@ -28,6 +28,7 @@ Walked walk(const EntityList& list) {
   for (const EntityPtr& e : list) {
     if (!e) continue;
     if (e->selected) w.selected.push_back(e);
+    if (e->subtract) w.subtracted.push_back(e);
     if (e->is_composed) w.composed.push_back(e);
     if (e->entity_type == "TEXT" || e->entity_type == "MTEXT") w.texts.push_back(e);
     w.highest = w.highest ? std::max(*w.highest, e->entity_id) : e->entity_id;
@@ -88,6 +89,10 @@ long long run(CanvasModel& c, const std::string& script) {
       c.entities[arg()]->selected = true;
     } else if (step == "desel") {
       c.entities[arg()]->selected = false;
+    } else if (step == "sub") {
+      c.entities[arg()]->subtract = true;
+    } else if (step == "unsub") {
+      c.entities[arg()]->subtract = false;
     } else if (step == "flip") {  // selected and back before the lists look
       const EntityPtr e = c.entities[arg()];
       e->selected = !e->selected;
@@ -132,6 +137,7 @@ long long run(CanvasModel& c, const std::string& script) {
     const Walked w = walk(c.entities);
     const KeptFigures& k = c.kept_figures();
     EXPECT_EQ(places(k.selected()), places(w.selected)) << "after " << step << " in: " << script;
+    EXPECT_EQ(places(k.subtracted()), places(w.subtracted)) << "after " << step << " in: " << script;
     EXPECT_EQ(places(k.composed()), places(w.composed)) << "after " << step << " in: " << script;
     EXPECT_EQ(places(k.texts()), places(w.texts)) << "after " << step << " in: " << script;
     EXPECT_EQ(k.highest_id(), w.highest) << "after " << step << " in: " << script;
@@ -163,8 +169,11 @@ INSTANTIATE_TEST_SUITE_P(
         Sequence{"sel 7 flip 7 flip 8 desel 7 flip 9", 0}, Sequence{"dup 6 sel 6 desel 6 dup 10 desel 401", 0},
         Sequence{"sel 2 assign 7 2 assign 2 11 sel 11", 0}, Sequence{"outside sel 4 outside desel 4", 0},
         Sequence{"delflag 6 sel 6 delflag 2", 0},
+        // exclusions are followed like the selection, whether selected or not
+        Sequence{"sub 6 sel 6 sub 8 unsub 6 dup 8 unsub 8 sub 8 addsel sub 402 assign 3 8", 0},
         // the measure history: a step back and forward restores every figure
         Sequence{"snap sel 3 snap sel 7 undo undo redo sel 11 undo redo redo", 20},
+        Sequence{"sub 4 snap sel 3 sub 3 snap unsub 4 sel 7 undo undo redo unsub 3 undo redo", 20},
         // removing, replacing, loading and many changes walk the list again
         Sequence{"sel 4 erase 4 erase 0 sel 10 erase 399", 10}, Sequence{"replace 2 replace 3 desel 3 sel 2", 10},
         Sequence{"sel 1 load sel 1 add sel 400 load", 10}, Sequence{"many add many sel 3 many", 10},

@@ -267,6 +267,42 @@ TEST_F(LearningDbTest, LaterOpeningNoticesAReplacedFile) {
   EXPECT_TRUE(std::filesystem::exists(backup_file()));
 }
 
+TEST_F(LearningDbTest, ReplacedFileWithTheMarkerIsStillUpgraded) {
+  { LearningDB db; }
+  std::filesystem::remove(db_file());
+  std::filesystem::remove(folder_ / "learning.db-wal");
+  std::filesystem::remove(folder_ / "learning.db-shm");
+  make_legacy(db_file());
+  {
+    RawDb raw(db_file());
+    raw.exec("CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT);"
+             "INSERT INTO meta VALUES ('unit_basis', 'real_mm_alpha45')");
+  }
+  LearningDB db;
+  const auto near = db.find_similar_at_position(0, 0, 10);
+  ASSERT_EQ(near.size(), 2u);
+  EXPECT_EQ(near[0].purpose, "unspecified");
+  RawDb raw(db_file());
+  EXPECT_EQ(raw.rows("SELECT name FROM pragma_table_info('feedback') WHERE cid >= 16"),
+            (std::vector<std::string>{"cx", "cy", "purpose", "source"}));
+}
+
+TEST_F(LearningDbTest, ClosedStoresLeaveOtherConnectionsFree) {
+  {
+    LearningDB db;
+    db.record_feedback(1, "accept", CandidateFeatures{});
+  }
+  { LearningDB db; }
+  RawDb raw(db_file());
+  sqlite3_busy_timeout(raw.handle(), 0);
+  // Nothing reads or writes between openings: a full checkpoint and an
+  // exclusive write go through at once.
+  EXPECT_EQ(raw.one("PRAGMA wal_checkpoint(TRUNCATE)"), "0|0|0");
+  raw.exec("BEGIN EXCLUSIVE; INSERT INTO feedback (label) VALUES ('reject'); COMMIT");
+  LearningDB db;
+  EXPECT_EQ(db.get_label_counts(), (std::map<std::string, long long>{{"accept", 1}, {"reject", 1}}));
+}
+
 TEST_F(LearningDbTest, ClassifierCacheRoundTrip) {
   LearningDB db;
   EXPECT_FALSE(db.load_model().clf);

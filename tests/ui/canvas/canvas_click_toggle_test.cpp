@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <tuple>
+#include <vector>
 
 namespace korvane {
 namespace {
@@ -123,6 +125,75 @@ TEST_F(ClickToggle, NoHitInsideSelectedRegionDeselectsWithoutRow) {
   EXPECT_EQ(sel.count(), 1);
   EXPECT_EQ(rows(), 0);
   EXPECT_EQ(view._measure_undo_stack.size(), 1u);
+}
+
+// A click on a region outline measures it and takes its courtyards out of
+// the total. Undo puts every figure's selection, exclusion and group back,
+// the rooms measured before and a figure excluded while not selected
+// included; redo brings the click's state back, and so for the click that
+// takes the room out again.
+TEST_F(ClickToggle, UndoAfterARoomWithHolesPutsEveryFigureBack) {
+  auto outline = [&](double x0, double y0, double x1, double y1) {
+    auto e = std::make_shared<DrawingEntity>("LWPOLYLINE", ++id);
+    e->layer = "PELMORA_REGION";
+    e->points = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    e->is_closed = true;
+    e->area = (x1 - x0) * (y1 - y0);
+    return e;
+  };
+  const EntityPtr outer = outline(0, 0, 30000, 20000);
+  const EntityPtr yard1 = outline(2000, 2000, 6000, 6000);
+  const EntityPtr yard2 = outline(10000, 2000, 14000, 8000);
+  const EntityPtr pond = outline(3000, 3000, 4000, 4000);  // in a courtyard, not in the room
+  const EntityPtr other = box_region(id, 40000, 0, 50000, 10000);
+  const EntityPtr shaft = box_region(id, 41000, 1000, 42000, 2000);
+  const EntityPtr loose = box_region(id, 60000, 0, 61000, 1000);
+  other->selected = true;
+  other->measure_group = 2;
+  shaft->selected = true;
+  shaft->subtract = true;
+  shaft->measure_group = 2;
+  loose->subtract = true;
+  const EntityList all{outer, yard1, yard2, pond, other, shaft, loose};
+  show(all, -10000, -40000, 90000, 60000);
+  view._measure_purpose = "structure";
+  view._measure_groups.push_back(MeasureGroup{7, "2F", 2});
+  view._measure_groups.push_back(MeasureGroup{8, "3F", 3});
+  view._measure_cur_grp = 1;
+
+  // Selection, exclusion and, for a selected figure, its group.
+  using State = std::vector<std::tuple<bool, bool, int>>;
+  const auto state = [&] {
+    State out;
+    for (const EntityPtr& e : all) out.emplace_back(e->selected, e->subtract, e->selected ? e->measure_group : -1);
+    return out;
+  };
+  const State before = state();
+  click({20000, 15000});
+  const State measured = state();
+  ASSERT_TRUE(outer->selected);
+  for (const EntityPtr& y : {yard1, yard2}) {
+    EXPECT_TRUE(y->selected && y->subtract);
+    EXPECT_EQ(y->measure_group, 1);
+  }
+  EXPECT_FALSE(pond->selected);
+
+  ASSERT_TRUE(view.measure_undo());
+  EXPECT_EQ(state(), before);
+  ASSERT_TRUE(view.measure_redo());
+  EXPECT_EQ(state(), measured);
+
+  click({20000, 15000});
+  ASSERT_FALSE(outer->selected);
+  EXPECT_FALSE(yard1->selected || yard1->subtract || yard2->selected || yard2->subtract);
+  const State released = state();
+  ASSERT_TRUE(view.measure_undo());
+  EXPECT_EQ(state(), measured);
+  ASSERT_TRUE(view.measure_undo());
+  EXPECT_EQ(state(), before);
+  ASSERT_TRUE(view.measure_redo());
+  ASSERT_TRUE(view.measure_redo());
+  EXPECT_EQ(state(), released);
 }
 
 TEST_F(ClickToggle, ComposedRoomIsLearnedOnAcceptAndReject) {

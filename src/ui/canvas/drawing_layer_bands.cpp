@@ -89,7 +89,9 @@ QPolygonF DrawingLayerPainter::screen_points_fitted(const DrawingEntity& e) cons
 
 void DrawingLayerPainter::screen_points_into(const DrawingEntity& e, bool fitted, QPolygonF& pts) const {
   pts.clear();  // keeps the buffer of the previous figure
-  const auto put = [&](const PointF& p) { pts.append(QPointF(p.x * _view._scale + _view._offset.x, -p.y * _view._scale + _view._offset.y)); };
+  const auto put = [&](const PointF& p) {
+    pts.append(QPointF(p.x * _view._scale + _view._offset.x, -p.y * _view._scale + _view._offset.y));
+  };
   const auto all = [&] {
     pts.reserve(static_cast<qsizetype>(e.points.size()));
     // visit(): an arc's or circle's points are painted without being kept.
@@ -100,7 +102,8 @@ void DrawingLayerPainter::screen_points_into(const DrawingEntity& e, bool fitted
   const bool circle = e.entity_type == types.circle;
   if (!fitted || (!circle && e.entity_type != types.arc) || n < 8 || e.extra().hatch_ring_ends) return all();
   double r = e.arc().arc_r;
-  if (circle && !(r > 0.0) && e._bbox) r = std::max(e._bbox->max_x - e._bbox->min_x, e._bbox->max_y - e._bbox->min_y) / 2.0;
+  if (circle && !(r > 0.0) && e._bbox)
+    r = std::max(e._bbox->max_x - e._bbox->min_x, e._bbox->max_y - e._bbox->min_y) / 2.0;
   const double r_px = r * _view._scale;
   if (!(r > 0.0) || !std::isfinite(r_px)) return all();
   // Angle between stored points, from the first chord.
@@ -136,7 +139,7 @@ QPainterPath DrawingLayerPainter::closed_outline_path(const DrawingEntity& e, co
 }
 
 void DrawingLayerPainter::paint_entity_path(QPainter& painter, const DrawingEntity& e, const QPolygonF& pts,
-                                    bool has_brush) {
+                                            bool has_brush) {
   if (hatch_ring_spans(e)) {
     painter.drawPath(closed_outline_path(e, pts));
     return;
@@ -256,7 +259,8 @@ void DrawingLayerPainter::paint_planned_layer(QPainter& painter, LayerPlan& plan
       const LayerOp& op = plan.ops[i];
       const auto first = std::lower_bound(bottoms.begin(), bottoms.end(), op.top) - bottoms.begin();
       const auto last = std::upper_bound(tops.begin(), tops.end(), op.bottom) - tops.begin();
-      for (auto b = first; b < last; ++b) plan.band_ops[static_cast<std::size_t>(b)].push_back(static_cast<std::uint32_t>(i));
+      for (auto b = first; b < last; ++b)
+        plan.band_ops[static_cast<std::size_t>(b)].push_back(static_cast<std::uint32_t>(i));
     }
   }
   const std::vector<int>& edges = plan.edges;
@@ -283,7 +287,7 @@ void DrawingLayerPainter::paint_planned_layer(QPainter& painter, LayerPlan& plan
 }
 
 std::vector<int> DrawingLayerPainter::balanced_band_edges(const LayerPlan& plan, int row_begin, int rows, int bands,
-                                                 double dpr) {
+                                                          double dpr) {
   // How many figures have their middle in each row; figures drawn over all
   // rows count nowhere, nor do those under a pixel (the level of detail
   // leaves them out or makes them dots).
@@ -333,7 +337,7 @@ void DrawingLayerPainter::paint_dot(QPainter& painter, const LayerOp& op, const 
 }
 
 void DrawingLayerPainter::paint_layer_band(QPainter& painter, const LayerPlan& plan, float top, float bottom,
-                                   const DotRows* dot_rows, const std::vector<std::uint32_t>* picks) {
+                                           const DotRows* dot_rows, const std::vector<std::uint32_t>* picks) {
   const bool output = _view._is_output_render();
   const bool fitted = !_full_detail_paint;
   const InternedString& line_type = paint_types().line;

@@ -37,7 +37,8 @@ void DrawingLayerPainter::paint_screen(const QRegion& region) {
     return;
   }
   const qreal dpr = _view.devicePixelRatioF();
-  const QSize pixels(static_cast<int>(std::ceil(_view.width() * dpr)), static_cast<int>(std::ceil(_view.height() * dpr)));
+  const QSize pixels(static_cast<int>(std::ceil(_view.width() * dpr)),
+                     static_cast<int>(std::ceil(_view.height() * dpr)));
   const bool cache_usable = _layer_cache_valid && _layer_cache.size() == pixels && !_view._is_output_render();
   // Only overlay marks changed: nothing else asked for a repaint, so the
   // painted area lies within what the overlays asked for, and the view is
@@ -49,16 +50,18 @@ void DrawingLayerPainter::paint_screen(const QRegion& region) {
   // A pan drag or a wheel zoom only moves or scales the picture: show the
   // last full paint shifted and scaled to the view so far. The settle timer
   // repaints in full once the view rests.
-  const bool view_frame = cache_usable && _view._interacting && (_view._panning || _view._wheel_zooming) && _layer_cache_scale > 0.0;
+  const bool view_frame =
+      cache_usable && _view._interacting && (_view._panning || _view._wheel_zooming) && _layer_cache_scale > 0.0;
   // The frame that ends a pan: the last full paint moved by whole pixels
   // still holds every figure it showed, so only the strips the pan
   // uncovered are painted, provided nothing it painted has changed since.
   const bool pan_end = std::exchange(_view._pan_release_pending, false);
   const double dx = _view._offset.x - _layer_cache_offset.x, dy = _view._offset.y - _layer_cache_offset.y;
-  const bool shift_frame = pan_end && cache_usable && !overlay_frame && !_view._interacting && !_layer_cache_interacting &&
-                           dpr == 1.0 && _layer_cache_scale == _view._scale && std::abs(dx - std::round(dx)) < 1e-6 &&
-                           std::abs(dy - std::round(dy)) < 1e-6 && std::abs(dx) < pixels.width() &&
-                           std::abs(dy) < pixels.height() && _layer_cache_fingerprint == layer_fingerprint();
+  const bool shift_frame = pan_end && cache_usable && !overlay_frame && !_view._interacting &&
+                           !_layer_cache_interacting && dpr == 1.0 && _layer_cache_scale == _view._scale &&
+                           std::abs(dx - std::round(dx)) < 1e-6 && std::abs(dy - std::round(dy)) < 1e-6 &&
+                           std::abs(dx) < pixels.width() && std::abs(dy) < pixels.height() &&
+                           _layer_cache_fingerprint == layer_fingerprint();
   _last_paint_from_cache = overlay_frame || view_frame;
   _last_paint_shifted = shift_frame;
   _kept_plan_current = false;
@@ -206,9 +209,12 @@ std::uint64_t DrawingLayerPainter::layer_fingerprint(std::vector<DrawingEntity*>
   std::uint64_t settings = mix_hash(n, reinterpret_cast<std::uintptr_t>(_view.entities.data()));
   settings = mix_hash(settings, static_cast<std::uint64_t>(_view.app_mode));
   for (const std::string& layer : _view._hidden_layers) settings = mix_hash(settings, std::hash<std::string>{}(layer));
-  for (const EntityPtr& e : _view._edit_selected) settings = mix_hash(settings, reinterpret_cast<std::uintptr_t>(e.get()));
-  for (const EntityPtr& e : _view._similar_highlights) settings = mix_hash(settings, reinterpret_cast<std::uintptr_t>(e.get()));
-  settings = mix_hash(settings, (_view._show_dxf_text ? 1u : 0u) | (_view._show_similar_highlights ? 2u : 0u) | (_view._print_rendering ? 4u : 0u));
+  for (const EntityPtr& e : _view._edit_selected)
+    settings = mix_hash(settings, reinterpret_cast<std::uintptr_t>(e.get()));
+  for (const EntityPtr& e : _view._similar_highlights)
+    settings = mix_hash(settings, reinterpret_cast<std::uintptr_t>(e.get()));
+  settings = mix_hash(settings, (_view._show_dxf_text ? 1u : 0u) | (_view._show_similar_highlights ? 2u : 0u) |
+                                    (_view._print_rendering ? 4u : 0u));
   settings = mix_hash(settings, static_cast<std::uint64_t>(_view._color_dim));
   settings = mix_hash(settings, bits_of(_view._label_vis_threshold));
   const auto combine = [settings](const std::vector<std::uint64_t>& hashes) {
@@ -265,7 +271,8 @@ std::optional<std::uint64_t> DrawingLayerPainter::paint_drawing_layer(QPainter& 
   paint_planned_layer(painter, *plan, area);
   if (!keep) return std::nullopt;
   // Planning may have filled figures' boxes, which the fingerprint reads.
-  if (!kept || std::exchange(plan->boxes_filled, false)) fingerprint = layer_fingerprint(&_kept_plan_extras, &plan->steady);
+  if (!kept || std::exchange(plan->boxes_filled, false))
+    fingerprint = layer_fingerprint(&_kept_plan_extras, &plan->steady);
   plan->view = made_for;
   plan->fingerprint = *fingerprint;
   plan->journal = selection_changes_so_far();

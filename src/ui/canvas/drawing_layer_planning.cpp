@@ -117,8 +117,12 @@ bool DrawingLayerPainter::plan_op(DrawingEntity& e, const PlanRules& rules, Laye
 
 std::shared_ptr<DrawingLayerPainter::LayerPlan> DrawingLayerPainter::plan_layer(const BBox& view, bool keep) {
   ScreenCandidates parts;
-  if (_view._interacting) parts.in_view = _view._screen_paint_candidates(view);
-  else parts = screen_candidates(_view.entities, _view._grid_serves_painting() ? _view._spatial_grid.get() : nullptr, view);
+  if (_view._interacting) {
+    parts.in_view = _view._screen_paint_candidates(view);
+  } else {
+    parts = screen_candidates(_view.entities, _view._grid_serves_painting() ? _view._spatial_grid.get() : nullptr,
+                              view);
+  }
   const std::size_t in_view = parts.in_view.size(), count = in_view + parts.beyond.size();
   const auto candidate = [&parts, in_view](std::size_t i) {
     return i < in_view ? parts.in_view[i] : parts.beyond[i - in_view].second;
@@ -200,12 +204,15 @@ bool DrawingLayerPainter::patch_plan(LayerPlan& plan, std::vector<const DrawingE
     std::size_t sought = 0;
     for (const DrawingEntity* e : elsewhere) {
       if (!e->selected) continue;
-      const bool held = std::any_of(cand.beyond.begin(), cand.beyond.end(), [e](const auto& b) { return b.second == e; });
+      const bool held =
+          std::any_of(cand.beyond.begin(), cand.beyond.end(), [e](const auto& b) { return b.second == e; });
       if (held) continue;
       if (++sought > kMostSought) return false;
       // The journal also names figures of other lists, which have no place here.
-      const auto it = std::find_if(_view.entities.begin(), _view.entities.end(), [e](const EntityPtr& p) { return p.get() == e; });
-      if (it != _view.entities.end()) beyond.emplace_back(static_cast<std::size_t>(it - _view.entities.begin()), it->get());
+      const auto it =
+          std::find_if(_view.entities.begin(), _view.entities.end(), [e](const EntityPtr& p) { return p.get() == e; });
+      if (it != _view.entities.end())
+        beyond.emplace_back(static_cast<std::size_t>(it - _view.entities.begin()), it->get());
     }
     std::sort(beyond.begin(), beyond.end());
   }
@@ -232,7 +239,8 @@ bool DrawingLayerPainter::patch_plan(LayerPlan& plan, std::vector<const DrawingE
       now = op;
     }
     const auto end = plan.ops.begin() + static_cast<std::ptrdiff_t>(plan.in_view_ops);
-    const auto at = std::lower_bound(plan.ops.begin(), end, place, [](const LayerOp& o, std::size_t c) { return o.cand < c; });
+    const auto at =
+        std::lower_bound(plan.ops.begin(), end, place, [](const LayerOp& o, std::size_t c) { return o.cand < c; });
     const bool had = at != end && at->cand == place;
     if (had && now) *at = *now;
     reshaped = reshaped || had != now.has_value();

@@ -89,9 +89,9 @@ QPolygonF DrawingLayerPainter::screen_points_fitted(const DrawingEntity& e) cons
 
 void DrawingLayerPainter::screen_points_into(const DrawingEntity& e, bool fitted, QPolygonF& pts) const {
   pts.clear();  // keeps the buffer of the previous figure
-  const auto put = [&](const PointF& p) {
-    pts.append(QPointF(p.x * _view._scale + _view._offset.x, -p.y * _view._scale + _view._offset.y));
-  };
+  const double scale = _view._scale;
+  const PointF offset = _view._offset;
+  const auto put = [&](const PointF& p) { pts.append(QPointF(p.x * scale + offset.x, -p.y * scale + offset.y)); };
   const auto all = [&] {
     pts.reserve(static_cast<qsizetype>(e.points.size()));
     // visit(): an arc's or circle's points are painted without being kept.
@@ -104,7 +104,7 @@ void DrawingLayerPainter::screen_points_into(const DrawingEntity& e, bool fitted
   double r = e.arc().arc_r;
   if (circle && !(r > 0.0) && e._bbox)
     r = std::max(e._bbox->max_x - e._bbox->min_x, e._bbox->max_y - e._bbox->min_y) / 2.0;
-  const double r_px = r * _view._scale;
+  const double r_px = r * scale;
   if (!(r > 0.0) || !std::isfinite(r_px)) return all();
   // Angle between stored points, from the first chord.
   const PointF p0 = e.points.point(0), p1 = e.points.point(1);

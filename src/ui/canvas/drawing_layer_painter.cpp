@@ -165,8 +165,9 @@ std::uint64_t DrawingLayerPainter::layer_fingerprint(std::vector<DrawingEntity*>
   // settings every figure's paint reads. Slices are hashed side by side and
   // combined. The steady hash leaves out the selection and the block of
   // rarely set members, which numbering gives newly selected figures.
-  const int slices = _view.entities.size() >= 20000 ? layer_paint_bands(_view.entities.size()) : 1;
-  const std::size_t n = _view.entities.size();
+  const EntityList& entities = _view.entities;
+  const int slices = entities.size() >= 20000 ? layer_paint_bands(entities.size()) : 1;
+  const std::size_t n = entities.size();
   std::vector<std::uint64_t> parts(static_cast<std::size_t>(slices), 0), steady_parts(parts.size(), 0);
   std::vector<std::vector<DrawingEntity*>> extras(with_extras ? static_cast<std::size_t>(slices) : 0);
   const std::size_t per = (n + static_cast<std::size_t>(slices) - 1) / static_cast<std::size_t>(slices);
@@ -178,7 +179,7 @@ std::uint64_t DrawingLayerPainter::layer_fingerprint(std::vector<DrawingEntity*>
     };
     const std::size_t from = std::min(n, per * static_cast<std::size_t>(k)), to = std::min(n, from + per);
     for (std::size_t i = from; i < to; ++i) {
-      DrawingEntity& e = *_view.entities[i];
+      DrawingEntity& e = *entities[i];
       mix(reinterpret_cast<std::uintptr_t>(&e));
       mix(reinterpret_cast<std::uintptr_t>(e.entity_type.id()) ^ (reinterpret_cast<std::uintptr_t>(e.layer.id()) << 1));
       mix((static_cast<std::uint64_t>(e.color.r) << 24) | (e.color.g << 16) | (e.color.b << 8) |
@@ -206,7 +207,7 @@ std::uint64_t DrawingLayerPainter::layer_fingerprint(std::vector<DrawingEntity*>
     with_extras->clear();
     for (const auto& part : extras) with_extras->insert(with_extras->end(), part.begin(), part.end());
   }
-  std::uint64_t settings = mix_hash(n, reinterpret_cast<std::uintptr_t>(_view.entities.data()));
+  std::uint64_t settings = mix_hash(n, reinterpret_cast<std::uintptr_t>(entities.data()));
   settings = mix_hash(settings, static_cast<std::uint64_t>(_view.app_mode));
   for (const std::string& layer : _view._hidden_layers) settings = mix_hash(settings, std::hash<std::string>{}(layer));
   for (const EntityPtr& e : _view._edit_selected)

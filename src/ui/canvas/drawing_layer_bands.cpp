@@ -91,7 +91,9 @@ void DrawingLayerPainter::screen_points_into(const DrawingEntity& e, bool fitted
   pts.clear();  // keeps the buffer of the previous figure
   const double scale = _view._scale;
   const PointF offset = _view._offset;
-  const auto put = [&](const PointF& p) { pts.append(QPointF(p.x * scale + offset.x, -p.y * scale + offset.y)); };
+  const auto put = [&pts, scale, offset](const PointF& p) {
+    pts.append(QPointF(p.x * scale + offset.x, -p.y * scale + offset.y));
+  };
   const auto all = [&] {
     pts.reserve(static_cast<qsizetype>(e.points.size()));
     // visit(): an arc's or circle's points are painted without being kept.
@@ -339,6 +341,8 @@ void DrawingLayerPainter::paint_dot(QPainter& painter, const LayerOp& op, const 
 void DrawingLayerPainter::paint_layer_band(QPainter& painter, const LayerPlan& plan, float top, float bottom,
                                            const DotRows* dot_rows, const std::vector<std::uint32_t>* picks) {
   const bool output = _view._is_output_render();
+  const double scale = _view._scale;
+  const PointF offset = _view._offset;
   const bool fitted = !_full_detail_paint;
   const InternedString& line_type = paint_types().line;
   StyleCache styles(painter, plan.styles);
@@ -357,8 +361,8 @@ void DrawingLayerPainter::paint_layer_band(QPainter& painter, const LayerPlan& p
     if (e.entity_type == line_type && !e.is_solid_fill && e.points.size() >= 2) {
       // A line's two ends, as screen_points_into() maps them.
       const PointF a = e.points.point(0), b = e.points.point(1);
-      const QPointF sa(a.x * _view._scale + _view._offset.x, -a.y * _view._scale + _view._offset.y);
-      const QPointF sb(b.x * _view._scale + _view._offset.x, -b.y * _view._scale + _view._offset.y);
+      const QPointF sa(a.x * scale + offset.x, -a.y * scale + offset.y);
+      const QPointF sb(b.x * scale + offset.x, -b.y * scale + offset.y);
       styles.apply(op.style);
       painter.drawLine(sa, sb);
       if (e.is_user_added && !e.is_composed && _view.app_mode == AppMode::EDIT && !output) {

@@ -82,22 +82,8 @@ class StyleTable {
   std::vector<PaintStyle> styles;
 
  private:
-  static std::uint64_t hash(const PaintStyle& s) {
-    std::uint64_t h = 0;
-    const auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 0x100000001B3ull + (h >> 29); };
-    const auto colour = [](const Color& c) {
-      return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.r)) << 48) ^
-             (static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.g)) << 32) ^
-             (static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.b)) << 16) ^ static_cast<std::uint32_t>(c.a);
-    };
-    std::uint64_t width = 0;
-    std::memcpy(&width, &s.width, sizeof width);
-    mix(colour(s.pen));
-    mix(width);
-    mix(s.dashed ? 1u : 2u);
-    mix(s.brush ? colour(*s.brush) + 3u : 5u);
-    return h;
-  }
+  // A hash of every member of the style (drawing_layer_planning.cpp).
+  static std::uint64_t hash(const PaintStyle& s);
   std::unordered_map<std::uint64_t, std::uint32_t> _by_hash;
   std::uint32_t _last = 0;
 };

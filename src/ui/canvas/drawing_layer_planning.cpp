@@ -18,6 +18,27 @@ using layer_paint::is_text;
 using layer_paint::kAllRows;
 using layer_paint::StyleTable;
 
+namespace layer_paint {
+
+std::uint64_t StyleTable::hash(const PaintStyle& s) {
+  std::uint64_t h = 0;
+  const auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 0x100000001B3ull + (h >> 29); };
+  const auto colour = [](const Color& c) {
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.r)) << 48) ^
+           (static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.g)) << 32) ^
+           (static_cast<std::uint64_t>(static_cast<std::uint32_t>(c.b)) << 16) ^ static_cast<std::uint32_t>(c.a);
+  };
+  std::uint64_t width = 0;
+  std::memcpy(&width, &s.width, sizeof width);
+  mix(colour(s.pen));
+  mix(width);
+  mix(s.dashed ? 1u : 2u);
+  mix(s.brush ? colour(*s.brush) + 3u : 5u);
+  return h;
+}
+
+}  // namespace layer_paint
+
 BBox DrawingLayerPainter::area_dxf_rect(const QRect& area) const {
   // The margin of the whole view's culling, so that an area takes the
   // figures the whole view would take around it.

@@ -73,7 +73,7 @@ void BM_ScreenPaint(benchmark::State& state) {
   v._interacting = interacting;
   QImage img(v.size(), QImage::Format_RGB32);
   for (auto _ : state) paint_once(v, img);
-  state.counters["kept_plan"] = v._last_plan_kept ? 1 : 0;
+  state.counters["kept_plan"] = v.layer_painter().last_plan_kept() ? 1 : 0;
   v._interacting = false;
   v._fit_view();
   state.SetLabel((zoom == 1 ? std::string("fit") : "zoom x" + std::to_string(static_cast<int>(zoom))) +
@@ -103,7 +103,7 @@ void BM_FitPaintSelectionToggled(benchmark::State& state) {
   for (auto _ : state) {
     for (DrawingEntity* e : toggled) e->selected = !e->selected;
     paint_once(v, img);
-    patched += v._last_plan_patched ? 1 : 0;
+    patched += v.layer_painter().last_plan_patched() ? 1 : 0;
   }
   for (DrawingEntity* e : toggled) e->selected = false;
   state.counters["patched"] = static_cast<double>(patched) / static_cast<double>(state.iterations());
@@ -117,13 +117,13 @@ BENCHMARK(BM_FitPaintSelectionToggled)->Arg(0)->Arg(1)->Unit(benchmark::kMillise
 void BM_FitPaintBands(benchmark::State& state) {
   DrawingView& v = view();
   v._fit_view();
-  v._layer_bands_override = static_cast<int>(state.range(0));
-  v._last_band_edges.clear();
+  v.layer_painter().set_bands_override(static_cast<int>(state.range(0)));
+  v.layer_painter().forget_band_edges();
   QImage img(v.size(), QImage::Format_RGB32);
   for (auto _ : state) paint_once(v, img);
-  state.counters["kept_plan"] = v._last_plan_kept ? 1 : 0;
-  state.counters["bands"] = static_cast<double>(v._last_band_edges.empty() ? 1 : v._last_band_edges.size() - 1);
-  v._layer_bands_override = 0;
+  state.counters["kept_plan"] = v.layer_painter().last_plan_kept() ? 1 : 0;
+  state.counters["bands"] = static_cast<double>(v.layer_painter().last_band_edges().empty() ? 1 : v.layer_painter().last_band_edges().size() - 1);
+  v.layer_painter().set_bands_override(0);
 }
 BENCHMARK(BM_FitPaintBands)->Arg(0)->Arg(1)->Arg(4)->Arg(6)->Arg(10)->Arg(14)->Unit(benchmark::kMillisecond);
 
@@ -144,7 +144,7 @@ void BM_PanPaint(benchmark::State& state) {
     v._offset.x += 1.0;
     paint_once(v, img);
   }
-  state.counters["from_cache"] = v._last_paint_from_cache ? 1 : 0;
+  state.counters["from_cache"] = v.layer_painter().last_paint_from_cache() ? 1 : 0;
   v._panning = false;
   v._interacting = false;
   v._fit_view();
@@ -173,7 +173,7 @@ DrawingView& shown_view() {
 void flush(DrawingView& v) {
   QApplication::sendPostedEvents();
   QApplication::processEvents();
-  benchmark::DoNotOptimize(v._last_paint_from_cache);
+  benchmark::DoNotOptimize(v.layer_painter().last_paint_from_cache());
 }
 
 void send_move(DrawingView& v, QPointF at, Qt::MouseButtons buttons) {
@@ -204,7 +204,7 @@ void BM_SettleRepaint(benchmark::State& state) {
     v._interacting = false;
     v.repaint();
   }
-  state.counters["from_cache"] = v._last_paint_from_cache ? 1 : 0;
+  state.counters["from_cache"] = v.layer_painter().last_paint_from_cache() ? 1 : 0;
 }
 BENCHMARK(BM_SettleRepaint)->Unit(benchmark::kMillisecond);
 
@@ -238,7 +238,7 @@ void BM_PanRelease(benchmark::State& state) {
     QApplication::sendEvent(&v, &release);
     flush(v);
     state.SetIterationTime(t.nsecsElapsed() / 1e9);
-    shifted += v._last_paint_shifted ? 1 : 0;
+    shifted += v.layer_painter().last_paint_shifted() ? 1 : 0;
   }
   state.counters["shifted_frames"] = static_cast<double>(shifted);
   settle(v);
@@ -260,7 +260,7 @@ void BM_WheelFrame(benchmark::State& state) {
     QApplication::sendEvent(&v, &wheel);
     v.repaint();
   }
-  state.counters["from_cache"] = v._last_paint_from_cache ? 1 : 0;
+  state.counters["from_cache"] = v.layer_painter().last_paint_from_cache() ? 1 : 0;
   settle(v);
 }
 BENCHMARK(BM_WheelFrame)->Unit(benchmark::kMillisecond);
@@ -302,7 +302,7 @@ void BM_HoverSnapFrame(benchmark::State& state) {
     changes += (v._active_snap != nullptr) != had ? 1 : 0;
   }
   state.counters["snap_changes"] = static_cast<double>(changes);
-  state.counters["from_cache"] = v._last_paint_from_cache ? 1 : 0;
+  state.counters["from_cache"] = v.layer_painter().last_paint_from_cache() ? 1 : 0;
   v._fit_view();
 }
 BENCHMARK(BM_HoverSnapFrame)->Unit(benchmark::kMillisecond);
@@ -324,7 +324,7 @@ void BM_RubberBandFrame(benchmark::State& state) {
     send_move(v, QPointF(start.x() + d * 1.5, start.y() + d), Qt::LeftButton);
     flush(v);
   }
-  state.counters["from_cache"] = v._last_paint_from_cache ? 1 : 0;
+  state.counters["from_cache"] = v.layer_painter().last_paint_from_cache() ? 1 : 0;
   // The drag is dropped without selecting anything.
   v.measure_tool().cancel();
   v._snap_enabled = true;

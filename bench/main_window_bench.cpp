@@ -127,16 +127,16 @@ void BM_OpenLargeDrawingToFirstPaint(benchmark::State& state) {
     QElapsedTimer t;
     double first_paint_ms = -1.0;
     const double empty_scale = w._view->_scale;
-    w._view->_after_layer_paint = [&] {
+    w._view->layer_painter().set_after_layer_paint([&] {
       // The first paint at the new drawing's fitted view.
       if (first_paint_ms < 0.0 && !w._view->entities.empty() && w._view->_scale != empty_scale)
         first_paint_ms = t.nsecsElapsed() / 1e6;
-    };
+    });
     t.start();
     if (!w.drawing_open()._load_dxf(path)) state.SkipWithError("load failed");
     // A window that has not painted the new drawing yet paints it now.
     if (first_paint_ms < 0.0) w._view->repaint();
-    w._view->_after_layer_paint = nullptr;
+    w._view->layer_painter().set_after_layer_paint(nullptr);
     opens.push_back(first_paint_ms);
     state.SetIterationTime(opens.back() / 1000.0);
     state.counters["entities"] = static_cast<double>(w._view->entities.size());
@@ -355,7 +355,7 @@ void BM_WindowFitRepaint(benchmark::State& state) {
     t.start();
     v.repaint();
     state.SetIterationTime(t.nsecsElapsed() / 1e9);
-    kept += v._last_plan_kept ? 1 : 0;
+    kept += v.layer_painter().last_plan_kept() ? 1 : 0;
   }
   if (toggle) room->selected = false;
   state.counters["figures"] = static_cast<double>(v.entities.size());

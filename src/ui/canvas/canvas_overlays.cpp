@@ -148,13 +148,13 @@ void DrawingView::_paint_highlights(QPainter& painter) {
       painter.setPen(pen);
       painter.setBrush(brush);
       // Arcs thinned to what their size on screen needs, as the layer draws them.
-      painter.drawPath(_closed_outline_path(e, screen_points_fitted(e)));
+      painter.drawPath(DrawingLayerPainter::closed_outline_path(e, _layer_painter.screen_points_fitted(e)));
     };
     // Not culled: a highlight far outside the view costs one path. Only
     // figures with a block of rarely set members can carry one; the layer
     // just painted listed them.
-    if (_kept_plan_current) {
-      for (const DrawingEntity* e : _kept_plan_extras) paint_one(*e);
+    if (const std::vector<DrawingEntity*>* extras = _layer_painter.current_extras()) {
+      for (const DrawingEntity* e : *extras) paint_one(*e);
     } else {
       for (const EntityPtr& e : entities) {
         if (e) paint_one(*e);
@@ -208,7 +208,7 @@ void DrawingView::_paint_similar_highlights(QPainter& painter) {
     painter.setBrush(Qt::NoBrush);
     for (const EntityPtr& e : _similar_highlights) {
       if (!e || e->deleted || e->points.size() < 3 || e->selected) continue;
-      painter.drawPath(_closed_outline_path(*e, screen_points(*e)));
+      painter.drawPath(DrawingLayerPainter::closed_outline_path(*e, _layer_painter.screen_points(*e)));
     }
     if (_similar_highlights.size() < 2) return;
     const EntityPtr& first = _similar_highlights.front();
@@ -241,7 +241,7 @@ void DrawingView::_paint_candidate_hints(QPainter& painter) {
     for (const EntityPtr& ep : entities) {
       if (!ep || !wanted.count(ep.get()) || ep->deleted || ep->selected || ep->points.size() < 3) continue;
       if (similar.count(ep.get())) continue;
-      painter.drawPath(_closed_outline_path(*ep, screen_points(*ep)));
+      painter.drawPath(DrawingLayerPainter::closed_outline_path(*ep, _layer_painter.screen_points(*ep)));
     }
   });
 }

@@ -65,7 +65,7 @@ QImage new_image(PixelSize size, QColor fill) {
 }  // namespace
 
 void DrawingView::_paint_output_layers(QPainter& painter, bool tracing) {
-  _paint_base_entities(painter);
+  _layer_painter.paint_base_entities(painter);
   if (!_dist_groups.empty()) _distance_tool.paint_groups(painter);
   if (!_manual_shapes.empty()) _manual_tool.paint_confirmed(painter);
   if (tracing && _manual_current) _manual_tool.paint_tracing(painter);

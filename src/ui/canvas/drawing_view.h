@@ -12,6 +12,7 @@
 #include "core/canvas/print_frame.h"
 #include "ui/canvas/click_composer.h"
 #include "ui/canvas/click_learning.h"
+#include "ui/canvas/drawing_layer_painter.h"
 #include "ui/canvas/placed_labels.h"
 #include "ui/canvas/tools/box_trim_tool.h"
 #include "ui/canvas/tools/calibration_tool.h"
@@ -61,6 +62,8 @@ class DrawingView : public QWidget, public CanvasModel {
   Q_OBJECT
   // The tools' view of the canvas.
   friend class ToolCanvas;
+  // The painter of the drawing layer reads the canvas's own state.
+  friend class DrawingLayerPainter;
 
  public:
   explicit DrawingView(QWidget* parent = nullptr);
@@ -81,11 +84,10 @@ class DrawingView : public QWidget, public CanvasModel {
   // print a shape still being traced.
   QImage render_to_image(double scale = 1.0, bool print = false);
 
-  // Output painter: the entities for an image whose transform the caller set.
-  void _paint_base_entities(QPainter& painter);
-  void _paint_dxf_text(QPainter& painter, const DrawingEntity& e, const QPen& pen);
-  // One closed sub-path per hatch ring (all points as one ring otherwise).
-  static QPainterPath _closed_outline_path(const DrawingEntity& e, const QPolygonF& screen_points);
+  // The painter of the drawing layer: screen frames, the kept image and
+  // plan, and the figures of output images.
+  DrawingLayerPainter& layer_painter() { return _layer_painter; }
+  const DrawingLayerPainter& layer_painter() const { return _layer_painter; }
 
   // Repaints only the marks drawn over the drawing (the hover snap, the
   // range rectangle): `before` and `after` are their widget rectangles before
@@ -329,70 +331,6 @@ class DrawingView : public QWidget, public CanvasModel {
   QTimer* _line_roles_timer = nullptr;
   // Takes the workers' results while a rebuild waits for them.
   QTimer* _line_work_poll = nullptr;
-  void paint_screen(const QRegion& region);
-  // The drawing layer (background, figures, labels) at the current view;
-  // with `area` (widget pixels of an image painted one to one) only the
-  // figures that reach into it, clipped to it. A full paint at rest gives
-  // the layer_fingerprint() of what it painted.
-  std::optional<std::uint64_t> paint_drawing_layer(QPainter& painter, const QRect* area = nullptr);
-  // The drawing rectangle whose figures a paint of widget `area` takes.
-  BBox area_dxf_rect(const QRect& area) const;
-  // Moves the kept layer image by whole pixels; the uncovered rows and
-  // columns keep stale pixels for the caller to paint.
-  void shift_layer_cache(int dx, int dy);
-  // A hash of everything the drawing layer's paint reads from the figures
-  // and the settings, the view aside; with `with_extras`, the figures that
-  // carry a block of rarely set members are gathered there in list order;
-  // with `steady`, the same hash leaving out the figures' selection and
-  // whether they carry that block.
-  std::uint64_t layer_fingerprint(std::vector<DrawingEntity*>* with_extras = nullptr, std::uint64_t* steady = nullptr);
-  struct LayerOp;
-  struct LayerPlan;
-  struct PlanView;
-  struct PlanRules;
-  struct DotRows;
-  // The view and settings a plan of the drawing layer is made for.
-  PlanView plan_view(const QPainter& painter) const;
-  // What deciding a figure's place in a plan of drawing rectangle `view` reads
-  // besides the figure.
-  PlanRules plan_rules(const BBox& view) const;
-  // Decides one candidate: false when the paint leaves it out, otherwise its
-  // op (style aside) and style.
-  bool plan_op(DrawingEntity& e, const PlanRules& rules, LayerOp& op, PaintStyle& style) const;
-  // The figures a paint of the drawing rectangle `view` draws, culled and
-  // styled, in paint order; a plan to `keep` holds its candidates too.
-  std::shared_ptr<LayerPlan> plan_layer(const BBox& view, bool keep);
-  // Brings a kept plan up to the selection changes of the figures
-  // `changed`, deciding only those again; false (the plan untouched) when
-  // they are too many to be worth it.
-  bool patch_plan(LayerPlan& plan, std::vector<const DrawingEntity*> changed);
-  // Makes the label texts of the plan's selected figures.
-  void label_planned_figures(LayerPlan& plan);
-  // Paints the plan, in bands side by side on an image; with `area` only
-  // there.
-  void paint_planned_layer(QPainter& painter, LayerPlan& plan, const QRect* area);
-  // Paints the planned figures that may touch screen rows [top, bottom);
-  // dots go straight into `dot_rows` when given.
-  void paint_layer_band(QPainter& painter, const LayerPlan& plan, float top, float bottom,
-                        const DotRows* dot_rows, const std::vector<std::uint32_t>* picks = nullptr);
-  // A planned dot: one pixel in the figure's pen colour.
-  void paint_dot(QPainter& painter, const LayerOp& op, const Color& pen, const DotRows* rows);
-  // The handles of a user-added line in edit mode (its ends and middle).
-  void paint_line_handles(QPainter& painter, QPointF a, QPointF b);
-  // How many horizontal bands, painted side by side, the drawing layer is
-  // split into for a plan of `ops` figures.
-  int layer_paint_bands(std::size_t ops) const;
-  // Where the bands of a banded paint of the image rows [row_begin,
-  // row_begin + rows) start, and where the last one ends: bands + 1 rows,
-  // splitting the planned figures' middles about evenly.
-  static std::vector<int> balanced_band_edges(const LayerPlan& plan, int row_begin, int rows, int bands, double dpr);
-  // Whether painting the TEXT or MTEXT would draw anything at this view.
-  bool text_draws(const DrawingEntity& e) const;
-  // Whether the text's screen height reaches the smallest one drawn.
-  bool text_tall_enough(const DrawingEntity& e) const;
-  // Runs work(0) … work(count − 1), the first on this thread and the rest on
-  // the paint threads, and returns when all are done.
-  void run_in_bands(int count, const std::function<void(int)>& work);
   // Widget rectangles the hover snap mark and the detection range cover
   // (empty when not shown).
   QRect snap_mark_rect() const;
@@ -403,14 +341,6 @@ class DrawingView : public QWidget, public CanvasModel {
   void wheel_zoom(QWheelEvent* event);
   bool handle_key(QKeyEvent* event);
   void esc_ladder();
-  void paint_entity_path(QPainter& painter, const DrawingEntity& e, const QPolygonF& pts, bool has_brush);
-  void paint_label_texts(QPainter& painter, const std::vector<LabelText>& texts);
-  QPolygonF screen_points(const DrawingEntity& e) const;
-  // Screen points of an arc or circle thinned to the count its size on
-  // screen needs; every other figure's points as they are.
-  QPolygonF screen_points_fitted(const DrawingEntity& e) const;
-  // Either of the two into `out`, whose buffer is reused.
-  void screen_points_into(const DrawingEntity& e, bool fitted, QPolygonF& out) const;
 
   CalibrationTool _calibration_tool{ToolCanvas(*this)};
   DeleteModeTool _delete_mode_tool{ToolCanvas(*this)};
@@ -433,58 +363,15 @@ class DrawingView : public QWidget, public CanvasModel {
   CanvasTool* _pressed_tool = nullptr;
 
   QTimer* _update_timer = nullptr;
-  // Threads that paint the drawing layer's bands beside the GUI thread; each
-  // paint waits for its bands.
-  std::unique_ptr<QThreadPool> _paint_pool;
   QTimer* _settle_timer = nullptr;
-  // The last full paint of the drawing layer, shown shifted while a pan
-  // drag is under way; `_layer_cache_offset` is the view offset it was
-  // painted at, `_layer_cache_scale` its view scale.
-  QImage _layer_cache;
-  PointF _layer_cache_offset;
-  double _layer_cache_scale = 0.0;
-  bool _layer_cache_interacting = false;
-  bool _layer_cache_valid = false;
-  // layer_fingerprint() when the kept image was painted at rest.
-  std::uint64_t _layer_cache_fingerprint = 0;
-  // The plan of the last full paint at rest, with the view and the
-  // fingerprint it was made under.
-  std::shared_ptr<LayerPlan> _kept_plan;
-  // Whether the figures matched the kept plan's fingerprint when this
-  // paint's drawing layer was painted (a full paint at rest).
-  bool _kept_plan_current = false;
-  // The figures then that carry a block of rarely set members (the only
-  // ones that can be highlighted), in list order.
-  std::vector<DrawingEntity*> _kept_plan_extras;
+  DrawingLayerPainter _layer_painter{*this};
 
  public:
-  // Widget area that overlay-only changes asked to repaint since the last paint.
-  QRect _overlay_dirty;
-  // Whether the last paint reused the cached drawing layer (a pan or wheel
-  // frame, or a frame in which only the overlays changed).
-  bool _last_paint_from_cache = false;
   // Set by a wheel step; the view is then shown as the cached layer scaled
   // until the interaction settles.
   bool _wheel_zooming = false;
   // Set by the release that ends a pan; the next paint is its final frame.
   bool _pan_release_pending = false;
-  // Whether the last paint painted only the strips a pan uncovered.
-  bool _last_paint_shifted = false;
-  // Whether the last paint of the drawing layer painted the kept plan.
-  bool _last_plan_kept = false;
-  // Whether it painted the kept plan brought up to selection changes.
-  bool _last_plan_patched = false;
-  // Number of bands the drawing layer is painted in; 0 lets the canvas choose.
-  int _layer_bands_override = 0;
-  // The image rows where the bands of the last banded paint started, and
-  // where the last one ended.
-  std::vector<int> _last_band_edges;
-  // Paints every figure at full detail: no small figure skipped or painted
-  // as a dot, every arc with all its points (for comparisons).
-  bool _full_detail_paint = false;
-  // Called after every paint that painted the drawing layer afresh (for
-  // the benchmarks' timings; empty in the program).
-  std::function<void()> _after_layer_paint;
 };
 
 }  // namespace korvane

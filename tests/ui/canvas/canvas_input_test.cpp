@@ -402,7 +402,7 @@ TEST_F(CanvasInput, MiddleDragPansInEveryStateAndCalibrationGoesOn) {
 TEST_F(CanvasInput, PanFramesShowTheLastPictureShifted) {
   QImage rest(view.size(), QImage::Format_RGB32);
   view.render(&rest);
-  EXPECT_FALSE(view._last_paint_from_cache);
+  EXPECT_FALSE(view.layer_painter().last_paint_from_cache());
   const int line_y = static_cast<int>(screen(0, 500).y);  // the long line at y = 500
   ASSERT_GT(brightest_near(rest, 400, line_y), 100);
 
@@ -410,7 +410,7 @@ TEST_F(CanvasInput, PanFramesShowTheLastPictureShifted) {
   mouse(view, QEvent::MouseMove, {100, 80}, Qt::NoButton, Qt::MiddleButton);
   QImage frame(view.size(), QImage::Format_RGB32);
   view.render(&frame);
-  EXPECT_TRUE(view._last_paint_from_cache);
+  EXPECT_TRUE(view.layer_painter().last_paint_from_cache());
   EXPECT_EQ(brightest_near(frame, 400, line_y - 20), brightest_near(rest, 400, line_y))
       << "the line moved up with the pan";
   EXPECT_LT(brightest_near(frame, 400, line_y), 60);
@@ -421,7 +421,7 @@ TEST_F(CanvasInput, PanFramesShowTheLastPictureShifted) {
   view._interacting = false;  // as when the settle timer fires
   QImage settled(view.size(), QImage::Format_RGB32);
   view.render(&settled);
-  EXPECT_FALSE(view._last_paint_from_cache);
+  EXPECT_FALSE(view.layer_painter().last_paint_from_cache());
   EXPECT_GT(brightest_near(settled, 400, line_y - 20), 100);
 }
 
@@ -440,7 +440,7 @@ TEST_F(CanvasInput, WheelFramesShowTheLastPictureScaled) {
   ASSERT_LT(after_y, before_y - 10);
   QImage frame(view.size(), QImage::Format_RGB32);
   view.render(&frame);
-  EXPECT_TRUE(view._last_paint_from_cache);
+  EXPECT_TRUE(view.layer_painter().last_paint_from_cache());
   EXPECT_GT(brightest_near(frame, 400, after_y), 100) << "the line is where the new view puts it";
   EXPECT_LT(brightest_near(frame, 400, before_y), 60);
 
@@ -450,7 +450,7 @@ TEST_F(CanvasInput, WheelFramesShowTheLastPictureScaled) {
   EXPECT_FALSE(view._wheel_zooming);
   QImage settled(view.size(), QImage::Format_RGB32);
   view.render(&settled);
-  EXPECT_FALSE(view._last_paint_from_cache);
+  EXPECT_FALSE(view.layer_painter().last_paint_from_cache());
   EXPECT_GT(brightest_near(settled, 400, after_y), 100);
 }
 
@@ -458,21 +458,21 @@ TEST_F(CanvasInput, OverlayChangesKeepTheDrawingLayer) {
   view.app_mode = AppMode::MEASURE;
   QImage rest(view.size(), QImage::Format_RGB32);
   view.render(&rest);
-  EXPECT_FALSE(view._last_paint_from_cache);
+  EXPECT_FALSE(view.layer_painter().last_paint_from_cache());
 
   // The hover snap appears at the right end of the long line: only its
   // mark's area is asked for, and the drawing comes from the cache.
   const QPointF end = qscreen(1000, 500);
   mouse(view, QEvent::MouseMove, end + QPointF(-3, 2), Qt::NoButton, Qt::NoButton);
   ASSERT_TRUE(view._active_snap);
-  const QRect asked = view._overlay_dirty;
+  const QRect asked = view.layer_painter().overlay_dirty();
   ASSERT_FALSE(asked.isEmpty());
   EXPECT_TRUE(asked.contains(end.toPoint()));
   EXPECT_LT(asked.width() * asked.height(), view.width() * view.height() / 4);
   QImage frame(asked.size(), QImage::Format_RGB32);
   view.render(&frame, QPoint(), QRegion(asked));
-  EXPECT_TRUE(view._last_paint_from_cache);
-  EXPECT_TRUE(view._overlay_dirty.isEmpty());
+  EXPECT_TRUE(view.layer_painter().last_paint_from_cache());
+  EXPECT_TRUE(view.layer_painter().overlay_dirty().isEmpty());
   // The endpoint mark (a diamond 9 px around the point) is drawn over the cached line.
   const QPoint mark = end.toPoint() - asked.topLeft() + QPoint(0, -9);
   bool marked = false;
@@ -485,10 +485,10 @@ TEST_F(CanvasInput, OverlayChangesKeepTheDrawingLayer) {
   mouse(view, QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton, Qt::LeftButton);
   mouse(view, QEvent::MouseMove, {200, 160}, Qt::NoButton, Qt::LeftButton);
   ASSERT_TRUE(view.measure_tool().drag_rect());
-  EXPECT_TRUE(view._overlay_dirty.contains(QRect(100, 100, 100, 60)));
-  EXPECT_LT(view._overlay_dirty.width(), 120);
-  view.render(&frame, QPoint(), QRegion(view._overlay_dirty));
-  EXPECT_TRUE(view._last_paint_from_cache);
+  EXPECT_TRUE(view.layer_painter().overlay_dirty().contains(QRect(100, 100, 100, 60)));
+  EXPECT_LT(view.layer_painter().overlay_dirty().width(), 120);
+  view.render(&frame, QPoint(), QRegion(view.layer_painter().overlay_dirty()));
+  EXPECT_TRUE(view.layer_painter().last_paint_from_cache());
 
   // Anything else asks for the whole canvas, and the drawing is painted anew:
   // also when an overlay change is pending beside it.
@@ -496,14 +496,14 @@ TEST_F(CanvasInput, OverlayChangesKeepTheDrawingLayer) {
   view.entities[3]->selected = true;
   QImage full(view.size(), QImage::Format_RGB32);
   view.render(&full);
-  EXPECT_FALSE(view._last_paint_from_cache);
+  EXPECT_FALSE(view.layer_painter().last_paint_from_cache());
   const PointF inside = screen(750, 750);  // within the square, now filled as selected
   EXPECT_NE(QColor(full.pixel(static_cast<int>(inside.x), static_cast<int>(inside.y))), QColor(30, 30, 30));
   // A changed view never comes from the cache outside a pan or wheel zoom.
   mouse(view, QEvent::MouseMove, {220, 180}, Qt::NoButton, Qt::LeftButton);
   view._offset.x += 5;
-  view.render(&frame, QPoint(), QRegion(view._overlay_dirty));
-  EXPECT_FALSE(view._last_paint_from_cache);
+  view.render(&frame, QPoint(), QRegion(view.layer_painter().overlay_dirty()));
+  EXPECT_FALSE(view.layer_painter().last_paint_from_cache());
 }
 
 TEST_F(CanvasInput, HoverSnapFollowsTheCursor) {

@@ -119,7 +119,7 @@ std::unique_ptr<DrawingView> fitted_view(const EntityList& list, int bands) {
   view->resize(1200, 800);
   view->set_entities(copies);
   view->_fit_view();
-  view->_layer_bands_override = bands;
+  view->layer_painter().set_bands_override(bands);
   return view;
 }
 
@@ -129,7 +129,7 @@ Painted paint_view(const EntityList& list, int bands, double zoom, bool full_det
   const double cx = 600, cy = 400;
   view._scale *= zoom;
   view._offset = {cx - (cx - view._offset.x) * zoom, cy - (cy - view._offset.y) * zoom};
-  view._full_detail_paint = full_detail;
+  view.layer_painter().set_full_detail(full_detail);
   Painted out{QImage(view.size(), QImage::Format_RGB32), view._scale, view._offset};
   view.render(&out.image);
   return out;
@@ -214,7 +214,7 @@ TEST(PaintingFidelity, BandsShareTheRowsTheDrawingFills) {
       }
     }
     ASSERT_LT(bottom - top, 0.6 * view.height());
-    const std::vector<int> edges = view._last_band_edges;
+    const std::vector<int> edges = view.layer_painter().last_band_edges();
     ASSERT_EQ(edges.size(), static_cast<std::size_t>(bands) + 1);
     EXPECT_EQ(edges.front(), 0);
     EXPECT_EQ(edges.back(), view.height());
@@ -223,7 +223,7 @@ TEST(PaintingFidelity, BandsShareTheRowsTheDrawingFills) {
       EXPECT_LT(edges[b], bottom) << b;
       EXPECT_LT(edges[b - 1], edges[b]) << b;
     }
-    view._layer_bands_override = 1;
+    view.layer_painter().set_bands_override(1);
     QImage one_pass(view.size(), QImage::Format_RGB32);
     view.render(&one_pass);
     const int pixels = one_pass.width() * one_pass.height();
@@ -329,11 +329,11 @@ TEST(PaintingFidelity, PanEndPaintsOnlyTheUncoveredStripsLikeAFullPaint) {
     EXPECT_FALSE(view._interacting) << "the view rests on the release";
     QImage final_frame(view.size(), QImage::Format_RGB32);
     view.render(&final_frame);
-    EXPECT_TRUE(view._last_paint_shifted);
+    EXPECT_TRUE(view.layer_painter().last_paint_shifted());
     // Any later paint is a full one.
     QImage full(view.size(), QImage::Format_RGB32);
     view.render(&full);
-    EXPECT_FALSE(view._last_paint_shifted);
+    EXPECT_FALSE(view.layer_painter().last_paint_shifted());
     const int pixels = full.width() * full.height();
     // Besides the order, the kept part was cut into bands at other rows.
     EXPECT_LT(differing_pixels(final_frame, full), pixels / 50);
@@ -351,7 +351,7 @@ TEST(PaintingFidelity, PanEndPaintsOnlyTheUncoveredStripsLikeAFullPaint) {
   middle(view, QEvent::MouseButtonRelease, {640, 420});
   QImage final_frame(view.size(), QImage::Format_RGB32);
   view.render(&final_frame);
-  EXPECT_FALSE(view._last_paint_shifted);
+  EXPECT_FALSE(view.layer_painter().last_paint_shifted());
   QImage full(view.size(), QImage::Format_RGB32);
   view.render(&full);
   EXPECT_EQ(differing_pixels(final_frame, full), 0);
@@ -403,15 +403,15 @@ TEST(PaintingFidelity, KeptPlanPaintsTheSamePictureUntilAnythingItReadChanges) {
       const std::unique_ptr<DrawingView> kept = fitted_view(drawing, bands);
       QImage first(kept->size(), QImage::Format_RGB32), again(kept->size(), QImage::Format_RGB32);
       kept->render(&first);
-      EXPECT_FALSE(kept->_last_plan_kept);
+      EXPECT_FALSE(kept->layer_painter().last_plan_kept());
       kept->render(&again);
-      EXPECT_TRUE(kept->_last_plan_kept);
+      EXPECT_TRUE(kept->layer_painter().last_plan_kept());
       EXPECT_EQ(differing_pixels(first, again), 0);
 
       change.apply(*kept);
       QImage changed(kept->size(), QImage::Format_RGB32);
       kept->render(&changed);
-      EXPECT_EQ(kept->_last_plan_kept, !change.replans);
+      EXPECT_EQ(kept->layer_painter().last_plan_kept(), !change.replans);
       EXPECT_GT(differing_pixels(changed, first), 0) << "the change shows";
 
       const std::unique_ptr<DrawingView> fresh = fitted_view(drawing, bands);
@@ -548,13 +548,13 @@ TEST(PaintingFidelity, SelectionChangesBringTheKeptPlanUpToThePicture) {
       QImage first(kept->size(), QImage::Format_RGB32), again(kept->size(), QImage::Format_RGB32);
       kept->render(&first);
       kept->render(&again);
-      ASSERT_TRUE(kept->_last_plan_kept);
+      ASSERT_TRUE(kept->layer_painter().last_plan_kept());
 
       change.apply(*kept);
       QImage changed(kept->size(), QImage::Format_RGB32);
       kept->render(&changed);
-      EXPECT_EQ(kept->_last_plan_patched, change.outcome == kPatched);
-      EXPECT_EQ(kept->_last_plan_kept, change.outcome == kKept);
+      EXPECT_EQ(kept->layer_painter().last_plan_patched(), change.outcome == kPatched);
+      EXPECT_EQ(kept->layer_painter().last_plan_kept(), change.outcome == kKept);
       EXPECT_EQ(differing_pixels(changed, first) > 0, change.shows);
 
       const std::unique_ptr<DrawingView> fresh = fitted_view(drawing, bands);
@@ -562,13 +562,13 @@ TEST(PaintingFidelity, SelectionChangesBringTheKeptPlanUpToThePicture) {
       change.apply(*fresh);
       QImage reference(fresh->size(), QImage::Format_RGB32);
       fresh->render(&reference);
-      EXPECT_FALSE(fresh->_last_plan_kept || fresh->_last_plan_patched);
+      EXPECT_FALSE(fresh->layer_painter().last_plan_kept() || fresh->layer_painter().last_plan_patched());
       EXPECT_EQ(differing_pixels(changed, reference), 0);
 
       // The plan brought up to the change is kept as any other.
       QImage later(kept->size(), QImage::Format_RGB32);
       kept->render(&later);
-      EXPECT_TRUE(kept->_last_plan_kept);
+      EXPECT_TRUE(kept->layer_painter().last_plan_kept());
       EXPECT_EQ(differing_pixels(later, reference), 0);
     }
   }

@@ -93,21 +93,38 @@ struct InstallTally {
 };
 
 // A large list's boxes worked out and stored, the extent summed and the
-// figures counted, in one pass on several threads. Each thread takes the
-// figures whose address falls to its share and walks the whole list for
-// them, so a figure listed twice is written by one thread only; `boxes`
-// gets the box of each place in the list.
-void install_large(const EntityList& entities, std::vector<BBox>& boxes, ExtentSum& extent, InstallTally& tally) {
+// figures counted, in one pass on several threads. The figures are shared
+// out by their address, so a figure listed twice is written by one thread
+// only; as figures made one after another lie side by side, each share
+// mostly walks neighbouring figures and places. `boxes` gets the box of
+// each place in the list, and `baseline` the load baseline's entries of
+// the figures that are no composed region, in list order.
+void install_large(const EntityList& entities, std::vector<BBox>& boxes, ExtentSum& extent, InstallTally& tally,
+                   std::vector<LoadBaseline::Entry>& baseline) {
   const std::size_t n = entities.size();
   boxes.assign(n, BBox{});
+  baseline.assign(n, {});
+  std::vector<char> composed(n, 0);
   const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
   // More shares than threads, so that a thread held up leaves its shares
   // to the others.
   const std::size_t shares = 2 * static_cast<std::size_t>(threads);
-  const auto share_of = [shares](const DrawingEntity* e) {
-    const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(e));
-    return static_cast<std::size_t>(((bits >> 4) * 0x9E3779B97F4A7C15ull) >> 40) % shares;
-  };
+  const auto address = [](const EntityPtr& e) { return reinterpret_cast<std::uintptr_t>(e.get()); };
+  // The shares split a sample of the addresses evenly.
+  std::vector<std::uintptr_t> sample;
+  sample.reserve(n / 64 + 1);
+  for (std::size_t i = 0; i < n; i += 64) sample.push_back(address(entities[i]));
+  std::sort(sample.begin(), sample.end());
+  std::vector<std::uintptr_t> bounds;
+  for (std::size_t k = 1; k < shares; ++k) bounds.push_back(sample[sample.size() * k / shares]);
+  std::vector<std::uint8_t> share_of(n);
+  parallel_for_shared(
+      n,
+      [&](std::size_t i) {
+        share_of[i] = static_cast<std::uint8_t>(std::upper_bound(bounds.begin(), bounds.end(), address(entities[i])) -
+                                                bounds.begin());
+      },
+      4096, threads);
   std::vector<ExtentSum> extents(shares);
   std::vector<InstallTally> tallies(shares);
   const InternedString line_type("LINE");
@@ -117,19 +134,30 @@ void install_large(const EntityList& entities, std::vector<BBox>& boxes, ExtentS
         ExtentSum& x = extents[k];
         InstallTally& t = tallies[k];
         for (std::size_t i = 0; i < n; ++i) {
-          DrawingEntity* e = entities[i].get();
-          if (share_of(e) != k) continue;
-          const BBox box = points_box(*e);
+          if (share_of[i] != k) continue;
+          DrawingEntity& e = *entities[i];
+          const BBox box = points_box(e);
           boxes[i] = box;
-          e->_bbox = box;
-          x.add(*e, box);
-          t.count(*e, line_type);
+          e._bbox = box;
+          x.add(e, box);
+          t.count(e, line_type);
+          if (e.is_composed) composed[i] = 1;
+          else baseline[i] = LoadBaseline::Entry{e.entity_id, e.points, e.centroid};
         }
       },
       1, threads);
   for (std::size_t k = 0; k < shares; ++k) {
     extent.add(extents[k]);
     tally.add(tallies[k]);
+  }
+  if (tally.any_composed) {
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (composed[i]) continue;
+      if (out != i) baseline[out] = std::move(baseline[i]);
+      ++out;
+    }
+    baseline.resize(out);
   }
 }
 
@@ -167,10 +195,11 @@ void CanvasModel::set_entities(EntityList list) {
   std::optional<ExtentSum> stored_extent;
   InstallTally tally;
   std::vector<BBox> boxes;
+  std::vector<LoadBaseline::Entry> baseline;
   const InternedString line_type("LINE");
   if (large) {
     stored_extent.emplace();
-    install_large(entities, boxes, *stored_extent, tally);
+    install_large(entities, boxes, *stored_extent, tally, baseline);
     _process_pending_events();
   } else {
     for (std::size_t i = 0; i < entities.size(); ++i) {
@@ -207,8 +236,10 @@ void CanvasModel::set_entities(EntityList list) {
   _original_deleted_ids.clear();
   // The line-and-arc map is the older form of this baseline and is read only
   // when `_original_points` is absent. Every figure lands in `_original_points`
-  // here, so a second copy of each line and arc would only cost memory.
-  _original_points.reset(entities);
+  // here, so a second copy of each line and arc would only cost memory. A
+  // large drawing's entries were taken with the boxes.
+  if (large) _original_points.assign(std::move(baseline));
+  else _original_points.reset(entities);
   _original_deleted_ids.insert(tally.deleted_ids.begin(), tally.deleted_ids.end());
 
   const auto is_plain_line = [&line_type](const EntityPtr& e) { return e->entity_type == line_type && !e->deleted; };
@@ -269,8 +300,10 @@ void CanvasModel::set_entities(EntityList list) {
                : stored_extent ? stored_extent->result()
                                : _extent_from_fresh_boxes(fresh_boxes));
   _request_repaint();
+  // Only composed regions are scored.
+  const bool any_composed = tally.any_composed || !inferred.empty();
   try {
-    _schedule_composed_score_calc(500);
+    if (any_composed) _schedule_composed_score_calc(500);
   } catch (...) {
     // Scoring is a hint only; loading goes on without it.
   }

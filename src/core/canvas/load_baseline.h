@@ -8,7 +8,6 @@
 #pragma once
 
 #include "core/figures/figure_model.h"
-#include "core/platform/parallel_for.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -28,31 +27,17 @@ class LoadBaseline {
   // The figures that are not composed regions; a figure listed twice, or
   // two figures with one id, keep the later one's points.
   void reset(const EntityList& figures) {
-    std::vector<Entry>().swap(entries_);
-    // A large list is taken in consecutive slices side by side: each counts
-    // its figures, then copies them to their places.
-    const std::size_t n = figures.size();
-    const std::size_t slices = n >= kSlicedFrom ? 16 : 1;
-    const auto slice_begin = [&](std::size_t k) { return n * k / slices; };
-    const auto each_slice = [&](auto&& fn) {
-      if (slices <= 1) fn(std::size_t{0});
-      else parallel_for_shared(slices, fn, 1, static_cast<unsigned>(slices));
-    };
-    const auto taken = [](const EntityPtr& e) { return e && !e->is_composed; };
-    std::vector<std::size_t> first(slices + 1, 0);
-    each_slice([&](std::size_t k) {
-      first[k + 1] = static_cast<std::size_t>(
-          std::count_if(figures.begin() + slice_begin(k), figures.begin() + slice_begin(k + 1), taken));
-    });
-    for (std::size_t k = 0; k < slices; ++k) first[k + 1] += first[k];
-    entries_.resize(first[slices]);
-    each_slice([&](std::size_t k) {
-      std::size_t at = first[k];
-      for (std::size_t i = slice_begin(k), end = slice_begin(k + 1); i < end; ++i) {
-        const EntityPtr& e = figures[i];
-        if (taken(e)) entries_[at++] = Entry{e->entity_id, e->points, e->centroid};
-      }
-    });
+    std::vector<Entry> entries;
+    entries.reserve(figures.size());
+    for (const EntityPtr& e : figures) {
+      if (!e || e->is_composed) continue;
+      entries.push_back(Entry{e->entity_id, e->points, e->centroid});
+    }
+    assign(std::move(entries));
+  }
+  // The same from the entries of those figures, in list order.
+  void assign(std::vector<Entry> entries) {
+    entries_ = std::move(entries);
     const auto by_id = [](const Entry& a, const Entry& b) { return a.id < b.id; };
     if (!std::is_sorted(entries_.begin(), entries_.end(), by_id)) std::stable_sort(entries_.begin(), entries_.end(), by_id);
     // Of each run of one id, the last listed stays.
@@ -87,8 +72,6 @@ class LoadBaseline {
   }
 
  private:
-  // Lists of at least this many figures are taken on several threads.
-  static constexpr std::size_t kSlicedFrom = 20000;
   std::vector<Entry> entries_;
 };
 

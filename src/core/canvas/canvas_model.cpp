@@ -10,6 +10,7 @@
 #include <iterator>
 #include <limits>
 #include <system_error>
+#include <thread>
 #include <unordered_set>
 
 namespace korvane {
@@ -52,8 +53,113 @@ struct ExtentSum {
     if (fresh_box != BBox{0.0, 0.0, 0.0, 0.0}) grow(fresh_box.min_x, fresh_box.min_y, fresh_box.max_x, fresh_box.max_y);
     else add_points(e);
   }
+  void add(const ExtentSum& other) {
+    if (other.any) grow(other.all.min_x, other.all.min_y, other.all.max_x, other.all.max_y);
+  }
   std::optional<BBox> result() const { return any ? std::optional<BBox>(all) : std::nullopt; }
 };
+
+// What installing a drawing reads of every figure once its box is stored:
+// the highest id and the deleted ids of the figures that are no composed
+// region, the lines not deleted, and the composed regions, counting those
+// that are neither measured nor made by the user.
+struct InstallTally {
+  long long max_plain_id = 0;
+  bool any_plain = false;
+  std::vector<long long> deleted_ids;
+  long long lines = 0;
+  bool any_composed = false;
+  long long automatic_regions = 0;
+
+  void count(const DrawingEntity& e, const InternedString& line_type) {
+    if (e.is_composed) {
+      any_composed = true;
+      if (!e.is_measured_region && !e.is_user_added) ++automatic_regions;
+    } else {
+      max_plain_id = any_plain ? std::max(max_plain_id, e.entity_id) : e.entity_id;
+      any_plain = true;
+      if (e.deleted) deleted_ids.push_back(e.entity_id);
+    }
+    if (e.entity_type == line_type && !e.deleted) ++lines;
+  }
+  void add(const InstallTally& other) {
+    if (other.any_plain) max_plain_id = any_plain ? std::max(max_plain_id, other.max_plain_id) : other.max_plain_id;
+    any_plain = any_plain || other.any_plain;
+    deleted_ids.insert(deleted_ids.end(), other.deleted_ids.begin(), other.deleted_ids.end());
+    lines += other.lines;
+    any_composed = any_composed || other.any_composed;
+    automatic_regions += other.automatic_regions;
+  }
+};
+
+// A large list's boxes worked out and stored, the extent summed and the
+// figures counted, in one pass on several threads. The figures are shared
+// out by their address, so a figure listed twice is written by one thread
+// only; as figures made one after another lie side by side, each share
+// mostly walks neighbouring figures and places. `boxes` gets the box of
+// each place in the list, and `baseline` the load baseline's entries of
+// the figures that are no composed region, in list order.
+void install_large(const EntityList& entities, std::vector<BBox>& boxes, ExtentSum& extent, InstallTally& tally,
+                   std::vector<LoadBaseline::Entry>& baseline) {
+  const std::size_t n = entities.size();
+  boxes.assign(n, BBox{});
+  baseline.assign(n, {});
+  std::vector<char> composed(n, 0);
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+  // More shares than threads, so that a thread held up leaves its shares
+  // to the others.
+  const std::size_t shares = 2 * static_cast<std::size_t>(threads);
+  const auto address = [](const EntityPtr& e) { return reinterpret_cast<std::uintptr_t>(e.get()); };
+  // The shares split a sample of the addresses evenly.
+  std::vector<std::uintptr_t> sample;
+  sample.reserve(n / 64 + 1);
+  for (std::size_t i = 0; i < n; i += 64) sample.push_back(address(entities[i]));
+  std::sort(sample.begin(), sample.end());
+  std::vector<std::uintptr_t> bounds;
+  for (std::size_t k = 1; k < shares; ++k) bounds.push_back(sample[sample.size() * k / shares]);
+  std::vector<std::uint8_t> share_of(n);
+  parallel_for_shared(
+      n,
+      [&](std::size_t i) {
+        share_of[i] = static_cast<std::uint8_t>(std::upper_bound(bounds.begin(), bounds.end(), address(entities[i])) -
+                                                bounds.begin());
+      },
+      4096, threads);
+  std::vector<ExtentSum> extents(shares);
+  std::vector<InstallTally> tallies(shares);
+  const InternedString line_type("LINE");
+  parallel_for_shared(
+      shares,
+      [&](std::size_t k) {
+        ExtentSum& x = extents[k];
+        InstallTally& t = tallies[k];
+        for (std::size_t i = 0; i < n; ++i) {
+          if (share_of[i] != k) continue;
+          DrawingEntity& e = *entities[i];
+          const BBox box = points_box(e);
+          boxes[i] = box;
+          e._bbox = box;
+          x.add(e, box);
+          t.count(e, line_type);
+          if (e.is_composed) composed[i] = 1;
+          else baseline[i] = LoadBaseline::Entry{e.entity_id, e.points, e.centroid};
+        }
+      },
+      1, threads);
+  for (std::size_t k = 0; k < shares; ++k) {
+    extent.add(extents[k]);
+    tally.add(tallies[k]);
+  }
+  if (tally.any_composed) {
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (composed[i]) continue;
+      if (out != i) baseline[out] = std::move(baseline[i]);
+      ++out;
+    }
+    baseline.resize(out);
+  }
+}
 
 }  // namespace
 
@@ -81,27 +187,25 @@ void CanvasModel::set_entities(EntityList list) {
   _drawing_replaced();
   _measure_seq_counter = 0;
 
-  // Every box afresh from the points. The boxes are worked out on several
-  // threads (reading only: a figure listed twice is read twice) and stored
-  // here.
+  // Every box afresh from the points; a large drawing's on several
+  // threads, its extent summed as they are stored, while each figure is
+  // at hand.
   const bool pump = entities.size() > 2000;
-  // A large drawing's extent is summed as its boxes are stored, while each
-  // figure is at hand.
+  const bool large = entities.size() >= kParallelBoxes;
   std::optional<ExtentSum> stored_extent;
-  if (entities.size() >= kParallelBoxes) {
-    std::vector<BBox> boxes(entities.size());
-    parallel_for(entities.size(), [&](std::size_t i) { boxes[i] = points_box(*entities[i]); }, kParallelBoxes / 8);
+  InstallTally tally;
+  std::vector<BBox> boxes;
+  std::vector<LoadBaseline::Entry> baseline;
+  const InternedString line_type("LINE");
+  if (large) {
     stored_extent.emplace();
-    for (std::size_t i = 0; i < entities.size(); ++i) {
-      DrawingEntity& e = *entities[i];
-      e._bbox = boxes[i];
-      stored_extent->add(e, boxes[i]);
-    }
+    install_large(entities, boxes, *stored_extent, tally, baseline);
     _process_pending_events();
   } else {
     for (std::size_t i = 0; i < entities.size(); ++i) {
       entities[i]->_bbox.reset();
       ensure_bbox(*entities[i]);
+      tally.count(*entities[i], line_type);
       if (pump && i > 0 && i % 1000 == 0) _process_pending_events();
     }
   }
@@ -114,39 +218,32 @@ void CanvasModel::set_entities(EntityList list) {
   // paint at the fitted view walks the members alone, and whatever needs
   // the cells waits for them.
   std::future<void> grid_build;
-  if (entities.size() >= kParallelBoxes) {
+  if (large) {
     try {
-      grid_build = std::async(std::launch::async,
-                              [grid = _spatial_grid.get(), &list = entities] { grid->build_in_background(list); });
+      grid_build = std::async(std::launch::async, [grid = _spatial_grid.get(), &list = entities, &boxes] {
+        grid->build_in_background(list, std::move(boxes));
+      });
     } catch (const std::system_error&) {
-      _spatial_grid->build_in_background(entities);  // no thread to be had: numbered here
+      _spatial_grid->build_in_background(entities, std::move(boxes));  // no thread to be had: numbered here
     }
   } else {
     _spatial_grid->build(entities);
   }
 
-  _dxf_max_entity_id = 0;
-  bool any_plain = false;
-  for (const EntityPtr& e : entities) {
-    if (e->is_composed) continue;
-    _dxf_max_entity_id = any_plain ? std::max(_dxf_max_entity_id, e->entity_id) : e->entity_id;
-    any_plain = true;
-  }
-  if (!any_plain) _dxf_max_entity_id = 0;
+  _dxf_max_entity_id = tally.any_plain ? tally.max_plain_id : 0;
 
   _original_line_points.clear();
   _original_deleted_ids.clear();
   // The line-and-arc map is the older form of this baseline and is read only
   // when `_original_points` is absent. Every figure lands in `_original_points`
-  // here, so a second copy of each line and arc would only cost memory.
-  _original_points.reset(entities);
-  for (const EntityPtr& e : entities) {
-    if (!e->is_composed && e->deleted) _original_deleted_ids.insert(e->entity_id);
-  }
+  // here, so a second copy of each line and arc would only cost memory. A
+  // large drawing's entries were taken with the boxes.
+  if (large) _original_points.assign(std::move(baseline));
+  else _original_points.reset(entities);
+  _original_deleted_ids.insert(tally.deleted_ids.begin(), tally.deleted_ids.end());
 
-  const InternedString line_type("LINE");
   const auto is_plain_line = [&line_type](const EntityPtr& e) { return e->entity_type == line_type && !e->deleted; };
-  const long long line_count = static_cast<long long>(std::count_if(entities.begin(), entities.end(), is_plain_line));
+  const long long line_count = tally.lines;
   const double tol = _connect_tol.value_or(1.0);
 
   _composed_deferred = false;
@@ -156,7 +253,7 @@ void CanvasModel::set_entities(EntityList list) {
     // Whole-drawing composition waits; keep only what the user made or measured.
     _composed_deferred = true;
     const auto kept = [](const EntityPtr& e) { return !e->is_composed || e->is_measured_region || e->is_user_added; };
-    if (!std::all_of(entities.begin(), entities.end(), kept)) {
+    if (tally.automatic_regions > 0) {
       EntityList keep;
       keep.reserve(entities.size());
       std::copy_if(entities.begin(), entities.end(), std::back_inserter(keep), kept);
@@ -166,8 +263,10 @@ void CanvasModel::set_entities(EntityList list) {
       _spatial_grid->build(entities);
     } else {
       // The list stays as it is: its composed-region map is made while the
-      // grid is still being built (neither writes what the other reads).
-      _rebuild_source_to_composed();
+      // grid is still being built (neither writes what the other reads);
+      // without a composed region it is empty.
+      if (tally.any_composed) _rebuild_source_to_composed();
+      else _source_to_composed.clear();
       source_map_made = true;
     }
     if (grid_build.valid()) grid_build.get();
@@ -201,8 +300,10 @@ void CanvasModel::set_entities(EntityList list) {
                : stored_extent ? stored_extent->result()
                                : _extent_from_fresh_boxes(fresh_boxes));
   _request_repaint();
+  // Only composed regions are scored.
+  const bool any_composed = tally.any_composed || !inferred.empty();
   try {
-    _schedule_composed_score_calc(500);
+    if (any_composed) _schedule_composed_score_calc(500);
   } catch (...) {
     // Scoring is a hint only; loading goes on without it.
   }

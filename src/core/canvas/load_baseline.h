@@ -27,12 +27,17 @@ class LoadBaseline {
   // The figures that are not composed regions; a figure listed twice, or
   // two figures with one id, keep the later one's points.
   void reset(const EntityList& figures) {
-    entries_.clear();
-    entries_.reserve(figures.size());
+    std::vector<Entry> entries;
+    entries.reserve(figures.size());
     for (const EntityPtr& e : figures) {
       if (!e || e->is_composed) continue;
-      entries_.push_back(Entry{e->entity_id, e->points, e->centroid});
+      entries.push_back(Entry{e->entity_id, e->points, e->centroid});
     }
+    assign(std::move(entries));
+  }
+  // The same from the entries of those figures, in list order.
+  void assign(std::vector<Entry> entries) {
+    entries_ = std::move(entries);
     const auto by_id = [](const Entry& a, const Entry& b) { return a.id < b.id; };
     if (!std::is_sorted(entries_.begin(), entries_.end(), by_id)) std::stable_sort(entries_.begin(), entries_.end(), by_id);
     // Of each run of one id, the last listed stays.

@@ -116,56 +116,115 @@ void SpatialGrid::wait_for_cells() const {
   if (_filling.valid()) _filling.get();
 }
 
-bool SpatialGrid::number_members(const EntityList& entities, std::vector<BBox>& boxes,
+bool SpatialGrid::number_members(const EntityList& entities, std::vector<BBox> listed, std::vector<BBox>& boxes,
                                  std::vector<std::uint32_t>& place) {
   clear_index();
 
-  // The members' boxes as index_box() gives them. A large list is read on
-  // several threads (reading only: a figure listed twice is read twice);
-  // the boxes worked out afresh are stored here, in list order.
   const std::size_t n_list = entities.size();
-  std::vector<BBox> listed(n_list, kEmptyBox);
-  std::vector<char> usable(n_list, 0), fresh(n_list, 0);
-  const auto read_box = [&](std::size_t i) {
-    const DrawingEntity* e = entities[i].get();
-    if (!e) return;
-    if (e->_bbox && *e->_bbox != kEmptyBox) {
-      listed[i] = *e->_bbox;
-      usable[i] = 1;
-    } else if (!e->points.empty() && e->points.all_finite()) {
-      listed[i] = bbox_of(e->points);
-      usable[i] = listed[i] != kEmptyBox;
-      fresh[i] = 1;
+  if (listed.size() != n_list) {
+    // The members' boxes as index_box() gives them. A large list is read on
+    // several threads (reading only: a figure listed twice is read twice);
+    // the boxes worked out afresh are stored afterwards, in list order.
+    listed.assign(n_list, kEmptyBox);
+    std::vector<char> fresh(n_list, 0);
+    const auto read_box = [&](std::size_t i) {
+      const DrawingEntity* e = entities[i].get();
+      if (!e) return;
+      if (e->_bbox && *e->_bbox != kEmptyBox) {
+        listed[i] = *e->_bbox;
+      } else if (!e->points.empty() && e->points.all_finite()) {
+        listed[i] = bbox_of(e->points);
+        fresh[i] = 1;
+      }
+    };
+    if (n_list >= kParallelRegistration) parallel_for(n_list, read_box, kParallelRegistration / 8);
+    else for (std::size_t i = 0; i < n_list; ++i) read_box(i);
+    for (std::size_t i = 0; i < n_list; ++i) {
+      if (fresh[i]) entities[i]->_bbox = listed[i];
     }
-  };
-  if (n_list >= kParallelRegistration) parallel_for(n_list, read_box, kParallelRegistration / 8);
-  else for (std::size_t i = 0; i < n_list; ++i) read_box(i);
-  std::vector<std::uint32_t> source;  // list position of each member
-  source.reserve(n_list);
-  boxes.clear();
-  boxes.reserve(n_list);
-  for (std::size_t i = 0; i < n_list; ++i) {
-    if (fresh[i]) entities[i]->_bbox = listed[i];
-    if (!usable[i]) continue;
-    source.push_back(static_cast<std::uint32_t>(i));
-    boxes.push_back(listed[i]);
   }
-  std::vector<BBox>().swap(listed);
-  _n_entities = static_cast<long long>(boxes.size());
-  if (boxes.empty()) return false;
+  // A figure is a member when its box is not the empty mark.
 
-  double x0 = boxes.front().min_x, y0 = boxes.front().min_y;
-  double x1 = boxes.front().max_x, y1 = boxes.front().max_y;
-  for (const BBox& b : boxes) {
-    x0 = std::min(x0, b.min_x);
-    y0 = std::min(y0, b.min_y);
-    x1 = std::max(x1, b.max_x);
-    y1 = std::max(y1, b.max_y);
+  // The list is worked in consecutive slices, side by side on a large one;
+  // whatever a slice counts is summed in slice order, so the answers are
+  // those of one walk over the list.
+  const std::size_t slices =
+      n_list >= kParallelRegistration ? std::min<std::size_t>(16, n_list / (kParallelRegistration / 8)) : 1;
+  const auto slice_begin = [&](std::size_t k) { return n_list * k / slices; };
+  const auto each_slice = [&](auto&& fn) {
+    if (slices <= 1) fn(std::size_t{0});
+    else parallel_for_shared(slices, fn, 1, static_cast<unsigned>(slices));
+  };
+
+  // The members, their boxes and the extent: each slice counts its members
+  // and its box, then copies its members to their place. The extent is
+  // that of std::min and std::max taken over the members in list order: a
+  // tie keeps the earlier value, and a value that is no number is passed
+  // over unless the first member has it.
+  std::vector<std::size_t> first_member(slices + 1, 0);
+  std::vector<BBox> extents(slices, kEmptyBox);
+  const auto lower = [](double& a, double b) {
+    if (b < a || std::isnan(a)) a = b;
+  };
+  const auto higher = [](double& a, double b) {
+    if (a < b || std::isnan(a)) a = b;
+  };
+  const auto grow = [&](BBox& x, const BBox& b) {
+    lower(x.min_x, b.min_x);
+    lower(x.min_y, b.min_y);
+    higher(x.max_x, b.max_x);
+    higher(x.max_y, b.max_y);
+  };
+  each_slice([&](std::size_t k) {
+    std::size_t members = 0;
+    BBox& x = extents[k];
+    for (std::size_t i = slice_begin(k), end = slice_begin(k + 1); i < end; ++i) {
+      const BBox& b = listed[i];
+      if (b == kEmptyBox) continue;
+      if (members++ == 0) x = b;
+      else grow(x, b);
+    }
+    first_member[k + 1] = members;
+  });
+  for (std::size_t k = 0; k < slices; ++k) first_member[k + 1] += first_member[k];
+  const std::size_t n_members = first_member[slices];
+  _n_entities = static_cast<long long>(n_members);
+  if (n_members == 0) return false;
+
+  // List position of each member, when some figures are left out.
+  std::vector<std::uint32_t> source;
+  const bool every_figure = n_members == n_list;
+  if (every_figure) {
+    boxes = std::move(listed);
+  } else {
+    source.resize(n_members);
+    boxes.resize(n_members);
+    each_slice([&](std::size_t k) {
+      std::size_t m = first_member[k];
+      for (std::size_t i = slice_begin(k), end = slice_begin(k + 1); i < end; ++i) {
+        if (listed[i] == kEmptyBox) continue;
+        source[m] = static_cast<std::uint32_t>(i);
+        boxes[m++] = listed[i];
+      }
+    });
+    std::vector<BBox>().swap(listed);
   }
+
+  // The slices' extents taken in slice order, as one walk takes them.
+  BBox all = boxes.front();
+  for (std::size_t k = 0; k < slices; ++k) {
+    if (first_member[k + 1] > first_member[k]) grow(all, extents[k]);
+  }
+  const BBox& front = boxes.front();
+  if (std::isnan(front.min_x)) all.min_x = front.min_x;
+  if (std::isnan(front.min_y)) all.min_y = front.min_y;
+  if (std::isnan(front.max_x)) all.max_x = front.max_x;
+  if (std::isnan(front.max_y)) all.max_y = front.max_y;
+  const double x0 = all.min_x, y0 = all.min_y, x1 = all.max_x, y1 = all.max_y;
   const double width = std::max(x1 - x0, 1.0);
   const double height = std::max(y1 - y0, 1.0);
 
-  const double n = static_cast<double>(boxes.size());
+  const double n = static_cast<double>(n_members);
   const int target = std::max(
       MIN_CELLS_PER_AXIS,
       std::min(MAX_CELLS_PER_AXIS, static_cast<int>(std::floor(std::sqrt(n / TARGET_PER_CELL))) + 1));
@@ -189,38 +248,64 @@ bool SpatialGrid::number_members(const EntityList& entities, std::vector<BBox>& 
   // A whole-grid walk goes column by column, each column row by row, each
   // cell in list order, and meets a member first in the cell of its box's
   // lowest corner: the members are numbered by that cell, ties in list
-  // order (a counting sort). The filled cells and registrations are counted
-  // on the way, so the counts are known before the cells are filled.
+  // order (a counting sort, each slice counting its own members and taking
+  // its numbers after those of the slices before it in every cell). The
+  // filled cells and registrations are counted on the way, so the counts
+  // are known before the cells are filled.
   const std::size_t cells = static_cast<std::size_t>(_cells_per_x) * _cells_per_y;
-  place.resize(boxes.size());
-  std::vector<std::uint32_t> next(cells + 1, 0);
-  std::vector<char> used(cells, 0);
-  for (std::size_t i = 0; i < boxes.size(); ++i) {
-    const int c0 = column_of(boxes[i].min_x), c1 = column_of(boxes[i].max_x);
-    const int r0 = row_of(boxes[i].min_y), r1 = row_of(boxes[i].max_y);
-    place[i] = static_cast<std::uint32_t>(static_cast<std::size_t>(c0) * _cells_per_y + r0);
-    ++next[place[i] + 1];
-    for (int c = c0; c <= c1; ++c) {
-      for (int r = r0; r <= r1; ++r) {
-        char& u = used[static_cast<std::size_t>(c) * _cells_per_y + r];
-        _filled_cells += u ? 0 : 1;
-        u = 1;
-        ++_registrations;
+  const auto member_begin = [&](std::size_t k) { return first_member[k]; };
+  place.resize(n_members);
+  std::vector<std::vector<std::uint32_t>> next(slices);
+  std::vector<std::vector<char>> used(slices);
+  std::vector<long long> registrations(slices, 0);
+  each_slice([&](std::size_t k) {
+    std::vector<std::uint32_t>& count = next[k];
+    std::vector<char>& u = used[k];
+    count.assign(cells, 0);
+    u.assign(cells, 0);
+    long long regs = 0;
+    for (std::size_t i = member_begin(k), end = member_begin(k + 1); i < end; ++i) {
+      const BBox& b = boxes[i];
+      const int c0 = column_of(b.min_x), c1 = column_of(b.max_x);
+      const int r0 = row_of(b.min_y), r1 = row_of(b.max_y);
+      place[i] = static_cast<std::uint32_t>(static_cast<std::size_t>(c0) * _cells_per_y + r0);
+      ++count[place[i]];
+      for (int c = c0; c <= c1; ++c) {
+        char* column = u.data() + static_cast<std::size_t>(c) * _cells_per_y;
+        for (int r = r0; r <= r1; ++r) column[r] = 1;
       }
+      regs += static_cast<long long>(c1 - c0 + 1) * (r1 - r0 + 1);
     }
+    registrations[k] = regs;
+  });
+  // Each slice's first number in each cell, and the filled cells.
+  std::uint32_t running = 0;
+  long long filled = 0;
+  for (std::size_t c = 0; c < cells; ++c) {
+    bool any = false;
+    for (std::size_t k = 0; k < slices; ++k) {
+      const std::uint32_t here = next[k][c];
+      next[k][c] = running;
+      running += here;
+      any = any || used[k][c];
+    }
+    filled += any ? 1 : 0;
   }
-  for (std::size_t c = 1; c <= cells; ++c) next[c] += next[c - 1];
-  for (std::size_t i = 0; i < boxes.size(); ++i) place[i] = next[place[i]]++;
-  // Each member is taken from the list straight into its place.
-  _members.resize(boxes.size());
-  _raw_members.resize(boxes.size());
-  const auto take = [&](std::size_t i) {
-    const EntityPtr& e = entities[source[i]];
-    _members[place[i]] = e;
-    _raw_members[place[i]] = e.get();
-  };
-  if (boxes.size() >= kParallelRegistration) parallel_for(boxes.size(), take, kParallelRegistration / 8);
-  else for (std::size_t i = 0; i < boxes.size(); ++i) take(i);
+  used.clear();
+  _filled_cells = filled;
+  for (const long long r : registrations) _registrations += r;
+  // Each member is numbered and taken from the list straight into its place.
+  _members.resize(n_members);
+  _raw_members.resize(n_members);
+  each_slice([&](std::size_t k) {
+    std::vector<std::uint32_t>& number = next[k];
+    for (std::size_t i = member_begin(k), end = member_begin(k + 1); i < end; ++i) {
+      place[i] = number[place[i]]++;
+      const EntityPtr& e = entities[every_figure ? i : source[i]];
+      _members[place[i]] = e;
+      _raw_members[place[i]] = e.get();
+    }
+  });
   return true;
 }
 
@@ -254,15 +339,17 @@ void SpatialGrid::build(const EntityList& entities) {
   wait_for_cells();
   std::vector<BBox> boxes;
   std::vector<std::uint32_t> place;
-  if (number_members(entities, boxes, place)) fill_cells(boxes, place);
+  if (number_members(entities, {}, boxes, place)) fill_cells(boxes, place);
   _dirty = false;
 }
 
-void SpatialGrid::build_in_background(const EntityList& entities) {
+void SpatialGrid::build_in_background(const EntityList& entities) { build_in_background(entities, {}); }
+
+void SpatialGrid::build_in_background(const EntityList& entities, std::vector<BBox> listed) {
   wait_for_cells();
   auto boxes = std::make_shared<std::vector<BBox>>();
   auto place = std::make_shared<std::vector<std::uint32_t>>();
-  if (number_members(entities, *boxes, *place)) {
+  if (number_members(entities, std::move(listed), *boxes, *place)) {
     try {
       // The worker writes the cells only; everything that reads them waits
       // for it first.

@@ -43,6 +43,11 @@ class SpatialGrid {
   // at once from the members; anything else that needs the cells waits for
   // them. Like build(), it runs while nothing else uses the grid.
   void build_in_background(const EntityList& entities);
+  // The same with the boxes of the list given, in list order: each the
+  // figure's cached box, the empty mark (0, 0, 0, 0) for a figure left out.
+  // Nothing reads the figures' boxes then. A list of another length is
+  // ignored and the boxes are read as above.
+  void build_in_background(const EntityList& entities, std::vector<BBox> boxes);
   // Registers one more entity without changing extent or cell size.
   void insert(const EntityPtr& entity);
   // The same for an entity made just now, which the grid cannot hold yet:
@@ -78,8 +83,11 @@ class SpatialGrid {
   // Takes the members of the list and their boxes, sets the extent, the
   // cells' shape and their counts, and numbers the members in the order a
   // whole-grid query meets them; `place` gets each member's number, in list
-  // order. False when no entity has a usable box.
-  bool number_members(const EntityList& entities, std::vector<BBox>& boxes, std::vector<std::uint32_t>& place);
+  // order. `listed` holds the list's boxes when the caller has them (see
+  // build_in_background), else it is empty and they are read here. False
+  // when no entity has a usable box.
+  bool number_members(const EntityList& entities, std::vector<BBox> listed, std::vector<BBox>& boxes,
+                      std::vector<std::uint32_t>& place);
   // Registers the members (boxes and numbers in list order) in the cells.
   void fill_cells(const std::vector<BBox>& boxes, const std::vector<std::uint32_t>& place);
   // Returns once cells being filled on a worker are complete.

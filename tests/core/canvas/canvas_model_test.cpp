@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace korvane {
@@ -150,23 +151,49 @@ TEST(CanvasModel, LargeListsPumpEventsEveryThousandEntities) {
   EXPECT_EQ(c.pumps, 3);  // after entities 1000 and 2000, and after the grid build
 }
 
+// The same counts and baselines whether the drawing is small or large
+// enough to be installed on several threads: a figure listed twice, an
+// empty entry, a deleted figure with the highest id, composed regions
+// (whose ids count for nothing) and boxes left stale by the caller.
 TEST(CanvasModel, SetEntitiesBaselinesAndCounters) {
-  TestCanvas c;
-  c._measure_seq_counter = 7;
-  auto line = make_line(5, 0, 0, 1, 1);
-  auto gone = make_line(9, 0, 0, 2, 2);
-  gone->deleted = true;
-  auto region = make_square(900000, 0, 0, 1);
-  region->is_composed = true;
-  c.set_entities({line, gone, region});
-  EXPECT_EQ(c._measure_seq_counter, 0);
-  EXPECT_EQ(c._dxf_max_entity_id, 9);
-  EXPECT_EQ(c._original_points.size(), 2u);
-  EXPECT_EQ(c._original_points.at(5), line->points);
-  EXPECT_TRUE(c._original_line_points.empty());  // older form, not filled twice
-  EXPECT_EQ(c._original_deleted_ids, (std::set<long long>{9}));
-  ASSERT_TRUE(line->_bbox);
-  EXPECT_EQ(*line->_bbox, (BBox{0, 0, 1, 1}));
+  for (const int padding : {0, 25000}) {
+    TestCanvas c;
+    c._measure_seq_counter = 7;
+    auto line = make_line(5, 0, 0, 1, 1);
+    line->_bbox = BBox{7, 7, 8, 8};
+    auto gone = make_line(900001, 0, 0, 2, 2);
+    gone->deleted = true;
+    auto region = make_square(900000, 0, 0, 1);
+    region->is_composed = true;
+    auto measured = make_square(950000, 0, 0, 3);
+    measured->is_composed = measured->is_measured_region = true;
+    EntityList ents{line, gone, region, nullptr};
+    for (int i = 0; i < padding; ++i) ents.push_back(make_line(1000 + i, i % 500, i / 500, i % 500 + 0.5, i / 500));
+    ents.push_back(measured);
+    ents.push_back(line);
+    c.set_entities(ents);
+    EXPECT_EQ(c._measure_seq_counter, 0) << padding;
+    EXPECT_EQ(c._dxf_max_entity_id, 900001) << padding;
+    EXPECT_EQ(c._original_points.size(), 2u + padding) << padding;
+    EXPECT_EQ(c._original_points.at(5), line->points);
+    EXPECT_EQ(c._original_points.at(900001), gone->points);
+    EXPECT_EQ(c._original_points.find(900000), nullptr);
+    EXPECT_TRUE(c._original_line_points.empty());  // older form, not filled twice
+    EXPECT_EQ(c._original_deleted_ids, (std::set<long long>{900001}));
+    EXPECT_EQ(c._composed_deferred, padding > 0);
+    // Deferred: the automatic region leaves, the measured one stays.
+    EXPECT_EQ(std::count(c.entities.begin(), c.entities.end(), region), padding > 0 ? 0 : 1) << padding;
+    EXPECT_EQ(std::count(c.entities.begin(), c.entities.end(), measured), 1) << padding;
+    for (const EntityPtr& e : c.entities) {
+      ASSERT_TRUE(e && e->_bbox) << padding;
+      EXPECT_EQ(*e->_bbox, bbox_of(e->points)) << padding << " " << e->entity_id;
+    }
+    const double scale = c._scale;
+    const PointF offset = c._offset;
+    c._fit_view();
+    EXPECT_EQ(c._scale, scale) << padding;
+    EXPECT_EQ(c._offset, offset) << padding;
+  }
 }
 
 TEST(CanvasModel, SourceToComposedPrefersRegionsThenSmallestRectangle) {

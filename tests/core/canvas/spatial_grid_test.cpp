@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace korvane {
@@ -239,6 +240,53 @@ INSTANTIATE_TEST_SUITE_P(SpatialGrid, LargeGrid, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) {
                            return info.param ? std::string("CellsFilledInTheBackground") : std::string("BuiltAtOnce");
                          });
+
+// A large list in which some entries are no members (figures without
+// points, empty entries) numbers its members as the list of the members
+// alone does, also when the caller hands the boxes over; a member whose box
+// holds no number leaves the extent of the others as it is.
+TEST(SpatialGrid, LargeListWithoutSomeFiguresAnswersAsTheRestAlone) {
+  const EntityList members = [] {
+    EntityList ents = spread(30000, 5000, 3000);
+    for (const EntityPtr& e : ents) ensure_bbox(*e);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (std::size_t k = 1; k < 48; ++k) {
+      DrawingEntity& e = *ents[ents.size() * k / 48];
+      e._bbox = BBox{nan, e._bbox->min_y, e._bbox->max_x, nan};
+    }
+    return ents;
+  }();
+  EntityList listed;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (i % 97 == 0) listed.push_back(make_entity("TEXT", 600000 + static_cast<long long>(i), {}));
+    if (i % 1009 == 0) listed.push_back(nullptr);
+    listed.push_back(members[i]);
+  }
+  std::vector<BBox> boxes;
+  for (const EntityPtr& e : listed) boxes.push_back(e ? ensure_bbox(*e) : BBox{0, 0, 0, 0});
+
+  SpatialGrid alone, with_gaps, handed_over;
+  alone.build(members);
+  with_gaps.build(listed);
+  handed_over.build_in_background(listed, boxes);
+  EXPECT_EQ(alone._origin_x, 0.0);
+  EXPECT_EQ(alone._origin_y, 0.0);
+  EXPECT_DOUBLE_EQ(alone._origin_x + alone._cells_per_x * alone._cell_w, 5000.0);
+  EXPECT_DOUBLE_EQ(alone._origin_y + alone._cells_per_y * alone._cell_h, 3000.0);
+  for (const SpatialGrid* g : {&with_gaps, &handed_over}) {
+    EXPECT_EQ(g->_origin_x, alone._origin_x);
+    EXPECT_EQ(g->_origin_y, alone._origin_y);
+    EXPECT_EQ(g->_cells_per_x, alone._cells_per_x);
+    EXPECT_EQ(g->_cells_per_y, alone._cells_per_y);
+    EXPECT_EQ(g->_cell_w, alone._cell_w);
+    EXPECT_EQ(g->_cell_h, alone._cell_h);
+    EXPECT_EQ(g->stats().entities, static_cast<long long>(members.size()));
+    EXPECT_EQ(g->cell_count(), alone.cell_count());
+    EXPECT_EQ(g->stats().avg_per_cell, alone.stats().avg_per_cell);
+    EXPECT_EQ(g->query_raw(-1e9, -1e9, 1e9, 1e9), alone.query_raw(-1e9, -1e9, 1e9, 1e9));
+    EXPECT_EQ(g->query(1200, 700, 1900, 1100), alone.query(1200, 700, 1900, 1100));
+  }
+}
 
 // A grid rebuilt, invalidated or given a figure while its cells are still
 // being filled waits for them first; afterwards it answers as a fresh build.

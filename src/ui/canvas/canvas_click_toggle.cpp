@@ -97,10 +97,10 @@ void DrawingView::_apply_click_toggle(QPointF pos, bool ctrl, bool alt) {
   _deselect_container_hint.reset();
 
   // 2. Click tools.
-  if (_delete_mode_tool.active() && !ctrl && !alt) return _delete_mode_tool.click(pos);
-  if (_rect_tool.active() && !ctrl && !alt) return _rect_tool.click(pos);
-  if (ctrl) return _corner_repair_tool.connect_click(pos);
-  if (alt) return _corner_repair_tool.cut_click(pos);
+  if (_tools.delete_mode.active() && !ctrl && !alt) return _tools.delete_mode.click(pos);
+  if (_tools.rect.active() && !ctrl && !alt) return _tools.rect.click(pos);
+  if (ctrl) return _tools.corner_repair.connect_click(pos);
+  if (alt) return _tools.corner_repair.cut_click(pos);
 
   // 3. One undo step for the whole click.
   measure_save_snapshot();

@@ -3,6 +3,7 @@
 // scorer rates as likely measurements for the active purpose.
 #include "core/learning/composed_scorer.h"
 #include "io/learning/learned_queries_db.h"
+#include "ui/canvas/canvas_overlays.h"
 #include "ui/canvas/drawing_view.h"
 
 #include <QTimer>
@@ -68,9 +69,9 @@ void DrawingView::_run_composed_score_chunk() {
   QTimer::singleShot(30, this, [this] { _run_composed_score_chunk(); });
 }
 
-std::unordered_set<const DrawingEntity*> DrawingView::_candidate_hint_entities() const {
-  if (!_composed_score_calc) return {};
-  return _composed_score_calc->high_score_entities(HINT_SCORE_THRESHOLD);
+std::unordered_set<const DrawingEntity*> CanvasOverlays::candidate_hint_entities() const {
+  if (!view_._composed_score_calc) return {};
+  return view_._composed_score_calc->high_score_entities(HINT_SCORE_THRESHOLD);
 }
 
 }  // namespace korvane

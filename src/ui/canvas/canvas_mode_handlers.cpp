@@ -11,19 +11,6 @@ namespace korvane {
 
 // ---- measure mode ----
 
-void DrawingView::_corner_trim_box(const RectF& screen_rect) { _box_trim_tool.trim(screen_rect); }
-
-// ---- edit mode ----
-
-void DrawingView::_emit_edit_history_step(int step) {
-  _edit_history_step = step;
-  try {
-    emit entitiesEdited();
-  } catch (...) {
-    _edit_history_step = 0;
-    throw;
-  }
-  _edit_history_step = 0;
-}
+void DrawingView::_corner_trim_box(const RectF& screen_rect) { _tools.box_trim.trim(screen_rect); }
 
 }  // namespace korvane

@@ -343,7 +343,7 @@ void DrawingView::paint_screen(const QRegion& region) {
     if (fingerprint) _layer_cache_fingerprint = *fingerprint;
     _kept_plan_current = fingerprint.has_value();
   }
-  paint_live_overlays(painter);
+  _overlays->paint(painter);
   if (!_last_paint_from_cache && !shift_frame && _after_layer_paint) _after_layer_paint();
 }
 

@@ -334,7 +334,7 @@ BENCHMARK(BM_RubberBandFrame)->Unit(benchmark::kMillisecond);
 void BM_RenderToImage(benchmark::State& state) {
   DrawingView& v = view();
   v._fit_view();
-  for (auto _ : state) benchmark::DoNotOptimize(v.render_to_image(1.0));
+  for (auto _ : state) benchmark::DoNotOptimize(v.images().render_to_image(1.0));
 }
 BENCHMARK(BM_RenderToImage)->Unit(benchmark::kMillisecond);
 

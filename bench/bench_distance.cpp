@@ -87,7 +87,7 @@ void BM_DistOverlay(benchmark::State& state) {
       state.ResumeTiming();
     }
     QPainter p(&image);
-    view.distance_tool().paint_groups(p);
+    view.tools().distance.paint_groups(p);
   }
   state.counters["visible"] = static_cast<double>(state.range(0));
 }

@@ -53,12 +53,12 @@ DrawingEntity& movable(DrawingView& v, std::size_t i) {
 void BM_EditSaveSnapshot(benchmark::State& state) {
   DrawingView& v = large_view();
   v._edit_undo_stack.clear();
-  v._edit_save_snapshot();
+  v.edit_history().save_snapshot();
   std::size_t i = 0;
   for (auto _ : state) {
     DrawingEntity& e = movable(v, (i++ * 7919) % 200000);
     e.points.mut()[0].x += 1.0;
-    v._edit_save_snapshot();
+    v.edit_history().save_snapshot();
   }
   v._edit_undo_stack.clear();
 }
@@ -80,7 +80,7 @@ void BM_EditHistory500Presses(benchmark::State& state) {
     const double before = rss_mb();
     for (std::size_t i = 0; i < 500; ++i) {
       movable(v, (i * 7919) % 200000).points.mut()[0].y += 1.0;
-      v._edit_save_snapshot();
+      v.edit_history().save_snapshot();
     }
     state.counters["history_MB"] = rss_mb() - before;
   }
@@ -105,9 +105,9 @@ void BM_EditOverlay4000(benchmark::State& state) {
   QImage img(1600, 1000, QImage::Format_RGB32);
   for (auto _ : state) {
     QPainter p(&img);
-    v.edit_tool().paint_overlay(p);
+    v.tools().edit.paint_overlay(p);
   }
-  state.counters["markers"] = v.edit_tool().markers_painted();
+  state.counters["markers"] = v.tools().edit.markers_painted();
 }
 BENCHMARK(BM_EditOverlay4000)->Unit(benchmark::kMillisecond);
 

@@ -58,14 +58,14 @@ void BM_ManualAddVertex(benchmark::State& state) {
   v._fit_view();
   auto start_shape = [&v] {
     v._manual_current.reset();
-    v.manual_tool().press(ToolMouse{QPointF(100, 100), Qt::LeftButton});
+    v.tools().manual.press(ToolMouse{QPointF(100, 100), Qt::LeftButton});
   };
   start_shape();
   int i = 0;
   for (auto _ : state) {
     // A new point each time, far from the first vertex at (100, 100).
     const QPointF pos(400.0 + (i % 800), 300.0 + (i / 800) % 600);
-    v.manual_tool().press(ToolMouse{pos, Qt::LeftButton});
+    v.tools().manual.press(ToolMouse{pos, Qt::LeftButton});
     if (++i % 1000 == 0) {
       state.PauseTiming();
       start_shape();
@@ -103,14 +103,14 @@ void BM_ManualScreenPaint(benchmark::State& state) {
   }
   // The mouse over the drawing point (600, 700).
   const PointF hover = v._to_screen(600, 700);
-  v.manual_tool().move(ToolMouse{QPointF(hover.x, hover.y)});
+  v.tools().manual.move(ToolMouse{QPointF(hover.x, hover.y)});
   QImage image(1600, 1000, QImage::Format_RGB32);
   for (auto _ : state) {
     image.fill(QColor(30, 30, 30));
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing, false);  // as the screen's overlay pass
-    v.manual_tool().paint_confirmed(p);
-    v.manual_tool().paint_tracing(p);
+    v.tools().manual.paint_confirmed(p);
+    v.tools().manual.paint_tracing(p);
   }
   state.SetLabel(state.range(0) == 1 ? "200 shapes × 20 vertices framed, one in progress"
                                      : "200 shapes × 20 vertices in the whole drawing, one in progress");

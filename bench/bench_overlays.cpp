@@ -40,9 +40,9 @@ void BM_EdgeLabels2000(benchmark::State& state) {
   QImage img(800, 600, QImage::Format_RGB32);
   for (auto _ : state) {
     QPainter p(&img);
-    v._paint_edge_lengths(p);
+    v.overlays().labels().paint_edge_lengths(p);
   }
-  state.counters["labels"] = static_cast<double>(v._last_edge_labels.size());
+  state.counters["labels"] = static_cast<double>(v.overlays().labels().last_edge_labels().size());
 }
 BENCHMARK(BM_EdgeLabels2000)->Unit(benchmark::kMillisecond);
 
@@ -69,7 +69,7 @@ void BM_OverlayPass300k(benchmark::State& state) {
   QImage img(1600, 1000, QImage::Format_RGB32);
   for (auto _ : state) {
     QPainter p(&img);
-    v.paint_live_overlays(p);
+    v.overlays().paint(p);
   }
 }
 BENCHMARK(BM_OverlayPass300k)->Unit(benchmark::kMillisecond);
@@ -86,7 +86,7 @@ void BM_OverlayPass300kNoHighlights(benchmark::State& state) {
   QImage img(1600, 1000, QImage::Format_RGB32);
   for (auto _ : state) {
     QPainter p(&img);
-    v.paint_live_overlays(p);
+    v.overlays().paint(p);
   }
   for (auto& [e, c] : saved) e->extra_mut()._highlight_color = c;
 }
@@ -98,7 +98,7 @@ void BM_FindNearestEdge(benchmark::State& state) {
   v._scale = scale * 20;  // a zoomed-in working view
   int i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(v.distance_tool().find_nearest_edge(QPointF(200 + (i * 37) % 1200, 150 + (i * 53) % 700)));
+    benchmark::DoNotOptimize(v.tools().distance.find_nearest_edge(QPointF(200 + (i * 37) % 1200, 150 + (i * 53) % 700)));
     ++i;
   }
   v._scale = scale;

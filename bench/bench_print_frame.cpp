@@ -34,12 +34,12 @@ void BM_RenderPrintAreaA3At600(benchmark::State& state) {
   v._print_frame_paper = "A3";
   v._print_frame_orient = "landscape";
   v._print_frame_aspect_lock = true;
-  v.print_frame_tool().place();
+  v.tools().print_frame.place();
   double extra_mb = 0.0;
   for (auto _ : state) {
     const long base = bench_support::status_kb("VmRSS:");
     bench_support::reset_peak();
-    QImage img = v.render_print_area(600, false);
+    QImage img = v.images().render_print_area(600, false);
     benchmark::DoNotOptimize(img.bits());
     extra_mb = std::max(extra_mb, (bench_support::status_kb("VmHWM:") - base) / 1024.0);
   }
@@ -50,7 +50,7 @@ BENCHMARK(BM_RenderPrintAreaA3At600)->Unit(benchmark::kMillisecond)->Iterations(
 void BM_RenderFitSnapshot2200(benchmark::State& state) {
   DrawingView& v = view();
   for (auto _ : state) {
-    QImage img = v.render_fit_snapshot(2200);
+    QImage img = v.images().render_fit_snapshot(2200);
     benchmark::DoNotOptimize(img.bits());
   }
 }

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
           if (dlg->change_table()->rowCount() > 0) dlg->change_table()->cellClicked(0, 0);
           // Back to the whole drawing so that every mark shows; the focus box stays.
           win->_view->zoom_to_bbox(-500, -500, 8000, 4700, 0.05);
-          const auto& m = win->_view->tool_marks().marks();
+          const auto& m = win->_view->tools().marks.marks();
           say(QStringLiteral("[marks] %1 %2 %3 %4")
                   .arg(m ? m->added.size() : 0)
                   .arg(m ? m->removed.size() : 0)
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
           QTimer::singleShot(700, win, [win, dlg] {
             probe::shot(QStringLiteral("drawing_compare"));
             dlg->close();
-            say(QStringLiteral("[marks after close] %1").arg(win->_view->tool_marks().marks() ? 1 : 0));
+            say(QStringLiteral("[marks after close] %1").arg(win->_view->tools().marks.marks() ? 1 : 0));
             say(QStringLiteral("[done]"));
             win->close();
           });

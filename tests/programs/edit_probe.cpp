@@ -65,8 +65,8 @@ void start_line(korvane::MainWindow* win) {
   say(QStringLiteral("[first] %1").arg(v->_add_line_first ? 1 : 0));
   v->repaint();
   QApplication::processEvents();
-  say(QStringLiteral("[markers] %1").arg(v->edit_tool().markers_painted()));
-  say(QStringLiteral("[preview] ") + v->edit_tool().preview_label());
+  say(QStringLiteral("[markers] %1").arg(v->tools().edit.markers_painted()));
+  say(QStringLiteral("[preview] ") + v->tools().edit.preview_label());
 }
 
 }  // namespace

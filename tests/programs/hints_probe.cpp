@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
           teach(win->_view);
           win->purpose()._set_measure_purpose(QStringLiteral("glass"), QStringLiteral("probe"));
           QTimer::singleShot(2500, win, [win] {
-            say(QStringLiteral("[hints] %1").arg(win->_view->_candidate_hint_entities().size()));
+            say(QStringLiteral("[hints] %1").arg(win->_view->overlays().candidate_hint_entities().size()));
             // How the first region scores, for a failing run's log.
             auto ctx = win->_view->click_learning().build_composed_score_context();
             for (const korvane::EntityPtr& e : win->_view->entities) {

@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
       QTimer::singleShot(400, win, [win, view] {
         probe::shot(QStringLiteral("manual_trace"));
         const bool saved =
-            view->render_to_image().save(QDir(probe::out_dir()).filePath(QStringLiteral("manual_render.png")), "PNG");
+            view->images().render_to_image().save(QDir(probe::out_dir()).filePath(QStringLiteral("manual_render.png")), "PNG");
         say(QStringLiteral("[render] ") + (saved ? QStringLiteral("saved") : QStringLiteral("failed")));
         say(QStringLiteral("[done]"));
         win->project().set_unsaved(false);  // ends without the question about unsaved work

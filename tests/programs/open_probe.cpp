@@ -66,7 +66,7 @@ void probe_step(korvane::MainWindow* win) {
       send_mouse(v, QEvent::MouseButtonPress, QPointF(a.x, a.y), Qt::LeftButton);
       send_mouse(v, QEvent::MouseButtonRelease, QPointF(a.x, a.y), Qt::LeftButton);
       send_mouse(v, QEvent::MouseMove, QPointF(b.x + 3, b.y + 3), Qt::NoButton);
-      std::printf("[calibration] p1=%d status=%s\n", v->calibration_tool().p1().has_value() ? 1 : 0,
+      std::printf("[calibration] p1=%d status=%s\n", v->tools().calibration.p1().has_value() ? 1 : 0,
                   win->statusBar()->currentMessage().toUtf8().constData());
       break;
     }

@@ -59,16 +59,16 @@ int main(int argc, char** argv) {
         v->_print_frame_paper = "A3";
         v->_print_frame_orient = "landscape";
         v->_print_frame_aspect_lock = true;
-        v->print_frame_tool().set_active(true);
-        v->print_frame_tool().place();
+        v->tools().print_frame.set_active(true);
+        v->tools().print_frame.place();
         v->update();
         say(QStringLiteral("[canvas] ") + probe::screen_rect(v));
-        for (const auto& h : v->print_frame_tool().handles_screen()) {
+        for (const auto& h : v->tools().print_frame.handles_screen()) {
           say(QStringLiteral("[handle] %1 %2 %3").arg(QString::fromStdString(h.name)).arg(h.x).arg(h.y));
         }
         QTimer::singleShot(600, win, [win, v] {
           probe::shot(QStringLiteral("print_frame"));
-          const QImage img = v->render_print_area(150, true);
+          const QImage img = v->images().render_print_area(150, true);
           const bool saved = img.save(QDir(probe::out_dir()).filePath(QStringLiteral("print_150.png")), "PNG");
           say(QStringLiteral("[render] %1 %2 %3")
                   .arg(img.width())

@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
         if (dlg->table()->rowCount() > 0) dlg->table()->cellClicked(0, 1);
         probe::say(QStringLiteral("[rooms] %1").arg(dlg->table()->rowCount()));
         probe::say(QStringLiteral("[totals] ") + dlg->totals_label()->text());
-        probe::say(QStringLiteral("[focus] ") + (win->_view->tool_marks().marks() ? QStringLiteral("yes") : QStringLiteral("no")));
+        probe::say(QStringLiteral("[focus] ") + (win->_view->tools().marks.marks() ? QStringLiteral("yes") : QStringLiteral("no")));
         QTimer::singleShot(700, win, [win, dlg] {
           probe::shot(QStringLiteral("room_finish"));
           dlg->close();

@@ -43,11 +43,11 @@ int main(int argc, char** argv) {
         dlg->run();
         say(QStringLiteral("[summary] ") + dlg->summary_label()->text());
         if (dlg->symbol_table()->rowCount() > 0) dlg->symbol_table()->cellClicked(0, 0);
-        say(QStringLiteral("[marks] %1").arg(win->_view->tool_marks().marks() ? win->_view->tool_marks().marks()->points.size() : 0));
+        say(QStringLiteral("[marks] %1").arg(win->_view->tools().marks.marks() ? win->_view->tools().marks.marks()->points.size() : 0));
         QTimer::singleShot(700, win, [win, dlg] {
           probe::shot(QStringLiteral("symbol_count"));
           dlg->close();
-          say(QStringLiteral("[marks after close] %1").arg(win->_view->tool_marks().marks() ? 1 : 0));
+          say(QStringLiteral("[marks after close] %1").arg(win->_view->tools().marks.marks() ? 1 : 0));
           say(QStringLiteral("[done]"));
           win->close();
         });

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
           korvane::DrawingView* v = win->_view;
           const char* texts[] = {"洋室 6帖（収納含む・南側バルコニー面の窓まで）", "廊下", "LDK 18帖"};
           const double at[][2] = {{0.3, 0.35}, {0.5, 0.5}, {0.55, 0.65}};
-          v->text_tool().save_state();
+          v->tools().text.save_state();
           for (int i = 0; i < 3; ++i) {
             const auto p = v->_to_dxf(v->width() * at[i][0], v->height() * at[i][1]);
             auto n = std::make_shared<korvane::TextAnnotation>(v->_ann_next_id++, p.x, p.y, texts[i]);

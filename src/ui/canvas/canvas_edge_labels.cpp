@@ -1,5 +1,7 @@
 // Real-size edge lengths beside the edges of selected figures, kept from
 // covering each other.
+#include "ui/canvas/canvas_labels.h"
+
 #include "core/canvas/spatial_grid.h"
 #include "core/conversion/hatch_rings.h"
 #include "core/figures/edge_outline.h"
@@ -42,7 +44,7 @@ PointF outline_centroid(const PointList& pts) {
 
 }  // namespace
 
-PointList DrawingView::_edge_label_points(const PointList& pts) {
+PointList CanvasLabels::edge_label_points(const PointList& pts) {
   try {
     PointList out = simplify_collinear_points(pts);
     if (out.size() >= 3) return out;
@@ -52,23 +54,24 @@ PointList DrawingView::_edge_label_points(const PointList& pts) {
   return pts;
 }
 
-void DrawingView::_paint_edge_lengths(QPainter& painter, const FigureLabelMap* fig_map) {
-  _last_edge_labels.clear();
-  if (!_show_edge_labels) return;
-  if (_dxf_vtx_mode == MODE_VERTEX_ONLY || _dxf_vtx_mode == MODE_SYMBOL_ONLY) return;
+void CanvasLabels::paint_edge_lengths(QPainter& painter, const FigureLabelMap* fig_map) {
+  DrawingView& v = view_;
+  last_edge_labels_.clear();
+  if (!v._show_edge_labels) return;
+  if (v._dxf_vtx_mode == MODE_VERTEX_ONLY || v._dxf_vtx_mode == MODE_SYMBOL_ONLY) return;
 
   QFont font(QStringLiteral("Arial"));
-  font.setPointSizeF(std::max(_label_font_size - 2, 6));
+  font.setPointSizeF(std::max(v._label_font_size - 2, 6));
   const QFontMetricsF fm(font);
   const double h = fm.height();
-  const BBox view = _viewport_dxf_rect();
-  const bool zones = !_scale_zones.empty();
-  const EdgeLabelStyle style{_label_decimals, _length_unit_divisor, _length_unit_suffix, _show_edge_angles};
+  const BBox view = v._viewport_dxf_rect();
+  const bool zones = !v._scale_zones.empty();
+  const EdgeLabelStyle style{v._label_decimals, v._length_unit_divisor, v._length_unit_suffix, v._show_edge_angles};
 
   std::set<std::tuple<long long, double, double>> drawn_keys;
   PlacedLabels placed;
   FigureLabelMap own_map;
-  bool map_ready = fig_map != nullptr || _dxf_vtx_mode != MODE_FULL;
+  bool map_ready = fig_map != nullptr || v._dxf_vtx_mode != MODE_FULL;
   int count = 0;
   painter.save();
   painter.setFont(font);
@@ -77,25 +80,25 @@ void DrawingView::_paint_edge_lengths(QPainter& painter, const FigureLabelMap* f
     PointF a, b, ref;
   };
   std::vector<Edge> edges;
-  for (const EntityPtr& ep : entities) {
+  for (const EntityPtr& ep : v.entities) {
     if (!ep) continue;
     DrawingEntity& e = *ep;
     if (!e.selected || e.deleted || e.points.size() < 2) continue;
     if (e.entity_type == "TEXT" || e.entity_type == "MTEXT") continue;
-    if (!_print_rendering) {
+    if (!v._print_rendering) {
       const BBox& b = ensure_bbox(e);
       if (b.max_x < view.min_x || b.min_x > view.max_x || b.max_y < view.min_y || b.min_y > view.max_y) continue;
     }
-    if (!_hidden_layers.empty() && _hidden_layers.count(e.layer)) continue;
+    if (!v._hidden_layers.empty() && v._hidden_layers.count(e.layer)) continue;
 
     edges.clear();
-    const bool closed = figure_edges_closed(e, _CLOSURE_TOL);
+    const bool closed = figure_edges_closed(e, kClosureTol);
     std::optional<std::vector<RingEdge>> rings;
     if (e.entity_type == "HATCH") rings = entity_ring_edges(e, true);
     if (rings) {
       for (const RingEdge& r : *rings) edges.push_back({r.start, r.end, r.ref});
     } else {
-      const PointList pts = closed && e.points.size() >= 4 ? _edge_label_points(e.points) : e.points.list();
+      const PointList pts = closed && e.points.size() >= 4 ? edge_label_points(e.points) : e.points.list();
       const std::size_t n = pts.size();
       const PointF ref = outline_centroid(pts);
       const std::size_t count_edges = closed ? n : n - 1;
@@ -103,9 +106,9 @@ void DrawingView::_paint_edge_lengths(QPainter& painter, const FigureLabelMap* f
     }
 
     std::string symbol;
-    if (_dxf_vtx_mode == MODE_FULL && !e.subtract) {
+    if (v._dxf_vtx_mode == MODE_FULL && !e.subtract) {
       if (!map_ready) {
-        own_map = figure_labels();
+        own_map = v.figure_labels();
         fig_map = &own_map;
         map_ready = true;
       }
@@ -122,18 +125,18 @@ void DrawingView::_paint_edge_lengths(QPainter& painter, const FigureLabelMap* f
       const PointF mid{(ed.a.x + ed.b.x) / 2.0, (ed.a.y + ed.b.y) / 2.0};
       // Rounded half to even, as the key of an edge drawn once per figure.
       if (!drawn_keys.emplace(e.entity_id, std::nearbyint(mid.x), std::nearbyint(mid.y)).second) continue;
-      const PointF sa = _to_screen(ed.a.x, ed.a.y), sb = _to_screen(ed.b.x, ed.b.y);
-      if (std::hypot(sb.x - sa.x, sb.y - sa.y) < _label_vis_threshold) continue;
+      const PointF sa = v._to_screen(ed.a.x, ed.a.y), sb = v._to_screen(ed.b.x, ed.b.y);
+      if (std::hypot(sb.x - sa.x, sb.y - sa.y) < v._label_vis_threshold) continue;
 
-      const double factor = zones ? get_scale_factor(mid.x, mid.y) : 1.0;
-      const std::string tag = zones ? get_zone_label(mid.x, mid.y) : std::string();
+      const double factor = zones ? v.get_scale_factor(mid.x, mid.y) : 1.0;
+      const std::string tag = zones ? v.get_zone_label(mid.x, mid.y) : std::string();
       const QString text = edge_label_text(len, factor, tag, symbol, ed.a, ed.b, style);
-      const PointF sr = _to_screen(ed.ref.x, ed.ref.y);
+      const PointF sr = v._to_screen(ed.ref.x, ed.ref.y);
       const EdgeLabelSpot spot = edge_label_spot(QPointF(sa.x, sa.y), QPointF(sb.x, sb.y), QPointF(sr.x, sr.y));
       const QRectF box = edge_label_place(spot.baseline, fm.horizontalAdvance(text), h, spot.fold_deg, placed);
-      painter.setPen(edge_label_color(ed.a, ed.b, _print_rendering));
+      painter.setPen(edge_label_color(ed.a, ed.b, v._print_rendering));
       painter.drawText(QPointF(box.left(), box.bottom()), text);
-      _last_edge_labels.push_back({text, box});
+      last_edge_labels_.push_back({text, box});
       ++count;
     }
   }

@@ -50,7 +50,7 @@ void DrawingView::_emit_manual_shapes_changed() { emit manualShapesChanged(_manu
 
 void DrawingView::_emit_manual_groups_restored() { emit manualGroupsRestored(); }
 
-void DrawingView::_record_manual_reject(const ManualShape& shape) { _manual_tool.record_feedback(shape, "reject"); }
+void DrawingView::_record_manual_reject(const ManualShape& shape) { _tools.manual.record_feedback(shape, "reject"); }
 
 void DrawingView::_emit_distance_changed() { emit distanceChanged(_dist_groups); }
 
@@ -68,23 +68,17 @@ void DrawingView::_status(const QString& text, int timeout_ms) {
   }
 }
 
-std::array<CanvasTool*, 13> DrawingView::all_tools() {
-  return {&_calibration_tool, &_delete_mode_tool, &_print_frame_tool,  &_rect_tool,   &_corner_repair_tool,
-          &_box_trim_tool,    &_tool_marks_tool,  &_zone_drawing_tool, &_manual_tool, &_distance_tool,
-          &_edit_tool,        &_text_tool,        _measure_tool.get()};
-}
-
 void DrawingView::replace_measure_tool(std::unique_ptr<MeasureTool> tool) {
-  if (tool) _measure_tool = std::move(tool);
+  if (tool) _tools.measure = std::move(tool);
 }
 
 CanvasTool* DrawingView::mode_tool(AppMode mode) {
   switch (mode) {
-    case AppMode::MANUAL: return &_manual_tool;
-    case AppMode::DISTANCE: return &_distance_tool;
-    case AppMode::EDIT: return &_edit_tool;
-    case AppMode::TEXT: return &_text_tool;
-    case AppMode::MEASURE: return _measure_tool.get();
+    case AppMode::MANUAL: return &_tools.manual;
+    case AppMode::DISTANCE: return &_tools.distance;
+    case AppMode::EDIT: return &_tools.edit;
+    case AppMode::TEXT: return &_tools.text;
+    case AppMode::MEASURE: return _tools.measure.get();
   }
   return nullptr;
 }
@@ -104,7 +98,7 @@ void DrawingView::set_overlay_tool(CanvasTool* tool) {
   if (tool) {
     // A tool taking over ends what the other tools had under way: nothing
     // half done waits under it for after it.
-    for (CanvasTool* other : all_tools()) {
+    for (CanvasTool* other : _tools.all_tools()) {
       if (other != tool && other != old) other->cancel();
     }
     tool->activate();
@@ -115,8 +109,8 @@ void DrawingView::_drawing_replaced() {
   // The tool over the mode ends by leaving its place: a calibration is on
   // only there, and the others are told.
   set_overlay_tool(nullptr);
-  for (CanvasTool* tool : all_tools()) {
-    if (tool != &_calibration_tool) tool->new_drawing();
+  for (CanvasTool* tool : _tools.all_tools()) {
+    if (tool != &_tools.calibration) tool->new_drawing();
   }
 }
 
@@ -165,9 +159,9 @@ void DrawingView::mouse_press(QMouseEvent* event) {
   }
   const PointF d = _to_dxf(p.x, p.y);
 
-  if (_print_frame_tool.press(tool_mouse(*event))) return;
-  if (_zone_drawing_tool.press(tool_mouse(*event))) {
-    _pressed_tool = &_zone_drawing_tool;
+  if (_tools.print_frame.press(tool_mouse(*event))) return;
+  if (_tools.zone_drawing.press(tool_mouse(*event))) {
+    _pressed_tool = &_tools.zone_drawing;
     return;
   }
   if (_room_region_mode && button == Qt::LeftButton) {
@@ -190,19 +184,19 @@ void DrawingView::mouse_press(QMouseEvent* event) {
   }
   switch (app_mode) {
     case AppMode::MANUAL:
-      _manual_tool.press(tool_mouse(*event));
+      _tools.manual.press(tool_mouse(*event));
       return;
     case AppMode::TEXT:
-      _text_tool.press(tool_mouse(*event));
+      _tools.text.press(tool_mouse(*event));
       return;
     case AppMode::DISTANCE:
-      _distance_tool.press(tool_mouse(*event));
+      _tools.distance.press(tool_mouse(*event));
       return;
     case AppMode::EDIT:
-      _edit_tool.press(tool_mouse(*event));
+      _tools.edit.press(tool_mouse(*event));
       return;
     case AppMode::MEASURE:
-      _measure_tool->press(tool_mouse(*event));
+      _tools.measure->press(tool_mouse(*event));
       return;
   }
 }
@@ -230,8 +224,8 @@ void DrawingView::mouse_move(QMouseEvent* event) {
     const QRect before = snap_mark_rect();
     if (_update_hover_snap(p)) _update_overlay(before, snap_mark_rect());
   }
-  if (app_mode == AppMode::MEASURE) _rect_tool.move(tool_mouse(*event));
-  if (_print_frame_tool.move(tool_mouse(*event))) return;
+  if (app_mode == AppMode::MEASURE) _tools.rect.move(tool_mouse(*event));
+  if (_tools.print_frame.move(tool_mouse(*event))) return;
 
   if (_panning) {
     _offset = {_pan_offset.x + (p.x - _pan_start->x), _pan_offset.y + (p.y - _pan_start->y)};
@@ -239,7 +233,7 @@ void DrawingView::mouse_move(QMouseEvent* event) {
     _schedule_update(16);
     return;
   }
-  if (_zone_drawing_tool.move(tool_mouse(*event))) return;
+  if (_tools.zone_drawing.move(tool_mouse(*event))) return;
   if (_room_region_mode && _room_region_start) {
     // Only the range's frame and title change: the cached drawing layer is
     // shown under them.
@@ -250,19 +244,19 @@ void DrawingView::mouse_move(QMouseEvent* event) {
   }
   switch (app_mode) {
     case AppMode::MANUAL:
-      _manual_tool.move(tool_mouse(*event));
+      _tools.manual.move(tool_mouse(*event));
       return;
     case AppMode::TEXT:
-      _text_tool.move(tool_mouse(*event));
+      _tools.text.move(tool_mouse(*event));
       return;
     case AppMode::DISTANCE:
-      _distance_tool.move(tool_mouse(*event));
+      _tools.distance.move(tool_mouse(*event));
       return;
     case AppMode::EDIT:
-      _edit_tool.move(tool_mouse(*event));
+      _tools.edit.move(tool_mouse(*event));
       return;
     case AppMode::MEASURE:
-      _measure_tool->move(tool_mouse(*event));
+      _tools.measure->move(tool_mouse(*event));
       return;
   }
 }
@@ -308,8 +302,8 @@ void DrawingView::mouse_release(QMouseEvent* event) {
     return;
   }
   if (_overlay_tool && _overlay_tool->release(tool_mouse(*event))) return;
-  if (_print_frame_tool.release(tool_mouse(*event))) return;
-  if (_zone_drawing_tool.release(tool_mouse(*event))) return;
+  if (_tools.print_frame.release(tool_mouse(*event))) return;
+  if (_tools.zone_drawing.release(tool_mouse(*event))) return;
   if (_room_region_mode && button == Qt::LeftButton) {
     const bool result = _room_region_start && _room_region_rect && _room_region_rect->width * _scale > 20 &&
                         _room_region_rect->height * _scale > 20;
@@ -324,24 +318,24 @@ void DrawingView::mouse_release(QMouseEvent* event) {
   if (button != Qt::LeftButton) return;
   switch (app_mode) {
     case AppMode::TEXT:
-      _text_tool.release(tool_mouse(*event));
+      _tools.text.release(tool_mouse(*event));
       return;
     case AppMode::DISTANCE:
-      _distance_tool.release(tool_mouse(*event));
+      _tools.distance.release(tool_mouse(*event));
       return;
     case AppMode::MANUAL:
       return;
     case AppMode::EDIT:
-      _edit_tool.release(tool_mouse(*event));
+      _tools.edit.release(tool_mouse(*event));
       return;
     case AppMode::MEASURE:
-      _measure_tool->release(tool_mouse(*event));
+      _tools.measure->release(tool_mouse(*event));
       return;
   }
 }
 
 void DrawingView::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (app_mode == AppMode::TEXT && _text_tool.double_click(tool_mouse(*event))) {
+  if (app_mode == AppMode::TEXT && _tools.text.double_click(tool_mouse(*event))) {
     event->accept();
     return;
   }
@@ -436,26 +430,26 @@ bool DrawingView::handle_key(QKeyEvent* event) {
   if (_overlay_tool && _overlay_tool->key(*event)) return true;
 
   if (mode == AppMode::MEASURE && a == "select_similar" && !_similar_highlights.empty()) {
-    _measure_tool->select_similar_highlights();
+    _tools.measure->select_similar_highlights();
     return true;
   }
   if (a == "undo" || a == "redo") {
     const bool undo = a == "undo";
     switch (mode) {
-      case AppMode::TEXT: undo ? _text_tool.undo() : _text_tool.redo(); break;
+      case AppMode::TEXT: undo ? _tools.text.undo() : _tools.text.redo(); break;
       case AppMode::MEASURE: undo ? (void)measure_undo() : (void)measure_redo(); break;
       case AppMode::DISTANCE: undo ? dist_undo() : dist_redo(); break;
       case AppMode::MANUAL: undo ? manual_undo() : manual_redo(); break;
-      case AppMode::EDIT: undo ? edit_undo() : edit_redo(); break;
+      case AppMode::EDIT: undo ? _edit_history.undo() : _edit_history.redo(); break;
     }
     return true;
   }
   if (mode == AppMode::EDIT && a == "copy") {
-    _edit_tool.copy();
+    _tools.edit.copy();
     return true;
   }
   if (mode == AppMode::EDIT && a == "paste") {
-    _edit_tool.paste();
+    _tools.edit.paste();
     return true;
   }
   if (measure_or_manual && a == "copy") {
@@ -469,7 +463,7 @@ bool DrawingView::handle_key(QKeyEvent* event) {
     if (mode == AppMode::MEASURE && !_measure_clipboard.empty()) {
       if (!_main_window_ref || !_main_window_ref->canvas_enter_manual_mode_for(QStringLiteral("貼り付け"))) return true;
     }
-    _manual_tool.paste_at_cursor();
+    _tools.manual.paste_at_cursor();
     return true;
   }
   if (mode == AppMode::EDIT && (a == "constraint_h" || a == "constraint_v")) {
@@ -487,7 +481,7 @@ bool DrawingView::handle_key(QKeyEvent* event) {
   }
   if (mode == AppMode::EDIT && a == "delete") {
     if (_edit_selected.empty()) return true;
-    _edit_save_snapshot();
+    _edit_history.save_snapshot();
     for (const EntityPtr& e : _edit_selected) {
       if (e) e->deleted = true;
     }
@@ -499,7 +493,7 @@ bool DrawingView::handle_key(QKeyEvent* event) {
   }
   if (event->key() == Qt::Key_Escape && !event->isAutoRepeat()) {
     if (mode == AppMode::MEASURE) {
-      _measure_tool->key(*event);
+      _tools.measure->key(*event);
       return true;
     }
     esc_ladder();
@@ -511,19 +505,19 @@ bool DrawingView::handle_key(QKeyEvent* event) {
 void DrawingView::esc_ladder() {
   switch (app_mode) {
     case AppMode::EDIT:
-      _edit_tool.escape();
+      _tools.edit.escape();
       return;
     case AppMode::MEASURE:
       // The measure tool's own (MeasureTool::key).
       return;
     case AppMode::MANUAL:
-      _manual_tool.escape();
+      _tools.manual.escape();
       return;
     case AppMode::DISTANCE:
-      _distance_tool.escape();
+      _tools.distance.escape();
       return;
     case AppMode::TEXT:
-      _text_tool.escape();
+      _tools.text.escape();
       return;
   }
   update();

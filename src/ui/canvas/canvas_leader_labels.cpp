@@ -1,6 +1,8 @@
 // Value labels with leaders: a label is placed near its anchor clear of the
 // labels placed before it in the same paint, with a dotted leader when it
 // lands far away. The distance tool labels its segments with it.
+#include "ui/canvas/canvas_labels.h"
+
 #include "ui/canvas/drawing_view.h"
 
 #include <QFontMetricsF>
@@ -58,7 +60,7 @@ const QStaticText& cached_text(const QString& text, const QFont& font) {
 
 }  // namespace
 
-void DrawingView::_draw_label_with_leader(QPainter& painter, QPointF anchor, const QString& text,
+void CanvasLabels::draw_label_with_leader(QPainter& painter, QPointF anchor, const QString& text,
                                           const QColor& color, PlacedLabels& placed,
                                           std::optional<QPointF> p1, std::optional<QPointF> p2, int font_size,
                                           std::optional<QPointF> interior_hint) {
@@ -106,7 +108,7 @@ void DrawingView::_draw_label_with_leader(QPainter& painter, QPointF anchor, con
   const QRectF box = chosen ? *chosen : box_at(anchor + n * 100.0);
   placed.add(box);
 
-  const QColor text_color = _print_rendering ? QColor(20, 20, 20) : color;
+  const QColor text_color = view_._print_rendering ? QColor(20, 20, 20) : color;
   const QPointF centre = box.center();
   if (std::hypot(centre.x() - anchor.x(), centre.y() - anchor.y()) > 20.0) {
     QPen leader(text_color);

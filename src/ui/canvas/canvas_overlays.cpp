@@ -1,5 +1,7 @@
 // What the screen paint draws over the drawing layer, in one fixed order
 // (later on top), and the room detection range the user drags.
+#include "ui/canvas/canvas_overlays.h"
+
 #include "ui/canvas/drawing_view.h"
 
 #include <QFont>
@@ -45,27 +47,38 @@ void drag_box(QPainter& painter, const RectF& r, const QColor& c, int alpha) {
 
 }  // namespace
 
+CanvasOverlays::CanvasOverlays(DrawingView& view) : view_(view), labels_(std::make_unique<CanvasLabels>(view)) {}
+
+CanvasOverlays::~CanvasOverlays() = default;
+
+void CanvasOverlays::set_labels(std::unique_ptr<CanvasLabels> labels) { labels_ = std::move(labels); }
+
+void DrawingView::set_overlays(std::unique_ptr<CanvasOverlays> overlays) { _overlays = std::move(overlays); }
+
 // ---- the detection range ----
 
-void DrawingView::start_room_region_pick() {
-  _room_region_mode = true;
-  _room_region_start.reset();
-  setCursor(Qt::CrossCursor);
-  update();
+void CanvasOverlays::start_room_region_pick() {
+  DrawingView& v = view_;
+  v._room_region_mode = true;
+  v._room_region_start.reset();
+  v.setCursor(Qt::CrossCursor);
+  v.update();
 }
 
-void DrawingView::clear_room_region() {
-  _room_region_mode = false;
-  _room_region_start.reset();
-  _room_region_rect.reset();
-  setCursor(Qt::ArrowCursor);
-  emit roomRegionChanged(false);
-  update();
+void CanvasOverlays::clear_room_region() {
+  DrawingView& v = view_;
+  v._room_region_mode = false;
+  v._room_region_start.reset();
+  v._room_region_rect.reset();
+  v.setCursor(Qt::ArrowCursor);
+  emit v.roomRegionChanged(false);
+  v.update();
 }
 
-std::optional<std::array<double, 4>> DrawingView::get_room_region() const {
-  if (!_room_region_rect) return std::nullopt;
-  const RectF& r = *_room_region_rect;
+std::optional<std::array<double, 4>> CanvasOverlays::get_room_region() const {
+  const DrawingView& v = view_;
+  if (!v._room_region_rect) return std::nullopt;
+  const RectF& r = *v._room_region_rect;
   return std::array<double, 4>{r.x, r.y, r.x + r.width, r.y + r.height};
 }
 
@@ -82,62 +95,67 @@ QRect DrawingView::room_region_area() const {
 
 // ---- the pass ----
 
-void DrawingView::paint_live_overlays(QPainter& painter) {
-  if (_is_output_render()) return;
+void CanvasOverlays::paint(QPainter& painter) {
+  DrawingView& v = view_;
+  if (v._is_output_render()) return;
   painter.setRenderHint(QPainter::Antialiasing, false);
-  const bool measure = app_mode == AppMode::MEASURE;
+  const bool measure = v.app_mode == AppMode::MEASURE;
   // 1 highlights of suggested or checked figures
-  _paint_highlights(painter);
+  paint_highlights(painter);
   // 2 edit overlay
-  if (app_mode == AppMode::EDIT) guarded(painter, [&] { _edit_tool.paint_overlay(painter); });
+  if (v.app_mode == AppMode::EDIT) guarded(painter, [&] { v._tools.edit.paint_overlay(painter); });
   // 3 confirmed manual shapes
-  if (!_manual_shapes.empty()) _manual_tool.paint_confirmed(painter);
+  if (!v._manual_shapes.empty()) v._tools.manual.paint_confirmed(painter);
   // 4 manual tracing under way
-  if (app_mode == AppMode::MANUAL) _manual_tool.paint_tracing(painter);
+  if (v.app_mode == AppMode::MANUAL) v._tools.manual.paint_tracing(painter);
   // 5 distances
-  if (!_dist_groups.empty() || (app_mode == AppMode::DISTANCE && _dist_start)) _distance_tool.paint_groups(painter);
+  if (!v._dist_groups.empty() || (v.app_mode == AppMode::DISTANCE && v._dist_start))
+    v._tools.distance.paint_groups(painter);
   // 6 edge lengths of selected figures
-  guarded(painter, [&] { _paint_edge_lengths(painter); });
+  guarded(painter, [&] { labels_->paint_edge_lengths(painter); });
   // 7 text notes
-  _text_tool.paint_notes(painter);
+  v._tools.text.paint_notes(painter);
   // 8 scale zones, 9 toast
-  _paint_scale_zones(painter);
-  _zone_drawing_tool.paint_overlay(painter);
-  _paint_toast(painter);
+  paint_scale_zones(painter);
+  v._tools.zone_drawing.paint_overlay(painter);
+  paint_toast(painter);
   // 10 detection range
-  if (_room_region_rect) _paint_room_region(painter);
+  if (v._room_region_rect) paint_room_region(painter);
   // 11 marks of take-off tools
-  _tool_marks_tool.paint_overlay(painter);
+  v._tools.marks.paint_overlay(painter);
   // 12, 13 pending corner connection and corner cut
-  _corner_repair_tool.paint_overlay(painter);
+  v._tools.corner_repair.paint_overlay(painter);
   // 14 the tool over the mode (the first calibration point)
-  if (_overlay_tool) _overlay_tool->paint_overlay(painter);
+  if (v._overlay_tool) v._overlay_tool->paint_overlay(painter);
   // 15 range drag box
-  if (measure && _measure_tool->drag_rect()) {
-    const QColor c = _measure_tool->trim_box_drag() ? QColor(255, 140, 0) : QColor(0, 180, 255);
-    drag_box(painter, *_measure_tool->drag_rect(), c, 40);
+  if (measure && v.measure_tool().drag_rect()) {
+    const QColor c = v.measure_tool().trim_box_drag() ? QColor(255, 140, 0) : QColor(0, 180, 255);
+    drag_box(painter, *v.measure_tool().drag_rect(), c, 40);
   }
   // 16 two-point rectangle preview
-  if (measure) _rect_tool.paint_overlay(painter);
+  if (measure) v._tools.rect.paint_overlay(painter);
   // 17 distance range box
-  if (app_mode == AppMode::DISTANCE && _distance_tool.drag_rect()) {
-    drag_box(painter, *_distance_tool.drag_rect(), QColor(255, 100, 100), 40);
+  if (v.app_mode == AppMode::DISTANCE && v._tools.distance.drag_rect()) {
+    drag_box(painter, *v._tools.distance.drag_rect(), QColor(255, 100, 100), 40);
   }
   // 18 edit rubber band
-  if (app_mode == AppMode::EDIT && _edit_tool.rubber_rect()) guarded(painter, [&] { _edit_tool.paint_rubber_band(painter); });
+  if (v.app_mode == AppMode::EDIT && v._tools.edit.rubber_rect())
+    guarded(painter, [&] { v._tools.edit.paint_rubber_band(painter); });
   // 19 print frame
-  _print_frame_tool.paint_overlay(painter);
+  v._tools.print_frame.paint_overlay(painter);
   // 20 snap marker
-  if (_active_snap && (measure || app_mode == AppMode::DISTANCE || _calibration_tool.active())) _paint_snap_marker(painter);
+  if (v._active_snap && (measure || v.app_mode == AppMode::DISTANCE || v._tools.calibration.active()))
+    paint_snap_marker(painter);
   // 21 similar-shape highlights
-  if (measure && _show_similar_highlights && !_similar_highlights.empty()) _paint_similar_highlights(painter);
+  if (measure && v._show_similar_highlights && !v._similar_highlights.empty()) paint_similar_highlights(painter);
   // 22 candidate hints
-  if (measure && _show_composed_hints) _paint_candidate_hints(painter);
+  if (measure && v._show_composed_hints) paint_candidate_hints(painter);
 }
 
 // ---- the overlays of the pass ----
 
-void DrawingView::_paint_highlights(QPainter& painter) {
+void CanvasOverlays::paint_highlights(QPainter& painter) {
+  DrawingView& v = view_;
   guarded(painter, [&] {
     const QBrush brush(QColor(255, 255, 0, 60));
     const auto paint_one = [&](const DrawingEntity& e) {
@@ -148,25 +166,26 @@ void DrawingView::_paint_highlights(QPainter& painter) {
       painter.setPen(pen);
       painter.setBrush(brush);
       // Arcs thinned to what their size on screen needs, as the layer draws them.
-      painter.drawPath(DrawingLayerPainter::closed_outline_path(e, _layer_painter.screen_points_fitted(e)));
+      painter.drawPath(DrawingLayerPainter::closed_outline_path(e, v._layer_painter.screen_points_fitted(e)));
     };
     // Not culled: a highlight far outside the view costs one path. Only
     // figures with a block of rarely set members can carry one; the layer
     // just painted listed them.
-    if (const std::vector<DrawingEntity*>* extras = _layer_painter.current_extras()) {
+    if (const std::vector<DrawingEntity*>* extras = v._layer_painter.current_extras()) {
       for (const DrawingEntity* e : *extras) paint_one(*e);
     } else {
-      for (const EntityPtr& e : entities) {
+      for (const EntityPtr& e : v.entities) {
         if (e) paint_one(*e);
       }
     }
   });
 }
 
-void DrawingView::_paint_room_region(QPainter& painter) {
+void CanvasOverlays::paint_room_region(QPainter& painter) {
+  DrawingView& v = view_;
   guarded(painter, [&] {
-    const RectF& r = *_room_region_rect;
-    const PointF a = _to_screen(r.x, r.y), b = _to_screen(r.x + r.width, r.y + r.height);
+    const RectF& r = *v._room_region_rect;
+    const PointF a = v._to_screen(r.x, r.y), b = v._to_screen(r.x + r.width, r.y + r.height);
     const QRectF box = QRectF(QPointF(a.x, a.y), QPointF(b.x, b.y)).normalized();
     painter.setBrush(Qt::NoBrush);
     painter.setPen(dashed_pen(QColor(255, 160, 0), 1.5));
@@ -176,12 +195,13 @@ void DrawingView::_paint_room_region(QPainter& painter) {
   });
 }
 
-void DrawingView::_paint_snap_marker(QPainter& painter) {
+void CanvasOverlays::paint_snap_marker(QPainter& painter) {
+  DrawingView& v = view_;
   guarded(painter, [&] {
-    const SnapPoint& s = *_active_snap;
+    const SnapPoint& s = *v._active_snap;
     const Color c = SnapEngine::kind_color(s.kind);
     const QColor col(c.r, c.g, c.b);
-    const PointF sp = _to_screen(s.x, s.y);
+    const PointF sp = v._to_screen(s.x, s.y);
     const int x = static_cast<int>(sp.x), y = static_cast<int>(sp.y);
     QPen pen(col);
     pen.setWidthF(2.0);
@@ -202,23 +222,24 @@ void DrawingView::_paint_snap_marker(QPainter& painter) {
   });
 }
 
-void DrawingView::_paint_similar_highlights(QPainter& painter) {
+void CanvasOverlays::paint_similar_highlights(QPainter& painter) {
+  DrawingView& v = view_;
   guarded(painter, [&] {
     painter.setPen(dashed_pen(QColor(0, 200, 255, 220), 2.5));
     painter.setBrush(Qt::NoBrush);
-    for (const EntityPtr& e : _similar_highlights) {
+    for (const EntityPtr& e : v._similar_highlights) {
       if (!e || e->deleted || e->points.size() < 3 || e->selected) continue;
-      painter.drawPath(DrawingLayerPainter::closed_outline_path(*e, _layer_painter.screen_points(*e)));
+      painter.drawPath(DrawingLayerPainter::closed_outline_path(*e, v._layer_painter.screen_points(*e)));
     }
-    if (_similar_highlights.size() < 2) return;
-    const EntityPtr& first = _similar_highlights.front();
+    if (v._similar_highlights.size() < 2) return;
+    const EntityPtr& first = v._similar_highlights.front();
     if (!first || first->points.empty()) return;
     double mx = 0.0, my = 0.0;
     for (const PointF& p : first->points) {
       mx += p.x;
       my += p.y;
     }
-    const PointF s = _to_screen(mx / first->points.size(), my / first->points.size());
+    const PointF s = v._to_screen(mx / first->points.size(), my / first->points.size());
     QFont font(QStringLiteral("Arial"));
     font.setPointSize(11);
     font.setBold(true);
@@ -230,18 +251,19 @@ void DrawingView::_paint_similar_highlights(QPainter& painter) {
   });
 }
 
-void DrawingView::_paint_candidate_hints(QPainter& painter) {
+void CanvasOverlays::paint_candidate_hints(QPainter& painter) {
+  DrawingView& v = view_;
   guarded(painter, [&] {
-    const std::unordered_set<const DrawingEntity*> wanted = _candidate_hint_entities();
+    const std::unordered_set<const DrawingEntity*> wanted = candidate_hint_entities();
     if (wanted.empty()) return;
     std::unordered_set<const DrawingEntity*> similar;
-    for (const EntityPtr& e : _similar_highlights) similar.insert(e.get());
+    for (const EntityPtr& e : v._similar_highlights) similar.insert(e.get());
     painter.setPen(dashed_pen(QColor(120, 220, 120, 180), 1.2));
     painter.setBrush(Qt::NoBrush);
-    for (const EntityPtr& ep : entities) {
+    for (const EntityPtr& ep : v.entities) {
       if (!ep || !wanted.count(ep.get()) || ep->deleted || ep->selected || ep->points.size() < 3) continue;
       if (similar.count(ep.get())) continue;
-      painter.drawPath(DrawingLayerPainter::closed_outline_path(*ep, _layer_painter.screen_points(*ep)));
+      painter.drawPath(DrawingLayerPainter::closed_outline_path(*ep, v._layer_painter.screen_points(*ep)));
     }
   });
 }

@@ -1,5 +1,8 @@
 // The scale zones over the drawing: dashed frames with their labels, on
 // screen and in output images; and the unit of edge lengths.
+#include "ui/canvas/canvas_labels.h"
+#include "ui/canvas/canvas_overlays.h"
+
 #include "core/format/number_format.h"
 #include "core/scale/scale_texts.h"
 #include "ui/canvas/drawing_view.h"
@@ -16,21 +19,22 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
-void DrawingView::set_length_unit_from_area_index(int idx) {
+void CanvasLabels::set_length_unit_from_area_index(int idx) {
+  DrawingView& v = view_;
   if (idx == 0) {
-    _length_unit_divisor = 1.0;
-    _length_unit_suffix = "mm";
+    v._length_unit_divisor = 1.0;
+    v._length_unit_suffix = "mm";
   } else if (idx == 2) {
-    _length_unit_divisor = 10.0;
-    _length_unit_suffix = "cm";
+    v._length_unit_divisor = 10.0;
+    v._length_unit_suffix = "cm";
   } else {
-    _length_unit_divisor = 1000.0;
-    _length_unit_suffix = "m";
+    v._length_unit_divisor = 1000.0;
+    v._length_unit_suffix = "m";
   }
-  update();
+  v.update();
 }
 
-std::string DrawingView::_zone_paint_label(const ScaleZone& zone) {
+std::string CanvasOverlays::zone_paint_label(const ScaleZone& zone) {
   try {
     return zone_display_text(zone.scale, zone.print_scale);
   } catch (...) {
@@ -38,13 +42,14 @@ std::string DrawingView::_zone_paint_label(const ScaleZone& zone) {
   }
 }
 
-void DrawingView::_paint_scale_zones(QPainter& painter) {
-  if (_scale_zones.empty()) return;
+void CanvasOverlays::paint_scale_zones(QPainter& painter) {
+  DrawingView& v = view_;
+  if (v._scale_zones.empty()) return;
   painter.save();
   painter.setBrush(Qt::NoBrush);
-  auto screen_rect = [this](const RectF& r) {
-    const PointF a = _to_screen(r.x, r.y);
-    const PointF b = _to_screen(r.x + r.width, r.y + r.height);
+  auto screen_rect = [&v](const RectF& r) {
+    const PointF a = v._to_screen(r.x, r.y);
+    const PointF b = v._to_screen(r.x + r.width, r.y + r.height);
     return QRectF(QPointF(a.x, a.y), QPointF(b.x, b.y)).normalized();
   };
   QFont label_font(QStringLiteral("Arial"));
@@ -53,7 +58,7 @@ void DrawingView::_paint_scale_zones(QPainter& painter) {
   // A zone wider than the view (the whole-drawing zone is the extent plus
   // 10 %) keeps its label in the part of it that is seen.
   const QRectF seen = QRectF(painter.window());
-  for (const ScaleZone& z : _scale_zones) {
+  for (const ScaleZone& z : v._scale_zones) {
     const QRectF r = screen_rect(z.rect);
     QPen pen(QColor(z.color.r, z.color.g, z.color.b, 200));
     pen.setWidthF(2.0);
@@ -64,7 +69,7 @@ void DrawingView::_paint_scale_zones(QPainter& painter) {
     if (shown.isEmpty()) continue;
     painter.setPen(QColor(255, 200, 50));
     painter.setFont(label_font);
-    painter.drawText(shown.adjusted(4, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, q(_zone_paint_label(z)));
+    painter.drawText(shown.adjusted(4, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, q(zone_paint_label(z)));
   }
   painter.restore();
 }

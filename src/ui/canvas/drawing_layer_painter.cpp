@@ -121,7 +121,7 @@ void DrawingLayerPainter::paint_screen(const QRegion& region) {
     if (fingerprint) _layer_cache_fingerprint = *fingerprint;
     _kept_plan_current = fingerprint.has_value();
   }
-  _view.paint_live_overlays(painter);
+  _view._overlays->paint(painter);
   if (!_last_paint_from_cache && !shift_frame && _after_layer_paint) _after_layer_paint();
 }
 

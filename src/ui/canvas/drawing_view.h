@@ -10,23 +10,15 @@
 #include "core/canvas/canvas_model.h"
 #include "core/canvas/distance_records.h"
 #include "core/canvas/print_frame.h"
+#include "ui/canvas/canvas_images.h"
+#include "ui/canvas/canvas_overlays.h"
 #include "ui/canvas/click_composer.h"
 #include "ui/canvas/click_learning.h"
 #include "ui/canvas/drawing_layer_painter.h"
+#include "ui/canvas/edit_history.h"
 #include "ui/canvas/placed_labels.h"
-#include "ui/canvas/tools/box_trim_tool.h"
-#include "ui/canvas/tools/calibration_tool.h"
-#include "ui/canvas/tools/corner_repair_tool.h"
-#include "ui/canvas/tools/delete_mode_tool.h"
-#include "ui/canvas/tools/distance_tool.h"
-#include "ui/canvas/tools/edit_tool.h"
-#include "ui/canvas/tools/manual_tool.h"
+#include "ui/canvas/tools/canvas_tools.h"
 #include "ui/canvas/tools/measure_tool.h"
-#include "ui/canvas/tools/print_frame_tool.h"
-#include "ui/canvas/tools/rect_tool.h"
-#include "ui/canvas/tools/text_tool.h"
-#include "ui/canvas/tools/tool_marks_tool.h"
-#include "ui/canvas/tools/zone_drawing_tool.h"
 
 #include <QImage>
 #include <QPainterPath>
@@ -64,6 +56,11 @@ class DrawingView : public QWidget, public CanvasModel {
   friend class ToolCanvas;
   // The painter of the drawing layer reads the canvas's own state.
   friend class DrawingLayerPainter;
+  friend class EditHistory;
+  // The overlays and labels paint the canvas's own state.
+  friend class CanvasOverlays;
+  friend class CanvasLabels;
+  friend class CanvasImages;
 
  public:
   explicit DrawingView(QWidget* parent = nullptr);
@@ -77,12 +74,6 @@ class DrawingView : public QWidget, public CanvasModel {
   // Marks a zoom, pan or drag step; one full repaint follows `settle_ms`
   // after the last step.
   void _begin_interaction(int settle_ms = 150);
-
-  // The current view as an image, `scale` times the widget size: on the
-  // dark canvas background, or with `print` on white in print colours.
-  // Screen marks (toasts, hover, rubber bands) are never in it, nor in
-  // print a shape still being traced.
-  QImage render_to_image(double scale = 1.0, bool print = false);
 
   // The painter of the drawing layer: screen frames, the kept image and
   // plan, and the figures of output images.
@@ -115,88 +106,20 @@ class DrawingView : public QWidget, public CanvasModel {
   // hint scoring of the measure click.
   ClickLearning& click_learning() { return _click_learning; }
   const ClickLearning& click_learning() const { return _click_learning; }
-  // Places a label near `anchor` clear of `placed` (screen rectangles of
-  // this paint), with a dotted leader when it lands far away
-  // (canvas_leader_labels.cpp; the distance tool's labels).
-  virtual void _draw_label_with_leader(QPainter& painter, QPointF anchor, const QString& text, const QColor& color,
-                                       PlacedLabels& placed, std::optional<QPointF> p1 = std::nullopt,
-                                       std::optional<QPointF> p2 = std::nullopt, int font_size = 8,
-                                       std::optional<QPointF> interior_hint = std::nullopt);
-  // ---- overlays over the drawing (canvas_overlays.cpp), in paint order ----
-  // Everything a screen paint draws over the drawing layer, also on frames
-  // that show the cached layer.
-  void paint_live_overlays(QPainter& painter);
-  // Arms the drag that sets the room detection range; a range already set
-  // stays and is still answered until the drag's first press.
-  void start_room_region_pick();
-  // Drops the range (and an armed pick) and emits roomRegionChanged(false).
-  void clear_room_region();
-  // The range as (x_min, y_min, x_max, y_max) in drawing units.
-  std::optional<std::array<double, 4>> get_room_region() const;
-  void _paint_highlights(QPainter& painter);
-  void _paint_room_region(QPainter& painter);
-  void _paint_snap_marker(QPainter& painter);
-  void _paint_similar_highlights(QPainter& painter);
-  void _paint_candidate_hints(QPainter& painter);
-  // The figures scored high enough for a hint; none without a score
-  // calculator.
-  virtual std::unordered_set<const DrawingEntity*> _candidate_hint_entities() const;
+  // ---- overlays over the drawing (canvas_overlays.cpp) and their labels ----
+  // What the screen paint draws over the drawing layer, the room detection
+  // range, the toast, the scale zones' frames and the value labels.
+  CanvasOverlays& overlays() { return *_overlays; }
+  const CanvasOverlays& overlays() const { return *_overlays; }
+  // Swaps how the overlays are painted (a subclass answering other hints).
+  void set_overlays(std::unique_ptr<CanvasOverlays> overlays);
 
-  // ---- edge-length labels of selected figures (canvas_edge_labels.cpp) ----
-  // Open polylines whose ends lie closer than this count as closed.
-  static constexpr double _CLOSURE_TOL = 1.0;
-  // At most this many edge labels in one paint.
-  static constexpr int kMaxEdgeLabels = 2000;
-  // `fig_map` is this paint's figure_labels(); built here when absent.
-  void _paint_edge_lengths(QPainter& painter, const FigureLabelMap* fig_map = nullptr);
-  // The corners edge labels use for a closed outline: the points without
-  // collinear ones when at least 3 remain, else the points as they are.
-  static PointList _edge_label_points(const PointList& pts);
-  // Edge labels drawn by the last _paint_edge_lengths call (text and box).
-  struct DrawnEdgeLabel {
-    QString text;
-    QRectF box;
-  };
-  std::vector<DrawnEdgeLabel> _last_edge_labels;
+  // ---- the edit history of the line work (edit_history.cpp) ----
+  EditHistory& edit_history() { return _edit_history; }
 
-  // The edit history (canvas_edit_history.cpp): the edit tool, the
-  // composition repairs and the window's undo buttons share it.
-  void _edit_save_snapshot();
-  void edit_undo();
-  void edit_redo();
-  // Puts the figures back into a history step's state, rebuilds the regions
-  // (measured regions keep their selection, group and exclusion) and reports
-  // the selection; the caller sends entitiesEdited.
-  void _edit_restore_snapshot(const EditUndoState& snapshot);
-  // Sends entitiesEdited for one step of the edit history: -1 after an undo,
-  // +1 after a redo (see _edit_history_step).
-  void _emit_edit_history_step(int step);
-  // Joins line ends of different lines within `tolerance` drawing units
-  // (the edit panel's repair of broken line work) and rebuilds the composed
-  // regions; the number of ends moved.
-  int auto_snap_endpoints(double tolerance);
-  // ---- output images (canvas_rendering.cpp) ----
-  // The frame's area on a white page at `dpi`, with the floor block when
-  // asked; the view at ×3 without a frame. Longer side at most 8000 px.
-  QImage render_print_area(int dpi = 300, bool show_floor_info = true);
-  // The measured figures (or `bbox` = x0, y0, x1, y1) on the dark canvas
-  // background, `target_long_px` (at least 400) on the longer side.
-  QImage render_fit_snapshot(int target_long_px = 2200, double margin_frac = 0.03,
-                             std::optional<std::array<double, 4>> bbox = std::nullopt);
-  // The layers every image shows, in their order, onto a painter whose
-  // transform the caller set; `tracing` adds the manual shape being traced.
-  void _paint_output_layers(QPainter& painter, bool tracing);
-  // The per-floor block in the image's lower right corner.
-  void _paint_floor_block(QPainter& painter, QSize image_size, int dpi);
-
-  // ---- scale zones over the drawing (canvas_zone_painting.cpp) ----
-  // The unit of edge lengths that follows the area unit chosen in a panel
-  // (0 mm², 1 m², 2 cm², 3 坪).
-  void set_length_unit_from_area_index(int idx);
-  // The text painted in a zone's frame: its list text.
-  static std::string _zone_paint_label(const ScaleZone& zone);
-  // Dashed zone frames with their labels.
-  void _paint_scale_zones(QPainter& painter);
+  // ---- output images (canvas_images.cpp) ----
+  // The print page, the fit snapshot and images of the view.
+  CanvasImages& images() { return _images; }
 
   // ---- composition at a click and its face rules (click_composer.cpp) ----
   // The region around a click, the face rules it follows, the learned sizes
@@ -215,46 +138,12 @@ class DrawingView : public QWidget, public CanvasModel {
   ClickLearning _click_learning{ToolCanvas(*this)};
 
  public:
-  // ---- toast (canvas_toast.cpp) ----
-  // A short message at the top of the canvas for `ms` milliseconds; a newer
-  // toast replaces it, and an older toast's timer never ends a newer one.
-  void show_toast(const QString& text, int ms = 5000);
-  void _paint_toast(QPainter& painter);
-
   // ---- the tools (src/ui/canvas/tools) ----
-  CalibrationTool& calibration_tool() { return _calibration_tool; }
-  const CalibrationTool& calibration_tool() const { return _calibration_tool; }
-  // The measure mode's delete mode, which the measure click hands over to.
-  DeleteModeTool& delete_mode_tool() { return _delete_mode_tool; }
-  // The print frame's handles and drags; before every other tool while on.
-  PrintFrameTool& print_frame_tool() { return _print_frame_tool; }
-  const PrintFrameTool& print_frame_tool() const { return _print_frame_tool; }
-  // The measure click's two-point rectangle, and its Ctrl and Alt corner
-  // repairs; the Alt drag's box trim.
-  RectTool& rect_tool() { return _rect_tool; }
-  const RectTool& rect_tool() const { return _rect_tool; }
-  CornerRepairTool& corner_repair_tool() { return _corner_repair_tool; }
-  const CornerRepairTool& corner_repair_tool() const { return _corner_repair_tool; }
-  BoxTrimTool& box_trim_tool() { return _box_trim_tool; }
-  // The zone panel's drag that frames a scale zone; before the detection
-  // range and the tool over the mode while on.
-  ZoneDrawingTool& zone_drawing_tool() { return _zone_drawing_tool; }
-  const ZoneDrawingTool& zone_drawing_tool() const { return _zone_drawing_tool; }
-  // The take-off tool windows' marks over the drawing.
-  ToolMarksTool& tool_marks() { return _tool_marks_tool; }
-  const ToolMarksTool& tool_marks() const { return _tool_marks_tool; }
-  // The tools of the modes: measuring, manual tracing, distances, edit,
-  // text notes.
-  MeasureTool& measure_tool() { return *_measure_tool; }
-  const MeasureTool& measure_tool() const { return *_measure_tool; }
-  ManualTool& manual_tool() { return _manual_tool; }
-  const ManualTool& manual_tool() const { return _manual_tool; }
-  DistanceTool& distance_tool() { return _distance_tool; }
-  const DistanceTool& distance_tool() const { return _distance_tool; }
-  EditTool& edit_tool() { return _edit_tool; }
-  const EditTool& edit_tool() const { return _edit_tool; }
-  TextTool& text_tool() { return _text_tool; }
-  const TextTool& text_tool() const { return _text_tool; }
+  // The canvas's tools, one of each; the measure mode's tool among them.
+  CanvasTools& tools() { return _tools; }
+  const CanvasTools& tools() const { return _tools; }
+  MeasureTool& measure_tool() { return *_tools.measure; }
+  const MeasureTool& measure_tool() const { return *_tools.measure; }
   // The tool a mode routes its events to.
   CanvasTool* mode_tool(AppMode mode);
   // Switches the mode: the old mode's tool ends what it had under way,
@@ -342,23 +231,10 @@ class DrawingView : public QWidget, public CanvasModel {
   bool handle_key(QKeyEvent* event);
   void esc_ladder();
 
-  CalibrationTool _calibration_tool{ToolCanvas(*this)};
-  DeleteModeTool _delete_mode_tool{ToolCanvas(*this)};
-  PrintFrameTool _print_frame_tool{ToolCanvas(*this)};
-  RectTool _rect_tool{ToolCanvas(*this)};
-  CornerRepairTool _corner_repair_tool{ToolCanvas(*this)};
-  BoxTrimTool _box_trim_tool{ToolCanvas(*this)};
-  ToolMarksTool _tool_marks_tool{ToolCanvas(*this)};
-  ZoneDrawingTool _zone_drawing_tool{ToolCanvas(*this), _calibration_tool};
-  ManualTool _manual_tool{ToolCanvas(*this)};
-  DistanceTool _distance_tool{ToolCanvas(*this)};
-  EditTool _edit_tool{ToolCanvas(*this)};
-  TextTool _text_tool{ToolCanvas(*this)};
-  std::unique_ptr<MeasureTool> _measure_tool = std::make_unique<MeasureTool>(
-      ToolCanvas(*this),
-      MeasureTool::HandOver{_delete_mode_tool, _rect_tool, _corner_repair_tool, _box_trim_tool, _distance_tool});
-  // Every tool of the canvas, for what concerns them all.
-  std::array<CanvasTool*, 13> all_tools();
+  CanvasTools _tools{*this};
+  EditHistory _edit_history{*this};
+  CanvasImages _images{*this};
+  std::unique_ptr<CanvasOverlays> _overlays = std::make_unique<CanvasOverlays>(*this);
   CanvasTool* _overlay_tool = nullptr;
   CanvasTool* _pressed_tool = nullptr;
 

@@ -189,7 +189,7 @@ int PrintFrameDialog::dpi() const {
 
 std::string PrintFrameDialog::paper() const { return _paper_combo->currentText().toStdString(); }
 std::string PrintFrameDialog::orient() const { return _orient_combo->currentData().toString().toStdString(); }
-bool PrintFrameDialog::frame_shown() const { return _canvas->print_frame_tool().active() && _canvas->_print_frame_world; }
+bool PrintFrameDialog::frame_shown() const { return _canvas->tools().print_frame.active() && _canvas->_print_frame_world; }
 
 void PrintFrameDialog::status(const QString& text) { _status->setText(text); }
 
@@ -207,20 +207,20 @@ void PrintFrameDialog::_on_fmt_changed() {
                                       "② 枠内をドラッグで移動 / コーナーハンドルでリサイズ。", "③ DPIを選択してPNG出力で保存。",
                                       "※ PNG時はアスペクト比フリー。枠のピクセルサイズで保存されます。"}));
   _btn_export->setText(pdf ? QStringLiteral("📄 PDF出力") : QStringLiteral("🖼 PNG出力"));
-  if (frame_shown()) _canvas->print_frame_tool().place();
+  if (frame_shown()) _canvas->tools().print_frame.place();
 }
 
 void PrintFrameDialog::_on_settings_changed() {
   _canvas->_print_frame_paper = paper();
   _canvas->_print_frame_orient = orient();
-  if (frame_shown()) _canvas->print_frame_tool().place();
+  if (frame_shown()) _canvas->tools().print_frame.place();
 }
 
 void PrintFrameDialog::_activate_frame() {
   _canvas->_print_frame_paper = paper();
   _canvas->_print_frame_orient = orient();
-  _canvas->print_frame_tool().set_active(true);
-  _canvas->print_frame_tool().place();
+  _canvas->tools().print_frame.set_active(true);
+  _canvas->tools().print_frame.place();
   _canvas->setFocus();
   _canvas->setCursor(Qt::SizeAllCursor);
   _btn_frame->setText(QStringLiteral("🔄 枠をリセット"));
@@ -235,7 +235,7 @@ void PrintFrameDialog::_activate_frame() {
 }
 
 QImage PrintFrameDialog::render_image() {
-  QImage image = _canvas->render_print_area(dpi(), _chk_floor_info->isChecked());
+  QImage image = _canvas->images().render_print_area(dpi(), _chk_floor_info->isChecked());
   if (_chk_mono->isChecked()) image = image.convertToFormat(QImage::Format_Grayscale8);
   return image;
 }
@@ -396,7 +396,7 @@ void PrintFrameDialog::export_combined(const QImage& image, const QString& path)
 }
 
 void PrintFrameDialog::_on_cancel() {
-  _canvas->print_frame_tool().set_active(false);
+  _canvas->tools().print_frame.set_active(false);
   _canvas->_print_frame_world.reset();
   _canvas->setCursor(Qt::CrossCursor);
   _canvas->update();
@@ -404,7 +404,7 @@ void PrintFrameDialog::_on_cancel() {
 }
 
 void PrintFrameDialog::closeEvent(QCloseEvent* event) {
-  _canvas->print_frame_tool().set_active(false);
+  _canvas->tools().print_frame.set_active(false);
   _canvas->_print_frame_world.reset();
   _canvas->update();
   QDialog::closeEvent(event);

@@ -192,9 +192,9 @@ QWidget* EditPanel::_build_edit_panel() {
 
   // Wiring.
   _undo.attach_edit_buttons(edit_undo, edit_redo, edit_delete);
-  QObject::connect(_w._btn_edit_copy, &QPushButton::clicked, panel, [this] { view().edit_tool().copy(); });
-  QObject::connect(_w._btn_edit_paste, &QPushButton::clicked, panel, [this] { view().edit_tool().paste(); });
-  QObject::connect(_w._btn_compose_user, &QPushButton::clicked, panel, [this] { view().edit_tool().compose_from_user_lines(); });
+  QObject::connect(_w._btn_edit_copy, &QPushButton::clicked, panel, [this] { view().tools().edit.copy(); });
+  QObject::connect(_w._btn_edit_paste, &QPushButton::clicked, panel, [this] { view().tools().edit.paste(); });
+  QObject::connect(_w._btn_compose_user, &QPushButton::clicked, panel, [this] { view().tools().edit.compose_from_user_lines(); });
   QObject::connect(_w._rb_edit_sel, &QRadioButton::toggled, panel, [this](bool on) {
     if (on) view().edit_submode = CanvasModel::EDIT_SELECT;
   });

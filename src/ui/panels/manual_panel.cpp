@@ -302,10 +302,10 @@ QWidget* ManualPanel::_build_manual_panel() {
     auto* back = button(QStringLiteral("↩ 頂点を戻す"), QStringLiteral("直前に置いた頂点を1つ取り消します"));
     back->setStyleSheet(QStringLiteral("background: #555; color: white;"));
     QObject::connect(close, &QPushButton::clicked, panel_widget, [this] {
-      view().manual_tool().close_shape();
+      view().tools().manual.close_shape();
       _on_manual_changed(view()._manual_shapes);
     });
-    QObject::connect(back, &QPushButton::clicked, panel_widget, [this] { view().manual_tool().undo_vertex(); });
+    QObject::connect(back, &QPushButton::clicked, panel_widget, [this] { view().tools().manual.undo_vertex(); });
     row->addWidget(close);
     row->addWidget(back);
     lay->addLayout(row);
@@ -318,7 +318,7 @@ QWidget* ManualPanel::_build_manual_panel() {
     next->setStyleSheet(QStringLiteral("background: #1565c0; color: white;"));
     QObject::connect(next, &QPushButton::clicked, panel_widget, [this] {
       DrawingView& v = view();
-      if (v._manual_current && v._manual_current->vertices.size() >= 3) v.manual_tool().close_shape();
+      if (v._manual_current && v._manual_current->vertices.size() >= 3) v.tools().manual.close_shape();
       v._manual_current.reset();
       v._schedule_update();
     });
@@ -375,7 +375,7 @@ QWidget* ManualPanel::_build_manual_panel() {
     auto* clear = button(QStringLiteral("🧹 全手動計測クリア"), QStringLiteral("手動計測図形をすべて削除（確認あり）"), 30);
     clear->setStyleSheet(QStringLiteral("QPushButton { background: #444; color: #ddd; padding: 0 12px; }"
                                         "QPushButton:hover { background: #c0392b; color: white; }"));
-    QObject::connect(clear, &QPushButton::clicked, panel_widget, [this] { view().manual_tool().clear_all(); });
+    QObject::connect(clear, &QPushButton::clicked, panel_widget, [this] { view().tools().manual.clear_all(); });
     auto* row = new QHBoxLayout;
     row->addStretch();
     row->addWidget(clear);
@@ -535,7 +535,7 @@ void ManualPanel::_on_manual_table_clicked(int row, int) {
 
 void ManualPanel::_on_manual_unit_changed(int index) {
   try {
-    view().set_length_unit_from_area_index(index);
+    view().overlays().labels().set_length_unit_from_area_index(index);
   } catch (...) {
   }
   _on_manual_changed(view()._manual_shapes);

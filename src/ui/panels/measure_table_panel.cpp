@@ -310,7 +310,7 @@ void MeasureTablePanel::_toggle_entity_subtract(const EntityPtr& figure) {
 
 void MeasureTablePanel::_on_unit_combo_changed() {
   try {
-    view().set_length_unit_from_area_index(_w._unit_combo->currentIndex());
+    view().overlays().labels().set_length_unit_from_area_index(_w._unit_combo->currentIndex());
   } catch (...) {
   }
   _refresh_table();

@@ -127,7 +127,7 @@ void TextPanel::_add_annotation_dialog() {
   const QString text = answer->trimmed();
   if (text.isEmpty()) return;
   const PointF at = v._to_dxf(v.width() / 2.0, v.height() / 2.0);
-  v.text_tool().save_state();
+  v.tools().text.save_state();
   auto note = std::make_shared<TextAnnotation>(v._ann_next_id++, at.x, at.y, text.toStdString());
   v._annotations.push_back(note);
   v._ann_selected = note;
@@ -144,7 +144,7 @@ void TextPanel::_delete_selected_annotation() {
   for (const auto& note : v._annotations) {
     if (!note || note->deleted) continue;
     if (live++ == row) {
-      v.text_tool().delete_note(note);
+      v.tools().text.delete_note(note);
       return;
     }
   }
@@ -157,7 +157,7 @@ void TextPanel::_apply_ann_style() {
   const int size = _w._ann_size_spin->value();
   const bool bold = _w._ann_bold_chk->isChecked();
   if (note->font_size == size && note->bold == bold) return;
-  v.text_tool().save_state();
+  v.tools().text.save_state();
   note->font_size = size;
   note->bold = bold;
   v.update();
@@ -171,7 +171,7 @@ void TextPanel::_pick_ann_color() {
   if (!chosen || !chosen->isValid()) return;
   if (_w._ann_color_btn) _w._ann_color_btn->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(chosen->name()));
   if (!note || note->deleted) return;
-  v.text_tool().save_state();
+  v.tools().text.save_state();
   note->color = Color{chosen->red(), chosen->green(), chosen->blue()};
   v.update();
 }

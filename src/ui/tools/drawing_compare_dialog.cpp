@@ -501,13 +501,13 @@ void DrawingCompareDialog::_fill(double score, bool used) {
 
   auto marks = std::make_shared<ToolMarks>(overlay_marks(*_result, _offset));
   for (const ChangePlace& p : _clusters) marks->boxes.push_back(p.bbox_new);
-  canvas().tool_marks().set(std::move(marks));
+  canvas().tools().marks.set(std::move(marks));
 }
 
 void DrawingCompareDialog::_on_cluster_clicked(int row, int /*column*/) {
   if (row < 0 || row >= static_cast<int>(_clusters.size())) return;
   const ToolBox& b = _clusters[static_cast<std::size_t>(row)].bbox_new;
-  canvas().tool_marks().set_focus(b);
+  canvas().tools().marks.set_focus(b);
   canvas().zoom_to_bbox(b[0], b[1], b[2], b[3]);
 }
 

@@ -443,7 +443,7 @@ void RoomFinishDialog::_on_row_clicked(int row) {
   if (row < 0 || row >= static_cast<int>(_rooms.size())) return;
   auto marks = std::make_shared<ToolMarks>();
   marks->focus = _rooms[row].bbox;
-  canvas().tool_marks().set(std::move(marks));
+  canvas().tools().marks.set(std::move(marks));
 }
 
 TableRows RoomFinishDialog::table_rows() const {

@@ -315,7 +315,7 @@ void SymbolCountDialog::_fill_tables() {
 void SymbolCountDialog::_set_marks(PointList points) {
   auto marks = std::make_shared<ToolMarks>();
   marks->points = std::move(points);
-  canvas().tool_marks().set(std::move(marks));
+  canvas().tools().marks.set(std::move(marks));
 }
 
 void SymbolCountDialog::_mark_symbol_row(int row) {

@@ -23,7 +23,7 @@ DrawingView& ToolDialog::canvas() const { return _host.window->window_canvas(); 
 
 void ToolDialog::clear_marks() {
   try {
-    canvas().tool_marks().clear();
+    canvas().tools().marks.clear();
   } catch (...) {
   }
 }

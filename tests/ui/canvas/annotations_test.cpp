@@ -82,7 +82,7 @@ TEST_F(TextNotes, OverlapPicksTheLastAndADragPushesNoStepButIsReported) {
   ASSERT_TRUE(first && second && first != second);
   second->x = first->x + 50;  // 5 px to the right, over the first
   second->y = first->y;
-  EXPECT_EQ(view.text_tool().hit({207, 195}), second);
+  EXPECT_EQ(view.tools().text.hit({207, 195}), second);
   const std::size_t steps = view._ann_undo_stack.size();
   QSignalSpy spy(&view, &DrawingView::annotationsChanged);
   press({207, 195});
@@ -96,21 +96,21 @@ TEST_F(TextNotes, OverlapPicksTheLastAndADragPushesNoStepButIsReported) {
   release({307, 195});
   EXPECT_EQ(spy.count(), 1);
   // Undo goes back before the last placement: the drag is not a step.
-  view.text_tool().undo();
+  view.tools().text.undo();
   EXPECT_TRUE(second->deleted);
 }
 
 TEST_F(TextNotes, UndoKeepsIdsAndIdsAreNeverGivenTwice) {
   auto a = place({200, 200});
-  view.text_tool().delete_note(a);
+  view.tools().text.delete_note(a);
   EXPECT_TRUE(a->deleted);
-  view.text_tool().undo();
+  view.tools().text.undo();
   EXPECT_FALSE(a->deleted);
   EXPECT_EQ(a->ann_id, 0);
-  view.text_tool().redo();
+  view.tools().text.redo();
   EXPECT_TRUE(a->deleted);
-  view.text_tool().undo();
-  view.text_tool().undo();  // the placement undone
+  view.tools().text.undo();
+  view.tools().text.undo();  // the placement undone
   EXPECT_TRUE(a->deleted);
   auto b = place({400, 400});
   EXPECT_EQ(b->ann_id, 1);
@@ -121,23 +121,23 @@ TEST_F(TextNotes, StyleStepsAndTheCap) {
   QSignalSpy spy(&view, &DrawingView::annotationsChanged);
   const std::size_t steps = view._ann_undo_stack.size();
   prompts.int_answers.push_back(12);  // the same size
-  view.text_tool().font_size(a);
+  view.tools().text.font_size(a);
   EXPECT_EQ(view._ann_undo_stack.size(), steps + 1);
   prompts.color_answers.push_back(QColor(10, 20, 30));
-  view.text_tool().color(a);
+  view.tools().text.color(a);
   EXPECT_EQ(a->color, (Color{10, 20, 30}));
-  view.text_tool().toggle_bold(a);
+  view.tools().text.toggle_bold(a);
   EXPECT_TRUE(a->bold);
   EXPECT_EQ(spy.count(), 3);  // every style change is reported
   prompts.int_answers.push_back(std::nullopt);
-  view.text_tool().font_size(a);
+  view.tools().text.font_size(a);
   EXPECT_EQ(view._ann_undo_stack.size(), steps + 3);
 
-  for (int i = 0; i < 600; ++i) view.text_tool().toggle_bold(a);
+  for (int i = 0; i < 600; ++i) view.tools().text.toggle_bold(a);
   EXPECT_EQ(view._ann_undo_stack.size(), 500u);
-  view.text_tool().undo();
+  view.tools().text.undo();
   EXPECT_EQ(view._ann_redo_stack.size(), 1u);
-  view.text_tool().toggle_bold(a);
+  view.tools().text.toggle_bold(a);
   EXPECT_TRUE(view._ann_redo_stack.empty());
 }
 
@@ -145,10 +145,10 @@ TEST_F(TextNotes, ClearAllAsksFirst) {
   place({200, 200});
   place({400, 300});
   prompts.answers.push_back(QMessageBox::No);
-  view.text_tool().clear_all();
+  view.tools().text.clear_all();
   EXPECT_FALSE(view._annotations[0]->deleted);
   prompts.answers.push_back(QMessageBox::Yes);
-  view.text_tool().clear_all();
+  view.tools().text.clear_all();
   EXPECT_TRUE(view._annotations[0]->deleted && view._annotations[1]->deleted);
   EXPECT_EQ(prompts.shown.back().text, QStringLiteral("テキスト注記（2件）を全て削除しますか？"));
 }
@@ -163,7 +163,7 @@ TEST_F(TextNotes, OutputKeepsTheBoxWithoutOutlineAndHandle) {
   const PointF s = view._to_screen(a->x, a->y);
   const QRect handle_corner(static_cast<int>(s.x) - 6, static_cast<int>(s.y) + 1, 4, 5);
   EXPECT_GT(pixels_near(screen.copy(handle_corner), handle, 30), 3);
-  const QImage out = view.render_to_image();
+  const QImage out = view.images().render_to_image();
   EXPECT_EQ(pixels_near(out, outline, 10), 0);
   EXPECT_EQ(pixels_near(out.copy(handle_corner), handle, 30), 0);
   // The selected note's box, (60, 60, 120) at alpha 200 over the background.

@@ -461,7 +461,7 @@ TEST_F(ClickToggle, SimilarShapesTabAndEscape) {
   ASSERT_GE(similar.count(), 1);
   EXPECT_EQ(similar.back()[0].toInt(), 3);
   // The accepted room filled, the three similar ones outlined (looked at by eye).
-  EXPECT_TRUE(view.render_to_image().save(QDir::temp().filePath(QStringLiteral("click_toggle_similar.png"))));
+  EXPECT_TRUE(view.images().render_to_image().save(QDir::temp().filePath(QStringLiteral("click_toggle_similar.png"))));
 
   // Escape: highlights gone, selection and undo untouched.
   const std::size_t undo = view._measure_undo_stack.size();
@@ -550,7 +550,7 @@ TEST_F(ClickToggle, SimilarHighlightsArePaintedOnScreenOnly) {
             0);
   // Output renders never show them.
   view._similar_highlights = {a, c};
-  EXPECT_EQ(cyan_in(view.render_to_image(), {-500, -500}, {11500, 3500}), 0);
+  EXPECT_EQ(cyan_in(view.images().render_to_image(), {-500, -500}, {11500, 3500}), 0);
 }
 
 }  // namespace

@@ -78,12 +78,12 @@ TEST_F(Hints, HighScoresBecomeHintsKeyedByTheRegion) {
   ASSERT_TRUE(wait_done());
   // With the learned signals silent an exact rectangle scores 0.125 (rect
   // alone), below the hint level.
-  EXPECT_TRUE(view._candidate_hint_entities().empty());
+  EXPECT_TRUE(view.overlays().candidate_hint_entities().empty());
   view._composed_score_calc->scores[all[1].get()] = 0.6;
   // A region elsewhere with the same id gets no hint from it.
   auto twin = composed_rect(all[1]->entity_id, 5000, 0, 20, 11);
-  EXPECT_EQ(view._candidate_hint_entities().count(twin.get()), 0u);
-  EXPECT_EQ(view._candidate_hint_entities().count(all[1].get()), 1u);
+  EXPECT_EQ(view.overlays().candidate_hint_entities().count(twin.get()), 0u);
+  EXPECT_EQ(view.overlays().candidate_hint_entities().count(all[1].get()), 1u);
 }
 
 }  // namespace

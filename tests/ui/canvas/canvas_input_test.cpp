@@ -64,8 +64,8 @@ struct ProbeRecord {
 class ProbeMeasureTool : public MeasureTool {
  public:
   ProbeMeasureTool(DrawingView& view, ProbeRecord& record)
-      : MeasureTool(ToolCanvas(view), {view.delete_mode_tool(), view.rect_tool(), view.corner_repair_tool(),
-                                       view.box_trim_tool(), view.distance_tool()}),
+      : MeasureTool(ToolCanvas(view), {view.tools().delete_mode, view.tools().rect, view.tools().corner_repair,
+                                       view.tools().box_trim, view.tools().distance}),
         record_(record) {}
   void apply_click_toggle(QPointF, bool ctrl, bool alt) override {
     record_.calls.push_back(std::string("click") + (ctrl ? "+ctrl" : "") + (alt ? "+alt" : ""));
@@ -259,10 +259,10 @@ TEST_F(ProbeInput, AfterACalibrationEndsAndTheToolIsSwitchedTheNextClickActs) {
     SCOPED_TRACE(c.how);
     view.calls.clear();
     int completions = 0;
-    view.calibration_tool().start([&](PointF, PointF) { ++completions; });
-    ASSERT_EQ(view.overlay_tool(), &view.calibration_tool());
+    view.tools().calibration.start([&](PointF, PointF) { ++completions; });
+    ASSERT_EQ(view.overlay_tool(), &view.tools().calibration);
     c.end();
-    EXPECT_FALSE(view.calibration_tool().active());
+    EXPECT_FALSE(view.tools().calibration.active());
     EXPECT_EQ(view.overlay_tool(), nullptr);
     EXPECT_LE(completions, 1);
     mouse(view, QEvent::MouseButtonPress, {300, 300}, Qt::LeftButton, Qt::LeftButton);
@@ -273,7 +273,7 @@ TEST_F(ProbeInput, AfterACalibrationEndsAndTheToolIsSwitchedTheNextClickActs) {
   // The release of a calibration press that comes after another tool took
   // the calibration's place is still the calibration's: it is dropped.
   view.calls.clear();
-  view.calibration_tool().start({});
+  view.tools().calibration.start({});
   mouse(view, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
   view.set_overlay_tool(nullptr);
   mouse(view, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
@@ -281,7 +281,7 @@ TEST_F(ProbeInput, AfterACalibrationEndsAndTheToolIsSwitchedTheNextClickActs) {
   // So is the release of a second point whose callback failed.
   testing::ScriptedPrompter prompts;
   ScopedPrompter scoped(&prompts);
-  view.calibration_tool().start([](PointF, PointF) { throw std::runtime_error("bad points"); });
+  view.tools().calibration.start([](PointF, PointF) { throw std::runtime_error("bad points"); });
   for (const QPointF at : {p, QPointF(260, 240)}) {
     mouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
     mouse(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
@@ -294,14 +294,14 @@ TEST_F(ProbeInput, AfterACalibrationEndsAndTheToolIsSwitchedTheNextClickActs) {
 // first point and the callback of the old one are gone.
 TEST_F(ProbeInput, ACalibrationStartedAgainForgetsTheFirstOne) {
   int old_calls = 0, new_calls = 0;
-  view.calibration_tool().start([&](PointF, PointF) { ++old_calls; }, RectF{0, 0, 10, 10});
+  view.tools().calibration.start([&](PointF, PointF) { ++old_calls; }, RectF{0, 0, 10, 10});
   mouse(view, QEvent::MouseButtonPress, {200, 200}, Qt::LeftButton, Qt::LeftButton);
   mouse(view, QEvent::MouseButtonRelease, {200, 200}, Qt::LeftButton, Qt::NoButton);
-  ASSERT_TRUE(view.calibration_tool().p1().has_value());
-  view.calibration_tool().start([&](PointF, PointF) { ++new_calls; });
-  EXPECT_TRUE(view.calibration_tool().active());
-  EXPECT_FALSE(view.calibration_tool().p1().has_value());
-  EXPECT_FALSE(view.calibration_tool().zone_rect().has_value());
+  ASSERT_TRUE(view.tools().calibration.p1().has_value());
+  view.tools().calibration.start([&](PointF, PointF) { ++new_calls; });
+  EXPECT_TRUE(view.tools().calibration.active());
+  EXPECT_FALSE(view.tools().calibration.p1().has_value());
+  EXPECT_FALSE(view.tools().calibration.zone_rect().has_value());
   for (const QPointF at : {QPointF(200, 200), QPointF(300, 260)}) {
     mouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
     mouse(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
@@ -383,7 +383,7 @@ TEST_F(CanvasInput, ZoomStaysWithinBounds) {
 }
 
 TEST_F(CanvasInput, MiddleDragPansInEveryStateAndCalibrationGoesOn) {
-  view.calibration_tool().start({});
+  view.tools().calibration.start({});
   const PointF o = view._offset;
   mouse(view, QEvent::MouseButtonPress, {100, 100}, Qt::MiddleButton, Qt::MiddleButton);
   EXPECT_TRUE(view._panning);
@@ -394,9 +394,9 @@ TEST_F(CanvasInput, MiddleDragPansInEveryStateAndCalibrationGoesOn) {
   mouse(view, QEvent::MouseButtonRelease, {130, 90}, Qt::MiddleButton, Qt::NoButton);
   EXPECT_FALSE(view._panning);
   EXPECT_EQ(view.cursor().shape(), Qt::CrossCursor);
-  EXPECT_TRUE(view.calibration_tool().active());
+  EXPECT_TRUE(view.tools().calibration.active());
   mouse(view, QEvent::MouseButtonPress, {300, 300}, Qt::LeftButton, Qt::LeftButton);
-  EXPECT_TRUE(view.calibration_tool().p1().has_value());
+  EXPECT_TRUE(view.tools().calibration.p1().has_value());
 }
 
 TEST_F(CanvasInput, PanFramesShowTheLastPictureShifted) {
@@ -520,31 +520,31 @@ TEST_F(CanvasInput, HoverSnapFollowsTheCursor) {
   mouse(view, QEvent::MouseMove, end, Qt::NoButton, Qt::NoButton);
   EXPECT_FALSE(view._active_snap);
   // calibration snaps whatever the switch says
-  view.calibration_tool().start({});
+  view.tools().calibration.start({});
   mouse(view, QEvent::MouseMove, end, Qt::NoButton, Qt::NoButton);
   EXPECT_TRUE(view._active_snap);
 }
 
 TEST_F(CanvasInput, CalibrationTakesTwoPointsAndRightButtonCancels) {
   std::vector<std::pair<PointF, PointF>> got;
-  view.calibration_tool().start([&](PointF a, PointF b) { got.push_back({a, b}); });
+  view.tools().calibration.start([&](PointF a, PointF b) { got.push_back({a, b}); });
   mouse(view, QEvent::MouseButtonPress, qscreen(0, 500), Qt::LeftButton, Qt::LeftButton);
   mouse(view, QEvent::MouseButtonRelease, qscreen(0, 500), Qt::LeftButton, Qt::NoButton);
   mouse(view, QEvent::MouseButtonPress, qscreen(1000, 500) + QPointF(5, 5), Qt::LeftButton, Qt::LeftButton);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].first, (PointF{0, 500}));
   EXPECT_EQ(got[0].second, (PointF{1000, 500})) << "snapped to the line end";
-  EXPECT_FALSE(view.calibration_tool().active());
+  EXPECT_FALSE(view.tools().calibration.active());
   mouse(view, QEvent::MouseButtonRelease, qscreen(1000, 500), Qt::LeftButton, Qt::NoButton);
   EXPECT_EQ(view.pressed_tool(), nullptr);
 
-  view.calibration_tool().start({});
+  view.tools().calibration.start({});
   mouse(view, QEvent::MouseButtonPress, {200, 200}, Qt::LeftButton, Qt::LeftButton);
   mouse(view, QEvent::MouseButtonRelease, {200, 200}, Qt::LeftButton, Qt::NoButton);
-  ASSERT_TRUE(view.calibration_tool().p1().has_value());
+  ASSERT_TRUE(view.tools().calibration.p1().has_value());
   mouse(view, QEvent::MouseButtonPress, {300, 300}, Qt::RightButton, Qt::RightButton);
-  EXPECT_FALSE(view.calibration_tool().active());
-  EXPECT_FALSE(view.calibration_tool().p1().has_value());
+  EXPECT_FALSE(view.tools().calibration.active());
+  EXPECT_FALSE(view.tools().calibration.p1().has_value());
   EXPECT_FALSE(view._active_snap);
   mouse(view, QEvent::MouseButtonRelease, {300, 300}, Qt::RightButton, Qt::NoButton);
   EXPECT_EQ(view.pressed_tool(), nullptr);
@@ -553,30 +553,30 @@ TEST_F(CanvasInput, CalibrationTakesTwoPointsAndRightButtonCancels) {
 TEST_F(CanvasInput, FailingCalibrationCallbackIsReportedNotThrown) {
   testing::ScriptedPrompter prompts;
   ScopedPrompter scoped(&prompts);
-  view.calibration_tool().start([](PointF, PointF) { throw std::runtime_error("bad points"); });
+  view.tools().calibration.start([](PointF, PointF) { throw std::runtime_error("bad points"); });
   mouse(view, QEvent::MouseButtonPress, {200, 200}, Qt::LeftButton, Qt::LeftButton);
   mouse(view, QEvent::MouseButtonRelease, {200, 200}, Qt::LeftButton, Qt::NoButton);
   mouse(view, QEvent::MouseButtonPress, {300, 300}, Qt::LeftButton, Qt::LeftButton);
   EXPECT_EQ(prompts.shown.size(), 1u);
-  EXPECT_FALSE(view.calibration_tool().active());
+  EXPECT_FALSE(view.tools().calibration.active());
   mouse(view, QEvent::MouseButtonRelease, {300, 300}, Qt::LeftButton, Qt::NoButton);
   EXPECT_EQ(view.pressed_tool(), nullptr);
 }
 
 TEST_F(CanvasInput, ScaleZoneAndDetectionRangeDrags) {
-  view.zone_drawing_tool().start();
+  view.tools().zone_drawing.start();
   // press and release without movement: the mode stays on
   mouse(view, QEvent::MouseButtonPress, qscreen(100, 100), Qt::LeftButton, Qt::LeftButton);
   mouse(view, QEvent::MouseButtonRelease, qscreen(100, 100), Qt::LeftButton, Qt::NoButton);
-  EXPECT_TRUE(view.zone_drawing_tool().active());
+  EXPECT_TRUE(view.tools().zone_drawing.active());
   // 8 × 50 drawing units: too small, the mode ends without a zone
   mouse(view, QEvent::MouseButtonPress, qscreen(100, 100), Qt::LeftButton, Qt::LeftButton);
   mouse(view, QEvent::MouseMove, qscreen(108, 150), Qt::NoButton, Qt::LeftButton);
-  ASSERT_TRUE(view.zone_drawing_tool().drag_rect().has_value());
-  EXPECT_NEAR(view.zone_drawing_tool().drag_rect()->width, 8, 1e-9);
+  ASSERT_TRUE(view.tools().zone_drawing.drag_rect().has_value());
+  EXPECT_NEAR(view.tools().zone_drawing.drag_rect()->width, 8, 1e-9);
   mouse(view, QEvent::MouseButtonRelease, qscreen(108, 150), Qt::LeftButton, Qt::NoButton);
-  EXPECT_FALSE(view.zone_drawing_tool().active());
-  EXPECT_FALSE(view.zone_drawing_tool().drag_rect().has_value());
+  EXPECT_FALSE(view.tools().zone_drawing.active());
+  EXPECT_FALSE(view.tools().zone_drawing.drag_rect().has_value());
 
   QSignalSpy range(&view, &DrawingView::roomRegionChanged);
   struct Case {
@@ -598,22 +598,22 @@ TEST_F(CanvasInput, EscLadderPerMode) {
   auto square = view.entities[3];
   view.measure_save_snapshot();
   square->selected = true;
-  view.rect_tool().set_active(true);
-  view.rect_tool().click(qscreen(1, 1));
-  ASSERT_TRUE(view.rect_tool().first().has_value());
+  view.tools().rect.set_active(true);
+  view.tools().rect.click(qscreen(1, 1));
+  ASSERT_TRUE(view.tools().rect.first().has_value());
   key(view, Qt::Key_Escape);
-  EXPECT_FALSE(view.rect_tool().first().has_value());
+  EXPECT_FALSE(view.tools().rect.first().has_value());
   EXPECT_TRUE(square->selected);
   EXPECT_EQ(host.messages.back(), QStringLiteral("2点で枠: 1点目をキャンセルしました"));
-  view.corner_repair_tool().cut_click(qscreen(500, 500));
-  ASSERT_TRUE(view.corner_repair_tool().trim_first().has_value());
+  view.tools().corner_repair.cut_click(qscreen(500, 500));
+  ASSERT_TRUE(view.tools().corner_repair.trim_first().has_value());
   key(view, Qt::Key_Escape);
-  EXPECT_FALSE(view.corner_repair_tool().trim_first().has_value());
+  EXPECT_FALSE(view.tools().corner_repair.trim_first().has_value());
   EXPECT_EQ(host.messages.back(), QStringLiteral("コーナーカットをキャンセルしました"));
-  view.corner_repair_tool().connect_click(qscreen(0, 500));
-  ASSERT_TRUE(view.corner_repair_tool().corner_first_line());
+  view.tools().corner_repair.connect_click(qscreen(0, 500));
+  ASSERT_TRUE(view.tools().corner_repair.corner_first_line());
   key(view, Qt::Key_Escape);
-  EXPECT_FALSE(view.corner_repair_tool().corner_first_line());
+  EXPECT_FALSE(view.tools().corner_repair.corner_first_line());
   EXPECT_EQ(host.messages.back(), QStringLiteral("コーナー接続をキャンセルしました"));
   view._similar_highlights = {square};
   key(view, Qt::Key_Escape);
@@ -634,11 +634,11 @@ TEST_F(CanvasInput, EscLadderPerMode) {
 
   // manual: split point, then the vertices, then the shape
   view.app_mode = AppMode::MANUAL;
-  view.manual_tool().split_click(PointF{0, 0});
+  view.tools().manual.split_click(PointF{0, 0});
   view._manual_current = std::make_shared<ManualShape>(0);
   view._manual_current->vertices = {{0, 0}, {1, 0}};
   key(view, Qt::Key_Escape);
-  EXPECT_FALSE(view.manual_tool().split_first().has_value());
+  EXPECT_FALSE(view.tools().manual.split_first().has_value());
   EXPECT_EQ(host.messages.back(), QStringLiteral("線で分ける: 1 点目を取り消しました"));
   key(view, Qt::Key_Escape);
   ASSERT_TRUE(view._manual_current);
@@ -657,9 +657,9 @@ TEST_F(CanvasInput, EscLadderPerMode) {
   view._dist_selected = {{0, 0}};
   key(view, Qt::Key_Escape);
   EXPECT_FALSE(view._dist_start.has_value());
-  EXPECT_TRUE(view.distance_tool().drag_rect().has_value());
+  EXPECT_TRUE(view.tools().distance.drag_rect().has_value());
   key(view, Qt::Key_Escape);
-  EXPECT_FALSE(view.distance_tool().drag_rect().has_value());
+  EXPECT_FALSE(view.tools().distance.drag_rect().has_value());
   EXPECT_FALSE(view._dist_selected.empty());
   key(view, Qt::Key_Escape);
   EXPECT_TRUE(view._dist_selected.empty());
@@ -671,13 +671,13 @@ TEST_F(CanvasInput, EscLadderPerMode) {
   EXPECT_FALSE(view._ann_selected);
 
   // calibration comes before every mode
-  view.calibration_tool().start({});
+  view.tools().calibration.start({});
   mouse(view, QEvent::MouseButtonPress, {200, 200}, Qt::LeftButton, Qt::LeftButton);
   mouse(view, QEvent::MouseButtonRelease, {200, 200}, Qt::LeftButton, Qt::NoButton);
-  ASSERT_TRUE(view.calibration_tool().p1().has_value());
+  ASSERT_TRUE(view.tools().calibration.p1().has_value());
   key(view, Qt::Key_Escape);
-  EXPECT_FALSE(view.calibration_tool().active());
-  EXPECT_FALSE(view.calibration_tool().p1().has_value());
+  EXPECT_FALSE(view.tools().calibration.active());
+  EXPECT_FALSE(view.tools().calibration.p1().has_value());
 }
 
 // Whatever a tool had half done, a new drawing or another tool taking over
@@ -698,12 +698,12 @@ TEST_F(CanvasInput, ANewDrawingOrAnotherToolEndsWhatEachToolHadHalfDone) {
     QString first_pick;  // the message of the tool's first pick
   };
   const Tool tools[] = {
-      {"two-point rectangle", open_space, Qt::NoModifier, [&] { return view.rect_tool().first().has_value(); },
+      {"two-point rectangle", open_space, Qt::NoModifier, [&] { return view.tools().rect.first().has_value(); },
        QStringLiteral("2点で枠: 対角のもう1点をクリック（端点/交点に吸着）")},
       {"corner connect", line_end, Qt::ControlModifier,
-       [&] { return view.corner_repair_tool().corner_first() || view.corner_repair_tool().corner_first_line(); },
+       [&] { return view.tools().corner_repair.corner_first() || view.tools().corner_repair.corner_first_line(); },
        QStringLiteral("コーナー接続: もう一方の端点、または『延長先の線』を Ctrl+クリック")},
-      {"corner cut", on_line, Qt::AltModifier, [&] { return view.corner_repair_tool().trim_first().has_value(); },
+      {"corner cut", on_line, Qt::AltModifier, [&] { return view.tools().corner_repair.trim_first().has_value(); },
        QStringLiteral("コーナーカット: 交差するもう1本の『残す側』を Alt+クリック（交点でカット/延長）")},
   };
   struct Switch {
@@ -713,16 +713,16 @@ TEST_F(CanvasInput, ANewDrawingOrAnotherToolEndsWhatEachToolHadHalfDone) {
   const Switch switches[] = {
       {"a new drawing", [&] { view.set_entities(fixture_drawing()); }},
       {"a calibration taking over", [&] {
-         view.calibration_tool().start({});
+         view.tools().calibration.start({});
          key(view, Qt::Key_Escape);
        }},
   };
-  view.rect_tool().set_active(true);
+  view.tools().rect.set_active(true);
   for (const Switch& sw : switches) {
     for (const Tool& tool : tools) {
       SCOPED_TRACE(std::string(tool.name) + " then " + sw.name);
       const bool rect = tool.mods == Qt::NoModifier;
-      view.rect_tool().set_active(rect);
+      view.tools().rect.set_active(rect);
       click(tool.at, tool.mods);
       ASSERT_TRUE(tool.half_done());
       ASSERT_EQ(host.messages.back(), tool.first_pick);
@@ -735,8 +735,8 @@ TEST_F(CanvasInput, ANewDrawingOrAnotherToolEndsWhatEachToolHadHalfDone) {
       EXPECT_EQ(host.messages.back(), tool.first_pick) << "the click finished the old pick";
       EXPECT_EQ(view.entities.size(), figures);
       EXPECT_EQ(view._measure_undo_stack.size(), steps);
-      view.rect_tool().cancel();
-      view.corner_repair_tool().cancel();
+      view.tools().rect.cancel();
+      view.tools().corner_repair.cancel();
     }
   }
   // A zone drag under way ends: zone mode off, no frame left, and the
@@ -746,13 +746,13 @@ TEST_F(CanvasInput, ANewDrawingOrAnotherToolEndsWhatEachToolHadHalfDone) {
   for (const Switch& sw : switches) {
     SCOPED_TRACE(std::string("zone drag then ") + sw.name);
     const std::size_t steps = view._measure_undo_stack.size();
-    view.zone_drawing_tool().start();
+    view.tools().zone_drawing.start();
     mouse(view, QEvent::MouseButtonPress, qscreen(100, 100), Qt::LeftButton, Qt::LeftButton);
     mouse(view, QEvent::MouseMove, qscreen(300, 200), Qt::NoButton, Qt::LeftButton);
-    ASSERT_TRUE(view.zone_drawing_tool().drag_rect());
+    ASSERT_TRUE(view.tools().zone_drawing.drag_rect());
     sw.run();
-    EXPECT_FALSE(view.zone_drawing_tool().active());
-    EXPECT_FALSE(view.zone_drawing_tool().drag_rect());
+    EXPECT_FALSE(view.tools().zone_drawing.active());
+    EXPECT_FALSE(view.tools().zone_drawing.drag_rect());
     mouse(view, QEvent::MouseButtonRelease, qscreen(300, 200), Qt::LeftButton, Qt::NoButton);
     EXPECT_TRUE(prompts.shown.empty());
     EXPECT_TRUE(view._scale_zones.empty());
@@ -774,18 +774,18 @@ TEST_F(CanvasInput, ANewDrawingOrAnotherToolEndsWhatEachToolHadHalfDone) {
   // The tool over the mode ends too, and the take-off tools' marks go.
   auto marks = std::make_shared<ToolMarks>();
   marks->points = {{10, 10}};
-  view.tool_marks().set(marks);
-  view.calibration_tool().start({});
+  view.tools().marks.set(marks);
+  view.tools().calibration.start({});
   view.set_entities(fixture_drawing());
-  EXPECT_FALSE(view.calibration_tool().active());
+  EXPECT_FALSE(view.tools().calibration.active());
   EXPECT_EQ(view.overlay_tool(), nullptr);
-  EXPECT_FALSE(view.tool_marks().marks());
+  EXPECT_FALSE(view.tools().marks.marks());
   // Switches that are no interaction stay: the rectangle tool and its size.
-  view.rect_tool().set_active(true);
-  view.rect_tool().set_tile_size(std::pair{10.0, 20.0});
+  view.tools().rect.set_active(true);
+  view.tools().rect.set_tile_size(std::pair{10.0, 20.0});
   view.set_entities(fixture_drawing());
-  EXPECT_TRUE(view.rect_tool().active());
-  EXPECT_TRUE(view.rect_tool().tile_size());
+  EXPECT_TRUE(view.tools().rect.active());
+  EXPECT_TRUE(view.tools().rect.tile_size());
 }
 
 TEST_F(CanvasInput, LineConstraintKeysInEditMode) {
@@ -833,8 +833,8 @@ TEST_F(CanvasInput, DistancePointDragMovesTheEndAndTotals) {
   view.app_mode = AppMode::DISTANCE;
   // a Shift press on the first segment's second end takes that end
   mouse(view, QEvent::MouseButtonPress, qscreen(100, 0), Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
-  ASSERT_TRUE(view.distance_tool().end_drag());
-  ASSERT_EQ(*view.distance_tool().end_drag(), (DistancePick{0, 0, "p2"}));
+  ASSERT_TRUE(view.tools().distance.end_drag());
+  ASSERT_EQ(*view.tools().distance.end_drag(), (DistancePick{0, 0, "p2"}));
   QSignalSpy changed(&view, &DrawingView::distanceChanged);
   // dragged onto the long line's right end, which it snaps to
   mouse(view, QEvent::MouseMove, qscreen(1000, 500) + QPointF(4, 0), Qt::NoButton, Qt::LeftButton);
@@ -842,7 +842,7 @@ TEST_F(CanvasInput, DistancePointDragMovesTheEndAndTotals) {
   EXPECT_NEAR(g->segments[0].dist_mm, std::hypot(1000, 500), 1e-9);
   EXPECT_NEAR(g->total_mm, std::hypot(1000, 500), 1e-9) << "the excluded segment stays out";
   mouse(view, QEvent::MouseButtonRelease, qscreen(1000, 500), Qt::LeftButton, Qt::NoButton);
-  EXPECT_FALSE(view.distance_tool().end_dragging());
+  EXPECT_FALSE(view.tools().distance.end_dragging());
   EXPECT_EQ(changed.count(), 1);
 }
 
@@ -869,15 +869,15 @@ TEST_F(CanvasInput, LeavingAModeForgetsItsToolsHalfDoneInteraction) {
          view._dist_groups = {segment};
          press(qscreen(400, 200), Qt::ShiftModifier);
        },
-       [&] { return view.distance_tool().end_dragging() || view.distance_tool().end_drag(); }},
+       [&] { return view.tools().distance.end_dragging() || view.tools().distance.end_drag(); }},
       {"edit vertex drag", AppMode::EDIT, [&] { press(qscreen(0, 500)); },
-       [&] { return view.edit_tool().dragged() != nullptr; }},
+       [&] { return view.tools().edit.dragged() != nullptr; }},
       {"edit rubber band", AppMode::EDIT,
        [&] {
          press(QPointF(780, 10));
          mouse(view, QEvent::MouseMove, QPointF(760, 30), Qt::NoButton, Qt::LeftButton);
        },
-       [&] { return view.edit_tool().rubber_rect().has_value(); }},
+       [&] { return view.tools().edit.rubber_rect().has_value(); }},
       {"added line's first point", AppMode::EDIT,
        [&] {
          view.edit_submode = CanvasModel::EDIT_ADD_LINE;
@@ -889,13 +889,13 @@ TEST_F(CanvasInput, LeavingAModeForgetsItsToolsHalfDoneInteraction) {
          view._annotations = {note};
          press(qscreen(500, 500) + QPointF(2, -2));
        },
-       [&] { return view.text_tool().dragged() != nullptr; }},
+       [&] { return view.tools().text.dragged() != nullptr; }},
       {"manual split point", AppMode::MANUAL,
        [&] {
-         view.manual_tool().set_split_mode(true);
+         view.tools().manual.set_split_mode(true);
          press(qscreen(100, 100));
        },
-       [&] { return view.manual_tool().split_first().has_value(); }},
+       [&] { return view.tools().manual.split_first().has_value(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -911,7 +911,7 @@ TEST_F(CanvasInput, LeavingAModeForgetsItsToolsHalfDoneInteraction) {
   }
   // The manual switch ended with its mode, and the note drag's end left the
   // note where it was.
-  EXPECT_FALSE(view.manual_tool().split_mode());
+  EXPECT_FALSE(view.tools().manual.split_mode());
   EXPECT_EQ(note->x, 500.0);
 }
 

@@ -26,7 +26,14 @@ void mouse(QWidget& w, QEvent::Type type, QPointF pos, Qt::MouseButton button, Q
 class HintView : public DrawingView {
  public:
   std::unordered_set<const DrawingEntity*> hints;
-  std::unordered_set<const DrawingEntity*> _candidate_hint_entities() const override { return hints; }
+  HintView() { set_overlays(std::make_unique<Hints>(*this)); }
+
+ private:
+  struct Hints : CanvasOverlays {
+    explicit Hints(HintView& view) : CanvasOverlays(view), view(view) {}
+    std::unordered_set<const DrawingEntity*> candidate_hint_entities() const override { return view.hints; }
+    HintView& view;
+  };
 };
 
 // An 800 × 600 canvas at 0.1 px per drawing unit: drawing (x, y) lies at
@@ -71,8 +78,8 @@ TEST_F(Overlays, SnapMarkerByMode) {
                         Case{AppMode::EDIT, true, true}, Case{AppMode::EDIT, false, false},
                         Case{AppMode::TEXT, false, false}}) {
     view.app_mode = c.mode;
-    if (c.calibrating) view.calibration_tool().start({});
-    else view.calibration_tool().cancel();
+    if (c.calibrating) view.tools().calibration.start({});
+    else view.tools().calibration.cancel();
     // Starting or ending a calibration drops the snap: the marker's point comes after.
     view._active_snap = std::make_shared<SnapPoint>(SnapPoint{2000, 2000, std::string(SnapEngine::KIND_ENDPOINT)});
     const QImage img = view.grab().toImage();
@@ -127,15 +134,15 @@ TEST_F(Overlays, MarkersOfPendingToolsAndTheRange) {
   view.set_entities({testing_canvas::make_line(1, 1000, 1000, 1000, 3000)});
   view._scale = 0.1;
   view._offset = {100.0, 500.0};
-  view.corner_repair_tool().connect_click(at(1000, 1000));
-  ASSERT_EQ(view.corner_repair_tool().corner_first(), (std::optional<PointF>(PointF{1000, 1000})));
+  view.tools().corner_repair.connect_click(at(1000, 1000));
+  ASSERT_EQ(view.tools().corner_repair.corner_first(), (std::optional<PointF>(PointF{1000, 1000})));
   view._room_region_rect = RectF{2000, 2000, 2000, 1000};
   const QImage img = view.grab().toImage();
   EXPECT_GT(near_in(img, QRect(at(1000, 1000) - QPoint(12, 12), QSize(25, 25)), QColor(0, 220, 255)), 20);
   // The range's dashed frame: its bottom edge lies at y = 2000.
   EXPECT_GT(near_in(img, QRect(at(2000, 2000) + QPoint(0, -1), QSize(200, 3)), QColor(255, 160, 0)), 40);
   // An overlay-only frame paints it too, over the kept drawing layer.
-  view.corner_repair_tool().cancel();
+  view.tools().corner_repair.cancel();
   view._update_overlay(QRect(at(1000, 1000) - QPoint(14, 14), QSize(29, 29)), QRect());
   const QImage again = view.grab().toImage();
   EXPECT_LT(near_in(again, QRect(at(1000, 1000) - QPoint(12, 12), QSize(25, 25)), QColor(0, 220, 255)), 3);
@@ -146,7 +153,7 @@ class RoomRegion : public Overlays {};
 TEST_F(RoomRegion, DragSetsOrClearsTheRange) {
   QSignalSpy spy(&view, &DrawingView::roomRegionChanged);
   const auto drag = [&](QPointF from, QPointF to) {
-    view.start_room_region_pick();
+    view.overlays().start_room_region_pick();
     mouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
     if (to != from) mouse(view, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
     mouse(view, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
@@ -154,7 +161,7 @@ TEST_F(RoomRegion, DragSetsOrClearsTheRange) {
   drag({100, 100}, {121, 121});
   ASSERT_EQ(spy.count(), 1);
   EXPECT_TRUE(spy.takeFirst().at(0).toBool());
-  const auto r = view.get_room_region();
+  const auto r = view.overlays().get_room_region();
   ASSERT_TRUE(r);
   EXPECT_NEAR((*r)[0], 0.0, 1e-9);
   EXPECT_NEAR((*r)[2], 210.0, 1e-9);
@@ -163,28 +170,28 @@ TEST_F(RoomRegion, DragSetsOrClearsTheRange) {
   EXPECT_FALSE(view._room_region_mode);
 
   // Armed, the old range is still answered until the press.
-  view.start_room_region_pick();
+  view.overlays().start_room_region_pick();
   EXPECT_TRUE(view._room_region_mode);
-  EXPECT_TRUE(view.get_room_region());
+  EXPECT_TRUE(view.overlays().get_room_region());
 
   drag({100, 100}, {400, 115});  // 300 × 15 px: too low
   ASSERT_EQ(spy.count(), 1);
   EXPECT_FALSE(spy.takeFirst().at(0).toBool());
-  EXPECT_FALSE(view.get_room_region());
+  EXPECT_FALSE(view.overlays().get_room_region());
 
   drag({100, 100}, {121, 121});
   spy.clear();
   drag({200, 200}, {200, 200});  // no move: no rectangle
   ASSERT_EQ(spy.count(), 1);
   EXPECT_FALSE(spy.takeFirst().at(0).toBool());
-  EXPECT_FALSE(view.get_room_region());
+  EXPECT_FALSE(view.overlays().get_room_region());
 
   drag({100, 100}, {121, 121});
   spy.clear();
-  view.clear_room_region();
+  view.overlays().clear_room_region();
   ASSERT_EQ(spy.count(), 1);
   EXPECT_FALSE(spy.takeFirst().at(0).toBool());
-  EXPECT_FALSE(view.get_room_region());
+  EXPECT_FALSE(view.overlays().get_room_region());
 }
 
 }  // namespace
@@ -213,7 +220,7 @@ TEST(OverlayScreen, NoteRangeAndEdgeLabelsTogether) {
   const QImage img = view.grab().toImage();
   if (const QByteArray shot = qgetenv("KORVANE_SHOT"); !shot.isEmpty()) img.save(QString::fromLocal8Bit(shot));
   std::vector<QString> texts;
-  for (const auto& l : view._last_edge_labels) texts.push_back(l.text);
+  for (const auto& l : view.overlays().labels().last_edge_labels()) texts.push_back(l.text);
   EXPECT_EQ(texts, std::vector<QString>(4, QStringLiteral("3.6400m")));
   EXPECT_GT(pixels_near(img, QColor(255, 160, 0), 20), 100);    // the range's frame
   EXPECT_GT(pixels_near(img, QColor(255, 255, 100), 60), 10);   // the note's text

@@ -33,19 +33,19 @@ class ToolMarksTest : public ::testing::Test {
 };
 
 TEST_F(ToolMarksTest, AnEmptyRecordClearsAndFocusNeedsMarks) {
-  view.tool_marks().set_focus(ToolBox{0, 0, 1, 1});
-  EXPECT_FALSE(view.tool_marks().marks());
+  view.tools().marks.set_focus(ToolBox{0, 0, 1, 1});
+  EXPECT_FALSE(view.tools().marks.marks());
   auto marks = std::make_shared<ToolMarks>();
   marks->points = {{1, 1}};
-  view.tool_marks().set(marks);
-  ASSERT_TRUE(view.tool_marks().marks());
-  view.tool_marks().set(std::make_shared<ToolMarks>());
-  EXPECT_FALSE(view.tool_marks().marks()) << "an empty record clears like clear()";
-  view.tool_marks().set(marks);
-  view.tool_marks().set_focus(ToolBox{0, 0, 5, 5});
-  ASSERT_TRUE(view.tool_marks().marks()->focus);
+  view.tools().marks.set(marks);
+  ASSERT_TRUE(view.tools().marks.marks());
+  view.tools().marks.set(std::make_shared<ToolMarks>());
+  EXPECT_FALSE(view.tools().marks.marks()) << "an empty record clears like clear()";
+  view.tools().marks.set(marks);
+  view.tools().marks.set_focus(ToolBox{0, 0, 5, 5});
+  ASSERT_TRUE(view.tools().marks.marks()->focus);
   view.set_entities({make_square(3, 0, 0, 100)});
-  EXPECT_FALSE(view.tool_marks().marks()) << "a new drawing keeps no mark of the old one";
+  EXPECT_FALSE(view.tools().marks.marks()) << "a new drawing keeps no mark of the old one";
 }
 
 TEST_F(ToolMarksTest, ZoomOntoAPointUsesOneHundredthOfTheDrawing) {
@@ -65,7 +65,7 @@ TEST_F(ToolMarksTest, EachMarkIsDrawnInItsColourAndNoneReachesOutput) {
   marks->removed = {{{11000, 1000}, {13000, 1000}}};               // dashed red
   marks->boxes = {{14000, 4000, 15000, 5000}, {16000, 1000, 17000, 2000}};
   marks->focus = ToolBox{16000, 1000, 17000, 2000};                // over the second box
-  view.tool_marks().set(marks);
+  view.tools().marks.set(marks);
   const QImage img = view.grab().toImage();
   const QColor pink(255, 60, 160), green(20, 170, 60), red(220, 40, 40), orange(255, 140, 0), focus(255, 90, 0);
   EXPECT_GT(near(img, at(5000, 3000), 8, pink), 20);
@@ -84,7 +84,7 @@ TEST_F(ToolMarksTest, EachMarkIsDrawnInItsColourAndNoneReachesOutput) {
   EXPECT_GE(near(img, focus_left, 1, focus, 8), 6);
   EXPECT_EQ(near(img, focus_left, 1, orange, 30), 0) << "the focus is drawn after the boxes";
 
-  const QImage out = view.render_to_image();
+  const QImage out = view.images().render_to_image();
   EXPECT_EQ(near(out, at(5000, 3000), 8, pink), 0);
   EXPECT_EQ(near(out, focus_left, 2, focus), 0);
   view._print_rendering = true;

@@ -44,17 +44,24 @@ class LabelProbe : public DrawingView {
     int size;
   };
   std::vector<Label> labels;
-  void _draw_label_with_leader(QPainter& painter, QPointF anchor, const QString& text, const QColor& color,
-                               PlacedLabels& placed, std::optional<QPointF> p1, std::optional<QPointF> p2,
-                               int font_size, std::optional<QPointF> hint) override {
-    labels.push_back({text, anchor, color, font_size});
-    DrawingView::_draw_label_with_leader(painter, anchor, text, color, placed, p1, p2, font_size, hint);
-  }
+  LabelProbe() { overlays().set_labels(std::make_unique<Recorder>(*this)); }
   std::vector<QString> texts() const {
     std::vector<QString> out;
     for (const Label& l : labels) out.push_back(l.text);
     return out;
   }
+
+ private:
+  struct Recorder : CanvasLabels {
+    explicit Recorder(LabelProbe& view) : CanvasLabels(view), view(view) {}
+    void draw_label_with_leader(QPainter& painter, QPointF anchor, const QString& text, const QColor& color,
+                                PlacedLabels& placed, std::optional<QPointF> p1, std::optional<QPointF> p2,
+                                int font_size, std::optional<QPointF> hint) override {
+      view.labels.push_back({text, anchor, color, font_size});
+      CanvasLabels::draw_label_with_leader(painter, anchor, text, color, placed, p1, p2, font_size, hint);
+    }
+    LabelProbe& view;
+  };
 };
 
 void mouse(QWidget& w, QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons buttons,
@@ -111,13 +118,13 @@ using DistanceInput = DistanceView<DrawingView>;
 TEST_F(DistanceOverlay, ValueLabelsAtRealSize) {
   group({segment({0, 0}, {2500, 0}, "計測1-A")});
   view._dist_label_mode = "number";
-  view.render_to_image();
+  view.images().render_to_image();
   EXPECT_EQ(view.texts(), std::vector<QString>{QStringLiteral("2.500m")});
 
   // A zone of factor 2 (scale 100 over the base 50) around the segment.
   view._scale_zones = {testing::make_zone(-100, -100, 3000, 200, 100)};
   view.labels.clear();
-  view.render_to_image();
+  view.images().render_to_image();
   EXPECT_EQ(view.texts(), std::vector<QString>{QStringLiteral("5.000m [1/100]")});
 
   struct Case {
@@ -134,7 +141,7 @@ TEST_F(DistanceOverlay, ValueLabelsAtRealSize) {
     view._dist_dp = k.dp;
     view._dist_label_mode = k.mode;
     view.labels.clear();
-    view.render_to_image();
+    view.images().render_to_image();
     EXPECT_EQ(view.texts(), std::vector<QString>{QString::fromUtf8(k.text)}) << k.mode;
   }
 }
@@ -148,7 +155,7 @@ TEST_F(DistanceOverlay, SegmentNamesAreTheTablesNames) {
   outline.name = "外周";
   view._dist_relabel(outline);
   view._dist_label_mode = "label";
-  view.render_to_image();
+  view.images().render_to_image();
   std::vector<QString> texts = view.texts();
   std::sort(texts.begin(), texts.end());
   EXPECT_EQ(texts, (std::vector<QString>{QStringLiteral("外周-A"), QStringLiteral("計測1-A"), QStringLiteral("計測1-B")}));
@@ -158,7 +165,7 @@ TEST_F(DistanceOverlay, TotalOnlyGroupShowsOneTotalAndGreysTheExcludedSegment) {
   DistanceGroup& g = group({segment({0, 0}, {1000, 0}, "計測1-A"), segment({0, 1000}, {2000, 1000}, "計測1-B"),
                             segment({0, 2000}, {4000, 2000}, "計測1-C", true)});
   g.summary_only = true;
-  const QImage img = view.render_to_image();
+  const QImage img = view.images().render_to_image();
   ASSERT_EQ(view.labels.size(), 1u);
   EXPECT_EQ(view.labels[0].text, QStringLiteral("⚡計測1: 3.000m"));
   EXPECT_EQ(view.labels[0].anchor, at(1000, 1000));  // middle of the second segment
@@ -175,18 +182,18 @@ TEST_F(DistanceOverlay, TotalOnlyGroupShowsOneTotalAndGreysTheExcludedSegment) {
 
 TEST_F(DistanceOverlay, OutputRenderLeavesOutTheScreenOnlyParts) {
   group({segment({0, 0}, {2500, 0}, "計測1-A")});
-  const QImage plain = view.render_to_image();
+  const QImage plain = view.images().render_to_image();
   view._dist_selected = {{0, 0}};
   view._dist_start = PointF{1000, 1000};
   // the mouse with Shift over the first end: the hover and the end marker
-  view.distance_tool().move(ToolMouse{at(0, 0), Qt::NoButton, Qt::NoButton, Qt::ShiftModifier});
-  ASSERT_TRUE(view.distance_tool().end_hover());
+  view.tools().distance.move(ToolMouse{at(0, 0), Qt::NoButton, Qt::NoButton, Qt::ShiftModifier});
+  ASSERT_TRUE(view.tools().distance.end_hover());
   view._dist_select_mode = true;
-  EXPECT_EQ(view.render_to_image(), plain);
+  EXPECT_EQ(view.images().render_to_image(), plain);
   view._dist_select_mode = false;
   view._dist_edge_pick = true;
   view._dist_edge_hover = Segment{{0, 3000}, {3000, 3000}};
-  EXPECT_EQ(view.render_to_image(), plain);
+  EXPECT_EQ(view.images().render_to_image(), plain);
 
   // On screen the same state shows the glow beside the selected line.
   const QImage screen = view.grab().toImage();
@@ -196,13 +203,13 @@ TEST_F(DistanceOverlay, OutputRenderLeavesOutTheScreenOnlyParts) {
 
 TEST_F(DistanceOverlay, SegmentAcrossTheWholeViewIsDrawn) {
   group({segment({-50000, 2000}, {50000, 2000})});
-  const QImage img = view.render_to_image();
+  const QImage img = view.images().render_to_image();
   const QColor c = img.pixelColor(at(3000, 2000).toPoint());
   EXPECT_GT(c.blue(), 200);
   // One far off-screen is not: nothing of it is labelled.
   view.labels.clear();
   group({segment({90000, 90000}, {91000, 90000})});
-  view.render_to_image();
+  view.images().render_to_image();
   EXPECT_EQ(view.labels.size(), 1u);
 }
 
@@ -246,7 +253,7 @@ TEST_F(DistanceInput, LastSegmentEntryIsUndoable) {
   ScopedPrompter scoped(&prompts);
   // Entries: select mode, edge pick, separator, delete selection, remove last.
   prompts.menu_answers = {4};
-  view.distance_tool().context_menu(view.mapToGlobal(QPoint(700, 50)));
+  view.tools().distance.context_menu(view.mapToGlobal(QPoint(700, 50)));
   ASSERT_EQ(view._dist_groups[0]->segments.size(), 1u);
   EXPECT_TRUE(view._dist_selected.empty());
   EXPECT_DOUBLE_EQ(view._dist_groups[0]->total_mm, 1000.0);
@@ -260,7 +267,7 @@ TEST_F(DistanceInput, MenuDeletesTheLineUnderThePress) {
   ScopedPrompter scoped(&prompts);
   // Entries: select mode, edge pick, separator, select B, delete B.
   prompts.menu_answers = {4};
-  view.distance_tool().context_menu(view.mapToGlobal(at(500, 1000).toPoint()));
+  view.tools().distance.context_menu(view.mapToGlobal(at(500, 1000).toPoint()));
   ASSERT_EQ(view._dist_groups[0]->segments.size(), 1u);
   EXPECT_EQ(view._dist_groups[0]->segments[0].label, "計測1-A");
 
@@ -297,7 +304,7 @@ TEST_F(DistanceInput, ShiftDragMovesAnEndInOneStep) {
   group({segment({0, 0}, {1000, 0}, "計測1-A")});
   const QPointF from = at(1000, 0);
   mouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
-  ASSERT_TRUE(view.distance_tool().end_dragging());
+  ASSERT_TRUE(view.tools().distance.end_dragging());
   mouse(view, QEvent::MouseMove, at(1000, 2000), Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
   mouse(view, QEvent::MouseButtonRelease, at(1000, 2000), Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier);
   const DistanceSegment& s = view._dist_groups[0]->segments[0];

@@ -103,7 +103,7 @@ TEST_F(DrawingViewTest, GrabShowsLinesHatchHoleAndLabel) {
 TEST_F(DrawingViewTest, RenderToImageLeavesTheHoleUnpainted) {
   view._dxf_vtx_mode = MODE_FULL;  // the output form ignores the mode
   const double scale_before = view._scale;
-  const QImage img = view.render_to_image(1.0);
+  const QImage img = view.images().render_to_image(1.0);
   ASSERT_EQ(img.size(), QSize(800, 600));
   EXPECT_FALSE(view._output_rendering);
   EXPECT_EQ(view._scale, scale_before);
@@ -112,7 +112,7 @@ TEST_F(DrawingViewTest, RenderToImageLeavesTheHoleUnpainted) {
   // the area label "0.0800m²" at the hatch centroid (265, 165)
   EXPECT_GT(yellow_pixels(img, 265, 150, 330, 166), 10);
 
-  const QImage big = view.render_to_image(2.0);
+  const QImage big = view.images().render_to_image(2.0);
   EXPECT_EQ(big.size(), QSize(1600, 1200));
   EXPECT_TRUE(near_colour(big.pixel(500, 300), 30, 30, 30, 2));
 }
@@ -122,7 +122,7 @@ TEST_F(DrawingViewTest, HiddenLayerVanishesOnScreenButNotInImages) {
   view._hidden_layers = {"壁"};
   const QImage screen = view.grab().toImage();
   EXPECT_LT(brightest_in_column(screen, 400, 297, 303), 40);
-  const QImage image = view.render_to_image();
+  const QImage image = view.images().render_to_image();
   EXPECT_GT(brightest_in_column(image, 400, 297, 303), 90);
 }
 

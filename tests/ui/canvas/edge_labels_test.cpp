@@ -45,9 +45,9 @@ class EdgeLabels : public ::testing::Test {
   std::vector<QString> paint() {
     QImage img(800, 600, QImage::Format_RGB32);
     QPainter p(&img);
-    view._paint_edge_lengths(p);
+    view.overlays().labels().paint_edge_lengths(p);
     std::vector<QString> out;
-    for (const auto& l : view._last_edge_labels) out.push_back(l.text);
+    for (const auto& l : view.overlays().labels().last_edge_labels()) out.push_back(l.text);
     return out;
   }
   QPointF at(double x, double y) const {
@@ -103,9 +103,9 @@ TEST_F(EdgeLabels, ZoneFactorTagThresholdAndAngle) {
 TEST_F(EdgeLabels, BottomAndTopEdgesSitOutsideTheRectangle) {
   show({rect_figure(1, 0, 0, 2000, 1000)});
   paint();
-  ASSERT_EQ(view._last_edge_labels.size(), 4u);
-  const QRectF bottom = view._last_edge_labels[0].box;  // (0,0) → (2000,0)
-  const QRectF top = view._last_edge_labels[2].box;     // (2000,1000) → (0,1000)
+  ASSERT_EQ(view.overlays().labels().last_edge_labels().size(), 4u);
+  const QRectF bottom = view.overlays().labels().last_edge_labels()[0].box;  // (0,0) → (2000,0)
+  const QRectF top = view.overlays().labels().last_edge_labels()[2].box;     // (2000,1000) → (0,1000)
   EXPECT_DOUBLE_EQ(bottom.bottom(), at(0, 0).y() + 10);
   EXPECT_DOUBLE_EQ(bottom.left(), at(0, 0).x() + 0.2 * 200);
   EXPECT_DOUBLE_EQ(top.bottom(), at(0, 1000).y() - 10);
@@ -125,7 +125,7 @@ TEST_F(EdgeLabels, SharedEdgesRepeatedKeysAndTheCap) {
   }
   show(many);
   view._label_vis_threshold = 10;
-  EXPECT_EQ(paint().size(), static_cast<std::size_t>(DrawingView::kMaxEdgeLabels));
+  EXPECT_EQ(paint().size(), static_cast<std::size_t>(CanvasLabels::kMaxEdgeLabels));
 }
 
 TEST_F(EdgeLabels, PlacementKeepsMoreThanThreePixelsApart) {
@@ -159,7 +159,7 @@ TEST_F(EdgeLabels, LeaderLabelWithoutAFreePlaceGoesOneHundredPixelsOut) {
   placed.add(QRectF(0, 0, 400, 400));
   {
     QPainter p(&img);
-    view._draw_label_with_leader(p, QPointF(200, 300), QStringLiteral("1.000m"), QColor(255, 0, 0), placed);
+    view.overlays().labels().draw_label_with_leader(p, QPointF(200, 300), QStringLiteral("1.000m"), QColor(255, 0, 0), placed);
   }
   ASSERT_EQ(placed.size(), 2u);
   EXPECT_EQ(placed.rects().back().center(), QPointF(200, 200));
@@ -180,18 +180,18 @@ TEST_F(EdgeLabels, NearestEdgeIgnoresHatchesAndSolidsAndFarEdges) {
   solid->entity_type = "SOLID";
   auto line = make_line(3, 0, 2000, 1000, 2000);
   show({hatch, solid, line});
-  EXPECT_FALSE(view.distance_tool().find_nearest_edge(at(500, 0)));
-  const auto near = view.distance_tool().find_nearest_edge(at(500, 2000) + QPointF(0, 19));
+  EXPECT_FALSE(view.tools().distance.find_nearest_edge(at(500, 0)));
+  const auto near = view.tools().distance.find_nearest_edge(at(500, 2000) + QPointF(0, 19));
   ASSERT_TRUE(near);
   EXPECT_EQ(near->first, (PointF{0, 2000}));
-  EXPECT_FALSE(view.distance_tool().find_nearest_edge(at(500, 2000) + QPointF(0, 21)));
+  EXPECT_FALSE(view.tools().distance.find_nearest_edge(at(500, 2000) + QPointF(0, 21)));
 }
 
 TEST_F(EdgeLabels, EffectiveCornersDropCollinearPoints) {
   const PointList pts{{0, 0}, {500, 0}, {1000, 0}, {1000, 1000}, {0, 1000}};
-  EXPECT_EQ(DrawingView::_edge_label_points(pts).size(), 4u);
+  EXPECT_EQ(CanvasLabels::edge_label_points(pts).size(), 4u);
   const PointList triangle{{0, 0}, {1000, 0}, {0, 1000}};
-  EXPECT_EQ(DrawingView::_edge_label_points(triangle), triangle);
+  EXPECT_EQ(CanvasLabels::edge_label_points(triangle), triangle);
 }
 
 }  // namespace

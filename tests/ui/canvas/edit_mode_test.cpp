@@ -61,15 +61,15 @@ class EditModeTest : public ::testing::Test {
 
 TEST_F(EditModeTest, APressOnAVertexWithoutMovingPushesOneStepThatChangesNothing) {
   load({make_line(1, 0, 0, 1000, 0)});
-  EXPECT_EQ(view.edit_tool().dragged_vertex(), -1);
+  EXPECT_EQ(view.tools().edit.dragged_vertex(), -1);
   press(screen(1000, 0));
-  EXPECT_EQ(view.edit_tool().dragged(), by_id(1));
-  EXPECT_EQ(view.edit_tool().dragged_vertex(), 1);
+  EXPECT_EQ(view.tools().edit.dragged(), by_id(1));
+  EXPECT_EQ(view.tools().edit.dragged_vertex(), 1);
   release(screen(1000, 0));
-  EXPECT_FALSE(view.edit_tool().dragged());
-  EXPECT_EQ(view.edit_tool().dragged_vertex(), -1);
+  EXPECT_FALSE(view.tools().edit.dragged());
+  EXPECT_EQ(view.tools().edit.dragged_vertex(), -1);
   EXPECT_EQ(view._edit_undo_stack.size(), 1u);
-  view.edit_undo();
+  view.edit_history().undo();
   EXPECT_EQ(by_id(1)->points, (PointList{{0, 0}, {1000, 0}}));
   EXPECT_FALSE(by_id(1)->deleted);
 }
@@ -93,11 +93,11 @@ TEST_F(EditModeTest, HKeepsTheVertexYExactlyAlsoWhenSnappedAndTheAreaFollowsTheG
   // A trapezoid with parallel sides 1000 and 2000, 1000 apart.
   EXPECT_DOUBLE_EQ(square->area, 1.5e6);
   EXPECT_EQ(view._edit_undo_stack.size(), 2u);
-  view.edit_undo();
-  view.edit_undo();
+  view.edit_history().undo();
+  view.edit_history().undo();
   EXPECT_EQ(square->points[2], (PointF{1000.0, 1000.0}));
   EXPECT_DOUBLE_EQ(square->area, 1e6);
-  view.edit_redo();
+  view.edit_history().redo();
   EXPECT_EQ(square->points[2], (PointF{1500.0, 1000.0}));
   EXPECT_DOUBLE_EQ(square->area, 1.25e6);
 }
@@ -126,21 +126,21 @@ TEST_F(EditModeTest, CopyPasteTwiceThenUndoAndRedoKeepTheIds) {
   long long m = 0;
   for (const EntityPtr& e : view.entities) m = std::max(m, e->entity_id);
   view._edit_selected = {a, b};
-  view.edit_tool().copy();
-  view.edit_tool().paste();
+  view.tools().edit.copy();
+  view.tools().edit.paste();
   ASSERT_EQ(view._edit_selected.size(), 2u);
   ASSERT_TRUE(by_id(m + 1) && by_id(m + 2));
   EXPECT_EQ(by_id(m + 1)->points, (PointList{{2000, -2000}, {3000, -2000}}));
   EXPECT_EQ(by_id(m + 2)->points, (PointList{{2000, -1500}, {3000, -1500}}));
-  view.edit_tool().paste();
+  view.tools().edit.paste();
   ASSERT_TRUE(by_id(m + 3) && by_id(m + 4));
   EXPECT_EQ(by_id(m + 3)->points, by_id(m + 1)->points);
   EXPECT_EQ(by_id(m + 4)->points, by_id(m + 2)->points);
-  view.edit_undo();
+  view.edit_history().undo();
   EXPECT_TRUE(by_id(m + 3)->deleted);
   EXPECT_TRUE(by_id(m + 4)->deleted);
   EXPECT_FALSE(by_id(m + 1)->deleted);
-  view.edit_redo();
+  view.edit_history().redo();
   EXPECT_FALSE(by_id(m + 3)->deleted);
   EXPECT_FALSE(by_id(m + 4)->deleted);
   EXPECT_EQ(by_id(m + 3)->points, (PointList{{2000, -2000}, {3000, -2000}}));
@@ -189,8 +189,8 @@ TEST_F(EditModeTest, PastedPolylinesMoveTheirVerticesOnce) {
   bulged->_bulge_vals = std::vector<double>{0.4, 0, 0};
   load({straight, bulged});
   view._edit_selected = {straight, bulged};
-  view.edit_tool().copy();
-  view.edit_tool().paste();
+  view.tools().edit.copy();
+  view.tools().edit.paste();
   ASSERT_EQ(view._edit_selected.size(), 2u);
   const EntityPtr& a = view._edit_selected[0];
   const EntityPtr& b = view._edit_selected[1];
@@ -211,11 +211,11 @@ TEST_F(EditModeTest, MenuDeleteThenUndoLeavesMeasuredRegionsAsTheyAre) {
   measured->is_measured_region = true;
   load({line, measured});
   prompts.menu_answers = {2};  // title, "🎯 …", "🗑 … を削除"
-  view.edit_tool().context_menu(QPointF(screen(1500, 0)), QPoint());
+  view.tools().edit.context_menu(QPointF(screen(1500, 0)), QPoint());
   EXPECT_TRUE(line->deleted);
   measured->selected = true;
   measured->subtract = true;
-  view.edit_undo();
+  view.edit_history().undo();
   EXPECT_FALSE(line->deleted);
   EXPECT_TRUE(measured->selected);
   EXPECT_TRUE(measured->subtract);
@@ -223,11 +223,11 @@ TEST_F(EditModeTest, MenuDeleteThenUndoLeavesMeasuredRegionsAsTheyAre) {
 
 TEST_F(EditModeTest, TheFiveHundredFirstStepDropsTheOldest) {
   load({make_line(1, 0, 0, 1000, 0)});
-  view._edit_save_snapshot();
+  view.edit_history().save_snapshot();
   const auto first = view._edit_undo_stack.front();
-  for (int i = 0; i < 499; ++i) view._edit_save_snapshot();
+  for (int i = 0; i < 499; ++i) view.edit_history().save_snapshot();
   EXPECT_EQ(view._edit_undo_stack.front(), first);
-  view._edit_save_snapshot();
+  view.edit_history().save_snapshot();
   EXPECT_EQ(view._edit_undo_stack.size(), 500u);
   EXPECT_NE(view._edit_undo_stack.front(), first);
 }
@@ -245,8 +245,8 @@ TEST_F(EditModeTest, AutoConstraintLevelsOnlyNearHorizontalAndVertical) {
     view._line_constraint = "auto";
     const double r = 2000.0;
     const double a = c.degrees * 3.14159265358979 / 180.0;
-    view.edit_tool().add_line_click(QPointF(100 + 0.0, 500 - 0.0));
-    view.edit_tool().add_line_click(QPointF(100 + r * std::cos(a) / 10, 500 - r * std::sin(a) / 10));
+    view.tools().edit.add_line_click(QPointF(100 + 0.0, 500 - 0.0));
+    view.tools().edit.add_line_click(QPointF(100 + r * std::cos(a) / 10, 500 - r * std::sin(a) / 10));
     const EntityPtr added = view.entities.back();
     ASSERT_TRUE(added->is_user_added) << c.degrees;
     const double dx = added->points[1].x - added->points[0].x;
@@ -264,11 +264,11 @@ TEST_F(EditModeTest, AddedLineLayerVotes) {
   auto last = make_line(3, 9000, 9000, 9500, 9000);
   last->layer = "LAST";
   load({wall, near, last});
-  EXPECT_EQ(view.edit_tool().find_endpoint_match_layer({0, 0}, {1000, 0}).value_or(""), "WALL");
+  EXPECT_EQ(view.tools().edit.find_endpoint_match_layer({0, 0}, {1000, 0}).value_or(""), "WALL");
   view._hidden_layers = {"WALL"};
-  EXPECT_EQ(view.edit_tool().find_endpoint_match_layer({0, 0}, {1000, 0}).value_or(""), "NEAR");
-  EXPECT_FALSE(view.edit_tool().find_endpoint_match_layer({0, 5000}, {1000, 5000}));
-  EXPECT_EQ(view.edit_tool().current_layer(), "LAST");
+  EXPECT_EQ(view.tools().edit.find_endpoint_match_layer({0, 0}, {1000, 0}).value_or(""), "NEAR");
+  EXPECT_FALSE(view.tools().edit.find_endpoint_match_layer({0, 5000}, {1000, 5000}));
+  EXPECT_EQ(view.tools().edit.current_layer(), "LAST");
   // Two ends on A, one on B.
   auto a1 = make_line(4, 0, 7000, 100, 7000);
   auto a2 = make_line(5, 1000, 7100, 1000, 7000);
@@ -276,7 +276,7 @@ TEST_F(EditModeTest, AddedLineLayerVotes) {
   a1->layer = a2->layer = "A";
   b1->layer = "B";
   load({b1, a1, a2});
-  EXPECT_EQ(view.edit_tool().find_endpoint_match_layer({0, 7000}, {1000, 7000}).value_or(""), "A");
+  EXPECT_EQ(view.tools().edit.find_endpoint_match_layer({0, 7000}, {1000, 7000}).value_or(""), "A");
 }
 
 TEST_F(EditModeTest, AddedLinePurposeFromComposedNeighbours) {
@@ -289,8 +289,8 @@ TEST_F(EditModeTest, AddedLinePurposeFromComposedNeighbours) {
     list.push_back(r);
   }
   load(list);
-  EXPECT_EQ(view.edit_tool().infer_purpose_from_neighbors({0, 0}, {100, 0}).value_or(""), "glass");
-  EXPECT_FALSE(view.edit_tool().infer_purpose_from_neighbors({9000, 0}, {9100, 0}));
+  EXPECT_EQ(view.tools().edit.infer_purpose_from_neighbors({0, 0}, {100, 0}).value_or(""), "glass");
+  EXPECT_FALSE(view.tools().edit.infer_purpose_from_neighbors({9000, 0}, {9100, 0}));
 }
 
 TEST_F(EditModeTest, NoiseMarkingProposesThirtySixAndUndoPutsEverythingBack) {
@@ -302,21 +302,21 @@ TEST_F(EditModeTest, NoiseMarkingProposesThirtySixAndUndoPutsEverythingBack) {
   load(list);
   view._noise_line_threshold = 12.0;
   prompts.double_answers = {std::nullopt};
-  view.edit_tool().noise_delete_short_lines();
+  view.tools().edit.noise_delete_short_lines();
   ASSERT_EQ(prompts.asked.size(), 1u);
   EXPECT_DOUBLE_EQ(prompts.asked[0].value, 36.0);
   EXPECT_TRUE(prompts.asked[0].label.contains(QStringLiteral("（この閾値で約5本が対象）")));
   EXPECT_TRUE(view._edit_undo_stack.empty());
   prompts.double_answers = {36.0};
-  view.edit_tool().noise_delete_short_lines();
+  view.tools().edit.noise_delete_short_lines();
   int marked = 0;
   for (const EntityPtr& e : view.entities) marked += e->is_noise;
   EXPECT_EQ(marked, 5);
   EXPECT_DOUBLE_EQ(view._noise_line_threshold, 36.0);
-  view.edit_undo();
+  view.edit_history().undo();
   for (const EntityPtr& e : view.entities) EXPECT_FALSE(e->is_noise);
   EXPECT_DOUBLE_EQ(view._noise_line_threshold, 12.0);
-  view.edit_redo();
+  view.edit_history().redo();
   marked = 0;
   for (const EntityPtr& e : view.entities) marked += e->is_noise;
   EXPECT_EQ(marked, 5);
@@ -350,7 +350,7 @@ TEST_F(EditModeTest, BoundaryPicksPassOverNoiseAndComposedFigures) {
   ASSERT_EQ(view._boundary_segs.size(), 1u);
   EXPECT_EQ(view._boundary_segs[0]->entity_id, 1);
   QSignalSpy spy(&view, &DrawingView::boundaryChanged);
-  view.edit_tool().clear_boundary_segs();
+  view.tools().edit.clear_boundary_segs();
   EXPECT_TRUE(view._boundary_segs.empty());
   ASSERT_EQ(spy.count(), 1);
   EXPECT_TRUE(spy.at(0).at(0).value<EntityList>().empty());
@@ -361,29 +361,29 @@ TEST_F(EditModeTest, OverFourThousandFiguresInViewNoMarkersButTheHoveredVertex) 
   for (int i = 0; i < 4100; ++i) list.push_back(make_line(i + 1, (i % 64) * 60.0, (i / 64) * 60.0, (i % 64) * 60.0 + 20, (i / 64) * 60.0));
   load(list);
   move(screen(0, 0));
-  ASSERT_TRUE(view.edit_tool().hover_vertex());
+  ASSERT_TRUE(view.tools().edit.hover_vertex());
   QImage img = view.grab().toImage();
-  EXPECT_EQ(view.edit_tool().markers_painted(), 0);
+  EXPECT_EQ(view.tools().edit.markers_painted(), 0);
   const QRgb px = img.pixel(screen(0, 0));
   EXPECT_GT(qRed(px), 200);
   EXPECT_GT(qGreen(px), 200);
   EXPECT_LT(qBlue(px), 80);
   load({make_line(1, 0, 0, 1000, 0)});
   view.grab();
-  EXPECT_EQ(view.edit_tool().markers_painted(), 2);
+  EXPECT_EQ(view.tools().edit.markers_painted(), 2);
 }
 
 TEST_F(EditModeTest, AddLinePreviewLabelUnderAuto) {
   load({make_line(1, 0, 0, 1000, 0)});
   view.edit_submode = "edit_add_line";
   view._line_constraint = "auto";
-  view.edit_tool().add_line_click(QPointF(screen(0, 3000)));
+  view.tools().edit.add_line_click(QPointF(screen(0, 3000)));
   move(screen(2000, 3000));
   view.grab();
-  EXPECT_EQ(view.edit_tool().preview_label(), QStringLiteral("🧲 ━ 水平 (+0.0°)"));
+  EXPECT_EQ(view.tools().edit.preview_label(), QStringLiteral("🧲 ━ 水平 (+0.0°)"));
   move(screen(3000, 1000));
   view.grab();
-  EXPECT_EQ(view.edit_tool().preview_label(), QStringLiteral("🧲 -33.7°"));
+  EXPECT_EQ(view.tools().edit.preview_label(), QStringLiteral("🧲 -33.7°"));
 }
 
 }  // namespace
@@ -416,7 +416,7 @@ TEST_F(EditModeTest, UserLinesWithSmallCornerGapsMakeOneRegionOnceAndTheMergeIsO
   for (const EntityPtr& e : user_rect(1.0)) view.entities.push_back(e);
   QSignalSpy edited(&view, &DrawingView::entitiesEdited);
   const std::size_t before = view.entities.size();
-  view.edit_tool().compose_from_user_lines();
+  view.tools().edit.compose_from_user_lines();
   int regions = 0;
   for (std::size_t i = before; i < view.entities.size(); ++i) regions += view.entities[i]->is_composed;
   EXPECT_EQ(regions, 1);
@@ -429,20 +429,20 @@ TEST_F(EditModeTest, UserLinesWithSmallCornerGapsMakeOneRegionOnceAndTheMergeIsO
   const auto states = view._edit_undo_stack.back()->by_id();
   EXPECT_EQ(states.at(1)->points.front(), (PointF{0, 0}));
   EXPECT_EQ(states.at(4)->points.front(), (PointF{1.0, 802}));
-  view.edit_tool().compose_from_user_lines();
+  view.tools().edit.compose_from_user_lines();
   EXPECT_TRUE(prompts.shown.back().text.startsWith(QStringLiteral("閉ループは検出されましたが、すでに既存")));
   EXPECT_EQ(view._edit_undo_stack.size(), 1u);
 
   // Ctrl+Z puts the drawn ends back, and the rebuild inside the undo leaves
   // them there; redo merges them again.
   const PointF merged_start = by_id(1)->points.front();
-  view.edit_undo();
+  view.edit_history().undo();
   EXPECT_EQ(by_id(1)->points.front(), (PointF{0, 0}));
   EXPECT_EQ(by_id(1)->points.back(), (PointF{1000, 2}));
   EXPECT_EQ(by_id(4)->points.front(), (PointF{1.0, 802}));
   view._rebuild_composed();
   EXPECT_EQ(by_id(1)->points.front(), (PointF{0, 0}));
-  view.edit_redo();
+  view.edit_history().redo();
   EXPECT_EQ(by_id(1)->points.front(), merged_start);
 }
 
@@ -469,7 +469,7 @@ TEST_F(EditModeTest, UserLinesWithASixUnitGapListTheEnds) {
   ScopedPrompter scoped(&prompts);
   load({make_line(99, 5000, 5000, 6000, 5000)});
   for (const EntityPtr& e : user_rect(-6.0)) view.entities.push_back(e);
-  view.edit_tool().compose_from_user_lines();
+  view.tools().edit.compose_from_user_lines();
   ASSERT_FALSE(prompts.shown.empty());
   EXPECT_EQ(prompts.shown.back().title, QStringLiteral("閉ループ未検出 - 詳細"));
   const QString text = prompts.shown.back().text;
@@ -484,7 +484,7 @@ TEST_F(EditModeTest, TwoUserLinesAreTooFewAndNothingMoves) {
   EntityList two = user_rect(1.0);
   two.resize(2);
   load(two);
-  view.edit_tool().compose_from_user_lines();
+  view.tools().edit.compose_from_user_lines();
   ASSERT_FALSE(prompts.shown.empty());
   EXPECT_EQ(prompts.shown.back().text, QStringLiteral("閉図形を作るには最低3本の線が必要です。\n現在の追加線: 2 本"));
   EXPECT_EQ(by_id(1)->points.front(), (PointF{0, 0}));
@@ -526,7 +526,7 @@ TEST_F(EditModeTest, SnapToTheNearestDrawnLineEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(view.edit_tool().snap_user_endpoint(c.p, c.exclude, c.tol), c.want);
+    EXPECT_EQ(view.tools().edit.snap_user_endpoint(c.p, c.exclude, c.tol), c.want);
   }
 }
 
@@ -535,7 +535,7 @@ TEST_F(EditModeTest, LearnedEndpointSnapFindsTheNearestAcceptedCentre) {
   testing::ScopedEnv env;
   env.set("KORVANE_LEARNING_DB_DIR", store.path().toStdString());
   load({make_line(1, 0, 0, 1000, 0)});
-  EXPECT_FALSE(view.edit_tool().learned_endpoint_snap(100, 100).has_value());  // nothing learned
+  EXPECT_FALSE(view.tools().edit.learned_endpoint_snap(100, 100).has_value());  // nothing learned
   {
     LearningDB db;
     auto row = [&](double cx, double cy, const char* label, const char* purpose) {
@@ -550,13 +550,13 @@ TEST_F(EditModeTest, LearnedEndpointSnapFindsTheNearestAcceptedCentre) {
     row(0, 0, "accept", "glass");  // no position
   }
   view._measure_purpose = "unspecified";
-  EXPECT_EQ(view.edit_tool().learned_endpoint_snap(100, 100), (PointF{110, 100}));
-  EXPECT_EQ(view.edit_tool().learned_endpoint_snap(100, 115), (PointF{100, 120}));
-  EXPECT_FALSE(view.edit_tool().learned_endpoint_snap(100, 100, 10.0).has_value());  // 10 is not strictly closer
-  EXPECT_EQ(view.edit_tool().learned_endpoint_snap(100, 100, 10.5), (PointF{110, 100}));
+  EXPECT_EQ(view.tools().edit.learned_endpoint_snap(100, 100), (PointF{110, 100}));
+  EXPECT_EQ(view.tools().edit.learned_endpoint_snap(100, 115), (PointF{100, 120}));
+  EXPECT_FALSE(view.tools().edit.learned_endpoint_snap(100, 100, 10.0).has_value());  // 10 is not strictly closer
+  EXPECT_EQ(view.tools().edit.learned_endpoint_snap(100, 100, 10.5), (PointF{110, 100}));
   view._measure_purpose = "sash";
-  EXPECT_EQ(view.edit_tool().learned_endpoint_snap(108, 100), (PointF{100, 120}));
-  EXPECT_FALSE(view.edit_tool().learned_endpoint_snap(0, 0).has_value());
+  EXPECT_EQ(view.tools().edit.learned_endpoint_snap(108, 100), (PointF{100, 120}));
+  EXPECT_FALSE(view.tools().edit.learned_endpoint_snap(0, 0).has_value());
 }
 
 }  // namespace

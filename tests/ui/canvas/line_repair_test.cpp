@@ -58,9 +58,9 @@ TEST_F(LineRepair, ConnectTwoWallsShortOfTheCornerClosesTheRoomAndUndoes) {
   QSignalSpy edited(&view, &DrawingView::entitiesEdited);
   ctrl(902, 3);
   EXPECT_EQ(last(), QStringLiteral("コーナー接続: もう一方の端点、または『延長先の線』を Ctrl+クリック"));
-  ASSERT_TRUE(view.corner_repair_tool().corner_first());
+  ASSERT_TRUE(view.tools().corner_repair.corner_first());
   ctrl(1003, 97);
-  EXPECT_FALSE(view.corner_repair_tool().corner_first());
+  EXPECT_FALSE(view.tools().corner_repair.corner_first());
   EXPECT_EQ(ends(h), (Ends{{0, 0}, {1000, 0}}));
   EXPECT_EQ(ends(v), (Ends{{1000, 0}, {1000, 800}}));
   EXPECT_EQ(last(), QStringLiteral("✅ 角を整えて閉合しました。Ctrlを離して通常クリックで選択できます"));
@@ -230,8 +230,8 @@ TEST_F(LineRepair, ConnectWithoutAnOwnerAndOnLargeDrawings) {
   // Ctrl and Alt together: corner connect.
   load({make_line(1, 0, 0, 900, 0)});
   view.measure_tool().apply_click_toggle(at(900, 0), true, true);
-  EXPECT_TRUE(view.corner_repair_tool().corner_first());
-  EXPECT_FALSE(view.corner_repair_tool().trim_first());
+  EXPECT_TRUE(view.tools().corner_repair.corner_first());
+  EXPECT_FALSE(view.tools().corner_repair.trim_first());
 }
 
 TEST_F(LineRepair, ExplodeBeforeAClick) {
@@ -342,7 +342,7 @@ TEST_F(LineRepair, CornerCutWorkedExampleAndMessages) {
     alt(c.b.x, c.b.y);
     if (c.message == QStringLiteral("held")) {
       EXPECT_TRUE(host.messages.empty());  // nothing happens, silently
-      EXPECT_FALSE(view.corner_repair_tool().trim_first());
+      EXPECT_FALSE(view.tools().corner_repair.trim_first());
     } else {
       EXPECT_EQ(last(), c.message);
     }
@@ -355,7 +355,7 @@ TEST_F(LineRepair, CornerCutWorkedExampleAndMessages) {
   load({make_line(1, 0, 0, 1000, 0)});
   alt(200, 0);
   alt(500, 600);
-  EXPECT_FALSE(view.corner_repair_tool().trim_first());
+  EXPECT_FALSE(view.tools().corner_repair.trim_first());
   EXPECT_EQ(last(), QStringLiteral("コーナーカット: カットしたい線の残す側を Alt+クリックしてください"));
 }
 

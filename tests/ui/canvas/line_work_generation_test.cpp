@@ -91,19 +91,19 @@ TEST_F(LineWorkGeneration, EveryEditOfLinesGivesTheRolesOfTheEditedLines) {
   const std::vector<Road> roads{
       // The partition's west face dragged 500 mm into the west room.
       {"vertex drag", [&] { drag(screen(4050, 100), screen(3550, 100)); }},
-      {"edit undo", [&] { view.edit_undo(); }},
-      {"edit redo", [&] { view.edit_redo(); }},
+      {"edit undo", [&] { view.edit_history().undo(); }},
+      {"edit redo", [&] { view.edit_history().redo(); }},
       {"copy and paste",
        [&] {
          view._edit_selected = {view.entities[4]};
-         view.edit_tool().copy();
-         view.edit_tool().paste();
+         view.tools().edit.copy();
+         view.tools().edit.paste();
        }},
       // The menu's delete on the east room's north face ("🗑 … を削除").
       {"menu delete",
        [&] {
          prompts.menu_answers = {2};
-         view.edit_tool().context_menu(QPointF(screen(6000, 3100)), QPoint());
+         view.tools().edit.context_menu(QPointF(screen(6000, 3100)), QPoint());
        }},
       {"a drawing set", [&] { view.set_entities(two_rooms()); }},
   };

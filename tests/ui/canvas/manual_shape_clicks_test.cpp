@@ -55,7 +55,7 @@ class ManualShapeClicks : public ::testing::Test {
 };
 
 TEST_F(ManualShapeClicks, DeleteModeClickDeletesTheShapeUnderTheMouse) {
-  view.manual_tool().set_delete_mode(true);
+  view.tools().manual.set_delete_mode(true);
   view._manual_current = std::make_shared<ManualShape>(2);
   view._manual_current->vertices = {{0, 300}, {50, 300}};
   click(screen(600, 300));
@@ -73,13 +73,13 @@ TEST_F(ManualShapeClicks, DeleteModeClickDeletesTheShapeUnderTheMouse) {
 }
 
 TEST_F(ManualShapeClicks, SplitModeTakesTwoClicksAndEscapeDropsTheFirst) {
-  view.manual_tool().set_split_mode(true);
+  view.tools().manual.set_split_mode(true);
   QSignalSpy changed(&view, &DrawingView::manualShapesChanged);
   click(screen(100, -50));
-  ASSERT_TRUE(view.manual_tool().split_first());
+  ASSERT_TRUE(view.tools().manual.split_first());
   EXPECT_EQ(last(), QStringLiteral("✂ 線で分ける: 2 点目をクリック（図形を端から端まで横切るように）。Esc で取消し"));
   key(Qt::Key_Escape);
-  EXPECT_FALSE(view.manual_tool().split_first());
+  EXPECT_FALSE(view.tools().manual.split_first());
   EXPECT_EQ(last(), QStringLiteral("線で分ける: 1 点目を取り消しました"));
 
   click(screen(100, -50));
@@ -98,13 +98,13 @@ TEST_F(ManualShapeClicks, SplitModeTakesTwoClicksAndEscapeDropsTheFirst) {
 }
 
 TEST_F(ManualShapeClicks, MenuOffersToDeleteTheShapeUnderTheMouseAndTheKeyDeletesTheHighlight) {
-  const std::unique_ptr<QMenu> menu = view.manual_tool().build_menu(screen(350, 50));
+  const std::unique_ptr<QMenu> menu = view.tools().manual.build_menu(screen(350, 50));
   ASSERT_GE(menu->actions().size(), 2);
   EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("🗑 この図形（B）を削除"));
   EXPECT_TRUE(menu->actions()[1]->isSeparator());
   menu->actions()[0]->trigger();
   EXPECT_EQ(view._manual_shapes.size(), 1u);
-  const std::unique_ptr<QMenu> empty_spot = view.manual_tool().build_menu(screen(700, 300));
+  const std::unique_ptr<QMenu> empty_spot = view.tools().manual.build_menu(screen(700, 300));
   EXPECT_NE(empty_spot->actions()[0]->text(), QStringLiteral("🗑 この図形（B）を削除"));
 
   view._manual_highlight = a;
@@ -125,7 +125,7 @@ TEST_F(ManualShapeClicks, PasteLandsUnderTheMouseOrInPlace) {
   EXPECT_EQ(view._manual_shapes[2]->vertices, b->vertices);
 
   QCursor::setPos(view.mapToGlobal(screen(500, 200).toPoint()));
-  const ManualShapeList added = view.manual_tool().paste_at_cursor();
+  const ManualShapeList added = view.tools().manual.paste_at_cursor();
   EXPECT_EQ(last(), QStringLiteral("📋 1 個の図形を手動計測に貼り付けました（マウスの位置・戻る/Ctrl+Z で取消し）"));
   ASSERT_EQ(added.size(), 1u);
   const BBox box = bbox_of(added[0]->vertices);
@@ -134,7 +134,7 @@ TEST_F(ManualShapeClicks, PasteLandsUnderTheMouseOrInPlace) {
   EXPECT_EQ(view.manual_undo_count(), 2) << "two pastes, two undo steps";
 
   view._measure_clipboard.clear();
-  EXPECT_TRUE(view.manual_tool().paste_at_cursor().empty());
+  EXPECT_TRUE(view.tools().manual.paste_at_cursor().empty());
   EXPECT_EQ(last(), QStringLiteral("📋 貼り付ける図形がありません（先に Ctrl+C で図形の形をコピー）"));
 }
 

@@ -206,7 +206,7 @@ TEST_F(ManualTracing, MidpointBeyondObjectSnapRadiusIsNotOfferedButAVertexIs) {
 TEST_F(ManualTracing, MenuEntriesFollowTheState) {
   auto texts = [&](QPointF pos) {
     QStringList out;
-    const auto menu = view.manual_tool().build_menu(pos);
+    const auto menu = view.tools().manual.build_menu(pos);
     for (QAction* a : menu->actions()) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
     return out;
   };
@@ -237,12 +237,12 @@ TEST_F(ManualTracing, TheRealMenuRunsThePickedEntryOnce) {
   for (long long id : {1, 2, 3}) {
     const double x = 2000.0 * static_cast<double>(id);
     set_current({{x, 0}, {x + 1000, 0}, {x + 1000, 1000}, {x, 1000}}, id);
-    view.manual_tool().close_shape();
+    view.tools().manual.close_shape();
   }
   ASSERT_EQ(view._manual_shapes.size(), 3u);
   const std::size_t taught = writer->rows.size();
   menus.pick = QStringLiteral("最後の確定図形を削除");
-  view.manual_tool().right_menu(screen(500, 500), view.mapToGlobal(screen(500, 500).toPoint()));
+  view.tools().manual.right_menu(screen(500, 500), view.mapToGlobal(screen(500, 500).toPoint()));
   EXPECT_EQ(menus.menus_run, 1);
   EXPECT_EQ(view._manual_shapes.size(), 2u);
   ASSERT_EQ(writer->rows.size(), taught + 1);
@@ -264,7 +264,7 @@ TEST_F(ManualTracing, ArcOnTheLastEdgeAndItsUndo) {
     EXPECT_EQ(input->doubleDecimals(), 2);
     return int(QDialog::Accepted);
   });
-  view.manual_tool().set_arc_edge();
+  view.tools().manual.set_arc_edge();
   ASSERT_EQ(prompter.dialog_titles, QStringList{"ARC辺の半径"});
   const ArcEdge* arc = view._manual_current->arc_edges.find({0, 1});
   ASSERT_TRUE(arc);
@@ -272,10 +272,10 @@ TEST_F(ManualTracing, ArcOnTheLastEdgeAndItsUndo) {
   EXPECT_NEAR(arc->cy, 489.9, 0.05);
   EXPECT_NEAR(arc->ea - arc->sa, 91.2, 0.05);
   // Cancel changes nothing.
-  view.manual_tool().set_arc_edge();
+  view.tools().manual.set_arc_edge();
   EXPECT_EQ(view._manual_current->arc_edges.size(), 1u);
   // Removing the last vertex drops the arc; one undo brings back both.
-  view.manual_tool().undo_vertex();
+  view.tools().manual.undo_vertex();
   EXPECT_EQ(traced(), 1u);
   EXPECT_TRUE(view._manual_current->arc_edges.empty());
   ASSERT_TRUE(view.manual_undo());
@@ -283,7 +283,7 @@ TEST_F(ManualTracing, ArcOnTheLastEdgeAndItsUndo) {
   EXPECT_TRUE(view._manual_current->arc_edges.find({0, 1}));
   // Closed with a third vertex, the arc's segment is in the area.
   click(screen(500, 1000));
-  view.manual_tool().close_shape();
+  view.tools().manual.close_shape();
   ASSERT_EQ(view._manual_shapes.size(), 1u);
   const double theta = 91.2 * std::acos(-1.0) / 180.0;
   EXPECT_NEAR(view._manual_shapes[0]->area, 500000.0 + 0.5 * 700 * 700 * (theta - std::sin(theta)), 300.0);
@@ -294,7 +294,7 @@ TEST_F(ManualTracing, ImplausibleSizesAskBeforeKeeping) {
   set_current({{0, 0}, {150000, 0}, {150000, 1000}, {0, 1000}}, 0);
   prompter.answers.push_back(QMessageBox::No);
   QSignalSpy changed(&view, &DrawingView::manualShapesChanged);
-  view.manual_tool().close_shape();
+  view.tools().manual.close_shape();
   ASSERT_EQ(prompter.shown.size(), 1u);
   EXPECT_EQ(prompter.shown[0].title, "⚠ 測定値チェック");
   EXPECT_EQ(prompter.shown[0].icon, QMessageBox::Warning);
@@ -313,7 +313,7 @@ TEST_F(ManualTracing, ImplausibleSizesAskBeforeKeeping) {
   // 0.5 mm: the too-small message and 1/10; Yes keeps it.
   set_current({{0, 0}, {0.5, 0}, {0.5, 0.3}, {0, 0.3}}, 1);
   prompter.answers.push_back(QMessageBox::Yes);
-  view.manual_tool().close_shape();
+  view.tools().manual.close_shape();
   ASSERT_EQ(prompter.shown.size(), 2u);
   EXPECT_TRUE(prompter.shown[1].text.startsWith("実寸 0.50mm は小さすぎます。\n\n選択された最大辺の実寸: 0.00m\n"));
   EXPECT_TRUE(prompter.shown[1].text.contains("\n\n考えられる原因: 縮尺が 1/10 の可能性はありませんか？\n\n続行しますか？"));
@@ -322,7 +322,7 @@ TEST_F(ManualTracing, ImplausibleSizesAskBeforeKeeping) {
   EXPECT_TRUE(writer->rows.empty());
   // A plausible shape asks nothing.
   set_current({{0, 0}, {4000, 0}, {4000, 3000}, {0, 3000}}, 2);
-  view.manual_tool().close_shape();
+  view.tools().manual.close_shape();
   EXPECT_EQ(prompter.shown.size(), 2u);
   EXPECT_EQ(view._manual_shapes.size(), 2u);
   EXPECT_NEAR(view.get_manual_shape_area_m2(*view._manual_shapes[1]), 12.0, 1e-12);
@@ -333,7 +333,7 @@ TEST_F(ManualTracing, ClosingAndDeletingTeach) {
   view._measure_purpose = "glass";
   QSignalSpy learned(&view, &DrawingView::learningRecorded);
   set_current({{0, 0}, {1000, 0}, {1000, 500}, {0, 500}}, 3);
-  view.manual_tool().close_shape();
+  view.tools().manual.close_shape();
   ASSERT_EQ(writer->rows.size(), 1u);
   const FeedbackWrite& a = writer->rows[0];
   EXPECT_EQ(a.entity_id, 1'000'003);
@@ -355,7 +355,7 @@ TEST_F(ManualTracing, ClosingAndDeletingTeach) {
   EXPECT_EQ(learned[0][1].toInt(), 1);
   EXPECT_EQ(learned[0][2].toString(), "manual");
   // Deleting the last shape: reject without a template.
-  view.manual_tool().delete_last();
+  view.tools().manual.delete_last();
   ASSERT_EQ(writer->rows.size(), 2u);
   EXPECT_EQ(writer->rows[1].entity_id, 1'000'003);
   EXPECT_EQ(writer->rows[1].label, "reject");
@@ -363,10 +363,10 @@ TEST_F(ManualTracing, ClosingAndDeletingTeach) {
   EXPECT_TRUE(view._manual_shapes.empty());
   // Undo, exclusion and discarding teach nothing.
   ASSERT_TRUE(view.manual_undo());
-  view.manual_tool().toggle_subtract();
+  view.tools().manual.toggle_subtract();
   EXPECT_TRUE(view._manual_shapes[0]->subtract);
   set_current({{0, 0}, {5, 5}}, 9);
-  view.manual_tool().discard_current();
+  view.tools().manual.discard_current();
   EXPECT_FALSE(view._manual_current);
   EXPECT_EQ(writer->rows.size(), 2u);
   // A failing store never reaches the user.
@@ -375,30 +375,30 @@ TEST_F(ManualTracing, ClosingAndDeletingTeach) {
   };
   view.click_learning().set_learning_writer(std::make_shared<Failing>());
   set_current({{0, 0}, {1000, 0}, {1000, 1000}}, 10);
-  view.manual_tool().close_shape();
+  view.tools().manual.close_shape();
   EXPECT_EQ(view._manual_shapes.size(), 2u);
   EXPECT_EQ(learned.count(), 2);
 }
 
 TEST_F(ManualTracing, ClearAllAsksAndRejectsEveryShape) {
   set_current({{0, 0}, {5, 5}}, 0);
-  view.manual_tool().clear_all();
+  view.tools().manual.clear_all();
   EXPECT_TRUE(prompter.shown.empty());  // only a shape in progress: nothing
   for (int i = 0; i < 2; ++i) {
     set_current({{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}}, i);
-    view.manual_tool().close_shape();
+    view.tools().manual.close_shape();
   }
   writer->rows.clear();
   set_current({{0, 0}, {5, 5}}, 2);
   prompter.answers.push_back(QMessageBox::No);
-  view.manual_tool().clear_all();
+  view.tools().manual.clear_all();
   ASSERT_EQ(prompter.shown.size(), 1u);
   EXPECT_EQ(prompter.shown[0].title, "手動計測クリア");
   EXPECT_EQ(prompter.shown[0].text, "手動計測図形（2個）を全て削除しますか？");
   EXPECT_EQ(view._manual_shapes.size(), 2u);
   EXPECT_TRUE(writer->rows.empty());
   prompter.answers.push_back(QMessageBox::Yes);
-  view.manual_tool().clear_all();
+  view.tools().manual.clear_all();
   EXPECT_TRUE(view._manual_shapes.empty());
   EXPECT_FALSE(view._manual_current);
   ASSERT_EQ(writer->rows.size(), 2u);
@@ -417,8 +417,8 @@ TEST_F(ManualTracing, FeedbackReachesTheLearningDatabase) {
   view.click_learning().set_learning_writer(std::make_shared<LearningDbWriter>());
   view._base_scale = 50;
   set_current({{0, 0}, {1000, 0}, {1000, 500}, {0, 500}}, 3);
-  view.manual_tool().close_shape();
-  view.manual_tool().delete_last();
+  view.tools().manual.close_shape();
+  view.tools().manual.delete_last();
   LearningDB db;
   EXPECT_EQ(db.get_label_counts(), (std::map<std::string, long long>{{"accept", 1}, {"reject", 1}}));
   EXPECT_EQ(db.get_shape_template_count(), 1);
@@ -455,7 +455,7 @@ TEST_F(ManualTracing, OutputRenderShowsShapesButNothingThatFollowsTheMouse) {
   view._manual_shapes[1]->subtract = true;
   view.renumber_manual_shapes();
   view._manual_highlight = view._manual_shapes[0];
-  const QImage out = view.render_to_image();
+  const QImage out = view.images().render_to_image();
   ASSERT_EQ(out.size(), QSize(800, 600));
   // Fills: the colour (255, 200, 0) at alpha 40 over the background, and grey for the excluded shape.
   auto blend = [](int c, int bg) { return bg + (c - bg) * 40 / 255.0; };
@@ -480,13 +480,13 @@ TEST_F(ManualTracing, OutputRenderShowsShapesButNothingThatFollowsTheMouse) {
   // the shape's lines and markers but no rubber line, snap marker, preview or hint.
   auto bare = [&] {
     view._manual_current.reset();
-    view.manual_tool().cancel();
-    return view.render_to_image();
+    view.tools().manual.cancel();
+    return view.images().render_to_image();
   }();
   view._manual_current = std::make_shared<ManualShape>(1);
   view._manual_current->vertices = {{0, 300}, {200, 300}, {200, 400}};
   hover(PointF{5, 303});
-  const QImage traced_out = view.render_to_image();
+  const QImage traced_out = view.images().render_to_image();
   const QColor line_colour(0, 200, 255);  // id 1
   EXPECT_GT(count_near(traced_out, QRect(150, 500 - 300 - 1, 60, 3), line_colour, 10), 20);
   EXPECT_EQ(count_near(traced_out, QRect(0, 0, 800, 600), QColor(0, 255, 100), 20), 0);   // preview
@@ -500,7 +500,7 @@ TEST_F(ManualTracing, OutputRenderShowsShapesButNothingThatFollowsTheMouse) {
   // The rubber line runs from the last vertex, (300, 100) on screen, to the
   // mouse at (600, 400): on screen only.
   hover(PointF{500, 100});
-  EXPECT_EQ(count_near(view.render_to_image(), QRect(430, 230, 40, 40), line_colour, 10), 0);
+  EXPECT_EQ(count_near(view.images().render_to_image(), QRect(430, 230, 40, 40), line_colour, 10), 0);
   EXPECT_GT(count_near(view.grab().toImage(), QRect(430, 230, 40, 40), line_colour, 10), 5);
   view._manual_current.reset();
   const QImage hint = view.grab().toImage();

@@ -108,7 +108,7 @@ TEST_F(MeasureMenu, DeleteModeAndClearing) {
     e->selected = true;
     e->measure_group = 1;
   }
-  view.delete_mode_tool().set_active(true);
+  view.tools().delete_mode.set_active(true);
   view.measure_tool().apply_click_toggle(at(6500, 500), false, false);
   EXPECT_EQ(last(), QStringLiteral("🗑 削除モード: クリック位置に計測中の図形がありません（計測した図形をクリック）"));
   EXPECT_TRUE(view._measure_undo_stack.empty());
@@ -120,7 +120,7 @@ TEST_F(MeasureMenu, DeleteModeAndClearing) {
   EXPECT_EQ(learning_count("SELECT COUNT(*) FROM feedback"), 0);
   view.measure_undo();
   EXPECT_TRUE(c->selected);
-  view.delete_mode_tool().set_active(false);
+  view.tools().delete_mode.set_active(false);
 
   // Clearing: pattern copies and still-highlighted loose closures leave, an applied loose closure stays.
   auto copy = room(10, 0, 2000, 100, 2100);

@@ -115,8 +115,8 @@ TEST_F(PlanRoomsRebuild, EditsGiveTheRoomsOfAFreshLoadWithoutClassifyingOnTheWin
          QTest::keyClick(&view, Qt::Key_Delete);
        },
        testing::door_plan(true, false), through_room(), {kThrough}},
-      {"undo", [&] { view.edit_undo(); }, testing::door_plan(true, true), door_rooms(), {kWest, kEast}},
-      {"redo", [&] { view.edit_redo(); }, testing::door_plan(true, false), through_room(), {kThrough}},
+      {"undo", [&] { view.edit_history().undo(); }, testing::door_plan(true, true), door_rooms(), {kWest, kEast}},
+      {"redo", [&] { view.edit_history().redo(); }, testing::door_plan(true, false), through_room(), {kThrough}},
   };
   int n = 0;
   for (const Step& step : steps) {
@@ -167,7 +167,7 @@ TEST_F(PlanRoomsRebuild, TheSelectionAndTheLastOfQuickEditsHold) {
   ASSERT_TRUE(swing);
   view._edit_selected = {swing};
   QTest::keyClick(&view, Qt::Key_Delete);
-  view.edit_undo();
+  view.edit_history().undo();
   ASSERT_TRUE(settle(view));
   const EntityList regions = testing::automatic_regions(view.entities);
   testing::expect_each_room_once(regions, door_rooms(), 1e-9);

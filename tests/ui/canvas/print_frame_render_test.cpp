@@ -53,14 +53,21 @@ class ProbeView : public DrawingView {
   bool fail = false;
   std::vector<int> label_sizes;  // _label_font_size when a distance label was drawn
   std::vector<int> dist_sizes;   // the font size the label was given
-  void _draw_label_with_leader(QPainter& painter, QPointF anchor, const QString& text, const QColor& color,
-                               PlacedLabels& placed, std::optional<QPointF> p1, std::optional<QPointF> p2,
-                               int font_size, std::optional<QPointF> interior_hint) override {
-    if (fail) throw std::runtime_error("painter failed");
-    label_sizes.push_back(_label_font_size);
-    dist_sizes.push_back(font_size);
-    DrawingView::_draw_label_with_leader(painter, anchor, text, color, placed, p1, p2, font_size, interior_hint);
-  }
+  ProbeView() { overlays().set_labels(std::make_unique<Labels>(*this)); }
+
+ private:
+  struct Labels : CanvasLabels {
+    explicit Labels(ProbeView& view) : CanvasLabels(view), view(view) {}
+    void draw_label_with_leader(QPainter& painter, QPointF anchor, const QString& text, const QColor& color,
+                                PlacedLabels& placed, std::optional<QPointF> p1, std::optional<QPointF> p2,
+                                int font_size, std::optional<QPointF> interior_hint) override {
+      if (view.fail) throw std::runtime_error("painter failed");
+      view.label_sizes.push_back(view._label_font_size);
+      view.dist_sizes.push_back(font_size);
+      CanvasLabels::draw_label_with_leader(painter, anchor, text, color, placed, p1, p2, font_size, interior_hint);
+    }
+    ProbeView& view;
+  };
 };
 
 FloorRecord floor_rec(int floor, double m2) { return FloorRecord{floor, m2, {{"G", m2}}}; }
@@ -91,7 +98,7 @@ class PrintFrame : public ::testing::Test {
             view._output_rendering, view._force_labels_for_capture, view._label_font_size, view._dist_font_size};
   }
   QPointF handle(const std::string& name) const {
-    for (const auto& h : view.print_frame_tool().handles_screen()) {
+    for (const auto& h : view.tools().print_frame.handles_screen()) {
       if (h.name == name) return {h.x, h.y};
     }
     ADD_FAILURE() << "no handle " << name;
@@ -125,7 +132,7 @@ TEST_F(PrintFrame, PageSizesOnWhite) {
     view._print_frame_aspect_lock = c.lock;
     view._print_frame_paper = c.paper;
     view._print_frame_orient = c.orient;
-    const QImage img = view.render_print_area(c.dpi, false);
+    const QImage img = view.images().render_print_area(c.dpi, false);
     ASSERT_EQ(img.size(), c.want);
     EXPECT_EQ(img.format(), QImage::Format_RGB32);
     EXPECT_EQ(img.pixel(img.width() * 3 / 10, img.height() * 4 / 10), qRgb(255, 255, 255));
@@ -139,7 +146,7 @@ TEST_F(PrintFrame, ContentIsCentredWithBandsAfterAnEdgeDrag) {
   // Lock on, A3 landscape 300 dpi: the frame twice as wide as A3 (an edge
   // drag) leaves white bands above and below the scaled drawing.
   view._print_frame_world = RectF{0, 0, 84000, 29700};
-  const QImage img = view.render_print_area(300, false);
+  const QImage img = view.images().render_print_area(300, false);
   ASSERT_EQ(img.size(), QSize(4960, 3507));
   // s = 4960 / 84000; the frame's 29,700 units are 1753.7 px, centred:
   // the drawing's bottom edge at y = 2630, its top at 877.
@@ -155,12 +162,12 @@ TEST_F(PrintFrame, ContentIsCentredWithBandsAfterAnEdgeDrag) {
 
 TEST_F(PrintFrame, NoFrameAndViewImageAreCapped) {
   // Without a frame: the view at ×3.
-  const QImage fallback = view.render_print_area(300, true);
+  const QImage fallback = view.images().render_print_area(300, true);
   EXPECT_EQ(fallback.size(), QSize(2400, 1800));
   // A 3840 × 2160 canvas at ×3 would be 11,520 × 6,480: capped at 8000.
   view.resize(3840, 2160);
   const State before = state();
-  const QImage big = view.render_to_image(3.0);
+  const QImage big = view.images().render_to_image(3.0);
   EXPECT_EQ(big.size(), QSize(8000, 4500));
   EXPECT_EQ(state(), before);
   // The capped image shows the same view: the drawing's left edge (x = 85
@@ -174,49 +181,49 @@ TEST_F(PrintFrame, NoFrameAndViewImageAreCapped) {
 TEST_F(PrintFrame, PlacementWithAndWithoutPaperHint) {
   view._print_frame_paper = "A4";
   view._print_frame_orient = "portrait";
-  view.print_frame_tool().place();
+  view.tools().print_frame.place();
   ASSERT_TRUE(view._print_frame_world);
   const RectF f = *view._print_frame_world;
   EXPECT_NEAR(f.width / f.height, 210.0 / 297.0, 1e-12);
   EXPECT_NEAR(f.x + f.width / 2, 21000.0, 1e-6);
   EXPECT_NEAR(f.y + f.height / 2, 14850.0, 1e-6);
   EXPECT_NEAR(f.width, 0.8 * 42000.0, 1e-6);  // the extent is wider than the paper
-  EXPECT_FALSE(view.print_frame_tool().active());          // placing never switches the mode
+  EXPECT_FALSE(view.tools().print_frame.active());          // placing never switches the mode
   // A paper hint (JWW sheet): the whole extent inside, widened by 2 %.
   view._fit_rect_hint = RectF{0, 0, 420, 297};
   view._print_frame_paper = "A3";
   view._print_frame_orient = "landscape";
-  view.print_frame_tool().place();
+  view.tools().print_frame.place();
   const RectF g = *view._print_frame_world;
   EXPECT_NEAR(g.width, 42000 * 1.02, 1e-6);
   EXPECT_NEAR(g.height, 42000 * 1.02 * 297 / 420, 1e-6);
   // Without entities nothing happens.
   view.set_entities({});
   view._print_frame_world.reset();
-  view.print_frame_tool().place();
+  view.tools().print_frame.place();
   EXPECT_FALSE(view._print_frame_world);
 }
 
 TEST_F(PrintFrame, HandlesHitTestAndMouseDrag) {
   view._print_frame_world = RectF{10000, 5000, 20000, 20000 * 297 / 420.0};
-  view.print_frame_tool().set_active(true);
+  view.tools().print_frame.set_active(true);
   const QPointF br = handle("br");
   const PointF exp_br = view._to_screen(30000, 5000);
   EXPECT_DOUBLE_EQ(br.x(), exp_br.x);
   EXPECT_DOUBLE_EQ(br.y(), exp_br.y);
-  EXPECT_EQ(view.print_frame_tool().handles_screen().size(), 8u);
-  EXPECT_EQ(view.print_frame_tool().hit_test(br.x() + 16, br.y() - 16), "br");
-  EXPECT_EQ(view.print_frame_tool().hit_test(br.x() + 16.5, br.y()), "");
-  EXPECT_EQ(view.print_frame_tool().hit_test(handle("t").x(), handle("t").y() + 10), "t");
+  EXPECT_EQ(view.tools().print_frame.handles_screen().size(), 8u);
+  EXPECT_EQ(view.tools().print_frame.hit_test(br.x() + 16, br.y() - 16), "br");
+  EXPECT_EQ(view.tools().print_frame.hit_test(br.x() + 16.5, br.y()), "");
+  EXPECT_EQ(view.tools().print_frame.hit_test(handle("t").x(), handle("t").y() + 10), "t");
 
   // Corner drag by mouse with the lock on: the top-left corner stays.
   const RectF start = *view._print_frame_world;
   mouse(view, QEvent::MouseButtonPress, br, Qt::LeftButton, Qt::LeftButton);
-  EXPECT_EQ(view.print_frame_tool().drag_state(), "br");
+  EXPECT_EQ(view.tools().print_frame.drag_state(), "br");
   mouse(view, QEvent::MouseMove, br + QPointF(60, 6), Qt::NoButton, Qt::LeftButton);
   mouse(view, QEvent::MouseButtonRelease, br + QPointF(60, 6), Qt::LeftButton, Qt::NoButton);
-  EXPECT_TRUE(view.print_frame_tool().drag_state().empty());
-  EXPECT_FALSE(view.print_frame_tool().drag_start_rect());
+  EXPECT_TRUE(view.tools().print_frame.drag_state().empty());
+  EXPECT_FALSE(view.tools().print_frame.drag_start_rect());
   const RectF f = *view._print_frame_world;
   EXPECT_NEAR(f.x, start.x, 1e-6);
   EXPECT_NEAR(f.y + f.height, start.y + start.height, 1e-6);
@@ -227,7 +234,7 @@ TEST_F(PrintFrame, HandlesHitTestAndMouseDrag) {
   const RectF before_move = *view._print_frame_world;
   const PointF inside = view._to_screen(20000, 9000);
   mouse(view, QEvent::MouseButtonPress, QPointF(inside.x, inside.y), Qt::LeftButton, Qt::LeftButton);
-  EXPECT_EQ(view.print_frame_tool().drag_state(), "move");
+  EXPECT_EQ(view.tools().print_frame.drag_state(), "move");
   mouse(view, QEvent::MouseMove, QPointF(inside.x + 30, inside.y - 15), Qt::NoButton, Qt::LeftButton);
   mouse(view, QEvent::MouseButtonRelease, QPointF(inside.x + 30, inside.y - 15), Qt::LeftButton, Qt::NoButton);
   EXPECT_NEAR(view._print_frame_world->x, before_move.x + 2000, 1e-6);
@@ -250,14 +257,14 @@ TEST_F(PrintFrame, HandlesHitTestAndMouseDrag) {
 // frame is shown again, a move without a press leaves it where it is.
 TEST_F(PrintFrame, ADragEndsWhenTheFrameIsSwitchedOff) {
   view._print_frame_world = RectF{10000, 5000, 20000, 20000 * 297 / 420.0};
-  view.print_frame_tool().set_active(true);
+  view.tools().print_frame.set_active(true);
   const QPointF br = handle("br");
   mouse(view, QEvent::MouseButtonPress, br, Qt::LeftButton, Qt::LeftButton);
-  ASSERT_EQ(view.print_frame_tool().drag_state(), "br");
-  view.print_frame_tool().set_active(false);  // the dialog closed; its release never came
-  EXPECT_TRUE(view.print_frame_tool().drag_state().empty());
-  EXPECT_FALSE(view.print_frame_tool().drag_start_rect());
-  view.print_frame_tool().set_active(true);
+  ASSERT_EQ(view.tools().print_frame.drag_state(), "br");
+  view.tools().print_frame.set_active(false);  // the dialog closed; its release never came
+  EXPECT_TRUE(view.tools().print_frame.drag_state().empty());
+  EXPECT_FALSE(view.tools().print_frame.drag_start_rect());
+  view.tools().print_frame.set_active(true);
   const RectF shown = *view._print_frame_world;
   mouse(view, QEvent::MouseMove, br + QPointF(80, 40), Qt::NoButton, Qt::LeftButton);
   EXPECT_EQ(*view._print_frame_world, shown) << "the frame followed a drag from before it was switched off";
@@ -275,18 +282,18 @@ TEST_F(PrintFrame, APaperUnitDrawingUsesTheZonesRealSize) {
   view._base_scale = 1;
   view._scale = 1.5;
   view._offset = {85.0, 520.0};
-  view.print_frame_tool().set_active(true);
+  view.tools().print_frame.set_active(true);
   view._print_frame_world = RectF{0, 0, 420, 297};
-  EXPECT_DOUBLE_EQ(view.print_frame_tool().mm_per_unit(), 100.0);
+  EXPECT_DOUBLE_EQ(view.tools().print_frame.mm_per_unit(), 100.0);
   // PNG (lock off) at 150 DPI: the frame's 42 × 29.7 real metres, as for
   // the real-size drawing above, not 63 × 44 px.
   view._print_frame_aspect_lock = false;
-  EXPECT_EQ(view.render_print_area(150, false).size(), QSize(6300, 4455));
+  EXPECT_EQ(view.images().render_print_area(150, false).size(), QSize(6300, 4455));
 
   // The frame moves and resizes although it is far below 100 units.
   const PointF inside = view._to_screen(100, 100);
   mouse(view, QEvent::MouseButtonPress, QPointF(inside.x, inside.y), Qt::LeftButton, Qt::LeftButton);
-  ASSERT_EQ(view.print_frame_tool().drag_state(), "move");
+  ASSERT_EQ(view.tools().print_frame.drag_state(), "move");
   mouse(view, QEvent::MouseMove, QPointF(inside.x + 15, inside.y), Qt::NoButton, Qt::LeftButton);
   mouse(view, QEvent::MouseButtonRelease, QPointF(inside.x + 15, inside.y), Qt::LeftButton, Qt::NoButton);
   ASSERT_TRUE(view._print_frame_world);
@@ -295,7 +302,7 @@ TEST_F(PrintFrame, APaperUnitDrawingUsesTheZonesRealSize) {
 
   const QPointF r = handle("r");
   mouse(view, QEvent::MouseButtonPress, r, Qt::LeftButton, Qt::LeftButton);
-  ASSERT_EQ(view.print_frame_tool().drag_state(), "r");
+  ASSERT_EQ(view.tools().print_frame.drag_state(), "r");
   mouse(view, QEvent::MouseMove, r - QPointF(300, 0), Qt::NoButton, Qt::LeftButton);  // 200 units narrower
   mouse(view, QEvent::MouseButtonRelease, r - QPointF(300, 0), Qt::LeftButton, Qt::NoButton);
   EXPECT_NEAR(view._print_frame_world->width, 220.0, 1e-9);
@@ -309,7 +316,7 @@ TEST_F(PrintFrame, APaperUnitDrawingUsesTheZonesRealSize) {
 
 TEST_F(PrintFrame, ScreenShowsShadeHandlesAndCaptionButImagesNever) {
   view._print_frame_world = RectF{10000, 5000, 20000, 20000 * 297 / 420.0};
-  view.print_frame_tool().set_active(true);
+  view.tools().print_frame.set_active(true);
   const QImage screen = view.grab().toImage();
   const QPointF tl = handle("tl");
   // Yellow handles; the outside shaded darker than the background.
@@ -320,7 +327,7 @@ TEST_F(PrintFrame, ScreenShowsShadeHandlesAndCaptionButImagesNever) {
   EXPECT_GT(testing::pixels_near(screen.copy(QRect(tl.toPoint() + QPoint(0, -22), QSize(300, 18))), QColor(255, 230, 100),
                                  60),
             20);
-  for (const QImage& img : {view.render_print_area(150, false), view.render_to_image(1.0), view.render_fit_snapshot(800)}) {
+  for (const QImage& img : {view.images().render_print_area(150, false), view.images().render_to_image(1.0), view.images().render_fit_snapshot(800)}) {
     EXPECT_EQ(testing::pixels_near(img, QColor(255, 200, 0), 20), 0);
     EXPECT_EQ(testing::pixels_near(img, QColor(255, 230, 100), 20), 0);
   }
@@ -342,7 +349,7 @@ TEST_F(PrintFrame, FloorBlockThroughTheWindow) {
       s.legal = legal_check(s, s.total_floor_area_m2(), info);
     }
     host.summary = s;
-    const QImage img = view.render_print_area(dpi, true);
+    const QImage img = view.images().render_print_area(dpi, true);
     // Bounds of the grey text in the lower right quarter.
     QRect box;
     for (int y = img.height() / 2; y < img.height(); ++y) {
@@ -388,15 +395,15 @@ TEST_F(PrintFrame, FloorBlockThroughTheWindow) {
   // Off, no floors, no answer, or a failing window: no block, the image goes on.
   host.summary = FloorSummary{};
   const auto corner_dark = [&](const QImage& img) { return dark_pixels(img, QRect(W / 2, H / 2, W / 2, H / 2)); };
-  EXPECT_EQ(corner_dark(view.render_print_area(dpi, true)), 0);
+  EXPECT_EQ(corner_dark(view.images().render_print_area(dpi, true)), 0);
   host.summary.reset();
-  EXPECT_EQ(corner_dark(view.render_print_area(dpi, true)), 0);
+  EXPECT_EQ(corner_dark(view.images().render_print_area(dpi, true)), 0);
   host.summary = FloorSummary{{floor_rec(1, 120)}, std::nullopt};
-  EXPECT_EQ(corner_dark(view.render_print_area(dpi, false)), 0);
+  EXPECT_EQ(corner_dark(view.images().render_print_area(dpi, false)), 0);
   EXPECT_FALSE(view._print_show_floor_info);
   host.throw_summary = true;
   const State before = state();
-  const QImage img = view.render_print_area(dpi, true);
+  const QImage img = view.images().render_print_area(dpi, true);
   EXPECT_EQ(img.size(), QSize(W, H));
   EXPECT_EQ(corner_dark(img), 0);
   EXPECT_EQ(state(), before);
@@ -412,7 +419,7 @@ TEST_F(PrintFrame, FontSizesScaleByDpiAndEveryRenderPutsTheCanvasBack) {
   for (auto [dpi, want] : {std::pair{150, 14}, {200, 19}, {300, 28}, {600, 56}}) {
     view.label_sizes.clear();
     view.dist_sizes.clear();
-    view.render_print_area(dpi, false);
+    view.images().render_print_area(dpi, false);
     ASSERT_FALSE(view.dist_sizes.empty());
     EXPECT_EQ(view.dist_sizes.front(), want) << dpi;
     EXPECT_EQ(view.label_sizes.front(), want) << dpi;
@@ -421,20 +428,20 @@ TEST_F(PrintFrame, FontSizesScaleByDpiAndEveryRenderPutsTheCanvasBack) {
   view._dist_font_size = 7;
   view._force_labels_for_capture = false;
   const State before = state();
-  view.render_print_area(300, false);
+  view.images().render_print_area(300, false);
   EXPECT_EQ(state(), before);
-  view.render_fit_snapshot(1000);
+  view.images().render_fit_snapshot(1000);
   EXPECT_EQ(state(), before);
-  view.render_to_image(2.0);
+  view.images().render_to_image(2.0);
   EXPECT_EQ(state(), before);
 
   // A failing layer painter: the failure reaches the caller, the canvas is as before.
   view.fail = true;
-  EXPECT_THROW(view.render_print_area(300, true), std::runtime_error);
+  EXPECT_THROW(view.images().render_print_area(300, true), std::runtime_error);
   EXPECT_EQ(state(), before);
-  EXPECT_THROW(view.render_fit_snapshot(1000), std::runtime_error);
+  EXPECT_THROW(view.images().render_fit_snapshot(1000), std::runtime_error);
   EXPECT_EQ(state(), before);
-  EXPECT_THROW(view.render_to_image(1.0), std::runtime_error);
+  EXPECT_THROW(view.images().render_to_image(1.0), std::runtime_error);
   EXPECT_EQ(state(), before);
 }
 
@@ -444,7 +451,7 @@ TEST_F(PrintFrame, FitSnapshotFramesTheFigures) {
   view.set_entities({a, b});
   const State before = state();
   // Nothing selected: both squares, 10,000 × 5,000 widened by 3 % a side.
-  QImage img = view.render_fit_snapshot(2200);
+  QImage img = view.images().render_fit_snapshot(2200);
   EXPECT_EQ(img.size(), QSize(2200, 1100));
   EXPECT_EQ(state(), before);
   EXPECT_EQ(img.pixel(1100, 550), qRgb(30, 30, 30));
@@ -465,16 +472,16 @@ TEST_F(PrintFrame, FitSnapshotFramesTheFigures) {
   EXPECT_TRUE(lit_x(img, (300 + 10000) * s, 1100 - (150 + 4500) * s));
   // One selected: only it, square.
   b->selected = true;
-  img = view.render_fit_snapshot(500);
+  img = view.images().render_fit_snapshot(500);
   EXPECT_EQ(img.size(), QSize(500, 500));
   EXPECT_TRUE(lit(img, 250, 500 - 500 * 0.03 / 1.06));
   // A given box, and an empty one (the view at ×2).
-  img = view.render_fit_snapshot(100, 0.0, std::array<double, 4>{0, 0, 4000, 1000});
+  img = view.images().render_fit_snapshot(100, 0.0, std::array<double, 4>{0, 0, 4000, 1000});
   EXPECT_EQ(img.size(), QSize(400, 100));
-  EXPECT_EQ(view.render_fit_snapshot(2200, 0.03, std::array<double, 4>{0, 0, 0, 1000}).size(), QSize(1600, 1200));
+  EXPECT_EQ(view.images().render_fit_snapshot(2200, 0.03, std::array<double, 4>{0, 0, 0, 1000}).size(), QSize(1600, 1200));
   // No figures at all: the current view at twice its size.
   view.set_entities({});
-  EXPECT_EQ(view.render_fit_snapshot(2200).size(), QSize(1600, 1200));
+  EXPECT_EQ(view.images().render_fit_snapshot(2200).size(), QSize(1600, 1200));
 }
 
 }  // namespace

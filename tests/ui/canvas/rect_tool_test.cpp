@@ -21,7 +21,7 @@ struct RectTool : testing::MeasureCanvasTest {
   void load(EntityList list) {
     show_measure(std::move(list));
     view._snap_enabled = false;
-    view.rect_tool().set_active(true);
+    view.tools().rect.set_active(true);
   }
   void click(double x, double y) { view.measure_tool().apply_click_toggle(at(x, y), false, false); }
   EntityPtr newest() const { return view.entities.back(); }
@@ -49,8 +49,8 @@ TEST_F(RectTool, TwoCornersInAnyOrderMakeTheMeasuredRectangle) {
   EXPECT_EQ(learned[0][2].toString(), "manual");
   EXPECT_EQ(learning_count("SELECT COUNT(*) FROM feedback WHERE label = 'accept' AND source = 'manual'"), 1);
   EXPECT_EQ(learning_count("SELECT COUNT(*) FROM shape_templates WHERE weight = 5.0 AND source = 'manual'"), 1);
-  ASSERT_TRUE(view.rect_tool().tile_size());
-  EXPECT_EQ(*view.rect_tool().tile_size(), (std::pair{2000.0, 1500.0}));
+  ASSERT_TRUE(view.tools().rect.tile_size());
+  EXPECT_EQ(*view.tools().rect.tile_size(), (std::pair{2000.0, 1500.0}));
 
   // Undo takes the region off the canvas; the learning stays.
   EXPECT_EQ(view._measure_undo_stack.back()->tag, "corner_add");
@@ -67,7 +67,7 @@ TEST_F(RectTool, TwoCornersInAnyOrderMakeTheMeasuredRectangle) {
   click(6000, 1000);
   EXPECT_EQ(last(), QStringLiteral("2点で枠: 矩形が小さすぎます。対角の2点を離してクリックしてください"));
   EXPECT_EQ(view.entities.size(), n);
-  EXPECT_FALSE(view.rect_tool().first());
+  EXPECT_FALSE(view.tools().rect.first());
 
   // A small drawing: the id is at least 900001.
   load({testing::line(id, "0", {0, 0}, {100, 0})});
@@ -87,10 +87,10 @@ TEST_F(RectTool, SameSizePlacementFitsTheCellLines) {
   ghost->deleted = true;
   list.push_back(ghost);
   load(list);
-  view.rect_tool().set_tile_active(true);
+  view.tools().rect.set_tile_active(true);
   // Before any rectangle the clicks are two-point clicks.
   click(0, 0);
-  EXPECT_TRUE(view.rect_tool().first());
+  EXPECT_TRUE(view.tools().rect.first());
   click(1000, 800);
   EXPECT_EQ(last(), QStringLiteral("枠: 確定（1000×800）。同サイズを1クリックで配置／別サイズは右クリックで測り直し"));
   struct Case {
@@ -111,9 +111,9 @@ TEST_F(RectTool, SameSizePlacementFitsTheCellLines) {
     EXPECT_EQ(last(), QStringLiteral("同サイズ連続: 配置（1000×800）。次の位置をクリック（「同サイズ連続」OFFで通常の2点に戻る）"));
   }
   // The remembered size never changes by placing.
-  EXPECT_EQ(*view.rect_tool().tile_size(), (std::pair{1000.0, 800.0}));
+  EXPECT_EQ(*view.tools().rect.tile_size(), (std::pair{1000.0, 800.0}));
   // Lines that would make the cell too narrow: centred in x, fitted in y.
-  const auto box = view.rect_tool().snap_to_grid(500, 400, 3000, 800);
+  const auto box = view.tools().rect.snap_to_grid(500, 400, 3000, 800);
   EXPECT_EQ(box, (std::array<double, 4>{-1000, 0, 2000, 800}));
 }
 

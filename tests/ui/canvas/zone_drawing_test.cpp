@@ -50,7 +50,7 @@ class ZoneDrawingTest : public ::testing::Test {
   void click(double x, double y) { QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, at(x, y)); }
   // Zone mode from the panel's button, then a drag of 200 × 100 units.
   void add_zone_by_drag() {
-    view.zone_drawing_tool().start();
+    view.tools().zone_drawing.start();
     drag(100, 100, 300, 200);
   }
   QString toast() const { return QString::fromStdString(view._toast_text); }
@@ -61,16 +61,16 @@ class ZoneDrawingTest : public ::testing::Test {
 };
 
 TEST_F(ZoneDrawingTest, ASmallDragEndsZoneModeWithoutAQuestion) {
-  view.zone_drawing_tool().start();
-  EXPECT_TRUE(view.zone_drawing_tool().active());
+  view.tools().zone_drawing.start();
+  EXPECT_TRUE(view.tools().zone_drawing.active());
   drag(100, 100, 108, 150);  // 8 × 50 units
-  EXPECT_FALSE(view.zone_drawing_tool().active());
+  EXPECT_FALSE(view.tools().zone_drawing.active());
   EXPECT_TRUE(prompts.shown.empty());
   EXPECT_TRUE(view._scale_zones.empty());
   // A press and release without a drag leaves the mode on.
-  view.zone_drawing_tool().start();
+  view.tools().zone_drawing.start();
   click(100, 100);
-  EXPECT_TRUE(view.zone_drawing_tool().active());
+  EXPECT_TRUE(view.tools().zone_drawing.active());
 }
 
 TEST_F(ZoneDrawingTest, ALayerZoneOnARealSizeDrawing) {
@@ -172,15 +172,15 @@ TEST_F(ZoneDrawingTest, CalibrationInsideAZone) {
     prompts.text_answers = {QString::fromUtf8(c.typed)};
     if (c.button) prompts.button_answers = {*c.button};
     add_zone_by_drag();
-    EXPECT_TRUE(view.calibration_tool().active());
-    ASSERT_TRUE(view.calibration_tool().zone_rect().has_value());
+    EXPECT_TRUE(view.tools().calibration.active());
+    ASSERT_TRUE(view.tools().calibration.zone_rect().has_value());
     // Zoomed in to ten pixels a unit for clicks a tenth of a unit apart.
     view._scale = 10.0;
     click(5, 5);
     click(5 + c.raw, 5);
     view._scale = 1.0;
-    EXPECT_FALSE(view.calibration_tool().active());
-    EXPECT_FALSE(view.calibration_tool().zone_rect().has_value());
+    EXPECT_FALSE(view.tools().calibration.active());
+    EXPECT_FALSE(view.tools().calibration.zone_rect().has_value());
     EXPECT_EQ(prompts.button_boxes.size(), c.button ? 1u : 0u);
     ASSERT_EQ(view._scale_zones.size(), 1u);
     EXPECT_NEAR(view._scale_zones[0].scale, c.scale, 1e-9);
@@ -234,8 +234,8 @@ TEST_F(ZoneDrawingTest, BadCalibrationsAddNoZone) {
   prompts.choice_answers = {0};
   add_zone_by_drag();
   QTest::keyClick(&view, Qt::Key_Escape);
-  EXPECT_FALSE(view.calibration_tool().zone_rect().has_value());
-  EXPECT_FALSE(view.calibration_tool().active());
+  EXPECT_FALSE(view.tools().calibration.zone_rect().has_value());
+  EXPECT_FALSE(view.tools().calibration.active());
 }
 
 TEST_F(ZoneDrawingTest, TheCautionTextNamesTheAppliedScales) {
@@ -247,11 +247,11 @@ TEST_F(ZoneDrawingTest, TheCautionTextNamesTheAppliedScales) {
 }
 
 TEST_F(ZoneDrawingTest, AnOlderToastsTimerLeavesANewerToast) {
-  view.show_toast(QStringLiteral("first"), 20);
-  view.show_toast(QStringLiteral("second"), 60'000);
+  view.overlays().show_toast(QStringLiteral("first"), 20);
+  view.overlays().show_toast(QStringLiteral("second"), 60'000);
   spin(80);
   EXPECT_EQ(toast(), QStringLiteral("second"));
-  view.show_toast(QStringLiteral("third"), 10);
+  view.overlays().show_toast(QStringLiteral("third"), 10);
   spin(80);
   EXPECT_EQ(toast(), QString());
 }
@@ -260,7 +260,7 @@ TEST_F(ZoneDrawingTest, EdgeLengthsFollowTheAreaUnit) {
   const std::pair<int, std::pair<double, const char*>> cases[] = {
       {0, {1.0, "mm"}}, {1, {1000.0, "m"}}, {2, {10.0, "cm"}}, {3, {1000.0, "m"}}};
   for (const auto& [idx, want] : cases) {
-    view.set_length_unit_from_area_index(idx);
+    view.overlays().labels().set_length_unit_from_area_index(idx);
     EXPECT_DOUBLE_EQ(view._length_unit_divisor, want.first) << idx;
     EXPECT_EQ(view._length_unit_suffix, want.second) << idx;
   }
@@ -280,7 +280,7 @@ TEST_F(ZoneDrawingTest, ZoneFramesArePaintedWithTheirLabels) {
   }
   EXPECT_GT(magenta, 40);   // dashed: many but not all pixels
   EXPECT_LT(magenta, 190);
-  EXPECT_EQ(DrawingView::_zone_paint_label(view._scale_zones[0]), "1/100");
+  EXPECT_EQ(CanvasOverlays::zone_paint_label(view._scale_zones[0]), "1/100");
 }
 
 // A zone wider than the view, as the whole-drawing zone after a load: its

@@ -37,13 +37,20 @@ class ProbeView : public DrawingView {
  public:
   bool fail = false;
   std::vector<int> dist_sizes;
-  void _draw_label_with_leader(QPainter& painter, QPointF anchor, const QString& text, const QColor& color,
-                               PlacedLabels& placed, std::optional<QPointF> p1, std::optional<QPointF> p2,
-                               int font_size, std::optional<QPointF> interior_hint) override {
-    if (fail) throw std::runtime_error("painter failed");
-    dist_sizes.push_back(font_size);
-    DrawingView::_draw_label_with_leader(painter, anchor, text, color, placed, p1, p2, font_size, interior_hint);
-  }
+  ProbeView() { overlays().set_labels(std::make_unique<Labels>(*this)); }
+
+ private:
+  struct Labels : CanvasLabels {
+    explicit Labels(ProbeView& view) : CanvasLabels(view), view(view) {}
+    void draw_label_with_leader(QPainter& painter, QPointF anchor, const QString& text, const QColor& color,
+                                PlacedLabels& placed, std::optional<QPointF> p1, std::optional<QPointF> p2,
+                                int font_size, std::optional<QPointF> interior_hint) override {
+      if (view.fail) throw std::runtime_error("painter failed");
+      view.dist_sizes.push_back(font_size);
+      CanvasLabels::draw_label_with_leader(painter, anchor, text, color, placed, p1, p2, font_size, interior_hint);
+    }
+    ProbeView& view;
+  };
 };
 
 QString run(const QString& program, const QStringList& args) {
@@ -122,7 +129,7 @@ TEST_F(PrintDialog, FrameControlAndFormatSwitch) {
   d._orient_combo->setCurrentIndex(1);
   EXPECT_FALSE(view._print_frame_world);  // no frame until asked
   d._btn_frame->click();
-  EXPECT_TRUE(view.print_frame_tool().active());
+  EXPECT_TRUE(view.tools().print_frame.active());
   ASSERT_TRUE(view._print_frame_world);
   EXPECT_TRUE(view._print_frame_aspect_lock);
   EXPECT_EQ(view._print_frame_paper, "A4");
@@ -147,7 +154,7 @@ TEST_F(PrintDialog, FrameControlAndFormatSwitch) {
 
   // Cancel: frame gone, cross cursor.
   d._btn_cancel->click();
-  EXPECT_FALSE(view.print_frame_tool().active());
+  EXPECT_FALSE(view.tools().print_frame.active());
   EXPECT_FALSE(view._print_frame_world);
   EXPECT_EQ(view.cursor().shape(), Qt::CrossCursor);
   EXPECT_EQ(d.result(), QDialog::Rejected);
@@ -158,7 +165,7 @@ TEST_F(PrintDialog, FrameControlAndFormatSwitch) {
   e._btn_frame->click();
   view.setCursor(Qt::PointingHandCursor);
   e.close();
-  EXPECT_FALSE(view.print_frame_tool().active());
+  EXPECT_FALSE(view.tools().print_frame.active());
   EXPECT_FALSE(view._print_frame_world);
   EXPECT_EQ(view.cursor().shape(), Qt::PointingHandCursor);
 }
@@ -328,7 +335,7 @@ TEST_F(PrintWindow, OneWindowRaisedAgainAndClosedByAModeSwitch) {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(first);  // closed and deleted
   EXPECT_FALSE(window->exports().print_frame_dialog());
-  EXPECT_FALSE(window->_view->print_frame_tool().active());
+  EXPECT_FALSE(window->_view->tools().print_frame.active());
   EXPECT_FALSE(window->_view->_print_frame_world);
   window->exports()._show_print_frame_dialog();
   EXPECT_TRUE(window->exports().print_frame_dialog());

@@ -91,7 +91,7 @@ TEST_F(WindowTest, TextPanelListsLiveNotesAndDeletesByListRow) {
   EXPECT_EQ(v._ann_undo_stack.size(), 1u);
 
   // Undo on the canvas brings it back, and the list follows.
-  v.text_tool().undo();
+  v.tools().text.undo();
   bool back = false;
   for (const auto& n : v._annotations) back = back || (n->ann_id == 2 && !n->deleted);
   EXPECT_TRUE(back);

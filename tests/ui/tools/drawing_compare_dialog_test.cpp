@@ -177,7 +177,7 @@ TEST_F(CompareWindowTest, BeforeAnOldSideIsChosenOnlyTheSummaryAsks) {
   EXPECT_FALSE(d.running());
   EXPECT_FALSE(d.result());
   EXPECT_EQ(d.change_table()->rowCount(), 0);
-  EXPECT_FALSE(window->_view->tool_marks().marks());
+  EXPECT_FALSE(window->_view->tools().marks.marks());
   EXPECT_TRUE(prompts.shown.empty());
 
   d._save();
@@ -273,12 +273,12 @@ TEST_F(CompareWindowTest, TheOffsetIsUsedOnlyWhenReliableAndLargerThanTheToleran
       EXPECT_TRUE(summary.contains(QStringLiteral("。新図面は原点のずれ（x +1,000.0・y +0.0）を補正して比べました\n")));
       // The removed circle lay at (0, 2000) in the old drawing: in the new
       // drawing's frame it is 1000 to the left.
-      ASSERT_TRUE(window->_view->tool_marks().marks());
-      ASSERT_EQ(window->_view->tool_marks().marks()->removed.size(), 1u);
-      const ToolBox b = box_of(window->_view->tool_marks().marks()->removed[0]);
+      ASSERT_TRUE(window->_view->tools().marks.marks());
+      ASSERT_EQ(window->_view->tools().marks.marks()->removed.size(), 1u);
+      const ToolBox b = box_of(window->_view->tools().marks.marks()->removed[0]);
       EXPECT_NEAR((b[0] + b[2]) / 2, -1000.0, 1e-6);
       EXPECT_NEAR((b[1] + b[3]) / 2, 2000.0, 1e-6);
-      const ToolBox a = box_of(window->_view->tool_marks().marks()->added[0]);
+      const ToolBox a = box_of(window->_view->tools().marks.marks()->added[0]);
       EXPECT_NEAR((a[0] + a[2]) / 2, -1000.0, 1e-6) << "added shapes stay where the new drawing has them";
       EXPECT_NEAR((a[1] + a[3]) / 2, 2400.0, 1e-6);
     } else {
@@ -369,7 +369,7 @@ TEST_F(CompareWindowTest, AnUnreadableSideWarnsAndLeavesTheLastResult) {
   compare_files(d, old_path);
   ASSERT_TRUE(d.result());
   const QString summary = d.summary_label()->text();
-  ASSERT_TRUE(window->_view->tool_marks().marks());
+  ASSERT_TRUE(window->_view->tools().marks.marks());
 
   const QString moved = project("moved.dxfprj", path("gone/plan.dxf"), std::nullopt);
   QSignalSpy ended(&d, &DrawingCompareDialog::compared);
@@ -382,7 +382,7 @@ TEST_F(CompareWindowTest, AnUnreadableSideWarnsAndLeavesTheLastResult) {
   EXPECT_FALSE(ended[0][0].toBool());
   EXPECT_EQ(d.summary_label()->text(), summary) << "the last result stays";
   EXPECT_EQ(d.change_table()->rowCount(), 1);
-  EXPECT_TRUE(window->_view->tool_marks().marks());
+  EXPECT_TRUE(window->_view->tools().marks.marks());
 }
 
 // What the project names as its drawing counts only when it is a regular
@@ -516,19 +516,19 @@ TEST_F(CompareWindowTest, APlaceClickFocusesAndZoomsAndClosingLeavesNoMarks) {
   d->show();
   compare_files(*d, put("old.dxf", old_d.bytes()));
   ASSERT_EQ(d->clusters().size(), 2u);
-  ASSERT_TRUE(window->_view->tool_marks().marks());
-  const ToolMarks& marks = *window->_view->tool_marks().marks();
+  ASSERT_TRUE(window->_view->tools().marks.marks());
+  const ToolMarks& marks = *window->_view->tools().marks.marks();
   EXPECT_EQ(marks.added.size(), 1u);
   EXPECT_EQ(marks.removed.size(), 1u);
   ASSERT_EQ(marks.boxes.size(), 2u);
   EXPECT_FALSE(marks.focus);
 
   d->change_table()->cellClicked(5, 0);  // outside the list: nothing
-  EXPECT_FALSE(window->_view->tool_marks().marks()->focus);
+  EXPECT_FALSE(window->_view->tools().marks.marks()->focus);
   int line_row = d->clusters()[0].added == 1 ? 0 : 1;
   d->change_table()->cellClicked(line_row, 2);
-  ASSERT_TRUE(window->_view->tool_marks().marks()->focus);
-  EXPECT_EQ(*window->_view->tool_marks().marks()->focus, (ToolBox{12.0, 34.5, 56.7, 89.0}));
+  ASSERT_TRUE(window->_view->tools().marks.marks()->focus);
+  EXPECT_EQ(*window->_view->tools().marks.marks()->focus, (ToolBox{12.0, 34.5, 56.7, 89.0}));
   // The middle of the place is the middle of the view.
   const PointF mid = window->_view->_to_screen((12.0 + 56.7) / 2, (34.5 + 89.0) / 2);
   EXPECT_NEAR(mid.x, window->_view->width() / 2.0, 1e-6);
@@ -536,15 +536,15 @@ TEST_F(CompareWindowTest, APlaceClickFocusesAndZoomsAndClosingLeavesNoMarks) {
 
   for (QPushButton* b : d->findChildren<QPushButton*>())
     if (b->text() == QStringLiteral("印を消す")) b->click();
-  EXPECT_FALSE(window->_view->tool_marks().marks());
+  EXPECT_FALSE(window->_view->tools().marks.marks());
   EXPECT_EQ(d->change_table()->rowCount(), 2) << "the tables stay";
   d->change_table()->cellClicked(line_row, 0);
-  EXPECT_FALSE(window->_view->tool_marks().marks()) << "a focus box needs marks";
+  EXPECT_FALSE(window->_view->tools().marks.marks()) << "a focus box needs marks";
 
   compare_files(*d, path("old.dxf"));
-  ASSERT_TRUE(window->_view->tool_marks().marks());
+  ASSERT_TRUE(window->_view->tools().marks.marks());
   d->close();
-  EXPECT_FALSE(window->_view->tool_marks().marks()) << "closing the window leaves no marks";
+  EXPECT_FALSE(window->_view->tools().marks.marks()) << "closing the window leaves no marks";
 }
 
 TEST_F(CompareWindowTest, ACancelledComparisonKeepsTheLastResult) {
@@ -565,7 +565,7 @@ TEST_F(CompareWindowTest, ACancelledComparisonKeepsTheLastResult) {
   EXPECT_TRUE(prompts.shown.empty());
   EXPECT_EQ(d.summary_label()->text(), summary);
   EXPECT_EQ(d.result()->added.size(), 1u);
-  EXPECT_TRUE(window->_view->tool_marks().marks());
+  EXPECT_TRUE(window->_view->tools().marks.marks());
   // Escape on the progress window stops it the same way.
   ASSERT_TRUE(d.run());
   ASSERT_TRUE(d.progress());
@@ -590,7 +590,7 @@ TEST_F(CompareWindowTest, ClosingWhileItRunsStopsTheWorkerAndShowsNothing) {
   EXPECT_FALSE(d->running());
   QApplication::processEvents();
   EXPECT_FALSE(d->result());
-  EXPECT_FALSE(window->_view->tool_marks().marks());
+  EXPECT_FALSE(window->_view->tools().marks.marks());
   EXPECT_EQ(ended.size(), 0);
   // A window destroyed while its comparison runs joins the worker first.
   auto e = std::make_unique<DrawingCompareDialog>(window->tool_windows().tool_host());
@@ -598,7 +598,7 @@ TEST_F(CompareWindowTest, ClosingWhileItRunsStopsTheWorkerAndShowsNothing) {
   ASSERT_TRUE(e->run());
   e.reset();
   QApplication::processEvents();
-  EXPECT_FALSE(window->_view->tool_marks().marks());
+  EXPECT_FALSE(window->_view->tools().marks.marks());
 }
 
 TEST(CompareWindowFormat, NumbersAndBoxes) {

@@ -198,13 +198,13 @@ TEST_F(RoomFinishTest, ARowClickFramesTheRoomWithoutMovingTheView) {
   RF d(window->tool_windows().tool_host());
   const double scale = window->_view->_scale;
   d.table()->cellClicked(1, RF::LABEL);
-  ASSERT_TRUE(window->_view->tool_marks().marks());
-  EXPECT_TRUE(window->_view->tool_marks().marks()->boxes.empty());
-  EXPECT_EQ(window->_view->tool_marks().marks()->focus, (std::optional<ToolBox>(ToolBox{5000, 0, 8000, 3000})));
+  ASSERT_TRUE(window->_view->tools().marks.marks());
+  EXPECT_TRUE(window->_view->tools().marks.marks()->boxes.empty());
+  EXPECT_EQ(window->_view->tools().marks.marks()->focus, (std::optional<ToolBox>(ToolBox{5000, 0, 8000, 3000})));
   EXPECT_EQ(window->_view->_scale, scale);
   d.show();
   d.close();
-  EXPECT_FALSE(window->_view->tool_marks().marks());
+  EXPECT_FALSE(window->_view->tools().marks.marks());
 }
 
 }  // namespace

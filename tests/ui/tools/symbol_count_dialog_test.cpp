@@ -106,10 +106,10 @@ TEST_F(SymbolWindowTest, AMultipleInsertOfTheRealFileCountsEachGridPosition) {
 
   dlg.show();
   dlg.symbol_table()->cellClicked(0, 0);
-  ASSERT_TRUE(window->_view->tool_marks().marks());
-  EXPECT_EQ(window->_view->tool_marks().marks()->points.size(), 25u);
+  ASSERT_TRUE(window->_view->tools().marks.marks());
+  EXPECT_EQ(window->_view->tools().marks.marks()->points.size(), 25u);
   dlg.close();
-  EXPECT_FALSE(window->_view->tool_marks().marks()) << "closing the window clears its marks";
+  EXPECT_FALSE(window->_view->tools().marks.marks()) << "closing the window clears its marks";
 }
 
 // A layer hidden on the canvas leaves its symbols out, and the summary says
@@ -192,10 +192,10 @@ TEST_F(SymbolWindowTest, NestedColumnsFollowTheLastCountAndTextRowsShowZeroThere
   for (int r = 0; r < dlg.category_table()->rowCount(); ++r) {
     if (cell(dlg.category_table(), r, 0) == QStringLiteral("文字で数えた記号")) dlg.category_table()->cellClicked(r, 0);
   }
-  ASSERT_TRUE(window->_view->tool_marks().marks());
-  EXPECT_EQ(window->_view->tool_marks().marks()->points.size(), 3u);
+  ASSERT_TRUE(window->_view->tools().marks.marks());
+  EXPECT_EQ(window->_view->tools().marks.marks()->points.size(), 3u);
   dlg.run();
-  EXPECT_FALSE(window->_view->tool_marks().marks()) << "a new count clears the marks";
+  EXPECT_FALSE(window->_view->tools().marks.marks()) << "a new count clears the marks";
 }
 
 TEST_F(SymbolWindowTest, SavingWritesTheTableAndSaysWhere) {

@@ -76,16 +76,16 @@ TEST_F(CalibrationTest, TwoClicksAndATypedLengthGiveTheWholeDrawingZone) {
   EXPECT_EQ(prompts.shown[0].text,
             QStringLiteral("📏 スケールキャリブレーション\n\n既知の寸法（例: 壁芯-壁芯、柱芯-柱芯）の2点を順にクリックしてください。\n"
                            "スナップ: 端点・中点に自動吸着します（20px以内）。\n\n開始しますか？"));
-  EXPECT_TRUE(view().calibration_tool().active());
+  EXPECT_TRUE(view().tools().calibration.active());
   EXPECT_EQ(status(), QStringLiteral("📏 キャリブレーション中: 1点目をクリックしてください"));
 
   // The wall's two ends, a pixel off: the end-point snap takes the corners.
   QTest::mouseMove(&view(), at(0, 0) + QPoint(1, 1));
   QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, at(0, 0) + QPoint(1, 1));
-  ASSERT_TRUE(view().calibration_tool().p1().has_value());
+  ASSERT_TRUE(view().tools().calibration.p1().has_value());
   QTest::mouseMove(&view(), at(60, 0) + QPoint(-1, 1));
   QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, at(60, 0) + QPoint(-1, 1));
-  EXPECT_FALSE(view().calibration_tool().active());
+  EXPECT_FALSE(view().tools().calibration.active());
 
   ASSERT_EQ(prompts.button_boxes.size(), 1u);
   const auto& box = prompts.button_boxes[0];
@@ -205,7 +205,7 @@ TEST_F(CalibrationTest, TheTypedLengthIsReadOrRefused) {
       EXPECT_DOUBLE_EQ(view()._scale_zones[0].scale, 50.0);
       EXPECT_DOUBLE_EQ(view()._base_scale, 50.0);
     }
-    EXPECT_FALSE(view().calibration_tool().active());
+    EXPECT_FALSE(view().tools().calibration.active());
   }
   // The field starts with the whole part of the distance.
   prompts.shown.clear();
@@ -286,23 +286,23 @@ TEST_F(CalibrationTest, CancelsAndBadClicksChangeNothing) {
   window->scale_zones()._start_calibration();
   EXPECT_EQ(last_title(), QStringLiteral("キャリブレーション"));
   EXPECT_EQ(last_text(), QStringLiteral("DXFを読み込んでからご利用ください。"));
-  EXPECT_FALSE(view().calibration_tool().active());
+  EXPECT_FALSE(view().tools().calibration.active());
 
   load_room();
   // No at the start question.
   prompts.answers = {QMessageBox::No};
   window->scale_zones()._start_calibration();
-  EXPECT_FALSE(view().calibration_tool().active());
+  EXPECT_FALSE(view().tools().calibration.active());
 
   // Both clicks on one point.
   prompts.answers = {QMessageBox::Yes};
   window->scale_zones()._start_calibration();
-  ASSERT_TRUE(view().calibration_tool().active());
+  ASSERT_TRUE(view().tools().calibration.active());
   QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, at(30, 20));
   QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, at(30, 20));
   EXPECT_EQ(last_title(), QStringLiteral("キャリブレーション"));
   EXPECT_EQ(last_text(), QStringLiteral("2点が同じ位置です。やり直してください。"));
-  EXPECT_FALSE(view().calibration_tool().active());
+  EXPECT_FALSE(view().tools().calibration.active());
   EXPECT_EQ(status(), QStringLiteral("キャリブレーション中止"));
   EXPECT_TRUE(view()._scale_zones.empty());
 
@@ -311,8 +311,8 @@ TEST_F(CalibrationTest, CancelsAndBadClicksChangeNothing) {
   window->scale_zones()._start_calibration();
   QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, at(0, 0));
   QTest::mouseClick(&view(), Qt::RightButton, Qt::NoModifier, at(60, 0));
-  EXPECT_FALSE(view().calibration_tool().active());
-  EXPECT_FALSE(view().calibration_tool().p1().has_value());
+  EXPECT_FALSE(view().tools().calibration.active());
+  EXPECT_FALSE(view().tools().calibration.p1().has_value());
   EXPECT_EQ(prompts.shown.size(), 1u);  // the start question only
 
   // Cancel in the scale box.
@@ -342,7 +342,7 @@ TEST_F(CalibrationTest, TheFirstPointIsMarkedOnTheCanvas) {
     }
   }
   EXPECT_GT(marker, 20);
-  view().calibration_tool().cancel();
+  view().tools().calibration.cancel();
 }
 
 // The same after a calibration inside a dragged zone: the room click that
@@ -355,10 +355,10 @@ TEST_F(CalibrationTest, TheClickAfterAZoneCalibrationActs) {
   QTest::mousePress(&view(), Qt::LeftButton, Qt::NoModifier, at(-5, -5));
   QTest::mouseMove(&view(), at(65, 45));
   QTest::mouseRelease(&view(), Qt::LeftButton, Qt::NoModifier, at(65, 45));
-  ASSERT_TRUE(view().calibration_tool().active());
+  ASSERT_TRUE(view().tools().calibration.active());
   QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, at(0, 0));
   second_point_released_into_the_box();
-  ASSERT_FALSE(view().calibration_tool().active());
+  ASSERT_FALSE(view().tools().calibration.active());
   ASSERT_EQ(view()._scale_zones.size(), 1u);
 
   QSignalSpy selection(&view(), &DrawingView::selectionChanged);
@@ -376,7 +376,7 @@ TEST_F(CalibrationTest, TheClickAfterACalibrationActs) {
   window->scale_zones()._start_calibration();
   QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, at(0, 0));
   second_point_released_into_the_box();
-  ASSERT_FALSE(view().calibration_tool().active());
+  ASSERT_FALSE(view().tools().calibration.active());
   ASSERT_EQ(view()._scale_zones.size(), 1u);
   EXPECT_DOUBLE_EQ(view()._scale_zones[0].scale, 100.0);
 
@@ -392,14 +392,14 @@ TEST_F(CalibrationTest, TheClickAfterACalibrationActs) {
   window->scale_zones()._start_calibration();
   QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, at(0, 0));
   second_point_released_into_the_box();
-  ASSERT_FALSE(view().calibration_tool().active());
+  ASSERT_FALSE(view().tools().calibration.active());
   window->modes()._switch_mode(AppMode::EDIT);
   QTest::mousePress(&view(), Qt::LeftButton, Qt::NoModifier, at(60, 40));
-  ASSERT_TRUE(view().edit_tool().dragged()) << "no vertex taken at the room's corner";
-  const EntityPtr dragged = view().edit_tool().dragged();
+  ASSERT_TRUE(view().tools().edit.dragged()) << "no vertex taken at the room's corner";
+  const EntityPtr dragged = view().tools().edit.dragged();
   QTest::mouseMove(&view(), at(70, 50));
   QTest::mouseRelease(&view(), Qt::LeftButton, Qt::NoModifier, at(70, 50));
-  EXPECT_FALSE(view().edit_tool().dragged()) << "the drag went on after the release";
+  EXPECT_FALSE(view().tools().edit.dragged()) << "the drag went on after the release";
   const PointList after_release = dragged->points;
   const QPointF away(at(200, -100));
   QMouseEvent hover(QEvent::MouseMove, away, view().mapToGlobal(away), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
@@ -419,7 +419,7 @@ TEST_F(CalibrationTest, TheClickAfterACalibrationAndAModeSwitchActs) {
     window->scale_zones()._start_calibration();
     QTest::mouseClick(&view(), Qt::LeftButton, Qt::NoModifier, at(0, 0));
     second_point_released_into_the_box();
-    ASSERT_FALSE(view().calibration_tool().active());
+    ASSERT_FALSE(view().tools().calibration.active());
     window->modes()._switch_mode(via);
     window->modes()._switch_mode(AppMode::MEASURE);
     QSignalSpy selection(&view(), &DrawingView::selectionChanged);

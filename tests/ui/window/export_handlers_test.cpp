@@ -394,7 +394,7 @@ TEST_F(ExportTest, PdfViewImageIsOnWhiteWithoutTheToast) {
   prompts.file_answers = {target(QStringLiteral("a.pdf")), target(QStringLiteral("b.pdf")),
                           target(QStringLiteral("c.pdf"))};
   window->exports()._export_pdf();
-  window->_view->show_toast(QStringLiteral("縮尺を反映しました"));
+  window->_view->overlays().show_toast(QStringLiteral("縮尺を反映しました"));
   window->exports()._export_pdf();
   window->output().widgets().chk_pdf_mono->setChecked(true);
   window->exports()._export_pdf();

@@ -39,10 +39,10 @@ TEST_F(WindowTest, OpeningADrawingEndsTheShapeInProgress) {
   QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), v.mapToGlobal(QPointF(5, 5)), Qt::NoButton, Qt::NoButton,
                    Qt::NoModifier);
   QApplication::sendEvent(&v, &move);
-  ASSERT_TRUE(v.manual_tool().hover());
+  ASSERT_TRUE(v.tools().manual.hover());
   ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("a.dxf"), dxf_squares(1))));
   EXPECT_FALSE(v._manual_current);
-  EXPECT_FALSE(v.manual_tool().hover());
+  EXPECT_FALSE(v.tools().manual.hover());
   EXPECT_TRUE(v._manual_shapes.empty());
 }
 

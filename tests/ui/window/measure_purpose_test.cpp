@@ -149,11 +149,11 @@ TEST_F(WindowTest, TheRoomCloserSwitchGivesTheRoomButtonAndTheRangeRow) {
       QStringLiteral("平面図の部屋を壁polygonize+ドア開口の橋渡しで一括検出します\n（室名ラベル TEXT のある面のみ・既定OFFの実験機能）\n\n")));
   EXPECT_FALSE(w.room_closer().widgets().region_row->isHidden());
   w._view->_room_region_rect = RectF{0, 0, 100, 100};
-  ASSERT_TRUE(w._view->get_room_region());
+  ASSERT_TRUE(w._view->overlays().get_room_region());
 
   w.measure().widgets()._meas_purpose_combo->setCurrentIndex(1);
   EXPECT_TRUE(w.room_closer().widgets().region_row->isHidden());
-  EXPECT_FALSE(w._view->get_room_region());
+  EXPECT_FALSE(w._view->overlays().get_room_region());
   EXPECT_EQ(w.ai_suggest().widgets().suggest_btn->text(), QStringLiteral("🤖 ガラスを一括認識"));
 
   // Switched off, unspecified is the disabled default again.

@@ -69,7 +69,7 @@ TEST_F(WindowTest, EachModeGetsItsPanelCursorStatusAndEndsOverlayTools) {
     window->toolbar().widgets()._act_output->setChecked(true);
     ASSERT_FALSE(window->modes().panels()._panel_output->isHidden());
     output_toggles = 0;
-    v.print_frame_tool().set_active(true);
+    v.tools().print_frame.set_active(true);
     v._print_frame_world = RectF{0, 0, 100, 70};
     v._region_detect_mode = true;
     v._dist_edge_pick = true;
@@ -84,7 +84,7 @@ TEST_F(WindowTest, EachModeGetsItsPanelCursorStatusAndEndsOverlayTools) {
     for (const auto& [m, action] : actions) EXPECT_EQ(action->isChecked(), m == c.mode);
     EXPECT_EQ(v.cursor().shape(), c.cursor);
     EXPECT_EQ(status(), QString::fromUtf8(c.status));
-    EXPECT_FALSE(v.print_frame_tool().active());
+    EXPECT_FALSE(v.tools().print_frame.active());
     EXPECT_FALSE(v._print_frame_world);
     EXPECT_FALSE(v._region_detect_mode);
     if (c.mode == AppMode::DISTANCE) EXPECT_FALSE(v._dist_edge_pick);
@@ -98,30 +98,30 @@ TEST_F(WindowTest, ModeStateThatASwitchResets) {
   ASSERT_TRUE(region);
   // Edit mode empties the edit selection and drops the measure tools.
   v._edit_selected = {v.entities.front()};
-  v.rect_tool().click(QPointF(400, 300));
-  ASSERT_TRUE(v.rect_tool().first());
-  v.delete_mode_tool().set_active(true);
+  v.tools().rect.click(QPointF(400, 300));
+  ASSERT_TRUE(v.tools().rect.first());
+  v.tools().delete_mode.set_active(true);
   const PointF corner = v._to_screen(100.0, 100.0);
-  v.corner_repair_tool().connect_click(QPointF(corner.x, corner.y));
-  ASSERT_TRUE(v.corner_repair_tool().corner_first());
+  v.tools().corner_repair.connect_click(QPointF(corner.x, corner.y));
+  ASSERT_TRUE(v.tools().corner_repair.corner_first());
   window->modes()._switch_mode(AppMode::EDIT);
   EXPECT_TRUE(v._edit_selected.empty());
-  EXPECT_FALSE(v.rect_tool().first());
-  EXPECT_FALSE(v.corner_repair_tool().corner_first()) << "a corner pick outlived the measure mode";
-  EXPECT_FALSE(v.delete_mode_tool().active());
+  EXPECT_FALSE(v.tools().rect.first());
+  EXPECT_FALSE(v.tools().corner_repair.corner_first()) << "a corner pick outlived the measure mode";
+  EXPECT_FALSE(v.tools().delete_mode.active());
   // Back in measure mode the window's list is the canvas's selected, undeleted figures.
   region->selected = true;
   window->measure_table().selection().clear();
   window->modes()._switch_mode(AppMode::MEASURE);
   EXPECT_EQ(window->measure_table().selection(), EntityList{region});
   // The manual tools end outside manual mode.
-  v.manual_tool().set_split_mode(true);
-  v.manual_tool().split_click(PointF{2, 2});
-  v.manual_tool().set_delete_mode(true);
+  v.tools().manual.set_split_mode(true);
+  v.tools().manual.split_click(PointF{2, 2});
+  v.tools().manual.set_delete_mode(true);
   window->modes()._switch_mode(AppMode::TEXT);
-  EXPECT_FALSE(v.manual_tool().split_mode());
-  EXPECT_FALSE(v.manual_tool().split_first());
-  EXPECT_FALSE(v.manual_tool().delete_mode());
+  EXPECT_FALSE(v.tools().manual.split_mode());
+  EXPECT_FALSE(v.tools().manual.split_first());
+  EXPECT_FALSE(v.tools().manual.delete_mode());
 }
 
 TEST_F(WindowTest, LeavingManualModeDropsTheTracedPolygonStayingKeepsIt) {

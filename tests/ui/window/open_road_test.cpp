@@ -97,7 +97,7 @@ TEST_F(WindowTest, EveryLoadResetsThePreviousDrawingsState) {
   v._scale_zones.push_back(ScaleZone{RectF{0, 0, 10, 10}, 200.0});
   v._base_scale = 200.0;
   v._measure_thickness_overrides["1.0,2.0"] = 3.0;
-  v.rect_tool().set_active(true);
+  v.tools().rect.set_active(true);
   v._dist_current_grp = 3;
   window->project().project_info().project_name = "前の案件";
   const long long gen = window->drawing_type().generation();
@@ -110,7 +110,7 @@ TEST_F(WindowTest, EveryLoadResetsThePreviousDrawingsState) {
   EXPECT_TRUE(v._scale_zones.empty());
   EXPECT_DOUBLE_EQ(v._base_scale, 50.0);
   EXPECT_TRUE(v._measure_thickness_overrides.empty());
-  EXPECT_FALSE(v.rect_tool().active());
+  EXPECT_FALSE(v.tools().rect.active());
   EXPECT_EQ(v._dist_current_grp, -1);
   EXPECT_EQ(window->project().project_info(), ProjectInfo{});
   // Moved on by the load and again by the drawing-type detection it schedules.
@@ -342,24 +342,24 @@ TEST_F(WindowTest, ASecondDrawingStartsWithoutTheHoverOfTheFirst) {
   QApplication::sendEvent(&v, &move);
   ASSERT_NE(v._active_snap, nullptr);
   EXPECT_EQ(v._active_snap->kind, "endpoint");
-  v.manual_tool().move(ToolMouse{QPointF(40, 40)});
-  ASSERT_TRUE(v.manual_tool().hover());
-  v.distance_tool().move(ToolMouse{QPointF(40, 40)});
-  ASSERT_TRUE(v.distance_tool().hover());
-  v.edit_tool().move(ToolMouse{QPointF(corner.x + 3, corner.y + 2)});
-  ASSERT_TRUE(v.edit_tool().hover_vertex());
-  v.corner_repair_tool().connect_click(QPointF(corner.x, corner.y));
-  ASSERT_TRUE(v.corner_repair_tool().corner_first());
+  v.tools().manual.move(ToolMouse{QPointF(40, 40)});
+  ASSERT_TRUE(v.tools().manual.hover());
+  v.tools().distance.move(ToolMouse{QPointF(40, 40)});
+  ASSERT_TRUE(v.tools().distance.hover());
+  v.tools().edit.move(ToolMouse{QPointF(corner.x + 3, corner.y + 2)});
+  ASSERT_TRUE(v.tools().edit.hover_vertex());
+  v.tools().corner_repair.connect_click(QPointF(corner.x, corner.y));
+  ASSERT_TRUE(v.tools().corner_repair.corner_first());
   v._add_line_first = PointF{5.0, 5.0};
   v._edit_selected = {v.entities.front()};
   v._similar_highlights = {v.entities.back()};
 
   ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("second.dxf"), testing::dxf_squares(1))));
   EXPECT_EQ(v._active_snap, nullptr);
-  EXPECT_FALSE(v.manual_tool().hover());
-  EXPECT_FALSE(v.distance_tool().hover());
-  EXPECT_FALSE(v.edit_tool().hover_vertex());
-  EXPECT_FALSE(v.corner_repair_tool().corner_first());
+  EXPECT_FALSE(v.tools().manual.hover());
+  EXPECT_FALSE(v.tools().distance.hover());
+  EXPECT_FALSE(v.tools().edit.hover_vertex());
+  EXPECT_FALSE(v.tools().corner_repair.corner_first());
   EXPECT_FALSE(v._add_line_first);
   EXPECT_TRUE(v._edit_selected.empty());
   EXPECT_TRUE(v._similar_highlights.empty());

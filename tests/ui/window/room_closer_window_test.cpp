@@ -270,14 +270,14 @@ TEST_F(RoomCloserWindow, TheDetectionRangeIsDrawnOnTheCanvas) {
   EXPECT_EQ(status(), QStringLiteral("🔲 平面図の周りをドラッグで囲んでください（その範囲内だけ部屋を検出します・立面/断面や枠外注記を除外）"));
   // 20 pixels on one side are not enough.
   left_drag(v, {100, 100}, 20, 200);
-  EXPECT_FALSE(v.get_room_region());
+  EXPECT_FALSE(v.overlays().get_room_region());
   EXPECT_EQ(status(), QStringLiteral("検出範囲を解除しました（図面全体が対象）"));
   window->room_closer().widgets().region_btn->click();
   left_drag(v, {100, 100}, 21, 200);
-  ASSERT_TRUE(v.get_room_region());
+  ASSERT_TRUE(v.overlays().get_room_region());
   EXPECT_EQ(status(), QStringLiteral("✅ 検出範囲を設定しました。「🔍 部屋を一括検出」を押すとこの範囲内だけ検出します"));
   window->room_closer().widgets().region_clear_btn->click();
-  EXPECT_FALSE(v.get_room_region());
+  EXPECT_FALSE(v.overlays().get_room_region());
   EXPECT_EQ(status(), QStringLiteral("検出範囲を解除しました（図面全体が対象）"));
 }
 

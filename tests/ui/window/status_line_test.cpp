@@ -23,8 +23,8 @@ TEST_F(WindowTest, TheLoadSummaryComesBackAfterATimedMessage) {
   ASSERT_TRUE(summary.startsWith(QStringLiteral("読み込み完了: squares.dxf"))) << summary.toStdString();
 
   // The canvas's own timed message (Esc on the first point of the two-point box).
-  window->_view->rect_tool().set_active(true);
-  window->_view->rect_tool().click(QPointF(400, 300));
+  window->_view->tools().rect.set_active(true);
+  window->_view->tools().rect.click(QPointF(400, 300));
   QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(window->_view, &esc);
   EXPECT_EQ(status(), QStringLiteral("2点で枠: 1点目をキャンセルしました"));

@@ -50,10 +50,10 @@ const QString kTileOff = QStringLiteral("🔘 同サイズ連続 OFF: 2点で枠
 
 TEST_F(ToolToggles, RectangleToolAndDeleteModeExcludeEachOther) {
   window->measure().widgets()._btn_delete_mode->click();
-  ASSERT_TRUE(view().delete_mode_tool().active());
+  ASSERT_TRUE(view().tools().delete_mode.active());
   window->measure().widgets()._btn_rect_tool->click();
-  EXPECT_TRUE(view().rect_tool().active());
-  EXPECT_FALSE(view().delete_mode_tool().active());
+  EXPECT_TRUE(view().tools().rect.active());
+  EXPECT_FALSE(view().tools().delete_mode.active());
   EXPECT_FALSE(window->measure().widgets()._btn_delete_mode->isChecked());
   // The delete mode says it is off first; the pressed switch speaks last.
   EXPECT_LT(shown_at(kDeleteOff), shown_at(kRectOn));
@@ -61,15 +61,15 @@ TEST_F(ToolToggles, RectangleToolAndDeleteModeExcludeEachOther) {
 
   // Delete mode on: the tool and tiling go, with the pending corner and size.
   window->measure().widgets()._btn_rect_tile->click();
-  view().rect_tool().click(QPointF(400, 300));
-  ASSERT_TRUE(view().rect_tool().first());
-  view().rect_tool().set_tile_size(std::pair{1820.0, 910.0});
+  view().tools().rect.click(QPointF(400, 300));
+  ASSERT_TRUE(view().tools().rect.first());
+  view().tools().rect.set_tile_size(std::pair{1820.0, 910.0});
   window->measure().widgets()._btn_delete_mode->click();
-  EXPECT_TRUE(view().delete_mode_tool().active());
-  EXPECT_FALSE(view().rect_tool().active());
-  EXPECT_FALSE(view().rect_tool().tile_active());
-  EXPECT_FALSE(view().rect_tool().first());
-  EXPECT_FALSE(view().rect_tool().tile_size());
+  EXPECT_TRUE(view().tools().delete_mode.active());
+  EXPECT_FALSE(view().tools().rect.active());
+  EXPECT_FALSE(view().tools().rect.tile_active());
+  EXPECT_FALSE(view().tools().rect.first());
+  EXPECT_FALSE(view().tools().rect.tile_size());
   EXPECT_FALSE(window->measure().widgets()._btn_rect_tool->isChecked());
   EXPECT_FALSE(window->measure().widgets()._btn_rect_tile->isChecked());
   EXPECT_LT(shown_at(kTileOff), shown_at(kRectOff));
@@ -80,7 +80,7 @@ TEST_F(ToolToggles, RectangleToolAndDeleteModeExcludeEachOther) {
 TEST_F(ToolToggles, TilingTellsWhatItNeedsAndTheSizeItPlaces) {
   window->measure().widgets()._btn_rect_tile->click();
   EXPECT_EQ(status(), QStringLiteral("□ 同サイズ連続 ON: 「2点で枠」もONにしてからお使いください"));
-  EXPECT_FALSE(view().rect_tool().active());
+  EXPECT_FALSE(view().tools().rect.active());
   EXPECT_FALSE(window->measure().widgets()._btn_rect_tool->isChecked());
   window->measure().widgets()._btn_rect_tile->click();
   EXPECT_EQ(status(), kTileOff);
@@ -94,17 +94,17 @@ TEST_F(ToolToggles, TilingTellsWhatItNeedsAndTheSizeItPlaces) {
   window->measure().widgets()._btn_rect_tile->click();
   for (const PointF p : {PointF{0, 0}, PointF{1820, 910}}) {
     const PointF s = view()._to_screen(p.x, p.y);
-    view().rect_tool().click(QPointF(s.x, s.y));
+    view().tools().rect.click(QPointF(s.x, s.y));
   }
-  ASSERT_TRUE(view().rect_tool().tile_size());
+  ASSERT_TRUE(view().tools().rect.tile_size());
   window->measure().widgets()._btn_rect_tile->click();
   EXPECT_EQ(status(), QStringLiteral("□ 同サイズ連続 ON: 1クリックで 1820×910 のセルを配置します"));
   // Tiling off and on keeps the size; the tool off forgets it.
   window->measure().widgets()._btn_rect_tile->click();
   window->measure().widgets()._btn_rect_tile->click();
-  EXPECT_TRUE(view().rect_tool().tile_size());
+  EXPECT_TRUE(view().tools().rect.tile_size());
   window->measure().widgets()._btn_rect_tool->click();
-  EXPECT_FALSE(view().rect_tool().tile_size());
+  EXPECT_FALSE(view().tools().rect.tile_size());
   EXPECT_FALSE(window->measure().widgets()._btn_rect_tile->isChecked());
   EXPECT_EQ(status(), kRectOff);
 }
@@ -166,22 +166,22 @@ TEST_F(ToolToggles, SnapOffDropsTheMarkerAtOnce) {
 TEST_F(ToolToggles, ManualDeleteAndSplitExcludeEachOther) {
   window->modes()._switch_mode(AppMode::MANUAL);
   window->manual().widgets()._btn_manual_split_mode->click();
-  EXPECT_TRUE(view().manual_tool().split_mode());
+  EXPECT_TRUE(view().tools().manual.split_mode());
   EXPECT_EQ(status(),
             QStringLiteral("✂ 線で分ける ON: 図形を横切るように 2 点をクリックしてください（Esc で 1 点目を取消し）"));
-  view().manual_tool().split_click(PointF{1, 2});
+  view().tools().manual.split_click(PointF{1, 2});
   window->manual().widgets()._btn_manual_delete_mode->click();
-  EXPECT_TRUE(view().manual_tool().delete_mode());
-  EXPECT_FALSE(view().manual_tool().split_mode());
-  EXPECT_FALSE(view().manual_tool().split_first());
+  EXPECT_TRUE(view().tools().manual.delete_mode());
+  EXPECT_FALSE(view().tools().manual.split_mode());
+  EXPECT_FALSE(view().tools().manual.split_first());
   EXPECT_FALSE(window->manual().widgets()._btn_manual_split_mode->isChecked());
   const QString del_on = QStringLiteral("🗑 削除モード ON: 図面上の手動計測図形をクリックで削除します（戻る/Ctrl+Z で復元）");
   EXPECT_LT(shown_at(QStringLiteral("🔘 線で分ける OFF: 通常のクリック（頂点追加）に戻りました")), shown_at(del_on));
   EXPECT_EQ(status(), del_on);
   window->manual().widgets()._btn_manual_split_mode->click();
-  EXPECT_FALSE(view().manual_tool().delete_mode());
+  EXPECT_FALSE(view().tools().manual.delete_mode());
   EXPECT_FALSE(window->manual().widgets()._btn_manual_delete_mode->isChecked());
-  EXPECT_TRUE(view().manual_tool().split_mode());
+  EXPECT_TRUE(view().tools().manual.split_mode());
 }
 
 TEST_F(ToolToggles, OpeningADrawingResetsTheToolsButNotSnapOrAux) {
@@ -190,11 +190,11 @@ TEST_F(ToolToggles, OpeningADrawingResetsTheToolsButNotSnapOrAux) {
   window->modes()._switch_mode(AppMode::MANUAL);
   window->measure().widgets()._btn_rect_tool->click();
   window->measure().widgets()._btn_rect_tile->click();
-  view().rect_tool().set_tile_size(std::pair{900.0, 900.0});
+  view().tools().rect.set_tile_size(std::pair{900.0, 900.0});
   window->measure().widgets()._btn_snap_toggle->click();  // off
   window->measure().widgets()._btn_aux_hl->click();       // on
   window->manual().widgets()._btn_manual_split_mode->click();
-  view().manual_tool().split_click(PointF{50, 50});
+  view().tools().manual.split_click(PointF{50, 50});
   view()._manual_highlight = std::make_shared<ManualShape>(3);
 
   ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("a.dxf"), dxf_squares(1)), true));
@@ -204,12 +204,12 @@ TEST_F(ToolToggles, OpeningADrawingResetsTheToolsButNotSnapOrAux) {
         window->manual().widgets()._btn_manual_split_mode}) {
     EXPECT_FALSE(b->isChecked()) << b->text().toStdString();
   }
-  EXPECT_FALSE(view().manual_tool().split_mode());
-  EXPECT_FALSE(view().manual_tool().split_first());
+  EXPECT_FALSE(view().tools().manual.split_mode());
+  EXPECT_FALSE(view().tools().manual.split_first());
   EXPECT_FALSE(view()._manual_highlight);
-  EXPECT_FALSE(view().rect_tool().active());
-  EXPECT_FALSE(view().rect_tool().tile_active());
-  EXPECT_FALSE(view().rect_tool().tile_size());
+  EXPECT_FALSE(view().tools().rect.active());
+  EXPECT_FALSE(view().tools().rect.tile_active());
+  EXPECT_FALSE(view().tools().rect.tile_size());
   EXPECT_FALSE(window->measure().widgets()._btn_snap_toggle->isChecked());
   EXPECT_FALSE(view()._snap_enabled);
   EXPECT_TRUE(window->measure().widgets()._btn_aux_hl->isChecked());

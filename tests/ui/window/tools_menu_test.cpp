@@ -107,13 +107,13 @@ TEST_F(ToolsMenuTest, DrawingToolsNeedADrawingAndOneWindowPerKindStays) {
   ASSERT_TRUE(first);
   auto marks = std::make_shared<ToolMarks>();
   marks->points = {{1, 1}};
-  window->_view->tool_marks().set(marks);
+  window->_view->tools().marks.set(marks);
   QPointer<QDialog> second = window->tool_windows()._show_symbol_count();
   ASSERT_TRUE(second);
   QApplication::processEvents();
   EXPECT_TRUE(!first || !first->isVisible());
   EXPECT_EQ(window->tool_windows().tool_dialog("symbol"), second);
-  EXPECT_FALSE(window->_view->tool_marks().marks()) << "closing the old window cleared the marks";
+  EXPECT_FALSE(window->_view->tools().marks.marks()) << "closing the old window cleared the marks";
   EXPECT_TRUE(window->tool_windows()._show_drawing_compare());
   ASSERT_TRUE(window->drawing_open()._load_dxf(write(QStringLiteral("b.dxf"), testing::dxf_squares(3))));
   for (const char* key : {"symbol", "room_finish", "compare"}) EXPECT_FALSE(window->tool_windows().holds_tool_dialog(key)) << key;

@@ -119,17 +119,17 @@ TEST_F(WindowTest, EditCounterCountsEditsUndoesAndRedoesWhicheverWayTheyRun) {
   emit v.entitiesEdited();  // an edit
   EXPECT_EQ(label->text(), QStringLiteral("編集: 1件の変更（未保存）"));
   EXPECT_EQ(status(), QStringLiteral("編集モード  ―  LINE自動接続ポリゴン: %1個  (面積あり図形: %2個)").arg(composed).arg(areas));
-  v._emit_edit_history_step(-1);  // an undo (button, Ctrl+Z, Esc or menu)
+  v.edit_history().emit_step(-1);  // an undo (button, Ctrl+Z, Esc or menu)
   EXPECT_EQ(window->undo().edit_change_count(), 0);
   EXPECT_EQ(label->text(), QStringLiteral("編集: Undoで元に戻しました"));
-  v._emit_edit_history_step(+1);  // its redo
+  v.edit_history().emit_step(+1);  // its redo
   EXPECT_EQ(window->undo().edit_change_count(), 1);
   EXPECT_EQ(label->text(), QStringLiteral("編集: 1件の変更（未保存）"));
   emit v.entitiesEdited();
-  v._emit_edit_history_step(-1);
+  v.edit_history().emit_step(-1);
   EXPECT_EQ(label->text(), QStringLiteral("編集: 1件の変更（未保存）"));
-  v._emit_edit_history_step(-1);
-  v._emit_edit_history_step(-1);  // never below 0
+  v.edit_history().emit_step(-1);
+  v.edit_history().emit_step(-1);  // never below 0
   EXPECT_EQ(window->undo().edit_change_count(), 0);
   EXPECT_EQ(v._edit_history_step, 0);
 }

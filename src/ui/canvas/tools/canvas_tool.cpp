@@ -34,9 +34,9 @@ void ToolCanvas::schedule_repaint(int delay_ms) { view_._schedule_update(delay_m
 
 void ToolCanvas::begin_interaction() { view_._begin_interaction(); }
 
-void ToolCanvas::save_edit_snapshot() { view_._edit_save_snapshot(); }
+void ToolCanvas::save_edit_snapshot() { view_._edit_history.save_snapshot(); }
 
-void ToolCanvas::edit_undo() { view_.edit_undo(); }
+void ToolCanvas::edit_undo() { view_._edit_history.undo(); }
 
 void ToolCanvas::boundary_changed(const EntityList& segments) { emit view_.boundaryChanged(segments); }
 
@@ -48,7 +48,7 @@ void ToolCanvas::set_cursor(Qt::CursorShape shape) { view_.setCursor(shape); }
 
 void ToolCanvas::status(const QString& text, int timeout_ms) { view_._status(text, timeout_ms); }
 
-void ToolCanvas::toast(const QString& text) { view_.show_toast(text); }
+void ToolCanvas::toast(const QString& text) { view_._overlays->show_toast(text); }
 
 QWidget* ToolCanvas::dialog_parent() const { return &view_; }
 
@@ -99,7 +99,8 @@ void ToolCanvas::hand_back(CanvasTool& tool) { view_.drop_overlay_tool(&tool); }
 void ToolCanvas::label_with_leader(QPainter& painter, QPointF anchor, const QString& text, const QColor& color,
                                    PlacedLabels& placed, std::optional<QPointF> p1, std::optional<QPointF> p2,
                                    int font_size, std::optional<QPointF> interior_hint) {
-  view_._draw_label_with_leader(painter, anchor, text, color, placed, p1, p2, font_size, interior_hint);
+  view_._overlays->labels().draw_label_with_leader(painter, anchor, text, color, placed, p1, p2, font_size,
+                                                   interior_hint);
 }
 
 EntityPtr ToolCanvas::compose_at_click(QPointF pos) { return view_.click_composer().compose_at_click(pos); }

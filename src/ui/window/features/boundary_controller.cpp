@@ -69,7 +69,7 @@ QGroupBox* BoundaryController::_build_boundary_box() {
 
 void BoundaryController::_on_boundary_mode_enter() {
   if (_w.box) _w.box->show();
-  _window.window_canvas().edit_tool().clear_boundary_segs();
+  _window.window_canvas().tools().edit.clear_boundary_segs();
   _window.window_status(QStringLiteral("手動境界選択  ―  LINE/ARCをクリックしてA・B・C…と選択 → 「📐 面積計算」"));
 }
 
@@ -127,7 +127,7 @@ void BoundaryController::_calc_boundary_area() {
                              .arg(segments.size()));
 }
 
-void BoundaryController::_clear_boundary() { _window.window_canvas().edit_tool().clear_boundary_segs(); }
+void BoundaryController::_clear_boundary() { _window.window_canvas().tools().edit.clear_boundary_segs(); }
 
 void BoundaryController::_clear_all_selection() {
   DrawingView& v = _window.window_canvas();

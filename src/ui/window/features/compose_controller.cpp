@@ -353,7 +353,7 @@ void ComposeController::_auto_snap() {
     return;
   }
   const double tol = _sources.snap_tolerance();
-  const int moved = view.auto_snap_endpoints(tol);
+  const int moved = view.edit_history().auto_snap_endpoints(tol);
   _sources.window_entities() = view.entities;
   prompter().information(_window.window_widget(), QStringLiteral("完了"),
                          QStringLiteral("端点を %1 箇所スナップ接続しました。\nLINE自動接続ポリゴン: %2 個が認識されました。\n\n"

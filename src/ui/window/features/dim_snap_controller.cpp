@@ -78,7 +78,7 @@ void DimSnapController::_on_dim_snap_clicked() {
                      .arg(figures)
                      .arg(edges));
     try {
-      v.show_toast(QStringLiteral("📐 記載寸法を適用しました: %1 図形・%2 辺").arg(figures).arg(edges), 5000);
+      v.overlays().show_toast(QStringLiteral("📐 記載寸法を適用しました: %1 図形・%2 辺").arg(figures).arg(edges), 5000);
     } catch (...) {
       // the status line says it already
     }

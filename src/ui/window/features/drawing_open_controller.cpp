@@ -393,7 +393,7 @@ void DrawingOpenController::_reset_per_drawing_state() {
   clear_undo_stacks(v);
   v._manual_shapes.clear();
   v._manual_current.reset();
-  v.manual_tool().cancel();
+  v.tools().manual.cancel();
   v._measure_thickness_overrides.clear();
   v._measure_slope_overrides.clear();
   v._room_finish_inputs.reset();
@@ -406,14 +406,14 @@ void DrawingOpenController::_reset_per_drawing_state() {
   v._dist_edge_hover.reset();
   v._clipboard_entities.clear();
   v._measure_clipboard.clear();
-  v.edit_tool().clear_boundary_segs();
-  v.edit_tool().cancel();
+  v.tools().edit.clear_boundary_segs();
+  v.tools().edit.cancel();
   _sources.reset_tool_switches();
   // The notes and the scale of the previous drawing do not belong to this
   // one: a project restore sets its own afterwards.
   v._annotations.clear();
   v._ann_selected.reset();
-  v.text_tool().new_drawing();
+  v.tools().text.new_drawing();
   v._ann_undo_stack.clear();
   v._ann_redo_stack.clear();
   v._ann_next_id = 0;
@@ -612,7 +612,7 @@ void DrawingOpenController::_scale_step(const QString& path) {
       _scale_zones._apply_detected_scale_as_zone(1.0, ScaleDetector::jww_print_scale(jww_scales));
       if (_pending_jww_stats) _layers._add_jww_group_zones(*_pending_jww_stats);
       _window.window_status(msg);
-      view().show_toast(msg);
+      view().overlays().show_toast(msg);
       _scale_zones._after_scale_applied();
       return;
     }
@@ -652,7 +652,7 @@ void DrawingOpenController::_scale_step(const QString& path) {
                                     ? QString::fromStdString(zone_display_text(chosen))
                                     : QString::fromStdString(zone_display_text(view()._scale_zones[0].scale,
                                                                                view()._scale_zones[0].print_scale));
-      view().show_toast(QStringLiteral("縮尺を自動認識して反映: ") + zone_text + suffix);
+      view().overlays().show_toast(QStringLiteral("縮尺を自動認識して反映: ") + zone_text + suffix);
     }
     _scale_zones._after_scale_applied();
   } catch (const std::exception& e) {
@@ -719,7 +719,7 @@ void DrawingOpenController::_show_load_message(const QString& path, const DxfRea
                              .arg(bullets.join(QLatin1Char('\n')), counts));
     } else {
       msg += QStringLiteral("  ℹ DXF を補完して読込（欠落なし）: ") + items.join(QStringLiteral("／"));
-      view().show_toast(QStringLiteral("ℹ DXF を補完して読み込みました（データ欠落なし・%1 要素）").arg(thousands(total)), 8000);
+      view().overlays().show_toast(QStringLiteral("ℹ DXF を補完して読み込みました（データ欠落なし・%1 要素）").arg(thousands(total)), 8000);
     }
   }
   _window.window_status(msg);

@@ -275,7 +275,7 @@ void ExportsController::_export_pdf() {
       QImage image;
       {
         CaptureLabels capture(_canvas());
-        image = _canvas()->render_to_image(2.0, true);
+        image = _canvas()->images().render_to_image(2.0, true);
       }
       if (call.monochrome) image = image.convertToFormat(QImage::Format_Grayscale8);
       if (!image.isNull() && image.save(snapshot.fileName(), "PNG")) call.drawing_snapshot = fs_path(snapshot.fileName());

@@ -45,16 +45,16 @@ void ModeController::_switch_mode(AppMode mode) {
   try {
     if (mode != AppMode::MEASURE) {
       switch_off(_parts.measure.widgets()._btn_rect_tool);
-      v.rect_tool().cancel();
-      v.corner_repair_tool().cancel();
+      v.tools().rect.cancel();
+      v.tools().corner_repair.cancel();
       switch_off(_parts.measure.widgets()._btn_delete_mode);
-      v.delete_mode_tool().set_active(false);
+      v.tools().delete_mode.set_active(false);
     }
     if (mode != AppMode::MANUAL) {
       switch_off(_parts.manual.widgets()._btn_manual_delete_mode);
-      v.manual_tool().set_delete_mode(false);
+      v.tools().manual.set_delete_mode(false);
       switch_off(_parts.manual.widgets()._btn_manual_split_mode);
-      v.manual_tool().set_split_mode(false);
+      v.tools().manual.set_split_mode(false);
     }
   } catch (...) {
   }
@@ -66,7 +66,7 @@ void ModeController::_switch_mode(AppMode mode) {
   v._region_detect_mode = false;
   // 7. Print-frame placement ends.
   if (PrintFrameDialog* frame = _parts.exports.print_frame_dialog(); frame && frame->isVisible()) frame->close();
-  v.print_frame_tool().set_active(false);
+  v.tools().print_frame.set_active(false);
   v._print_frame_world.reset();
   // 8. One mode panel; the output panel closes without its toggle's signals.
   const std::pair<AppMode, QWidget*> panels[] = {{AppMode::MEASURE, _p._panel_measure},

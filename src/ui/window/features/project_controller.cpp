@@ -445,7 +445,7 @@ void ProjectController::_load_project(const QString& path_in) {
       if (diag.contains(QStringLiteral("自動認識ゾーン"))) {
         const QString msg = QStringLiteral("プロジェクトの縮尺設定を復元しました（基準縮尺 1/") + general_number(view._base_scale) +
                             QStringLiteral("・ゾーン無し＝換算 ×1）");
-        view.show_toast(msg, 5000);
+        view.overlays().show_toast(msg, 5000);
         _window.window_status(msg);
       }
     } catch (...) {

@@ -177,7 +177,7 @@ void PurposeController::_update_ai_suggest_button_for_purpose(const QString& pur
         // Only a range or an armed pick is dropped: the canvas reports the
         // drop in the status bar, which would otherwise follow every purpose change.
         DrawingView& view = _window.window_canvas();
-        if (view.get_room_region() || view._room_region_mode) view.clear_room_region();
+        if (view.overlays().get_room_region() || view._room_region_mode) view.overlays().clear_room_region();
       } catch (...) {
       }
     }

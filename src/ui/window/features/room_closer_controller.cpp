@@ -104,7 +104,7 @@ bool RoomCloserController::_room_closer_enabled() { return program_switch(QStrin
 
 void RoomCloserController::_start_room_region_pick() {
   try {
-    _window.window_canvas().start_room_region_pick();
+    _window.window_canvas().overlays().start_room_region_pick();
     _sources.timed_status(QStringLiteral("🔲 平面図の周りをドラッグで囲んでください（その範囲内だけ部屋を検出します・立面/断面や枠外注記を除外）"),
                           10000);
   } catch (...) {
@@ -113,7 +113,7 @@ void RoomCloserController::_start_room_region_pick() {
 
 void RoomCloserController::_clear_room_region() {
   try {
-    _window.window_canvas().clear_room_region();
+    _window.window_canvas().overlays().clear_room_region();
   } catch (...) {
   }
 }
@@ -150,7 +150,7 @@ void RoomCloserController::_room_closer_suggest_impl() {
   advance(dlg, {}, 35);
   std::optional<BBox> range;
   try {
-    if (const auto r = v.get_room_region()) range = BBox{(*r)[0], (*r)[1], (*r)[2], (*r)[3]};
+    if (const auto r = v.overlays().get_room_region()) range = BBox{(*r)[0], (*r)[1], (*r)[2], (*r)[3]};
   } catch (...) {
     range.reset();
   }

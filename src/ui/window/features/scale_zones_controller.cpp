@@ -107,7 +107,7 @@ void ScaleZonesController::_on_base_scale_changed(int idx) {
 
 void ScaleZonesController::_on_add_scale_zone() {
   DrawingView& view = _window.window_canvas();
-  view.zone_drawing_tool().start();
+  view.tools().zone_drawing.start();
   _window.window_status(QStringLiteral("📐 縮尺ゾーン: ドラッグで範囲を指定してください"));
 }
 
@@ -336,7 +336,7 @@ ScaleConfirmDialog* ScaleZonesController::_open_scale_confirm_dialog(const Scale
       const auto& zones = view._scale_zones;
       const QString zone_text =
           zones.empty() ? q(zone_display_text(scale)) : q(zone_display_text(zones[0].scale, zones[0].print_scale));
-      view.show_toast(QStringLiteral("✅ 縮尺を反映しました: ") + zone_text);
+      view.overlays().show_toast(QStringLiteral("✅ 縮尺を反映しました: ") + zone_text);
     } catch (const std::exception& e) {
       qWarning("applying the confirmed scale failed: %s", e.what());
     }
@@ -388,13 +388,13 @@ void ScaleZonesController::_start_calibration() {
                                                          "開始しますか？"),
                                           QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
   if (answer != QMessageBox::Yes) return;
-  view.calibration_tool().start([this](PointF p1, PointF p2) { _on_calibration_complete(p1, p2); });
+  view.tools().calibration.start([this](PointF p1, PointF p2) { _on_calibration_complete(p1, p2); });
   _window.window_status(QStringLiteral("📏 キャリブレーション中: 1点目をクリックしてください"));
 }
 
 void ScaleZonesController::_on_calibration_complete(PointF p1, PointF p2) {
   DrawingView& view = _window.window_canvas();
-  auto end_mode = [this] { _window.window_canvas().calibration_tool().cancel(); };
+  auto end_mode = [this] { _window.window_canvas().tools().calibration.cancel(); };
   const double raw = std::hypot(p2.x - p1.x, p2.y - p1.y);
   if (!(raw >= 1e-6)) {
     prompter().warning(_window.window_widget(), QStringLiteral("キャリブレーション"), QStringLiteral("2点が同じ位置です。やり直してください。"));

@@ -146,10 +146,10 @@ void ToolSwitchesController::_on_snap_toggle(bool on) {
 
 void ToolSwitchesController::_on_rect_tool_toggle(bool on) {
   DrawingView& v = view();
-  v.rect_tool().set_active(on);
+  v.tools().rect.set_active(on);
   if (on) {
     turn_off(_panels.measure_buttons().delete_mode);
-    v.delete_mode_tool().set_active(false);
+    v.tools().delete_mode.set_active(false);
   } else {
     turn_off(_panels.measure_buttons().rect_tile);
   }
@@ -160,7 +160,7 @@ void ToolSwitchesController::_on_rect_tool_toggle(bool on) {
 
 void ToolSwitchesController::_on_rect_tile_toggle(bool on) {
   DrawingView& v = view();
-  RectTool& rect = v.rect_tool();
+  RectTool& rect = v.tools().rect;
   rect.set_tile_active(on);
   v.update();
   if (!on) {
@@ -177,12 +177,12 @@ void ToolSwitchesController::_on_rect_tile_toggle(bool on) {
 
 void ToolSwitchesController::_on_delete_mode_toggle(bool on) {
   DrawingView& v = view();
-  v.delete_mode_tool().set_active(on);
+  v.tools().delete_mode.set_active(on);
   if (on) {
     const MeasureButtons m = _panels.measure_buttons();
     turn_off(m.rect_tool);
     turn_off(m.rect_tile);
-    v.rect_tool().set_active(false);
+    v.tools().rect.set_active(false);
   }
   v.update();
   _tool_status(on ? QStringLiteral("🗑 削除モード ON: 計測した図形をクリックで計測から外します（戻る/Ctrl+Z で復元）")
@@ -191,9 +191,9 @@ void ToolSwitchesController::_on_delete_mode_toggle(bool on) {
 
 void ToolSwitchesController::_on_manual_delete_mode_toggle(bool on) {
   DrawingView& v = view();
-  if (on && v.manual_tool().split_mode()) turn_off(_manual.widgets()._btn_manual_split_mode);
-  if (on) v.manual_tool().set_split_mode(false);
-  v.manual_tool().set_delete_mode(on);
+  if (on && v.tools().manual.split_mode()) turn_off(_manual.widgets()._btn_manual_split_mode);
+  if (on) v.tools().manual.set_split_mode(false);
+  v.tools().manual.set_delete_mode(on);
   v.update();
   _tool_status(on ? QStringLiteral("🗑 削除モード ON: 図面上の手動計測図形をクリックで削除します（戻る/Ctrl+Z で復元）")
                   : QStringLiteral("🔘 削除モード OFF: 通常のクリック（頂点追加）に戻りました"));
@@ -201,9 +201,9 @@ void ToolSwitchesController::_on_manual_delete_mode_toggle(bool on) {
 
 void ToolSwitchesController::_on_manual_split_mode_toggle(bool on) {
   DrawingView& v = view();
-  if (on && v.manual_tool().delete_mode()) turn_off(_manual.widgets()._btn_manual_delete_mode);
-  if (on) v.manual_tool().set_delete_mode(false);
-  v.manual_tool().set_split_mode(on);
+  if (on && v.tools().manual.delete_mode()) turn_off(_manual.widgets()._btn_manual_delete_mode);
+  if (on) v.tools().manual.set_delete_mode(false);
+  v.tools().manual.set_split_mode(on);
   v.update();
   _tool_status(on ? QStringLiteral("✂ 線で分ける ON: 図形を横切るように 2 点をクリックしてください（Esc で 1 点目を取消し）")
                   : QStringLiteral("🔘 線で分ける OFF: 通常のクリック（頂点追加）に戻りました"));
@@ -218,10 +218,10 @@ void ToolSwitchesController::_reset_rect_tool_state() {
       turn_off(b);
     }
     DrawingView& v = view();
-    v.manual_tool().set_split_mode(false);
-    v.rect_tool().set_active(false);
-    v.delete_mode_tool().set_active(false);
-    v.manual_tool().set_delete_mode(false);
+    v.tools().manual.set_split_mode(false);
+    v.tools().rect.set_active(false);
+    v.tools().delete_mode.set_active(false);
+    v.tools().manual.set_delete_mode(false);
     v._manual_highlight.reset();
   } catch (...) {
     // a reset that fails half way leaves the rest as it was

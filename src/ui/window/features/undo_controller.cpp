@@ -101,14 +101,14 @@ void UndoController::_on_entities_edited() {
 void UndoController::_do_edit_undo() {
   DrawingView& v = _window.window_canvas();
   if (v._edit_undo_stack.empty()) return;
-  v.edit_undo();  // its notification takes one off the counter
+  v.edit_history().undo();  // its notification takes one off the counter
   _update_edit_undo_buttons();
 }
 
 void UndoController::_do_edit_redo() {
   DrawingView& v = _window.window_canvas();
   if (v._edit_redo_stack.empty()) return;
-  v.edit_redo();  // its notification adds one to the counter
+  v.edit_history().redo();  // its notification adds one to the counter
   _update_edit_undo_buttons();
 }
 
@@ -119,7 +119,7 @@ void UndoController::_do_edit_delete() {
     return;
   }
   const std::size_t n = v._edit_selected.size();
-  v._edit_save_snapshot();
+  v.edit_history().save_snapshot();
   for (const EntityPtr& e : v._edit_selected) e->deleted = true;
   v._edit_selected.clear();
   v._rebuild_composed();

@@ -168,7 +168,7 @@ std::optional<std::string> UnfoldController::_unfold_thumbnail_b64(const PointLi
     }
     const double w = std::max(x1 - x0, 1.0), h = std::max(y1 - y0, 1.0);
     const double mx = 0.25 * w + 200, my = 0.25 * h + 200;
-    const QImage img = _window.window_canvas().render_fit_snapshot(1200, 0.03, std::array<double, 4>{x0 - mx, y0 - my, x1 + mx, y1 + my});
+    const QImage img = _window.window_canvas().images().render_fit_snapshot(1200, 0.03, std::array<double, 4>{x0 - mx, y0 - my, x1 + mx, y1 + my});
     if (img.isNull()) return std::nullopt;
     QByteArray png;
     QBuffer buf(&png);

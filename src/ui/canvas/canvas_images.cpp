@@ -1,5 +1,7 @@
 // Images of the canvas for output: the print frame's page, the fit
 // snapshot of the measured figures and the current view.
+#include "ui/canvas/canvas_images.h"
+
 #include "ui/canvas/drawing_view.h"
 
 #include "core/measure/floor_summary_text.h"
@@ -64,18 +66,20 @@ QImage new_image(PixelSize size, QColor fill) {
 
 }  // namespace
 
-void DrawingView::_paint_output_layers(QPainter& painter, bool tracing) {
-  _layer_painter.paint_base_entities(painter);
-  if (!_dist_groups.empty()) _distance_tool.paint_groups(painter);
-  if (!_manual_shapes.empty()) _manual_tool.paint_confirmed(painter);
-  if (tracing && _manual_current) _manual_tool.paint_tracing(painter);
-  _text_tool.paint_notes(painter);
-  _paint_edge_lengths(painter);
-  _paint_scale_zones(painter);
+void CanvasImages::paint_output_layers(QPainter& painter, bool tracing) {
+  DrawingView& v = view_;
+  v._layer_painter.paint_base_entities(painter);
+  if (!v._dist_groups.empty()) v._tools.distance.paint_groups(painter);
+  if (!v._manual_shapes.empty()) v._tools.manual.paint_confirmed(painter);
+  if (tracing && v._manual_current) v._tools.manual.paint_tracing(painter);
+  v._tools.text.paint_notes(painter);
+  v._overlays->labels().paint_edge_lengths(painter);
+  v._overlays->paint_scale_zones(painter);
 }
 
-QImage DrawingView::render_to_image(double scale, bool print) {
-  const double w = std::floor(width() * scale), h = std::floor(height() * scale);
+QImage CanvasImages::render_to_image(double scale, bool print) {
+  DrawingView& v = view_;
+  const double w = std::floor(v.width() * scale), h = std::floor(v.height() * scale);
   const auto clamp_px = [](double v) {
     return static_cast<int>(std::clamp(v, 1.0, static_cast<double>(std::numeric_limits<int>::max() / 4)));
   };
@@ -85,44 +89,46 @@ QImage DrawingView::render_to_image(double scale, bool print) {
   const double painter_scale =
       px == full ? scale : scale * static_cast<double>(std::max(px.width, px.height)) / std::max(full.width, full.height);
   QImage image = new_image(px, print ? QColor(Qt::white) : QColor(30, 30, 30));
-  RenderStateGuard guard(*this);
-  _output_rendering = true;
-  _print_rendering = print;
+  RenderStateGuard guard(v);
+  v._output_rendering = true;
+  v._print_rendering = print;
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.scale(painter_scale, painter_scale);
-  _paint_output_layers(painter, !print);  // a shape still being traced is no print
+  paint_output_layers(painter, !print);  // a shape still being traced is no print
   painter.end();
   return image;
 }
 
-QImage DrawingView::render_print_area(int dpi, bool show_floor_info) {
-  _print_show_floor_info = show_floor_info;
-  if (!_print_frame_world) return render_to_image(3.0);
-  RectF frame = *_print_frame_world;
+QImage CanvasImages::render_print_area(int dpi, bool show_floor_info) {
+  DrawingView& v = view_;
+  v._print_show_floor_info = show_floor_info;
+  if (!v._print_frame_world) return render_to_image(3.0);
+  RectF frame = *v._print_frame_world;
   if (frame.width < 0) frame = {frame.x + frame.width, frame.y, -frame.width, frame.height};
   if (frame.height < 0) frame = {frame.x, frame.y + frame.height, frame.width, -frame.height};
   const PixelSize px =
-      print_page_pixels(frame, _print_frame_aspect_lock, _print_frame_tool.paper_mm(), dpi, _print_frame_tool.mm_per_unit());
+      print_page_pixels(frame, v._print_frame_aspect_lock, v._tools.print_frame.paper_mm(), dpi,
+                        v._tools.print_frame.mm_per_unit());
   QImage image = new_image(px, Qt::white);
 
-  RenderStateGuard guard(*this);
+  RenderStateGuard guard(v);
   const double fw = std::max(frame.width, 1e-9), fh = std::max(frame.height, 1e-9);
   const double s = std::min(px.width / fw, px.height / fh);
-  _scale = s;
-  _offset = {(px.width - fw * s) / 2.0 - frame.x * s, (px.height - fh * s) / 2.0 + (frame.y + fh) * s};
-  _render_target_size = px;
-  _print_rendering = true;
-  _label_font_size = scaled_font_size(guard.label_size(), dpi);
-  _dist_font_size = scaled_font_size(guard.dist_size(), dpi);
+  v._scale = s;
+  v._offset = {(px.width - fw * s) / 2.0 - frame.x * s, (px.height - fh * s) / 2.0 + (frame.y + fh) * s};
+  v._render_target_size = px;
+  v._print_rendering = true;
+  v._label_font_size = scaled_font_size(guard.label_size(), dpi);
+  v._dist_font_size = scaled_font_size(guard.dist_size(), dpi);
 
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setClipRect(QRect(0, 0, px.width, px.height));
-  _paint_output_layers(painter, false);
-  if (show_floor_info && _main_window_ref) {
+  paint_output_layers(painter, false);
+  if (show_floor_info && v._main_window_ref) {
     try {
-      _paint_floor_block(painter, image.size(), dpi);
+      paint_floor_block(painter, image.size(), dpi);
     } catch (...) {
       // The block is optional; the image goes on without it.
     }
@@ -131,15 +137,16 @@ QImage DrawingView::render_print_area(int dpi, bool show_floor_info) {
   return image;
 }
 
-void DrawingView::_paint_floor_block(QPainter& painter, QSize image_size, int dpi) {
-  const std::optional<FloorSummary> summary = _main_window_ref->canvas_floor_summary();
+void CanvasImages::paint_floor_block(QPainter& painter, QSize image_size, int dpi) {
+  DrawingView& v = view_;
+  const std::optional<FloorSummary> summary = v._main_window_ref->canvas_floor_summary();
   if (!summary || summary->floors.empty()) return;
-  const int decimals = _main_window_ref->canvas_label_decimals().value_or(2);
+  const int decimals = v._main_window_ref->canvas_label_decimals().value_or(2);
   const std::vector<std::string> lines = floor_summary_lines(*summary, decimals);
   if (lines.empty()) return;
   painter.save();
   QFont font = painter.font();
-  font.setPointSize(std::max(6, static_cast<int>(std::floor(0.8 * _label_font_size))));
+  font.setPointSize(std::max(6, static_cast<int>(std::floor(0.8 * v._label_font_size))));
   painter.setFont(font);
   painter.setPen(QColor(60, 60, 60));
   const QFontMetricsF fm(font, painter.device());
@@ -155,8 +162,9 @@ void DrawingView::_paint_floor_block(QPainter& painter, QSize image_size, int dp
   painter.restore();
 }
 
-QImage DrawingView::render_fit_snapshot(int target_long_px, double margin_frac,
-                                        std::optional<std::array<double, 4>> bbox) {
+QImage CanvasImages::render_fit_snapshot(int target_long_px, double margin_frac,
+                                         std::optional<std::array<double, 4>> bbox) {
+  DrawingView& v = view_;
   double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
   if (bbox) {
     x0 = (*bbox)[0];
@@ -165,10 +173,10 @@ QImage DrawingView::render_fit_snapshot(int target_long_px, double margin_frac,
     y1 = (*bbox)[3];
     if (!(x1 > x0) || !(y1 > y0)) return render_to_image(2.0);
   } else {
-    const auto bounds = [this](bool selected_only) -> std::optional<std::array<double, 4>> {
+    const auto bounds = [&v](bool selected_only) -> std::optional<std::array<double, 4>> {
       double a = std::numeric_limits<double>::infinity(), b = a, c = -a, d = -a;
       bool any = false;
-      for (const EntityPtr& e : entities) {
+      for (const EntityPtr& e : v.entities) {
         if (!e || e->deleted || e->points.empty()) continue;
         if (selected_only && !e->selected) continue;
         for (const PointF& p : e->points) {
@@ -200,16 +208,16 @@ QImage DrawingView::render_fit_snapshot(int target_long_px, double margin_frac,
 
   const PixelSize px = fit_snapshot_pixels(bw, bh, target_long_px);
   QImage image = new_image(px, QColor(30, 30, 30));
-  RenderStateGuard guard(*this);
+  RenderStateGuard guard(v);
   const double s = std::min(px.width / bw, px.height / bh);
-  _scale = s;
-  _offset = {(px.width - bw * s) / 2.0 - x0 * s, (px.height - bh * s) / 2.0 + y1 * s};
-  _render_target_size = px;
-  _force_labels_for_capture = true;
-  _output_rendering = true;
+  v._scale = s;
+  v._offset = {(px.width - bw * s) / 2.0 - x0 * s, (px.height - bh * s) / 2.0 + y1 * s};
+  v._render_target_size = px;
+  v._force_labels_for_capture = true;
+  v._output_rendering = true;
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing, true);
-  _paint_output_layers(painter, false);
+  paint_output_layers(painter, false);
   painter.end();
   return image;
 }

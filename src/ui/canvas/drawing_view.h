@@ -157,6 +157,9 @@ class DrawingView : public QWidget, public CanvasModel {
   void drop_overlay_tool(const CanvasTool* tool);
   // The tool that took the last press: the press's release goes to it.
   const CanvasTool* pressed_tool() const { return _pressed_tool; }
+  // Whether a wheel zoom is under way (the view shown as the kept picture
+  // scaled until it rests).
+  bool wheel_zooming() const { return _wheel_zooming; }
 
  signals:
   void selectionChanged(const korvane::EntityList& selected);
@@ -242,7 +245,6 @@ class DrawingView : public QWidget, public CanvasModel {
   QTimer* _settle_timer = nullptr;
   DrawingLayerPainter _layer_painter{*this};
 
- public:
   // Set by a wheel step; the view is then shown as the cached layer scaled
   // until the interaction settles.
   bool _wheel_zooming = false;

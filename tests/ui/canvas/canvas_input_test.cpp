@@ -435,7 +435,7 @@ TEST_F(CanvasInput, WheelFramesShowTheLastPictureScaled) {
   QWheelEvent wheel(QPointF(400, 550), view.mapToGlobal(QPointF(400, 550)), QPoint(), QPoint(0, 120), Qt::NoButton,
                     Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(&view, &wheel);
-  EXPECT_TRUE(view._wheel_zooming);
+  EXPECT_TRUE(view.wheel_zooming());
   const int after_y = static_cast<int>(screen(0, 500).y);
   ASSERT_LT(after_y, before_y - 10);
   QImage frame(view.size(), QImage::Format_RGB32);
@@ -447,7 +447,7 @@ TEST_F(CanvasInput, WheelFramesShowTheLastPictureScaled) {
   // Once the settle timer has fired the view is painted in full again.
   for (int i = 0; i < 100 && view._interacting; ++i) QTest::qWait(10);
   EXPECT_FALSE(view._interacting);
-  EXPECT_FALSE(view._wheel_zooming);
+  EXPECT_FALSE(view.wheel_zooming());
   QImage settled(view.size(), QImage::Format_RGB32);
   view.render(&settled);
   EXPECT_FALSE(view.layer_painter().last_paint_from_cache());

@@ -36,6 +36,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,19 @@ QString squares_dxf() {
   return path;
 }
 
+// Calls `began` as each paint event reaches the object it watches.
+class PaintStart : public QObject {
+ public:
+  explicit PaintStart(std::function<void()> began) : _began(std::move(began)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) _began();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> _began;
+};
+
 // Each iteration first loads the file the way korvane_bench_load does, then
 // opens it in a new window; the counters give the medians of both and their
 // ratio.
@@ -112,7 +126,7 @@ void BM_OpenLargeDrawingToFirstPaint(benchmark::State& state) {
   const QString path = large_dxf();
   FixedAnswers answers;
   korvane::ScopedPrompter scoped(&answers);
-  std::vector<double> loads, opens;
+  std::vector<double> loads, opens, paints;
   for (auto _ : state) {
     korvane::MainWindow w;
     w.show();
@@ -125,8 +139,11 @@ void BM_OpenLargeDrawingToFirstPaint(benchmark::State& state) {
       benchmark::DoNotOptimize(r.entities.size());
     }
     QElapsedTimer t;
-    double first_paint_ms = -1.0;
+    double first_paint_ms = -1.0, paint_began_ms = 0.0;
     const double empty_scale = w._view->_scale;
+    // When each paint of the canvas begins, for the first paint's own time.
+    PaintStart paint_start([&] { paint_began_ms = t.nsecsElapsed() / 1e6; });
+    w._view->installEventFilter(&paint_start);
     w._view->layer_painter().set_after_layer_paint([&] {
       // The first paint at the new drawing's fitted view.
       if (first_paint_ms < 0.0 && !w._view->entities.empty() && w._view->_scale != empty_scale)
@@ -137,7 +154,9 @@ void BM_OpenLargeDrawingToFirstPaint(benchmark::State& state) {
     // A window that has not painted the new drawing yet paints it now.
     if (first_paint_ms < 0.0) w._view->repaint();
     w._view->layer_painter().set_after_layer_paint(nullptr);
+    w._view->removeEventFilter(&paint_start);
     opens.push_back(first_paint_ms);
+    paints.push_back(first_paint_ms - paint_began_ms);
     state.SetIterationTime(opens.back() / 1000.0);
     state.counters["entities"] = static_cast<double>(w._view->entities.size());
   }
@@ -147,6 +166,7 @@ void BM_OpenLargeDrawingToFirstPaint(benchmark::State& state) {
   };
   state.counters["load_ms"] = median(loads);
   state.counters["open_to_paint_ms"] = median(opens);
+  state.counters["first_paint_ms"] = median(paints);
   state.counters["ratio_to_load"] = median(loads) > 0.0 ? median(opens) / median(loads) : 0.0;
 }
 BENCHMARK(BM_OpenLargeDrawingToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

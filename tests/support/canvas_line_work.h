@@ -36,6 +36,16 @@ inline EntityPtr line(long long& id, const std::string& layer, PointF a, PointF 
   return e;
 }
 
+// A closed outline (x0, y0)–(x1, y1) on the region layer, with its area and the next id.
+inline EntityPtr region_outline(long long& id, double x0, double y0, double x1, double y1) {
+  auto e = std::make_shared<DrawingEntity>("LWPOLYLINE", ++id);
+  e->layer = "PELMORA_REGION";
+  e->points = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+  e->is_closed = true;
+  e->area = (x1 - x0) * (y1 - y0);
+  return e;
+}
+
 // The four sides of the axis-parallel rectangle (x0, y0)–(x1, y1) as LINEs.
 inline void rect_lines(EntityList& out, long long& id, const std::string& layer, double x0, double y0, double x1,
                        double y1) {

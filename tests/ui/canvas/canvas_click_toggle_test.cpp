@@ -134,12 +134,7 @@ TEST_F(ClickToggle, NoHitInsideSelectedRegionDeselectsWithoutRow) {
 // takes the room out again.
 TEST_F(ClickToggle, UndoAfterARoomWithHolesPutsEveryFigureBack) {
   auto outline = [&](double x0, double y0, double x1, double y1) {
-    auto e = std::make_shared<DrawingEntity>("LWPOLYLINE", ++id);
-    e->layer = "PELMORA_REGION";
-    e->points = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-    e->is_closed = true;
-    e->area = (x1 - x0) * (y1 - y0);
-    return e;
+    return testing::region_outline(id, x0, y0, x1, y1);
   };
   const EntityPtr outer = outline(0, 0, 30000, 20000);
   const EntityPtr yard1 = outline(2000, 2000, 6000, 6000);

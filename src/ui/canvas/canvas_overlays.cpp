@@ -2,6 +2,7 @@
 // (later on top), and the room detection range the user drags.
 #include "ui/canvas/canvas_overlays.h"
 
+#include "core/learning/composed_scorer.h"
 #include "ui/canvas/drawing_view.h"
 
 #include <QFont>
@@ -249,6 +250,11 @@ void CanvasOverlays::paint_similar_highlights(QPainter& painter) {
     painter.setPen(pen);
     painter.drawText(QPoint(static_cast<int>(s.x + 10), static_cast<int>(s.y - 10)), QStringLiteral("Tab"));
   });
+}
+
+std::unordered_set<const DrawingEntity*> CanvasOverlays::candidate_hint_entities() const {
+  if (!view_._composed_score_calc) return {};
+  return view_._composed_score_calc->high_score_entities(HINT_SCORE_THRESHOLD);
 }
 
 void CanvasOverlays::paint_candidate_hints(QPainter& painter) {

@@ -1,6 +1,7 @@
 #include "ui/canvas/tools/distance_tool.h"
 
 #include "core/figures/edge_outline.h"
+#include "ui/canvas/canvas_labels.h"
 #include "ui/window/prompter.h"
 
 #include <QAction>
@@ -18,8 +19,6 @@ namespace {
 constexpr double kEdgeHitPx = 20.0;
 constexpr double kEdgeMinPx = 5.0;
 constexpr double kEdgeQueryPx = 30.0;
-// Open outlines whose ends lie closer than this (drawing units) count as closed.
-constexpr double kClosureTol = 1.0;
 
 PointF pt(QPointF p) { return {p.x(), p.y()}; }
 
@@ -63,7 +62,7 @@ std::optional<Segment> DistanceTool::find_nearest_edge(QPointF pos) const {
     if (e.deleted || e.points.size() < 2 || t == "TEXT" || t == "MTEXT" || t == "SOLID" || t == "HATCH") continue;
     if (!m._hidden_layers.empty() && m._hidden_layers.count(e.layer)) continue;
     const std::size_t n = e.points.size();
-    const std::size_t edges = figure_edges_closed(e, kClosureTol) ? n : n - 1;
+    const std::size_t edges = figure_edges_closed(e, CanvasLabels::kClosureTol) ? n : n - 1;
     for (std::size_t i = 0; i < edges; ++i) {
       const PointF& a = e.points[i];
       const PointF& b = e.points[(i + 1) % n];

@@ -104,8 +104,11 @@ class ChunkPool {
   void serve() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      wake_.wait(lock, [&] { return open_job() != nullptr; });
-      Job& job = *open_job();
+      // The job is taken as the wait found it: the callers move `next` on
+      // without the lock, so a second look may find its chunks all gone.
+      Job* open = nullptr;
+      wake_.wait(lock, [&] { return (open = open_job()) != nullptr; });
+      Job& job = *open;
       ++job.helpers;
       ++job.working;
       lock.unlock();

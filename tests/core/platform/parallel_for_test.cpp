@@ -97,5 +97,25 @@ TEST(ParallelForShared, CallsAtOnceAndFromInsideAChunkAllFinish) {
   EXPECT_EQ(after.load(), 50000u);
 }
 
+// Many short calls at once: a pool thread woken for a job whose chunks the
+// caller has meanwhile taken all of goes back to waiting (it used to find
+// no job left and follow a null pointer).
+TEST(ParallelForShared, ShortCallsWhoseChunksAreGoneBeforeAHelperComes) {
+  constexpr int kCallers = 6, kCalls = 4000;
+  std::atomic<std::size_t> wrong{0};
+  std::vector<std::thread> callers;
+  for (int t = 0; t < kCallers; ++t) {
+    callers.emplace_back([&] {
+      for (int k = 0; k < kCalls; ++k) {
+        std::atomic<int> items[8] = {};
+        parallel_for_shared(8, [&](std::size_t i) { ++items[i]; }, 1, 8);
+        for (const auto& it : items) wrong += it.load() != 1;
+      }
+    });
+  }
+  for (std::thread& c : callers) c.join();
+  EXPECT_EQ(wrong.load(), 0u);
+}
+
 }  // namespace
 }  // namespace korvane

@@ -352,8 +352,14 @@ void SpatialGrid::build_in_background(const EntityList& entities, std::vector<BB
   if (number_members(entities, std::move(listed), *boxes, *place)) {
     try {
       // The worker writes the cells only; everything that reads them waits
-      // for it first.
-      _filling = std::async(std::launch::async, [this, boxes, place] { fill_cells(*boxes, *place); }).share();
+      // for it first. The boxes and numbers go when the cells are filled:
+      // the kept future holds its task, and with it what the task holds,
+      // until the next build.
+      _filling = std::async(std::launch::async, [this, boxes, place]() mutable {
+                   const auto b = std::move(boxes);
+                   const auto p = std::move(place);
+                   fill_cells(*b, *p);
+                 }).share();
     } catch (const std::system_error&) {
       fill_cells(*boxes, *place);  // no thread to be had: filled here
     }

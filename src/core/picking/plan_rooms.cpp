@@ -164,10 +164,13 @@ PlanRoomsNow canvas_plan_rooms(CanvasModel& canvas, const std::string& drawing_t
       made.set_value(plan_rooms_of(*roles, mm, hidden, line_ends(canvas.entities)));
       pending->outlines = made.get_future().share();
     } else {
-      // The worker reads copies and the roles, which never change.
+      // The worker reads copies and the roles, which never change. The
+      // copy of the lines goes with the work: the kept future holds its
+      // task until the rooms are made again.
       pending->outlines = std::async(std::launch::async,
-                                     [roles, mm, hidden, lines = line_ends(canvas.entities)] {
-                                       return plan_rooms_of(*roles, mm, hidden, lines);
+                                     [roles, mm, hidden, lines = line_ends(canvas.entities)]() mutable {
+                                       const std::vector<LineEnds> mine = std::move(lines);
+                                       return plan_rooms_of(*roles, mm, hidden, mine);
                                      })
                               .share();
     }

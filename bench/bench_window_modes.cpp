@@ -65,7 +65,6 @@ MainWindow& window() {
       entities.push_back(e);
     }
     win->_view->set_entities(entities);
-    win->drawing_open().figures() = win->_view->entities;
     return win;
   }();
   return *w;

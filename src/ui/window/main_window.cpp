@@ -235,9 +235,7 @@ void MainWindow::_build_controllers() {
   ai_sources.timed_status = [this](const QString& text, int timeout_ms) { canvas_status_message(text, timeout_ms); };
   _f->ai = std::make_unique<AiSuggestController>(*this, *_f->learning, *_f->purpose, std::move(ai_sources));
 
-  // The window's copies of the canvas's list and of the measure selection,
-  // and the tables that show that selection.
-  auto window_entities = [this]() -> EntityList& { return _f->drawing_open->figures(); };
+  // The window's copy of the measure selection, and the tables that show it.
   auto window_selection = [this]() -> EntityList& { return _f->meas_table->selection(); };
   auto refresh_tables = [this] {
     _f->meas_table->_update_table(_f->meas_table->selection());
@@ -245,7 +243,6 @@ void MainWindow::_build_controllers() {
   };
 
   ComposeController::Sources compose_sources;
-  compose_sources.window_entities = window_entities;
   compose_sources.window_selection = window_selection;
   compose_sources.refresh_tables = refresh_tables;
   compose_sources.reload_drawing = [this] { _f->drawing_open->_reload_dxf(); };
@@ -263,13 +260,11 @@ void MainWindow::_build_controllers() {
   _f->room_closer = std::make_unique<RoomCloserController>(*this, *_f->ai, std::move(room_sources));
 
   RegionDetectController::Sources region_sources;
-  region_sources.window_entities = window_entities;
   region_sources.window_selection = window_selection;
   region_sources.refresh_tables = refresh_tables;
   _f->region_detect = std::make_unique<RegionDetectController>(*this, std::move(region_sources));
 
   BoundaryController::Sources boundary_sources;
-  boundary_sources.sync_entities = [this] { _f->drawing_open->figures() = _view->entities; };
   boundary_sources.switch_mode = [this](AppMode mode) { _f->modes->_switch_mode(mode); };
   boundary_sources.on_selection = [this](const EntityList& selected) { _f->meas_table->_on_selection(selected); };
   boundary_sources.update_undo_buttons = [this] { _f->undo->_update_all_undo_buttons(); };

@@ -114,7 +114,6 @@ void BoundaryController::_calc_boundary_area() {
   } catch (const std::exception&) {
     // clicks fall back to the whole list when the grid cannot take it
   }
-  _sources.sync_entities();
   _window.window_mark_changed();
 
   _sources.switch_mode(AppMode::MEASURE);
@@ -167,7 +166,6 @@ void BoundaryController::_clear_sel() {
       QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
   if (answer != QMessageBox::Yes) return;
   v.measure_tool().clear_selection();
-  _sources.sync_entities();
 }
 
 }  // namespace korvane

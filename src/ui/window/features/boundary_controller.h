@@ -18,8 +18,6 @@ class WindowServices;
 class BoundaryController {
  public:
   struct Sources {
-    // The window's copy of the canvas's list follows the canvas.
-    std::function<void()> sync_entities;
     // Switches the window to `mode` with its panel.
     std::function<void(AppMode mode)> switch_mode;
     // The measure selection's slot (table, undo buttons, notices).

@@ -261,7 +261,6 @@ void ComposeController::_finalize_force_compose(const EntityList* precomputed_in
   }
   if (!rects.empty() && view._spatial_grid) view._spatial_grid->build(view.entities);
   note_line_work_changed(view);
-  _sources.window_entities() = view.entities;
   view._schedule_update();
   _window.window_status(QStringLiteral("✅ LINE自動接続完了: %1個の閉領域を検出").arg(composed_count(view)));
 }
@@ -290,7 +289,6 @@ void ComposeController::_reload_and_force_rebuild() {
         view.entities.push_back(r);
       }
       if (!rects.empty() && view._spatial_grid) view._spatial_grid->build(view.entities);
-      _sources.window_entities() = view.entities;
       view._schedule_update();
       _window.window_status(QStringLiteral("✅ 再読込 + LINE自動接続完了: %1個の閉領域").arg(composed_count(view)));
     } catch (const std::exception& e) {
@@ -315,7 +313,6 @@ PlanRoomsNow ComposeController::_plan_rooms_waited(bool serve_input) {
 
 void ComposeController::_on_regions_rebuilt() {
   DrawingView& v = _window.window_canvas();
-  _sources.window_entities() = v.entities;
   EntityList selected;
   for (const EntityPtr& e : v.entities) {
     if (e && e->selected && !e->deleted) selected.push_back(e);
@@ -354,7 +351,6 @@ void ComposeController::_auto_snap() {
   }
   const double tol = _sources.snap_tolerance();
   const int moved = view.edit_history().auto_snap_endpoints(tol);
-  _sources.window_entities() = view.entities;
   prompter().information(_window.window_widget(), QStringLiteral("完了"),
                          QStringLiteral("端点を %1 箇所スナップ接続しました。\nLINE自動接続ポリゴン: %2 個が認識されました。\n\n"
                                         "計測モードに切り替えて面積を確認してください。")

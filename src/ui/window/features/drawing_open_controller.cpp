@@ -174,6 +174,10 @@ DrawingOpenController::~DrawingOpenController() = default;
 
 DrawingView& DrawingOpenController::view() const { return _window.window_canvas(); }
 
+EntityList& DrawingOpenController::figures() { return view().entities; }
+
+const EntityList& DrawingOpenController::figures() const { return view().entities; }
+
 void DrawingOpenController::_open_dxf() {
   const QString path = prompter().open_file_name(_window.window_widget(), QStringLiteral("図面を開く"), _window.window_default_dir(),
                                                  QString::fromLatin1(kOpenFilter));
@@ -494,7 +498,7 @@ bool DrawingOpenController::_load_dxf(const QString& path, bool confirmed) {
 
     busy->label(QStringLiteral("描画準備中..."));
     _early_scale.reset();
-    _figures = std::move(read.entities);
+    EntityList figures = std::move(read.entities);
     _drawing.document = read.doc;
     _drawing.encoding = read.encoding;
     _drawing.loaded_by_repair = !read.repair_info.empty();
@@ -510,14 +514,12 @@ bool DrawingOpenController::_load_dxf(const QString& path, bool confirmed) {
     // apply its scale to this one.
     _scale_zones._close_scale_confirm_dialog();
     _reset_per_drawing_state();
-    for (const EntityPtr& e : _figures) {
+    for (const EntityPtr& e : figures) {
       e->selected = false;
       e->subtract = false;
     }
     view()._fit_rect_hint = _layers._jww_paper_rect(_pending_jww_stats.get());
-    // The window's list is taken back from the canvas once the drawing shows.
-    view().set_entities(std::move(_figures));
-    _figures.clear();
+    view().set_entities(std::move(figures));
     _sources.selection().clear();
     _undo._reset_edit_count();
     _last_jww_path.clear();
@@ -544,7 +546,6 @@ bool DrawingOpenController::_load_dxf(const QString& path, bool confirmed) {
       _early_scale = std::move(early);
     }
     // The panels beside the canvas follow its first paint.
-    _figures = view().entities;
     _sources.update_table({});
     _undo._update_all_undo_buttons();
     _layers._refresh_layer_panel();
@@ -662,7 +663,7 @@ void DrawingOpenController::_scale_step(const QString& path) {
 
 void DrawingOpenController::_show_load_message(const QString& path, const DxfReadOutcome& read) {
   long long total = 0, composed = 0, lines = 0, arcs = 0, polys = 0;
-  for (const EntityPtr& e : _figures) {
+  for (const EntityPtr& e : view().entities) {
     ++total;
     composed += e->is_composed ? 1 : 0;
     lines += e->entity_type == "LINE" ? 1 : 0;

@@ -88,10 +88,9 @@ class DrawingOpenController {
   // (a drawing that another road put on the canvas).
   void set_drawing_path(const QString& path) { _drawing.path = path; }
   void set_drawing_hash(const QString& hash) { _drawing.hash = hash; }
-  // The window's copy of the canvas's figures: the open road fills it, the
-  // families that rebuild the canvas's list bring it up to date.
-  EntityList& figures() { return _figures; }
-  const EntityList& figures() const { return _figures; }
+  // The open drawing's figures: the canvas's list.
+  EntityList& figures();
+  const EntityList& figures() const;
 
   // The path of the last JWW drawing read; empty when none was.
   const QString& last_jww_path() const { return _last_jww_path; }
@@ -112,7 +111,6 @@ class DrawingOpenController {
   UndoController& _undo;
   Sources _sources;
   OpenDrawing _drawing;
-  EntityList _figures;
   QString _last_dwg_path;
   QString _last_jww_path;
   std::vector<double> _pending_jww_scales;

@@ -161,10 +161,8 @@ void RegionDetectController::_handle_region_detect_click(double x, double y) {
       // the figure is measured without a calculation basis
     }
 
-    // The canvas's list and the window's copy of it, once each.
     EntityList& selection = _sources.window_selection();
     v.entities.push_back(region);
-    _sources.window_entities().push_back(region);
     if (v._spatial_grid && !v._spatial_grid->_dirty) v._spatial_grid->insert(region);
     selection.push_back(region);
 

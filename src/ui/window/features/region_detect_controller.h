@@ -20,8 +20,7 @@ class WindowServices;
 class RegionDetectController {
  public:
   struct Sources {
-    // The window's copies of the canvas's list and of the measure selection.
-    std::function<EntityList&()> window_entities;
+    // The window's copy of the measure selection.
     std::function<EntityList&()> window_selection;
     // The measure table and the combined total from the window's selection.
     std::function<void()> refresh_tables;

@@ -35,6 +35,8 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -235,6 +237,15 @@ void BM_WindowMemoryAfterOpenAndZoomPan(benchmark::State& state) {
       state.counters["after_round" + std::to_string(round + 1) + "_mib"] = rss_mib();
     }
     state.counters["entities"] = static_cast<double>(v.entities.size());
+    // The resident memory at rest split into the heap and mapped files (the
+    // program's libraries among them).
+    state.counters["at_rest_anon_mib"] = static_cast<double>(bench_support::status_kb("RssAnon:")) / 1024.0;
+    state.counters["at_rest_file_mib"] = static_cast<double>(bench_support::status_kb("RssFile:")) / 1024.0;
+    // What the heap holds in use and what it keeps free (over all arenas;
+    // the blocks the figures are made in are mapped apart and count in neither).
+    const struct mallinfo2 mi = mallinfo2();
+    state.counters["at_rest_heap_used_mib"] = static_cast<double>(mi.uordblks + mi.hblkhd) / (1024.0 * 1024.0);
+    state.counters["at_rest_heap_free_mib"] = static_cast<double>(mi.fordblks) / (1024.0 * 1024.0);
   }
 }
 BENCHMARK(BM_WindowMemoryAfterOpenAndZoomPan)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -6,6 +6,7 @@
 #include "core/figures/boxed.h"
 #include "core/figures/boxed_list.h"
 #include "core/figures/compact_string.h"
+#include "core/figures/figure_color.h"
 #include "core/figures/entity_points.h"
 #include "core/figures/geometry_types.h"
 #include "core/figures/lazy_boxed.h"
@@ -246,7 +247,7 @@ struct DrawingEntity {
   long long entity_id = 0;
   // Small members together, so that they pack without gaps, and beside the
   // fields every paint and pick reads.
-  Color color{200, 200, 200};
+  FigureColor color{200, 200, 200};
   int measure_group = 0;
   std::optional<bool> is_closed;
   SelectionFlag selected;  // a bool whose changes are journaled (selection_flag.h)

@@ -126,3 +126,26 @@ TEST(FigureModel, CopiedFigureCarriesItsOwnTextArcAndExtras) {
   EXPECT_EQ(a.text().text_height, 100.0);
   EXPECT_EQ(b.arc().arc_r, 7.5);
 }
+
+// A figure keeps its colour in bytes: every channel a drawing or the user
+// can give comes back as it was set, and a channel outside 0–255 is held
+// at the nearest end instead of wrapping round.
+TEST(FigureModel, FigureColourKeepsEveryChannelValue) {
+  struct Case {
+    Color set, read;
+  };
+  const Case cases[] = {
+      {{0, 0, 0, 0}, {0, 0, 0, 0}},
+      {{255, 128, 1, 255}, {255, 128, 1, 255}},
+      {{0, 200, 100}, {0, 200, 100, 255}},
+      {{256, -1, 300, 1000}, {255, 0, 255, 255}},
+  };
+  for (const Case& c : cases) {
+    DrawingEntity e("LINE", 1);
+    e.color = c.set;
+    const Color back = e.color;
+    EXPECT_EQ(back, c.read);
+    EXPECT_EQ(e.color, c.read);
+    EXPECT_EQ(e.color.r + e.color.g, c.read.r + c.read.g);  // channels read as numbers
+  }
+}

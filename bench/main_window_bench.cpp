@@ -246,6 +246,7 @@ void BM_WindowMemoryAfterOpenAndZoomPan(benchmark::State& state) {
     const struct mallinfo2 mi = mallinfo2();
     state.counters["at_rest_heap_used_mib"] = static_cast<double>(mi.uordblks + mi.hblkhd) / (1024.0 * 1024.0);
     state.counters["at_rest_heap_free_mib"] = static_cast<double>(mi.fordblks) / (1024.0 * 1024.0);
+    if (qEnvironmentVariableIsSet("KORVANE_BENCH_STOP_AT_REST")) ::_exit(0);  // the heap profiler's second snapshot
   }
 }
 BENCHMARK(BM_WindowMemoryAfterOpenAndZoomPan)->Unit(benchmark::kMillisecond)->Iterations(1);

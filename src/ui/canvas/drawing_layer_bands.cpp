@@ -349,14 +349,15 @@ void DrawingLayerPainter::paint_layer_band(QPainter& painter, const LayerPlan& p
   QPolygonF pts;  // one buffer for every figure of the band
   const std::size_t count = picks ? picks->size() : plan.ops.size();
   for (std::size_t k = 0; k < count; ++k) {
-    const LayerOp& op = plan.ops[picks ? (*picks)[k] : k];
+    const std::size_t index = picks ? (*picks)[k] : k;
+    const LayerOp& op = plan.ops[index];
     if (op.bottom < top || op.top > bottom) continue;
     if (op.dot) {
       // Neither pen nor brush changes for a dot.
       paint_dot(painter, op, plan.styles[op.style].pen, dot_rows);
       continue;
     }
-    DrawingEntity& e = *op.e;
+    DrawingEntity& e = plan.figure(op);
     const PaintStyle& style = plan.styles[op.style];
     if (e.entity_type == line_type && !e.is_solid_fill && e.points.size() >= 2) {
       // A line's two ends, as screen_points_into() maps them.
@@ -369,8 +370,8 @@ void DrawingLayerPainter::paint_layer_band(QPainter& painter, const LayerPlan& p
         paint_line_handles(painter, sa, sb);
         styles.forget();
       }
-      if (op.labels >= 0) {
-        paint_label_texts(painter, plan.labels[static_cast<std::size_t>(op.labels)]);
+      if (const auto* texts = plan.labels_of(index)) {
+        paint_label_texts(painter, *texts);
         styles.forget();
       }
       continue;
@@ -381,8 +382,8 @@ void DrawingLayerPainter::paint_layer_band(QPainter& painter, const LayerPlan& p
         paint_dxf_text(painter, e, make_pen(style));
         styles.forget();
       }
-      if (op.labels >= 0) {
-        paint_label_texts(painter, plan.labels[static_cast<std::size_t>(op.labels)]);
+      if (const auto* texts = plan.labels_of(index)) {
+        paint_label_texts(painter, *texts);
         styles.forget();
       }
       continue;
@@ -428,8 +429,8 @@ void DrawingLayerPainter::paint_layer_band(QPainter& painter, const LayerPlan& p
       }
     }
 
-    if (op.labels >= 0) {
-      paint_label_texts(painter, plan.labels[static_cast<std::size_t>(op.labels)]);
+    if (const auto* texts = plan.labels_of(index)) {
+      paint_label_texts(painter, *texts);
       styles.forget();
     }
   }

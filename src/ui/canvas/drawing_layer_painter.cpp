@@ -267,7 +267,7 @@ std::optional<std::uint64_t> DrawingLayerPainter::paint_drawing_layer(QPainter& 
   _last_plan_kept = kept && !patched;
   _last_plan_patched = patched;
   const std::shared_ptr<LayerPlan> plan =
-      kept ? kept : plan_layer(area ? area_dxf_rect(*area) : _view._viewport_dxf_rect(), keep);
+      kept ? kept : plan_layer(area ? area_dxf_rect(*area) : _view._viewport_dxf_rect());
   label_planned_figures(*plan);
   paint_planned_layer(painter, *plan, area);
   if (!keep) return std::nullopt;

@@ -121,8 +121,8 @@ class DrawingLayerPainter {
   // op (style aside) and style.
   bool plan_op(DrawingEntity& e, const PlanRules& rules, LayerOp& op, PaintStyle& style) const;
   // The figures a paint of the drawing rectangle `view` draws, culled and
-  // styled, in paint order; a plan to `keep` holds its candidates too.
-  std::shared_ptr<LayerPlan> plan_layer(const BBox& view, bool keep);
+  // styled, in paint order, with the candidates they were decided from.
+  std::shared_ptr<LayerPlan> plan_layer(const BBox& view);
   // Brings a kept plan up to the selection changes of the figures
   // `changed`, deciding only those again; false (the plan untouched) when
   // they are too many to be worth it.

@@ -90,16 +90,17 @@ class StyleTable {
 
 }  // namespace layer_paint
 
-// One figure of the drawing layer as the culling decided it: its style,
-// the screen rows it may touch, and the label texts drawn after it.
+// One figure of the drawing layer as the culling decided it: its place
+// among the plan's candidates, its style and the screen rows it may touch.
+// A plan at the fitted view holds one for nearly every figure of the
+// drawing, so it names its figure by that place instead of a pointer and
+// finds its label texts through the plan's selected ops.
 struct DrawingLayerPainter::LayerOp {
-  DrawingEntity* e = nullptr;
   float top = 0.0f;     // screen rows the figure may touch; a band that
   float bottom = 0.0f;  // misses them skips the figure
   float dot_x = 0.0f;
   std::uint32_t style = 0;  // index into the plan's styles
   std::uint32_t cand = 0;   // place among the candidates the plan was decided from
-  int labels = -1;          // index into the layer's label sets, -1 for none
   bool selected = false;    // the figure's, read while it is planned
   // A figure at least a pixel across: one that every level of detail plans
   // alike, so that the bands are split at the same rows at each.
@@ -144,9 +145,10 @@ struct DrawingLayerPainter::PlanView {
 struct DrawingLayerPainter::LayerPlan {
   std::vector<LayerOp> ops;
   std::vector<PaintStyle> styles;
-  std::vector<std::vector<LabelText>> labels;
-  // The ops of selected figures, the only ones with labels.
+  // The ops of selected figures (ascending), the only ones with labels,
+  // and the label texts of each, in the same order.
   std::vector<std::uint32_t> selected;
+  std::vector<std::vector<LabelText>> labels;
   // The figure symbols of the selected figures when the plan was made.
   FigureLabelMap figure_labels;
   // Where the bands of a banded paint start and where the last one ends,
@@ -160,13 +162,27 @@ struct DrawingLayerPainter::LayerPlan {
   std::uint64_t fingerprint = 0;
   std::uint64_t steady = 0;
   std::uint64_t journal = 0;
-  // A kept plan's candidates: the grid's answer for the view, whose
-  // figures have the first `in_view_ops` ops, and those beyond it.
+  // The plan's candidates: the grid's answer for the view, whose figures
+  // have the first `in_view_ops` ops, and those beyond it.
   ScreenCandidates candidates;
   std::size_t in_view_ops = 0;
   // Whether bringing the plan up to selection changes gave a figure its
   // box, which the fingerprints read.
   bool boxes_filled = false;
+
+  // The figure of an op.
+  DrawingEntity& figure(const LayerOp& op) const {
+    const std::size_t in_view = candidates.in_view.size();
+    return op.cand < in_view ? *candidates.in_view[op.cand] : *candidates.beyond[op.cand - in_view].second;
+  }
+  // The label texts painted after the op at `index`, or nullptr for none.
+  const std::vector<LabelText>* labels_of(std::size_t index) const {
+    if (!ops[index].selected) return nullptr;
+    const auto at = std::lower_bound(selected.begin(), selected.end(), index);
+    if (at == selected.end() || *at != index) return nullptr;
+    const auto k = static_cast<std::size_t>(at - selected.begin());
+    return k < labels.size() && !labels[k].empty() ? &labels[k] : nullptr;
+  }
 };
 
 struct DrawingLayerPainter::PlanRules {

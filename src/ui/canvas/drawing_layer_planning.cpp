@@ -108,7 +108,6 @@ bool DrawingLayerPainter::plan_op(DrawingEntity& e, const PlanRules& rules, Laye
   if (text && !e.selected && !text_draws(e)) return false;
   style = *chosen;
   op = LayerOp{};
-  op.e = &e;
   op.selected = e.selected;
   const BBox& box = ensure_bbox(e);
   const double w_px = (box.max_x - box.min_x) * _view._scale, h_px = (box.max_y - box.min_y) * _view._scale;
@@ -136,7 +135,7 @@ bool DrawingLayerPainter::plan_op(DrawingEntity& e, const PlanRules& rules, Laye
   return true;
 }
 
-std::shared_ptr<DrawingLayerPainter::LayerPlan> DrawingLayerPainter::plan_layer(const BBox& view, bool keep) {
+std::shared_ptr<DrawingLayerPainter::LayerPlan> DrawingLayerPainter::plan_layer(const BBox& view) {
   ScreenCandidates parts;
   if (_view._interacting) {
     parts.in_view = _view._screen_paint_candidates(view);
@@ -196,7 +195,8 @@ std::shared_ptr<DrawingLayerPainter::LayerPlan> DrawingLayerPainter::plan_layer(
   plan->styles = std::move(styles.styles);
   // Numbering also gives newly selected figures their places in the order.
   plan->figure_labels = _view.figure_labels();
-  if (keep) plan->candidates = std::move(parts);
+  // The ops name their figures by their places among the candidates.
+  plan->candidates = std::move(parts);
   return plan;
 }
 
@@ -316,14 +316,9 @@ void DrawingLayerPainter::label_planned_figures(LayerPlan& plan) {
   plan.labels.clear();
   if (plan.selected.empty()) return;
   const auto groups = _view._measure_group_names();
-  for (const std::uint32_t i : plan.selected) {
-    LayerOp& op = plan.ops[i];
-    op.labels = -1;
-    auto texts = _view._screen_label_texts(*op.e, plan.figure_labels, groups);
-    if (texts.empty()) continue;
-    op.labels = static_cast<int>(plan.labels.size());
-    plan.labels.push_back(std::move(texts));
-  }
+  plan.labels.reserve(plan.selected.size());
+  for (const std::uint32_t i : plan.selected)
+    plan.labels.push_back(_view._screen_label_texts(plan.figure(plan.ops[i]), plan.figure_labels, groups));
 }
 
 }  // namespace korvane

@@ -117,7 +117,9 @@ TEST(FigureSlab, FiguresConvertedOnSeveralThreadsEqualThoseConvertedOnOne) {
   const std::size_t blocks_before = FigureSlab::blocks_in_use();
   EntityList many = convert(pattern_drawing(rounds));
   ASSERT_EQ(many.size(), one.size() * rounds);
-  EXPECT_GT(FigureSlab::blocks_in_use(), blocks_before + 8);  // the figures live in slab blocks
+  // The figures live in slab blocks: 54,000 figures of some 200 bytes fill
+  // more than five blocks of 2 MB, however many threads shared the work.
+  EXPECT_GT(FigureSlab::blocks_in_use(), blocks_before + 5);
 
   // Each round sits elsewhere: the one-thread figures of a round are the
   // first round's, converted again at that round's place.

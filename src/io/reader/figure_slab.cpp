@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -109,12 +110,34 @@ void FigureSlab::release(void* p) noexcept {
 
 std::size_t FigureSlab::blocks_in_use() { return g_blocks.load(std::memory_order_relaxed); }
 
+namespace {
+
+thread_local FigureSlab* t_making = nullptr;
+
+// Names the slab the allocator takes from while one figure is made.
+class Making {
+ public:
+  explicit Making(FigureSlab* slab) noexcept : previous_(std::exchange(t_making, slab)) {}
+  ~Making() { t_making = previous_; }
+  Making(const Making&) = delete;
+  Making& operator=(const Making&) = delete;
+
+ private:
+  FigureSlab* previous_;
+};
+
+}  // namespace
+
+FigureSlab* FigureSlab::making() noexcept { return t_making; }
+
 EntityPtr FigureSlab::make(DrawingEntity&& figure) {
-  return std::allocate_shared<DrawingEntity>(FigureSlabAllocator<DrawingEntity>(this), std::move(figure));
+  const Making making(this);
+  return std::allocate_shared<DrawingEntity>(FigureSlabAllocator<DrawingEntity>(), std::move(figure));
 }
 
 EntityPtr FigureSlab::make(const DrawingEntity& figure) {
-  return std::allocate_shared<DrawingEntity>(FigureSlabAllocator<DrawingEntity>(this), figure);
+  const Making making(this);
+  return std::allocate_shared<DrawingEntity>(FigureSlabAllocator<DrawingEntity>(), figure);
 }
 
 }  // namespace korvane

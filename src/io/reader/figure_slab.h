@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
 
 namespace korvane {
 
@@ -48,20 +49,29 @@ class FigureSlab {
   // The head at the start of every block.
   struct Block;
 
+  // The slab whose make() runs on this thread now.
+  static FigureSlab* making() noexcept;
+
  private:
   Block* _block = nullptr;  // the block figures are taken from now (held)
   std::size_t _used = 0;    // bytes of it handed out, header included
 };
 
-// Allocator handing out a FigureSlab's memory; for std::allocate_shared.
+// Allocator handing out the memory of the slab FigureSlab::make() is
+// working for on this thread; for std::allocate_shared. It holds nothing,
+// so the shared pointer's control block keeps no copy of it: a slab
+// pointer there would cost every figure 16 bytes with the padding.
 template <class T>
 struct FigureSlabAllocator {
   using value_type = T;
-  FigureSlab* slab;
-  explicit FigureSlabAllocator(FigureSlab* s) noexcept : slab(s) {}
+  FigureSlabAllocator() noexcept = default;
   template <class U>
-  FigureSlabAllocator(const FigureSlabAllocator<U>& other) noexcept : slab(other.slab) {}
-  T* allocate(std::size_t n) { return static_cast<T*>(slab->take(n * sizeof(T))); }
+  FigureSlabAllocator(const FigureSlabAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    FigureSlab* slab = FigureSlab::making();
+    if (!slab) throw std::bad_alloc();  // only make() allocates through it
+    return static_cast<T*>(slab->take(n * sizeof(T)));
+  }
   void deallocate(T* p, std::size_t) noexcept { FigureSlab::release(p); }
   template <class U>
   bool operator==(const FigureSlabAllocator<U>&) const noexcept {

@@ -4,6 +4,7 @@
 
 #include "io/platform/settings_store.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QStringList>
 
@@ -42,7 +43,10 @@ struct ProbeRun {
 
 // Runs `program` with `args` under `xvfb-run -a` on a 1600 × 1000 screen with
 // the xcb platform, the settings in `settings_home` and the extra variables
-// `env`; at most 60 s.
+// `env`; at most 60 s. The search for a free display starts at a number of
+// this test process's own: tests run side by side that all started at the
+// same number could pick the same display between its check and its start,
+// and one probe then met the other's server and was refused.
 inline ProbeRun run_under_xvfb(const QString& program, const QStringList& args, const QString& settings_home,
                                const std::vector<std::pair<QString, QString>>& env = {}) {
   QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
@@ -52,8 +56,10 @@ inline ProbeRun run_under_xvfb(const QString& program, const QStringList& args, 
   QProcess p;
   p.setProcessEnvironment(e);
   p.setProcessChannelMode(QProcess::MergedChannels);
-  p.start(QStringLiteral("xvfb-run"),
-          QStringList{QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1000x24"), program} + args);
+  const qint64 first_display = 100 + QCoreApplication::applicationPid() % 2000 * 4;
+  p.start(QStringLiteral("xvfb-run"), QStringList{QStringLiteral("-a"), QStringLiteral("-n"), QString::number(first_display),
+                                                  QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1000x24"), program} +
+                                          args);
   ProbeRun r;
   r.finished = p.waitForStarted(10000) && p.waitForFinished(60000);
   if (!r.finished) p.kill();

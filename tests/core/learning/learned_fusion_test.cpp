@@ -22,7 +22,10 @@ LearnedFusion::Samples samples(const std::vector<double>& pos_right, const std::
 }
 
 double coefficient(const LearnedFusion& f, std::string_view purpose, std::string_view key) {
-  for (const auto& [k, v] : *f.coefficients(purpose))
+  // Held here: a range over *f.coefficients(...) would outlive the list it walks.
+  const auto coefficients = f.coefficients(purpose);
+  if (!coefficients) return -99;
+  for (const auto& [k, v] : *coefficients)
     if (k == key) return v;
   return -99;
 }

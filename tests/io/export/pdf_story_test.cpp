@@ -152,7 +152,8 @@ TEST_F(PdfStory, TriangleMethodTables) {
   EXPECT_TRUE(has_para_starting(s, "※ "));
 
   const FormulaRecord heron = FormulaBuilder::for_heron(e->points, e->area);
-  const auto th = tables(PdfExporter::_triangle_flowables(heron, "round", 1.0, e->area / 1e6, "F", 8));
+  const pdf::Story heron_story = PdfExporter::_triangle_flowables(heron, "round", 1.0, e->area / 1e6, "F", 8);
+  const auto th = tables(heron_story);  // pointers into the story, which is held here
   ASSERT_EQ(th.size(), 2u);
   EXPECT_EQ(th[1]->widths_mm.back(), 40.0);
 

@@ -78,13 +78,15 @@ BoundedReply request(const std::string& method, const std::string& path, const s
   req.max_reply_bytes = OllamaClient::kMaxReplyBytes;
   // A request of a thread whose work was called off ends at once.
   const std::shared_ptr<LlmAbortToken> token = thread_llm_abort_token();
+  // The stop's place in the token: the handle below is called during the
+  // request, so this lives as long as the request does.
+  std::optional<std::size_t> id;
   if (token) {
     if (token->aborted()) {
       BoundedReply gone;
       gone.error = "request aborted";
       return gone;
     }
-    std::optional<std::size_t> id;
     req.on_abort_handle = [&token, &id](std::function<void()> stop) {
       if (stop) {
         id = token->add(std::move(stop));

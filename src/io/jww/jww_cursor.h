@@ -23,6 +23,8 @@ struct MfcString {
 class Cursor {
  public:
   explicit Cursor(std::string_view data) : data_(data) {}
+  // The cursor reads the bytes where they are: a string about to go is refused.
+  explicit Cursor(std::string&&) = delete;
 
   std::uint8_t u8();
   std::uint16_t u16();

@@ -278,10 +278,10 @@ TEST(JwwCursor, MfcStringLengthForms) {
   }
   Cursor wide(cases[4].bytes);
   EXPECT_EQ(wide.text(), "ab");
-  Cursor counts(std::string("\x05\x00\xFF\xFF\x10\x00\x01\x00", 8));
+  Cursor counts(std::string_view("\x05\x00\xFF\xFF\x10\x00\x01\x00", 8));
   EXPECT_EQ(counts.count(), 5u);
   EXPECT_EQ(counts.count(), 0x10010u);
-  Cursor short_str(std::string("\x05" "ab"));
+  Cursor short_str(std::string_view("\x05" "ab"));
   try {
     short_str.cstring();
     FAIL() << "no error for a string longer than the data";

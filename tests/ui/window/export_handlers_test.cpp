@@ -711,7 +711,8 @@ TEST_F(ExportTest, DistanceAndManualWorkbooksFromTheWindow) {
   EXPECT_EQ(ds.number(10, 3), 2.2);  // 3.0 − 0.8, the distance table's total
   window->exports()._export_manual_excel();
   EXPECT_EQ(last().text, QStringLiteral("保存しました:\n") + manual);
-  const XlsxSheet& ms = *read_xlsx(manual.toStdString()).sheet("手動計測");
+  const XlsxWorkbook manual_book = read_xlsx(manual.toStdString());
+  const XlsxSheet& ms = *manual_book.sheet("手動計測");
   EXPECT_EQ(ms.number(5, 3), 6.0);
   EXPECT_EQ(ms.text(7, 4), "\u2212");
   EXPECT_EQ(ms.text(9, 1), "合計");

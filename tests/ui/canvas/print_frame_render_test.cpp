@@ -3,6 +3,7 @@
 // the floor block through a stand-in window, the snapshot's box, and the
 // canvas put back after every render, also after a painter failure.
 #include "core/canvas/canvas_fixtures.h"
+#include "support/label_probe_view.h"
 #include "support/image_pixels.h"
 #include "ui/canvas/canvas_host.h"
 #include "ui/canvas/drawing_view.h"
@@ -46,29 +47,7 @@ class FloorHost : public CanvasHost {
   std::optional<int> canvas_label_decimals() const override { return decimals; }
 };
 
-// A canvas whose distance labels report the font size they get, and can
-// be made to fail.
-class ProbeView : public DrawingView {
- public:
-  bool fail = false;
-  std::vector<int> label_sizes;  // _label_font_size when a distance label was drawn
-  std::vector<int> dist_sizes;   // the font size the label was given
-  ProbeView() { overlays().set_labels(std::make_unique<Labels>(*this)); }
-
- private:
-  struct Labels : CanvasLabels {
-    explicit Labels(ProbeView& view) : CanvasLabels(view), view(view) {}
-    void draw_label_with_leader(QPainter& painter, QPointF anchor, const QString& text, const QColor& color,
-                                PlacedLabels& placed, std::optional<QPointF> p1, std::optional<QPointF> p2,
-                                int font_size, std::optional<QPointF> interior_hint) override {
-      if (view.fail) throw std::runtime_error("painter failed");
-      view.label_sizes.push_back(view._label_font_size);
-      view.dist_sizes.push_back(font_size);
-      CanvasLabels::draw_label_with_leader(painter, anchor, text, color, placed, p1, p2, font_size, interior_hint);
-    }
-    ProbeView& view;
-  };
-};
+using ProbeView = testing::LabelProbeView;
 
 FloorRecord floor_rec(int floor, double m2) { return FloorRecord{floor, m2, {{"G", m2}}}; }
 

@@ -3,6 +3,7 @@
 // pdftotext, pdfimages), label sizes put back on every path, and the opener
 // on the main window.
 #include "core/canvas/canvas_fixtures.h"
+#include "support/label_probe_view.h"
 #include "support/scripted_prompter.h"
 #include "ui/canvas/drawing_view.h"
 #include "ui/dialogs/print_frame_dialog.h"
@@ -33,25 +34,7 @@ namespace {
 using testing_canvas::make_line;
 using testing_canvas::make_square;
 
-class ProbeView : public DrawingView {
- public:
-  bool fail = false;
-  std::vector<int> dist_sizes;
-  ProbeView() { overlays().set_labels(std::make_unique<Labels>(*this)); }
-
- private:
-  struct Labels : CanvasLabels {
-    explicit Labels(ProbeView& view) : CanvasLabels(view), view(view) {}
-    void draw_label_with_leader(QPainter& painter, QPointF anchor, const QString& text, const QColor& color,
-                                PlacedLabels& placed, std::optional<QPointF> p1, std::optional<QPointF> p2,
-                                int font_size, std::optional<QPointF> interior_hint) override {
-      if (view.fail) throw std::runtime_error("painter failed");
-      view.dist_sizes.push_back(font_size);
-      CanvasLabels::draw_label_with_leader(painter, anchor, text, color, placed, p1, p2, font_size, interior_hint);
-    }
-    ProbeView& view;
-  };
-};
+using ProbeView = testing::LabelProbeView;
 
 QString run(const QString& program, const QStringList& args) {
   QProcess p;
